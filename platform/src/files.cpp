@@ -1,0 +1,161 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace platform {
+namespace {
+
+bool write_all(int descriptor, std::span<const uint8_t> data, uint64_t offset) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t written = pwrite(descriptor, data.data() + done, data.size() - done,
+                                 static_cast<off_t>(offset + done));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool read_all(int descriptor, std::span<uint8_t> data, uint64_t offset) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t got = pread(descriptor, data.data() + done, data.size() - done,
+                            static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int value) : value_(value) {}
+    ~Descriptor() {
+        if (value_ >= 0) {
+            close(value_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return value_; }
+    // Closes now and reports whether the close succeeded (a failed close can lose data).
+    bool close_checked() { return close(std::exchange(value_, -1)) == 0; }
+
+private:
+    int value_;
+};
+
+}  // namespace
+
+std::optional<ExclusiveFile> ExclusiveFile::open(const std::filesystem::path& path, bool create) {
+    int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+    int descriptor = ::open(path.c_str(), flags, 0644);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        close(descriptor);
+        return std::nullopt;
+    }
+    return ExclusiveFile(descriptor);
+}
+
+ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
+    if (this != &other) {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+        }
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+ExclusiveFile::~ExclusiveFile() {
+    if (descriptor_ >= 0) {
+        close(descriptor_);  // closing releases the lock
+    }
+}
+
+std::optional<uint64_t> ExclusiveFile::size() const {
+    struct stat info {};
+    if (fstat(descriptor_, &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(info.st_size);
+}
+
+bool ExclusiveFile::read_at(uint64_t offset, std::span<uint8_t> data) const {
+    return read_all(descriptor_, data, offset);
+}
+
+bool ExclusiveFile::write_at_and_flush(uint64_t offset, std::span<const uint8_t> data) {
+    return write_all(descriptor_, data, offset) && fsync(descriptor_) == 0;
+}
+
+bool ExclusiveFile::truncate(uint64_t size) {
+    return ftruncate(descriptor_, static_cast<off_t>(size)) == 0;
+}
+
+bool write_file_and_flush(const std::filesystem::path& path, std::span<const uint8_t> data) {
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (file.get() < 0) {
+        return false;
+    }
+    bool written = write_all(file.get(), data, 0) && fsync(file.get()) == 0;
+    return file.close_checked() && written;
+}
+
+bool flush_folder(const std::filesystem::path& folder) {
+    std::filesystem::path target = folder.empty() ? std::filesystem::path(".") : folder;
+    Descriptor directory(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return directory.get() >= 0 && fsync(directory.get()) == 0;
+}
+
+bool replace_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target) {
+    if (rename(source.c_str(), target.c_str()) != 0) {
+        return false;
+    }
+    return flush_folder(target.parent_path());
+}
+
+bool copy_file_and_flush(const std::filesystem::path& source, const std::filesystem::path& target) {
+    std::optional<std::vector<uint8_t>> content = read_file(source);
+    return content && write_file_and_flush(target, *content);
+}
+
+std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> content(static_cast<std::size_t>(info.st_size));
+    if (!read_all(file.get(), content, 0)) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+}  // namespace platform

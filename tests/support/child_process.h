@@ -1,0 +1,22 @@
+#pragma once
+// Runs a piece of code in a forked child and collects how it ended and what it printed on
+// standard output and standard error, for code that is meant to end the process.
+#include <functional>
+#include <string>
+
+namespace test_support {
+
+struct ChildOutcome {
+    bool exited = false;  // ended through exit/_exit/quick_exit (else by a signal)
+    int exit_status = -1;
+    int signal = 0;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Forks, runs `body` in the child with standard output and error captured, and exits the
+// child with status 0 if `body` returns. Waits at most `timeout_seconds` (the child is
+// killed after that and reported as ended by SIGKILL).
+ChildOutcome run_in_child(const std::function<void()>& body, int timeout_seconds = 30);
+
+}  // namespace test_support
