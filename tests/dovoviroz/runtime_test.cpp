@@ -178,10 +178,10 @@ TEST(StartRuntime, StartUpStoresTheVersionHandsOverCallbacksChecksCartridgesAndS
             entry.cartridge_digest = test_support::expected_cartridge_digest(image);
             register_game(entry);
         }
-        std::filesystem::create_directories(folder.path() / "dumps");
-        test_support::write_cartridge(folder.path() / "dumps" / "good.z64", image, test_support::CartridgeByteOrder::z64);
-        validate_and_store_rom(folder.path() / "dumps" / "good.z64", "kept-at-start");
-        validate_and_store_rom(folder.path() / "dumps" / "good.z64", "edited-at-start");
+        std::filesystem::path dump = folder.path() / "good.z64";
+        test_support::write_cartridge(dump, image, test_support::CartridgeByteOrder::z64);
+        validate_and_store_rom(dump, "kept-at-start");
+        validate_and_store_rom(dump, "edited-at-start");
         std::FILE* edited = std::fopen((folder.path() / "edited-at-start.z64").c_str(), "r+b");
         std::fputc(0xFF, edited);
         std::fclose(edited);
@@ -214,15 +214,17 @@ TEST(StartRuntime, StartUpStoresTheVersionHandsOverCallbacksChecksCartridgesAndS
     });
     std::string config = folder.path().string();
     EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_EQ(outcome.out, "Error opening mod " + config + "/mods/broken.ztk: Mod is an invalid zip file (no central directory)\n"
-                           "version 1.4.2-dev\n"
-                           "callbacks: error 1, rsp init 1, rsp run 1\n"
-                           "valid: kept 1, edited 0 (file 0), never stored 0\n"
-                           "folders: mods 1, mod_config 1\n"
-                           "mods: set_mods_json_path " + config + "/mods.json\n"
-                           "mods: set_mod_config_directory " + config + "/mod_config\n"
-                           "mods: scan_mod_folder " + config + "/mods\n"
-                           "mods: load_mods_config\n");
+    std::string expected =
+        "Error opening mod " + config + "/mods/broken.ztk: Mod is an invalid zip file (no central directory)\n";
+    expected += "version 1.4.2-dev\n"
+                "callbacks: error 1, rsp init 1, rsp run 1\n"
+                "valid: kept 1, edited 0 (file 0), never stored 0\n"
+                "folders: mods 1, mod_config 1\n";
+    expected += "mods: set_mods_json_path " + config + "/mods.json\n";
+    expected += "mods: set_mod_config_directory " + config + "/mod_config\n";
+    expected += "mods: scan_mod_folder " + config + "/mods\n";
+    expected += "mods: load_mods_config\n";
+    EXPECT_EQ(outcome.out, expected);
 }
 
 TEST(RequestQuit, TurnsAWaitedForStartIntoAQuitAndForgetsTheGame) {
