@@ -1,0 +1,24 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "osrt/runtime_threads.h"
+#include "support/child_process.h"
+
+namespace {
+
+TEST(RuntimeThreads, StartStepsRunInOrder) {
+    // Each step not built yet reports itself with one line, so the order is visible.
+    auto outcome = test_support::run_in_child([] { osrt::init_runtime_threads(nullptr, {}); });
+    EXPECT_EQ(outcome.exit_status, 0);
+    std::string expected_order[] = {"set_is_game_thread", "init_events", "start_timer_thread", "init_audio",
+                                    "start_thread_cleaner"};
+    std::size_t position = 0;
+    for (const std::string& step : expected_order) {
+        std::size_t found = outcome.err.find("[pending] " + step + " ", position);
+        ASSERT_NE(found, std::string::npos) << step << " missing or out of order in:\n" << outcome.err;
+        position = found;
+    }
+}
+
+}  // namespace
