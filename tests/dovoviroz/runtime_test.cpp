@@ -11,6 +11,7 @@
 
 #include "osrt/callbacks.h"
 #include "osrt/runtime_exit.h"
+#include "recomp/overlays.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
 #include "recomp/game_start_state.h"
@@ -115,16 +116,18 @@ TEST(StartRuntime, AQuitFromAnotherThreadShutsDownInOrderAndReleasesMemoryLast) 
         unsigned char resident = 0;
         bool unmapped = mincore(console_memory_seen, 4096, &resident) == -1 && errno == ENOMEM;
         std::printf("start_runtime returned; console memory released: %d\n", unmapped);
+        std::printf("heap exports registered: %d\n", recomp::overlays::find_base_export("recomp_alloc") != nullptr &&
+                                                        recomp::overlays::find_base_export("recomp_free") != nullptr);
     });
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(outcome.out,
               "game start thread used console memory after the quit: 12345678\n"
-              "start_runtime returned; console memory released: 1\n");
+              "start_runtime returned; console memory released: 1\n"
+              "heap exports registered: 1\n");
     EXPECT_EQ(pending_services(outcome.err),
               (std::vector<std::string>{"set_rsp_ucode_lookup", "set_external_message_flags",
-                                        "reset_recompiler_globals", "set_lookup_dump_rdram",
-                                        "register_heap_exports", "register_config_exports",
+                                        "reset_recompiler_globals", "register_config_exports",
                                         "register_hook_exports", "signal_gfx_shutdown", "join_event_threads",
                                         "join_timer_thread", "join_thread_cleaner", "stop_save_thread"}))
         << outcome.err;

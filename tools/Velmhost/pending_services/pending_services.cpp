@@ -40,8 +40,6 @@ bool run_rsp_task(uint8_t*, const osrt::OSTask*) {
     report_not_available("run_rsp_task (signal-processor support)");
     return false;
 }
-void set_lookup_dump_rdram(uint8_t*) { report_not_available("set_lookup_dump_rdram (function table)"); }
-void register_heap_exports() { report_not_available("register_heap_exports (recomp_alloc, recomp_free)"); }
 void game_start_thread(uint8_t*, osrt::renderer::WindowHandle) {
     report_not_available("game_start_thread (Game Start Thread: the game cannot start)");
 }

@@ -40,10 +40,6 @@ using RspUcodeFunc = int32_t(uint8_t* rdram, uint32_t ucode_address);
 void set_rsp_ucode_lookup(RspUcodeFunc* (*lookup)(const osrt::OSTask* task));
 void rsp_init_tables();
 bool run_rsp_task(uint8_t* rdram, const osrt::OSTask* task);
-// Function table: the console memory written to the lookup-failure dump.
-void set_lookup_dump_rdram(uint8_t* rdram);
-// Patch heap: the "recomp_alloc" and "recomp_free" exports in the base export map.
-void register_heap_exports();
 // Game start.
 void game_start_thread(uint8_t* rdram, osrt::renderer::WindowHandle window);
 // Save files.

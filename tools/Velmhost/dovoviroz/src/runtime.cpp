@@ -15,6 +15,8 @@
 #include "recomp/game.h"
 #include "recomp/game_start_state.h"
 #include "recomp/mod_bridge.h"
+#include "recomp/overlays.h"
+#include "recomp/patch_heap.h"
 #include "recomp/runtime_test_seam.h"
 
 namespace recomp {
@@ -92,7 +94,8 @@ std::unique_ptr<ConsoleMemory> reserve_console_memory() {
 
 // The functions patches and mods import.
 void register_exports() {
-    register_heap_exports();
+    overlays::register_base_export("recomp_alloc", recomp_alloc_export);
+    overlays::register_base_export("recomp_free", recomp_free_export);
     mods::register_config_exports();
     mods::register_hook_exports();
 }
@@ -138,7 +141,7 @@ void start_runtime(const StartConfig& config) {
     prepare_mods_folders();
     scan_mods();
     std::unique_ptr<ConsoleMemory> memory = reserve_console_memory();
-    set_lookup_dump_rdram(memory->base());
+    overlays::set_lookup_dump_memory(memory->base());
     register_exports();
     std::thread game_start = start_game_start_thread(memory->base(), window);
     pump_until_quit(config.gfx_callbacks, gfx_data);
