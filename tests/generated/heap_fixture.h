@@ -29,8 +29,12 @@ public:
     uint32_t allocate(uint32_t size) { return call(func_80077FFC, {reference, size}); }
     uint32_t allocate_low(uint32_t size) { return call(func_8007804C, {reference, size}); }
     uint32_t allocate_zeroed(uint32_t size) { return call(func_80078024, {reference, size}); }
-    uint32_t allocate_aligned(uint32_t size, uint32_t alignment) { return call(func_800780CC, {reference, size, alignment}); }
-    uint32_t allocate_aligned_low(uint32_t size, uint32_t alignment) { return call(func_80078128, {reference, size, alignment}); }
+    uint32_t allocate_aligned(uint32_t size, uint32_t alignment) {
+        return call(func_800780CC, {reference, size, alignment});
+    }
+    uint32_t allocate_aligned_low(uint32_t size, uint32_t alignment) {
+        return call(func_80078128, {reference, size, alignment});
+    }
     void free(uint32_t pointer) { call(func_8007871C, {pointer}); }
     uint32_t resize(uint32_t pointer, uint32_t size) { return call(func_800786B0, {pointer, size}); }
     uint32_t resize_low(uint32_t pointer, uint32_t size) { return call(func_800786D4, {pointer, size}); }

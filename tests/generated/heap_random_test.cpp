@@ -99,7 +99,9 @@ void HeapRandomSequence::resize_step(const WalkedHeap& before) {
     uint32_t kind = random_below(3);
     auto memory_before = snapshot(start, region_size);
 
-    uint32_t resized = kind == 0 ? resize(pointer, size) : kind == 1 ? resize_low(pointer, size) : resize_in_place(pointer, size);
+    uint32_t resized = kind == 0   ? resize(pointer, size)
+                       : kind == 1 ? resize_low(pointer, size)
+                                   : resize_in_place(pointer, size);
 
     if (size == 0) {
         EXPECT_EQ(resized, 0u);

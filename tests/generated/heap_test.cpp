@@ -294,14 +294,16 @@ const EdgeCase edge_cases[] = {
     {"TopAllocationsDescendAndLowEndOnesAscend", top_allocations_descend_and_low_end_ones_ascend},
     {"DefaultHeapIsCreatedOverTheBumpRegionOnFirstUse", default_heap_is_created_over_the_bump_region_on_first_use},
     {"ThreeAdjacentFreesMergeIntoTheirSumPlus24", three_adjacent_frees_merge_into_their_sum_plus_24},
-    {"Alignment64GivesAMultipleOf64FreedThroughItsPadding", alignment_64_gives_a_multiple_of_64_freed_through_its_padding},
+    {"Alignment64GivesAMultipleOf64FreedThroughItsPadding",
+     alignment_64_gives_a_multiple_of_64_freed_through_its_padding},
     {"AlignedBlockResizedWithinItsPayloadMovesDownToThePayloadStart",
      aligned_block_resized_within_its_payload_moves_down_to_the_payload_start},
     {"ResizeTo0FreesTheBlock", resize_to_0_frees_the_block},
     {"ResizeInPlaceBeyondTheFreeUpperNeighbourFailsAndChangesNothing",
      resize_in_place_beyond_the_free_upper_neighbour_fails_and_changes_nothing},
     {"GrowingInPlaceGivesASurplusOf16OrMoreBack", growing_in_place_gives_a_surplus_of_16_or_more_back},
-    {"ShrinkingGivesTheRestBackMergedWithAFreeUpperNeighbour", shrinking_gives_the_rest_back_merged_with_a_free_upper_neighbour},
+    {"ShrinkingGivesTheRestBackMergedWithAFreeUpperNeighbour",
+     shrinking_gives_the_rest_back_merged_with_a_free_upper_neighbour},
     {"GrowingMovesDownIntoTheFreeLowerNeighbour", growing_moves_down_into_the_free_lower_neighbour},
     {"MovingDownAlsoTakesTheFreeUpperNeighbour", moving_down_also_takes_the_free_upper_neighbour},
     {"GrowingWithoutFreeNeighboursMovesToAFreshBlock", growing_without_free_neighbours_moves_to_a_fresh_block},
@@ -315,7 +317,10 @@ INSTANTIATE_TEST_SUITE_P(Heap, HeapEdgeCase, ::testing::ValuesIn(edge_cases),
 using HeapSteps = HeapFixture;
 
 TEST_F(HeapSteps, BinIsThePositionOfTheHighestSetBit) {
-    struct Case { uint32_t size; uint32_t bin; };
+    struct Case {
+        uint32_t size;
+        uint32_t bin;
+    };
     for (Case c : {Case{0, 0}, Case{1, 0}, Case{2, 1}, Case{3, 1}, Case{4, 2}, Case{7, 2}, Case{8, 3}, Case{0xFFFF, 15},
                    Case{0x10000, 16}, Case{0x7FFFFFFF, 30}, Case{0x80000000, 31}, Case{0xFFFFFFFF, 31}}) {
         EXPECT_EQ(call(func_80077A70, {c.size}), c.bin) << c.size;
@@ -397,7 +402,8 @@ TEST_F(HeapBadInput, AlignedRequestOf0BytesGives0AndKeepsTheHeap) {
         auto after = walk();
         ASSERT_EQ(after.blocks.size(), before.blocks.size());
         for (std::size_t i = 0; i < after.blocks.size(); ++i) {
-            EXPECT_TRUE(same_block(after.blocks[i], before.blocks[i].address, before.blocks[i].size, before.blocks[i].free));
+            EXPECT_TRUE(
+                same_block(after.blocks[i], before.blocks[i].address, before.blocks[i].size, before.blocks[i].free));
         }
         EXPECT_EQ(after.free_bytes, before.free_bytes);
     }

@@ -35,7 +35,8 @@ uint32_t WalkedHeap::largest_free() const {
 }
 
 uint32_t WalkedHeap::allocated_count() const {
-    return static_cast<uint32_t>(std::count_if(blocks.begin(), blocks.end(), [](const WalkedBlock& b) { return !b.free; }));
+    return static_cast<uint32_t>(
+        std::count_if(blocks.begin(), blocks.end(), [](const WalkedBlock& b) { return !b.free; }));
 }
 
 const WalkedBlock* WalkedHeap::block_holding(uint32_t address) const {
@@ -67,14 +68,15 @@ const WalkedBlock* WalkedHeap::block_holding(uint32_t address) const {
                                                  << hex(load_u32(rdram, address)) << ", not " << hex(expected_prev);
         }
         if (load_u32(rdram, address + 8) != heap) {
-            return ::testing::AssertionFailure() << "block " << hex(address) << " has owner " << hex(load_u32(rdram, address + 8));
+            return ::testing::AssertionFailure()
+                   << "block " << hex(address) << " has owner " << hex(load_u32(rdram, address + 8));
         }
         if (block.size % 4 != 0) {
             return ::testing::AssertionFailure() << "block " << hex(address) << " has size " << block.size;
         }
         if (block.free && !walked.blocks.empty() && walked.blocks.back().free) {
-            return ::testing::AssertionFailure() << "free blocks " << hex(walked.blocks.back().address) << " and "
-                                                 << hex(address) << " are adjacent";
+            return ::testing::AssertionFailure()
+                   << "free blocks " << hex(walked.blocks.back().address) << " and " << hex(address) << " are adjacent";
         }
         index_of[address] = walked.blocks.size();
         walked.blocks.push_back(block);
@@ -82,7 +84,8 @@ const WalkedBlock* WalkedHeap::block_holding(uint32_t address) const {
         address += header_size + block.size;
     }
     if (address != end) {
-        return ::testing::AssertionFailure() << "the last block ends at " << hex(address) << ", the heap at " << hex(end);
+        return ::testing::AssertionFailure()
+               << "the last block ends at " << hex(address) << ", the heap at " << hex(end);
     }
 
     std::vector<bool> listed(walked.blocks.size(), false);
@@ -92,13 +95,15 @@ const WalkedBlock* WalkedHeap::block_holding(uint32_t address) const {
         for (uint32_t block = load_u32(rdram, heap + 8 + 4 * bin); block != 0; block = load_u32(rdram, block + 12)) {
             auto found = index_of.find(block);
             if (found == index_of.end() || ++steps > walked.blocks.size()) {
-                return ::testing::AssertionFailure() << "bin " << bin << " lists " << hex(block) << ", which is not a block or is listed twice";
+                return ::testing::AssertionFailure()
+                       << "bin " << bin << " lists " << hex(block) << ", which is not a block or is listed twice";
             }
             const WalkedBlock& listed_block = walked.blocks[found->second];
             if (!listed_block.free || listed[found->second] || bin_of(listed_block.size) != bin) {
-                return ::testing::AssertionFailure() << "bin " << bin << " lists block " << hex(block) << " of size "
-                                                     << listed_block.size << (listed_block.free ? " (free)" : " (allocated)")
-                                                     << (listed[found->second] ? " a second time" : "");
+                return ::testing::AssertionFailure()
+                       << "bin " << bin << " lists block " << hex(block) << " of size " << listed_block.size
+                       << (listed_block.free ? " (free)" : " (allocated)")
+                       << (listed[found->second] ? " a second time" : "");
             }
             listed[found->second] = true;
             listed_bytes += listed_block.size;
@@ -110,7 +115,8 @@ const WalkedBlock* WalkedHeap::block_holding(uint32_t address) const {
         }
     }
     if (listed_bytes != walked.free_bytes) {
-        return ::testing::AssertionFailure() << "free bytes are " << walked.free_bytes << ", the free blocks hold " << listed_bytes;
+        return ::testing::AssertionFailure()
+               << "free bytes are " << walked.free_bytes << ", the free blocks hold " << listed_bytes;
     }
     return ::testing::AssertionSuccess();
 }

@@ -47,7 +47,10 @@ TEST_F(SerialStartUp, ClearsItsBlockGivesTheAccessTokenAndStartsTheControllers) 
 
     const auto& calls = stand_ins.calls();
     ASSERT_EQ(calls.size(), 5u);
-    struct Expected { uint32_t routine; std::vector<uint32_t> arguments; };
+    struct Expected {
+        uint32_t routine;
+        std::vector<uint32_t> arguments;
+    };
     const Expected expected[] = {
         {create_message_queue, {0x8016B538, 0x8016B51C, 1}},  // access queue, one slot
         {send_message, {0x8016B538, 0x8016B534, 0}},          // the token, without blocking

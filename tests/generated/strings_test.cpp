@@ -26,7 +26,11 @@ std::string read_string(const uint8_t* rdram, uint32_t address) {
 }
 
 TEST_F(StringRoutines, LengthStopsAtTheTerminatorAndTreatsAddressZeroAsEmpty) {
-    struct Case { const char* text; uint32_t address; uint32_t length; };
+    struct Case {
+        const char* text;
+        uint32_t address;
+        uint32_t length;
+    };
     for (Case c : {Case{"abc", text_a, 3}, Case{"", text_b, 0}, Case{nullptr, 0, 0}}) {
         if (c.text) put_string(rdram, c.address, c.text);
         EXPECT_EQ(call(func_8007B790, {c.address}), c.length);
@@ -42,7 +46,11 @@ TEST_F(StringRoutines, CopyTakesTheTerminatorAndReturnsTheDestination) {
 }
 
 TEST_F(StringRoutines, CompareGivesTheDifferenceOfTheFirstUnsignedBytesThatDiffer) {
-    struct Case { const char* a; const char* b; int32_t result; };
+    struct Case {
+        const char* a;
+        const char* b;
+        int32_t result;
+    };
     for (Case c : {Case{"abc", "abc", 0}, Case{"abc", "abd", -1}, Case{"abd", "abc", 1}, Case{"ab", "abc", -'c'},
                    Case{"", "", 0}, Case{"\xFF", "\x01", 0xFE}}) {
         put_string(rdram, text_a, c.a);
@@ -53,7 +61,11 @@ TEST_F(StringRoutines, CompareGivesTheDifferenceOfTheFirstUnsignedBytesThatDiffe
 
 TEST_F(StringRoutines, FindUsesTheLowByteAndFindsTheTerminatorForZero) {
     put_string(rdram, text_a, "banana");
-    struct Case { uint32_t string; uint32_t character; uint32_t found; };
+    struct Case {
+        uint32_t string;
+        uint32_t character;
+        uint32_t found;
+    };
     for (Case c : {Case{text_a, 'n', text_a + 2}, Case{text_a, 0x161, text_a + 1}, Case{text_a, 0, text_a + 6},
                    Case{text_a, 'z', 0}, Case{0, 'a', 0}}) {
         EXPECT_EQ(call(func_8007B8E0, {c.string, c.character}), c.found) << c.character;
@@ -61,9 +73,14 @@ TEST_F(StringRoutines, FindUsesTheLowByteAndFindsTheTerminatorForZero) {
 }
 
 TEST_F(StringRoutines, CaseChangesOnlyLetters) {
-    struct Case { uint32_t character; uint32_t lower; uint32_t upper; };
-    for (Case c : {Case{'A', 'a', 'A'}, Case{'Z', 'z', 'Z'}, Case{'a', 'a', 'A'}, Case{'z', 'z', 'Z'}, Case{'@', '@', '@'},
-                   Case{'[', '[', '['}, Case{'`', '`', '`'}, Case{'{', '{', '{'}, Case{0x141, 0x141, 0x141}}) {
+    struct Case {
+        uint32_t character;
+        uint32_t lower;
+        uint32_t upper;
+    };
+    for (Case c :
+         {Case{'A', 'a', 'A'}, Case{'Z', 'z', 'Z'}, Case{'a', 'a', 'A'}, Case{'z', 'z', 'Z'}, Case{'@', '@', '@'},
+          Case{'[', '[', '['}, Case{'`', '`', '`'}, Case{'{', '{', '{'}, Case{0x141, 0x141, 0x141}}) {
         EXPECT_EQ(call(func_8007B930, {c.character}), c.lower) << c.character;
         EXPECT_EQ(call(func_8007B948, {c.character}), c.upper) << c.character;
     }

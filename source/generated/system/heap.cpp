@@ -5,6 +5,7 @@
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/heap_lists.h"
 #include "system/records.h"
 
 using namespace recomp;
@@ -15,6 +16,17 @@ namespace {
 // The header and the first block's header; a heap needs room for at least 4 payload bytes.
 constexpr uint32_t heap_overhead = heap_record::first_block + heap_block::payload;
 constexpr uint32_t smallest_heap = heap_overhead + 4;
+
+// The two aligned allocations: the core allocator is asked for the size plus the alignment
+// less 1, and the block is then padded to the alignment and trimmed to the size.
+void allocate_aligned(uint8_t* rdram, recomp_context* ctx, uint32_t low_end) {
+    uint32_t reference = argument(rdram, ctx, 0);
+    uint32_t size = argument(rdram, ctx, 1);
+    uint32_t alignment = argument(rdram, ctx, 2);
+
+    uint32_t block = call_routine(rdram, ctx, func_80077DD0, reference, size + alignment - 1, low_end, 0);
+    set_result(ctx, block == 0 ? 0 : call_routine(rdram, ctx, func_80078074, block, size, alignment));
+}
 
 }  // namespace
 
@@ -114,7 +126,7 @@ extern "C" void func_80077DD0(uint8_t* rdram, recomp_context* ctx) {
         uint32_t rest_size = surplus - heap_block::payload;
         call_routine(rdram, ctx, func_80077AD0, heap, block, block_bytes, bin);
         uint32_t rest = call_routine(rdram, ctx, func_80077B20, heap, block, request, rest_size | heap_block::free_bit);
-        call_routine(rdram, ctx, func_80077AAC, heap, rest, rest_size, call_routine(rdram, ctx, func_80077A70, rest_size));
+        push_free_block(rdram, ctx, heap, rest, rest_size);
     } else {
         uint32_t rest_size = surplus - heap_block::payload;
         allocation = call_routine(rdram, ctx, func_80077B20, heap, block, rest_size | heap_block::free_bit, request);
@@ -172,24 +184,10 @@ extern "C" void func_80078074(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Allocates a0's heap, a1 bytes aligned to a2 (a power of two), from the top of a free block.
-extern "C" void func_800780CC(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t reference = argument(rdram, ctx, 0);
-    uint32_t size = argument(rdram, ctx, 1);
-    uint32_t alignment = argument(rdram, ctx, 2);
-
-    uint32_t block = call_routine(rdram, ctx, func_80077DD0, reference, size + alignment - 1, 0, 0);
-    set_result(ctx, block == 0 ? 0 : call_routine(rdram, ctx, func_80078074, block, size, alignment));
-}
+extern "C" void func_800780CC(uint8_t* rdram, recomp_context* ctx) { allocate_aligned(rdram, ctx, 0); }
 
 // Allocates a0's heap, a1 bytes aligned to a2 (a power of two), from the bottom of a free block.
-extern "C" void func_80078128(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t reference = argument(rdram, ctx, 0);
-    uint32_t size = argument(rdram, ctx, 1);
-    uint32_t alignment = argument(rdram, ctx, 2);
-
-    uint32_t block = call_routine(rdram, ctx, func_80077DD0, reference, size + alignment - 1, 1, 0);
-    set_result(ctx, block == 0 ? 0 : call_routine(rdram, ctx, func_80078074, block, size, alignment));
-}
+extern "C" void func_80078128(uint8_t* rdram, recomp_context* ctx) { allocate_aligned(rdram, ctx, 1); }
 
 // Frees the block of the pointer at a0 (0 is ignored), merging it with free neighbours.
 extern "C" void func_8007871C(uint8_t* rdram, recomp_context* ctx) {
@@ -202,7 +200,8 @@ extern "C" void func_8007871C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t block = call_routine(rdram, ctx, func_80078464, pointer, 0, owner_word);
     uint32_t heap = load_u32(rdram, owner_word);
 
-    store_u32(rdram, block + heap_block::size_word, load_u32(rdram, block + heap_block::size_word) | heap_block::free_bit);
+    store_u32(rdram, block + heap_block::size_word,
+              load_u32(rdram, block + heap_block::size_word) | heap_block::free_bit);
     uint32_t above = block_above(rdram, block);
     if (above < heap_end(rdram, heap) && block_is_free(rdram, above)) {
         call_routine(rdram, ctx, func_80077B64, heap, block, above, 0);
@@ -212,7 +211,7 @@ extern "C" void func_8007871C(uint8_t* rdram, recomp_context* ctx) {
         call_routine(rdram, ctx, func_80077B64, heap, below, block, 1);
     } else {
         uint32_t size = block_size(rdram, block);
-        call_routine(rdram, ctx, func_80077AAC, heap, block, size, call_routine(rdram, ctx, func_80077A70, size));
+        push_free_block(rdram, ctx, heap, block, size);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/heap_lists.h"
 #include "system/records.h"
 
 using namespace recomp;
@@ -84,8 +85,7 @@ extern "C" void func_80077B64(uint8_t* rdram, recomp_context* ctx) {
     }
 
     if (!lower_is_listed) {
-        call_routine(rdram, ctx, func_80077AD0, heap, upper, upper_size,
-                     call_routine(rdram, ctx, func_80077A70, upper_size));
+        unlink_free_block(rdram, ctx, heap, upper, upper_size);
         return;
     }
     uint32_t old_bin = call_routine(rdram, ctx, func_80077A70, lower_size);

@@ -2,6 +2,7 @@
 // moving down into the free block below, or moving to a fresh block.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/heap_lists.h"
 #include "system/records.h"
 
 using namespace recomp;
@@ -25,7 +26,7 @@ extern "C" void func_80078184(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     uint32_t above_size = block_size(rdram, above);
-    call_routine(rdram, ctx, func_80077AD0, heap, above, above_size, call_routine(rdram, ctx, func_80077A70, above_size));
+    unlink_free_block(rdram, ctx, heap, above, above_size);
     uint32_t grown_size = size + heap_block::payload + above_size;
     store_u32(rdram, block + heap_block::size_word, grown_size);
     uint32_t next = block_above(rdram, block);
@@ -37,8 +38,9 @@ extern "C" void func_80078184(uint8_t* rdram, recomp_context* ctx) {
     uint32_t surplus = grown_size - new_size - padding;
     if (surplus >= heap_block::smallest_split) {
         uint32_t rest_size = surplus - heap_block::payload;
-        uint32_t rest = call_routine(rdram, ctx, func_80077B20, heap, block, padding + new_size, rest_size | heap_block::free_bit);
-        call_routine(rdram, ctx, func_80077AAC, heap, rest, rest_size, call_routine(rdram, ctx, func_80077A70, rest_size));
+        uint32_t rest =
+            call_routine(rdram, ctx, func_80077B20, heap, block, padding + new_size, rest_size | heap_block::free_bit);
+        push_free_block(rdram, ctx, heap, rest, rest_size);
     }
     set_result(ctx, 1);
 }
@@ -74,18 +76,19 @@ extern "C" void func_800782C4(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80077B64, heap, below, block, 1);
     if (above_is_free) {
         uint32_t above_size = block_size(rdram, above);
-        call_routine(rdram, ctx, func_80077AD0, heap, above, above_size, call_routine(rdram, ctx, func_80077A70, above_size));
+        unlink_free_block(rdram, ctx, heap, above, above_size);
         call_routine(rdram, ctx, func_80077B64, heap, below, above, 1);
     }
-    call_routine(rdram, ctx, func_80077AD0, heap, below, total, call_routine(rdram, ctx, func_80077A70, total));
+    unlink_free_block(rdram, ctx, heap, below, total);
     store_u32(rdram, below + heap_block::size_word, total);
 
     uint32_t moved = below + heap_block::payload;
     call_routine(rdram, ctx, func_8007C680, moved, pointer, usable);
     if (total - new_size >= heap_block::smallest_split) {
         uint32_t rest_size = total - new_size - heap_block::payload;
-        uint32_t rest = call_routine(rdram, ctx, func_80077B20, heap, below, new_size, rest_size | heap_block::free_bit);
-        call_routine(rdram, ctx, func_80077AAC, heap, rest, rest_size, call_routine(rdram, ctx, func_80077A70, rest_size));
+        uint32_t rest =
+            call_routine(rdram, ctx, func_80077B20, heap, below, new_size, rest_size | heap_block::free_bit);
+        push_free_block(rdram, ctx, heap, rest, rest_size);
     }
     set_result(ctx, moved);
 }
@@ -118,13 +121,14 @@ extern "C" void func_800784A8(uint8_t* rdram, recomp_context* ctx) {
         uint32_t surplus = usable - new_size;
         if (surplus >= heap_block::smallest_split) {
             uint32_t rest_size = surplus - heap_block::payload;
-            uint32_t rest = call_routine(rdram, ctx, func_80077B20, heap, block, padding + new_size, rest_size | heap_block::free_bit);
+            uint32_t rest = call_routine(rdram, ctx, func_80077B20, heap, block, padding + new_size,
+                                         rest_size | heap_block::free_bit);
             uint32_t above = block_above(rdram, rest);
             if (above < heap_end(rdram, heap) && block_is_free(rdram, above)) {
                 call_routine(rdram, ctx, func_80077B64, heap, rest, above, 0);
             }
             rest_size = block_size(rdram, rest);
-            call_routine(rdram, ctx, func_80077AAC, heap, rest, rest_size, call_routine(rdram, ctx, func_80077A70, rest_size));
+            push_free_block(rdram, ctx, heap, rest, rest_size);
         }
         set_result(ctx, pointer);
         return;

@@ -13,7 +13,8 @@ constexpr int32_t word_copy_threshold = 8;
 
 // The word of the four bytes at any address (the processor's unaligned word load).
 uint32_t load_word_at_any_address(const uint8_t* rdram, uint32_t address) {
-    return (static_cast<uint32_t>(load_u8(rdram, address)) << 24) | (static_cast<uint32_t>(load_u8(rdram, address + 1)) << 16) |
+    return (static_cast<uint32_t>(load_u8(rdram, address)) << 24) |
+           (static_cast<uint32_t>(load_u8(rdram, address + 1)) << 16) |
            (static_cast<uint32_t>(load_u8(rdram, address + 2)) << 8) | load_u8(rdram, address + 3);
 }
 

@@ -8,7 +8,7 @@ using namespace recomp;
 
 namespace {
 
-constexpr uint32_t random_seed = 0x8016B270;   // the last seed given
+constexpr uint32_t random_seed = 0x8016B270;  // the last seed given
 constexpr uint32_t random_state = 0x8016B274;
 
 }  // namespace

@@ -58,7 +58,9 @@ inline uint32_t controller_record_address(uint32_t controller) {
     return controller_records + controller_record_size * controller;
 }
 
-inline uint32_t heap_end(const uint8_t* rdram, uint32_t heap) { return recomp::load_u32(rdram, heap + heap_record::end); }
+inline uint32_t heap_end(const uint8_t* rdram, uint32_t heap) {
+    return recomp::load_u32(rdram, heap + heap_record::end);
+}
 inline uint32_t bin_head_address(uint32_t heap, uint32_t bin) { return heap + heap_record::bin_heads + 4 * bin; }
 
 inline uint32_t block_size(const uint8_t* rdram, uint32_t block) {
