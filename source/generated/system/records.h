@@ -34,6 +34,25 @@ inline constexpr uint32_t free_bit = 1;
 inline constexpr uint32_t smallest_split = 16;
 }  // namespace heap_block
 
+inline uint32_t heap_end(const uint8_t* rdram, uint32_t heap) {
+    return recomp::load_u32(rdram, heap + heap_record::end);
+}
+inline uint32_t bin_head_address(uint32_t heap, uint32_t bin) { return heap + heap_record::bin_heads + 4 * bin; }
+
+inline uint32_t block_size(const uint8_t* rdram, uint32_t block) {
+    return recomp::load_u32(rdram, block + heap_block::size_word) & ~heap_block::free_bit;
+}
+inline bool block_is_free(const uint8_t* rdram, uint32_t block) {
+    return (recomp::load_u32(rdram, block + heap_block::size_word) & heap_block::free_bit) != 0;
+}
+// The block directly above `block`; it exists only while below the heap's end.
+inline uint32_t block_above(const uint8_t* rdram, uint32_t block) {
+    return block + heap_block::payload + block_size(rdram, block);
+}
+inline uint32_t next_in_bin(const uint8_t* rdram, uint32_t block) {
+    return recomp::load_u32(rdram, block + heap_block::payload);
+}
+
 // ControllerRecord i of the four controllers, and what the controller code keeps beside them.
 inline constexpr uint32_t controller_present_mask = 0x8016AE60;  // byte: bit i set while controller i answers
 inline constexpr uint32_t button_map_table = 0x8016B058;         // word i: controller i's remap table, 0 = none
@@ -56,25 +75,6 @@ inline constexpr uint32_t auto_repeat_interval = 0x5A;
 
 inline uint32_t controller_record_address(uint32_t controller) {
     return controller_records + controller_record_size * controller;
-}
-
-inline uint32_t heap_end(const uint8_t* rdram, uint32_t heap) {
-    return recomp::load_u32(rdram, heap + heap_record::end);
-}
-inline uint32_t bin_head_address(uint32_t heap, uint32_t bin) { return heap + heap_record::bin_heads + 4 * bin; }
-
-inline uint32_t block_size(const uint8_t* rdram, uint32_t block) {
-    return recomp::load_u32(rdram, block + heap_block::size_word) & ~heap_block::free_bit;
-}
-inline bool block_is_free(const uint8_t* rdram, uint32_t block) {
-    return (recomp::load_u32(rdram, block + heap_block::size_word) & heap_block::free_bit) != 0;
-}
-// The block directly above `block`; it exists only while below the heap's end.
-inline uint32_t block_above(const uint8_t* rdram, uint32_t block) {
-    return block + heap_block::payload + block_size(rdram, block);
-}
-inline uint32_t next_in_bin(const uint8_t* rdram, uint32_t block) {
-    return recomp::load_u32(rdram, block + heap_block::payload);
 }
 
 }  // namespace generated::system
