@@ -1,0 +1,11 @@
+#include "vantle/common/native_failure.h"
+
+#include <cstdio>
+
+namespace vantle {
+
+void reportFailedCall(const char* callName, uint32_t code) {
+    std::fprintf(stderr, "%s failed with error code 0x%X.\n", callName, static_cast<unsigned>(code));
+}
+
+}  // namespace vantle

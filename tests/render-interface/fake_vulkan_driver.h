@@ -1,0 +1,83 @@
+#pragma once
+// A stand-in for the system Vulkan loader, built as a shared library the Vulkan backend opens
+// instead of the real one. It exports vkGetInstanceProcAddr and answers from a configuration
+// the test installs: instance extensions, physical devices with their extensions, features,
+// queue families and memory. It keeps what the backend asked for, so tests can check the
+// instance and device the backend would have created on such a system.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifndef VK_NO_PROTOTYPES
+#define VK_NO_PROTOTYPES
+#endif
+#include <vulkan/vulkan.h>
+
+namespace fake_vulkan {
+
+// The optional features a device reports (anything not listed is reported as absent).
+struct Features {
+    bool geometryShader = false;
+    bool nullDescriptor = false;
+    bool bufferDeviceAddress = false;
+    bool scalarBlockLayout = false;
+    bool descriptorIndexing = false;  // partially bound, variable count and runtime arrays
+    bool presentWait = false;         // present id and present wait
+    bool raytracing = false;          // acceleration structures and ray-tracing pipelines
+};
+
+struct Device {
+    std::string name;
+    VkPhysicalDeviceType type = VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU;
+    uint32_t vendorID = 0x10DE;
+    uint32_t driverVersion = 0x12345678;
+    std::vector<std::string> extensions = {"VK_KHR_swapchain"};
+    Features features;
+    std::vector<VkQueueFamilyProperties> queueFamilies = {
+        {VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT, 1, 64, {1, 1, 1}}};
+    std::vector<VkMemoryHeap> heaps = {{0x100000000ull, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT}};
+    std::vector<VkMemoryType> memoryTypes = {{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0}};
+    uint32_t maxImageDimension2D = 16384;
+    VkSampleCountFlags colorSampleCounts = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_4_BIT;
+    VkSampleCountFlags depthSampleCounts = VK_SAMPLE_COUNT_1_BIT;
+    VkSampleCountFlags sampleLocationSampleCounts = 0;
+    VkResult createDeviceResult = VK_SUCCESS;
+};
+
+struct Config {
+    std::vector<std::string> instanceExtensions = {"VK_KHR_surface", "VK_KHR_xlib_surface"};
+    VkResult createInstanceResult = VK_SUCCESS;
+    std::vector<Device> devices;
+};
+
+// One vkCreateDevice call as the driver saw it.
+struct DeviceCreation {
+    std::string physicalDeviceName;
+    std::vector<std::pair<uint32_t, uint32_t>> queues;  // family index, queue count
+    std::vector<float> priorities;                      // of every queue, family by family
+    std::vector<std::string> extensions;
+    std::vector<VkStructureType> featureChain;  // the pNext records, in order
+    bool coreFeaturesGiven = false;
+    bool geometryShaderEnabled = false;
+};
+
+struct State {
+    std::vector<std::string> enabledInstanceExtensions;
+    std::string applicationName;
+    std::string engineName;
+    uint32_t applicationVersion = 0;
+    uint32_t engineVersion = 0;
+    uint32_t apiVersion = 0;
+    std::vector<DeviceCreation> deviceCreations;
+    std::vector<std::pair<uint32_t, uint32_t>> queuesFetched;  // family index, queue index
+    int liveInstances = 0;
+    int liveDevices = 0;
+};
+
+// Exported by the driver library: installs a configuration and clears the state.
+using ConfigureFunction = void (*)(const Config& config);
+// Exported by the driver library: what the backend has asked for since the last configure.
+using StateFunction = const State& (*)();
+
+}  // namespace fake_vulkan

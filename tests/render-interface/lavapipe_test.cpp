@@ -1,0 +1,44 @@
+// The Vulkan backend on the machine's own driver. The tests run with Mesa's software driver
+// (lavapipe) selected, so the device is a CPU device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "support/render_records_text.h"
+#include "vantle/vulkan/vulkan_factory.h"
+
+namespace {
+
+TEST(VulkanOnTheSoftwareDriver, CreatesTheInterfaceAndTheCpuDevice) {
+    auto renderInterface = vantle::CreateVulkanInterface();
+    ASSERT_NE(renderInterface, nullptr);
+    EXPECT_EQ(renderInterface->getCapabilities().shaderFormat, vantle::RenderShaderFormat::SPIRV);
+    const std::vector<std::string>& names = renderInterface->getDeviceNames();
+    ASSERT_FALSE(names.empty());
+
+    auto device = renderInterface->createDevice("");
+    ASSERT_NE(device, nullptr);
+    const vantle::RenderDeviceDescription& description = device->getDescription();
+    const vantle::RenderDeviceCapabilities& capabilities = device->getCapabilities();
+    std::printf("device: %s\ncapabilities: %s\n", test_support::describe(description).c_str(),
+                test_support::describe(capabilities).c_str());
+
+    EXPECT_EQ(description.type, vantle::RenderDeviceType::CPU);
+    EXPECT_NE(std::find(names.begin(), names.end(), description.name), names.end());
+    EXPECT_GT(description.dedicatedVideoMemory, 0u);
+    EXPECT_TRUE(capabilities.resolveRegion);
+    EXPECT_TRUE(capabilities.vulkanOnlyA);
+    EXPECT_TRUE(capabilities.alwaysSupported);
+    EXPECT_FALSE(capabilities.uma);  // a CPU device, not an integrated one
+    EXPECT_GE(capabilities.maxTextureSize, 4096u);
+    EXPECT_NE(device->getSampleCountsSupported(vantle::RenderFormat::B8G8R8A8_UNORM) & 1u, 0u);
+    EXPECT_NE(device->getSampleCountsSupported(vantle::RenderFormat::D32_FLOAT) & 1u, 0u);
+
+    // The same device again by its exact name.
+    auto named = renderInterface->createDevice(description.name);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->getDescription().name, description.name);
+}
+
+}  // namespace
