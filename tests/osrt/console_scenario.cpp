@@ -82,6 +82,11 @@ std::string Scenario::trace_text() {
     return text;
 }
 
+void Scenario::finish_and_idle() {
+    finish();
+    osrt::idle_thread_loop(rdram);
+}
+
 bool Scenario::wait_finished(std::chrono::seconds timeout) {
     return finished_.wait_for(std::chrono::duration_cast<std::chrono::microseconds>(timeout));
 }

@@ -42,8 +42,10 @@ public:
     void trace(const std::string& line);
     std::string trace_text();
 
-    // The scenario's last console thread calls finish(); the host side waits for it.
+    // The scenario ends with finish(); the host side waits for it. A console thread that ends
+    // the scenario uses finish_and_idle(), so that the run queue never runs dry behind it.
     void finish() { finished_.signal(); }
+    [[noreturn]] void finish_and_idle();
     bool wait_finished(std::chrono::seconds timeout = std::chrono::seconds(30));
 
     // Arguments the entry runner was last called with.

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "console_scenario.h"
@@ -21,6 +22,8 @@ struct SchedulingCase {
     const char* expected_trace;
 };
 
+void PrintTo(const SchedulingCase& c, std::ostream* os) { *os << c.name; }
+
 // Every script boots thread 0 from the host; it is the scenario's first console thread.
 const SchedulingCase scheduling_cases[] = {
     {"equal priorities: the thread made ready last runs first",
@@ -33,7 +36,7 @@ const SchedulingCase scheduling_cases[] = {
              s.trace("boot started both");
              osrt::set_thread_priority(s.rdram, 0, 0);
              s.trace("boot back");
-             s.finish();
+             s.finish_and_idle();
          });
      },
      "boot started both\nB\nA\nboot back\n"},
@@ -52,7 +55,7 @@ const SchedulingCase scheduling_cases[] = {
              osrt::start_thread(s.rdram, a);
              osrt::set_thread_priority(s.rdram, 0, 0);
              s.trace("boot back");
-             s.finish();
+             s.finish_and_idle();
          });
      },
      "A start\nH\nA end\nB\nboot back\n"},
@@ -64,7 +67,7 @@ const SchedulingCase scheduling_cases[] = {
              s.trace("start returned");
              osrt::set_thread_priority(s.rdram, 0, 0);
              s.trace("boot back");
-             s.finish();
+             s.finish_and_idle();
          });
      },
      "start returned\nX\nboot back\n"},
@@ -74,7 +77,7 @@ const SchedulingCase scheduling_cases[] = {
          s.boot(0, 10, [&s] {
              osrt::start_thread(s.rdram, s.create(1, 11, [&s] { s.trace("X"); }));
              s.trace("start returned");
-             s.finish();
+             s.finish_and_idle();
          });
      },
      "X\nstart returned\n"},
@@ -88,7 +91,7 @@ const SchedulingCase scheduling_cases[] = {
              s.trace("same priority kept the processor");
              osrt::set_thread_priority(s.rdram, 0, 9);
              s.trace("lowered");
-             s.finish();
+             s.finish_and_idle();
          });
      },
      "same priority kept the processor\nH\nlowered\n"},
@@ -101,7 +104,7 @@ const SchedulingCase scheduling_cases[] = {
              osrt::stop_thread(s.rdram, x);
              osrt::set_thread_priority(s.rdram, 0, 0);
              s.trace("boot back");
-             s.finish();
+             s.finish_and_idle();
          });
      },
      "X\nboot back\n"},
@@ -120,7 +123,7 @@ const SchedulingCase scheduling_cases[] = {
              s.trace("lowering did not wake X");
              osrt::start_thread(s.rdram, x);
              s.trace("boot back");
-             s.finish();
+             s.finish_and_idle();
          });
      },
      "X before stop\nboot runs while X is stopped\nlowering did not wake X\nX after stop\nboot back\n"},
@@ -133,7 +136,7 @@ const SchedulingCase scheduling_cases[] = {
                          std::to_string(osrt::get_thread_priority(s.rdram, 0)) + " current " +
                          std::to_string(osrt::current_thread() == Scenario::record(1)));
              }));
-             s.finish();
+             s.finish_and_idle();
          });
      },
      "id 7 priority 12 current 1\n"},
@@ -155,7 +158,7 @@ const SchedulingCase scheduling_cases[] = {
              osrt::send_message(s.rdram, queue, 1, 0);
              osrt::send_message(s.rdram, queue, 2, 0);
              s.trace("boot back");
-             s.finish();
+             s.finish_and_idle();
          });
      },
      "R1 received\nR2 received\nboot back\n"},

@@ -3,6 +3,7 @@
 // code can run.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "console_scenario.h"
@@ -55,8 +56,7 @@ TEST(ThreadLifecycle, DestroyingABlockedThreadTakesItOffItsWaitingListAndTheClea
                 }
                 s.trace(receivers);
                 s.trace("context " + context_words(s.rdram, doomed));
-                s.finish();
-                osrt::idle_thread_loop(s.rdram);
+                s.finish_and_idle();
             });
         },
         [](Scenario& s) {
@@ -97,8 +97,7 @@ TEST(ThreadLifecycle, AReturningEntryHandsTheProcessorOnAndItsHostThreadEnds) {
                 bool sign_extended_stack = s.last_stack_pointer() == recomp::sign_extend(0x80606000 - 16);
                 s.trace("entry got stack " + std::to_string(sign_extended_stack) + " argument " +
                         std::to_string(s.last_argument()));
-                s.finish();
-                osrt::idle_thread_loop(s.rdram);
+                s.finish_and_idle();
             });
         },
         [](Scenario& s) {
@@ -155,6 +154,8 @@ struct ForgedContextCase {
     void (*forge)(Scenario& s, uint32_t victim, uint32_t bystander);
 };
 
+void PrintTo(const ForgedContextCase& c, std::ostream* os) { *os << c.name; }
+
 void copy_context_words(uint8_t* rdram, uint32_t from, uint32_t to) {
     for (uint32_t offset : {osrt::thread_record::context_slot, osrt::thread_record::context_generation}) {
         recomp::store_u32(rdram, to + offset, recomp::load_u32(rdram, from + offset));
@@ -205,8 +206,7 @@ TEST_P(ForgedContext, DestroyingThroughItEndsNoOtherThread) {
         uint32_t victim = s.create(1, 10, [&s] { s.trace("the victim ran"); });
         uint32_t bystander = s.create(2, 10, [&s] {
             s.trace("the bystander ran");
-            s.finish();
-            osrt::idle_thread_loop(s.rdram);
+            s.finish_and_idle();
         });
         GetParam().forge(s, victim, bystander);
         osrt::destroy_thread(s.rdram, victim);
