@@ -110,6 +110,29 @@ TEST(ThreadLifecycle, AReturningEntryHandsTheProcessorOnAndItsHostThreadEnds) {
               "cleaned, live 1\n");
 }
 
+TEST(ThreadLifecycle, AThreadThatDestroysItselfUnwindsAndHandsTheProcessorOn) {
+    auto outcome = osrt_test::run_scenario(
+        [](Scenario& s) {
+            osrt::start_thread_cleaner();
+            s.boot(0, 10, [&s] {
+                uint32_t self_destroying = s.create(1, 15, [&s] {
+                    s.trace("X runs");
+                    osrt::destroy_thread(s.rdram, 0);
+                    s.trace("X survived its destruction");
+                });
+                osrt::start_thread(s.rdram, self_destroying);
+                s.trace("boot back, X context " + context_words(s.rdram, self_destroying));
+                s.finish_and_idle();
+            });
+        },
+        [](Scenario& s) {
+            trace_when_cleaned(s, 1);
+            osrt::join_thread_cleaner();
+        });
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "X runs\nboot back, X context 0 0\ncleaned, live 1\n");
+}
+
 TEST(ThreadLifecycle, AnEmptyRunQueueEndsTheProcessThroughTheLocatedExit) {
     auto outcome = osrt_test::run_scenario([](Scenario& s) { s.boot(0, 10, [] {}); });
     EXPECT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;

@@ -1,7 +1,6 @@
 // Handing the one console processor from host thread to host thread: readying threads, the
 // preemption check, and the hand-off primitives. The running semaphores carry the processor:
 // a thread releases the next one, then waits on its own.
-#include <cstdio>
 #include <stdexcept>
 
 #include "osrt/message_queues.h"
@@ -18,18 +17,12 @@ int32_t priority_of(const uint8_t* rdram, uint32_t thread) {
     return recomp::load_s32(rdram, thread + thread_record::priority);
 }
 
-std::string hex_address(uint32_t address) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08X", address);
-    return text;
-}
-
 // Releases the running semaphore of the thread's host context, after checking that the
 // record's handle really names a live context of that record.
 void release_processor_to(uint8_t* rdram, uint32_t thread) {
     UltraThreadContext* context = thread_contexts().find(record_context_handle(rdram, thread), thread);
     if (context == nullptr) {
-        fatal_runtime_error("Console thread " + hex_address(thread) + " has no host thread to run it.", source_path,
+        fatal_runtime_error("Console thread " + console_address_text(thread) + " has no host thread to run it.", source_path,
                             __LINE__, "release_processor_to");
     }
     context->running.signal();
@@ -81,7 +74,7 @@ void wait_for_resumption(uint8_t* rdram, UltraThreadContext* context) {
     }
     uint32_t thread = CallingHostThread::running_thread;
     if (record_context_handle(rdram, thread) != context->handle) {
-        fatal_runtime_error("Console thread " + hex_address(thread) + " no longer names its host thread.",
+        fatal_runtime_error("Console thread " + console_address_text(thread) + " no longer names its host thread.",
                             source_path, __LINE__, "wait_for_resumption");
     }
 }

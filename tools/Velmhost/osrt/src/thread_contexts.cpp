@@ -1,5 +1,7 @@
 #include "thread_contexts.h"
 
+#include <cstdio>
+
 #include "osrt/errors.h"
 #include "recomp/memory.h"
 
@@ -82,6 +84,12 @@ ThreadContextHandle record_context_handle(const uint8_t* rdram, uint32_t thread)
 void store_record_context_handle(uint8_t* rdram, uint32_t thread, ThreadContextHandle handle) {
     recomp::store_u32(rdram, thread + thread_record::context_slot, handle.slot);
     recomp::store_u32(rdram, thread + thread_record::context_generation, handle.generation);
+}
+
+std::string console_address_text(uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", address);
+    return text;
 }
 
 void fatal_runtime_error(const std::string& text, const char* path, int line, const char* function) {

@@ -87,6 +87,9 @@ uint32_t calling_console_thread(const char* operation);
 // Puts an ended thread's context on the thread cleaner's queue (the host thread's last act).
 void hand_to_thread_cleaner(UltraThreadContext* context);
 
+// "0x" and eight upper-case hexadecimal digits.
+std::string console_address_text(uint32_t address);
+
 // Shows `text` and ends the process through the located fatal exit with status 1.
 [[noreturn]] void fatal_runtime_error(const std::string& text, const char* path, int line, const char* function);
 

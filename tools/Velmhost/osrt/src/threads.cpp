@@ -1,7 +1,6 @@
 // The life of a console thread: creation with its host thread, start, stop, destruction,
 // priorities, and the body every game host thread runs.
 #include <atomic>
-#include <cstdio>
 #include <stdexcept>
 
 #include "osrt/callbacks.h"
@@ -37,9 +36,9 @@ void retire_context(uint8_t* rdram, uint32_t thread, UltraThreadContext* context
 void run_entry(uint8_t* rdram, uint32_t thread, uint32_t entry, uint64_t argument) {
     ThreadEntryRunner runner = installed_entry_runner.load();
     if (runner == nullptr) {
-        char text[128];
-        std::snprintf(text, sizeof(text), "No thread entry runner is installed to run console thread 0x%08X.", thread);
-        fatal_runtime_error(text, source_path, __LINE__, "run_entry");
+        fatal_runtime_error("No thread entry runner is installed to run console thread " + console_address_text(thread) +
+                                ".",
+                            source_path, __LINE__, "run_entry");
     }
     uint32_t stack_pointer = recomp::load_u32(rdram, thread + thread_record::initial_stack_pointer);
     runner(rdram, entry, recomp::sign_extend(stack_pointer), argument);
