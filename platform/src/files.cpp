@@ -124,6 +124,11 @@ bool write_file_and_flush(const std::filesystem::path& path, std::span<const uin
     return file.close_checked() && written;
 }
 
+bool flush_file(const std::filesystem::path& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return file.get() >= 0 && fsync(file.get()) == 0;
+}
+
 bool flush_folder(const std::filesystem::path& folder) {
     std::filesystem::path target = folder.empty() ? std::filesystem::path(".") : folder;
     Descriptor directory(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

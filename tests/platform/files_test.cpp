@@ -31,6 +31,7 @@ TEST_F(FilesTest, WriteReadAndReplaceAtomically) {
     fs::path temporary = folder / "options.json.temp";
     ASSERT_TRUE(platform::write_file_and_flush(target, bytes("old")));
     ASSERT_TRUE(platform::write_file_and_flush(temporary, bytes("new content")));
+    ASSERT_TRUE(platform::flush_file(temporary));
     ASSERT_TRUE(platform::replace_file_atomically(temporary, target));
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_EQ(platform::read_file(target), bytes("new content"));
@@ -42,6 +43,7 @@ TEST_F(FilesTest, FailuresAreReportedNotHidden) {
     EXPECT_FALSE(platform::read_file(folder / "nothing").has_value());
     EXPECT_FALSE(platform::read_file(folder).has_value());  // a folder is not a file
     EXPECT_FALSE(platform::copy_file_and_flush(folder / "nothing", folder / "y"));
+    EXPECT_FALSE(platform::flush_file(folder / "nothing"));
 }
 
 TEST_F(FilesTest, CopyReplacesTheTarget) {

@@ -28,6 +28,12 @@ protected:
     void set_float_arguments(float f12, float f14 = 0.0f);
 
     void call(recomp_func_t* routine) { routine(rdram, &ctx); }
+    // Sets the arguments, calls the routine and returns its v0.
+    uint32_t call(recomp_func_t* routine, std::initializer_list<uint32_t> arguments) {
+        set_arguments(arguments);
+        call(routine);
+        return v0();
+    }
 
     uint32_t v0() const { return recomp::result(&ctx); }
     uint32_t v1() const { return static_cast<uint32_t>(ctx.r3); }

@@ -47,6 +47,10 @@ bool replace_file_atomically(const std::filesystem::path& source, const std::fil
 // Copies `source` to `target` (replacing it) and flushes the copy to disk.
 bool copy_file_and_flush(const std::filesystem::path& source, const std::filesystem::path& target);
 
+// Flushes an existing file's content to disk (for files written through a stream that
+// cannot flush to disk itself). False when the file cannot be opened or flushed.
+bool flush_file(const std::filesystem::path& path);
+
 // Flushes a folder's entries (after a rename or a new file) to disk.
 bool flush_folder(const std::filesystem::path& folder);
 

@@ -23,7 +23,7 @@ void cop0_status_write(recomp_context* ctx, gpr value) {
     if (changed != 0) {
         std::printf("Unhandled status register bits changed: 0x%08X\n", changed);
         std::fflush(stdout);
-        std::exit(EXIT_FAILURE);
+        std::quick_exit(EXIT_FAILURE);
     }
     ctx->status_register = new_value;
 }
@@ -31,11 +31,11 @@ void cop0_status_write(recomp_context* ctx, gpr value) {
 void do_break(uint32_t vram) {
     std::printf("Encountered break at original vram 0x%08X\n", vram);
     std::fflush(stdout);
-    std::exit(EXIT_FAILURE);
+    std::quick_exit(EXIT_FAILURE);
 }
 
 void switch_error(const char* func, uint32_t vram, uint32_t jtbl) {
     std::printf("Switch-case out of bounds in %s at 0x%08X for jump table at 0x%08X\n", func, vram, jtbl);
     std::fflush(stdout);
-    std::exit(EXIT_FAILURE);
+    std::quick_exit(EXIT_FAILURE);
 }

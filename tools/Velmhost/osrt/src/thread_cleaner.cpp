@@ -10,6 +10,7 @@
 #include <concurrentqueue/blockingconcurrentqueue.h>
 #include <concurrentqueue/concurrentqueue.h>
 
+#include "osrt/runtime_exit.h"
 #include "osrt/threads.h"
 #include "thread_contexts.h"
 
@@ -25,8 +26,12 @@ constexpr std::chrono::milliseconds cleaner_wait{10};
 
 struct ThreadCleaner {
     moodycamel::BlockingConcurrentQueue<UltraThreadContext*, CleanerQueueTraits> ended{192};
-    std::atomic<bool> stop_requested{false};
+    std::atomic<bool> join_requested{false};
     std::thread thread;
+
+    // The cleaner runs until the runtime exits; joining it also stops it, so that a join
+    // can never wait on a cleaner that was not told to stop.
+    bool stopping() const { return runtime_exit_requested() || join_requested.load(); }
 };
 
 ThreadCleaner& cleaner() {
@@ -43,7 +48,7 @@ void clean(UltraThreadContext* context) {
 void thread_cleaner_func() {
     ThreadCleaner& state = cleaner();
     UltraThreadContext* context = nullptr;
-    while (!state.stop_requested.load()) {
+    while (!state.stopping()) {
         if (state.ended.wait_dequeue_timed(context, cleaner_wait)) {
             clean(context);
         }
@@ -60,13 +65,13 @@ void hand_to_thread_cleaner(UltraThreadContext* context) { cleaner().ended.enque
 
 void start_thread_cleaner() {
     ThreadCleaner& state = cleaner();
-    state.stop_requested.store(false);
+    state.join_requested.store(false);
     state.thread = std::thread(thread_cleaner_func);
 }
 
 void join_thread_cleaner() {
     ThreadCleaner& state = cleaner();
-    state.stop_requested.store(true);
+    state.join_requested.store(true);
     if (state.thread.joinable()) {
         state.thread.join();
     }

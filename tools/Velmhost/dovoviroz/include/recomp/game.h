@@ -12,19 +12,13 @@
 #include "osrt/callbacks.h"
 #include "osrt/renderer/renderer_context.h"
 #include "recomp/context.h"
+#include "recomp/version.h"
 
 namespace osrt {
 struct OSTask;
 }
 
 namespace recomp {
-
-struct Version {
-    int32_t major = 0;
-    int32_t minor = 0;
-    int32_t patch = 0;
-    std::string suffix;  // empty, or text starting with "+" or "-"
-};
 
 enum class SaveType : int32_t {
     none = 0,
@@ -83,10 +77,14 @@ std::filesystem::path get_mods_directory();
 
 const Version& get_project_version();
 
-// Runs the runtime on the calling (main) thread; returns after shutdown, or at once when
-// console memory cannot be reserved.
+// Runs the runtime on the calling (main) thread and returns after shutdown. When console
+// memory cannot be reserved it shows "Failed to allocate memory!" and ends the process at
+// once through the located fatal exit (status 1).
 void start_runtime(const StartConfig& config);
+// Sets the exit flag, turns a game start still waited for into a quit and forgets the chosen
+// game; start_runtime's pump then ends and the runtime shuts down.
 void request_quit();
+// Whether start_runtime found the stored cartridge of this game valid.
 bool is_rom_valid(const std::string& game_id);
 
 }  // namespace recomp

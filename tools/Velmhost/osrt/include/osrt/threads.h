@@ -120,8 +120,9 @@ void set_native_thread_name(const std::string& name);
 std::string get_game_thread_name(uint8_t* rdram, uint32_t thread);
 
 // The thread cleaner joins the host thread of every console thread that has ended and frees
-// its context. start_thread_cleaner starts it (std::system_error when it cannot);
-// join_thread_cleaner, called at the runtime's shutdown, stops it and joins it.
+// its context, until the runtime's exit flag is set. start_thread_cleaner starts it
+// (std::system_error when it cannot); join_thread_cleaner, called at the runtime's shutdown,
+// stops it (also when the flag is not set) and joins it.
 void start_thread_cleaner();
 void join_thread_cleaner();
 

@@ -41,6 +41,18 @@ inline uint64_t result_u64(const recomp_context* ctx) {
 inline float result_f32(const recomp_context* ctx) { return ctx->f0.fl; }
 inline void set_result_f32(recomp_context* ctx, float value) { ctx->f0.fl = value; }
 
+// Calls `routine` with integer arguments in a0.. and returns its v0 as a 32-bit value:
+//   uint32_t block = call_routine(rdram, ctx, func_80077DD0, heap, size, 0, 0);
+// Arguments past the fourth go on the caller's stack first (StackFrame::set_stack_argument).
+template <typename... Arguments>
+inline uint32_t call_routine(uint8_t* rdram, recomp_context* ctx, recomp_func_t* routine, Arguments... arguments) {
+    static_assert(sizeof...(Arguments) <= 4, "arguments past a3 are stack words: StackFrame::set_stack_argument");
+    unsigned n = 0;
+    (set_argument(ctx, n++, static_cast<uint32_t>(arguments)), ...);
+    routine(rdram, ctx);
+    return result(ctx);
+}
+
 // A routine's own stack frame in console memory, for anything whose address it hands to
 // other routines (I/O blocks, out-parameters, stack arguments of its calls). The frame moves
 // sp down on construction and puts it back when it goes out of scope, also when a console

@@ -1,0 +1,64 @@
+#include "generated/sections.h"
+
+#include <array>
+#include <vector>
+
+#include "generated/routines.h"
+
+namespace generated {
+namespace {
+
+using recomp::overlays::FunctionTableEntry;
+using recomp::overlays::SectionTableEntry;
+
+struct SectionBounds {
+    uint32_t rom_addr;
+    uint32_t ram_addr;
+    uint32_t size;
+};
+
+// The boot routine, the main code, and the code that stays resident after the level-data overlay.
+constexpr std::array<SectionBounds, 3> section_bounds = {{
+    {0x00001000, 0x80000400, 0x00000098},
+    {0x00001098, 0x80000498, 0x000B5358},
+    {0x001355F0, 0x801F9870, 0x00002E00},
+}};
+
+struct GameSectionTables {
+    std::array<std::vector<FunctionTableEntry>, section_bounds.size()> functions;
+    std::array<SectionTableEntry, section_bounds.size()> sections{};
+    std::array<uint32_t, 1> overlay_positions = {0xFFFFFFFF};  // no overlay id names a section
+
+    GameSectionTables() {
+        for (const recomp::RoutineInfo& routine : game_routines()) {
+            for (std::size_t i = 0; i < section_bounds.size(); ++i) {
+                const SectionBounds& bounds = section_bounds[i];
+                if (routine.address >= bounds.ram_addr && routine.address - bounds.ram_addr < bounds.size) {
+                    functions[i].push_back({routine.function, routine.address - bounds.ram_addr, routine.size});
+                }
+            }
+        }
+        for (std::size_t i = 0; i < section_bounds.size(); ++i) {
+            const SectionBounds& bounds = section_bounds[i];
+            sections[i] = {bounds.rom_addr, bounds.ram_addr, bounds.size, functions[i].data(), functions[i].size(),
+                           nullptr, 0, i};
+        }
+    }
+};
+
+GameSectionTables& tables() {
+    static GameSectionTables instance;
+    return instance;
+}
+
+}  // namespace
+
+recomp::overlays::SectionTable game_section_table() {
+    return {tables().sections.data(), tables().sections.size(), section_bounds.size()};
+}
+
+recomp::overlays::OverlayTable game_overlay_table() {
+    return {tables().overlay_positions.data(), tables().overlay_positions.size()};
+}
+
+}  // namespace generated

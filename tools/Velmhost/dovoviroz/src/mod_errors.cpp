@@ -1,0 +1,63 @@
+#include <array>
+#include <string>
+
+#include "recomp/mods/mod_support.h"
+
+namespace recomp::mods {
+namespace {
+
+constexpr std::array<const char*, 21> open_error_texts = {
+    "Good",
+    "Mod does not exist",
+    "Mod is not a file or folder",
+    "Error reading mod file(s)",
+    "Mod is an invalid zip file",
+    "Mod is missing a mod.json",
+    "Failed to parse mod's mod.json",
+    "Mod's mod.json has an invalid schema",
+    "Incorrect type for field in mod.json",
+    "Missing required field in config schema in mod.json",
+    "Incorrect type for field in config schema in mod.json",
+    "Invalid default for option in config schema in mod.json",
+    "Invalid version string in mod.json",
+    "Invalid minimum recomp version string in mod.json",
+    "Invalid dependency string in mod.json",
+    "Missing required field in mod.json",
+    "Duplicate mod found",
+    "Mod is for a different game",
+    "Invalid disable option dependency in mod.json",
+    "Invalid hidden option dependency in mod.json",
+    "Duplicate enum strings found in mod.json (enum strings are case insensitive)",
+};
+
+constexpr std::array<const char*, 8> load_error_texts = {
+    "Good",
+    "Invalid game",
+    "Mod requires a newer version of this project",
+    "Missing dependency",
+    "Wrong dependency version",
+    "Failed to load mod code",
+    "ROM patch mod conflict",
+    "Invalid ROM patch",
+};
+
+template <std::size_t N>
+const char* text_of(const std::array<const char*, N>& texts, int32_t value) {
+    return value >= 0 && static_cast<std::size_t>(value) < N ? texts[static_cast<std::size_t>(value)] : nullptr;
+}
+
+}  // namespace
+
+std::string mod_open_error_to_string(ModOpenError error) {
+    int32_t value = static_cast<int32_t>(error);
+    const char* text = text_of(open_error_texts, value);
+    return text != nullptr ? text : "Unknown mod opening error: " + std::to_string(value);
+}
+
+std::string mod_load_error_to_string(ModLoadError error) {
+    int32_t value = static_cast<int32_t>(error);
+    const char* text = text_of(load_error_texts, value);
+    return text != nullptr ? text : "Unknown mod loading error " + std::to_string(value);
+}
+
+}  // namespace recomp::mods
