@@ -126,10 +126,9 @@ TEST(StartRuntime, AQuitFromAnotherThreadShutsDownInOrderAndReleasesMemoryLast) 
               "start_runtime returned; console memory released: 1\n"
               "heap exports registered: 1\n");
     EXPECT_EQ(pending_services(outcome.err),
-              (std::vector<std::string>{"set_rsp_ucode_lookup", "set_external_message_flags",
-                                        "reset_recompiler_globals", "register_config_exports",
-                                        "register_hook_exports", "signal_gfx_shutdown", "join_event_threads",
-                                        "join_timer_thread", "join_thread_cleaner", "stop_save_thread"}))
+              (std::vector<std::string>{"set_rsp_ucode_lookup", "reset_recompiler_globals",
+                                        "register_config_exports", "register_hook_exports", "signal_gfx_shutdown",
+                                        "join_event_threads", "join_timer_thread", "stop_save_thread"}))
         << outcome.err;
 }
 

@@ -14,12 +14,6 @@ void report_not_available(const char* service) {
 }  // namespace
 
 namespace osrt {
-void set_is_game_thread(bool) { report_not_available("set_is_game_thread (console threads)"); }
-void start_thread_cleaner() { report_not_available("start_thread_cleaner (console threads)"); }
-void join_thread_cleaner() { report_not_available("join_thread_cleaner (console threads)"); }
-void set_external_message_flags(const std::array<bool, 7>&) {
-    report_not_available("set_external_message_flags (message queues)");
-}
 void init_events(uint8_t*, renderer::WindowHandle) {
     report_not_available("init_events (Gfx Thread, SP Task Thread, VI Thread)");
 }

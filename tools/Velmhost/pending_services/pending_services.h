@@ -7,7 +7,6 @@
 //
 // The library sits below osrt and the runtime core and depends on nothing, so both can
 // call into it without a link dependency pointing upwards.
-#include <array>
 #include <cstdint>
 
 #include "osrt/renderer/renderer_context.h"
@@ -15,12 +14,6 @@
 namespace osrt {
 struct OSTask;
 
-// Console threads and scheduling.
-void set_is_game_thread(bool value);
-void start_thread_cleaner();
-void join_thread_cleaner();
-// Message queues: the requeue flag of each host-posted message kind.
-void set_external_message_flags(const std::array<bool, 7>& flags);
 // Event threads: Gfx Thread, SP Task Thread and VI Thread.
 void init_events(uint8_t* rdram, renderer::WindowHandle window);
 void signal_gfx_shutdown();  // the Gfx Thread's shutdown semaphore

@@ -1,5 +1,6 @@
 #include "osrt/runtime_threads.h"
 
+#include "osrt/threads.h"
 #include "pending_services.h"
 
 namespace osrt {
