@@ -8,9 +8,11 @@
 
 #define BUILT(address, size) extern "C" void func_##address(uint8_t* rdram, recomp_context* ctx);
 #define PENDING(address, size) BUILT(address, size)
+#define HOST(address, function) BUILT(address, 0)
 #include "../../routines.inc"
 #undef BUILT
 #undef PENDING
+#undef HOST
 
 namespace generated {
 
