@@ -5,6 +5,7 @@
 
 #include "osrt/runtime_threads.h"
 #include "osrt/threads.h"
+#include "osrt/timers.h"
 #include "support/child_process.h"
 
 namespace {
@@ -14,12 +15,14 @@ TEST(RuntimeThreads, StartStepsRunInOrder) {
     auto outcome = test_support::run_in_child([] {
         osrt::init_runtime_threads(nullptr, {});
         std::printf("game thread %d\n", osrt::is_game_thread());
+        osrt::join_timer_thread();
+        std::printf("timer thread joined\n");
         osrt::join_thread_cleaner();  // started by the last step
         std::printf("cleaner joined\n");
     });
     EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_EQ(outcome.out, "game thread 1\ncleaner joined\n");
-    std::string expected_order[] = {"init_events", "start_timer_thread", "init_audio"};
+    EXPECT_EQ(outcome.out, "game thread 1\ntimer thread joined\ncleaner joined\n");
+    std::string expected_order[] = {"init_events", "init_audio"};
     std::size_t position = 0;
     for (const std::string& step : expected_order) {
         std::size_t found = outcome.err.find("[pending] " + step + " ", position);

@@ -18,9 +18,6 @@ struct OSTask;
 void init_events(uint8_t* rdram, renderer::WindowHandle window);
 void signal_gfx_shutdown();  // the Gfx Thread's shutdown semaphore
 void join_event_threads();
-// Timers.
-void start_timer_thread(uint8_t* rdram);
-void join_timer_thread();
 // Audio glue.
 void init_audio();
 }  // namespace osrt

@@ -11,6 +11,7 @@
 #include "osrt/message_queues.h"
 #include "osrt/runtime_exit.h"
 #include "osrt/threads.h"
+#include "osrt/timers.h"
 #include "pending_services.h"
 #include "recomp/cartridge.h"
 #include "recomp/console_memory.h"

@@ -5,11 +5,7 @@
 #include <chrono>
 #include <thread>
 
-// The semaphore header relies on the queue header for its macros and on <cassert>.
-#include <cassert>
-#include <concurrentqueue/blockingconcurrentqueue.h>
-#include <concurrentqueue/concurrentqueue.h>
-
+#include "blocking_queue.h"
 #include "osrt/runtime_exit.h"
 #include "osrt/threads.h"
 #include "thread_contexts.h"
@@ -17,15 +13,10 @@
 namespace osrt {
 namespace {
 
-// Hand-overs are rare: the queue's semaphore spins only briefly before sleeping.
-struct CleanerQueueTraits : moodycamel::ConcurrentQueueDefaultTraits {
-    static const int MAX_SEMA_SPINS = 100;
-};
-
 constexpr std::chrono::milliseconds cleaner_wait{10};
 
 struct ThreadCleaner {
-    moodycamel::BlockingConcurrentQueue<UltraThreadContext*, CleanerQueueTraits> ended{192};
+    BlockingQueue<UltraThreadContext*> ended;
     std::atomic<bool> join_requested{false};
     std::thread thread;
 
@@ -49,19 +40,19 @@ void thread_cleaner_func() {
     ThreadCleaner& state = cleaner();
     UltraThreadContext* context = nullptr;
     while (!state.stopping()) {
-        if (state.ended.wait_dequeue_timed(context, cleaner_wait)) {
+        if (state.ended.pop_for(context, cleaner_wait)) {
             clean(context);
         }
     }
     // Threads that ended before the stop are joined too; each is past its last act.
-    while (state.ended.try_dequeue(context)) {
+    while (state.ended.try_pop(context)) {
         clean(context);
     }
 }
 
 }  // namespace
 
-void hand_to_thread_cleaner(UltraThreadContext* context) { cleaner().ended.enqueue(context); }
+void hand_to_thread_cleaner(UltraThreadContext* context) { cleaner().ended.push(context); }
 
 void start_thread_cleaner() {
     ThreadCleaner& state = cleaner();

@@ -1,0 +1,52 @@
+#include <atomic>
+#include <thread>
+
+#include "osrt/timers.h"
+
+namespace osrt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Read during static initialisation: every runtime time is measured from here.
+const Clock::time_point clock_start = Clock::now();
+
+std::atomic<int64_t> time_offset = 0;
+
+}  // namespace
+
+std::chrono::nanoseconds time_since_start() { return Clock::now() - clock_start; }
+
+uint64_t get_cpu_count() {
+    uint64_t microseconds = static_cast<uint64_t>(time_since_start().count()) / 1000;
+    return microseconds * 46875 / 1000;
+}
+
+Clock::time_point count_to_time_point(uint64_t count) {
+    uint64_t microseconds = count * 1000 / 46875;
+    return clock_start + std::chrono::nanoseconds(microseconds * 1000);
+}
+
+uint64_t get_time() { return get_cpu_count() - static_cast<uint64_t>(time_offset.load()); }
+
+void set_time(uint64_t value) { time_offset = static_cast<int64_t>(get_cpu_count() - value); }
+
+void sleep_until(Clock::time_point deadline) {
+    Clock::time_point now = Clock::now();
+    if (deadline <= now) {
+        return;
+    }
+    auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    std::this_thread::sleep_for(milliseconds);
+}
+
+void sleep_milliseconds(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+uint32_t virtual_to_physical(uint32_t address) {
+    if (address >= 0x80000000u && address <= 0xBFFFFFFFu) {
+        return address & 0x1FFFFFFFu;
+    }
+    return address;
+}
+
+}  // namespace osrt
