@@ -24,7 +24,7 @@ SaveStore::~SaveStore() { stop(); }
 void SaveStore::open(const std::filesystem::path& file, uint32_t size) {
     {
         std::lock_guard lock(buffer_mutex_);
-        buffer_.resize(size);
+        buffer_.assign(size, 0);
     }
     install(file, read_file_for(file));
 }

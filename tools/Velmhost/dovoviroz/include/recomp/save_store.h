@@ -44,8 +44,10 @@ public:
     SaveStore(const SaveStore&) = delete;
     SaveStore& operator=(const SaveStore&) = delete;
 
-    // Resizes the buffer to `size` bytes (new bytes zero) and loads `file` into it (see
-    // load). Called before the thread starts.
+    // Makes the buffer `size` zero bytes and loads `file` into it: as far as the file goes,
+    // from <file>.bak when <file> does not open, nothing when neither does. Creates the file's
+    // folder (a failure raises a filesystem error naming "create_directories"). Called before
+    // the thread starts.
     void open(const std::filesystem::path& file, uint32_t size);
 
     // Starts the save thread; std::logic_error when it already runs.
@@ -62,7 +64,8 @@ public:
     bool write(uint8_t* rdram, uint32_t console_address, uint32_t offset, uint32_t size);
 
     // Switches to another save file: waits until the thread has finished its current pass (so
-    // writes made so far go to the old file), then loads the new file into the buffer.
+    // writes made so far go to the old file), then loads the new file into the buffer as open
+    // does, except that a shorter file leaves the rest of the buffer as it was.
     void change_file(const std::filesystem::path& file);
     std::filesystem::path file() const;
 
