@@ -111,8 +111,8 @@ TEST_F(SaveStoreTest, TwoWritesFiveMillisecondsApartGiveOneFileWriteAfterTheQuie
     // coalescing; a machine too busy to keep the 5 ms gets another attempt.
     for (int attempt = 0; attempt < 5; ++attempt) {
         fs::remove_all(file.parent_path());
+        PassLog log;  // outlives the store, whose thread reports to it
         SaveStore store;
-        PassLog log;
         store.set_pass_observer(log.observer());
         store.open(file, save_size);
         store.start();
@@ -139,8 +139,8 @@ TEST_F(SaveStoreTest, TwoWritesFiveMillisecondsApartGiveOneFileWriteAfterTheQuie
 }
 
 TEST_F(SaveStoreTest, WritesThatKeepComingAreWrittenAtLeastEvery129Writes) {
+    PassLog log;  // outlives the store, whose thread reports to it
     SaveStore store;
-    PassLog log;
     store.set_pass_observer(log.observer());
     store.open(file, save_size);
     // A burst already waiting when the thread starts: exactly 129 writes per pass.
@@ -225,8 +225,8 @@ TEST_F(SaveStoreTest, ChangingTheFileSendsPendingWritesToTheOldOneAndLoadsTheNew
 }
 
 TEST_F(SaveStoreTest, StopWritesWhatIsPendingAndFlushSaysWhetherEverythingIsOnDisk) {
+    PassLog log;  // outlives the store, whose thread reports to it
     SaveStore store;
-    PassLog log;
     store.set_pass_observer(log.observer());
     store.open(file, save_size);
     EXPECT_TRUE(store.flush(1ms));  // nothing written yet
