@@ -25,7 +25,9 @@ namespace recomp {
 
 // What one pass of the save thread did (told to the pass observer).
 struct SavePass {
-    uint32_t writes_taken = 0;  // DMA writes this pass took; at most max_writes_per_pass
+    // DMA writes this pass took: at most max_writes_per_pass, except in the last pass before
+    // the thread ends, which takes every write left.
+    uint32_t writes_taken = 0;
     bool written = false;       // the file now holds the buffer as it was when the pass began
 };
 
