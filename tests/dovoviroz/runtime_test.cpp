@@ -128,7 +128,7 @@ TEST(StartRuntime, AQuitFromAnotherThreadShutsDownInOrderAndReleasesMemoryLast) 
     EXPECT_EQ(pending_services(outcome.err),
               (std::vector<std::string>{"set_rsp_ucode_lookup", "reset_recompiler_globals",
                                         "register_config_exports", "register_hook_exports", "signal_gfx_shutdown",
-                                        "join_event_threads", "stop_save_thread"}))
+                                        "join_event_threads"}))
         << outcome.err;
 }
 

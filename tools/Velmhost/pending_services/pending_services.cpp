@@ -35,7 +35,6 @@ bool run_rsp_task(uint8_t*, const osrt::OSTask*) {
 void game_start_thread(uint8_t*, osrt::renderer::WindowHandle) {
     report_not_available("game_start_thread (Game Start Thread: the game cannot start)");
 }
-void stop_save_thread() { report_not_available("stop_save_thread (save files)"); }
 }  // namespace recomp
 
 namespace recomp::mods {

@@ -32,8 +32,6 @@ void rsp_init_tables();
 bool run_rsp_task(uint8_t* rdram, const osrt::OSTask* task);
 // Game start.
 void game_start_thread(uint8_t* rdram, osrt::renderer::WindowHandle window);
-// Save files.
-void stop_save_thread();
 }  // namespace recomp
 
 namespace recomp::mods {

@@ -21,6 +21,7 @@
 #include "recomp/overlays.h"
 #include "recomp/patch_heap.h"
 #include "recomp/runtime_test_seam.h"
+#include "recomp/saves.h"
 
 namespace recomp {
 namespace {
