@@ -2,6 +2,7 @@
 // synthetic cartridge) copied into temporary folders, and the product itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -215,6 +216,10 @@ TEST_F(TestHostTest, ADumpBesideTheExecutableIsFound) {
     EXPECT_NE(outcome.err.find("[rom] " + (app / "beside.n64").string() + ": good\n"), std::string::npos)
         << outcome.err;
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
+    // Without a music or cinematics option options.json keeps its say.
+    Lines services = pending_services(outcome.err);
+    EXPECT_EQ(std::count(services.begin(), services.end(), "set_music_source"), 0);
+    EXPECT_EQ(std::count(services.begin(), services.end(), "set_playstation_cinematics"), 0);
 }
 
 TEST_F(TestHostTest, AnExplicitFileThatIsNoDumpIsRefusedWithoutTryingOthers) {
