@@ -21,7 +21,7 @@
 #include "recording_mod_support.h"
 #include "support/child_process.h"
 #include "support/synthetic_cartridge.h"
-#include "temporary_folder.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
