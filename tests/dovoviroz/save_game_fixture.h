@@ -10,7 +10,7 @@
 #include "recomp/game_start_state.h"
 #include "recomp/saves.h"
 #include "support/console_fixture.h"
-#include "temporary_folder.h"
+#include "support/temporary_folder.h"
 
 namespace test_support {
 

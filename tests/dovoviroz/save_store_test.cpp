@@ -13,7 +13,7 @@
 
 #include "platform/files.h"
 #include "support/console_fixture.h"
-#include "temporary_folder.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
