@@ -198,10 +198,11 @@ TEST_F(PiTest, SaveMemoryDmaWithASaveTypeWithoutSaveRegionEndsTheProgram) {
         uint32_t direction;
         int line;
     };
+    // No thread may run while the test forks: a child inherits the locks of threads it does not have.
+    recomp::stop_save_thread();
     for (Case c : {Case{recomp::SaveType::eeprom_4kbit, 0, 307}, Case{recomp::SaveType::eeprom_4kbit, 1, 324},
                    Case{recomp::SaveType::none, 0, 307}, Case{recomp::SaveType::flash_ram, 1, 324}}) {
         auto outcome = test_support::run_in_child([&] {
-            recomp::stop_save_thread();
             register_and_choose("dma-save-type-" + std::to_string(static_cast<int>(c.type)), c.type);
             recomp::init_save_thread(rdram);
             recomp::do_dma(rdram, queue, sign_extend(0x80300000), 0x08000000, 4, c.direction);

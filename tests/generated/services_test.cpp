@@ -2,79 +2,70 @@
 
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "generated/routines.h"
+#include "osrt/callbacks.h"
+#include "osrt/events.h"
+#include "osrt/message_queues.h"
+#include "osrt/threads.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
-#include "support/routine_stand_ins.h"
 
 namespace {
 
 using recomp::load_u32;
 
-// Console-library routines the serial start-up calls (not built yet: stood in for).
-constexpr uint32_t create_message_queue = 0x80087670;
-constexpr uint32_t send_message = 0x80088860;
-constexpr uint32_t set_event_message = 0x80088990;
-constexpr uint32_t init_controllers = 0x8008E3F0;
-
+// The serial start-up under the runtime's host versions of the console library, called from
+// a game thread that runs no console thread (nothing blocks there).
 class SerialStartUp : public test_support::ConsoleTest {
 protected:
-    void stand_in_for_the_console_library(test_support::RoutineStandIns& stand_ins) {
-        for (uint32_t routine : {create_message_queue, send_message, set_event_message, init_controllers}) {
-            stand_ins.stand_in_for(routine);
-        }
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        osrt::set_is_game_thread(true);
+        osrt::InputCallbacks input{};
+        input.get_connected_device_info = [](int i) {
+            return i == 0 ? osrt::ConnectedDeviceInfo{1, 1} : osrt::ConnectedDeviceInfo{0, 0};
+        };
+        osrt::set_callbacks({}, {}, {}, input, {}, {}, {}, {});
     }
-};
+    void TearDown() override { osrt::set_is_game_thread(false); }
 
-std::vector<uint32_t> first_arguments(const test_support::StandInCall& call, std::size_t count) {
-    return {call.arguments.begin(), call.arguments.begin() + count};
-}
+    uint32_t queue_field(uint32_t queue, uint32_t offset) { return load_u32(rdram, queue + offset); }
+};
 
 TEST_F(SerialStartUp, ClearsItsBlockGivesTheAccessTokenAndStartsTheControllers) {
     recomp::fill_console(rdram, 0x8016B4F0, 0xEE, 0x60);
-    test_support::RoutineStandIns stand_ins;
-    stand_in_for_the_console_library(stand_ins);
 
     call(func_8007B6C0);
 
-    std::vector<uint8_t> block(68);
-    recomp::copy_from_console(block.data(), rdram, 0x8016B4F0, 68);
-    EXPECT_EQ(block, std::vector<uint8_t>(68, 0));
-    EXPECT_EQ(load_u32(rdram, 0x8016B534), 0u);           // the token
-    EXPECT_EQ(load_u32(rdram, 0x8016B538), 0xEEEEEEEEu);  // the access queue is the library's to set up
+    // The access queue holds the token: the first thread that asks gets the serial interface.
+    constexpr uint32_t access_queue = 0x8016B538;
+    EXPECT_EQ(queue_field(access_queue, osrt::queue_record::capacity), 1u);
+    EXPECT_EQ(queue_field(access_queue, osrt::queue_record::buffer), 0x8016B51Cu);
+    EXPECT_EQ(queue_field(access_queue, osrt::queue_record::valid_count), 1u);
+    EXPECT_EQ(load_u32(rdram, 0x8016B51C), 0x8016B534u);
+    EXPECT_EQ(load_u32(rdram, 0x8016B534), 0u);  // the token word
 
-    const auto& calls = stand_ins.calls();
-    ASSERT_EQ(calls.size(), 5u);
-    struct Expected {
-        uint32_t routine;
-        std::vector<uint32_t> arguments;
-    };
-    const Expected expected[] = {
-        {create_message_queue, {0x8016B538, 0x8016B51C, 1}},  // access queue, one slot
-        {send_message, {0x8016B538, 0x8016B534, 0}},          // the token, without blocking
-        {create_message_queue, {0x8016B4F0, 0x8016B508, 4}},  // event queue, four slots
-        {set_event_message, {5, 0x8016B4F0, 0x8016B518}},     // serial-interface events
-        {init_controllers, {0x8016B4F0, 0x8016B530, 0x8016B520}},
-    };
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_EQ(calls[i].address, expected[i].routine) << i;
-        EXPECT_EQ(first_arguments(calls[i], expected[i].arguments.size()), expected[i].arguments) << i;
+    // The event queue, registered for serial-interface events.
+    constexpr uint32_t event_queue = 0x8016B4F0;
+    EXPECT_EQ(queue_field(event_queue, osrt::queue_record::capacity), 4u);
+    EXPECT_EQ(queue_field(event_queue, osrt::queue_record::buffer), 0x8016B508u);
+    EXPECT_EQ(queue_field(event_queue, osrt::queue_record::valid_count), 0u);
+    {
+        std::lock_guard lock(osrt::events_mutex());
+        osrt::EventMessage event = osrt::registered_event_message(5);
+        EXPECT_EQ(event.queue, event_queue);
+        EXPECT_EQ(event.message, 0x8016B518u);
     }
-    EXPECT_EQ(ctx.r29, recomp::sign_extend(stack_top));
-}
 
-TEST_F(SerialStartUp, AConsoleLibraryRoutineWithoutAStandInStillEndsTheProgram) {
-    auto outcome = test_support::run_in_child([&] {
-        test_support::RoutineStandIns stand_ins;
-        for (uint32_t routine : {create_message_queue, send_message, set_event_message}) {
-            stand_ins.stand_in_for(routine);
-        }
-        call(func_8007B6C0);
-    });
-    EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.err, "[recomp] func_8008E3F0 was reached but is not built yet\n");
+    // Controller 0 with a rumble pak; the others report nothing connected.
+    EXPECT_EQ(recomp::load_u8(rdram, 0x8016B530), 0b0001);
+    EXPECT_EQ(load_u32(rdram, 0x8016B520), 0x00050100u);
+    EXPECT_EQ(recomp::load_u8(rdram, 0x8016B524 + 3), 8u);
+    EXPECT_EQ(load_u32(rdram, 0x8016B518), 0u);  // inside the cleared block; the message value is its address
+    EXPECT_EQ(ctx.r29, recomp::sign_extend(stack_top));
 }
 
 using RuntimeServices = test_support::ConsoleTest;

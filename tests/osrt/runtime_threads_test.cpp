@@ -22,7 +22,7 @@ TEST(RuntimeThreads, StartStepsRunInOrder) {
     });
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(outcome.out, "game thread 1\ntimer thread joined\ncleaner joined\n");
-    std::string expected_order[] = {"init_events", "init_audio"};
+    std::string expected_order[] = {"init_events"};
     std::size_t position = 0;
     for (const std::string& step : expected_order) {
         std::size_t found = outcome.err.find("[pending] " + step + " ", position);

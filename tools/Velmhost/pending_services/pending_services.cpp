@@ -19,7 +19,6 @@ void init_events(uint8_t*, renderer::WindowHandle) {
 }
 void signal_gfx_shutdown() { report_not_available("signal_gfx_shutdown (Gfx Thread)"); }
 void join_event_threads() { report_not_available("join_event_threads (Gfx Thread, SP Task Thread, VI Thread)"); }
-void init_audio() { report_not_available("init_audio (audio glue)"); }
 }  // namespace osrt
 
 namespace recomp {

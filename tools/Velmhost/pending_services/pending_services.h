@@ -18,8 +18,6 @@ struct OSTask;
 void init_events(uint8_t* rdram, renderer::WindowHandle window);
 void signal_gfx_shutdown();  // the Gfx Thread's shutdown semaphore
 void join_event_threads();
-// Audio glue.
-void init_audio();
 }  // namespace osrt
 
 namespace recomp {

@@ -27,4 +27,45 @@ void start_pi_dma_recomp(uint8_t* rdram, recomp_context* ctx);
 // (handle base or device address) and 0x1FFFFFFF. v0 = 0.
 void start_epi_dma_recomp(uint8_t* rdram, recomp_context* ctx);
 
+// --- threads, messages, time (the OS runtime) ---------------------------------------------------
+
+void get_memory_size_recomp(uint8_t* rdram, recomp_context* ctx);       // v0 = 8 MiB
+void create_message_queue_recomp(uint8_t* rdram, recomp_context* ctx);  // queue a0, buffer a1, capacity a2
+// thread a0, id a1, entry a2, argument a3, stack pointer (sp + 0x10), priority (sp + 0x14)
+void create_thread_recomp(uint8_t* rdram, recomp_context* ctx);
+void destroy_thread_recomp(uint8_t* rdram, recomp_context* ctx);
+void start_thread_recomp(uint8_t* rdram, recomp_context* ctx);
+void set_thread_priority_recomp(uint8_t* rdram, recomp_context* ctx);
+void get_thread_priority_recomp(uint8_t* rdram, recomp_context* ctx);
+// queue a0, message a1 (receive: destination a1), block flag a2; v0 = 0 or -1
+void jam_message_recomp(uint8_t* rdram, recomp_context* ctx);
+void recv_message_recomp(uint8_t* rdram, recomp_context* ctx);
+void send_message_recomp(uint8_t* rdram, recomp_context* ctx);
+void set_event_message_recomp(uint8_t* rdram, recomp_context* ctx);  // event a0, queue a1, message a2
+void get_count_recomp(uint8_t* rdram, recomp_context* ctx);          // v0 = the low 32 bits, zero-extended
+void get_time_recomp(uint8_t* rdram, recomp_context* ctx);           // v0 = high word, v1 = low word
+void set_time_recomp(uint8_t* rdram, recomp_context* ctx);           // (a0 << 32) | a1
+// timer a0, countdown (a2 << 32) | a3, interval (sp + 0x10 << 32) | sp + 0x14, queue sp + 0x18,
+// message sp + 0x1C
+void set_timer_recomp(uint8_t* rdram, recomp_context* ctx);
+void virtual_to_physical_recomp(uint8_t* rdram, recomp_context* ctx);
+
+// --- audio interface, controllers, rumble pak --------------------------------------------------
+
+void get_audio_length_recomp(uint8_t* rdram, recomp_context* ctx);
+void get_audio_status_recomp(uint8_t* rdram, recomp_context* ctx);      // v0 = 0x80000000 when full, else 0
+void set_audio_frequency_recomp(uint8_t* rdram, recomp_context* ctx);
+void queue_audio_buffer_recomp(uint8_t* rdram, recomp_context* ctx);    // buffer a0, byte length a1
+void init_controllers_recomp(uint8_t* rdram, recomp_context* ctx);      // queue a0, pattern byte a1, statuses a2
+void get_controller_status_recomp(uint8_t* rdram, recomp_context* ctx);
+void set_max_controllers_recomp(uint8_t* rdram, recomp_context* ctx);
+void start_controller_query_recomp(uint8_t* rdram, recomp_context* ctx);
+void start_controller_read_recomp(uint8_t* rdram, recomp_context* ctx);
+// Writes the 6-byte pad record at a0 + 6i of every controller that answered. A controller that
+// answered earlier in the run and now reports an error gets its error byte and no buttons or
+// stick; one never heard from keeps its record as it is.
+void read_controller_data_recomp(uint8_t* rdram, recomp_context* ctx);
+void init_rumble_pak_recomp(uint8_t* rdram, recomp_context* ctx);  // queue a0, pak record a1, channel a2
+void set_rumble_recomp(uint8_t* rdram, recomp_context* ctx);       // pak record a0, on a1
+
 }  // namespace recomp
