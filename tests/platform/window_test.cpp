@@ -1,9 +1,9 @@
 // The window on the X11 display (Xvfb in the test script; skipped where no display is set).
+#include "platform/window.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include "platform/window.h"
 
 namespace {
 

@@ -144,10 +144,11 @@ TEST(MemoryTypeChoice, SpecialTypesAreTakenOnlyWhenRequired) {
     EXPECT_EQ(bestType(memoryTable({DL | VK_MEMORY_PROPERTY_PROTECTED_BIT, DL}), texture, true), 1u);
     MemoryAllocationCreateInfo lazy{0, MemoryUsage::UNKNOWN, VK_MEMORY_PROPERTY_LAZILY_ALLOCATED_BIT, 0};
     EXPECT_EQ(bestType(memoryTable({DL, DL | VK_MEMORY_PROPERTY_LAZILY_ALLOCATED_BIT}), lazy, true), 1u);
-    MemoryAllocationCreateInfo upload{MemoryAllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE, MemoryUsage::AUTO, DL | HV, 0};
-    EXPECT_EQ(bestType(memoryTable({DL | HV | HC | VK_MEMORY_PROPERTY_DEVICE_COHERENT_BIT_AMD, DL | HV | HC}), upload,
-                       true),
-              1u);
+    MemoryAllocationCreateInfo upload{MemoryAllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE, MemoryUsage::AUTO, DL | HV,
+                                      0};
+    EXPECT_EQ(
+        bestType(memoryTable({DL | HV | HC | VK_MEMORY_PROPERTY_DEVICE_COHERENT_BIT_AMD, DL | HV | HC}), upload, true),
+        1u);
 }
 
 TEST(MemoryTypeChoice, HostAccessNeedsCoherentHostMemory) {
@@ -248,6 +249,32 @@ TEST_F(MemoryAllocatorOnLavapipe, BuffersAndOptimalImagesNeverShareABlock) {
     destroy(buffer);
 }
 
+TEST_F(MemoryAllocatorOnLavapipe, BuffersAndImagesMadeAndDestroyedInALoopReuseTheirBlocks) {
+    VkImageCreateInfo imageInfo{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    imageInfo.imageType = VK_IMAGE_TYPE_2D;
+    imageInfo.format = VK_FORMAT_R8G8B8A8_UNORM;
+    imageInfo.extent = {32, 32, 1};
+    imageInfo.mipLevels = 1;
+    imageInfo.arrayLayers = 1;
+    imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
+    imageInfo.tiling = VK_IMAGE_TILING_OPTIMAL;
+    imageInfo.usage = VK_IMAGE_USAGE_SAMPLED_BIT;
+    uint64_t allocationsAfterFirstRound = 0;
+    for (int round = 0; round < 20; round++) {
+        Buffer buffer = createBuffer(4096);
+        VkImage image = VK_NULL_HANDLE;
+        MemoryAllocation* allocation = nullptr;
+        ASSERT_EQ(allocator().createImage(imageInfo, {}, &image, &allocation, nullptr), VK_SUCCESS);
+        allocator().destroyImage(image, allocation);
+        destroy(buffer);
+        if (round == 0) {
+            allocationsAfterFirstRound = allocator().statistics().deviceMemoryAllocations;
+        }
+    }
+    EXPECT_EQ(allocator().statistics().deviceMemoryAllocations, allocationsAfterFirstRound);
+    EXPECT_EQ(allocator().statistics().allocationCount, 0u);
+}
+
 TEST_F(MemoryAllocatorOnLavapipe, MapsNestPerAllocationAndPerBlock) {
     Buffer first = createBuffer(256);
     Buffer second = createBuffer(256);
@@ -289,7 +316,8 @@ TEST_F(MemoryAllocatorOnLavapipe, MemoryTheTableDeclaresHostInaccessibleIsNeverM
     void* data = reinterpret_cast<void*>(1);
     EXPECT_EQ(deviceOnly.mapMemory(buffer.allocation, &data), VK_ERROR_MEMORY_MAP_FAILED);
     EXPECT_EQ(data, nullptr);
-    Buffer upload = createBuffer(deviceOnly, 1024, {MemoryAllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE, MemoryUsage::AUTO});
+    Buffer upload =
+        createBuffer(deviceOnly, 1024, {MemoryAllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE, MemoryUsage::AUTO});
     EXPECT_EQ(upload.result, VK_ERROR_FEATURE_NOT_PRESENT);
     EXPECT_EQ(upload.buffer, VK_NULL_HANDLE);
     EXPECT_EQ(upload.allocation, nullptr);

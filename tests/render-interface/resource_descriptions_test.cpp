@@ -1,9 +1,9 @@
 // How resource descriptions become Vulkan create records and memory requests.
+#include "resource_descriptions.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
-
-#include "resource_descriptions.h"
 
 namespace render_interface_tests {
 namespace {
@@ -33,16 +33,19 @@ TEST(BufferDescriptions, UsageFollowsTheFlagsTheHeapAndTheDeviceAddressFeature) 
     };
     const Case cases[] = {
         {"default heap, no flags", RenderHeapType::DEFAULT, 0, false, src | dst},
-        {"no heap, vertex", RenderHeapType::UNKNOWN, RenderBufferFlag::VERTEX, false, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT},
+        {"no heap, vertex", RenderHeapType::UNKNOWN, RenderBufferFlag::VERTEX, false,
+         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT},
         {"upload heap", RenderHeapType::UPLOAD, 0, false, src},
         {"read-back heap", RenderHeapType::READBACK, 0, false, dst},
         {"GPU upload heap", RenderHeapType::GPU_UPLOAD, 0, false, src | dst},
         {"heap outside the enumeration", static_cast<RenderHeapType>(9), 0, false, 0},
         {"index", RenderHeapType::UNKNOWN, RenderBufferFlag::INDEX, false, VK_BUFFER_USAGE_INDEX_BUFFER_BIT},
-        {"storage alone", RenderHeapType::UNKNOWN, RenderBufferFlag::STORAGE, false, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT},
+        {"storage alone", RenderHeapType::UNKNOWN, RenderBufferFlag::STORAGE, false,
+         VK_BUFFER_USAGE_STORAGE_BUFFER_BIT},
         {"formatted alone", RenderHeapType::UNKNOWN, RenderBufferFlag::FORMATTED, false,
          VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT},
-        {"formatted and storage", RenderHeapType::UNKNOWN, RenderBufferFlag::FORMATTED | RenderBufferFlag::STORAGE, false,
+        {"formatted and storage", RenderHeapType::UNKNOWN, RenderBufferFlag::FORMATTED | RenderBufferFlag::STORAGE,
+         false,
          VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT |
              VK_BUFFER_USAGE_STORAGE_BUFFER_BIT},
         {"constant without the feature", RenderHeapType::UNKNOWN, RenderBufferFlag::CONSTANT, false,
@@ -167,13 +170,15 @@ TEST(TextureDescriptions, UsageAndCreateFlagsFromTheTextureFlags) {
     const Case cases[] = {
         {"no flags", 0, false, always, 0},
         {"render target", RenderTextureFlag::RENDER_TARGET, false, always | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, 0},
-        {"depth target", RenderTextureFlag::DEPTH_TARGET, false, always | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, 0},
+        {"depth target", RenderTextureFlag::DEPTH_TARGET, false, always | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+         0},
         {"storage and unordered access", RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS, false,
          always | VK_IMAGE_USAGE_STORAGE_BIT, 0},
         {"unordered access alone", RenderTextureFlag::UNORDERED_ACCESS, false, always, 0},
         {"cube", RenderTextureFlag::CUBE, false, always, VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT},
         {"depth with sample locations", RenderTextureFlag::DEPTH_TARGET, true,
-         always | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_IMAGE_CREATE_SAMPLE_LOCATIONS_COMPATIBLE_DEPTH_BIT_EXT},
+         always | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+         VK_IMAGE_CREATE_SAMPLE_LOCATIONS_COMPATIBLE_DEPTH_BIT_EXT},
         {"colour with sample locations", RenderTextureFlag::RENDER_TARGET, true,
          always | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, 0},
     };
@@ -299,8 +304,9 @@ TEST(TextureDescriptions, SwizzlesKeepTheirValueAndUnknownOnesAreTheIdentity) {
     EXPECT_EQ(mapping.a, VK_COMPONENT_SWIZZLE_IDENTITY);
     VkComponentMapping identity = vantle::componentMapping({});
     EXPECT_EQ(identity.r, VK_COMPONENT_SWIZZLE_IDENTITY);
-    EXPECT_EQ(vantle::componentMapping({RenderSwizzle::IDENTITY, RenderSwizzle::R, RenderSwizzle::G, RenderSwizzle::B}).b,
-              VK_COMPONENT_SWIZZLE_G);
+    EXPECT_EQ(
+        vantle::componentMapping({RenderSwizzle::IDENTITY, RenderSwizzle::R, RenderSwizzle::G, RenderSwizzle::B}).b,
+        VK_COMPONENT_SWIZZLE_G);
 }
 
 TEST(SamplerDescriptions, TheRenderersFixedSamplerAndValuesOutsideTheEnumerations) {

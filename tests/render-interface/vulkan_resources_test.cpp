@@ -130,8 +130,8 @@ TEST_F(VulkanResources, FourThreadsCreateAndDestroyMixedBuffersAndTextures) {
                 auto texture = renderDevice().createTexture(
                     texture2D(edge, edge, 1 + i % 3, 1 + t % 2, RenderFormat::R8G8B8A8_UNORM,
                               (i % 2) != 0 ? RenderTextureFlag::RENDER_TARGET : 0));
-                auto formatted = renderDevice().createBuffer(
-                    {1024, RenderHeapType::DEFAULT, RenderBufferFlag::FORMATTED, false});
+                auto formatted =
+                    renderDevice().createBuffer({1024, RenderHeapType::DEFAULT, RenderBufferFlag::FORMATTED, false});
                 auto view = formatted->createBufferFormattedView(RenderFormat::R32_UINT);
                 if (vulkan(*buffer).vk == VK_NULL_HANDLE || vulkan(*texture).imageView == VK_NULL_HANDLE ||
                     static_cast<vantle::VulkanBufferFormattedView&>(*view).vk == VK_NULL_HANDLE) {
@@ -219,8 +219,8 @@ TEST_F(VulkanResources, TexturesHaveTheirOwnViewAndViewsOverMipsAndLayers) {
         EXPECT_NE(static_cast<vantle::VulkanTextureView*>(view)->vk, VK_NULL_HANDLE);
     }
 
-    auto depth = renderDevice().createTexture(
-        texture2D(32, 32, 1, 1, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET));
+    auto depth =
+        renderDevice().createTexture(texture2D(32, 32, 1, 1, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET));
     EXPECT_EQ(vulkan(*depth).imageSubresourceRange.aspectMask, VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT});
     vantle::RenderTextureViewDesc depthView;
     depthView.format = RenderFormat::D32_FLOAT;
@@ -249,8 +249,8 @@ TEST_F(VulkanResources, FormattedViewsSamplersAndDeviceAddresses) {
     auto view = buffer->createBufferFormattedView(RenderFormat::R32_FLOAT);
     EXPECT_NE(static_cast<vantle::VulkanBufferFormattedView&>(*view).vk, VK_NULL_HANDLE);
     if (renderDevice().getCapabilities().bufferDeviceAddress) {
-        auto other = renderDevice().createBuffer(
-            {4096, RenderHeapType::DEFAULT, RenderBufferFlag::UNORDERED_ACCESS, false});
+        auto other =
+            renderDevice().createBuffer({4096, RenderHeapType::DEFAULT, RenderBufferFlag::UNORDERED_ACCESS, false});
         EXPECT_NE(buffer->getDeviceAddress(), 0u);
         EXPECT_NE(buffer->getDeviceAddress(), other->getDeviceAddress());
     }

@@ -1,5 +1,7 @@
 // The swap chain of the Vulkan backend: its choices from what the surface reports, and the
 // swap chain itself on a window under X11 (Xvfb in the test script; skipped without a display).
+#include "vulkan_swap_chain.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +13,6 @@
 #include "swap_chain_choices.h"
 #include "vulkan_command_list.h"
 #include "vulkan_command_queue.h"
-#include "vulkan_swap_chain.h"
 
 namespace render_interface_tests {
 namespace {
@@ -194,8 +195,8 @@ TEST_F(VulkanSwapChainOnAWindow, TwoHundredFramesOfAcquireSubmitPresent) {
         barrier.dstAccessMask = 0;
         barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
         barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-        native().vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
-                                      0, 0, nullptr, 0, nullptr, 1, &barrier);
+        native().vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0,
+                                      0, nullptr, 0, nullptr, 1, &barrier);
         ASSERT_EQ(native().vkEndCommandBuffer(commands), VK_SUCCESS);
 
         vantle::RenderCommandList* lists[] = {list.get()};

@@ -71,7 +71,7 @@ VkImageViewType viewTypeFor(RenderTextureViewDimension dimension, uint32_t layer
 VkComponentSwizzle toVkSwizzle(RenderSwizzle swizzle) {
     auto value = static_cast<uint32_t>(swizzle);
     return value <= static_cast<uint32_t>(RenderSwizzle::A) ? static_cast<VkComponentSwizzle>(value)
-                                                             : VK_COMPONENT_SWIZZLE_IDENTITY;
+                                                            : VK_COMPONENT_SWIZZLE_IDENTITY;
 }
 
 VkFilter toVkFilter(RenderFilter filter) {
@@ -191,7 +191,7 @@ MemoryAllocationCreateInfo bufferAllocationInfo(const RenderBufferDesc& desc) {
 
 VkImageAspectFlags textureAspect(uint32_t textureFlags) {
     return (textureFlags & RenderTextureFlag::DEPTH_TARGET) != 0 ? VK_IMAGE_ASPECT_DEPTH_BIT
-                                                                : VK_IMAGE_ASPECT_COLOR_BIT;
+                                                                 : VK_IMAGE_ASPECT_COLOR_BIT;
 }
 
 VkImageSubresourceRange textureSubresourceRange(const RenderTextureDesc& desc) {

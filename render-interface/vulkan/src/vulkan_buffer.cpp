@@ -35,8 +35,8 @@ VulkanBuffer::~VulkanBuffer() {
 
 void* VulkanBuffer::map(uint32_t, const RenderRange*) {
     void* data = nullptr;
-    VkResult result = allocation != nullptr ? device.allocator->mapMemory(allocation, &data)
-                                            : VK_ERROR_MEMORY_MAP_FAILED;
+    VkResult result =
+        allocation != nullptr ? device.allocator->mapMemory(allocation, &data) : VK_ERROR_MEMORY_MAP_FAILED;
     if (result != VK_SUCCESS) {
         reportFailedCall("vmaMapMemory", static_cast<uint32_t>(result));
         return nullptr;

@@ -76,8 +76,7 @@ std::unique_ptr<RenderSwapChain> VulkanCommandQueue::createSwapChain(const Rende
 }
 
 void VulkanCommandQueue::executeCommandLists(RenderCommandList* const* commandLists, uint32_t commandListCount,
-                                             RenderCommandSemaphore* const* waitSemaphores,
-                                             uint32_t waitSemaphoreCount,
+                                             RenderCommandSemaphore* const* waitSemaphores, uint32_t waitSemaphoreCount,
                                              RenderCommandSemaphore* const* signalSemaphores,
                                              uint32_t signalSemaphoreCount, RenderCommandFence* signalFence) {
     SubmissionScratch& scratch = submissionScratch;
@@ -101,14 +100,14 @@ void VulkanCommandQueue::executeCommandLists(RenderCommandList* const* commandLi
     VkResult result;
     {
         std::lock_guard lock(*queue->submissionLock);
-        result = device.functions().vkQueueSubmit(queue->queue, 1, &submit,
-                                                  fence != nullptr ? fence->vk : VK_NULL_HANDLE);
+        result =
+            device.functions().vkQueueSubmit(queue->queue, 1, &submit, fence != nullptr ? fence->vk : VK_NULL_HANDLE);
     }
     if (result != VK_SUCCESS) {
         reportFailedCall("vkQueueSubmit", static_cast<uint32_t>(result));
         return;
     }
-    if (fence != nullptr) {
+    if (fence != nullptr && fence->vk != VK_NULL_HANDLE) {
         fence->submitted.store(true, std::memory_order_release);
     }
 }

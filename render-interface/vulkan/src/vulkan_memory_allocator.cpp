@@ -8,7 +8,8 @@ namespace vantle {
 
 namespace {
 
-// Which resources a shared block holds; an empty block takes whichever comes first.
+// Which resources a shared block holds. An empty block takes whichever kind comes first and
+// otherwise remembers the kind it held last.
 enum class ResourceKind { NONE, LINEAR, OPTIMAL };
 
 constexpr VkBufferUsageFlags TransferUsage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
@@ -53,8 +54,8 @@ public:
 class MemoryAllocation {
 public:
     MemoryBlock* block = nullptr;
-    BlockList* list = nullptr;                  // null for a dedicated allocation
-    std::unique_ptr<MemoryBlock> dedicated;     // the memory of a dedicated allocation
+    BlockList* list = nullptr;               // null for a dedicated allocation
+    std::unique_ptr<MemoryBlock> dedicated;  // the memory of a dedicated allocation
     uint64_t offset = 0;
     uint64_t size = 0;      // the resource's size
     uint64_t reserved = 0;  // the bytes taken from the block
@@ -295,7 +296,7 @@ void VulkanMemoryAllocator::unmapMemory(MemoryAllocation* allocation) {
 
 MemoryStatistics VulkanMemoryAllocator::statistics() const {
     std::lock_guard lock(mutex_);
-    MemoryStatistics total{dedicatedCount_, dedicatedCount_, dedicatedBytes_};
+    MemoryStatistics total{dedicatedCount_, dedicatedCount_, dedicatedBytes_, deviceMemoryAllocations_.load()};
     auto add = [&](const BlockList& list) {
         for (const auto& block : list.blocks) {
             total.blockCount++;
@@ -330,9 +331,8 @@ VkResult VulkanMemoryAllocator::allocate(const Placement& placement, MemoryAlloc
         }
         return allocateInType(placement, pool->list.memoryType, &pool->list, allocation);
     }
-    std::vector<uint32_t> candidates =
-        memoryTypeCandidates(settings_.memory, placement.requirements.memoryTypeBits,
-                             memoryTypeRequest(placement.info, placement.deviceAccess));
+    std::vector<uint32_t> candidates = memoryTypeCandidates(settings_.memory, placement.requirements.memoryTypeBits,
+                                                            memoryTypeRequest(placement.info, placement.deviceAccess));
     VkResult result = VK_ERROR_FEATURE_NOT_PRESENT;
     // A type whose heap is exhausted gives way to the next best one.
     for (uint32_t type : candidates) {
@@ -351,8 +351,8 @@ VkResult VulkanMemoryAllocator::allocateInType(const Placement& placement, uint3
     if (size == 0 || heap >= VK_MAX_MEMORY_HEAPS || size > settings_.memory.memoryHeaps[heap].size) {
         return VK_ERROR_OUT_OF_DEVICE_MEMORY;
     }
-    bool askedDedicated = (placement.info.flags & MemoryAllocationFlag::DEDICATED_MEMORY) != 0 ||
-                          placement.requiresDedicated;
+    bool askedDedicated =
+        (placement.info.flags & MemoryAllocationFlag::DEDICATED_MEMORY) != 0 || placement.requiresDedicated;
     if (list->custom) {
         if (askedDedicated) {
             return allocateDedicated(placement, memoryType, allocation);
@@ -404,7 +404,7 @@ VkResult VulkanMemoryAllocator::allocateFromBlocks(const Placement& placement, B
     MemoryBlock* chosen = nullptr;
     std::optional<uint64_t> offset;
     for (auto& block : list.blocks) {
-        if (block->kind == ResourceKind::NONE || block->kind == placement.kind) {
+        if (block->allocationCount == 0 || block->kind == placement.kind) {
             offset = block->space.allocate(reserved, alignment);
             if (offset) {
                 chosen = block.get();
@@ -461,8 +461,10 @@ VkResult VulkanMemoryAllocator::allocateDeviceMemory(uint32_t memoryType, uint64
     VkResult result = vk_.vkAllocateMemory(settings_.device, &allocateInfo, nullptr, memory);
     if (result != VK_SUCCESS) {
         *memory = VK_NULL_HANDLE;
+        return result;
     }
-    return result;
+    deviceMemoryAllocations_++;
+    return VK_SUCCESS;
 }
 
 std::unique_ptr<MemoryBlock> VulkanMemoryAllocator::newBlock(uint32_t memoryType, uint64_t size) {
@@ -497,12 +499,12 @@ void VulkanMemoryAllocator::freeMemory(MemoryAllocation* allocation) {
 }
 
 void VulkanMemoryAllocator::releaseEmptyBlock(BlockList& list, MemoryBlock* block) {
-    block->kind = ResourceKind::NONE;
-    // One empty block is kept (beyond a pool's minimum) so a resource made and destroyed
-    // in a loop does not allocate device memory every time.
-    size_t emptyBlocks = std::count_if(list.blocks.begin(), list.blocks.end(),
-                                       [](const auto& candidate) { return candidate->allocationCount == 0; });
-    if (list.blocks.size() <= list.minBlockCount || emptyBlocks < 2) {
+    // One empty block of each kind is kept (beyond a pool's minimum), so buffers and textures
+    // made and destroyed in a loop do not allocate device memory every time.
+    size_t emptyOfKind = std::count_if(list.blocks.begin(), list.blocks.end(), [&](const auto& candidate) {
+        return candidate->allocationCount == 0 && candidate->kind == block->kind;
+    });
+    if (list.blocks.size() <= list.minBlockCount || emptyOfKind < 2) {
         return;
     }
     auto found = std::find_if(list.blocks.begin(), list.blocks.end(),

@@ -10,6 +10,7 @@
 // allocation, mapping and freeing of device memory. Each block holds either buffers and
 // linear images or optimally tiled images, never both, so neighbours never need the device's
 // buffer-image granularity between them.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,7 @@ struct MemoryStatistics {
     size_t blockCount = 0;       // shared blocks and dedicated allocations
     size_t allocationCount = 0;  // live allocations
     uint64_t allocatedBytes = 0;
+    uint64_t deviceMemoryAllocations = 0;  // device memory allocated so far, freed or not
 };
 
 struct MemoryAllocatorSettings {
@@ -125,6 +127,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<BlockList>> defaultLists_;  // one per memory type
     std::unordered_set<MemoryPool*> pools_;
+    std::atomic<uint64_t> deviceMemoryAllocations_{0};
     size_t dedicatedCount_ = 0;  // allocations with memory of their own
     uint64_t dedicatedBytes_ = 0;
 };

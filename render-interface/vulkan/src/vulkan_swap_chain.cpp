@@ -78,9 +78,10 @@ bool VulkanSwapChain::chooseSurfaceSettings() {
         enumerateVulkan<VkSurfaceFormatKHR>([&](uint32_t* count, VkSurfaceFormatKHR* items) {
             return vk.vkGetPhysicalDeviceSurfaceFormatsKHR(device.physicalDevice, surface, count, items);
         });
-    std::vector<VkPresentModeKHR> modes = enumerateVulkan<VkPresentModeKHR>([&](uint32_t* count, VkPresentModeKHR* items) {
-        return vk.vkGetPhysicalDeviceSurfacePresentModesKHR(device.physicalDevice, surface, count, items);
-    });
+    std::vector<VkPresentModeKHR> modes =
+        enumerateVulkan<VkPresentModeKHR>([&](uint32_t* count, VkPresentModeKHR* items) {
+            return vk.vkGetPhysicalDeviceSurfacePresentModesKHR(device.physicalDevice, surface, count, items);
+        });
     for (VkPresentModeKHR mode : modes) {
         immediateSupported = immediateSupported || mode == VK_PRESENT_MODE_IMMEDIATE_KHR;
     }
@@ -243,8 +244,8 @@ bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore* signalSemaphore, ui
     }
     VulkanDevice& device = commandQueue.device;
     VkSemaphore semaphore = static_cast<const VulkanCommandSemaphore*>(signalSemaphore)->vk;
-    VkResult result = device.functions().vkAcquireNextImageKHR(
-        device.device, vk, std::numeric_limits<uint64_t>::max(), semaphore, VK_NULL_HANDLE, textureIndex);
+    VkResult result = device.functions().vkAcquireNextImageKHR(device.device, vk, std::numeric_limits<uint64_t>::max(),
+                                                               semaphore, VK_NULL_HANDLE, textureIndex);
     return result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR;
 }
 
