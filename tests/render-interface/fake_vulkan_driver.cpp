@@ -14,6 +14,8 @@ State state;
 int instance_object;
 int device_object;
 int queue_object;
+// Buffer and memory handles are counted up from 1.
+uint64_t next_handle = 1;
 
 // The physical device handle of device i is the address of its record in the configuration.
 VkPhysicalDevice handleOf(Device& device) { return reinterpret_cast<VkPhysicalDevice>(&device); }
@@ -201,6 +203,48 @@ VKAPI_ATTR void VKAPI_CALL GetDeviceQueue(VkDevice, uint32_t family, uint32_t in
     *queue = reinterpret_cast<VkQueue>(&queue_object);
 }
 
+VKAPI_ATTR VkResult VKAPI_CALL CreateBuffer(VkDevice, const VkBufferCreateInfo* info, const VkAllocationCallbacks*,
+                                            VkBuffer* buffer) {
+    state.bufferCreations.push_back({info->size, info->usage});
+    *buffer = reinterpret_cast<VkBuffer>(next_handle++);
+    state.liveBuffers++;
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroyBuffer(VkDevice, VkBuffer buffer, const VkAllocationCallbacks*) {
+    if (buffer != VK_NULL_HANDLE) {
+        state.liveBuffers--;
+    }
+}
+
+// Sizes round up to 256 bytes, any memory type will do, no dedicated allocation is asked for.
+VKAPI_ATTR void VKAPI_CALL GetBufferMemoryRequirements2(VkDevice, const VkBufferMemoryRequirementsInfo2*,
+                                                        VkMemoryRequirements2* requirements) {
+    const BufferCreation& last = state.bufferCreations.back();
+    requirements->memoryRequirements.size = (last.size + 255) & ~VkDeviceSize{255};
+    requirements->memoryRequirements.alignment = 256;
+    requirements->memoryRequirements.memoryTypeBits = 0xFFFFFFFF;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL AllocateMemory(VkDevice, const VkMemoryAllocateInfo* info,
+                                              const VkAllocationCallbacks*, VkDeviceMemory* memory) {
+    state.memoryAllocations.push_back({info->allocationSize, info->memoryTypeIndex});
+    *memory = reinterpret_cast<VkDeviceMemory>(next_handle++);
+    state.liveMemory++;
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL FreeMemory(VkDevice, VkDeviceMemory memory, const VkAllocationCallbacks*) {
+    if (memory != VK_NULL_HANDLE) {
+        state.liveMemory--;
+    }
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL BindBufferMemory(VkDevice, VkBuffer, VkDeviceMemory, VkDeviceSize) {
+    state.boundBuffers++;
+    return VK_SUCCESS;
+}
+
 PFN_vkVoidFunction lookup(const char* name);
 
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL GetDeviceProcAddr(VkDevice, const char* name) { return lookup(name); }
@@ -226,6 +270,12 @@ const Entry entries[] = {
     FAKE_ENTRY(DestroyDevice),
     FAKE_ENTRY(GetDeviceQueue),
     FAKE_ENTRY(GetDeviceProcAddr),
+    FAKE_ENTRY(CreateBuffer),
+    FAKE_ENTRY(DestroyBuffer),
+    FAKE_ENTRY(GetBufferMemoryRequirements2),
+    FAKE_ENTRY(AllocateMemory),
+    FAKE_ENTRY(FreeMemory),
+    FAKE_ENTRY(BindBufferMemory),
 };
 #undef FAKE_ENTRY
 
@@ -251,6 +301,7 @@ __attribute__((visibility("default"))) VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL 
 __attribute__((visibility("default"))) void fakeVulkanConfigure(const fake_vulkan::Config& config) {
     fake_vulkan::config = config;
     fake_vulkan::state = {};
+    fake_vulkan::next_handle = 1;
 }
 
 __attribute__((visibility("default"))) const fake_vulkan::State& fakeVulkanState() { return fake_vulkan::state; }

@@ -62,6 +62,18 @@ struct DeviceCreation {
     bool geometryShaderEnabled = false;
 };
 
+// One vkCreateBuffer call.
+struct BufferCreation {
+    VkDeviceSize size = 0;
+    VkBufferUsageFlags usage = 0;
+};
+
+// One vkAllocateMemory call.
+struct MemoryAllocation {
+    VkDeviceSize size = 0;
+    uint32_t memoryType = 0;
+};
+
 struct State {
     std::vector<std::string> enabledInstanceExtensions;
     std::string applicationName;
@@ -71,8 +83,13 @@ struct State {
     uint32_t apiVersion = 0;
     std::vector<DeviceCreation> deviceCreations;
     std::vector<std::pair<uint32_t, uint32_t>> queuesFetched;  // family index, queue index
+    std::vector<BufferCreation> bufferCreations;
+    std::vector<MemoryAllocation> memoryAllocations;
     int liveInstances = 0;
     int liveDevices = 0;
+    int liveBuffers = 0;
+    int liveMemory = 0;
+    int boundBuffers = 0;
 };
 
 // Exported by the driver library: installs a configuration and clears the state.

@@ -9,6 +9,7 @@
 
 #include "fake_driver_fixture.h"
 #include "support/child_process.h"
+#include "vulkan_buffer.h"
 #include "vulkan_device.h"
 
 namespace render_interface_tests {
@@ -331,6 +332,36 @@ TEST_F(VulkanDeviceCreation, SampleCountsComeFromTheDepthOrColourLimit) {
     EXPECT_FALSE(vulkanDevice.reservedQueryB());
 }
 
+TEST_F(VulkanDeviceCreation, WithoutNullDescriptorsTheDeviceMakesA16BytePlaceholderVertexBuffer) {
+    fake_vulkan::Device physical = device("Radeon", discrete);
+    physical.extensions = {"VK_KHR_swapchain", "VK_EXT_robustness2"};  // offered, but no null descriptors
+    vantle::VulkanDevice& vulkanDevice = create(physical);
+    ASSERT_NE(vulkanDevice.placeholderBuffer, nullptr);
+    EXPECT_NE(vulkanDevice.placeholderBuffer->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(vulkanDevice.placeholderBuffer->pool, nullptr);
+    EXPECT_EQ(vulkanDevice.placeholderBuffer->desc.heapType, vantle::RenderHeapType::DEFAULT);
+    ASSERT_EQ(driver().bufferCreations.size(), 1u);
+    EXPECT_EQ(driver().bufferCreations[0].size, 16u);
+    EXPECT_EQ(driver().bufferCreations[0].usage, VkBufferUsageFlags{VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
+                                                                    VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
+                                                                    VK_BUFFER_USAGE_TRANSFER_DST_BIT});
+    EXPECT_EQ(driver().boundBuffers, 1);
+    EXPECT_EQ(driver().liveMemory, 1);
+    device_.reset();
+    EXPECT_EQ(driver().liveBuffers, 0);
+    EXPECT_EQ(driver().liveMemory, 0);
+}
+
+TEST_F(VulkanDeviceCreation, WithNullDescriptorsThereIsNoPlaceholder) {
+    fake_vulkan::Device physical = device("Radeon", discrete);
+    physical.extensions = {"VK_KHR_swapchain", "VK_EXT_robustness2"};
+    physical.features.nullDescriptor = true;
+    vantle::VulkanDevice& vulkanDevice = create(physical);
+    EXPECT_EQ(vulkanDevice.placeholderBuffer, nullptr);
+    EXPECT_TRUE(driver().bufferCreations.empty());
+    EXPECT_EQ(driver().liveMemory, 0);
+}
+
 TEST_F(VulkanDeviceCreation, DestroyingTheDeviceAndTheInterfaceReleasesBoth) {
     create(device("Radeon", discrete));
     EXPECT_EQ(driver().liveDevices, 1);
@@ -342,10 +373,10 @@ TEST_F(VulkanDeviceCreation, DestroyingTheDeviceAndTheInterfaceReleasesBoth) {
 
 TEST_F(VulkanDeviceCreation, AnOperationOfAnObjectNotBuiltYetEndsTheProgramNamingIt) {
     vantle::VulkanDevice& vulkanDevice = create(device("Radeon", discrete));
-    auto outcome = run_in_child([&] { vulkanDevice.createBuffer(vantle::RenderBufferDesc{}); });
+    auto outcome = run_in_child([&] { vulkanDevice.createDescriptorSet(vantle::RenderDescriptorSetDesc{}); });
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.err, "[vantle] vantle::VulkanDevice::createBuffer was reached but is not built yet\n");
+    EXPECT_EQ(outcome.err, "[vantle] vantle::VulkanDevice::createDescriptorSet was reached but is not built yet\n");
 }
 
 }  // namespace

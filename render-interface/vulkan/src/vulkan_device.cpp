@@ -2,26 +2,28 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "device_features.h"
 #include "device_selection.h"
 #include "vantle/common/native_failure.h"
+#include "vulkan_buffer.h"
+#include "vulkan_command_queue.h"
 #include "vulkan_enumerate.h"
 #include "vulkan_interface.h"
+#include "vulkan_memory_allocator.h"
+#include "vulkan_not_built.h"
+#include "vulkan_pool.h"
+#include "vulkan_sampler.h"
 #include "vulkan_strings.h"
+#include "vulkan_sync.h"
+#include "vulkan_texture.h"
 
 namespace vantle {
 
 namespace {
 
-// Device operations whose objects arrive with the rest of the backend end the program here,
-// naming the operation, instead of handing the renderer an object that cannot work.
-[[noreturn]] void operationNotBuilt(const char* operation) {
-    std::fprintf(stderr, "[vantle] %s was reached but is not built yet\n", operation);
-    std::fflush(nullptr);
-    std::quick_exit(EXIT_FAILURE);
-}
+// The buffer bound where a draw has no vertex buffer, on devices without null descriptors.
+constexpr RenderBufferDesc PlaceholderBufferDesc{16, RenderHeapType::DEFAULT, RenderBufferFlag::VERTEX, false};
 
 constexpr float queue_priorities[MaxQueuesPerFamily] = {1.0f, 1.0f, 1.0f, 1.0f};
 
@@ -53,11 +55,17 @@ VulkanDevice::VulkanDevice(VulkanInterface& renderInterface, const std::string& 
         return;
     }
     fetchQueues();
+    createAllocator(features.bufferDeviceAddress());
     fillCapabilities(extensions, features);
     loadStoreOpNoneSupported = extensions.hasOptional("VK_EXT_load_store_op_none");
+    if (!nullDescriptorSupported) {
+        placeholderBuffer = std::make_unique<VulkanBuffer>(*this, nullptr, PlaceholderBufferDesc);
+    }
 }
 
 VulkanDevice::~VulkanDevice() {
+    placeholderBuffer.reset();
+    allocator.reset();
     if (device != VK_NULL_HANDLE) {
         functions_.vkDestroyDevice(device, nullptr);
     }
@@ -168,9 +176,17 @@ void VulkanDevice::fetchQueues() {
     }
 }
 
+void VulkanDevice::createAllocator(bool bufferDeviceAddress) {
+    MemoryAllocatorSettings settings;
+    settings.device = device;
+    functions_.vkGetPhysicalDeviceMemoryProperties(physicalDevice, &settings.memory);
+    settings.nonCoherentAtomSize = physicalDeviceProperties.limits.nonCoherentAtomSize;
+    settings.bufferDeviceAddress = bufferDeviceAddress;
+    allocator = std::make_unique<VulkanMemoryAllocator>(functions_, settings);
+}
+
 void VulkanDevice::fillCapabilities(const ExtensionCheck& extensions, const DeviceFeatureChain& features) {
-    VkPhysicalDeviceMemoryProperties memory;
-    functions_.vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memory);
+    const VkPhysicalDeviceMemoryProperties& memory = allocator->memoryProperties();
     DeviceFeatureReport report;
     report.geometryShader = features.coreFeatures().geometryShader;
     report.raytracing = features.raytracing();
@@ -210,8 +226,8 @@ std::unique_ptr<RenderShader> VulkanDevice::createShader(const void*, uint64_t, 
     operationNotBuilt("vantle::VulkanDevice::createShader");
 }
 
-std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc&) {
-    operationNotBuilt("vantle::VulkanDevice::createSampler");
+std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc& samplerDesc) {
+    return std::make_unique<VulkanSampler>(*this, samplerDesc);
 }
 
 std::unique_ptr<RenderPipeline> VulkanDevice::createComputePipeline(const RenderComputePipelineDesc&) {
@@ -227,16 +243,16 @@ std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const Ren
     operationNotBuilt("vantle::VulkanDevice::createRaytracingPipeline");
 }
 
-std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType) {
-    operationNotBuilt("vantle::VulkanDevice::createCommandQueue");
+std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType commandListType) {
+    return std::make_unique<VulkanCommandQueue>(*this, commandListType);
 }
 
-std::unique_ptr<RenderBuffer> VulkanDevice::createBuffer(const RenderBufferDesc&) {
-    operationNotBuilt("vantle::VulkanDevice::createBuffer");
+std::unique_ptr<RenderBuffer> VulkanDevice::createBuffer(const RenderBufferDesc& bufferDesc) {
+    return std::make_unique<VulkanBuffer>(*this, nullptr, bufferDesc);
 }
 
-std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDesc&) {
-    operationNotBuilt("vantle::VulkanDevice::createTexture");
+std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDesc& textureDesc) {
+    return std::make_unique<VulkanTexture>(*this, nullptr, textureDesc);
 }
 
 std::unique_ptr<RenderAccelerationStructure> VulkanDevice::createAccelerationStructure(
@@ -244,20 +260,18 @@ std::unique_ptr<RenderAccelerationStructure> VulkanDevice::createAccelerationStr
     operationNotBuilt("vantle::VulkanDevice::createAccelerationStructure");
 }
 
-std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc&) {
-    operationNotBuilt("vantle::VulkanDevice::createPool");
+std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& poolDesc) {
+    return std::make_unique<VulkanPool>(*this, poolDesc);
 }
 
 std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc&) {
     operationNotBuilt("vantle::VulkanDevice::createPipelineLayout");
 }
 
-std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() {
-    operationNotBuilt("vantle::VulkanDevice::createCommandFence");
-}
+std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() { return std::make_unique<VulkanCommandFence>(*this); }
 
 std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
-    operationNotBuilt("vantle::VulkanDevice::createCommandSemaphore");
+    return std::make_unique<VulkanCommandSemaphore>(*this);
 }
 
 std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc&) {

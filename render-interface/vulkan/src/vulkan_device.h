@@ -2,7 +2,8 @@
 // The Vulkan backend's RenderDevice: the chosen physical device, the logical device with its
 // native queues, and the capability and description records the renderer reads. Every other
 // Vulkan object of the backend is created through it and reaches the device handle, the
-// physical-device properties and the queue records through it.
+// memory allocator, the physical-device properties and the queue records through it.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 namespace vantle {
 
 class VulkanInterface;
+class VulkanBuffer;
+class VulkanMemoryAllocator;
 class DeviceFeatureChain;
 
 class VulkanDevice final : public RenderDevice {
@@ -67,6 +70,8 @@ public:
     VulkanInterface& renderInterface;
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     VkPhysicalDeviceProperties physicalDeviceProperties{};
+    // Memory for buffers and textures; may be used from any thread.
+    std::unique_ptr<VulkanMemoryAllocator> allocator;
     uint32_t directFamilyIndex = 0;
     uint32_t computeFamilyIndex = 0;
     uint32_t copyFamilyIndex = 0;
@@ -80,6 +85,9 @@ public:
     // Filled only when VK_EXT_sample_locations is offered.
     VkPhysicalDeviceSampleLocationsPropertiesEXT sampleLocationProperties{
         VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SAMPLE_LOCATIONS_PROPERTIES_EXT};
+    // A 16-byte vertex buffer that stands in for absent vertex buffers; only on devices
+    // without null descriptors.
+    std::unique_ptr<VulkanBuffer> placeholderBuffer;
     bool loadStoreOpNoneSupported = false;  // VK_EXT_load_store_op_none enabled
     bool nullDescriptorSupported = false;   // robustness-2 null descriptors enabled
 
@@ -89,6 +97,7 @@ private:
     void chooseQueueFamilies();
     bool createLogicalDevice(const ExtensionCheck& extensions, DeviceFeatureChain& features);
     void fetchQueues();
+    void createAllocator(bool bufferDeviceAddress);
     void fillCapabilities(const ExtensionCheck& extensions, const DeviceFeatureChain& features);
 
     const VulkanFunctions& functions_;
