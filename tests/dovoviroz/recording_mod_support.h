@@ -15,6 +15,9 @@ public:
     std::vector<std::string> calls;  // written only from inside the bridge's lock
     std::atomic<int> most_inside{0};
     std::vector<recomp::mods::ModOpenFailure> scan_failures;
+    std::vector<recomp::mods::ModLoadFailure> next_load_failures;  // returned by the next load_mods only
+    std::vector<recomp::mods::ModDetails> known_mods;
+    uint32_t loaded_code_size = 0;
 
     void register_game(const std::string& mod_game_id) override { record("register_game " + mod_game_id); }
     void set_mods_json_path(const std::filesystem::path& path) override {
@@ -31,12 +34,19 @@ public:
     std::vector<recomp::mods::ModLoadFailure> load_mods(const recomp::GameEntry& game, const std::string& mode,
                                                         uint8_t*, uint32_t, uint32_t& code_size) override {
         record("load_mods " + game.mod_game_id + " " + mode);
-        code_size = 0;
-        return {};
+        std::vector<recomp::mods::ModLoadFailure> failures = std::move(next_load_failures);
+        next_load_failures.clear();
+        code_size = failures.empty() ? loaded_code_size : 0;
+        return failures;
     }
     void set_latest_game_mode(const std::string& mode) override { record("set_latest_game_mode " + mode); }
     std::optional<recomp::mods::ModDetails> get_details_for_mod(const std::string& mod_id) override {
         record("get_details_for_mod " + mod_id);
+        for (const recomp::mods::ModDetails& details : known_mods) {
+            if (details.mod_id == mod_id) {
+                return details;
+            }
+        }
         return std::nullopt;
     }
     recomp::config::ConfigValue get_mod_config_value(std::size_t, const std::string& option) override {

@@ -31,9 +31,6 @@ bool run_rsp_task(uint8_t*, const osrt::OSTask*) {
     report_not_available("run_rsp_task (signal-processor support)");
     return false;
 }
-void game_start_thread(uint8_t*, osrt::renderer::WindowHandle) {
-    report_not_available("game_start_thread (Game Start Thread: the game cannot start)");
-}
 }  // namespace recomp
 
 namespace recomp::mods {

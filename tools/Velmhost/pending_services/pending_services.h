@@ -28,8 +28,6 @@ using RspUcodeFunc = int32_t(uint8_t* rdram, uint32_t ucode_address);
 void set_rsp_ucode_lookup(RspUcodeFunc* (*lookup)(const osrt::OSTask* task));
 void rsp_init_tables();
 bool run_rsp_task(uint8_t* rdram, const osrt::OSTask* task);
-// Game start.
-void game_start_thread(uint8_t* rdram, osrt::renderer::WindowHandle window);
 }  // namespace recomp
 
 namespace recomp::mods {

@@ -16,6 +16,7 @@
 #include "recomp/cartridge.h"
 #include "recomp/console_memory.h"
 #include "recomp/game.h"
+#include "recomp/game_start.h"
 #include "recomp/game_start_state.h"
 #include "recomp/mod_bridge.h"
 #include "recomp/overlays.h"
