@@ -14,24 +14,10 @@ void report_not_available(const char* service) {
 }  // namespace
 
 namespace osrt {
-void init_events(uint8_t*, renderer::WindowHandle) {
-    report_not_available("init_events (Gfx Thread, SP Task Thread, VI Thread)");
-}
-void signal_gfx_shutdown() { report_not_available("signal_gfx_shutdown (Gfx Thread)"); }
-void join_event_threads() { report_not_available("join_event_threads (Gfx Thread, SP Task Thread, VI Thread)"); }
 void init_audio() { report_not_available("init_audio (audio glue)"); }
 }  // namespace osrt
 
 namespace recomp {
-void set_rsp_ucode_lookup(RspUcodeFunc* (*)(const osrt::OSTask*)) {
-    report_not_available("set_rsp_ucode_lookup (signal-processor support)");
-}
-void rsp_init_tables() { report_not_available("rsp_init_tables (signal-processor support)"); }
-// Reached only from the SP Task Thread; reporting the task as failed makes its caller end the run.
-bool run_rsp_task(uint8_t*, const osrt::OSTask*) {
-    report_not_available("run_rsp_task (signal-processor support)");
-    return false;
-}
 void game_start_thread(uint8_t*, osrt::renderer::WindowHandle) {
     report_not_available("game_start_thread (Game Start Thread: the game cannot start)");
 }

@@ -12,24 +12,11 @@
 #include "osrt/renderer/renderer_context.h"
 
 namespace osrt {
-struct OSTask;
-
-// Event threads: Gfx Thread, SP Task Thread and VI Thread.
-void init_events(uint8_t* rdram, renderer::WindowHandle window);
-void signal_gfx_shutdown();  // the Gfx Thread's shutdown semaphore
-void join_event_threads();
 // Audio glue.
 void init_audio();
 }  // namespace osrt
 
 namespace recomp {
-// Same type as in recomp/game.h.
-using RspUcodeFunc = int32_t(uint8_t* rdram, uint32_t ucode_address);
-
-// Signal-processor support.
-void set_rsp_ucode_lookup(RspUcodeFunc* (*lookup)(const osrt::OSTask* task));
-void rsp_init_tables();
-bool run_rsp_task(uint8_t* rdram, const osrt::OSTask* task);
 // Game start.
 void game_start_thread(uint8_t* rdram, osrt::renderer::WindowHandle window);
 // Save files.

@@ -1,5 +1,6 @@
 #include "osrt/runtime_threads.h"
 
+#include "osrt/event_threads.h"
 #include "osrt/threads.h"
 #include "osrt/timers.h"
 #include "pending_services.h"
