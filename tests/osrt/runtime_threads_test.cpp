@@ -41,6 +41,7 @@ TEST(RuntimeThreads, ARendererThatCannotStartStopsTheStartAfterItsMessage) {
         } catch (const osrt::renderer_start_failure& failure) {
             std::printf("raised: %s\n", failure.what());
         }
+        osrt::join_event_threads();
     });
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(outcome.out,
