@@ -6,7 +6,7 @@
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
 #include "support/synthetic_cartridge.h"
-#include "temporary_folder.h"
+#include "support/temporary_folder.h"
 
 namespace {
 

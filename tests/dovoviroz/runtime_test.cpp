@@ -23,7 +23,7 @@
 #include "recording_mod_support.h"
 #include "support/child_process.h"
 #include "support/synthetic_cartridge.h"
-#include "temporary_folder.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ TEST(StartRuntime, AQuitFromAnotherThreadShutsDownInOrderAndReleasesMemoryLast) 
               "heap exports registered: 1\n");
     EXPECT_EQ(pending_services(outcome.err),
               (std::vector<std::string>{"reset_recompiler_globals", "register_config_exports",
-                                        "register_hook_exports", "stop_save_thread"}))
+                                        "register_hook_exports"}))
         << outcome.err;
 }
 

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <thread>
 
-#include "counters.h"
-#include "diagnostic_renderer.h"
+#include "host/counters.h"
+#include "host/diagnostic_renderer.h"
 #include "osrt/callbacks.h"
 #include "osrt/event_threads.h"
 #include "osrt/os_task.h"
 #include "recomp/console_memory.h"
 #include "recomp/memory.h"
 #include "recomp/rsp.h"
-#include "rsp_microcode.h"
+#include "host/rsp_microcode.h"
 #include "support/child_process.h"
 
 namespace {

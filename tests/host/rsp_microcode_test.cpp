@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "counters.h"
+#include "host/counters.h"
 #include "osrt/os_task.h"
-#include "rsp_microcode.h"
+#include "host/rsp_microcode.h"
 #include "support/child_process.h"
 
 namespace {

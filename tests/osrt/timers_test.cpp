@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -49,11 +50,11 @@ protected:
         osrt::set_is_game_thread(false);
     }
 
-    // Collects the timer messages that arrive within `window`.
-    std::vector<Arrival> collect(std::chrono::milliseconds window) {
+    // Collects the timer messages that arrive within `window`, or until `enough` have.
+    std::vector<Arrival> collect(std::chrono::milliseconds window, std::size_t enough = SIZE_MAX) {
         std::vector<Arrival> arrivals;
         Clock::time_point end = Clock::now() + window;
-        while (Clock::now() < end) {
+        while (Clock::now() < end && arrivals.size() < enough) {
             osrt::take_external_message_timed(rdram, 1);
             while (osrt::recv_message(rdram, queue, out, 0) == 0) {
                 arrivals.push_back({recomp::load_u32(rdram, out), Clock::now()});
@@ -63,19 +64,24 @@ protected:
     }
 };
 
-TEST_F(Timers, ZeroCountdownWithAnIntervalIsPeriodicAndEachPeriodRunsFromAFiring) {
+TEST_F(Timers, ZeroCountdownWithAnIntervalIsPeriodic) {
     const auto period = 20ms;
     Clock::time_point armed = Clock::now();
     osrt::set_timer(rdram, timer_a, 0, counts(period), queue, 7);
-    std::vector<Arrival> arrivals = collect(150ms);
-    osrt::stop_timer(timer_a);
+    std::vector<Arrival> first = collect(1000ms, 1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_GE(first[0].when - armed, period - 1ms);
 
-    ASSERT_GE(arrivals.size(), 3u);
-    EXPECT_GE(arrivals[0].when - armed, period - 1ms);
-    for (std::size_t i = 1; i < arrivals.size(); ++i) {
-        EXPECT_EQ(arrivals[i].message, 7u);
-        // Never shorter than a period, even after a late firing.
-        EXPECT_GE(arrivals[i].when - arrivals[i - 1].when, period - 1ms) << i;
+    // Each period runs from a firing, so however late the receiver looks, the firings before
+    // the stop fit in the time since arming (one more may be under way when the stop is sent).
+    std::this_thread::sleep_until(armed + 10 * period + period / 2);
+    osrt::stop_timer(timer_a);
+    std::size_t periods_before_stop = static_cast<std::size_t>((Clock::now() - armed) / period);
+    std::vector<Arrival> rest = collect(100ms);
+    EXPECT_GE(first.size() + rest.size(), 3u);
+    EXPECT_LE(first.size() + rest.size(), periods_before_stop + 1);
+    for (const Arrival& arrival : rest) {
+        EXPECT_EQ(arrival.message, 7u);
     }
 }
 
@@ -108,7 +114,7 @@ TEST_F(Timers, TimersFireInTimeOrderAndTheRecordHoldsTheArmedValues) {
     EXPECT_EQ(recomp::load_u32(rdram, timer_a + osrt::timer_record::queue), queue);
     EXPECT_EQ(recomp::load_u32(rdram, timer_a + osrt::timer_record::message), 0xAu);
 
-    std::vector<Arrival> arrivals = collect(100ms);
+    std::vector<Arrival> arrivals = collect(1000ms, 2);
     ASSERT_EQ(arrivals.size(), 2u);
     EXPECT_EQ(arrivals[0].message, 0xBu);
     EXPECT_EQ(arrivals[1].message, 0xAu);
@@ -156,10 +162,16 @@ TEST(Clocks, CountsConvertToTimePointsAndBack) {
     EXPECT_GT(converted, now - 1ms);
 }
 
-TEST(Clocks, SleepUntilRoundsUpToWholeMilliseconds) {
+TEST(Clocks, SleepUntilSleepsWholeMillisecondsRoundedUp) {
+    Clock::time_point now = Clock::now();
+    EXPECT_EQ(osrt::sleep_duration_until(now + 1200us, now), 2ms);
+    EXPECT_EQ(osrt::sleep_duration_until(now + 3ms, now), 3ms);
+    EXPECT_EQ(osrt::sleep_duration_until(now, now), 0ms);
+    EXPECT_EQ(osrt::sleep_duration_until(now - 1s, now), 0ms);
+
     Clock::time_point start = Clock::now();
     osrt::sleep_until(start + 1200us);
-    EXPECT_GE(Clock::now() - start, 2ms);
+    EXPECT_GE(Clock::now() - start, 1200us);
     start = Clock::now();
     osrt::sleep_until(start - 1s);
     EXPECT_LT(Clock::now() - start, 50ms);

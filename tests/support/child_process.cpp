@@ -71,4 +71,24 @@ ChildOutcome run_in_child(const std::function<void()>& body, int timeout_seconds
     return outcome;
 }
 
+ChildOutcome run_executable(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                            int timeout_seconds) {
+    std::string program = executable.string();
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    return run_in_child(
+        [&] {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        },
+        timeout_seconds);
+}
+
 }  // namespace test_support

@@ -1,8 +1,10 @@
 #pragma once
 // Runs a piece of code in a forked child and collects how it ended and what it printed on
 // standard output and standard error, for code that is meant to end the process.
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -18,5 +20,11 @@ struct ChildOutcome {
 // child with status 0 if `body` returns. Waits at most `timeout_seconds` (the child is
 // killed after that and reported as ended by SIGKILL).
 ChildOutcome run_in_child(const std::function<void()>& body, int timeout_seconds = 30);
+
+// Runs `executable` with `arguments` in a child process without a display (DISPLAY and
+// WAYLAND_DISPLAY removed, so nothing can open a window) and collects the same outcome.
+// An executable that cannot be started ends with status 127.
+ChildOutcome run_executable(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                            int timeout_seconds = 60);
 
 }  // namespace test_support

@@ -21,7 +21,6 @@ namespace recomp {
 void game_start_thread(uint8_t*, osrt::renderer::WindowHandle) {
     report_not_available("game_start_thread (Game Start Thread: the game cannot start)");
 }
-void stop_save_thread() { report_not_available("stop_save_thread (save files)"); }
 }  // namespace recomp
 
 namespace recomp::mods {

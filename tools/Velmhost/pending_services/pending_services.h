@@ -19,8 +19,6 @@ void init_audio();
 namespace recomp {
 // Game start.
 void game_start_thread(uint8_t* rdram, osrt::renderer::WindowHandle window);
-// Save files.
-void stop_save_thread();
 }  // namespace recomp
 
 namespace recomp::mods {

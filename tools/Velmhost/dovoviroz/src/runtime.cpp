@@ -23,6 +23,7 @@
 #include "recomp/patch_heap.h"
 #include "recomp/rsp.h"
 #include "recomp/runtime_test_seam.h"
+#include "recomp/saves.h"
 
 namespace recomp {
 namespace {

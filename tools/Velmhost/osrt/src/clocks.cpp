@@ -31,13 +31,18 @@ uint64_t get_time() { return get_cpu_count() - static_cast<uint64_t>(time_offset
 
 void set_time(uint64_t value) { time_offset = static_cast<int64_t>(get_cpu_count() - value); }
 
-void sleep_until(Clock::time_point deadline) {
-    Clock::time_point now = Clock::now();
+std::chrono::milliseconds sleep_duration_until(Clock::time_point deadline, Clock::time_point now) {
     if (deadline <= now) {
-        return;
+        return std::chrono::milliseconds(0);
     }
-    auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-    std::this_thread::sleep_for(milliseconds);
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+}
+
+void sleep_until(Clock::time_point deadline) {
+    std::chrono::milliseconds duration = sleep_duration_until(deadline, Clock::now());
+    if (duration.count() > 0) {
+        std::this_thread::sleep_for(duration);
+    }
 }
 
 void sleep_milliseconds(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

@@ -71,21 +71,21 @@ void sleep_until_next_tick() {
 }
 
 // Before the game starts the renderer is kept presenting one of two framebuffers in turn.
-void show_dummy_framebuffer(TickState& tick) {
-    set_dummy_vi(tick.second_dummy_framebuffer);
-    uint32_t framebuffer = tick.second_dummy_framebuffer ? dummy_framebuffer_second : dummy_framebuffer_first;
-    tick.second_dummy_framebuffer = !tick.second_dummy_framebuffer;
+void show_dummy_framebuffer(TickState& state) {
+    set_dummy_vi(state.second_dummy_framebuffer);
+    uint32_t framebuffer = state.second_dummy_framebuffer ? dummy_framebuffer_second : dummy_framebuffer_first;
+    state.second_dummy_framebuffer = !state.second_dummy_framebuffer;
     queue_gfx_action(DummyWorkloadAction{framebuffer});
 }
 
 // Once the game runs: the retrace message every retrace-count ticks, the audio message every
 // tick. The caller holds the events mutex.
-void post_tick_messages(TickState& tick, const ViState& current) {
-    if (--tick.remaining_retraces == 0) {
+void post_tick_messages(TickState& state, const ViState& current) {
+    if (--state.remaining_retraces == 0) {
         if (current.queue != 0) {
             post_external_message(current.queue, current.message, false, MessageKind::video_interrupt);
         }
-        tick.remaining_retraces = current.retrace_count;
+        state.remaining_retraces = current.retrace_count;
     }
     EventMessage audio = registered_event_message(event_audio);
     if (audio.queue != 0) {

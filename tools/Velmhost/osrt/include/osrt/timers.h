@@ -20,6 +20,9 @@ std::chrono::nanoseconds time_since_start();
 
 // Sleeps until `deadline`, for whole milliseconds rounded up; returns at once when it has passed.
 void sleep_until(std::chrono::steady_clock::time_point deadline);
+// How long sleep_until sleeps when called at `now`.
+std::chrono::milliseconds sleep_duration_until(std::chrono::steady_clock::time_point deadline,
+                                               std::chrono::steady_clock::time_point now);
 void sleep_milliseconds(uint32_t milliseconds);
 
 // 0x80000000..0xBFFFFFFF lose their segment bits; any other address is returned unchanged.

@@ -1,4 +1,4 @@
-#include "counters.h"
+#include "host/counters.h"
 
 namespace host {
 

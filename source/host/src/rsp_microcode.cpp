@@ -1,8 +1,8 @@
-#include "rsp_microcode.h"
+#include "host/rsp_microcode.h"
 
 #include <cstdio>
 
-#include "counters.h"
+#include "host/counters.h"
 #include "generated/audio_microcode.h"
 #include "osrt/os_task.h"
 

@@ -1,8 +1,8 @@
-#include "diagnostic_renderer.h"
+#include "host/diagnostic_renderer.h"
 
 #include <cstdio>
 
-#include "counters.h"
+#include "host/counters.h"
 #include "osrt/os_task.h"
 
 namespace host {

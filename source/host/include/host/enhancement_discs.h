@@ -1,0 +1,30 @@
+#pragma once
+// Enhancement media from the user's PlayStation and Dreamcast discs: the disc scan with the
+// external-music worker it starts, the music source of a run, and the cinematics player.
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace host {
+
+// Looks for the game's disc images in `folders` and among `disc_paths`, records which
+// features are ready, prints a summary and starts the external-music worker. Never fails.
+void scan_enhancement_discs(const std::vector<std::filesystem::path>& folders,
+                            const std::vector<std::filesystem::path>& disc_paths);
+
+// The music source of this run: 0 the cartridge's, 1 Dreamcast, 2 PlayStation, 3 automatic
+// (larger values become 3).
+void set_music_source(int32_t setting);
+
+// Switches the PlayStation mission cinematics on or off for this run.
+void set_playstation_cinematics(bool enabled);
+
+// Finds the FFmpeg executable (`ffmpeg_path` is empty when none was given) and opens the
+// cinematic trace.
+void movie_init(const std::filesystem::path& ffmpeg_path);
+
+// At-exit handlers: stop and join the external-music worker; stop a cinematic soundtrack.
+void stop_external_music_worker();
+void stop_cinematic_soundtrack();
+
+}  // namespace host

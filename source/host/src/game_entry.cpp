@@ -1,0 +1,28 @@
+#include "host/game_entry.h"
+
+#include "generated/entry.h"
+#include "generated/routines.h"
+#include "generated/sections.h"
+#include "recomp/overlays.h"
+
+namespace host {
+
+recomp::GameEntry make_game_entry(uint64_t cartridge_digest) {
+    recomp::GameEntry entry;
+    entry.cartridge_digest = cartridge_digest;
+    entry.internal_name = "Korvel Tamsk";
+    entry.display_name = "Korvel: Dunmere 64 Recompiled";
+    entry.game_id = korvel_game_id;
+    entry.mod_game_id = "korvel";
+    entry.save_type = recomp::SaveType::any;
+    entry.enabled = true;
+    entry.entry_address = generated::game_entry_address();
+    entry.entry_function = func_80000400;
+    return entry;
+}
+
+void register_game_overlays() {
+    recomp::overlays::register_overlays(generated::game_section_table(), generated::game_overlay_table());
+}
+
+}  // namespace host

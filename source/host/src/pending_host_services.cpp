@@ -1,0 +1,103 @@
+// Temporary definitions of host services that are not built yet. Each prints one line on
+// standard error naming the service, the first time it is called, and does nothing else, so
+// the start-up keeps running. Delete a definition when its service lands; the declarations
+// stay in the service's own header.
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "host/audio_output.h"
+#include "host/controller_paks.h"
+#include "host/crash_handler.h"
+#include "host/enhancement_discs.h"
+#include "host/input.h"
+#include "host/main_window.h"
+#include "host/music_trace.h"
+#include "host/options.h"
+#include "host/renderer_bridge.h"
+#include "host/rumble.h"
+#include "host/screenshots.h"
+
+namespace host {
+namespace {
+
+// Built before main, so they outlive the at-exit handlers that report through them.
+std::mutex reported_mutex;
+std::set<std::string> reported;
+
+// Once per service: some of them are called every frame or every millisecond.
+void report_not_available(const char* service) {
+    std::lock_guard lock(reported_mutex);
+    if (reported.insert(service).second) {
+        std::fprintf(stderr, "[pending] %s is not available yet\n", service);
+    }
+}
+
+}  // namespace
+
+// Crash reports.
+void install_crash_handler(const std::filesystem::path&) {
+    report_not_available("install_crash_handler (crash reports)");
+}
+
+// Enhancement-disc media.
+void scan_enhancement_discs(const std::vector<std::filesystem::path>&, const std::vector<std::filesystem::path>&) {
+    report_not_available("scan_enhancement_discs (enhancement discs)");
+}
+void set_music_source(int32_t) { report_not_available("set_music_source (enhancement-disc music)"); }
+void set_playstation_cinematics(bool) { report_not_available("set_playstation_cinematics (PlayStation cinematics)"); }
+void movie_init(const std::filesystem::path&) { report_not_available("movie_init (PlayStation cinematics)"); }
+void stop_external_music_worker() { report_not_available("stop_external_music_worker (enhancement-disc music)"); }
+void stop_cinematic_soundtrack() { report_not_available("stop_cinematic_soundtrack (PlayStation cinematics)"); }
+
+// Options, controller paks, screenshots, music trace.
+void load_options(const std::filesystem::path&) { report_not_available("load_options (options.json)"); }
+void init_controller_paks(const std::filesystem::path&) {
+    report_not_available("init_controller_paks (controller paks)");
+}
+void init_screenshots(const std::filesystem::path&) { report_not_available("init_screenshots (screenshots)"); }
+void init_music_trace(const std::filesystem::path&) { report_not_available("init_music_trace (music trace)"); }
+
+// Rumble.
+void host_set_rumble(int, bool) { report_not_available("host_set_rumble (rumble)"); }
+void rumble_shutdown() { report_not_available("rumble_shutdown (rumble)"); }
+
+// Input.
+void poll_input() { report_not_available("poll_input (input)"); }
+bool get_input(int, uint16_t*, float*, float*) {
+    report_not_available("get_input (input)");
+    return false;
+}
+osrt::ConnectedDeviceInfo get_connected_device_info(int) {
+    report_not_available("get_connected_device_info (input)");
+    return {0, 0};
+}
+
+// Audio output.
+void queue_audio_samples(int16_t*, uint32_t) { report_not_available("queue_audio_samples (audio output)"); }
+uint64_t get_audio_frames_remaining() {
+    report_not_available("get_audio_frames_remaining (audio output)");
+    return 0;
+}
+void host_set_audio_frequency(uint32_t) { report_not_available("host_set_audio_frequency (audio output)"); }
+
+// Main window.
+void* create_host_gfx() {
+    report_not_available("create_host_gfx (main window)");
+    return nullptr;
+}
+osrt::renderer::WindowHandle create_main_window(void*) {
+    report_not_available("create_main_window (main window)");
+    return {};
+}
+void update_main_window(void*) { report_not_available("update_main_window (main window)"); }
+
+// The windowed renderer: none (null), which the runtime's start-up reports as a renderer that
+// cannot start.
+std::unique_ptr<osrt::renderer::RendererContext> create_ulvo_renderer(uint8_t*, osrt::renderer::WindowHandle, bool) {
+    report_not_available("create_ulvo_renderer (Ulvo renderer)");
+    return nullptr;
+}
+
+}  // namespace host

@@ -1,0 +1,367 @@
+// The executables run as child processes: the test host (the product's start-up accepting the
+// synthetic cartridge) copied into temporary folders, and the product itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/command_line.h"
+#include "host/game_entry.h"
+#include "recomp/cartridge.h"
+#include "recomp/game.h"
+#include "support/child_process.h"
+#include "support/synthetic_cartridge.h"
+#include "support/temporary_folder.h"
+#include "synthetic_edition.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::CartridgeByteOrder;
+using test_support::ChildOutcome;
+using Lines = std::vector<std::string>;
+
+const fs::path test_host_path = KORVEL_TEST_HOST_PATH;
+const fs::path product_path = KORVEL_PRODUCT_PATH;
+constexpr const char* box_title = "Korvel: Dunmere 64 Recompiled - ROM required";
+constexpr const char* stored_name = "korvel-dunmere.us.1.0.z64";
+
+// The lines of standard error, without the "[pending] ..." lines of services not built yet.
+Lines host_lines(const std::string& err) {
+    Lines lines;
+    std::istringstream stream(err);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.starts_with("[pending] ")) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// The services named by the "[pending] <name> ..." lines, in order.
+Lines pending_services(const std::string& err) {
+    Lines names;
+    std::istringstream stream(err);
+    for (std::string line; std::getline(stream, line);) {
+        if (line.starts_with("[pending] ")) {
+            names.push_back(line.substr(10, line.find(' ', 10) - 10));
+        }
+    }
+    return names;
+}
+
+std::string digest_text(uint64_t digest) {
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llX", static_cast<unsigned long long>(digest));
+    return text;
+}
+
+std::vector<uint8_t> read_bytes(const fs::path& path) { return recomp::read_whole_file(path); }
+
+void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A copy of an executable in a folder of a temporary tree, run from there.
+class ProgramTest : public ::testing::Test {
+protected:
+    // Copies `executable` into `folder` (created) and makes it the one `run` starts.
+    void install(const fs::path& executable, const fs::path& folder) {
+        fs::create_directories(folder);
+        exe_dir = folder;
+        exe = folder / "KorvelDunmereRecompiled";
+        fs::copy_file(executable, exe, fs::copy_options::overwrite_existing);
+    }
+
+    ChildOutcome run(const std::vector<std::string>& arguments) const {
+        return test_support::run_executable(exe, arguments);
+    }
+
+    void write_edition_dump(const fs::path& path, CartridgeByteOrder order = CartridgeByteOrder::z64) const {
+        fs::create_directories(path.parent_path());
+        test_support::write_cartridge(path, test_support::synthetic_edition_image(), order);
+    }
+
+    std::string paths_line(const fs::path& data_root) const { return "[paths] data root=" + data_root.string(); }
+
+    test_support::TemporaryFolder temporary;
+    fs::path exe_dir;
+    fs::path exe;
+};
+
+// The test host installed in <temporary>/app, which is then also the data root.
+class TestHostTest : public ProgramTest {
+protected:
+    void SetUp() override { install(test_host_path, app); }
+
+    fs::path stored() const { return app / "runtime" / stored_name; }
+
+    std::string accepted_line() const {
+        return "[host] validated US ROM (XXH3 0x" + digest_text(*test_support::synthetic_edition().xxh3) + ")";
+    }
+
+    fs::path app = temporary.path() / "app";
+};
+
+TEST(CommandLineOfTheProduct, HelpPrintsTheUsageOnStandardOutput) {
+    ChildOutcome outcome = test_support::run_executable(product_path, {"--help"});
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.out, host::usage_line);
+}
+
+TEST(CommandLineOfTheProduct, HelpAfterAnUnknownOptionPrintsNoUsage) {
+    ChildOutcome outcome = test_support::run_executable(product_path, {"--bogus", "--help"});
+    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("Unknown or incomplete argument: --bogus\n"), std::string::npos) << outcome.err;
+}
+
+TEST_F(TestHostTest, RefusedArgumentsEndTheStartUpWithStatus2BeforeTheRuntimeFolderExists) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::string invalid = "Invalid --seconds value (expected 1..300).";
+    const Case cases[] = {
+        {{"--seconds", "0"}, invalid},
+        {{"--seconds", "301"}, invalid},
+        {{"--seconds", "12abc"}, invalid},
+        {{"--seconds", "-5"}, invalid},
+        {{"--headless", "--seconds"}, "Unknown or incomplete argument: --seconds"},
+        {{"--headless", "rom.z64"}, "Unknown or incomplete argument: rom.z64"},
+    };
+    for (const Case& c : cases) {
+        ChildOutcome outcome = run(c.arguments);
+        EXPECT_TRUE(outcome.exited);
+        EXPECT_EQ(outcome.exit_status, 2) << c.message;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(host_lines(outcome.err), (Lines{paths_line(app), c.message}));
+        EXPECT_EQ(pending_services(outcome.err),
+                  (Lines{"install_crash_handler", "stop_cinematic_soundtrack", "stop_external_music_worker",
+                         "rumble_shutdown"}));
+    }
+    EXPECT_FALSE(fs::exists(app / "runtime"));
+}
+
+TEST_F(TestHostTest, AV64DumpIsAcceptedAndStoredBigEndianAfterTheServicesInTheirOrder) {
+    write_edition_dump(app / "roms" / "dump.v64", CartridgeByteOrder::v64);
+    ChildOutcome outcome = run({"--headless", "--dreamcast-music", "--no-playstation-cinematics"});
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(host_lines(outcome.err),
+              (Lines{paths_line(app), "[rom] " + (app / "roms" / "dump.v64").string() + ": good", accepted_line(),
+                     "[host] prepared source-derived entrypoint 0x80000400 for a 10-second headless validation run",
+                     "[host] game start is not available yet; stopping after cartridge validation"}));
+    EXPECT_EQ(pending_services(outcome.err),
+              (Lines{"install_crash_handler", "scan_enhancement_discs", "movie_init", "load_options",
+                     "set_music_source", "set_playstation_cinematics", "init_controller_paks", "init_screenshots",
+                     "init_music_trace", "stop_cinematic_soundtrack", "stop_external_music_worker",
+                     "rumble_shutdown"}));
+    EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
+}
+
+TEST_F(TestHostTest, TheRunAnnouncedFollowsTheSecondsAndTheRenderer) {
+    write_edition_dump(app / "roms" / "dump.z64");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string announcement;
+    };
+    const std::string prefix = "[host] prepared source-derived entrypoint 0x80000400 for ";
+    const Case cases[] = {
+        {{}, prefix + "an interactive Ulvo run; close the window to exit"},
+        {{"--seconds", "300"}, prefix + "a 300-second Ulvo validation run"},
+        {{"--headless", "--seconds", "3"}, prefix + "a 3-second headless validation run"},
+    };
+    for (const Case& c : cases) {
+        ChildOutcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.exit_status, 0) << c.announcement;
+        Lines lines = host_lines(outcome.err);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], c.announcement);
+    }
+}
+
+TEST_F(TestHostTest, TheScanOffersDumpsByNameWhateverTheirExtensionAndStopsAtTheFirstAccepted) {
+    fs::path roms = app / "roms";
+    fs::create_directories(roms);
+    test_support::write_cartridge(roms / "b.z64", test_support::other_cartridge_image(1), CartridgeByteOrder::z64);
+    test_support::write_cartridge(roms / "a.bin", test_support::other_cartridge_image(2), CartridgeByteOrder::n64);
+    write_edition_dump(roms / "c.txt");
+    write_edition_dump(roms / "d.z64");  // a second copy is never validated
+    const std::vector<uint8_t>& image = test_support::synthetic_edition_image();
+    write_bytes(roms / "0.z64", std::vector<uint8_t>(image.begin(), image.end() - 1));
+
+    ChildOutcome outcome = run({"--headless"});
+    EXPECT_EQ(outcome.exit_status, 0);
+    Lines lines = host_lines(outcome.err);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(Lines(lines.begin() + 1, lines.begin() + 4),
+              (Lines{"[rom] " + (roms / "a.bin").string() + ": incorrect-version",
+                     "[rom] " + (roms / "b.z64").string() + ": incorrect-version",
+                     "[rom] " + (roms / "c.txt").string() + ": good"}));
+    EXPECT_EQ(lines[4], accepted_line());
+}
+
+TEST_F(TestHostTest, ADumpBesideTheExecutableIsFound) {
+    write_edition_dump(app / "beside.n64", CartridgeByteOrder::n64);
+    ChildOutcome outcome = run({"--headless"});
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_NE(outcome.err.find("[rom] " + (app / "beside.n64").string() + ": good\n"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
+    // Without a music or cinematics option options.json keeps its say.
+    Lines services = pending_services(outcome.err);
+    EXPECT_EQ(std::count(services.begin(), services.end(), "set_music_source"), 0);
+    EXPECT_EQ(std::count(services.begin(), services.end(), "set_playstation_cinematics"), 0);
+}
+
+TEST_F(TestHostTest, AnExplicitFileThatIsNoDumpIsRefusedWithoutTryingOthers) {
+    write_edition_dump(app / "roms" / "good.z64");  // never tried: "--rom" names the only candidate
+    fs::path small = temporary.path() / "small.z64";
+    std::vector<uint8_t> half(test_support::synthetic_edition_image().begin(),
+                              test_support::synthetic_edition_image().begin() + 4 * 1024 * 1024);
+    write_bytes(small, half);
+
+    ChildOutcome headless = run({"--headless", "--rom", small.string()});
+    EXPECT_EQ(headless.exit_status, 5);
+    EXPECT_EQ(host_lines(headless.err),
+              (Lines{paths_line(app), "ROM validation failed (not-a-rom): " + small.string()}));
+    EXPECT_FALSE(fs::exists(stored()));
+
+    // Without "--headless" the message box follows; without a display it is printed instead.
+    ChildOutcome windowed = run({"--rom", small.string()});
+    EXPECT_EQ(windowed.exit_status, 5);
+    std::string box = std::string(box_title) + ": The explicit --rom file was not accepted:\n" + small.string() +
+                      "\n\nNo compatible North American Nintendo 64 ROM was found.\n";
+    EXPECT_NE(windowed.err.find(box), std::string::npos) << windowed.err;
+}
+
+TEST_F(TestHostTest, WithoutAnyDumpTheFailureNamesFailedToOpenAndAnEmptyPath) {
+    ChildOutcome headless = run({"--headless"});
+    EXPECT_EQ(headless.exit_status, 5);
+    EXPECT_EQ(host_lines(headless.err), (Lines{paths_line(app), "ROM validation failed (failed-to-open): "}));
+    EXPECT_EQ(headless.err.find(box_title), std::string::npos);
+
+    ChildOutcome windowed = run({});
+    EXPECT_EQ(windowed.exit_status, 5);
+    std::string box =
+        std::string(box_title) +
+        ": No compatible North American Nintendo 64 ROM was found.\n\nPlace your own 8 MiB dump in:\n" +
+        (app / "roms").string() +
+        "\n\nAny filename is accepted. Uncompressed .z64, .v64 and .n64 byte orders are supported; .bin or other "
+        "filenames also work.\nExtract ZIP/7z archives first. Other regions, revisions and modified ROMs are not "
+        "supported.\n\nSHA-1 after normalizing to big-endian:\n" +
+        test_support::synthetic_edition_sha1 + "\n\nSee START_HERE.txt for complete setup instructions.\n";
+    EXPECT_EQ(host_lines(windowed.err).size(), 2u + 12u) << windowed.err;  // nothing but the box follows
+    EXPECT_TRUE(windowed.err.find("ROM validation failed (failed-to-open): \n" + box) != std::string::npos)
+        << windowed.err;
+}
+
+TEST_F(TestHostTest, AFolderThatCannotBeScannedIsReported) {
+    write_bytes(app / "roms", {1, 2, 3});
+    ChildOutcome outcome = run({"--headless"});
+    EXPECT_EQ(outcome.exit_status, 5);
+    Lines lines = host_lines(outcome.err);
+    ASSERT_EQ(lines.size(), 3u) << outcome.err;
+    EXPECT_TRUE(lines[1].starts_with("[rom] scan: " + (app / "roms").string() + ": ")) << lines[1];
+}
+
+TEST_F(TestHostTest, ARuntimeFolderThatCannotBeCreatedEndsTheStartUpWithStatus3) {
+    write_bytes(app / "runtime", {0});
+    ChildOutcome outcome = run({"--headless"});
+    EXPECT_EQ(outcome.exit_status, 3);
+    Lines lines = host_lines(outcome.err);
+    ASSERT_EQ(lines.size(), 2u) << outcome.err;
+    EXPECT_TRUE(lines[1].starts_with("Could not create runtime directory: ")) << lines[1];
+    EXPECT_GT(lines[1].size(), std::string("Could not create runtime directory: ").size());
+}
+
+TEST_F(TestHostTest, AModifiedStoredCopyNeverPassesForTheCartridge) {
+    write_edition_dump(app / "roms" / "dump.z64");
+    ASSERT_EQ(run({"--headless"}).exit_status, 0);
+    ASSERT_TRUE(fs::exists(stored()));
+    std::vector<uint8_t> modified = read_bytes(stored());
+    modified[0x1000] ^= 0xFF;
+
+    // The next start validates the dump again and replaces the modified copy.
+    write_bytes(stored(), modified);
+    ASSERT_EQ(run({"--headless"}).exit_status, 0);
+    EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
+
+    // The runtime's start-up check of the stored copy, for the game entry the host registers,
+    // rejects a modified copy and deletes it.
+    write_bytes(stored(), modified);
+    recomp::set_config_path(app / "runtime");
+    EXPECT_FALSE(recomp::check_stored_rom(host::make_game_entry(*test_support::synthetic_edition().xxh3)));
+    EXPECT_FALSE(fs::exists(stored()));
+}
+
+// The data root is the checkout the executable was built in, when it is close enough above.
+TEST_F(ProgramTest, AnExecutableInsideACheckoutUsesTheCheckoutAsDataRoot) {
+    fs::path checkout = temporary.path() / "checkout";
+    fs::create_directories(checkout / "source" / "host");
+    fs::create_directories(checkout / "config");
+    std::ofstream(checkout / "CMakeLists.txt") << "project(x)\n";
+    install(test_host_path, checkout / "build" / "bin" / "Release");
+    write_edition_dump(checkout / "roms" / "dump.z64");
+
+    ChildOutcome outcome = run({"--headless"});
+    EXPECT_EQ(outcome.exit_status, 0);
+    Lines lines = host_lines(outcome.err);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], paths_line(checkout));
+    EXPECT_EQ(lines[1], "[rom] " + (checkout / "roms" / "dump.z64").string() + ": good");
+    EXPECT_TRUE(fs::exists(checkout / "runtime" / stored_name));
+}
+
+TEST_F(ProgramTest, ACheckoutTooFarAboveOrIncompleteIsNotTheDataRoot) {
+    fs::path checkout = temporary.path() / "checkout";
+    fs::create_directories(checkout / "source" / "host");
+    fs::create_directories(checkout / "config");
+    std::ofstream(checkout / "CMakeLists.txt") << "project(x)\n";
+    fs::path deep = checkout / "1" / "2" / "3" / "4" / "5" / "6" / "7" / "8";
+    install(test_host_path, deep);
+    ChildOutcome outcome = run({"--help"});
+    EXPECT_EQ(host_lines(outcome.err), Lines{paths_line(deep)});
+
+    fs::path almost = temporary.path() / "almost";
+    fs::create_directories(almost / "source");
+    fs::create_directories(almost / "config");
+    std::ofstream(almost / "CMakeLists.txt") << "project(x)\n";
+    install(test_host_path, almost / "build");
+    outcome = run({"--help"});
+    EXPECT_EQ(host_lines(outcome.err), Lines{paths_line(almost / "build")});
+}
+
+// The product knows no edition unless its build settings give the digests.
+TEST_F(ProgramTest, TheProductWithoutAConfiguredDigestRefusesEveryDump) {
+    if (KORVEL_PRODUCT_EDITION_CONFIGURED) {
+        GTEST_SKIP() << "this build configures the supported edition's digests";
+    }
+    fs::path app = temporary.path() / "app";
+    install(product_path, app);
+    write_edition_dump(app / "roms" / "dump.z64");
+
+    ChildOutcome headless = run({"--headless"});
+    EXPECT_EQ(headless.exit_status, 5);
+    EXPECT_EQ(host_lines(headless.err),
+              (Lines{paths_line(app),
+                     "[rom] the supported edition's cartridge digest is not configured in this build; every dump is "
+                     "refused",
+                     "ROM validation failed (digest-not-configured): "}));
+    EXPECT_FALSE(fs::exists(app / "runtime" / stored_name));
+
+    ChildOutcome windowed = run({});
+    EXPECT_EQ(windowed.exit_status, 5);
+    EXPECT_NE(windowed.err.find(std::string(box_title) + ": This build"), std::string::npos) << windowed.err;
+    EXPECT_NE(windowed.err.find("KORVEL_CARTRIDGE_XXH3"), std::string::npos);
+}
+
+}  // namespace
