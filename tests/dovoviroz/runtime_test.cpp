@@ -251,13 +251,17 @@ public:
 };
 
 std::atomic<bool> graphics_ready{false};
+std::atomic<bool> error_shown{false};
 
-// The host's release thread: waits a while for graphics, then ends the run with status 8.
+// The host's release thread: waits for graphics and ends the run with status 8 when they do
+// not come up. Shortened here: it gives up soon after the start-up error has been shown (a
+// crash caused by the failure would have happened by then).
 void end_the_run_unless_graphics_come_up() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!graphics_ready && std::chrono::steady_clock::now() < deadline) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!graphics_ready && !error_shown && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::printf("%s\n", graphics_ready ? "graphics ready" : "graphics initialization timed out");
     std::fflush(nullptr);
     std::quick_exit(graphics_ready ? 0 : 8);
@@ -291,6 +295,7 @@ TEST(StartRuntime, ARendererThatCannotStartIsShownAndTheRunEndsThroughTheGraphic
             config.event_callbacks.gfx_init_callback = [] { graphics_ready = true; };
             config.error_handling_callbacks.show_error_message = [](const std::string& text) {
                 std::printf("error callback: %s\n", text.c_str());
+                error_shown = true;
             };
             std::thread release(end_the_run_unless_graphics_come_up);
             release.detach();

@@ -2,15 +2,19 @@
 // counters are process-wide and never reset, so each case runs in a child process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "host/counters.h"
 #include "host/diagnostic_renderer.h"
 #include "osrt/callbacks.h"
 #include "osrt/event_threads.h"
+#include "osrt/events.h"
+#include "osrt/message_queues.h"
 #include "osrt/os_task.h"
 #include "recomp/console_memory.h"
 #include "recomp/memory.h"
@@ -90,13 +94,28 @@ TEST(DiagnosticRenderer, RunsUnderTheRuntimesEventThreadsWithTheMicrocodeLookup)
         task.type = 4;
         task.ucode = 0x80012340;
         std::memcpy(recomp::host_address(rdram, other), &task, sizeof(task));
+        // Each task's last message is posted once the renderer or the microcode is done with it.
+        constexpr uint32_t queue = 0x80200000;
+        recomp::store_u32(rdram, queue + osrt::queue_record::capacity, 8);
+        recomp::store_u32(rdram, queue + osrt::queue_record::buffer, queue + 0x20);
+        osrt::set_event_message(osrt::event_signal_processor, queue, 0x51);
+        osrt::set_event_message(osrt::event_display_processor, queue, 0xD1);
         osrt::submit_rsp_task(rdram, graphics);
         osrt::submit_rsp_task(rdram, other);
-        bool both = eventually([] { return host::display_list_count == 1 && host::rsp_task_count == 1; });
-        std::printf("counted both: %d\n", both);
+        std::vector<uint32_t> messages;
+        eventually([&] {
+            osrt::deliver_external_messages(rdram);
+            while (osrt::dequeue_message(rdram, queue, queue + 0x40, false)) {
+                messages.push_back(recomp::load_u32(rdram, queue + 0x40));
+            }
+            return messages.size() >= 3;
+        });
+        std::sort(messages.begin(), messages.end());
+        std::printf("messages %zu: %X %X %X; counted %u display lists and %u tasks\n", messages.size(), messages[0],
+                    messages[1], messages[2], host::display_list_count.load(), host::rsp_task_count.load());
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, "counted both: 1\n");
+    EXPECT_EQ(outcome.out, "messages 3: 51 51 D1; counted 1 display lists and 1 tasks\n");
     for (const char* line : {"[renderer] diagnostic headless renderer ready\n",
                              "[renderer] display list #1 type=1 data=0x80101000\n",
                              "[rsp] task type=4 ucode=0x80012340 size=0 data=0x00000000 data_size=0 list=0x80102000 "
