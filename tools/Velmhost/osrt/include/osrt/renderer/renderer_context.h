@@ -60,7 +60,6 @@ public:
 };
 
 // The renderer the host supplies. Created, used and destroyed on the Gfx Thread only.
-
 class RendererContext {
 public:
     virtual ~RendererContext() = default;
