@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <stdexcept>
 #include <sstream>
 #include <thread>
 
 #include "osrt/callbacks.h"
+#include "osrt/runtime_threads.h"
 #include "osrt/runtime_exit.h"
 #include "recomp/overlays.h"
 #include "recomp/cartridge.h"
@@ -126,9 +128,8 @@ TEST(StartRuntime, AQuitFromAnotherThreadShutsDownInOrderAndReleasesMemoryLast) 
               "start_runtime returned; console memory released: 1\n"
               "heap exports registered: 1\n");
     EXPECT_EQ(pending_services(outcome.err),
-              (std::vector<std::string>{"set_rsp_ucode_lookup", "reset_recompiler_globals",
-                                        "register_config_exports", "register_hook_exports", "signal_gfx_shutdown",
-                                        "join_event_threads"}))
+              (std::vector<std::string>{"reset_recompiler_globals", "register_config_exports",
+                                        "register_hook_exports"}))
         << outcome.err;
 }
 
@@ -227,6 +228,85 @@ TEST(StartRuntime, StartUpStoresTheVersionHandsOverCallbacksChecksCartridgesAndS
     expected += "mods: scan_mod_folder " + config + "/mods\n";
     expected += "mods: load_mods_config\n";
     EXPECT_EQ(outcome.out, expected);
+}
+
+// A renderer whose set-up failed: Vulkan (API 2) could not be initialised (result 3).
+class FailedRenderer final : public osrt::renderer::RendererContext {
+public:
+    FailedRenderer() {
+        setup_result = osrt::renderer::setup_graphics_device_not_found_or_failed;
+        chosen_api = osrt::renderer::graphics_api_vulkan;
+    }
+    bool valid() override { return false; }
+    bool update_config(const osrt::renderer::GraphicsConfig&, const osrt::renderer::GraphicsConfig&) override {
+        return false;
+    }
+    void override_present_mode() override {}
+    void send_dl(const osrt::OSTask*) override {}
+    void send_dummy_workload(uint32_t) override {}
+    void update_screen() override {}
+    void shutdown() override {}
+    uint32_t get_display_framerate() const override { return 60; }
+    float get_resolution_scale() const override { return 1.0f; }
+};
+
+std::atomic<bool> graphics_ready{false};
+std::atomic<bool> error_shown{false};
+
+// The host's release thread: waits for graphics and ends the run with status 8 when they do
+// not come up. Shortened here: it gives up soon after the start-up error has been shown (a
+// crash caused by the failure would have happened by then).
+void end_the_run_unless_graphics_come_up() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!graphics_ready && !error_shown && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::printf("%s\n", graphics_ready ? "graphics ready" : "graphics initialization timed out");
+    std::fflush(nullptr);
+    std::quick_exit(graphics_ready ? 0 : 8);
+}
+
+TEST(StartRuntime, ARendererThatCannotStartIsShownAndTheRunEndsThroughTheGraphicsWait) {
+    using Factory = std::unique_ptr<osrt::renderer::RendererContext> (*)(uint8_t*, WindowHandle, bool);
+    const Factory factories[] = {
+        [](uint8_t*, WindowHandle, bool) -> std::unique_ptr<osrt::renderer::RendererContext> {
+            return std::make_unique<FailedRenderer>();
+        },
+        [](uint8_t*, WindowHandle, bool) -> std::unique_ptr<osrt::renderer::RendererContext> {
+            throw std::runtime_error("no usable GPU");
+        },
+    };
+    const std::string shown[] = {
+        "Unable to initialize Vulkan.\nPlease make sure your GPU drivers and your OS are up to date.",
+        "Unable to find compatible graphics device.\nPlease make sure your GPU drivers and your OS are up to date.",
+    };
+    for (int c = 0; c < 2; ++c) {
+        test_support::TemporaryFolder folder;
+        auto outcome = run_in_child([&] {
+            set_config_path(folder.path());
+            // The Game Start Thread's first step: the runtime's threads.
+            install_game_start_body([](uint8_t* rdram, WindowHandle window) {
+                osrt::init_runtime_threads(rdram, window);
+                std::printf("the game start thread went on\n");
+            });
+            StartConfig config;
+            config.renderer_callbacks.create_render_context = factories[c];
+            config.event_callbacks.gfx_init_callback = [] { graphics_ready = true; };
+            config.error_handling_callbacks.show_error_message = [](const std::string& text) {
+                std::printf("error callback: %s\n", text.c_str());
+                error_shown = true;
+            };
+            std::thread release(end_the_run_unless_graphics_come_up);
+            release.detach();
+            start_runtime(config);
+        });
+        EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal << "\n" << outcome.err;
+        EXPECT_EQ(outcome.exit_status, 8);
+        EXPECT_EQ(outcome.out, "error callback: An error has been encountered on startup: " + shown[c] +
+                                   "\ngraphics initialization timed out\n");
+        EXPECT_EQ(outcome.err.find("terminate"), std::string::npos) << outcome.err;
+    }
 }
 
 TEST(RequestQuit, TurnsAWaitedForStartIntoAQuitAndForgetsTheGame) {

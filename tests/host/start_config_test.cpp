@@ -5,6 +5,7 @@
 #include "host/input.h"
 #include "host/main_window.h"
 #include "host/renderer_bridge.h"
+#include "host/rsp_microcode.h"
 #include "host/rumble.h"
 #include "host/runtime_events.h"
 #include "host/start_config.h"

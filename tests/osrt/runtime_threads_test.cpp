@@ -3,17 +3,23 @@
 #include <cstdio>
 #include <string>
 
+#include "event_fixture.h"
+#include "osrt/event_threads.h"
 #include "osrt/runtime_threads.h"
 #include "osrt/threads.h"
 #include "osrt/timers.h"
+#include "recomp/console_memory.h"
 #include "support/child_process.h"
 
 namespace {
 
+using osrt_test::install_test_callbacks;
+using osrt_test::renderer_behaviour;
+
 TEST(RuntimeThreads, StartStepsRunInOrder) {
-    // Each step not built yet reports itself with one line, so the order is visible.
     auto outcome = test_support::run_in_child([] {
-        osrt::init_runtime_threads(nullptr, {});
+        install_test_callbacks({.gfx_init_callback = [] { std::printf("renderer ready\n"); }});
+        osrt::init_runtime_threads(recomp::ConsoleMemory::reserve().release()->base(), {});
         std::printf("game thread %d\n", osrt::is_game_thread());
         osrt::join_timer_thread();
         std::printf("timer thread joined\n");
@@ -21,14 +27,25 @@ TEST(RuntimeThreads, StartStepsRunInOrder) {
         std::printf("cleaner joined\n");
     });
     EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_EQ(outcome.out, "game thread 1\ntimer thread joined\ncleaner joined\n");
-    std::string expected_order[] = {"init_events"};
-    std::size_t position = 0;
-    for (const std::string& step : expected_order) {
-        std::size_t found = outcome.err.find("[pending] " + step + " ", position);
-        ASSERT_NE(found, std::string::npos) << step << " missing or out of order in:\n" << outcome.err;
-        position = found;
-    }
+    EXPECT_EQ(outcome.out, "renderer ready\ngame thread 1\ntimer thread joined\ncleaner joined\n");
+}
+
+TEST(RuntimeThreads, ARendererThatCannotStartStopsTheStartAfterItsMessage) {
+    auto outcome = test_support::run_in_child([] {
+        renderer_behaviour() = {.valid = false, .setup_result = 4};
+        install_test_callbacks();
+        try {
+            osrt::init_runtime_threads(recomp::ConsoleMemory::reserve().release()->base(), {});
+        } catch (const osrt::renderer_start_failure& failure) {
+            std::printf("raised: %s\n", failure.what());
+        }
+        osrt::join_event_threads();
+    });
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.out,
+              "error callback: An error has been encountered on startup: Unable to find compatible graphics device.\n"
+              "Please make sure your GPU drivers and your OS are up to date.\n"
+              "raised: Failed to initialize the renderer\n");
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "host/audio_output.h"
 #include "host/controller_paks.h"
 #include "host/crash_handler.h"
-#include "host/diagnostic_renderer.h"
 #include "host/enhancement_discs.h"
 #include "host/input.h"
 #include "host/main_window.h"
@@ -94,18 +93,10 @@ osrt::renderer::WindowHandle create_main_window(void*) {
 }
 void update_main_window(void*) { report_not_available("update_main_window (main window)"); }
 
-// Renderers and the microcode lookup: no renderer, no microcode (null).
+// The windowed renderer: none (null), which the runtime's start-up reports as a renderer that
+// cannot start.
 std::unique_ptr<osrt::renderer::RendererContext> create_ulvo_renderer(uint8_t*, osrt::renderer::WindowHandle, bool) {
     report_not_available("create_ulvo_renderer (Ulvo renderer)");
-    return nullptr;
-}
-std::unique_ptr<osrt::renderer::RendererContext> create_diagnostic_renderer(uint8_t*, osrt::renderer::WindowHandle,
-                                                                            bool) {
-    report_not_available("create_diagnostic_renderer (diagnostic renderer)");
-    return nullptr;
-}
-RspUcodeFunc* select_rsp_microcode(const osrt::OSTask*) {
-    report_not_available("select_rsp_microcode (signal-processor microcode)");
     return nullptr;
 }
 

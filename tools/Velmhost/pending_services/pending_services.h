@@ -7,29 +7,6 @@
 //
 // The library sits below osrt and the runtime core and depends on nothing, so both can
 // call into it without a link dependency pointing upwards.
-#include <cstdint>
-
-#include "osrt/renderer/renderer_context.h"
-
-namespace osrt {
-struct OSTask;
-
-// Event threads: Gfx Thread, SP Task Thread and VI Thread.
-void init_events(uint8_t* rdram, renderer::WindowHandle window);
-void signal_gfx_shutdown();  // the Gfx Thread's shutdown semaphore
-void join_event_threads();
-}  // namespace osrt
-
-namespace recomp {
-// Same type as in recomp/game.h.
-using RspUcodeFunc = int32_t(uint8_t* rdram, uint32_t ucode_address);
-
-// Signal-processor support.
-void set_rsp_ucode_lookup(RspUcodeFunc* (*lookup)(const osrt::OSTask* task));
-void rsp_init_tables();
-bool run_rsp_task(uint8_t* rdram, const osrt::OSTask* task);
-}  // namespace recomp
-
 namespace recomp::mods {
 void register_config_exports();
 void register_hook_exports();

@@ -7,6 +7,7 @@
 #include "osrt/errors.h"
 #include "osrt/runtime_threads.h"
 #include "osrt/threads.h"
+#include "osrt/vi.h"
 #include "recomp/cartridge.h"
 #include "recomp/console_memory.h"
 #include "recomp/game.h"
@@ -97,6 +98,7 @@ void run_thread_entry(uint8_t* rdram, uint32_t entry, uint64_t stack_pointer, ui
 void game_start_thread(uint8_t* rdram, osrt::renderer::WindowHandle window) {
     osrt::set_native_thread_name("Game Start Thread");
     osrt::set_thread_entry_runner(run_thread_entry);
+    osrt::set_game_started_query(is_game_started);
     osrt::init_runtime_threads(rdram, window);
     recomp_context ctx;
     reset_context(&ctx);

@@ -8,6 +8,7 @@
 #include "game_registry.h"
 #include "osrt/callbacks.h"
 #include "osrt/errors.h"
+#include "osrt/event_threads.h"
 #include "osrt/message_queues.h"
 #include "osrt/runtime_exit.h"
 #include "osrt/threads.h"
@@ -21,6 +22,7 @@
 #include "recomp/mod_bridge.h"
 #include "recomp/overlays.h"
 #include "recomp/patch_heap.h"
+#include "recomp/rsp.h"
 #include "recomp/runtime_test_seam.h"
 #include "recomp/saves.h"
 
@@ -105,9 +107,19 @@ void register_exports() {
     mods::register_hook_exports();
 }
 
+// A renderer that cannot start has been reported to the user by the time its failure reaches
+// the top of the Game Start Thread; the thread then ends quietly, without the game, and the
+// host's wait for graphics ends the run.
+void run_game_start_thread(void (*body)(uint8_t*, WindowHandle), uint8_t* rdram, WindowHandle window) {
+    try {
+        body(rdram, window);
+    } catch (const osrt::renderer_start_failure&) {
+    }
+}
+
 std::thread start_game_start_thread(uint8_t* rdram, WindowHandle window) {
     auto* body = seam.game_start_thread != nullptr ? seam.game_start_thread : game_start_thread;
-    return std::thread(body, rdram, window);
+    return std::thread(run_game_start_thread, body, rdram, window);
 }
 
 // Main thread: calls the host's per-frame window callback every millisecond until a quit.

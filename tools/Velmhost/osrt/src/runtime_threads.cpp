@@ -1,6 +1,7 @@
 #include "osrt/runtime_threads.h"
 
 #include "osrt/audio_input.h"
+#include "osrt/event_threads.h"
 #include "osrt/threads.h"
 #include "osrt/timers.h"
 #include "pending_services.h"

@@ -12,11 +12,8 @@
 #include "osrt/callbacks.h"
 #include "osrt/renderer/renderer_context.h"
 #include "recomp/context.h"
+#include "recomp/rsp.h"
 #include "recomp/version.h"
-
-namespace osrt {
-struct OSTask;
-}
 
 namespace recomp {
 
@@ -45,16 +42,12 @@ struct GameEntry {
     recomp_func_t* game_init_hook = nullptr;
 };
 
-// A signal-processor microcode: runs from its start address, returns its exit reason
-// (1 when it ended normally).
-using RspUcodeFunc = int32_t(uint8_t* rdram, uint32_t ucode_address);
-
 inline constexpr std::size_t external_message_kind_count = 7;
 
 struct StartConfig {
     Version version;
     osrt::renderer::WindowHandle window_handle;
-    RspUcodeFunc* (*rsp_ucode_lookup)(const osrt::OSTask* task) = nullptr;
+    RspUcodeLookup rsp_ucode_lookup = nullptr;
     osrt::RendererCallbacks renderer_callbacks{};
     osrt::AudioCallbacks audio_callbacks{};
     osrt::InputCallbacks input_callbacks{};

@@ -3,6 +3,10 @@
 // and the user's graphics settings it applies. Every RendererContext operation runs on the
 // Gfx Thread.
 #include <cstdint>
+#include <memory>
+#include <string>
+
+#include "osrt/vi.h"
 
 namespace osrt {
 struct OSTask;
@@ -36,6 +40,8 @@ enum GraphicsApi : int32_t {
     graphics_api_metal = 3,
 };
 
+// The user's graphics settings. The host's options code writes the one current configuration
+// (set_graphics_config); the Gfx Thread applies it to the renderer.
 class GraphicsConfig {
 public:
     virtual ~GraphicsConfig() = default;
@@ -53,6 +59,7 @@ public:
     int32_t resolution_scale = 0;
 };
 
+// The renderer the host supplies. Created, used and destroyed on the Gfx Thread only.
 class RendererContext {
 public:
     virtual ~RendererContext() = default;
@@ -78,5 +85,32 @@ protected:
     int32_t setup_result = setup_success;
     int32_t chosen_api = graphics_api_auto;
 };
+
+// --- the runtime's side ------------------------------------------------------------------------
+
+// The context made by the host's create callback (Gfx Thread). Without that callback the
+// missing callback is shown and the process ends with status 1.
+std::unique_ptr<RendererContext> create_render_context(uint8_t* rdram, WindowHandle window, bool developer_mode);
+
+// The host's name for a graphics API when it supplies one; else "Auto", "D3D12", "Vulkan",
+// "Metal", or "[Unknown graphics API]".
+std::string get_graphics_api_name(int32_t api);
+
+// A copy of the current configuration (any thread).
+GraphicsConfig get_graphics_config();
+// Replaces the current configuration and asks the Gfx Thread to apply it (any thread).
+void set_graphics_config(const GraphicsConfig& config);
+
+// What the renderer reported at its last screen update: the display's refresh rate (60
+// before) and the resolution scale (1.0 before).
+uint32_t get_display_refresh_rate();
+float get_resolution_scale();
+// The frame rate to aim for: the game's own rate, the display's, or the manual target, by
+// the configuration's refresh_rate (the game's rate for values out of range).
+uint32_t get_target_framerate(uint32_t game_rate);
+
+// The video registers of the current screen update: the Gfx Thread stores them here before
+// every update_screen. The address stays the same for the whole run.
+const ViRegisterSnapshot* get_vi_register_snapshot();
 
 }  // namespace osrt::renderer
