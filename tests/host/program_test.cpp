@@ -160,10 +160,10 @@ TEST_F(TestHostTest, AV64DumpIsAcceptedAndStoredBigEndianAfterTheServicesInTheir
                      "[host] prepared source-derived entrypoint 0x80000400 for a 10-second headless validation run",
                      "[host] game start is not available yet; stopping after cartridge validation"}));
     EXPECT_EQ(pending_services(outcome.err),
-              (Lines{"install_crash_handler", "scan_enhancement_discs", "movie_init", "load_options",
-                     "set_music_source", "set_playstation_cinematics", "init_controller_paks", "init_screenshots",
-                     "init_music_trace", "stop_cinematic_soundtrack", "stop_external_music_worker",
-                     "rumble_shutdown"}));
+              (Lines{"install_crash_handler", "scan_enhancement_discs", "movie_init", "audio_set_backend",
+                     "set_music_source", "set_playstation_cinematics", "set_cinematic_volume", "init_controller_paks",
+                     "init_screenshots", "init_music_trace", "stop_cinematic_soundtrack",
+                     "stop_external_music_worker", "rumble_shutdown"}));
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
 }
 
@@ -216,10 +216,30 @@ TEST_F(TestHostTest, ADumpBesideTheExecutableIsFound) {
     EXPECT_NE(outcome.err.find("[rom] " + (app / "beside.n64").string() + ": good\n"), std::string::npos)
         << outcome.err;
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
-    // Without a music or cinematics option options.json keeps its say.
+    // Without a music or cinematics option the options alone hand their choices on.
     Lines services = pending_services(outcome.err);
-    EXPECT_EQ(std::count(services.begin(), services.end(), "set_music_source"), 0);
-    EXPECT_EQ(std::count(services.begin(), services.end(), "set_playstation_cinematics"), 0);
+    EXPECT_EQ(std::count(services.begin(), services.end(), "set_music_source"), 1);
+    EXPECT_EQ(std::count(services.begin(), services.end(), "set_playstation_cinematics"), 1);
+}
+
+TEST_F(TestHostTest, OptionsJsonIsReadFromTheRuntimeFolderBeforeTheCartridgeIsLookedFor) {
+    write_edition_dump(app / "roms" / "dump.z64");
+    const fs::path options = app / "runtime" / "options.json";
+    fs::create_directories(options.parent_path());
+    std::ofstream(options) << "{\"show_fps\": true}";
+    ChildOutcome outcome = run({"--headless"});
+    EXPECT_EQ(outcome.exit_status, 0);
+    Lines lines = host_lines(outcome.err);
+    ASSERT_GE(lines.size(), 3u) << outcome.err;
+    EXPECT_EQ(lines[1], "[options] loaded " + options.string());
+    EXPECT_EQ(lines[2], "[rom] " + (app / "roms" / "dump.z64").string() + ": good");
+
+    std::ofstream(options) << "{\"show_fps\": 1}";
+    outcome = run({"--headless"});
+    EXPECT_EQ(outcome.exit_status, 0);
+    lines = host_lines(outcome.err);
+    ASSERT_GE(lines.size(), 2u) << outcome.err;
+    EXPECT_TRUE(lines[1].starts_with("[options] ignored invalid settings: ")) << lines[1];
 }
 
 TEST_F(TestHostTest, AnExplicitFileThatIsNoDumpIsRefusedWithoutTryingOthers) {

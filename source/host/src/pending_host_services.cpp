@@ -14,7 +14,6 @@
 #include "host/input.h"
 #include "host/main_window.h"
 #include "host/music_trace.h"
-#include "host/options.h"
 #include "host/renderer_bridge.h"
 #include "host/rumble.h"
 #include "host/screenshots.h"
@@ -47,12 +46,12 @@ void scan_enhancement_discs(const std::vector<std::filesystem::path>&, const std
 }
 void set_music_source(int32_t) { report_not_available("set_music_source (enhancement-disc music)"); }
 void set_playstation_cinematics(bool) { report_not_available("set_playstation_cinematics (PlayStation cinematics)"); }
+void set_cinematic_volume(int32_t) { report_not_available("set_cinematic_volume (PlayStation cinematics)"); }
 void movie_init(const std::filesystem::path&) { report_not_available("movie_init (PlayStation cinematics)"); }
 void stop_external_music_worker() { report_not_available("stop_external_music_worker (enhancement-disc music)"); }
 void stop_cinematic_soundtrack() { report_not_available("stop_cinematic_soundtrack (PlayStation cinematics)"); }
 
-// Options, controller paks, screenshots, music trace.
-void load_options(const std::filesystem::path&) { report_not_available("load_options (options.json)"); }
+// Controller paks, screenshots, music trace.
 void init_controller_paks(const std::filesystem::path&) {
     report_not_available("init_controller_paks (controller paks)");
 }
@@ -81,6 +80,7 @@ uint64_t get_audio_frames_remaining() {
     return 0;
 }
 void host_set_audio_frequency(uint32_t) { report_not_available("host_set_audio_frequency (audio output)"); }
+void audio_set_backend(int32_t) { report_not_available("audio_set_backend (audio output)"); }
 
 // Main window.
 void* create_host_gfx() {

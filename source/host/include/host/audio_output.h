@@ -1,5 +1,5 @@
 #pragma once
-// The host audio output: what the runtime's audio glue calls.
+// The host audio output: what the runtime's audio glue calls, and the output's backend choice.
 #include <cstdint>
 
 namespace host {
@@ -13,5 +13,8 @@ uint64_t get_audio_frames_remaining();
 
 // The game's output rate; a change reopens the device for it.
 void host_set_audio_frequency(uint32_t frequency);
+
+// The output backend (0 WASAPI, 1 DirectSound); taken only while no output device is open yet.
+void audio_set_backend(int32_t backend);
 
 }  // namespace host

@@ -19,6 +19,9 @@ void set_music_source(int32_t setting);
 // Switches the PlayStation mission cinematics on or off for this run.
 void set_playstation_cinematics(bool enabled);
 
+// The volume of the cinematics' soundtracks, clamped to 0..100.
+void set_cinematic_volume(int32_t volume);
+
 // Finds the FFmpeg executable (`ffmpeg_path` is empty when none was given) and opens the
 // cinematic trace.
 void movie_init(const std::filesystem::path& ffmpeg_path);
