@@ -144,8 +144,7 @@ TEST_F(TestHostTest, RefusedArgumentsEndTheStartUpWithStatus2BeforeTheRuntimeFol
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(host_lines(outcome.err), (Lines{paths_line(app), c.message}));
         EXPECT_EQ(pending_services(outcome.err),
-                  (Lines{"install_crash_handler", "stop_cinematic_soundtrack", "stop_external_music_worker",
-                         "rumble_shutdown"}));
+                  (Lines{"install_crash_handler", "stop_cinematic_soundtrack", "stop_external_music_worker"}));
     }
     EXPECT_FALSE(fs::exists(app / "runtime"));
 }
@@ -163,7 +162,7 @@ TEST_F(TestHostTest, AV64DumpIsAcceptedAndStoredBigEndianAfterTheServicesInTheir
               (Lines{"install_crash_handler", "scan_enhancement_discs", "movie_init", "audio_set_backend",
                      "set_music_source", "set_playstation_cinematics", "set_cinematic_volume", "init_controller_paks",
                      "init_screenshots", "init_music_trace", "stop_cinematic_soundtrack",
-                     "stop_external_music_worker", "rumble_shutdown"}));
+                     "stop_external_music_worker"}));
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
 }
 

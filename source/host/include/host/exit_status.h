@@ -1,13 +1,15 @@
 #pragma once
-// The exit statuses the start-up itself produces.
+// The exit statuses the start-up and the game window produce.
 namespace host {
 
 enum ExitStatus : int {
-    exit_ok = 0,               // "--help", or the start-up completed
+    exit_ok = 0,               // "--help", the start-up completed, or the window was closed
     exit_bad_argument = 2,     // unknown option, missing or refused value
     exit_runtime_folder = 3,   // the runtime folder cannot be created
     exit_registration = 4,     // the runtime refused the game's registration
     exit_no_cartridge = 5,     // no candidate dump was accepted
+    exit_window_system = 6,    // the window system cannot be reached (no display)
+    exit_window_creation = 7,  // the game window cannot be created
 };
 
 }  // namespace host
