@@ -1,9 +1,14 @@
 // The game window's input devices over SDL: game pads are SDL's virtual pads (plugged in, moved
-// and unplugged by the test), keys go through the virtual-key table.
+// and unplugged by the test), focus and keys come from the X server, and the virtual-key table.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) would clash with its names.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/window.h"
@@ -195,6 +200,89 @@ TEST(VirtualKeys, SdlKeysMapToTheWindowsCodesOfTheBindings) {
     EXPECT_EQ(platform::side_independent_modifier(163), 17);
     EXPECT_EQ(platform::side_independent_modifier(165), 18);
     EXPECT_EQ(platform::side_independent_modifier(87), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Focus and keys as the X server delivers them: the window is given the input focus, and key
+// events are sent to it (without a window manager, as under Xvfb).
+class WindowKeyboardTest : public InputDevicesTest {
+protected:
+    Display* display() const { return static_cast<Display*>(window_->native().display); }
+    ::Window x_window() const { return static_cast<::Window>(window_->native().window); }
+
+    // Drains events until `wanted` arrives (or a few seconds pass).
+    bool wait_for(platform::WindowEventKind wanted) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (std::optional<platform::WindowEvent> event = window_->next_event()) {
+                if (event->kind == wanted) {
+                    drain(*window_);
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    void send_key(KeySym symbol, bool press) {
+        XKeyEvent key{};
+        key.type = press ? KeyPress : KeyRelease;
+        key.display = display();
+        key.window = x_window();
+        key.root = DefaultRootWindow(display());
+        key.keycode = XKeysymToKeycode(display(), symbol);
+        key.same_screen = True;
+        XSendEvent(display(), x_window(), True, press ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
+        XSync(display(), False);
+    }
+
+    // Drains until `reads` holds (or a few seconds pass).
+    template <typename Condition>
+    bool eventually(Condition reads) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!reads() && std::chrono::steady_clock::now() < deadline) {
+            drain(*window_);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return reads();
+    }
+    bool key_reads(int code, bool held) {
+        return eventually([&] { return input().key_down(code) == held; });
+    }
+
+    void focus(::Window target) {
+        XSetInputFocus(display(), target, RevertToNone, CurrentTime);
+        XSync(display(), False);
+    }
+};
+
+TEST_F(WindowKeyboardTest, FocusAndHeldKeysReachTheSnapshotUnderTheirVirtualKeyCodes) {
+    // Without a window manager the window may have the focus from the start (the pointer is on it).
+    focus(None);
+    ASSERT_TRUE(eventually([&] { return !input().window_in_foreground(); }));
+    focus(x_window());
+    ASSERT_TRUE(wait_for(platform::WindowEventKind::focus_gained));
+    EXPECT_TRUE(input().window_in_foreground());
+    EXPECT_TRUE(input().cursor_position().has_value());
+
+    send_key(XK_w, true);
+    send_key(XK_Shift_L, true);
+    EXPECT_TRUE(key_reads(87, true));
+    EXPECT_TRUE(key_reads(160, true));
+    EXPECT_TRUE(input().key_down(16));  // either Shift
+    send_key(XK_w, false);
+    EXPECT_TRUE(key_reads(87, false));
+    send_key(XK_Shift_L, false);
+
+    focus(None);
+    ASSERT_TRUE(wait_for(platform::WindowEventKind::focus_lost));
+    EXPECT_FALSE(input().window_in_foreground());
+    EXPECT_FALSE(input().cursor_position().has_value());
+    focus(PointerRoot);  // the display's usual focus, for the windows of other tests
 }
 
 }  // namespace
