@@ -1,7 +1,7 @@
-// A small game in the shape of the real one (Parts of its boot and frame loop): the boot
-// routine starts an idle thread at priority 10, which creates the main thread and drops to
-// priority 0 so that the main thread runs; the main thread waits on a retrace queue and
-// submits one graphics task per retrace. Every console-library call goes through the
+// A small game shaped like the real one's boot and frame loop: the boot routine starts an
+// idle thread at priority 10, which creates the main thread and drops to priority 0 so that
+// the main thread runs; the main thread waits on a retrace queue and submits one graphics
+// task per retrace. Every console-library call goes through the
 // routines bound at the library's addresses, as recompiled code calls them.
 #include "test_game.h"
 
