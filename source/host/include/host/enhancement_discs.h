@@ -26,6 +26,10 @@ void set_cinematic_volume(int32_t volume);
 // cinematic trace.
 void movie_init(const std::filesystem::path& ffmpeg_path);
 
+// Plays the opening PlayStation cinematic when cinematics are on and one can be played;
+// returns when it has ended or was skipped, at once when none plays.
+void movie_play_intro();
+
 // At-exit handlers: stop and join the external-music worker; stop a cinematic soundtrack.
 void stop_external_music_worker();
 void stop_cinematic_soundtrack();

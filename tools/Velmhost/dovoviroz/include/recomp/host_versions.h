@@ -68,4 +68,16 @@ void read_controller_data_recomp(uint8_t* rdram, recomp_context* ctx);
 void init_rumble_pak_recomp(uint8_t* rdram, recomp_context* ctx);  // queue a0, pak record a1, channel a2
 void set_rumble_recomp(uint8_t* rdram, recomp_context* ctx);       // pak record a0, on a1
 
+// --- signal-processor tasks and video (the OS runtime's task routing and video interface) -------
+
+void start_sp_task_recomp(uint8_t* rdram, recomp_context* ctx);  // the task record at a0
+// The next video state (shown from the VI Thread's next tick):
+void set_vi_event_recomp(uint8_t* rdram, recomp_context* ctx);             // queue a0, message a1, retrace count a2
+void set_vi_mode_recomp(uint8_t* rdram, recomp_context* ctx);              // the mode record at a0
+void set_vi_special_features_recomp(uint8_t* rdram, recomp_context* ctx);  // feature bits a0
+void set_vi_black_recomp(uint8_t* rdram, recomp_context* ctx);             // on when the low byte of a0 is not 0
+void swap_framebuffer_recomp(uint8_t* rdram, recomp_context* ctx);         // framebuffer a0
+void get_current_framebuffer_recomp(uint8_t* rdram, recomp_context* ctx);  // v0 = the shown framebuffer
+void get_next_framebuffer_recomp(uint8_t* rdram, recomp_context* ctx);     // v0 = the framebuffer of the next tick
+
 }  // namespace recomp
