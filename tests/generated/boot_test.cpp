@@ -161,9 +161,10 @@ void main_loop(uint8_t* rdram, recomp_context* ctx) {
     trace("main loop a0=" + hex(recomp::argument(rdram, ctx, 0)) + " sp in stack " +
           std::to_string(static_cast<uint32_t>(ctx->r29) <= thread_stack_upper &&
                          static_cast<uint32_t>(ctx->r29) > thread_stack_lower));
-    trace("frame rate " + std::to_string(load_u32(rdram, 0x8007CAB4)) + ", memory end " + hex(load_u32(rdram, 0x80166DE4)) +
-          ", expansion " + std::to_string(load_u8(rdram, 0x800AB2E1)) + ", bump " + hex(load_u32(rdram, 0x8007CAD8)) +
-          "-" + hex(load_u32(rdram, 0x8007CADC)) + ", heap " + hex(load_u32(rdram, 0x80141E48)));
+    trace("frame rate " + std::to_string(load_u32(rdram, 0x8007CAB4)) + ", memory end " +
+          hex(load_u32(rdram, 0x80166DE4)) + ", expansion " + std::to_string(load_u8(rdram, 0x800AB2E1)) + ", bump " +
+          hex(load_u32(rdram, 0x8007CAD8)) + "-" + hex(load_u32(rdram, 0x8007CADC)) + ", heap " +
+          hex(load_u32(rdram, 0x80141E48)));
     trace("boot stack " + hex(load_u32(rdram, 0x800B57F0)) + " " + hex(load_u32(rdram, 0x800B97EC)) +
           ", cleared data " + hex(load_u32(rdram, 0x800B97F0) | load_u32(rdram, 0x8016E66C)));
     bool resident = true;
@@ -204,8 +205,8 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
     boot_data = data;
     recomp::set_config_path(folder);
     GameRuntime& runtime = *new GameRuntime({.routines = {{probe_registration, probe_registration_routine}},
-                                            .cartridge_digest = test_support::expected_cartridge_digest(image()),
-                                            .game_init_hook = write_boot_data});
+                                             .cartridge_digest = test_support::expected_cartridge_digest(image()),
+                                             .game_init_hook = write_boot_data});
     test_support::write_cartridge(folder / "dump.z64", image(), test_support::CartridgeByteOrder::z64);
     recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id);
 
@@ -291,9 +292,10 @@ TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerAndTheFrameRateUnset) {
     test_support::TemporaryFolder folder;
     auto outcome = test_support::run_in_child([&] { run_boot(folder.path(), {3, 0}); });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, std::string(boot_start) +
-                               "frame rate 119, memory end 80800000, expansion 1, bump 8020EF70-80800000, heap 8020EF70\n" +
-                               boot_state + "scheduler message type 0\n" + services_called);
+    EXPECT_EQ(outcome.out,
+              std::string(boot_start) +
+                  "frame rate 119, memory end 80800000, expansion 1, bump 8020EF70-80800000, heap 8020EF70\n" +
+                  boot_state + "scheduler message type 0\n" + services_called);
 }
 
 }  // namespace

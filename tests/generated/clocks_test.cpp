@@ -150,7 +150,9 @@ TEST_F(Clocks, ClockNumbersFromFourOnAreIgnoredAndAStoppedClockIsNotWaitedFor) {
 }
 
 std::vector<uint32_t> periodic_calls;
-void periodic_routine(uint8_t* rdram, recomp_context* ctx) { periodic_calls.push_back(recomp::argument(rdram, ctx, 0)); }
+void periodic_routine(uint8_t* rdram, recomp_context* ctx) {
+    periodic_calls.push_back(recomp::argument(rdram, ctx, 0));
+}
 constexpr uint32_t periodic_routine_address = test_routine_base;
 
 TEST_F(Clocks, AnAdvanceCallsThePeriodicRoutineAtMostOncePerCompletedPeriod) {
@@ -194,7 +196,8 @@ void trace_clock_readings(uint8_t* rdram, recomp_context* ctx, const char* name,
 }
 
 void tick_hook(uint8_t* rdram, recomp_context* ctx) {
-    trace("hook " + std::to_string(recomp::argument(rdram, ctx, 0)) + " " + std::to_string(recomp::argument(rdram, ctx, 1)));
+    trace("hook " + std::to_string(recomp::argument(rdram, ctx, 0)) + " " +
+          std::to_string(recomp::argument(rdram, ctx, 1)));
 }
 
 void restart_clock(uint8_t* rdram, recomp_context* ctx, uint32_t clock) {
@@ -208,7 +211,8 @@ void timer_driver(uint8_t* rdram, recomp_context* ctx) {
     recomp::call_routine(rdram, ctx, func_8007BB68);
     store_u32(rdram, 0x8007CAD8, 0x80500004);  // bump region: full at first
     store_u32(rdram, 0x8007CADC, 0x80500004);
-    trace("full region: " + std::to_string(static_cast<int32_t>(recomp::call_routine(rdram, ctx, func_8007BBAC, allocator, 0))));
+    trace("full region: " +
+          std::to_string(static_cast<int32_t>(recomp::call_routine(rdram, ctx, func_8007BBAC, allocator, 0))));
     store_u32(rdram, 0x8007CADC, 0x80510000);
     uint32_t allocated = recomp::call_routine(rdram, ctx, func_8007BBAC, allocator, 0);
     char line[80];

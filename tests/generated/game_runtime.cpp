@@ -105,8 +105,14 @@ void install_function_map(const std::vector<TestRoutine>& test_routines) {
         map.functions.push_back({routine.function, routine.address - test_routine_base, 0});
     }
     map.functions.push_back({run_idle_loop, idle_entry - test_routine_base, 0});
-    map.section = {test_routine_section_rom, test_routine_base, test_routine_section_size,
-                   map.functions.data(), map.functions.size(), nullptr, 0, 0};
+    map.section = SectionTableEntry{.rom_addr = test_routine_section_rom,
+                                    .ram_addr = test_routine_base,
+                                    .size = test_routine_section_size,
+                                    .funcs = map.functions.data(),
+                                    .num_funcs = map.functions.size(),
+                                    .relocs = nullptr,
+                                    .num_relocs = 0,
+                                    .index = 0};
     recomp::overlays::register_overlays(generated::game_section_table(), generated::game_overlay_table());
     recomp::overlays::register_patches(nullptr, 0, &map.section, 1);
     recomp::overlays::init_overlays();

@@ -37,7 +37,7 @@ struct PresentedScreen {
 
 struct GameRuntimeOptions {
     std::vector<TestRoutine> routines;
-    uint64_t cartridge_digest = 0;           // for a test that starts the game from a cartridge
+    uint64_t cartridge_digest = 0;            // for a test that starts the game from a cartridge
     recomp_func_t* game_init_hook = nullptr;  // runs after the boot segment is loaded
 };
 

@@ -223,8 +223,8 @@ TEST_F(SchedulerTasks, AWaitingAudioTaskAsksTheGraphicsTaskToYieldAndRunsAfterIt
                     word(G, state), word(S, current_rsp), word(S, audio_pending), word(S, retrace_count),
                     word(client_queue, 0x08));
         call(func_8005C7B0, {S});
-        std::printf("signal processor done: graphics state %X, signal processor %X, audio waiting %u\n",
-                    word(G, state), word(S, current_rsp), word(S, audio_pending));
+        std::printf("signal processor done: graphics state %X, signal processor %X, audio waiting %u\n", word(G, state),
+                    word(S, current_rsp), word(S, audio_pending));
         call(func_8005C934, {S});
         std::printf("display processor done: display processor %X, replies %u\n", word(S, current_rdp),
                     word(reply, 0x08));

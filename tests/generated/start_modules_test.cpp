@@ -19,7 +19,7 @@ using recomp::store_u32;
 constexpr uint32_t module_list_bounds = 0x8007CAB8;
 constexpr uint32_t callback_list_bounds = 0x8007CAC0;
 constexpr uint32_t module_slots = 0x80100000;
-constexpr uint32_t module_records = 0x80100100;  // 0x20 bytes each
+constexpr uint32_t module_records = 0x80100100;    // 0x20 bytes each
 constexpr uint32_t dependency_lists = 0x80100400;  // 0x10 bytes each
 constexpr uint32_t callback_slots = 0x80101000;
 
@@ -134,7 +134,7 @@ TEST_F(StartModules, CallbackListNormalisationResolvesMarkersAndDuplicates) {
         {{F, G, marker, H, 0}, {G, F, H, 0, 0}},
         {{G, X, G, F, marker}, {X, F, G, 0, 0}},
         {{F, F, F}, {F, 0, 0}},
-        {{F, 0, marker, F}, {F, 0, marker, F}},  // nothing after the first 0 is looked at
+        {{F, 0, marker, F}, {F, 0, marker, F}},              // nothing after the first 0 is looked at
         {{F, G, marker, H, marker, 0}, {G, H, F, 0, 0, 0}},  // the entry after a marker is looked at next
         {{}, {}},
     };

@@ -85,7 +85,6 @@ constexpr uint32_t resident_data_size = 0x7AB98;
 constexpr uint32_t resident_data_cartridge = 0xB00BAA50;
 constexpr uint32_t dma_priority = 0;
 constexpr uint32_t dma_read = 0;
-constexpr uint32_t message_block = 1;
 
 constexpr uint32_t main_loop_argument = 0x801649E0;
 

@@ -77,6 +77,20 @@ inline uint32_t controller_record_address(uint32_t controller) {
     return controller_records + controller_record_size * controller;
 }
 
+// The block flag of the console library's message calls, and what a call that did not block
+// returns when the queue was full (or empty).
+inline constexpr uint32_t message_no_block = 0;
+inline constexpr uint32_t message_block = 1;
+inline constexpr uint32_t no_message = 0xFFFFFFFF;
+
+// A word of a record in console memory.
+inline uint32_t record_word(const uint8_t* rdram, uint32_t record, uint32_t offset) {
+    return recomp::load_u32(rdram, record + offset);
+}
+inline void set_record_word(uint8_t* rdram, uint32_t record, uint32_t offset, uint32_t value) {
+    recomp::store_u32(rdram, record + offset, value);
+}
+
 // Video frames per second, 60 or 50: set by the main thread from the TV type.
 inline constexpr uint32_t frame_rate = 0x8007CAB4;
 // Buffer swaps that still show a blanked screen; the scheduler switches the blanking off when

@@ -24,16 +24,11 @@ constexpr uint32_t rdp_event = 9;
 constexpr uint32_t pre_nmi_event = 14;
 
 constexpr uint32_t all_interrupts_masked = 1;
-constexpr uint32_t message_no_block = 0;
-constexpr uint32_t message_block = 1;
-constexpr uint32_t no_message = 0xFFFFFFFF;
-
-uint32_t field(const uint8_t* rdram, uint32_t scheduler, uint32_t offset) { return load_u32(rdram, scheduler + offset); }
 
 // Sends the scheduler's message record at `message` to every client, without blocking, in
 // client-list order.
 void notify_clients(uint8_t* rdram, recomp_context* ctx, uint32_t scheduler, uint32_t message) {
-    for (uint32_t client = field(rdram, scheduler, scheduler_record::clients); client != 0;
+    for (uint32_t client = record_word(rdram, scheduler, scheduler_record::clients); client != 0;
          client = load_u32(rdram, client + scheduler_client::next)) {
         call_routine(rdram, ctx, func_80088860, load_u32(rdram, client + scheduler_client::queue), scheduler + message,
                      message_no_block);
@@ -42,8 +37,8 @@ void notify_clients(uint8_t* rdram, recomp_context* ctx, uint32_t scheduler, uin
 
 // Chooses tasks for the free units and starts them when the choice took any unit.
 void start_what_can_run(uint8_t* rdram, recomp_context* ctx, uint32_t scheduler) {
-    uint32_t free = (field(rdram, scheduler, scheduler_record::current_rsp_task) == 0 ? rsp_free : 0) |
-                    (field(rdram, scheduler, scheduler_record::current_rdp_task) == 0 ? rdp_free : 0);
+    uint32_t free = (record_word(rdram, scheduler, scheduler_record::current_rsp_task) == 0 ? rsp_free : 0) |
+                    (record_word(rdram, scheduler, scheduler_record::current_rdp_task) == 0 ? rdp_free : 0);
     StackFrame frame(rdram, ctx, 0x18);
     uint32_t rsp_task = frame.address(0x10);
     uint32_t rdp_task = frame.address(0x14);
@@ -105,7 +100,7 @@ extern "C" void func_8005C4E4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t queue = argument(rdram, ctx, 2);
     uint32_t mask = call_routine(rdram, ctx, func_80087550, all_interrupts_masked);
     store_u32(rdram, client + scheduler_client::queue, queue);
-    store_u32(rdram, client + scheduler_client::next, field(rdram, scheduler, scheduler_record::clients));
+    store_u32(rdram, client + scheduler_client::next, record_word(rdram, scheduler, scheduler_record::clients));
     store_u32(rdram, scheduler + scheduler_record::clients, client);
     call_routine(rdram, ctx, func_80087550, mask);
 }
@@ -148,7 +143,7 @@ extern "C" void func_8005C5CC(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8005C6B8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t scheduler = argument(rdram, ctx, 0);
     store_u32(rdram, scheduler + scheduler_record::retrace_count,
-              field(rdram, scheduler, scheduler_record::retrace_count) + 1);
+              record_word(rdram, scheduler, scheduler_record::retrace_count) + 1);
     {
         StackFrame frame(rdram, ctx, 0x18);
         uint32_t task = frame.address(0x10);
@@ -157,8 +152,8 @@ extern "C" void func_8005C6B8(uint8_t* rdram, recomp_context* ctx) {
             call_routine(rdram, ctx, func_8005CB8C, scheduler, load_u32(rdram, task));
         }
     }
-    if (field(rdram, scheduler, scheduler_record::audio_pending) != 0 &&
-        field(rdram, scheduler, scheduler_record::current_rsp_task) != 0) {
+    if (record_word(rdram, scheduler, scheduler_record::audio_pending) != 0 &&
+        record_word(rdram, scheduler, scheduler_record::current_rsp_task) != 0) {
         call_routine(rdram, ctx, func_8005CD68, scheduler);
     } else {
         start_what_can_run(rdram, ctx, scheduler);
@@ -171,7 +166,7 @@ extern "C" void func_8005C6B8(uint8_t* rdram, recomp_context* ctx) {
 // Then whatever can run next is started.
 extern "C" void func_8005C7B0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t scheduler = argument(rdram, ctx, 0);
-    uint32_t task = field(rdram, scheduler, scheduler_record::current_rsp_task);
+    uint32_t task = record_word(rdram, scheduler, scheduler_record::current_rsp_task);
     store_u32(rdram, scheduler + scheduler_record::current_rsp_task, 0);
     add_time_since_start(rdram, ctx, task, scheduler_task::rsp_time);
 
@@ -181,9 +176,10 @@ extern "C" void func_8005C7B0(uint8_t* rdram, recomp_context* ctx) {
         store_u32(rdram, task + scheduler_task::state, state | task_yielded);
         add_time_since_start(rdram, ctx, task, scheduler_task::run_time);
         if ((load_u32(rdram, task + scheduler_task::flags) & task_kind_mask) == task_both_units_at_once) {
-            store_u32(rdram, task + scheduler_task::next, field(rdram, scheduler, scheduler_record::graphics_head));
+            store_u32(rdram, task + scheduler_task::next,
+                      record_word(rdram, scheduler, scheduler_record::graphics_head));
             store_u32(rdram, scheduler + scheduler_record::graphics_head, task);
-            if (field(rdram, scheduler, scheduler_record::graphics_tail) == 0) {
+            if (record_word(rdram, scheduler, scheduler_record::graphics_tail) == 0) {
                 store_u32(rdram, scheduler + scheduler_record::graphics_tail, task);
             }
         }
@@ -198,7 +194,7 @@ extern "C" void func_8005C7B0(uint8_t* rdram, recomp_context* ctx) {
 // run next is started.
 extern "C" void func_8005C934(uint8_t* rdram, recomp_context* ctx) {
     uint32_t scheduler = argument(rdram, ctx, 0);
-    uint32_t task = field(rdram, scheduler, scheduler_record::current_rdp_task);
+    uint32_t task = record_word(rdram, scheduler, scheduler_record::current_rdp_task);
     store_u32(rdram, scheduler + scheduler_record::current_rdp_task, 0);
     add_time_since_start(rdram, ctx, task, scheduler_task::rdp_time);
     store_u32(rdram, task + scheduler_task::state, load_u32(rdram, task + scheduler_task::state) & ~task_needs_rdp);

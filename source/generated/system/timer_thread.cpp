@@ -33,7 +33,6 @@ constexpr uint32_t stack_alignment = 8;
 constexpr uint32_t allocate_aligned = 4;  // the allocator callback's operation
 constexpr uint32_t allocation_failed = 0xFFFFFFFF;
 constexpr uint32_t every_retrace = 1;
-constexpr uint32_t message_block = 1;
 
 // Milliseconds per retrace: 20 at 50 Hz; at 60 Hz 17, 17, 16 (50 ms per three retraces).
 constexpr uint32_t pal_frame_rate = 50;
@@ -117,7 +116,8 @@ extern "C" void func_8007BBAC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t allocated = 0;
     if (load_u32(rdram, timer_stack) == 0) {
         uint32_t size = load_u32(rdram, timer_stack_size);
-        uint32_t stack = call_indirect(rdram, ctx, allocator, allocate_aligned, allocator_context, size, stack_alignment);
+        uint32_t stack =
+            call_indirect(rdram, ctx, allocator, allocate_aligned, allocator_context, size, stack_alignment);
         if (stack == 0) {
             set_result(ctx, allocation_failed);
             return;

@@ -18,7 +18,9 @@ constexpr int64_t lines_per_frame = 525;
 
 }  // namespace
 
-void start_sp_task_recomp(uint8_t* rdram, recomp_context* ctx) { osrt::submit_rsp_task(rdram, argument(rdram, ctx, 0)); }
+void start_sp_task_recomp(uint8_t* rdram, recomp_context* ctx) {
+    osrt::submit_rsp_task(rdram, argument(rdram, ctx, 0));
+}
 
 void set_vi_event_recomp(uint8_t* rdram, recomp_context* ctx) {
     osrt::set_vi_event(argument(rdram, ctx, 0), argument(rdram, ctx, 1), argument(rdram, ctx, 2));
@@ -44,7 +46,8 @@ void vi_get_current_line(uint8_t*, recomp_context* ctx) {
     static std::once_flag origin_taken;
     static std::chrono::steady_clock::time_point origin;
     std::call_once(origin_taken, [] { origin = std::chrono::steady_clock::now(); });
-    int64_t elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin).count();
+    int64_t elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin).count();
     set_result(ctx, static_cast<uint32_t>((elapsed % frame_nanoseconds) * lines_per_frame / frame_nanoseconds));
 }
 
