@@ -158,8 +158,11 @@ void VulkanFramebuffer::attachDepth(const RenderFramebufferDesc& desc,
         viewDesc.format = texture->desc.format;
         viewDesc.dimension = static_cast<RenderTextureViewDimension>(texture->desc.dimension);
     }
+    // Texture views name the depth aspect only; the attachment of a combined format is both,
+    // so that its stencil can be loaded, stored, tested and cleared.
     if (viewDesc.format == RenderFormat::D32_FLOAT_S8_UINT) {
-        depthView = std::make_unique<VulkanTextureView>(*texture, viewDesc);
+        depthView = std::make_unique<VulkanTextureView>(*texture, viewDesc,
+                                                        VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT);
         view = depthView->vk;
     }
     depthAttachment = texture;

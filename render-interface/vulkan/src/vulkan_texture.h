@@ -51,7 +51,9 @@ class VulkanTextureView final : public RenderTextureView {
 public:
     // The mips and layers the description asks for, clamped to the texture's; prints
     // "vkCreateImageView failed with error code 0x...." and keeps a null handle on failure.
-    VulkanTextureView(VulkanTexture& texture, const RenderTextureViewDesc& desc);
+    // The aspect is the texture's (depth for depth targets, never stencil) unless one is given:
+    // a framebuffer attaches a combined depth-stencil texture through a view of both.
+    VulkanTextureView(VulkanTexture& texture, const RenderTextureViewDesc& desc, VkImageAspectFlags aspectMask = 0);
     ~VulkanTextureView() override;
 
     VulkanTextureView(const VulkanTextureView&) = delete;
