@@ -17,7 +17,7 @@ lavapipe_icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 # ThreadSanitizer, and the refusals of out-of-range input (descriptor indices, viewports and
 # scissors without an array) under AddressSanitizer, on the stand-in driver.
 sanitizer_checks=(
-  "thread render_interface_tests --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads"
+  "thread render_interface_tests --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
   "address render_interface_tests --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
 )
 

@@ -2,7 +2,9 @@
 // pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "gpu_work_fixture.h"
@@ -218,6 +220,79 @@ TEST_F(VulkanDrawing, DepthOnlyFramebuffersTakeTheDepthSizeAndOwnAViewOfACombine
         list.setFramebuffer(framebuffer.get());
         list.clearDepth(true, true, 1.0f, 0, nullptr, 0);
     });
+}
+
+// Lists recorded on four threads at once share nothing but the backend's per-thread scratch
+// arrays; framebuffers and pipelines are made on the same threads meanwhile. Queues are made on
+// this thread, as the interface asks.
+TEST_F(VulkanDrawing, FourThreadsRecordTheirOwnListsAtOnce) {
+    constexpr int thread_count = 4;
+    constexpr int rounds = 8;
+    std::vector<std::unique_ptr<vantle::RenderCommandQueue>> queues;
+    for (int t = 0; t < thread_count; t++) {
+        queues.push_back(renderDevice().createCommandQueue(vantle::RenderCommandListType::DIRECT));
+    }
+    std::atomic<int> wrongPixels{0};
+    std::atomic<int> missingPipelines{0};
+    auto work = [&](int t) {
+        auto target = renderDevice().createTexture(rgbaTexture(16, 16, RenderTextureFlag::RENDER_TARGET));
+        auto framebuffer = framebufferOf(*target);
+        auto readback = readbackBuffer(16 * 16 * 4);
+        auto list = queues[t]->createCommandList();
+        auto fence = renderDevice().createCommandFence();
+        for (int round = 0; round < rounds; round++) {
+            const uint32_t value = static_cast<uint32_t>(t * 50 + round);
+            const RenderColor background{value / 255.0f, 0, 0, 1};
+            const RenderColor foreground{0, value / 255.0f, 0, 1};
+            const vantle::RenderRect rect{4, 4, 8, 8};
+            list->begin();
+            vantle::RenderTextureBarrier toWrite{target.get(), RenderTextureLayout::COLOR_WRITE};
+            list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+            list->setFramebuffer(framebuffer.get());
+            list->clearColor(0, background, nullptr, 0);
+            list->clearColor(0, foreground, &rect, 1);
+            recordReadback(*list, *target, *readback);
+            list->end();
+            vantle::RenderCommandList* lists[] = {list.get()};
+            queues[t]->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+
+            vantle::RenderPushConstantRange pushRange{0, 0, 0, 16, vantle::RenderShaderStageFlag::COMPUTE};
+            const vantle::RenderDescriptorRange output{vantle::RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER,
+                                                       1, 0, nullptr};
+            const vantle::RenderDescriptorSetDesc outputSet{&output, 1, false, 0};
+            vantle::RenderPipelineLayoutDesc layoutDesc;
+            layoutDesc.pushConstantRanges = &pushRange;
+            layoutDesc.pushConstantRangesCount = 1;
+            layoutDesc.descriptorSetDescs = &outputSet;
+            layoutDesc.descriptorSetDescsCount = 1;
+            auto layout = renderDevice().createPipelineLayout(layoutDesc);
+            auto multiply = shader(test_shaders::multiply_comp);
+            const vantle::RenderSpecConstant addend{0, value};
+            vantle::RenderComputePipelineDesc pipelineDesc;
+            pipelineDesc.pipelineLayout = layout.get();
+            pipelineDesc.computeShader = multiply.get();
+            pipelineDesc.specConstants = &addend;
+            pipelineDesc.specConstantsCount = 1;
+            auto pipeline = renderDevice().createComputePipeline(pipelineDesc);
+            missingPipelines += static_cast<vantle::VulkanPipeline&>(*pipeline).vk == VK_NULL_HANDLE;
+
+            queues[t]->waitForCommandFence(fence.get());
+            std::vector<uint32_t> pixels = contents<uint32_t>(*readback, 16 * 16);
+            wrongPixels += mismatches(pixels, 16, [&](uint32_t x, uint32_t y) {
+                bool inside = x >= 4 && x < 8 && y >= 4 && y < 8;
+                return inside ? (0xFF000000u | value << 8) : (0xFF000000u | value);
+            });
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < thread_count; t++) {
+        threads.emplace_back(work, t);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrongPixels.load(), 0);
+    EXPECT_EQ(missingPipelines.load(), 0);
 }
 
 }  // namespace

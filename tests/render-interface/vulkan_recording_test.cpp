@@ -8,6 +8,7 @@
 
 #include "fake_driver_fixture.h"
 #include "vulkan_buffer.h"
+#include "vulkan_descriptor_set.h"
 #include "vulkan_device.h"
 #include "vulkan_texture.h"
 
@@ -300,6 +301,18 @@ TEST_F(DescriptorSets, ANullResourceWritesNothingAndBufferRangesFollowTheViews) 
     EXPECT_EQ(write.buffer.buffer, static_cast<vantle::VulkanBuffer&>(*storage).vk);
     EXPECT_EQ(write.buffer.offset, 64u);
     EXPECT_EQ(write.buffer.range, 1024u - 64u);
+}
+
+TEST_F(DescriptorSets, APoolForTheInspectorHoldsOneSetOfTheGivenSizes) {
+    auto& vulkanDevice = static_cast<vantle::VulkanDevice&>(renderDevice());
+    VkDescriptorPool pool = vantle::createDescriptorPool(vulkanDevice, {{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4}}, false);
+    ASSERT_NE(pool, VK_NULL_HANDLE);
+    ASSERT_EQ(driver().descriptorPools.size(), 1u);
+    EXPECT_EQ(driver().descriptorPools[0].flags, 0u);
+    EXPECT_EQ(driver().descriptorPools[0].maxSets, 1u);
+    ASSERT_EQ(driver().descriptorPools[0].sizes.size(), 1u);
+    EXPECT_EQ(driver().descriptorPools[0].sizes[0].descriptorCount, 4u);
+    vulkanDevice.functions().vkDestroyDescriptorPool(vulkanDevice.device, pool, nullptr);
 }
 
 TEST_F(DescriptorSets, DestroyingSetsAndFramebuffersReleasesEveryObject) {

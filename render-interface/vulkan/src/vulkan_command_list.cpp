@@ -51,6 +51,7 @@ VulkanCommandList::~VulkanCommandList() {
 
 void VulkanCommandList::begin() {
     device.functions().vkResetCommandBuffer(vk, 0);
+    activeRenderPass = VK_NULL_HANDLE;  // a reset buffer has no pass open
     VkCommandBufferBeginInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     info.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     VkResult result = device.functions().vkBeginCommandBuffer(vk, &info);
