@@ -105,6 +105,20 @@ struct PipelineBarrier {
     std::vector<VkImageMemoryBarrier> images;
 };
 
+// One vkCmdBindVertexBuffers call.
+struct VertexBufferBinding {
+    uint32_t firstBinding = 0;
+    std::vector<VkBuffer> buffers;
+    std::vector<VkDeviceSize> offsets;
+};
+
+// One vkCmdBindIndexBuffer call.
+struct IndexBufferBinding {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceSize offset = 0;
+    VkIndexType type = VK_INDEX_TYPE_MAX_ENUM;
+};
+
 struct State {
     std::vector<std::string> enabledInstanceExtensions;
     std::string applicationName;
@@ -126,6 +140,8 @@ struct State {
     std::vector<std::vector<VkViewport>> viewports;  // per vkCmdSetViewport
     std::vector<std::vector<VkRect2D>> scissors;     // per vkCmdSetScissor
     std::vector<std::vector<VkClearRect>> clearRects;  // per vkCmdClearAttachments
+    std::vector<VertexBufferBinding> vertexBuffers;
+    std::vector<IndexBufferBinding> indexBuffers;
     int liveInstances = 0;
     int liveDevices = 0;
     int liveBuffers = 0;

@@ -220,6 +220,22 @@ VKAPI_ATTR void VKAPI_CALL CmdEndRenderPass(VkCommandBuffer) { record("EndRender
 
 VKAPI_ATTR void VKAPI_CALL CmdDraw(VkCommandBuffer, uint32_t, uint32_t, uint32_t, uint32_t) { record("Draw"); }
 
+VKAPI_ATTR void VKAPI_CALL CmdDrawIndexed(VkCommandBuffer, uint32_t, uint32_t, uint32_t, int32_t, uint32_t) {
+    record("DrawIndexed");
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdBindVertexBuffers(VkCommandBuffer, uint32_t firstBinding, uint32_t count,
+                                                const VkBuffer* buffers, const VkDeviceSize* offsets) {
+    record("BindVertexBuffers");
+    state.vertexBuffers.push_back({firstBinding, {buffers, buffers + count}, {offsets, offsets + count}});
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdBindIndexBuffer(VkCommandBuffer, VkBuffer buffer, VkDeviceSize offset,
+                                              VkIndexType type) {
+    record("BindIndexBuffer");
+    state.indexBuffers.push_back({buffer, offset, type});
+}
+
 VKAPI_ATTR void VKAPI_CALL CmdDispatch(VkCommandBuffer, uint32_t, uint32_t, uint32_t) { record("Dispatch"); }
 
 VKAPI_ATTR void VKAPI_CALL CmdSetViewport(VkCommandBuffer, uint32_t, uint32_t count, const VkViewport* viewports) {
@@ -273,6 +289,9 @@ const Entry entries[] = {
     FAKE_ENTRY(CmdBeginRenderPass),
     FAKE_ENTRY(CmdEndRenderPass),
     FAKE_ENTRY(CmdDraw),
+    FAKE_ENTRY(CmdDrawIndexed),
+    FAKE_ENTRY(CmdBindVertexBuffers),
+    FAKE_ENTRY(CmdBindIndexBuffer),
     FAKE_ENTRY(CmdDispatch),
     FAKE_ENTRY(CmdSetViewport),
     FAKE_ENTRY(CmdSetScissor),

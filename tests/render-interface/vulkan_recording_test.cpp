@@ -217,6 +217,74 @@ TEST_F(CommandRecording, AClearWithoutRectanglesCoversTheFramebuffer) {
     EXPECT_EQ(driver().clearRects[1][0].rect.extent.width, 8u);
 }
 
+TEST_F(CommandRecording, ACopyIntoABufferIsRefusedWithOneLine) {
+    auto readback = buffer(64 * 32 * 4);
+    vantle::RenderTextureCopyLocation destination;
+    destination.buffer = readback.get();
+    destination.type = vantle::RenderTextureCopyType::PLACED_FOOTPRINT;
+    destination.placedFootprint = {RenderFormat::R8G8B8A8_UNORM, 64, 32, 1, 64, 0};
+    vantle::RenderTextureCopyLocation source;
+    source.texture = &target();
+    source.type = vantle::RenderTextureCopyType::SUBRESOURCE;
+    CaptureStderr();
+    list().copyTextureRegion(destination, source, 0, 0, 0, nullptr);
+    EXPECT_EQ(GetCapturedStderr(),
+              "[vantle] copies from a texture into a buffer are not supported by the Vulkan backend\n");
+    EXPECT_EQ(driver().commands, Commands{});
+}
+
+TEST_F(CommandRecording, IndexAndVertexBuffers) {
+    auto indices = buffer(64);
+    auto vertices = buffer(256);
+    list().setIndexBuffer(nullptr);
+    vantle::RenderIndexBufferView indexView{{indices.get(), 16}, 48, RenderFormat::R16_UINT};
+    list().setIndexBuffer(&indexView);
+    list().setVertexBuffers(0, nullptr, 0, nullptr);
+    vantle::RenderVertexBufferView views[2] = {{{vertices.get(), 32}, 224}, {{nullptr, 0}, 0}};
+    list().setVertexBuffers(1, views, 0, nullptr);
+    list().setVertexBuffers(1, views, 2, nullptr);
+    list().setFramebuffer(framebuffer());
+    list().drawIndexedInstanced(3, 1, 0, 0, 0);
+    EXPECT_EQ(driver().commands,
+              (Commands{"BindIndexBuffer", "BindVertexBuffers", "BeginRenderPass", "DrawIndexed"}));
+    ASSERT_EQ(driver().indexBuffers.size(), 1u);
+    EXPECT_EQ(driver().indexBuffers[0].buffer, static_cast<vantle::VulkanBuffer&>(*indices).vk);
+    EXPECT_EQ(driver().indexBuffers[0].offset, 16u);
+    EXPECT_EQ(driver().indexBuffers[0].type, VK_INDEX_TYPE_UINT16);
+    ASSERT_EQ(driver().vertexBuffers.size(), 1u);
+    const fake_vulkan::VertexBufferBinding& binding = driver().vertexBuffers[0];
+    EXPECT_EQ(binding.firstBinding, 1u);
+    EXPECT_EQ(binding.offsets, (std::vector<VkDeviceSize>{32, 0}));
+    EXPECT_EQ(binding.buffers[0], static_cast<vantle::VulkanBuffer&>(*vertices).vk);
+    // Without null descriptors a view without a buffer binds the device's placeholder.
+    auto& vulkanDevice = static_cast<vantle::VulkanDevice&>(renderDevice());
+    ASSERT_NE(vulkanDevice.placeholderBuffer, nullptr);
+    EXPECT_EQ(binding.buffers[1], vulkanDevice.placeholderBuffer->vk);
+}
+
+using NullDescriptors = FakeDriverTest;
+
+TEST_F(NullDescriptors, AVertexViewWithoutABufferBindsNoBuffer) {
+    fake_vulkan::Device robust = device("Robust", VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU);
+    robust.extensions.push_back("VK_EXT_robustness2");
+    robust.features.nullDescriptor = true;
+    installDevices({robust});
+    auto renderInterface = createInterface();
+    auto robustDevice = renderInterface->createDevice("");
+    ASSERT_NE(robustDevice, nullptr);
+    EXPECT_EQ(static_cast<vantle::VulkanDevice&>(*robustDevice).placeholderBuffer, nullptr);
+    auto queue = robustDevice->createCommandQueue(vantle::RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    list->begin();
+    vantle::RenderVertexBufferView empty{{nullptr, 0}, 0};
+    list->setVertexBuffers(0, &empty, 1, nullptr);
+    ASSERT_EQ(driver().vertexBuffers.size(), 1u);
+    EXPECT_EQ(driver().vertexBuffers[0].buffers, (std::vector<VkBuffer>{VK_NULL_HANDLE}));
+    list.reset();
+    queue.reset();
+    robustDevice.reset();
+}
+
 // ---- Descriptor sets ----
 
 using DescriptorSets = OnTheStandInDriver;
