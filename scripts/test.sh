@@ -13,9 +13,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVEL_BUILD_DIR:-$root/build}"
 lavapipe_icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 
-# Threaded tests run again under ThreadSanitizer on every full run.
+# Checks that run again under a sanitizer on every full run: threaded tests under
+# ThreadSanitizer, and the refusals of out-of-range input (descriptor indices, viewports and
+# scissors without an array) under AddressSanitizer, on the stand-in driver.
 sanitizer_checks=(
-  "thread render_interface_tests --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads"
+  "thread render_interface_tests --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
+  "address render_interface_tests --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
 )
 
 run_sanitized() {

@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "generated/routines.h"
+#include "osrt/event_threads.h"
 #include "osrt/message_queues.h"
+#include "osrt/os_task.h"
 #include "osrt/threads.h"
+#include "osrt/vi.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
+#include "support/event_fixture.h"
 
 namespace {
 
@@ -73,6 +81,78 @@ TEST_F(RoutineTableTest, TheCartridgeCallsReachTheirHostVersions) {
     EXPECT_EQ(err,
               "[WARN] PI DMA read refused: past the end of the cartridge image, phys address 0x10001000 size 0x4\n"
               "[WARN] PI DMA read refused: past the end of the cartridge image, phys address 0x10001000 size 0x4\n");
+}
+
+// The console library's video calls and its task call are bound to the runtime's host versions:
+// under the running event threads, what they set shows in the screen updates of the following
+// ticks, and a graphics task reaches the renderer.
+TEST(RoutineTable, TheVideoAndTaskCallsReachTheirHostVersions) {
+    auto outcome = test_support::run_in_child([] {
+        auto memory = recomp::ConsoleMemory::reserve();
+        uint8_t* rdram = memory->base();
+        recomp_context ctx{};
+        auto call = [&](recomp_func_t* routine, std::vector<uint32_t> arguments) {
+            for (unsigned n = 0; n < arguments.size(); ++n) {
+                recomp::set_argument(&ctx, n, arguments[n]);
+            }
+            routine(rdram, &ctx);
+            return ctx.r2;
+        };
+        osrt::set_game_started_query([] { return true; });
+        test_support::install_test_callbacks();
+        test_support::record_screen_updates(true);
+        osrt::init_events(rdram, {});
+
+        // A mode whose every word names its offset, except its control word 0x3304.
+        constexpr uint32_t mode = 0x80110000;
+        for (uint32_t offset = 0; offset < osrt::vi_mode_record::size; offset += 4) {
+            recomp::store_u32(rdram, mode + offset, 0x1000 + offset);
+        }
+        recomp::store_u32(rdram, mode + osrt::vi_mode_record::control, 0x3304);
+        call(func_8008D8F0, {mode});
+        call(func_8008D940, {0x40});  // bits 0x300 off, 0x10000 on
+        call(func_8008DDF0, {0x101});            // the low byte: on
+        call(func_8008DAB0, {0x80123000});
+        std::printf("next framebuffer %llX\n",
+                    static_cast<unsigned long long>(call(func_8008D490, {})));
+
+        auto shown = [](uint32_t control, uint32_t h_start) {
+            return test_support::wait_for_calls([&](const std::vector<std::string>&) {
+                for (const osrt::ViRegisterSnapshot& s : test_support::presented_snapshots()) {
+                    if (s.origin == 0x00123000 + 0x1028 && s.control == control && s.h_start == h_start) {
+                        return true;
+                    }
+                }
+                return false;
+            });
+        };
+        std::printf("blanked: %d\n", shown(0x13004, 0));
+        std::printf("current framebuffer %llX\n",
+                    static_cast<unsigned long long>(call(func_8008D340, {})));
+        call(func_8008DDF0, {0x100});  // the low byte: off
+        std::printf("unblanked: %d\n", shown(0x13004, 0x101C));
+
+        test_support::PostedMessages retraces(rdram, 0x80200000);
+        call(func_8008D890, {retraces.queue(), 0x7E, 2});
+        std::vector<uint32_t> messages = retraces.collect(2);
+        std::printf("retrace messages: %zu of 0x%X\n", messages.size(), messages.empty() ? 0 : messages.back());
+
+        constexpr uint32_t task = 0x80140000;
+        recomp::store_u32(rdram, task + offsetof(osrt::OSTask, type), osrt::graphics_task_type);
+        recomp::store_u32(rdram, task + offsetof(osrt::OSTask, data_ptr), 0x80130000);
+        call(func_8008D12C, {task});
+        std::printf("task drawn: %d\n", test_support::wait_for_calls([](const std::vector<std::string>& calls) {
+                        return std::find(calls.begin(), calls.end(), "send_dl type=1 list=0x80130000") != calls.end();
+                    }));
+    });
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "next framebuffer FFFFFFFF80123000\n"
+              "blanked: 1\n"
+              "current framebuffer FFFFFFFF80123000\n"
+              "unblanked: 1\n"
+              "retrace messages: 2 of 0x7E\n"
+              "task drawn: 1\n");
 }
 
 }  // namespace

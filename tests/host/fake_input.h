@@ -7,7 +7,9 @@
 #include <set>
 #include <vector>
 
+#include "host/input.h"
 #include "host/input_environment.h"
+#include "host/rumble.h"
 #include "platform/input_devices.h"
 
 namespace test_support {
@@ -66,5 +68,22 @@ public:
     int screenshot_requests = 0;
     int64_t now = 100000;
 };
+
+// Makes `pads` the program's input devices with pad 0 plugged in and vibrating at the game's
+// request; prints pad0_vibrating_lines.
+inline void start_pad0_vibrating(FakeInputDevices& pads) {
+    pads.pads[0] = platform::PadState{};
+    host::set_input_window(&pads);
+    host::poll_input();
+    host::host_set_rumble(0, true);
+}
+// (With the poll's first question to the options overlay, which is not built yet.)
+inline constexpr const char* pad0_vibrating_lines =
+    "[rumble] port=1 output=off XInput=0\n"
+    "[pending] is_options_overlay_open (options overlay) is not available yet\n"
+    "[input] keyboard/mouse ready; XInput port 1 connected\n"
+    "[rumble] game request port=1 start\n"
+    "[rumble] port=1 output=on XInput=0\n";
+inline constexpr const char* pad0_stopped_line = "[rumble] port=1 output=off XInput=0\n";
 
 }  // namespace test_support

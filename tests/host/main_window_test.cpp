@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,6 +33,13 @@ bool display_set() {
     return display != nullptr && *display != '\0';
 }
 
+// Pad 0's motor lines and the window's closing line, as regular expressions. Without a window
+// manager, the windows of tests running beside these take the focus away at any moment, and
+// every focus loss stops the motors with one more "off" line.
+const std::string on_line = "\\[rumble\\] port=1 output=on XInput=0\n";
+const std::string off_line = "\\[rumble\\] port=1 output=off XInput=0\n";
+const std::string closed_line = "\\[window\\] closed by user\n";
+
 // Standard error without the "[pending] ..." lines of services not built yet.
 std::string host_lines(const std::string& err) {
     std::istringstream stream(err);
@@ -54,14 +62,6 @@ std::string host_lines(const std::string& err) {
     }
     std::fflush(nullptr);
     std::_Exit(not_ended);
-}
-
-// Pad 0 vibrating through a fake platform (it logs its motor calls on standard error).
-void start_pad0_vibrating(test_support::FakeInputDevices& pads) {
-    pads.pads[0] = platform::PadState{};
-    host::set_input_window(&pads);
-    host::poll_input();
-    host::host_set_rumble(0, true);
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -91,37 +91,30 @@ TEST_F(MainWindowTest, AQuitEndsTheProcessWithStatus0AndTheMotorsOff) {
     ChildOutcome outcome = run_in_child([] {
         osrt::renderer::WindowHandle handle = host::create_main_window(nullptr);
         test_support::FakeInputDevices pads;
-        start_pad0_vibrating(pads);
+        test_support::start_pad0_vibrating(pads);
         host::game_window(handle).request_quit();
         pump_until_the_process_ends();
     });
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    std::string err = host_lines(outcome.err);
-    std::string::size_type on = err.find("[rumble] port=1 output=on XInput=0\n");
-    EXPECT_NE(on, std::string::npos) << err;
-    EXPECT_EQ(err.substr(on), "[rumble] port=1 output=on XInput=0\n"
-                              "[window] closed by user\n"
-                              "[rumble] port=1 output=off XInput=0\n");
+    EXPECT_TRUE(std::regex_search(host_lines(outcome.err), std::regex(on_line + "(" + off_line + ")*" +
+                                                                      closed_line + off_line + "$")))
+        << outcome.err;
 }
 
 TEST_F(MainWindowTest, ACloseRequestFromAnotherThreadStopsTheMotorsThenEndsTheProcess) {
     ChildOutcome outcome = run_in_child([] {
         host::create_main_window(nullptr);
         test_support::FakeInputDevices pads;
-        start_pad0_vibrating(pads);
+        test_support::start_pad0_vibrating(pads);
         std::thread(host::request_main_window_close).join();
         pump_until_the_process_ends();
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    std::string err = host_lines(outcome.err);
-    std::string::size_type on = err.find("[rumble] port=1 output=on XInput=0\n");
-    EXPECT_NE(on, std::string::npos) << err;
     // The close shuts the motors down; the quit that follows finds them off and shut down.
-    EXPECT_EQ(err.substr(on), "[rumble] port=1 output=on XInput=0\n"
-                              "[rumble] port=1 output=off XInput=0\n"
-                              "[window] closed by user\n"
-                              "[rumble] port=1 output=off XInput=0\n");
+    EXPECT_TRUE(std::regex_search(host_lines(outcome.err), std::regex(on_line + "(" + off_line + ")+" +
+                                                                      closed_line + off_line + "$")))
+        << outcome.err;
 }
 
 TEST_F(MainWindowTest, ResizingSetsTheWidescreenAspectWithA4To3Floor) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -109,6 +110,35 @@ protected:
     fs::path app = temporary.path() / "app";
 };
 
+// A timed headless run short enough for tests that look at the start-up.
+const std::vector<std::string> short_run = {"--headless", "--seconds", "1"};
+
+// The runtime's graphics never come up, and the release thread gives up after 300 ms
+// (test host options).
+const std::vector<std::string> never_valid_graphics = {"--test-renderer-never-valid", "--test-graphics-timeout-ms",
+                                                       "300"};
+
+std::vector<std::string> operator+(std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// The display_lists value of the timed run's report, or -1 when the report is missing.
+int reported_display_lists(const Lines& lines) {
+    const std::string report = "[host] validation run complete; display_lists=";
+    for (const std::string& line : lines) {
+        if (line.starts_with(report) && line.ends_with(" rsp_tasks=0")) {
+            return std::stoi(line.substr(report.size()));
+        }
+    }
+    return -1;
+}
+
+Lines lines_from(const Lines& lines, const std::string& first) {
+    auto found = std::find(lines.begin(), lines.end(), first);
+    return Lines(found, lines.end());
+}
+
 TEST(CommandLineOfTheProduct, HelpPrintsTheUsageOnStandardOutput) {
     ChildOutcome outcome = test_support::run_executable(product_path, {"--help"});
     ASSERT_TRUE(outcome.exited);
@@ -151,18 +181,20 @@ TEST_F(TestHostTest, RefusedArgumentsEndTheStartUpWithStatus2BeforeTheRuntimeFol
 
 TEST_F(TestHostTest, AV64DumpIsAcceptedAndStoredBigEndianAfterTheServicesInTheirOrder) {
     write_edition_dump(app / "roms" / "dump.v64", CartridgeByteOrder::v64);
-    ChildOutcome outcome = run({"--headless", "--dreamcast-music", "--no-playstation-cinematics"});
+    ChildOutcome outcome = run(short_run + Lines{"--dreamcast-music", "--no-playstation-cinematics"});
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_EQ(host_lines(outcome.err),
+    Lines lines = host_lines(outcome.err);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 4),
               (Lines{paths_line(app), "[rom] " + (app / "roms" / "dump.v64").string() + ": good", accepted_line(),
-                     "[host] prepared source-derived entrypoint 0x80000400 for a 10-second headless validation run",
-                     "[host] game start is not available yet; stopping after cartridge validation"}));
-    EXPECT_EQ(pending_services(outcome.err),
+                     "[host] prepared source-derived entrypoint 0x80000400 for a 1-second headless validation run"}));
+    Lines services = pending_services(outcome.err);
+    ASSERT_GE(services.size(), 10u);
+    EXPECT_EQ(Lines(services.begin(), services.begin() + 10),
               (Lines{"install_crash_handler", "scan_enhancement_discs", "movie_init", "audio_set_backend",
                      "set_music_source", "set_playstation_cinematics", "set_cinematic_volume", "init_controller_paks",
-                     "init_screenshots", "init_music_trace", "stop_cinematic_soundtrack",
-                     "stop_external_music_worker"}));
+                     "init_screenshots", "init_music_trace"}));
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
 }
 
@@ -171,19 +203,25 @@ TEST_F(TestHostTest, TheRunAnnouncedFollowsTheSecondsAndTheRenderer) {
     struct Case {
         std::vector<std::string> arguments;
         std::string announcement;
+        int exit_status;
     };
     const std::string prefix = "[host] prepared source-derived entrypoint 0x80000400 for ";
+    // The run itself never gets going: the windowed runs find no display (status 6), the
+    // headless run's graphics never come up (status 8).
     const Case cases[] = {
-        {{}, prefix + "an interactive Ulvo run; close the window to exit"},
-        {{"--seconds", "300"}, prefix + "a 300-second Ulvo validation run"},
-        {{"--headless", "--seconds", "3"}, prefix + "a 3-second headless validation run"},
+        {{}, prefix + "an interactive Ulvo run; close the window to exit", 6},
+        {{"--seconds", "300"}, prefix + "a 300-second Ulvo validation run", 6},
+        {{"--headless", "--seconds", "3"}, prefix + "a 3-second headless validation run", 8},
     };
     for (const Case& c : cases) {
-        ChildOutcome outcome = run(c.arguments);
-        EXPECT_EQ(outcome.exit_status, 0) << c.announcement;
+        ChildOutcome outcome = run(never_valid_graphics + c.arguments);
+        EXPECT_EQ(outcome.exit_status, c.exit_status) << c.announcement;
         Lines lines = host_lines(outcome.err);
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2], c.announcement);
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(lines[3], c.announcement);
+        if (c.exit_status == 6) {
+            EXPECT_TRUE(lines[4].starts_with("[window] SDL_InitSubSystem failed (")) << lines[4];
+        }
     }
 }
 
@@ -197,7 +235,7 @@ TEST_F(TestHostTest, TheScanOffersDumpsByNameWhateverTheirExtensionAndStopsAtThe
     const std::vector<uint8_t>& image = test_support::synthetic_edition_image();
     write_bytes(roms / "0.z64", std::vector<uint8_t>(image.begin(), image.end() - 1));
 
-    ChildOutcome outcome = run({"--headless"});
+    ChildOutcome outcome = run(short_run);
     EXPECT_EQ(outcome.exit_status, 0);
     Lines lines = host_lines(outcome.err);
     ASSERT_GE(lines.size(), 4u);
@@ -210,7 +248,7 @@ TEST_F(TestHostTest, TheScanOffersDumpsByNameWhateverTheirExtensionAndStopsAtThe
 
 TEST_F(TestHostTest, ADumpBesideTheExecutableIsFound) {
     write_edition_dump(app / "beside.n64", CartridgeByteOrder::n64);
-    ChildOutcome outcome = run({"--headless"});
+    ChildOutcome outcome = run(short_run);
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_NE(outcome.err.find("[rom] " + (app / "beside.n64").string() + ": good\n"), std::string::npos)
         << outcome.err;
@@ -304,14 +342,14 @@ TEST_F(TestHostTest, ARuntimeFolderThatCannotBeCreatedEndsTheStartUpWithStatus3)
 
 TEST_F(TestHostTest, AModifiedStoredCopyNeverPassesForTheCartridge) {
     write_edition_dump(app / "roms" / "dump.z64");
-    ASSERT_EQ(run({"--headless"}).exit_status, 0);
+    ASSERT_EQ(run(short_run).exit_status, 0);
     ASSERT_TRUE(fs::exists(stored()));
     std::vector<uint8_t> modified = read_bytes(stored());
     modified[0x1000] ^= 0xFF;
 
     // The next start validates the dump again and replaces the modified copy.
     write_bytes(stored(), modified);
-    ASSERT_EQ(run({"--headless"}).exit_status, 0);
+    ASSERT_EQ(run(short_run).exit_status, 0);
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
 
     // The runtime's start-up check of the stored copy, for the game entry the host registers,
@@ -320,6 +358,59 @@ TEST_F(TestHostTest, AModifiedStoredCopyNeverPassesForTheCartridge) {
     recomp::set_config_path(app / "runtime");
     EXPECT_FALSE(recomp::check_stored_rom(host::make_game_entry(*test_support::synthetic_edition().xxh3)));
     EXPECT_FALSE(fs::exists(stored()));
+}
+
+// The first run of a game end to end: the test game's boot routine creates its threads through
+// the console library's bound routines, waits on retraces and submits one graphics task per
+// retrace, which the diagnostic renderer counts. 3 seconds at 60 retraces a second make at
+// most 181, less the retraces that pass while the game starts: reading and checking the stored
+// 8 MiB cartridge and loading the boot segment take about 0.15 s on an idle machine (about 175
+// tasks) and 0.5 s with eight busy processes on two cores (about 150).
+TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCounters) {
+    fs::path dump = temporary.path() / "elsewhere" / "dump.n64";
+    write_edition_dump(dump, CartridgeByteOrder::n64);
+    ChildOutcome outcome = run({"--headless", "--rom", dump.string(), "--seconds", "3"});
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+
+    Lines lines = host_lines(outcome.err);
+    Lines from_renderer = lines_from(lines, "[renderer] diagnostic headless renderer ready");
+    ASSERT_GE(from_renderer.size(), 2u) << outcome.err;
+    EXPECT_EQ(from_renderer[1], "[host] graphics initialization complete");
+    Lines after_release = lines_from(lines, "[host] releasing recompiled game entrypoint");
+    ASSERT_GE(after_release.size(), 3u) << outcome.err;
+    EXPECT_EQ(after_release[1], "[renderer] display list #1 type=1 data=0x80450200");
+    int display_lists = reported_display_lists(lines);
+    EXPECT_GE(display_lists, 120) << outcome.err;
+    EXPECT_LE(display_lists, 190) << outcome.err;
+    EXPECT_EQ(after_release.back(), lines.back());
+    EXPECT_TRUE(lines.back().starts_with("[host] validation run complete; ")) << outcome.err;
+
+    // The run ends at once: the at-exit handlers do not run (the release thread's tests show
+    // the motors stopping).
+    Lines services = pending_services(outcome.err);
+    ASSERT_FALSE(services.empty());
+    EXPECT_EQ(services.back(), "log_thread_snapshot");
+    EXPECT_EQ(std::count(services.begin(), services.end(), "stop_external_music_worker"), 0);
+}
+
+// A renderer that never becomes ready: the runtime reports it, and the release thread ends the
+// run when its wait for graphics times out (shortened to 300 ms by the test host).
+TEST_F(TestHostTest, GraphicsThatNeverComeUpEndTheRunWithStatus8) {
+    write_edition_dump(app / "roms" / "dump.z64");
+    auto start = std::chrono::steady_clock::now();
+    ChildOutcome outcome = run(never_valid_graphics + short_run);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 8) << outcome.err;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+    const std::string startup_error =
+        "An error has been encountered on startup: Unable to find compatible graphics device.\nPlease make sure "
+        "your GPU drivers and your OS are up to date.\n";
+    EXPECT_NE(outcome.err.find(startup_error), std::string::npos) << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with("[host] graphics initialization timed out\n")) << outcome.err;
+    EXPECT_EQ(outcome.err.find("[host] releasing recompiled game entrypoint"), std::string::npos);
+    EXPECT_EQ(outcome.err.find("stop_external_music_worker"), std::string::npos);
 }
 
 // The data root is the checkout the executable was built in, when it is close enough above.
@@ -331,7 +422,7 @@ TEST_F(ProgramTest, AnExecutableInsideACheckoutUsesTheCheckoutAsDataRoot) {
     install(test_host_path, checkout / "build" / "bin" / "Release");
     write_edition_dump(checkout / "roms" / "dump.z64");
 
-    ChildOutcome outcome = run({"--headless"});
+    ChildOutcome outcome = run(short_run);
     EXPECT_EQ(outcome.exit_status, 0);
     Lines lines = host_lines(outcome.err);
     ASSERT_GE(lines.size(), 2u);

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "event_fixture.h"
+#include "support/event_fixture.h"
 #include "osrt/callbacks.h"
 #include "osrt/event_threads.h"
 #include "osrt/events.h"
@@ -26,7 +26,7 @@
 
 namespace {
 
-using namespace osrt_test;
+using namespace test_support;
 using test_support::run_in_child;
 
 constexpr uint32_t queue = 0x80200000;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "event_fixture.h"
+#include "support/event_fixture.h"
 #include "osrt/callbacks.h"
 #include "osrt/event_threads.h"
 #include "osrt/renderer/renderer_context.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace osrt_test;
+using namespace test_support;
 using osrt::renderer::GraphicsConfig;
 using test_support::run_in_child;
 

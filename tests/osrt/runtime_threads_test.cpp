@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "event_fixture.h"
+#include "support/event_fixture.h"
 #include "osrt/event_threads.h"
 #include "osrt/runtime_threads.h"
 #include "osrt/threads.h"
@@ -13,8 +13,8 @@
 
 namespace {
 
-using osrt_test::install_test_callbacks;
-using osrt_test::renderer_behaviour;
+using test_support::install_test_callbacks;
+using test_support::renderer_behaviour;
 
 TEST(RuntimeThreads, StartStepsRunInOrder) {
     auto outcome = test_support::run_in_child([] {

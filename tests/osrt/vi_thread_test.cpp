@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "event_fixture.h"
+#include "support/event_fixture.h"
 #include "osrt/event_threads.h"
 #include "osrt/events.h"
 #include "osrt/timers.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace osrt_test;
+using namespace test_support;
 using namespace std::chrono_literals;
 using test_support::run_in_child;
 

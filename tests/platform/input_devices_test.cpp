@@ -6,8 +6,10 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -207,26 +209,30 @@ TEST(VirtualKeys, SdlKeysMapToTheWindowsCodesOfTheBindings) {
 namespace {
 
 // Focus and keys as the X server delivers them: the window is given the input focus, and key
-// events are sent to it (without a window manager, as under Xvfb).
+// events are sent to it. Without a window manager (Xvfb) every SDL window takes the focus when
+// it is shown, so windows of tests running beside this one can take it away at any moment: an
+// attempt that loses the focus part-way is repeated.
 class WindowKeyboardTest : public InputDevicesTest {
 protected:
     Display* display() const { return static_cast<Display*>(window_->native().display); }
     ::Window x_window() const { return static_cast<::Window>(window_->native().window); }
 
-    // Drains events until `wanted` arrives (or a few seconds pass).
-    bool wait_for(platform::WindowEventKind wanted) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
+    // Drains (remembering the events) until `holds` is true or a second has passed.
+    template <typename Condition>
+    bool eventually(Condition holds) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!holds() && std::chrono::steady_clock::now() < deadline) {
             while (std::optional<platform::WindowEvent> event = window_->next_event()) {
-                if (event->kind == wanted) {
-                    drain(*window_);
-                    return true;
-                }
+                seen.push_back(event->kind);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return false;
+        return holds();
     }
+    bool key_reads(int code, bool held) {
+        return eventually([&] { return input().key_down(code) == held; });
+    }
+    bool saw(platform::WindowEventKind kind) const { return std::find(seen.begin(), seen.end(), kind) != seen.end(); }
 
     void send_key(KeySym symbol, bool press) {
         XKeyEvent key{};
@@ -239,50 +245,55 @@ protected:
         XSendEvent(display(), x_window(), True, press ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
         XSync(display(), False);
     }
-
-    // Drains until `reads` holds (or a few seconds pass).
-    template <typename Condition>
-    bool eventually(Condition reads) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!reads() && std::chrono::steady_clock::now() < deadline) {
-            drain(*window_);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return reads();
-    }
-    bool key_reads(int code, bool held) {
-        return eventually([&] { return input().key_down(code) == held; });
-    }
-
     void focus(::Window target) {
         XSetInputFocus(display(), target, RevertToNone, CurrentTime);
         XSync(display(), False);
     }
+
+    // One pass: focus out, focus in, W and Left Shift pressed and W released, focus out. A
+    // step that fails names itself in `failed_step`.
+    bool attempt() {
+        seen.clear();
+        auto step = [&](const char* name, bool ok) {
+            if (!ok && failed_step.empty()) {
+                failed_step = name;
+            }
+            return ok;
+        };
+        failed_step.clear();
+        focus(None);
+        if (!step("focus taken away", eventually([&] { return !input().window_in_foreground(); }))) {
+            return false;
+        }
+        seen.clear();
+        focus(x_window());
+        bool focused = step("focus given", eventually([&] { return input().window_in_foreground(); })) &&
+                       step("cursor read while in front", input().cursor_position().has_value());
+        send_key(XK_w, true);
+        send_key(XK_Shift_L, true);
+        bool pressed = focused && step("W held", key_reads(87, true)) &&
+                       step("Left Shift held", key_reads(160, true)) && step("Shift held", input().key_down(16));
+        send_key(XK_w, false);
+        bool released = pressed && step("W released", key_reads(87, false));
+        send_key(XK_Shift_L, false);
+        bool focus_events = released && step("focus_gained event", saw(platform::WindowEventKind::focus_gained));
+        focus(None);
+        return focus_events && step("focus lost", eventually([&] { return !input().window_in_foreground(); })) &&
+               step("focus_lost event", saw(platform::WindowEventKind::focus_lost)) &&
+               step("no cursor in the background", !input().cursor_position().has_value());
+    }
+
+    std::vector<platform::WindowEventKind> seen;
+    std::string failed_step;
 };
 
 TEST_F(WindowKeyboardTest, FocusAndHeldKeysReachTheSnapshotUnderTheirVirtualKeyCodes) {
-    // Without a window manager the window may have the focus from the start (the pointer is on it).
-    focus(None);
-    ASSERT_TRUE(eventually([&] { return !input().window_in_foreground(); }));
-    focus(x_window());
-    ASSERT_TRUE(wait_for(platform::WindowEventKind::focus_gained));
-    EXPECT_TRUE(input().window_in_foreground());
-    EXPECT_TRUE(input().cursor_position().has_value());
-
-    send_key(XK_w, true);
-    send_key(XK_Shift_L, true);
-    EXPECT_TRUE(key_reads(87, true));
-    EXPECT_TRUE(key_reads(160, true));
-    EXPECT_TRUE(input().key_down(16));  // either Shift
-    send_key(XK_w, false);
-    EXPECT_TRUE(key_reads(87, false));
-    send_key(XK_Shift_L, false);
-
-    focus(None);
-    ASSERT_TRUE(wait_for(platform::WindowEventKind::focus_lost));
-    EXPECT_FALSE(input().window_in_foreground());
-    EXPECT_FALSE(input().cursor_position().has_value());
+    bool passed = false;
+    for (int tries = 0; tries < 5 && !passed; ++tries) {
+        passed = attempt();
+    }
     focus(PointerRoot);  // the display's usual focus, for the windows of other tests
+    EXPECT_TRUE(passed) << "last failed step: " << failed_step;
 }
 
 }  // namespace

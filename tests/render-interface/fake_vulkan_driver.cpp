@@ -1,21 +1,35 @@
-// The stand-in Vulkan loader (see fake_vulkan_driver.h). Handles are addresses of the driver's
-// own records; only the entry points the backend's interface and device need are offered.
-#include "fake_vulkan_driver.h"
-
+// The stand-in Vulkan loader (see fake_vulkan_driver.h): the instance, physical devices, the
+// device and memory. Dispatchable handles are addresses of the driver's own records; the other
+// objects, the recorded commands included, are in fake_vulkan_objects.cpp.
 #include <algorithm>
 #include <cstring>
-#include <string_view>
+
+#include "fake_vulkan_internal.h"
 
 namespace fake_vulkan {
-namespace {
+namespace driver {
 
 Config config;
 State state;
+
+namespace {
+uint64_t next_handle = 1;
+}  // namespace
+
+uint64_t newHandle() { return next_handle++; }
+
+}  // namespace driver
+
+namespace {
+
+using driver::config;
+using driver::state;
+using driver::Entry;
+using driver::newHandleOf;
+
 int instance_object;
 int device_object;
 int queue_object;
-// Buffer and memory handles are counted up from 1.
-uint64_t next_handle = 1;
 
 // The physical device handle of device i is the address of its record in the configuration.
 VkPhysicalDevice handleOf(Device& device) { return reinterpret_cast<VkPhysicalDevice>(&device); }
@@ -206,7 +220,7 @@ VKAPI_ATTR void VKAPI_CALL GetDeviceQueue(VkDevice, uint32_t family, uint32_t in
 VKAPI_ATTR VkResult VKAPI_CALL CreateBuffer(VkDevice, const VkBufferCreateInfo* info, const VkAllocationCallbacks*,
                                             VkBuffer* buffer) {
     state.bufferCreations.push_back({info->size, info->usage});
-    *buffer = reinterpret_cast<VkBuffer>(next_handle++);
+    *buffer = newHandleOf<VkBuffer>();
     state.liveBuffers++;
     return VK_SUCCESS;
 }
@@ -229,7 +243,7 @@ VKAPI_ATTR void VKAPI_CALL GetBufferMemoryRequirements2(VkDevice, const VkBuffer
 VKAPI_ATTR VkResult VKAPI_CALL AllocateMemory(VkDevice, const VkMemoryAllocateInfo* info,
                                               const VkAllocationCallbacks*, VkDeviceMemory* memory) {
     state.memoryAllocations.push_back({info->allocationSize, info->memoryTypeIndex});
-    *memory = reinterpret_cast<VkDeviceMemory>(next_handle++);
+    *memory = newHandleOf<VkDeviceMemory>();
     state.liveMemory++;
     return VK_SUCCESS;
 }
@@ -248,11 +262,6 @@ VKAPI_ATTR VkResult VKAPI_CALL BindBufferMemory(VkDevice, VkBuffer, VkDeviceMemo
 PFN_vkVoidFunction lookup(const char* name);
 
 VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL GetDeviceProcAddr(VkDevice, const char* name) { return lookup(name); }
-
-struct Entry {
-    std::string_view name;
-    PFN_vkVoidFunction function;
-};
 
 #define FAKE_ENTRY(name) {"vk" #name, reinterpret_cast<PFN_vkVoidFunction>(&name)}
 const Entry entries[] = {
@@ -285,6 +294,11 @@ PFN_vkVoidFunction lookup(const char* name) {
             return entry.function;
         }
     }
+    for (const Entry& entry : driver::objectEntries()) {
+        if (entry.name == name) {
+            return entry.function;
+        }
+    }
     return nullptr;
 }
 
@@ -299,10 +313,12 @@ __attribute__((visibility("default"))) VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL 
 }
 
 __attribute__((visibility("default"))) void fakeVulkanConfigure(const fake_vulkan::Config& config) {
-    fake_vulkan::config = config;
-    fake_vulkan::state = {};
-    fake_vulkan::next_handle = 1;
+    fake_vulkan::driver::config = config;
+    fake_vulkan::driver::state = {};
+    fake_vulkan::driver::next_handle = 1;
 }
 
-__attribute__((visibility("default"))) const fake_vulkan::State& fakeVulkanState() { return fake_vulkan::state; }
+__attribute__((visibility("default"))) const fake_vulkan::State& fakeVulkanState() {
+    return fake_vulkan::driver::state;
+}
 }

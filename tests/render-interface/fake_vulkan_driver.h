@@ -3,7 +3,8 @@
 // instead of the real one. It exports vkGetInstanceProcAddr and answers from a configuration
 // the test installs: instance extensions, physical devices with their extensions, features,
 // queue families and memory. It keeps what the backend asked for, so tests can check the
-// instance and device the backend would have created on such a system.
+// instance and device the backend would have created on such a system, the descriptor sets it
+// made and wrote, and the commands it recorded.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -74,6 +75,50 @@ struct MemoryAllocation {
     uint32_t memoryType = 0;
 };
 
+// One vkCreateDescriptorSetLayout call.
+struct DescriptorSetLayoutCreation {
+    VkDescriptorSetLayoutCreateFlags flags = 0;
+    std::vector<VkDescriptorSetLayoutBinding> bindings;  // immutable-sampler pointers cleared
+    std::vector<VkDescriptorBindingFlags> bindingFlags;  // empty when none were chained
+};
+
+// One vkCreateDescriptorPool call.
+struct DescriptorPoolCreation {
+    VkDescriptorPoolCreateFlags flags = 0;
+    uint32_t maxSets = 0;
+    std::vector<VkDescriptorPoolSize> sizes;
+};
+
+// One descriptor of a vkUpdateDescriptorSets call.
+struct DescriptorWrite {
+    uint32_t binding = 0;
+    uint32_t arrayElement = 0;
+    VkDescriptorType type = VK_DESCRIPTOR_TYPE_MAX_ENUM;
+    VkDescriptorBufferInfo buffer{};  // when the write carries buffer information
+};
+
+// One vkCmdPipelineBarrier call.
+struct PipelineBarrier {
+    VkPipelineStageFlags sourceStages = 0;
+    VkPipelineStageFlags destinationStages = 0;
+    std::vector<VkBufferMemoryBarrier> buffers;
+    std::vector<VkImageMemoryBarrier> images;
+};
+
+// One vkCmdBindVertexBuffers call.
+struct VertexBufferBinding {
+    uint32_t firstBinding = 0;
+    std::vector<VkBuffer> buffers;
+    std::vector<VkDeviceSize> offsets;
+};
+
+// One vkCmdBindIndexBuffer call.
+struct IndexBufferBinding {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceSize offset = 0;
+    VkIndexType type = VK_INDEX_TYPE_MAX_ENUM;
+};
+
 struct State {
     std::vector<std::string> enabledInstanceExtensions;
     std::string applicationName;
@@ -85,11 +130,25 @@ struct State {
     std::vector<std::pair<uint32_t, uint32_t>> queuesFetched;  // family index, queue index
     std::vector<BufferCreation> bufferCreations;
     std::vector<MemoryAllocation> memoryAllocations;
+    std::vector<DescriptorSetLayoutCreation> descriptorSetLayouts;
+    std::vector<DescriptorPoolCreation> descriptorPools;
+    std::vector<std::vector<uint32_t>> variableDescriptorCounts;  // per vkAllocateDescriptorSets
+    std::vector<DescriptorWrite> descriptorWrites;
+    // Every vkCmd call in recording order, by name without the "vkCmd" prefix.
+    std::vector<std::string> commands;
+    std::vector<PipelineBarrier> barriers;
+    std::vector<std::vector<VkViewport>> viewports;  // per vkCmdSetViewport
+    std::vector<std::vector<VkRect2D>> scissors;     // per vkCmdSetScissor
+    std::vector<std::vector<VkClearRect>> clearRects;  // per vkCmdClearAttachments
+    std::vector<VertexBufferBinding> vertexBuffers;
+    std::vector<IndexBufferBinding> indexBuffers;
     int liveInstances = 0;
     int liveDevices = 0;
     int liveBuffers = 0;
     int liveMemory = 0;
     int boundBuffers = 0;
+    int liveImages = 0;
+    int liveObjects = 0;  // views, passes, framebuffers, command pools, descriptor layouts and pools
 };
 
 // Exported by the driver library: installs a configuration and clears the state.

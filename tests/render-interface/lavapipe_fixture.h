@@ -1,7 +1,8 @@
 #pragma once
 // Tests of the Vulkan backend on the machine's own driver (Mesa's lavapipe in the test runs):
 // a fixture with the interface and device, and the few native calls the tests record with
-// themselves (command lists are not built yet).
+// themselves (to check resources without the command lists, and to read textures back, which
+// the interface's copies do not offer).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,6 +19,7 @@ struct NativeCalls {
     PFN_vkCmdCopyBuffer vkCmdCopyBuffer = nullptr;
     PFN_vkCmdPipelineBarrier vkCmdPipelineBarrier = nullptr;
     PFN_vkCmdClearColorImage vkCmdClearColorImage = nullptr;
+    PFN_vkCmdCopyImageToBuffer vkCmdCopyImageToBuffer = nullptr;
     PFN_vkQueueWaitIdle vkQueueWaitIdle = nullptr;
     PFN_vkGetFenceStatus vkGetFenceStatus = nullptr;
 };
@@ -36,6 +38,8 @@ protected:
         native_.vkCmdCopyBuffer = reinterpret_cast<PFN_vkCmdCopyBuffer>(resolve("vkCmdCopyBuffer"));
         native_.vkCmdPipelineBarrier = reinterpret_cast<PFN_vkCmdPipelineBarrier>(resolve("vkCmdPipelineBarrier"));
         native_.vkCmdClearColorImage = reinterpret_cast<PFN_vkCmdClearColorImage>(resolve("vkCmdClearColorImage"));
+        native_.vkCmdCopyImageToBuffer =
+            reinterpret_cast<PFN_vkCmdCopyImageToBuffer>(resolve("vkCmdCopyImageToBuffer"));
         native_.vkQueueWaitIdle = reinterpret_cast<PFN_vkQueueWaitIdle>(resolve("vkQueueWaitIdle"));
         native_.vkGetFenceStatus = reinterpret_cast<PFN_vkGetFenceStatus>(resolve("vkGetFenceStatus"));
     }

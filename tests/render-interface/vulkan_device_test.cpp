@@ -373,10 +373,11 @@ TEST_F(VulkanDeviceCreation, DestroyingTheDeviceAndTheInterfaceReleasesBoth) {
 
 TEST_F(VulkanDeviceCreation, AnOperationOfAnObjectNotBuiltYetEndsTheProgramNamingIt) {
     vantle::VulkanDevice& vulkanDevice = create(device("Radeon", discrete));
-    auto outcome = run_in_child([&] { vulkanDevice.createDescriptorSet(vantle::RenderDescriptorSetDesc{}); });
+    auto outcome = run_in_child([&] { vulkanDevice.createAccelerationStructure(vantle::RenderAccelerationStructureDesc{}); });
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.err, "[vantle] vantle::VulkanDevice::createDescriptorSet was reached but is not built yet\n");
+    EXPECT_EQ(outcome.err,
+              "[vantle] vantle::VulkanDevice::createAccelerationStructure was reached but is not built yet\n");
 }
 
 }  // namespace

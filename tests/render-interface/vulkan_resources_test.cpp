@@ -197,8 +197,8 @@ TEST_F(VulkanResources, TexturesHaveTheirOwnViewAndViewsOverMipsAndLayers) {
     EXPECT_EQ(texture.imageFormat, VK_FORMAT_R8G8B8A8_UNORM);
     EXPECT_EQ(texture.imageSubresourceRange.levelCount, 5u);
     EXPECT_EQ(texture.imageSubresourceRange.layerCount, 12u);
-    EXPECT_EQ(texture.textureLayout, vantle::RenderTextureLayout::UNKNOWN);
-    EXPECT_EQ(texture.barrierStages, 0u);
+    EXPECT_EQ(texture.barrierState.layout, vantle::RenderTextureLayout::UNKNOWN);
+    EXPECT_EQ(texture.barrierState.stages, 0u);
 
     vantle::RenderTextureViewDesc cubes;
     cubes.format = RenderFormat::R8G8B8A8_UNORM;

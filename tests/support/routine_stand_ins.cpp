@@ -13,7 +13,11 @@ RoutineStandIns::RoutineStandIns() : previous_(recomp::install_pending_stand_in(
 RoutineStandIns::~RoutineStandIns() { recomp::install_pending_stand_in(previous_); }
 
 void RoutineStandIns::stand_in_for(uint32_t address, uint32_t result, unsigned stack_arguments) {
-    replies_[address] = Reply{result, stack_arguments};
+    replies_[address] = Reply{result, stack_arguments, {}};
+}
+
+void RoutineStandIns::on_call(uint32_t address, std::function<void(uint8_t* rdram, recomp_context* ctx)> action) {
+    replies_.at(address).action = std::move(action);
 }
 
 std::vector<StandInCall> RoutineStandIns::calls_to(uint32_t address) const {
@@ -37,6 +41,9 @@ bool RoutineStandIns::run(uint32_t address, uint8_t* rdram, recomp_context* ctx)
     }
     calls_.push_back(std::move(call));
     recomp::set_result(ctx, reply->second.result);
+    if (reply->second.action) {
+        reply->second.action(rdram, ctx);
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 // for) and returns the chosen v0. Calls of built routines are not affected, and a pending
 // routine without a stand-in still ends the program.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -28,6 +29,9 @@ public:
     // From now on the pending routine at `address` returns `result` in v0 and records its
     // four register arguments and `stack_arguments` stack words.
     void stand_in_for(uint32_t address, uint32_t result = 0, unsigned stack_arguments = 0);
+    // From now on a call of the stood-in routine at `address` also runs `action` on the calling
+    // thread, after the call is recorded and v0 is set (for a routine that never returns, say).
+    void on_call(uint32_t address, std::function<void(uint8_t* rdram, recomp_context* ctx)> action);
 
     // Every recorded call, in call order.
     const std::vector<StandInCall>& calls() const { return calls_; }
@@ -39,6 +43,7 @@ private:
     struct Reply {
         uint32_t result;
         unsigned stack_arguments;
+        std::function<void(uint8_t* rdram, recomp_context* ctx)> action;
     };
     std::map<uint32_t, Reply> replies_;
     std::vector<StandInCall> calls_;

@@ -1,6 +1,7 @@
 #pragma once
 // Buffers of the Vulkan backend and the formatted views made over them. A buffer's memory
 // comes from the device's allocator, in one of its pools when created through a pool.
+#include "barrier_tracker.h"
 #include "memory_type_choice.h"
 #include "vantle/render_interface.h"
 #include "vulkan_api.h"
@@ -35,8 +36,9 @@ public:
     MemoryAllocation* allocation = nullptr;
     MemoryAllocationInfo allocationInfo;
     RenderBufferDesc desc;
-    // RenderBarrierStage mask of the last barrier on the buffer; 0 until the first one.
-    uint32_t barrierStages = 0;
+    // The stages of the last barrier on the buffer (its layout is not used); kept by the barrier
+    // tracker.
+    BarrierState barrierState;
 };
 
 class VulkanBufferFormattedView final : public RenderBufferFormattedView {

@@ -1,8 +1,19 @@
 #pragma once
 // Command lists of the Vulkan backend: one primary command buffer from a command pool of its
-// own, for the queue family of the queue that made it. Recording arrives with the command
-// list part of the backend; until then every recording operation ends the program naming
-// itself. Tests record into the command buffer with native calls.
+// own, for the queue family of the queue that made it.
+//
+// Render passes begin lazily: setFramebuffer only records the target, the first draw or clear
+// after it begins the pass, and barriers (with at least one resource), copies, a new
+// framebuffer and end close it. Dispatches, resolves and the ray-tracing operations leave an
+// open pass open, so callers record a barrier before them after a draw or clear.
+//
+// Barriers name only the stages and layouts a resource goes to; the barrier tracker derives
+// the rest from each resource's remembered state (barrier_tracker.h).
+//
+// Scratch arrays (barriers, rectangles, regions, vertex buffers, viewports) are per thread, so
+// several threads record different lists at once without locks; one list is recorded by one
+// thread at a time, and a resource is transitioned by one recording thread at a time.
+#include "command_conversions.h"
 #include "vantle/render_interface.h"
 #include "vulkan_api.h"
 
@@ -10,6 +21,9 @@ namespace vantle {
 
 class VulkanCommandQueue;
 class VulkanDevice;
+class VulkanFramebuffer;
+class VulkanPipelineLayout;
+class VulkanTexture;
 
 class VulkanCommandList final : public RenderCommandList {
 public:
@@ -21,7 +35,10 @@ public:
     VulkanCommandList(const VulkanCommandList&) = delete;
     VulkanCommandList& operator=(const VulkanCommandList&) = delete;
 
+    // Prints "vkBeginCommandBuffer failed with error code 0x...." on failure.
     void begin() override;
+    // Closes an open render pass; on success forgets the framebuffer and the layouts, on failure
+    // prints "vkEndCommandBuffer failed with error code 0x...." and keeps them.
     void end() override;
     void barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers, uint32_t bufferBarrierCount,
                   const RenderTextureBarrier* textureBarriers, uint32_t textureBarrierCount) override;
@@ -49,6 +66,8 @@ public:
     void setIndexBuffer(const RenderIndexBufferView* indexBufferView) override;
     void setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView* vertexBufferViews, uint32_t viewCount,
                           const RenderInputSlot* inputSlots) override;
+    // With an array: count elements, or the first one when count is 0. Without an array
+    // nothing is recorded.
     void setViewports(const RenderViewport* viewports, uint32_t count) override;
     void setScissors(const RenderRect* rects, uint32_t count) override;
     void setFramebuffer(const RenderFramebuffer* framebuffer) override;
@@ -58,6 +77,8 @@ public:
                     const RenderRect* rects, uint32_t rectCount) override;
     void copyBufferRegion(RenderBufferReference dstBufferReference, RenderBufferReference srcBufferReference,
                           uint64_t byteSize) override;
+    // Buffer to texture and texture to texture; a copy into a buffer is not supported by this
+    // backend (one line on standard error, nothing recorded).
     void copyTextureRegion(const RenderTextureCopyLocation& dstLocation, const RenderTextureCopyLocation& srcLocation,
                            uint32_t dstX, uint32_t dstY, uint32_t dstZ, const RenderBox* srcBox) override;
     void copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) override;
@@ -66,6 +87,7 @@ public:
     void resolveTextureRegion(const RenderTexture* dstTexture, uint32_t dstX, uint32_t dstY,
                               const RenderTexture* srcTexture, const RenderRect* srcRect,
                               RenderResolveMode resolveMode) override;
+    // The ray-tracing operations arrive with ray tracing; until then they end the program.
     void buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
                             RenderBufferReference scratchBufferReference,
                             const RenderBottomLevelASBuildInfo& buildInfo) override;
@@ -75,9 +97,29 @@ public:
     void discardTexture(const RenderTexture* texture) override;
     void resetQueryPool(const RenderQueryPool* queryPool, uint32_t firstQuery, uint32_t queryCount) override;
     void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) override;
+
     VkCommandBuffer vk = VK_NULL_HANDLE;
     VkCommandPool commandPool = VK_NULL_HANDLE;  // owned
     VulkanCommandQueue& commandQueue;
+    VulkanDevice& device;
+    // Recording state; kept across operations until end.
+    const VulkanFramebuffer* targetFramebuffer = nullptr;
+    const VulkanPipelineLayout* computePipelineLayout = nullptr;
+    const VulkanPipelineLayout* graphicsPipelineLayout = nullptr;
+    const VulkanPipelineLayout* raytracingPipelineLayout = nullptr;
+    VkRenderPass activeRenderPass = VK_NULL_HANDLE;  // the pass begun and not yet ended
+
+private:
+    // A draw or clear needs the target framebuffer's pass; the caller has set a framebuffer.
+    void beginRenderPassIfNeeded();
+    void endRenderPassIfActive();
+    StageSupport stageSupport() const;
+    const VulkanPipelineLayout* layoutOf(PipelineBindKind kind) const;
+    void pushConstants(PipelineBindKind kind, uint32_t rangeIndex, const void* data, uint32_t byteOffset,
+                       uint32_t byteSize);
+    void bindDescriptorSet(PipelineBindKind kind, const RenderDescriptorSet* descriptorSet, uint32_t setIndex);
+    void copyImage(const VulkanTexture& destination, const VulkanTexture& source, const VkImageCopy* regions,
+                   uint32_t regionCount);
 };
 
 }  // namespace vantle

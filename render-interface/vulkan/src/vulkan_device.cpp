@@ -8,11 +8,15 @@
 #include "vantle/common/native_failure.h"
 #include "vulkan_buffer.h"
 #include "vulkan_command_queue.h"
+#include "vulkan_descriptor_set.h"
 #include "vulkan_enumerate.h"
+#include "vulkan_framebuffer.h"
 #include "vulkan_interface.h"
 #include "vulkan_memory_allocator.h"
 #include "vulkan_not_built.h"
+#include "vulkan_pipeline.h"
 #include "vulkan_pool.h"
+#include "vulkan_query_pool.h"
 #include "vulkan_sampler.h"
 #include "vulkan_strings.h"
 #include "vulkan_sync.h"
@@ -218,24 +222,25 @@ uint32_t VulkanDevice::getSampleCountsSupported(RenderFormat format) const {
     }
 }
 
-std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc&) {
-    operationNotBuilt("vantle::VulkanDevice::createDescriptorSet");
+std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
+    return std::make_unique<VulkanDescriptorSet>(*this, desc);
 }
 
-std::unique_ptr<RenderShader> VulkanDevice::createShader(const void*, uint64_t, const char*, RenderShaderFormat) {
-    operationNotBuilt("vantle::VulkanDevice::createShader");
+std::unique_ptr<RenderShader> VulkanDevice::createShader(const void* bytecode, uint64_t byteCount,
+                                                         const char* entryPointName, RenderShaderFormat shaderFormat) {
+    return std::make_unique<VulkanShader>(*this, bytecode, byteCount, entryPointName, shaderFormat);
 }
 
 std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc& samplerDesc) {
     return std::make_unique<VulkanSampler>(*this, samplerDesc);
 }
 
-std::unique_ptr<RenderPipeline> VulkanDevice::createComputePipeline(const RenderComputePipelineDesc&) {
-    operationNotBuilt("vantle::VulkanDevice::createComputePipeline");
+std::unique_ptr<RenderPipeline> VulkanDevice::createComputePipeline(const RenderComputePipelineDesc& desc) {
+    return std::make_unique<VulkanComputePipeline>(*this, desc);
 }
 
-std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc&) {
-    operationNotBuilt("vantle::VulkanDevice::createGraphicsPipeline");
+std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) {
+    return std::make_unique<VulkanGraphicsPipeline>(*this, desc);
 }
 
 std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc&,
@@ -264,8 +269,8 @@ std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& poolD
     return std::make_unique<VulkanPool>(*this, poolDesc);
 }
 
-std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc&) {
-    operationNotBuilt("vantle::VulkanDevice::createPipelineLayout");
+std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {
+    return std::make_unique<VulkanPipelineLayout>(*this, desc);
 }
 
 std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() { return std::make_unique<VulkanCommandFence>(*this); }
@@ -274,12 +279,12 @@ std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
     return std::make_unique<VulkanCommandSemaphore>(*this);
 }
 
-std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc&) {
-    operationNotBuilt("vantle::VulkanDevice::createFramebuffer");
+std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc& framebufferDesc) {
+    return std::make_unique<VulkanFramebuffer>(*this, framebufferDesc);
 }
 
-std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t) {
-    operationNotBuilt("vantle::VulkanDevice::createQueryPool");
+std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCount) {
+    return std::make_unique<VulkanQueryPool>(*this, queryCount);
 }
 
 void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo&, const RenderBottomLevelASMesh*, uint32_t,

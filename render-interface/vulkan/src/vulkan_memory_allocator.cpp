@@ -141,7 +141,7 @@ VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo& bufferInf
     placement.buffer = *buffer;
     result = allocate(placement, allocation);
     if (result == VK_SUCCESS) {
-        result = vk_.vkBindBufferMemory(settings_.device, *buffer, (*allocation)->block->memory, (*allocation)->offset);
+        result = bindBuffer(*buffer, **allocation);
         if (result != VK_SUCCESS) {
             freeMemory(*allocation);
             *allocation = nullptr;
@@ -191,7 +191,7 @@ VkResult VulkanMemoryAllocator::createImage(const VkImageCreateInfo& imageInfo,
     placement.image = *image;
     result = allocate(placement, allocation);
     if (result == VK_SUCCESS) {
-        result = vk_.vkBindImageMemory(settings_.device, *image, (*allocation)->block->memory, (*allocation)->offset);
+        result = bindImage(*image, **allocation);
         if (result != VK_SUCCESS) {
             freeMemory(*allocation);
             *allocation = nullptr;
@@ -255,6 +255,18 @@ void VulkanMemoryAllocator::destroyPool(MemoryPool* pool) {
     }
     pools_.erase(pool);
     delete pool;
+}
+
+// A block's memory is also bound and mapped for other resources from other threads, and the
+// driver may not take both at once on one memory object: binds and maps go under the lock.
+VkResult VulkanMemoryAllocator::bindBuffer(VkBuffer buffer, const MemoryAllocation& allocation) {
+    std::lock_guard lock(mutex_);
+    return vk_.vkBindBufferMemory(settings_.device, buffer, allocation.block->memory, allocation.offset);
+}
+
+VkResult VulkanMemoryAllocator::bindImage(VkImage image, const MemoryAllocation& allocation) {
+    std::lock_guard lock(mutex_);
+    return vk_.vkBindImageMemory(settings_.device, image, allocation.block->memory, allocation.offset);
 }
 
 VkResult VulkanMemoryAllocator::mapMemory(MemoryAllocation* allocation, void** data) {

@@ -116,6 +116,8 @@ private:
                                   VkDeviceMemory* memory);
     std::unique_ptr<MemoryBlock> newBlock(uint32_t memoryType, uint64_t size);
     void freeMemory(MemoryAllocation* allocation);
+    VkResult bindBuffer(VkBuffer buffer, const MemoryAllocation& allocation);
+    VkResult bindImage(VkImage image, const MemoryAllocation& allocation);
     void releaseEmptyBlock(BlockList& list, MemoryBlock* block);
     void freeBlock(MemoryBlock& block);
     bool hostCoherent(uint32_t memoryType) const;

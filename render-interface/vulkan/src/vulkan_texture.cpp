@@ -71,9 +71,13 @@ void VulkanTexture::destroyImageView() {
     }
 }
 
-VulkanTextureView::VulkanTextureView(VulkanTexture& texture, const RenderTextureViewDesc& desc)
+VulkanTextureView::VulkanTextureView(VulkanTexture& texture, const RenderTextureViewDesc& desc,
+                                     VkImageAspectFlags aspectMask)
     : texture(texture), desc(desc) {
     TextureViewRange view = textureViewRange(texture.desc, desc);
+    if (aspectMask != 0) {
+        view.range.aspectMask = aspectMask;
+    }
     vk = createView(texture.device, texture.vk, view.viewType, toVkFormat(desc.format),
                     componentMapping(desc.componentMapping), view.range);
 }

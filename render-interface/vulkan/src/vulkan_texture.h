@@ -2,6 +2,7 @@
 // Textures of the Vulkan backend and the views made over them. A texture either owns its
 // image (created from a description, with memory from the device's allocator and a view of
 // the whole texture) or wraps an image it does not own, such as a swap-chain image.
+#include "barrier_tracker.h"
 #include "vantle/render_interface.h"
 #include "vulkan_api.h"
 #include "vulkan_memory_allocator.h"
@@ -40,8 +41,8 @@ public:
     VulkanPool* pool = nullptr;
     MemoryAllocation* allocation = nullptr;
     MemoryAllocationInfo allocationInfo;
-    RenderTextureLayout textureLayout = RenderTextureLayout::UNKNOWN;  // replaced by every barrier
-    uint32_t barrierStages = 0;  // RenderBarrierStage mask of the last barrier; 0 until the first
+    // The current layout and the stages of the last barrier; kept by the barrier tracker.
+    BarrierState barrierState;
     bool ownsImage = false;
     RenderTextureDesc desc;
 };
@@ -50,7 +51,9 @@ class VulkanTextureView final : public RenderTextureView {
 public:
     // The mips and layers the description asks for, clamped to the texture's; prints
     // "vkCreateImageView failed with error code 0x...." and keeps a null handle on failure.
-    VulkanTextureView(VulkanTexture& texture, const RenderTextureViewDesc& desc);
+    // The aspect is the texture's (depth for depth targets, never stencil) unless one is given:
+    // a framebuffer attaches a combined depth-stencil texture through a view of both.
+    VulkanTextureView(VulkanTexture& texture, const RenderTextureViewDesc& desc, VkImageAspectFlags aspectMask = 0);
     ~VulkanTextureView() override;
 
     VulkanTextureView(const VulkanTextureView&) = delete;

@@ -1,7 +1,6 @@
 #include "host/main_window.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,11 +8,11 @@
 #include "host/enhancement_hooks.h"
 #include "host/exit_status.h"
 #include "host/input.h"
+#include "host/process_end.h"
 #include "host/rumble.h"
 #include "host/screenshots.h"
 #include "platform/thread_names.h"
 #include "platform/window.h"
-#include "recomp/saves.h"
 
 namespace host {
 namespace {
@@ -21,8 +20,6 @@ namespace {
 constexpr const char* window_title = "Korvel: Dunmere 64 Recompiled - Ulvo Preview";
 constexpr uint32_t client_width = 1280;
 constexpr uint32_t client_height = 720;
-// How long closing the window waits for the save thread to write what the game saved last.
-constexpr std::chrono::seconds save_flush_bound{2};
 
 // The game window: created on the main thread and kept until the process ends (never
 // destroyed: the renderer's threads draw into it up to the end).
@@ -36,14 +33,10 @@ std::atomic<platform::Window*> main_window{nullptr};
 // The user closed the window (or something asked the application to quit): the game's last
 // saves reach the disk, the motors stop and the process ends at once, without at-exit handlers.
 [[noreturn]] void end_closed_by_user() {
-    if (!recomp::flush_pending_saves(save_flush_bound)) {
-        std::fprintf(stderr, "[window] pending saves were not all written within %lld s\n",
-                     static_cast<long long>(save_flush_bound.count()));
-    }
+    write_pending_saves();
     std::fputs("[window] closed by user\n", stderr);
     rumble_shutdown();
-    std::fflush(nullptr);
-    std::_Exit(exit_ok);
+    end_process_at_once(exit_ok);
 }
 
 // What each event of the window does; the window manager does the rest.

@@ -37,6 +37,7 @@ void report_not_available(const char* service) {
 void install_crash_handler(const std::filesystem::path&) {
     report_not_available("install_crash_handler (crash reports)");
 }
+void log_thread_snapshot() { report_not_available("log_thread_snapshot (thread snapshots)"); }
 
 // Enhancement-disc media.
 void scan_enhancement_discs(const std::vector<std::filesystem::path>&, const std::vector<std::filesystem::path>&) {
@@ -46,6 +47,7 @@ void set_music_source(int32_t) { report_not_available("set_music_source (enhance
 void set_playstation_cinematics(bool) { report_not_available("set_playstation_cinematics (PlayStation cinematics)"); }
 void set_cinematic_volume(int32_t) { report_not_available("set_cinematic_volume (PlayStation cinematics)"); }
 void movie_init(const std::filesystem::path&) { report_not_available("movie_init (PlayStation cinematics)"); }
+void movie_play_intro() { report_not_available("movie_play_intro (PlayStation cinematics)"); }
 void stop_external_music_worker() { report_not_available("stop_external_music_worker (enhancement-disc music)"); }
 void stop_cinematic_soundtrack() { report_not_available("stop_cinematic_soundtrack (PlayStation cinematics)"); }
 void movie_create_overlay_window(const platform::NativeWindow&) {

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/cartridge_selection.h"
 #include "host/command_line.h"
 #include "host/controller_paks.h"
+#include "host/counters.h"
 #include "host/crash_handler.h"
 #include "host/enhancement_discs.h"
 #include "host/exit_status.h"
@@ -17,6 +20,7 @@
 #include "host/music_trace.h"
 #include "host/options.h"
 #include "host/paths.h"
+#include "host/release_thread.h"
 #include "host/rumble.h"
 #include "host/screenshots.h"
 #include "host/start_config.h"
@@ -76,18 +80,21 @@ void announce_run(const CommandLine& settings, uint64_t digest, uint64_t entry_a
     }
 }
 
-// The release thread, start_runtime on this thread, the join and the final report land here
-// with the game start. Until then the runtime would pump forever without ever starting the
-// game (its Game Start Thread is not built and nothing ends a run), so the start-up stops
-// after validation and says so.
-int hand_over_to_runtime(const recomp::StartConfig&) {
-    std::fputs("[host] game start is not available yet; stopping after cartridge validation\n", stderr);
+// The release thread waits for graphics and starts the game while this thread runs the
+// runtime. start_runtime returns only if the runtime shuts down by itself; a timed run or a
+// graphics time-out ends the process from the release thread before that.
+int hand_over_to_runtime(const recomp::StartConfig& config, ReleaseSettings release) {
+    std::thread release_thread_handle(release_thread, std::move(release));
+    recomp::start_runtime(config);
+    release_thread_handle.join();
+    std::fprintf(stderr, "[host] stopped cleanly; display_lists=%u rsp_tasks=%u\n", display_list_count.load(),
+                 rsp_task_count.load());
     return exit_ok;
 }
 
 }  // namespace
 
-int run_program(int argc, char** argv, const CartridgeEdition& edition) {
+int run_program(int argc, char** argv, const CartridgeEdition& edition, const RunSeams& seams) {
     register_exit_handlers();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     init_paths();
@@ -117,6 +124,9 @@ int run_program(int argc, char** argv, const CartridgeEdition& edition) {
 
     // Without a configured digest nothing is validated against it (selection refuses first).
     recomp::GameEntry entry = make_game_entry(edition.xxh3.value_or(0));
+    if (seams.boot_routine != nullptr) {
+        entry.entry_function = seams.boot_routine;
+    }
     if (!recomp::register_game(entry)) {
         std::fputs("Failed to register Korvel with the runtime.\n", stderr);
         return exit_registration;
@@ -126,7 +136,11 @@ int run_program(int argc, char** argv, const CartridgeEdition& edition) {
         return exit_no_cartridge;
     }
     announce_run(settings, entry.cartridge_digest, entry.entry_address);
-    return hand_over_to_runtime(make_start_config(settings.headless));
+    recomp::StartConfig config = make_start_config(settings.headless);
+    if (seams.create_renderer != nullptr) {
+        config.renderer_callbacks.create_render_context = seams.create_renderer;
+    }
+    return hand_over_to_runtime(config, {entry.game_id, settings.seconds, seams.graphics_timeout});
 }
 
 }  // namespace host

@@ -28,6 +28,10 @@ void set_cinematic_volume(int32_t volume);
 // cinematic trace.
 void movie_init(const std::filesystem::path& ffmpeg_path);
 
+// Plays the opening PlayStation cinematic when cinematics are on and one can be played;
+// returns when it has ended or was skipped, at once when none plays.
+void movie_play_intro();
+
 // Creates the hidden overlay window the cinematics are shown in, above the game window.
 void movie_create_overlay_window(const platform::NativeWindow& game_window);
 

@@ -112,6 +112,10 @@ void virtual_to_physical_recomp(uint8_t* rdram, recomp_context* ctx) {
     ctx->r2 = osrt::virtual_to_physical(argument(rdram, ctx, 0));  // zero-extended
 }
 
+void idle_loop_recomp(uint8_t* rdram, recomp_context*) { osrt::idle_thread_loop(rdram); }
+
+void poll_messages_recomp(uint8_t* rdram, recomp_context*) { osrt::poll_external_messages(rdram); }
+
 void get_audio_length_recomp(uint8_t*, recomp_context* ctx) { ctx->r2 = osrt::get_audio_remaining_bytes(); }
 
 void get_audio_status_recomp(uint8_t*, recomp_context* ctx) {

@@ -50,6 +50,27 @@ void set_time_recomp(uint8_t* rdram, recomp_context* ctx);           // (a0 << 3
 void set_timer_recomp(uint8_t* rdram, recomp_context* ctx);
 void virtual_to_physical_recomp(uint8_t* rdram, recomp_context* ctx);
 
+// The two runtime steps that stand in for the game's own waiting loops:
+// the idle thread's endless loop becomes the runtime's idle loop (never returns) ...
+[[noreturn]] void idle_loop_recomp(uint8_t* rdram, recomp_context* ctx);
+// ... and every pass of a busy wait lets the runtime deliver one posted message (waiting at
+// most 1 ms) and run a thread that it makes ready, so the awaited change can happen.
+void poll_messages_recomp(uint8_t* rdram, recomp_context* ctx);
+
+// --- video interface and signal processor (the OS runtime's video state and task routing) ---------
+
+void start_sp_task_recomp(uint8_t* rdram, recomp_context* ctx);            // task a0, loaded and started
+void set_vi_event_recomp(uint8_t* rdram, recomp_context* ctx);             // queue a0, message a1, retrace count a2
+void set_vi_mode_recomp(uint8_t* rdram, recomp_context* ctx);              // mode record a0
+void set_vi_special_features_recomp(uint8_t* rdram, recomp_context* ctx);  // feature bits a0
+void set_vi_black_recomp(uint8_t* rdram, recomp_context* ctx);             // on: low byte of a0
+void swap_framebuffer_recomp(uint8_t* rdram, recomp_context* ctx);         // framebuffer a0
+void get_current_framebuffer_recomp(uint8_t* rdram, recomp_context* ctx);  // v0
+void get_next_framebuffer_recomp(uint8_t* rdram, recomp_context* ctx);     // v0
+// Where the console would read its video interface's current line: v0 = 0..524, running
+// smoothly through each 16,683,350 ns frame from line 0 at the first call.
+void vi_get_current_line(uint8_t* rdram, recomp_context* ctx);
+
 // --- audio interface, controllers, rumble pak --------------------------------------------------
 
 void get_audio_length_recomp(uint8_t* rdram, recomp_context* ctx);

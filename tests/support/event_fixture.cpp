@@ -1,4 +1,4 @@
-#include "event_fixture.h"
+#include "support/event_fixture.h"
 
 #include <atomic>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "osrt/os_task.h"
 #include "recomp/memory.h"
 
-namespace osrt_test {
+namespace test_support {
 namespace {
 
 using osrt::renderer::GraphicsConfig;
@@ -163,4 +163,4 @@ std::vector<uint32_t> PostedMessages::collect(std::size_t count, std::chrono::se
     return collected_;
 }
 
-}  // namespace osrt_test
+}  // namespace test_support

@@ -12,7 +12,7 @@
 
 #include "osrt/renderer/renderer_context.h"
 
-namespace osrt_test {
+namespace test_support {
 
 struct RendererBehaviour {
     bool valid = true;
@@ -75,4 +75,4 @@ private:
     std::vector<uint32_t> collected_;
 };
 
-}  // namespace osrt_test
+}  // namespace test_support

@@ -1,0 +1,301 @@
+// The boot routine and the game's main, idle and main threads: the small routines on their
+// own, and the whole boot under the real runtime, started from a synthetic cartridge by the
+// game start, with stand-ins for the services of later work and for the main loop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game_runtime.h"
+#include "generated/routines.h"
+#include "osrt/threads.h"
+#include "recomp/cartridge.h"
+#include "recomp/game.h"
+#include "recomp/game_start.h"
+#include "support/child_process.h"
+#include "support/console_fixture.h"
+#include "support/routine_stand_ins.h"
+#include "support/synthetic_cartridge.h"
+#include "support/temporary_folder.h"
+
+namespace {
+
+using namespace generated_test;
+using recomp::load_u32;
+using recomp::load_u8;
+using recomp::store_u32;
+
+using BootRoutines = test_support::ConsoleTest;
+
+TEST_F(BootRoutines, TheWordFillStoresUpToTheEndAndAlwaysTheFirstWord) {
+    struct Case {
+        uint32_t start;
+        uint32_t end;
+        uint32_t words;
+    };
+    for (Case c : {Case{0x80100000, 0x80100010, 4}, Case{0x80100000, 0x80100000, 1}, Case{0x80100000, 0x80100002, 1},
+                   Case{0x80100008, 0x80100000, 1}}) {
+        recomp::fill_console(rdram, 0x800FFFF0, 0, 0x40);
+        call(func_800004A0, {c.start, c.end, 0x55555555});
+        uint32_t stored = 0;
+        for (uint32_t address = 0x800FFFF0; address < 0x80100030; address += 4) {
+            uint32_t word = load_u32(rdram, address);
+            stored += word == 0x55555555;
+            if (word != 0) {
+                EXPECT_GE(address, c.start);
+            }
+        }
+        EXPECT_EQ(stored, c.words) << std::hex << c.start << "-" << c.end;
+    }
+}
+
+TEST_F(BootRoutines, MemorySizingHonoursTheLimitedMemoryFlag) {
+    struct Case {
+        uint8_t limit;
+        uint32_t memory_end;
+        uint8_t expansion;
+    };
+    for (Case c : {Case{0, 0x80800000, 1}, Case{1, 0x80400000, 0}, Case{0x80, 0x80400000, 0}}) {
+        recomp::store_u8(rdram, 0x800AB2E0, c.limit);
+        EXPECT_EQ(call(func_800507B0, {}), c.expansion);
+        EXPECT_EQ(load_u32(rdram, 0x80166DE4), c.memory_end);
+        EXPECT_EQ(load_u8(rdram, 0x800AB2E1), c.expansion);
+    }
+}
+
+TEST_F(BootRoutines, TheLoneBreakEndsTheProgramAndTheEmptyRoutineDoesNothing) {
+    recomp_context before = ctx;
+    call(func_80000568);
+    EXPECT_EQ(std::memcmp(&before, &ctx, sizeof(ctx)), 0);
+
+    auto outcome = test_support::run_in_child([&] { call(func_80000498); });
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.out, "Encountered break at original vram 0x80000498\n");
+}
+
+// --- the whole boot -----------------------------------------------------------------------------
+
+const std::vector<uint8_t>& image() {
+    static const std::vector<uint8_t> cartridge = test_support::make_cartridge_image("Korvel Tamsk", 11);
+    return cartridge;
+}
+
+// The synthetic game data one boot starts with.
+struct BootData {
+    uint32_t tv_type = 1;
+    uint8_t limit_memory_4mb = 0;
+};
+BootData boot_data;
+
+constexpr uint32_t thread_stack_lower = 0x801EC000;
+constexpr uint32_t thread_stack_upper = 0x801F8000;
+constexpr uint32_t module_slots = 0x801F8100;
+constexpr uint32_t timer_module = 0x801F8200;
+constexpr uint32_t probe_module = 0x801F8220;
+constexpr uint32_t no_dependencies = 0x801F8240;
+constexpr uint32_t probe_dependencies = 0x801F8250;
+constexpr uint32_t probe_registration = test_routine_base;
+constexpr uint32_t vi_modes = 0x800B4420;
+constexpr uint32_t unset_frame_rate = 0x77;
+
+constexpr uint32_t idle_thread = 0x80166A00;
+constexpr uint32_t main_thread = 0x80166BB0;
+constexpr uint32_t main_client_queue = 0x800B9FF0;
+constexpr uint32_t scheduler = 0x80166DF0;
+
+void trace(const std::string& line) { game_runtime()->trace(line); }
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%08X", value);
+    return text;
+}
+
+// Runs on the Game Start Thread once the boot segment is loaded: the game data of this boot.
+void write_boot_data(uint8_t* rdram, recomp_context*) {
+    store_u32(rdram, 0x80000300, boot_data.tv_type);
+    recomp::store_u8(rdram, 0x800AB2E0, boot_data.limit_memory_4mb);
+    store_u32(rdram, 0x8007CAC8, thread_stack_lower);
+    store_u32(rdram, 0x8007CACC, thread_stack_upper);
+    store_u32(rdram, 0x8007CAB4, unset_frame_rate);
+    // Video modes 2, 16 and 30, told apart by their width.
+    for (uint32_t index : {2u, 16u, 30u}) {
+        recomp::fill_console(rdram, vi_modes + 80 * index, 0, 80);
+        store_u32(rdram, vi_modes + 80 * index + 0x08, 0x100 + index);
+        store_u32(rdram, vi_modes + 80 * index + 0x1C, 0x006C02EC);
+    }
+    // Start-up modules, listed probe first: the probe depends on the timer module, and its
+    // registration looks at the threads the first time game code runs on the main thread.
+    store_u32(rdram, 0x8007CAB8, module_slots);
+    store_u32(rdram, 0x8007CABC, module_slots + 8);
+    store_u32(rdram, module_slots, probe_module);
+    store_u32(rdram, module_slots + 4, timer_module);
+    store_u32(rdram, no_dependencies, 0);
+    store_u32(rdram, probe_dependencies, 0x8007BB68);
+    store_u32(rdram, probe_dependencies + 4, 0);
+    for (uint32_t word = 0; word < 0x20; word += 4) {
+        store_u32(rdram, timer_module + word, 0);
+        store_u32(rdram, probe_module + word, 0);
+    }
+    store_u32(rdram, timer_module + 0x00, 0x8007BB68);
+    store_u32(rdram, timer_module + 0x04, 0x8007BBAC);
+    store_u32(rdram, timer_module + 0x10, no_dependencies);
+    store_u32(rdram, probe_module + 0x00, probe_registration);
+    store_u32(rdram, probe_module + 0x10, probe_dependencies);
+    store_u32(rdram, 0x8007CAC0, module_slots);  // no per-frame callbacks
+    store_u32(rdram, 0x8007CAC4, module_slots);
+}
+
+void probe_registration_routine(uint8_t* rdram, recomp_context*) {
+    trace("first module registered on thread " + hex(osrt::current_thread()) + "; idle priority " +
+          std::to_string(load_u32(rdram, idle_thread + 0x04)) + ", main priority " +
+          std::to_string(load_u32(rdram, main_thread + 0x04)));
+}
+
+// The main loop's stand-in: what the boot left behind, then the retraces the main thread hears.
+void main_loop(uint8_t* rdram, recomp_context* ctx) {
+    trace("main loop a0=" + hex(recomp::argument(rdram, ctx, 0)) + " sp in stack " +
+          std::to_string(static_cast<uint32_t>(ctx->r29) <= thread_stack_upper &&
+                         static_cast<uint32_t>(ctx->r29) > thread_stack_lower));
+    trace("frame rate " + std::to_string(load_u32(rdram, 0x8007CAB4)) + ", memory end " +
+          hex(load_u32(rdram, 0x80166DE4)) + ", expansion " + std::to_string(load_u8(rdram, 0x800AB2E1)) + ", bump " +
+          hex(load_u32(rdram, 0x8007CAD8)) + "-" + hex(load_u32(rdram, 0x8007CADC)) + ", heap " +
+          hex(load_u32(rdram, 0x80141E48)));
+    trace("boot stack " + hex(load_u32(rdram, 0x800B57F0)) + " " + hex(load_u32(rdram, 0x800B97EC)) +
+          ", cleared data " + hex(load_u32(rdram, 0x800B97F0) | load_u32(rdram, 0x8016E66C)));
+    bool resident = true;
+    for (uint32_t i = 0; i < 0x7AB98; i += 0x1001) {
+        resident = resident && load_u8(rdram, 0x8016ECD0 + i) == image()[0xBAA50 + i];
+    }
+    trace("resident data loaded " + std::to_string(resident) + ", black frames " +
+          std::to_string(load_u32(rdram, 0x800AF5E0)) + ", command queue " + hex(load_u32(rdram, 0x80166DEC)));
+    uint32_t timer_client = load_u32(rdram, scheduler + 0x260);
+    trace("clients " + hex(timer_client) + " " + hex(load_u32(rdram, timer_client)) + ", timer thread priority " +
+          std::to_string(load_u32(rdram, 0x8016B5B8 + 0x04)) + ", stack " + hex(load_u32(rdram, 0x8016B5A8)));
+
+    if (boot_data.tv_type <= 2) {
+        // The main loop's first waits: clock 3 changes as the timer thread hears the retraces.
+        uint32_t retraces = recomp::call_routine(rdram, ctx, func_8007BE80, 3);
+        recomp::call_routine(rdram, ctx, func_8007C01C, 3);
+        recomp::call_routine(rdram, ctx, func_8007C01C, 3);
+        trace("clock 3 advanced " + std::to_string(recomp::call_routine(rdram, ctx, func_8007BE80, 3) > retraces));
+        uint32_t message = receive(rdram, ctx, main_client_queue);
+        trace("main client message " + hex(message) + " type " + std::to_string(recomp::load_u16(rdram, message)));
+    } else {
+        trace("scheduler message type " + std::to_string(recomp::load_u16(rdram, scheduler)));
+    }
+    game_runtime()->finish_and_wait(rdram, ctx);
+}
+
+// The services of later work that the main thread calls, with the number of arguments each
+// takes (stack words after the fourth).
+struct Service {
+    uint32_t address;
+    unsigned arguments;
+};
+constexpr Service services[] = {{0x8005058C, 2}, {0x800042C0, 2}, {0x800762CC, 1}, {0x80018404, 0},
+                                {0x800032C0, 7}, {0x8004F1D0, 0}, {0x80000DE8, 1}};
+
+// Boots from the synthetic cartridge through the game start and prints what was seen.
+void run_boot(const std::filesystem::path& folder, BootData data) {
+    boot_data = data;
+    recomp::set_config_path(folder);
+    GameRuntime& runtime = *new GameRuntime({.routines = {{probe_registration, probe_registration_routine}},
+                                             .cartridge_digest = test_support::expected_cartridge_digest(image()),
+                                             .game_init_hook = write_boot_data});
+    test_support::write_cartridge(folder / "dump.z64", image(), test_support::CartridgeByteOrder::z64);
+    recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id);
+
+    auto& stand_ins = *new test_support::RoutineStandIns;
+    for (Service service : services) {
+        stand_ins.stand_in_for(service.address, 0, service.arguments > 4 ? service.arguments - 4 : 0);
+    }
+    stand_ins.on_call(0x80000DE8, main_loop);
+
+    runtime.start_runtime_threads();
+    recomp_context ctx;
+    recomp::reset_context(&ctx);
+    recomp::run_game_when_requested(runtime.rdram, &ctx);  // the boot returns once the idle thread runs
+    if (!runtime.wait_finished()) {
+        std::printf("%sdid not finish\n", runtime.trace_text().c_str());
+        return;
+    }
+    for (const test_support::StandInCall& call : stand_ins.calls()) {
+        std::string line = "called " + hex(call.address);
+        for (Service service : services) {
+            for (unsigned n = 0; service.address == call.address && n < service.arguments; ++n) {
+                line += " " + hex(call.arguments[n]);
+            }
+        }
+        runtime.trace(line);
+    }
+    if (data.tv_type <= 2) {
+        uint32_t expected_width = 0x100 + (data.tv_type == 0 ? 16 : data.tv_type == 1 ? 2 : 30);
+        bool shown = false;
+        for (int tries = 0; tries < 2000 && !shown; ++tries) {
+            for (const PresentedScreen& screen : runtime.presented_screens()) {
+                shown = shown || (screen.width == expected_width && screen.h_start == 0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        runtime.trace("video mode of the TV type shown blanked " + std::to_string(shown));
+    }
+    std::printf("%s", runtime.trace_text().c_str());
+}
+
+// What every boot prints up to the settings line, and after the main loop's own lines.
+constexpr const char* boot_start =
+    "Initializing recomp heap at offset 0x01000000 with size 0x1F000000\n"
+    "first module registered on thread 80166BB0; idle priority 0, main priority 10\n"
+    "main loop a0=00000000 sp in stack 1\n";
+constexpr const char* boot_state =
+    "boot stack 55555555 55555555, cleared data 00000000\n"
+    "resident data loaded 1, black frames 1, command queue 80166E68\n"
+    "clients 8016B768 801669F0, timer thread priority 252, stack 80166D60\n";
+constexpr const char* services_called =
+    "called 8005058C 00000000 00000800\n"
+    "called 800042C0 00000000 00000000\n"
+    "called 800762CC 8007B414\n"
+    "called 800762CC 800064FC\n"
+    "called 80018404\n"
+    "called 800032C0 800998E0 800998F0 00000000 80099904 80099918 8009992C 00000002\n"
+    "called 8004F1D0\n"
+    "called 80000DE8 00000000\n";
+
+TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
+    struct Case {
+        BootData data;
+        const char* settings;
+    };
+    const Case cases[] = {
+        {{1, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 8020EF70-80800000, heap 8020EF70\n"},
+        {{0, 1}, "frame rate 50, memory end 80400000, expansion 0, bump 8020EF70-80400000, heap 8020EF70\n"},
+        {{2, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 8020EF70-80800000, heap 8020EF70\n"},
+    };
+    for (const Case& c : cases) {
+        test_support::TemporaryFolder folder;
+        auto outcome = test_support::run_in_child([&] { run_boot(folder.path(), c.data); });
+        EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, std::string(boot_start) + c.settings + boot_state +
+                                   "clock 3 advanced 1\n"
+                                   "main client message 80166DF0 type 1\n" +
+                                   services_called + "video mode of the TV type shown blanked 1\n")
+            << "TV type " << c.data.tv_type;
+    }
+}
+
+TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerAndTheFrameRateUnset) {
+    test_support::TemporaryFolder folder;
+    auto outcome = test_support::run_in_child([&] { run_boot(folder.path(), {3, 0}); });
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              std::string(boot_start) +
+                  "frame rate 119, memory end 80800000, expansion 1, bump 8020EF70-80800000, heap 8020EF70\n" +
+                  boot_state + "scheduler message type 0\n" + services_called);
+}
+
+}  // namespace
