@@ -1,6 +1,10 @@
 // The executables run as child processes: the test host (the product's start-up accepting the
 // synthetic cartridge) copied into temporary folders, and the product itself.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -392,6 +396,82 @@ TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCo
     ASSERT_FALSE(services.empty());
     EXPECT_EQ(services.back(), "log_thread_snapshot");
     EXPECT_EQ(std::count(services.begin(), services.end(), "stop_external_music_worker"), 0);
+}
+
+// Runs `executable` with `arguments` on the test's display, sends it `signal` once its standard
+// error has shown `line`, and collects how it ended (standard output is not kept).
+ChildOutcome run_on_display_until(const fs::path& executable, const std::vector<std::string>& arguments,
+                                  const std::string& line, int signal) {
+    int err_pipe[2];
+    if (pipe(err_pipe) != 0) {
+        std::abort();
+    }
+    std::string program = executable.string();
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv{program.data()};
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(err_pipe[1], STDERR_FILENO);
+        close(err_pipe[0]);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(err_pipe[1]);
+    ChildOutcome outcome;
+    bool signalled = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char buffer[4096];
+    for (;;) {
+        pollfd reader{err_pipe[0], POLLIN, 0};
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            break;
+        }
+        if (poll(&reader, 1, 100) <= 0) {
+            continue;
+        }
+        ssize_t got = read(err_pipe[0], buffer, sizeof(buffer));
+        if (got <= 0) {
+            break;
+        }
+        outcome.err.append(buffer, static_cast<std::size_t>(got));
+        if (!signalled && outcome.err.find(line) != std::string::npos) {
+            kill(child, signal);
+            signalled = true;
+        }
+    }
+    close(err_pipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.exited = WIFEXITED(status);
+    outcome.exit_status = outcome.exited ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return outcome;
+}
+
+// An interactive run on a display: the runtime asks for the game window and pumps it; a request
+// to quit from outside (SIGTERM reaches the window's events as a quit) ends the run as closing
+// the window does, before the graphics wait would.
+TEST_F(TestHostTest, AnInteractiveRunPumpsTheGameWindowUntilItIsAskedToQuit) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "no X11 display";
+    }
+    write_edition_dump(app / "roms" / "dump.z64");
+    ChildOutcome outcome = run_on_display_until(
+        exe, {"--test-renderer-never-valid", "--test-graphics-timeout-ms", "20000"},
+        "[window] created 1280x720 Ulvo preview window\n", SIGTERM);
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    Lines lines = host_lines(outcome.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[window] closed by user");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[window] created 1280x720 Ulvo preview window"), 1);
+    EXPECT_EQ(outcome.err.find("graphics initialization timed out"), std::string::npos);
 }
 
 // A renderer that never becomes ready: the runtime reports it, and the release thread ends the
