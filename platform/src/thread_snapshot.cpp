@@ -14,7 +14,11 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <span>
+#include <string>
+#include <utility>
 
 #include "platform/process.h"
 #include "platform/signal_safe.h"
@@ -96,6 +100,19 @@ std::optional<std::vector<NativeThreadId>> list_threads() {
     return ids;
 }
 
+// Whether thread `id` blocks the snapshot signal now (libraries that block every signal in
+// their worker threads, say). Such a thread cannot answer, so it is not asked.
+bool blocks_snapshot_signal(NativeThreadId id) {
+    std::ifstream status("/proc/self/task/" + std::to_string(id) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigBlk:")) {
+            const uint64_t blocked = std::strtoull(line.c_str() + 7, nullptr, 16);
+            return (blocked >> (snapshot_signal() - 1)) & 1;
+        }
+    }
+    return false;  // unknown: asked, and left out when it does not answer
+}
+
 // Waits until thread `id` holds in its handler. False when it did not answer in time (the
 // request is then withdrawn).
 bool wait_until_held(NativeThreadId id) {
@@ -127,6 +144,48 @@ void release_held_thread() {
     futex_wake();
 }
 
+// The registers of a thread held through the handshake, and the top of its stack read while
+// it is held. Nothing when it cannot be signalled or does not answer in time.
+std::optional<ThreadState> capture_by_handshake(NativeThreadId id, std::span<uint8_t> stack_copy) {
+    handshake.store(handshake_word(id, requested));
+    if (tgkill(getpid(), id, snapshot_signal()) != 0) {
+        handshake.store(idle);  // it has ended
+        return std::nullopt;
+    }
+    if (!wait_until_held(id)) {
+        return std::nullopt;
+    }
+    // While the thread is held nothing here allocates or locks: it may own the allocator's
+    // lock, or any other.
+    const uint64_t instruction_pointer = held_instruction_pointer;
+    const uint64_t stack_pointer = held_stack_pointer;
+    const std::size_t copied = read_memory_signal_safe(stack_pointer, stack_copy.data(), stack_copy.size());
+    release_held_thread();
+    return ThreadState{id, instruction_pointer, stack_pointer,
+                       std::vector<uint8_t>(stack_copy.begin(), stack_copy.begin() + static_cast<long>(copied))};
+}
+
+// A thread that blocks the signal is seen while it waits in a system call, where the kernel
+// shows its stack pointer and program counter; its stack is read as it is (the thread may
+// wake meanwhile, which can only make the sample stale). Nothing while it runs.
+std::optional<ThreadState> capture_while_blocked(NativeThreadId id, std::span<uint8_t> stack_copy) {
+    std::ifstream syscall_file("/proc/self/task/" + std::to_string(id) + "/syscall");
+    std::vector<std::string> fields;
+    for (std::string field; syscall_file >> field;) {
+        fields.push_back(field);
+    }
+    // "<number> <six arguments> <sp> <pc>" in a system call, "-1 <sp> <pc>" when blocked
+    // outside one, "running" otherwise.
+    if (fields.size() != 9 && !(fields.size() == 3 && fields[0] == "-1")) {
+        return std::nullopt;
+    }
+    const uint64_t stack_pointer = std::strtoull(fields[fields.size() - 2].c_str(), nullptr, 16);
+    const uint64_t instruction_pointer = std::strtoull(fields[fields.size() - 1].c_str(), nullptr, 16);
+    const std::size_t copied = read_memory_signal_safe(stack_pointer, stack_copy.data(), stack_copy.size());
+    return ThreadState{id, instruction_pointer, stack_pointer,
+                       std::vector<uint8_t>(stack_copy.begin(), stack_copy.begin() + static_cast<long>(copied))};
+}
+
 }  // namespace
 
 std::optional<std::vector<ThreadState>> capture_other_threads(std::size_t stack_bytes) {
@@ -136,32 +195,19 @@ std::optional<std::vector<ThreadState>> capture_other_threads(std::size_t stack_
     if (!ids) {
         return std::nullopt;
     }
-    stack_bytes = std::min(stack_bytes, thread_stack_sample_limit);
+    std::array<uint8_t, thread_stack_sample_limit> buffer;
+    const std::span<uint8_t> stack_copy(buffer.data(), std::min(stack_bytes, thread_stack_sample_limit));
     const NativeThreadId self = current_native_thread_id();
-    const pid_t process = getpid();
     std::vector<ThreadState> states;
-    states.reserve(ids->size());
-    // While a thread is held nothing here allocates or locks: the held thread may own the
-    // allocator's or any other lock.
-    std::array<uint8_t, thread_stack_sample_limit> stack_copy;
     for (NativeThreadId id : *ids) {
         if (id == self) {
             continue;
         }
-        handshake.store(handshake_word(id, requested));
-        if (tgkill(process, id, snapshot_signal()) != 0) {
-            handshake.store(idle);  // it has ended
-            continue;
+        std::optional<ThreadState> state = blocks_snapshot_signal(id) ? capture_while_blocked(id, stack_copy)
+                                                                      : capture_by_handshake(id, stack_copy);
+        if (state) {
+            states.push_back(std::move(*state));
         }
-        if (!wait_until_held(id)) {
-            continue;
-        }
-        uint64_t instruction_pointer = held_instruction_pointer;
-        uint64_t stack_pointer = held_stack_pointer;
-        std::size_t copied = read_memory_signal_safe(stack_pointer, stack_copy.data(), stack_bytes);
-        release_held_thread();
-        states.push_back({id, instruction_pointer, stack_pointer,
-                          std::vector<uint8_t>(stack_copy.begin(), stack_copy.begin() + static_cast<long>(copied))});
     }
     return states;
 }

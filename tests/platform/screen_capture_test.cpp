@@ -1,5 +1,7 @@
 // Copies of the screen under a window (Xvfb in the test script; skipped where no display is
 // set). The windows are plain X11 windows with solid backgrounds, so the colours are known.
+// Other tests may show windows on the same display at the same time, at its top-left corner:
+// these windows sit at the bottom-right corner and are raised again just before each copy.
 // (GoogleTest comes before Xlib, whose macros None and Bool would clash with its names.)
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <thread>
 
 namespace {
@@ -63,6 +66,16 @@ protected:
 
     platform::NativeWindow native(::Window window) const { return {display, static_cast<uint64_t>(window)}; }
 
+    int screen_width() const { return DisplayWidth(display, DefaultScreen(display)); }
+    int screen_height() const { return DisplayHeight(display, DefaultScreen(display)); }
+
+    void raise(std::initializer_list<::Window> bottom_to_top) {
+        for (::Window window : bottom_to_top) {
+            XRaiseWindow(display, window);
+        }
+        XSync(display, False);
+    }
+
     static void expect_pixel(const platform::RgbaImage& image, uint32_t x, uint32_t y, Colour colour) {
         const uint8_t* pixel = image.pixels.data() + (static_cast<std::size_t>(y) * image.width + x) * 4;
         EXPECT_EQ(pixel[0], colour.red) << x << "," << y;
@@ -77,9 +90,12 @@ protected:
 TEST_F(ScreenCaptureTest, TheClientAreaIsCopiedFromTheScreenWithWhatLiesOverIt) {
     const Colour red{255, 0, 0};
     const Colour blue{0, 0, 255};
-    ::Window game = solid_window(40, 30, 64, 48, red);
-    solid_window(40 + 48, 30 + 32, 50, 50, blue);  // covers the game window's bottom-right corner
+    const int x = screen_width() - 150;
+    const int y = screen_height() - 120;
+    ::Window game = solid_window(x, y, 64, 48, red);
+    ::Window cover = solid_window(x + 48, y + 32, 50, 50, blue);  // over the game window's bottom-right corner
 
+    raise({game, cover});
     std::optional<platform::RgbaImage> image = platform::capture_client_area(native(game));
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->width, 64u);
@@ -93,15 +109,18 @@ TEST_F(ScreenCaptureTest, TheClientAreaIsCopiedFromTheScreenWithWhatLiesOverIt) 
 
 TEST_F(ScreenCaptureTest, PartsOutsideTheScreenAreBlackAndAHiddenWindowGivesNothing) {
     const Colour green{0, 255, 0};
-    ::Window window = solid_window(-10, -20, 30, 40, green);
+    // 20 x 30 pixels of it lie on the screen, the rest beyond its right and bottom edges.
+    ::Window window = solid_window(screen_width() - 20, screen_height() - 30, 30, 40, green);
+    raise({window});
     std::optional<platform::RgbaImage> image = platform::capture_client_area(native(window));
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->width, 30u);
     EXPECT_EQ(image->height, 40u);
-    expect_pixel(*image, 0, 0, {0, 0, 0});
-    expect_pixel(*image, 9, 19, {0, 0, 0});
-    expect_pixel(*image, 10, 20, green);
-    expect_pixel(*image, 29, 39, green);
+    expect_pixel(*image, 0, 0, green);
+    expect_pixel(*image, 19, 29, green);
+    expect_pixel(*image, 20, 0, {0, 0, 0});
+    expect_pixel(*image, 0, 30, {0, 0, 0});
+    expect_pixel(*image, 29, 39, {0, 0, 0});
 
     XUnmapWindow(display, window);
     XSync(display, False);

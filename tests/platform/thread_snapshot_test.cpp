@@ -10,6 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,12 +47,15 @@ public:
                 (void)got;
                 planted[1] = planted[0];
                 if (block_signals) {
-                    pthread_sigmask(SIG_SETMASK, &previous, nullptr);  // a late snapshot signal arrives now
+                    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
                 }
             });
         }
         while (parked_.load() < count) {
             std::this_thread::yield();
+        }
+        for (platform::NativeThreadId id : ids_) {
+            wait_until_sleeping(id);
         }
     }
 
@@ -67,6 +73,21 @@ public:
     const std::vector<platform::NativeThreadId>& ids() const { return ids_; }
 
 private:
+    // Until the system shows the thread asleep (in its read), at most ten seconds.
+    static void wait_until_sleeping(platform::NativeThreadId id) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const std::size_t end_of_name = text.rfind(')');
+            if (end_of_name != std::string::npos && end_of_name + 2 < text.size() && text[end_of_name + 2] == 'S') {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ADD_FAILURE() << "thread " << id << " never went to sleep";
+    }
+
     int pipe_[2] = {-1, -1};
     std::vector<platform::NativeThreadId> ids_;
     std::atomic<int> parked_ = 0;
@@ -115,20 +136,24 @@ TEST(ThreadSnapshot, EveryOtherThreadIsCapturedWithTheTopOfItsStack) {
     EXPECT_LE(find_thread(*states, parked.ids()[0])->stack.size(), platform::thread_stack_sample_limit);
 }
 
-TEST(ThreadSnapshot, AThreadThatDoesNotAnswerIsLeftOutAndItsLateSignalDoesNoHarm) {
+// A thread that blocks every signal (as some libraries' worker threads do) cannot answer: it
+// is not waited for but read where it waits in its system call, and the others are still
+// captured as before.
+TEST(ThreadSnapshot, AThreadBlockingTheSignalIsReadWhereItWaits) {
     ParkedThreads answering(1, false);
-    std::optional<std::vector<platform::ThreadState>> states;
-    {
-        ParkedThreads deaf(1, true);
-        auto start = std::chrono::steady_clock::now();
-        states = platform::capture_other_threads(2048);
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
-        ASSERT_TRUE(states.has_value());
-        EXPECT_EQ(find_thread(*states, deaf.ids()[0]), nullptr);
-        EXPECT_NE(find_thread(*states, answering.ids()[0]), nullptr);
-    }  // the deaf thread unblocks, takes the stale signal and ends normally
-    states = platform::capture_other_threads(2048);
+    ParkedThreads deaf(4, true);
+    auto start = std::chrono::steady_clock::now();
+    std::optional<std::vector<platform::ThreadState>> states = platform::capture_other_threads(2048);
+    // Waiting for each deaf thread to answer would take at least 4 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     ASSERT_TRUE(states.has_value());
+    for (platform::NativeThreadId id : deaf.ids()) {
+        SCOPED_TRACE(id);
+        const platform::ThreadState* state = find_thread(*states, id);
+        ASSERT_NE(state, nullptr);
+        EXPECT_NE(state->instruction_pointer, 0u);
+        EXPECT_TRUE(holds_word(state->stack, planted_word));
+    }
     EXPECT_NE(find_thread(*states, answering.ids()[0]), nullptr);
 }
 
