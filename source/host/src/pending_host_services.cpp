@@ -9,14 +9,12 @@
 
 #include "host/audio_output.h"
 #include "host/controller_paks.h"
-#include "host/crash_handler.h"
 #include "host/enhancement_discs.h"
 #include "host/input.h"
 #include "host/main_window.h"
 #include "host/music_trace.h"
 #include "host/renderer_bridge.h"
 #include "host/rumble.h"
-#include "host/screenshots.h"
 
 namespace host {
 namespace {
@@ -35,12 +33,6 @@ void report_not_available(const char* service) {
 
 }  // namespace
 
-// Crash reports.
-void install_crash_handler(const std::filesystem::path&) {
-    report_not_available("install_crash_handler (crash reports)");
-}
-void log_thread_snapshot() { report_not_available("log_thread_snapshot (thread snapshots)"); }
-
 // Enhancement-disc media.
 void scan_enhancement_discs(const std::vector<std::filesystem::path>&, const std::vector<std::filesystem::path>&) {
     report_not_available("scan_enhancement_discs (enhancement discs)");
@@ -53,11 +45,10 @@ void movie_play_intro() { report_not_available("movie_play_intro (PlayStation ci
 void stop_external_music_worker() { report_not_available("stop_external_music_worker (enhancement-disc music)"); }
 void stop_cinematic_soundtrack() { report_not_available("stop_cinematic_soundtrack (PlayStation cinematics)"); }
 
-// Controller paks, screenshots, music trace.
+// Controller paks, music trace.
 void init_controller_paks(const std::filesystem::path&) {
     report_not_available("init_controller_paks (controller paks)");
 }
-void init_screenshots(const std::filesystem::path&) { report_not_available("init_screenshots (screenshots)"); }
 void init_music_trace(const std::filesystem::path&) { report_not_available("init_music_trace (music trace)"); }
 
 // Rumble.
