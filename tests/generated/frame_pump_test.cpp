@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "osrt/threads.h"
+#include "support/child_process.h"
 #include "support/console_fixture.h"
 
 namespace {
@@ -331,3 +333,116 @@ TEST_F(VideoSetUp, AllocatesTheBuffersAndStartsThePumpAfresh) {
 }
 
 }  // namespace
+
+// --- frames under the runtime ---------------------------------------------------------------------
+
+// The main thread of a small game: the RCP scheduler with the main thread as its client, the
+// video set-up, then pump steps with a frame routine that hands each frame's graphics task to
+// the scheduler as the frame end does. The runtime's VI Thread gives the retraces and its Gfx
+// Thread draws the tasks with a renderer that records them.
+namespace paced {
+
+constexpr uint32_t scheduler = 0x80166DF0;
+constexpr uint32_t main_thread = 0x80600000;
+constexpr uint32_t main_stack_top = 0x80608000;
+constexpr uint32_t main_entry = test_routine_base + 0x10;
+constexpr uint32_t frame_entry = test_routine_base + 0x14;
+constexpr uint32_t tasks = 0x80310000;  // two task records, used in turn
+constexpr uint32_t frame_count = 8;
+constexpr uint16_t interval = 2;
+
+struct Frame {
+    uint64_t retrace;
+    int16_t pending;
+};
+std::vector<Frame> frames;
+
+void trace(const std::string& line) { game_runtime()->trace(line); }
+
+// What the frame end does with a frame: its task, kind 3, last of its frame and swapping the
+// frame buffer, completion reported to the main thread with a record of type 2.
+void frame_routine(uint8_t* rdram, recomp_context* ctx) {
+    frames.push_back({load_u64(rdram, retrace_count), recomp::load_s16(rdram, pending_frames)});
+    uint32_t index = static_cast<uint32_t>(frames.size() % 2);
+    uint32_t task = tasks + 0x100 * index;
+    recomp::fill_console(rdram, task, 0, 0x78);
+    store_u32(rdram, task + 0x08, 0x63);
+    store_u32(rdram, task + 0x0C, load_u32(rdram, 0x80163CC0 + 4 * index));
+    store_u32(rdram, task + 0x10, 1);
+    store_u32(rdram, task + 0x40, 0x80380000 + static_cast<uint32_t>(frames.size()));
+    store_u32(rdram, task + 0x50, main_client_queue);
+    store_u32(rdram, task + 0x54, frame_done);
+    recomp::call_routine(rdram, ctx, func_80088860, load_u32(rdram, 0x80166DEC), task, 1);
+}
+
+void main_thread_entry(uint8_t* rdram, recomp_context* ctx) {
+    start_idle_thread(rdram, ctx);
+    make_queue(rdram, ctx, main_client_queue, 40);
+    store_u16(rdram, frame_done, 2);
+    store_u32(rdram, 0x80000300, 1);
+    uint32_t mode = vi_modes + 80 * 2;
+    recomp::fill_console(rdram, mode, 0, 80);
+    store_u32(rdram, mode + 0x08, 320);
+    store_u32(rdram, mode + 0x1C, 0x006C02EC);
+    for (uint32_t i = 0; i < 4; ++i) {
+        store_u32(rdram, vi_mode_pairs + 16 + 4 * i, 2);
+    }
+    {
+        recomp::StackFrame frame(rdram, ctx, 0x18);
+        frame.set_stack_argument(4, 1);
+        recomp::call_routine(rdram, ctx, func_8005C3A0, scheduler, 0x801669F0, 13, 2);
+    }
+    recomp::call_routine(rdram, ctx, func_8005C4E4, scheduler, 0x801669F0, main_client_queue);
+    store_u32(rdram, 0x80166DEC, recomp::call_routine(rdram, ctx, func_8005C5C4, scheduler));
+
+    recomp::call_routine(rdram, ctx, func_80077C74, game_heap, heap_start, heap_end, 0);
+    {
+        recomp::StackFrame frame(rdram, ctx, 0x18);
+        frame.set_stack_argument(4, 10);
+        recomp::call_routine(rdram, ctx, func_800286F0, 320, 240, 0, 100);
+    }
+    store_u16(rdram, frame_interval, interval);
+    uint32_t steps = 0;
+    while (frames.size() < frame_count) {
+        recomp::call_routine(rdram, ctx, func_8002DA20, frame_entry);
+        ++steps;
+    }
+    recomp::call_routine(rdram, ctx, func_8002D984);  // every frame drawn
+
+    bool paced = true;
+    bool at_most_two = true;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        paced = paced && (i == 0 || frames[i].retrace - frames[i - 1].retrace >= interval);
+        at_most_two = at_most_two && frames[i].pending >= 1 && frames[i].pending <= 2;
+    }
+    trace("frames " + std::to_string(frames.size()) + ", " + std::to_string(interval) + " retraces apart " +
+          std::to_string(paced) + ", one or two in flight " + std::to_string(at_most_two) + ", pending at the end " +
+          std::to_string(recomp::load_s16(rdram, pending_frames)) + ", more steps than frames " +
+          std::to_string(steps > frame_count));
+    game_runtime()->finish_and_wait(rdram, ctx);
+}
+
+}  // namespace paced
+
+TEST(FramePumpUnderTheRuntime, FramesFollowTheRetracesAndEachIsDrawnOnce) {
+    auto outcome = test_support::run_in_child([] {
+        GameRuntime& runtime = *new GameRuntime(
+            {.routines = {{paced::main_entry, paced::main_thread_entry}, {paced::frame_entry, paced::frame_routine}}});
+        CallLog& log = *new CallLog({{0x8002EA58, 5}, {0x8003E7E0}});
+        runtime.start_runtime_threads();
+        runtime.boot(paced::main_thread, paced::main_entry, 10, paced::main_stack_top);
+        bool finished = runtime.wait_finished();
+        std::printf("%s%s", runtime.trace_text().c_str(), finished ? "" : "did not finish\n");
+        std::vector<uint32_t> lists = runtime.drawn_display_lists();
+        std::string drawn;
+        for (uint32_t list : lists) {
+            drawn += " " + std::to_string(list - 0x80380000);
+        }
+        std::printf("drawn%s\nvideo set-up calls %zu\n", drawn.c_str(), log.lines().size());
+    });
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "frames 8, 2 retraces apart 1, one or two in flight 1, pending at the end 0, more steps than frames 1\n"
+              "drawn 1 2 3 4 5 6 7 8\n"
+              "video set-up calls 2\n");
+}

@@ -47,6 +47,7 @@ protected:
         log.stand_in(state_routines);
         log.stand_in(play_mode_routines);
         log.stand_in(frame_builder_routines);
+        install_function_map({});  // the pump reaches the frame routines through the lookup
         store_u32(rdram, 0x80000300, 1);  // NTSC
         store_u32(rdram, 0x8016B550 + 3 * 20, 1);  // clock 3 stopped: the start-up's waits pass at once
         store_u32(rdram, 0x8016B550 + 2 * 20 + 4, 4321);  // clock 2
