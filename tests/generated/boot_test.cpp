@@ -187,6 +187,15 @@ void main_loop_first_read(uint8_t* rdram, recomp_context* ctx) {
         trace("clock 3 advanced " + std::to_string(recomp::call_routine(rdram, ctx, func_8007BE80, 3) > retraces));
         uint32_t message = receive(rdram, ctx, main_client_queue);
         trace("main client message " + hex(message) + " type " + std::to_string(recomp::load_u16(rdram, message)));
+
+        // The cartridge reader that nothing in the game calls, on the queue nothing creates.
+        make_queue(rdram, ctx, 0x800B9800, 1);
+        recomp::call_routine(rdram, ctx, func_800017D8, 0xB00BAA50 + 0x100, 0x80400000, 0x40);
+        bool read = true;
+        for (uint32_t i = 0; i < 0x40; ++i) {
+            read = read && load_u8(rdram, 0x80400000 + i) == image()[0xBAA50 + 0x100 + i];
+        }
+        trace("cartridge read waited for " + std::to_string(read));
         game_runtime()->finish_and_wait(rdram, ctx);
     }
     trace("scheduler message type " + std::to_string(recomp::load_u16(rdram, scheduler)));
@@ -298,7 +307,8 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
         EXPECT_EQ(outcome.out, std::string(boot_start) + c.settings + boot_state +
                                    "clock 3 advanced 1\n"
-                                   "main client message 80166DF0 type 1\n" +
+                                   "main client message 80166DF0 type 1\n"
+                                   "cartridge read waited for 1\n" +
                                    services_called + "video mode of the TV type shown blanked 1\n")
             << "TV type " << c.data.tv_type;
     }

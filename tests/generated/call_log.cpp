@@ -29,16 +29,19 @@ void CallLog::stand_in(const LoggedRoutine& routine) {
     stand_ins_.stand_in_for(routine.address, routine.result, routine.arguments > 4 ? routine.arguments - 4 : 0);
     logged_.push_back({routine.address, Logged{routine.arguments, {}}});
     uint32_t address = routine.address;
-    stand_ins_.on_call(address, [this, address](uint8_t* rdram, recomp_context* ctx) { log_call(address, rdram, ctx); });
+    stand_ins_.on_call(address,
+                       [this, address](uint8_t* rdram, recomp_context* ctx) { log_call(address, rdram, ctx); });
 }
 
 void CallLog::on_call(uint32_t address, std::function<void(uint8_t* rdram, recomp_context* ctx)> action) {
-    auto found = std::find_if(logged_.begin(), logged_.end(), [address](const auto& entry) { return entry.first == address; });
+    auto found =
+        std::find_if(logged_.begin(), logged_.end(), [address](const auto& entry) { return entry.first == address; });
     found->second.action = std::move(action);
 }
 
 void CallLog::log_call(uint32_t address, uint8_t* rdram, recomp_context* ctx) {
-    auto found = std::find_if(logged_.begin(), logged_.end(), [address](const auto& entry) { return entry.first == address; });
+    auto found =
+        std::find_if(logged_.begin(), logged_.end(), [address](const auto& entry) { return entry.first == address; });
     std::string line = hex(address) + "(";
     for (unsigned n = 0; n < found->second.arguments; ++n) {
         line += (n == 0 ? "" : ",") + hex(recomp::argument(rdram, ctx, n));

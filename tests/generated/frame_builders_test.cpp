@@ -168,7 +168,8 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
         std::string after;
         std::string line;
     };
-    auto with = [](std::vector<Insertion> insertions, std::vector<std::string> removed, std::string aspect = "3FA00000") {
+    auto with = [](std::vector<Insertion> insertions, std::vector<std::string> removed,
+                   std::string aspect = "3FA00000") {
         Lines lines;
         for (std::string line : plain_one_player_frame) {
             if (line.find("3FA00000") != std::string::npos) {
@@ -188,8 +189,8 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
 
     // A scene: its step after the objects are drawn and its frame in place of the HUD.
     store_u32(rdram, scene_active, 1);
-    EXPECT_EQ(frame(func_8000185C), with({{"800470B0(80140000)", "8001328C()"}, {"pop", "80012BBC()"}},
-                                         {"8002FFC4()", "8002FC1C()"}));
+    EXPECT_EQ(frame(func_8000185C),
+              with({{"800470B0(80140000)", "8001328C()"}, {"pop", "80012BBC()"}}, {"8002FFC4()", "8002FC1C()"}));
     store_u32(rdram, scene_active, 0);
 
     // The display setting: the wide aspect, and the 2D overlay after the 3D pass.
@@ -325,7 +326,8 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
 
 TEST_F(FrameBuilders, TheDividersSplitTheScreenByThePlayers) {
     auto bar = [](uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t alpha) {
-        return "8000315C(801013E8," + hex(x) + "," + hex(y) + "," + hex(w) + "," + hex(h) + ",0,0,0," + hex(alpha) + ")";
+        return "8000315C(801013E8," + hex(x) + "," + hex(y) + "," + hex(w) + "," + hex(h) + ",0,0,0," + hex(alpha) +
+               ")";
     };
     const Lines horizontal = {bar(0, 119, 320, 2, 255), bar(0, 118, 320, 1, 0), bar(0, 121, 320, 1, 0)};
     const Lines vertical = {bar(159, 0, 2, 240, 255), bar(158, 0, 1, 240, 0), bar(161, 0, 1, 240, 0)};
@@ -361,9 +363,14 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     store_u32(rdram, performance_display, 2);
     store_u16(rdram, view + 0xAE, 0);
     const Lines expected = {
-        "800953B0()", "800799C8(11)",     "8002DBD8(A0,801400B0,24,801400BC,3FA00000)",
-        "8000697C(0,80142840)",         "80050BA0(80142840,800B9990)",
-        "80024ADC()", "800245B0()",       "80053E70()",
+        "800953B0()",
+        "800799C8(11)",
+        "8002DBD8(A0,801400B0,24,801400BC,3FA00000)",
+        "8000697C(0,80142840)",
+        "80050BA0(80142840,800B9990)",
+        "80024ADC()",
+        "800245B0()",
+        "80053E70()",
         "80029294(0)",
     };
     EXPECT_EQ(frame(func_80002600), expected);

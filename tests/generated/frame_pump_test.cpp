@@ -119,10 +119,10 @@ TEST_F(FramePump, TheRetracesSinceTheLastFrameAreASixteenBitDifference) {
         uint32_t admitted;
     };
     const Case cases[] = {
-        {0x10, 0x10 + 0xFFFE, 0xFFFF, 1},        // 65,535 retraces
-        {0x10, 0x10 + 0xFFFF, 0x0000, 0},        // 65,536 retraces wrap to 0
-        {0x10, 0x10 + 0x10000, 0x0001, 0},       // 65,537 to 1
-        {0xFFFFFFFE, 0xFFFFFFFF, 0x0002, 1},     // the 64-bit count carries into its high word
+        {0x10, 0x10 + 0xFFFE, 0xFFFF, 1},     // 65,535 retraces
+        {0x10, 0x10 + 0xFFFF, 0x0000, 0},     // 65,536 retraces wrap to 0
+        {0x10, 0x10 + 0x10000, 0x0001, 0},    // 65,537 to 1
+        {0xFFFFFFFE, 0xFFFFFFFF, 0x0002, 1},  // the 64-bit count carries into its high word
     };
     for (const Case& c : cases) {
         store_u64(rdram, last_frame_retrace, c.last);
@@ -162,8 +162,8 @@ TEST_F(FramePump, TheResetWarningStopsSoundMusicAndRumbleAndAdmitsNoFurtherFrame
     ASSERT_EQ(step(retrace), 1u);  // one frame in flight
     ctx.r2 = 0x55;
     EXPECT_EQ(step(reset_warning), 0u);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"8007D2F8(1,C)", "800038A8(0,C8)", "8007C548()", "800505D0()",
-                                                    "80050620()"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"8007D2F8(1,C)", "800038A8(0,C8)", "8007C548()", "800505D0()", "80050620()"}));
     EXPECT_EQ(load_u16(rdram, pre_nmi_seen), 1u);
     EXPECT_EQ(pending(), 3);
     EXPECT_EQ(load_u32(rdram, black_frames_remaining), 0u);
@@ -271,16 +271,16 @@ TEST_F(VideoSetUp, TheHeightChoosesTheModeAndTheWidthFitsItsScaleAndOrigin) {
         uint32_t origin;
     };
     const Case cases[] = {
-        {320, 240, 0, 12, 0x200, 640},   // width 320 keeps scale and origin
-        {320, 360, 0, 12, 0x200, 640},   // 360 lines are still low resolution
-        {640, 361, 0, 13, 0x400, 1280},  // 361 lines take the high-resolution mode
-        {480, 240, 0, 12, 0x300, 960},
-        {320, 240, 4, 10, 0x200, 640},   // flag 4: the other pair
+        {320, 240, 0, 12, 0x200, 640},                                   // width 320 keeps scale and origin
+        {320, 360, 0, 12, 0x200, 640},                                   // 360 lines are still low resolution
+        {640, 361, 0, 13, 0x400, 1280},                                  // 361 lines take the high-resolution mode
+        {480, 240, 0, 12, 0x300, 960},   {320, 240, 4, 10, 0x200, 640},  // flag 4: the other pair
         {640, 480, 12, 11, 0x400, 1280},
     };
     for (const Case& c : cases) {
         set_up(c.width, c.height, c.flags);
-        std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + " flags " + std::to_string(c.flags);
+        std::string name =
+            std::to_string(c.width) + "x" + std::to_string(c.height) + " flags " + std::to_string(c.flags);
         EXPECT_EQ(mode_word(0x00), c.mode << 16) << name;
         EXPECT_EQ(mode_word(0x24), c.mode << 16 | 0x24) << name;
         EXPECT_EQ(mode_word(0x08), c.width) << name;
@@ -292,7 +292,8 @@ TEST_F(VideoSetUp, TheHeightChoosesTheModeAndTheWidthFitsItsScaleAndOrigin) {
 }
 
 TEST_F(VideoSetUp, AllocatesTheBuffersAndStartsThePumpAfresh) {
-    EXPECT_EQ(set_up(320, 240, 12, 8000, 1000), (std::vector<std::string>{"8002EA58(80163D68,0,0,140,F0)", "8003E7E0()"}));
+    EXPECT_EQ(set_up(320, 240, 12, 8000, 1000),
+              (std::vector<std::string>{"8002EA58(80163D68,0,0,140,F0)", "8003E7E0()"}));
 
     uint32_t frame_buffer_size = 320 * 240 * 2;
     uint32_t list_size = 9000 * 8;

@@ -47,8 +47,8 @@ TEST_F(FrameTiming, EachFrameTakesTheClockReadingAndTheUnsignedMillisecondsSince
         uint32_t reading;
         float elapsed;
     };
-    for (Case c : {Case{100, 117, 17.0f}, Case{0xFFFFFFF0, 0x10, 32.0f}, Case{0, 0x80000010, 2147483664.0f},
-                   Case{5, 5, 0.0f}}) {
+    for (Case c :
+         {Case{100, 117, 17.0f}, Case{0xFFFFFFF0, 0x10, 32.0f}, Case{0, 0x80000010, 2147483664.0f}, Case{5, 5, 0.0f}}) {
         store_u32(rdram, 0x80141CAC, c.previous);
         store_u32(rdram, clock_2 + 4, c.reading);
         call(func_80060240);
@@ -140,9 +140,20 @@ protected:
 
 // The 13 commands of a bar whose rectangle has the given first words.
 std::vector<uint32_t> bar_words(const BarRoutine& bar, uint32_t colour, uint32_t rectangle_end) {
-    std::vector<uint32_t> words = {0xE7000000, 0,          0xE3000A01, 0x00300000, 0xE200001C, 0x0F0A4000,
-                                   0xF7000000, colour,     0xF6000000 | rectangle_end << 14 | bar.lower_row,
-                                   40 << 14 | bar.upper_row, 0xE7000000, 0,          0xF7000000, 0xFFFFFFFF};
+    std::vector<uint32_t> words = {0xE7000000,
+                                   0,
+                                   0xE3000A01,
+                                   0x00300000,
+                                   0xE200001C,
+                                   0x0F0A4000,
+                                   0xF7000000,
+                                   colour,
+                                   0xF6000000 | rectangle_end << 14 | bar.lower_row,
+                                   40 << 14 | bar.upper_row,
+                                   0xE7000000,
+                                   0,
+                                   0xF7000000,
+                                   0xFFFFFFFF};
     for (uint32_t column : {40u, 100u, 160u, 220u, 280u}) {
         words.push_back(0xF6000000 | column << 14 | bar.lower_row);
         words.push_back(column << 14 | bar.upper_row);
@@ -160,10 +171,8 @@ TEST_F(PerformanceBars, EachBarWritesThirteenCommandsWithItsLengthColourAndTicks
         uint32_t end_column;
     };
     const Case cases[] = {
-        {"50 units", 9311 * 5000, 0x03C103C1, 90},
-        {"zero: a one-column bar at 40", 0, 0x03C103C1, 40},
-        {"below one unit", 9310, 0x03C103C1, 40},
-        {"at the threshold: the full bar", 9311 * 24000, 0x78017801, 280},
+        {"50 units", 9311 * 5000, 0x03C103C1, 90}, {"zero: a one-column bar at 40", 0, 0x03C103C1, 40},
+        {"below one unit", 9310, 0x03C103C1, 40},  {"at the threshold: the full bar", 9311 * 24000, 0x78017801, 280},
         {"above it", 0xFFFFFFFF, 0x78017801, 280},
     };
     for (const BarRoutine& bar : bars) {

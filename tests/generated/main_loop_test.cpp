@@ -47,9 +47,9 @@ protected:
         log.stand_in(state_routines);
         log.stand_in(play_mode_routines);
         log.stand_in(frame_builder_routines);
-        install_function_map({});  // the pump reaches the frame routines through the lookup
-        store_u32(rdram, 0x80000300, 1);  // NTSC
-        store_u32(rdram, 0x8016B550 + 3 * 20, 1);  // clock 3 stopped: the start-up's waits pass at once
+        install_function_map({});                         // the pump reaches the frame routines through the lookup
+        store_u32(rdram, 0x80000300, 1);                  // NTSC
+        store_u32(rdram, 0x8016B550 + 3 * 20, 1);         // clock 3 stopped: the start-up's waits pass at once
         store_u32(rdram, 0x8016B550 + 2 * 20 + 4, 4321);  // clock 2
         // Free memory for the game heap, and a resolution entry of 320 × 240.
         store_u32(rdram, 0x8007CAD8, 0x80200000);
@@ -174,7 +174,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
         EXPECT_EQ(load_u32(rdram, 0x800B97F0), 4321u);  // the clock at the first frame
         EXPECT_EQ(load_u32(rdram, game_state), c.play_result == 9 ? 9u : 0u) << c.name;
         EXPECT_EQ(load_u32(rdram, retry_count), 0u) << c.name;  // cleared before the front end
-        EXPECT_NE(load_u32(rdram, 0x801642F8), 0u);            // the object pool
+        EXPECT_NE(load_u32(rdram, 0x801642F8), 0u);             // the object pool
     }
 }
 
@@ -197,11 +197,10 @@ TEST_F(TopLevelStates, TheControllerPortsChooseTheFirstPageAndThePlayersPorts) {
         uint32_t connected;
     };
     const Case cases[] = {
-        {0x0, 0, 1, 0},        // no controller on port 0
-        {0xE, 0x1000, 1, 0},   // ports 1 to 3 only
-        {0x1, 0, 2, 1},
-        {0x5, 0, 2, 1},        // ports 0 and 2: the gap ends the count
-        {0xF, 0x1000, 7, 4},   // START held: the controller-pak manager
+        {0x0, 0, 1, 0},                       // no controller on port 0
+        {0xE, 0x1000, 1, 0},                  // ports 1 to 3 only
+        {0x1, 0, 2, 1},      {0x5, 0, 2, 1},  // ports 0 and 2: the gap ends the count
+        {0xF, 0x1000, 7, 4},                  // START held: the controller-pak manager
         {0x3, 0x9000, 7, 2},
     };
     for (const Case& c : cases) {
@@ -233,25 +232,26 @@ TEST_F(TopLevelStates, TheInitialSettings) {
                  ", active player " + hex(load_u32(rdram, 0x80159684)));
     });
     call(func_80000EF0);
-    EXPECT_EQ(log.lines(), (Lines{"800450E4(80141430)", "player state cleared with frame rate 50, active player EEEEEEEE"}));
+    EXPECT_EQ(log.lines(),
+              (Lines{"800450E4(80141430)", "player state cleared with frame rate 50, active player EEEEEEEE"}));
 
     struct Word {
         uint32_t address;
         uint32_t value;
     };
     const Word words[] = {
-        {0x801014F8, 0},          {0x80101430, 0},          {0x80101434, 0},     {0x80101438, 0},
-        {0x8010143C, 0},          {0x80101444, 0},          {0x801014FC, 1},     {0x80101448, 1},
-        {0x8010150C, 1},          {0x80101440, 0xFFFFF254}, {0x80141E20, 0x03E303E8},
-        {0x80141E24, 1},          {0x80141CB8, 1},          {0x80141CAC, 0},     {0x80168F14, 0},
-        {0x80141E44, 0},          {0x8016A220, 20},         {0x80141E0C, 0x3F000000},
-        {0x80141E10, 0x46EA6000}, {0x80141C9C, 50},         {0x80159684, 1},     {0x8015FCC4, 1},
-        {0x8015FC58, 1},          {0x801599D0, 1},          {0x8015FCE4, 1},     {0x801599E0, 2},
-        {0x8015FCC8, 3000},       {0x8015FCD0, 64},         {0x80164034, 5},     {0x80163EDC, 7},
-        {0x8015FBF4, 0},          {0x801599D4, 0},          {0x8015FCD8, 0},     {0x8015FCEC, 0},
-        {0x801599EC, 0},          {0x8015FCBC, 0},          {0x8015969C, 0},     {0x80159680, 0},
-        {0x801596A0, 0},          {0x80159690, 0},          {0x8015FCE0, 0},     {0x8016099C, 0},
-        {0x801609A0, 0},          {0x8015FCDC, 0},          {0x80159698, 0},
+        {0x801014F8, 0},  {0x80101430, 0},          {0x80101434, 0},          {0x80101438, 0},
+        {0x8010143C, 0},  {0x80101444, 0},          {0x801014FC, 1},          {0x80101448, 1},
+        {0x8010150C, 1},  {0x80101440, 0xFFFFF254}, {0x80141E20, 0x03E303E8}, {0x80141E24, 1},
+        {0x80141CB8, 1},  {0x80141CAC, 0},          {0x80168F14, 0},          {0x80141E44, 0},
+        {0x8016A220, 20}, {0x80141E0C, 0x3F000000}, {0x80141E10, 0x46EA6000}, {0x80141C9C, 50},
+        {0x80159684, 1},  {0x8015FCC4, 1},          {0x8015FC58, 1},          {0x801599D0, 1},
+        {0x8015FCE4, 1},  {0x801599E0, 2},          {0x8015FCC8, 3000},       {0x8015FCD0, 64},
+        {0x80164034, 5},  {0x80163EDC, 7},          {0x8015FBF4, 0},          {0x801599D4, 0},
+        {0x8015FCD8, 0},  {0x8015FCEC, 0},          {0x801599EC, 0},          {0x8015FCBC, 0},
+        {0x8015969C, 0},  {0x80159680, 0},          {0x801596A0, 0},          {0x80159690, 0},
+        {0x8015FCE0, 0},  {0x8016099C, 0},          {0x801609A0, 0},          {0x8015FCDC, 0},
+        {0x80159698, 0},
     };
     for (Word word : words) {
         EXPECT_EQ(load_u32(rdram, word.address), word.value) << std::hex << word.address;
@@ -417,7 +417,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven
     EXPECT_EQ(call(func_80000AB4, {}), 0u);  // set to 0 when play starts
     osrt::set_is_game_thread(false);
     EXPECT_EQ(log.calls_to(0x80018A60).size(), 1u);
-    EXPECT_EQ(log.calls_to(0x8002DBD8).size(), 2u);  // two one-player frames
+    EXPECT_EQ(log.calls_to(0x8002DBD8).size(), 2u);     // two one-player frames
     EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
     EXPECT_EQ(load_u32(rdram, view + 0xC4), 0u);
     EXPECT_EQ(load_u32(rdram, front_end_start_page), 5u);

@@ -103,9 +103,9 @@ protected:
     bool clock_2_runs() { return load_u32(rdram, clock_2_stopped) == 0; }
 
     bool missing_paks[4] = {false, false, false, false};
-    CallLog log{{0x8001380C},   {0x8007C338, 1}, {0x80006950},    {0x8000AD08, 2}, {0x8007C548},
-                {0x800505D0},   {0x80050620},    {0x80003F38},    {0x8001367C},    {0x8003E6E0},
-                {0x8003E704},   {0x8003E758, 1}, {0x800182F0},    {0x8001E99C, 2}, {0x8007C3A0, 2}};
+    CallLog log{{0x8001380C}, {0x8007C338, 1}, {0x80006950}, {0x8000AD08, 2}, {0x8007C548},
+                {0x800505D0}, {0x80050620},    {0x80003F38}, {0x8001367C},    {0x8003E6E0},
+                {0x8003E704}, {0x8003E758, 1}, {0x800182F0}, {0x8001E99C, 2}, {0x8007C3A0, 2}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
@@ -168,8 +168,8 @@ TEST_F(PlayModes, AMissingRumblePakHoldsPlayInModeNineUntilThatPlayerPressesA) {
     EXPECT_EQ(load_u8(rdram, rumble_check), 1u);
 
     // A on the other players' controllers, or on no controller, changes nothing.
-    for (std::vector<uint16_t> buttons : {std::vector<uint16_t>{A, 0, 0, A}, std::vector<uint16_t>{0, A, 0, 0},
-                                          std::vector<uint16_t>{0, 0, 0, 0}}) {
+    for (std::vector<uint16_t> buttons :
+         {std::vector<uint16_t>{A, 0, 0, A}, std::vector<uint16_t>{0, A, 0, 0}, std::vector<uint16_t>{0, 0, 0, 0}}) {
         press_on_port(buttons);
         EXPECT_EQ(step(9), Lines{});
         EXPECT_EQ(mode(), 9u);

@@ -85,7 +85,8 @@ void write_fixed_commands(uint8_t* rdram) {
     append_display_list_command(rdram, pipe_sync, 0);
     append_display_list_command(rdram, load_viewport, full_screen_viewport);
     float scale = load_f32(rdram, scissor_scale);
-    uint32_t width = static_cast<uint32_t>(trunc_w_s(cvt_s_w(static_cast<int32_t>(load_u32(rdram, screen_width))) * scale));
+    uint32_t width =
+        static_cast<uint32_t>(trunc_w_s(cvt_s_w(static_cast<int32_t>(load_u32(rdram, screen_width))) * scale));
     uint32_t height =
         static_cast<uint32_t>(trunc_w_s(cvt_s_w(static_cast<int32_t>(load_u32(rdram, screen_height))) * scale));
     append_display_list_command(rdram, set_scissor, (width & 0xFFF) << 12 | (height & 0xFFF));

@@ -56,7 +56,8 @@ void stop_for_reset(uint8_t* rdram, recomp_context* ctx) {
 // one, unless two frames are still being drawn; the last-frame retrace moves on either way.
 uint32_t admit_frame_on_retrace(uint8_t* rdram, recomp_context* ctx, uint32_t routine) {
     store_u64(rdram, retrace_count, load_u64(rdram, retrace_count) + 1);
-    uint16_t since = static_cast<uint16_t>(load_u16(rdram, retrace_count_low) - load_u16(rdram, last_frame_retrace_low));
+    uint16_t since =
+        static_cast<uint16_t>(load_u16(rdram, retrace_count_low) - load_u16(rdram, last_frame_retrace_low));
     store_u16(rdram, retraces_since_frame, since);
     if (since < load_u16(rdram, frame_interval)) {
         return 0;

@@ -74,7 +74,7 @@ inline constexpr uint32_t saving = 11;
 
 // A view (camera) record: the current view, or one of the split-screen views.
 namespace view_record {
-inline constexpr uint32_t overlay_active = 0xAC;  // word: the time bars are drawn only while 0
+inline constexpr uint32_t overlay_active = 0xAC;      // word: the time bars are drawn only while 0
 inline constexpr uint32_t frame_end_argument = 0xAE;  // signed halfword handed to the frame end
 inline constexpr uint32_t list_start_a = 0xB0;        // words handed to the display-list start
 inline constexpr uint32_t list_start_b = 0xBC;

@@ -75,8 +75,7 @@ void draw_performance_bar(uint8_t* rdram, const PerformanceBar& bar) {
     append_display_list_command(rdram, set_render_mode_opaque[0], set_render_mode_opaque[1]);
 
     float value = unsigned_to_float(rdram, measured, bar.correction);
-    float quotient =
-        cvt_s_d(cvt_d_s(value) / load_f64(rdram, bar.divisor) * load_f64(rdram, bar.factor));
+    float quotient = cvt_s_d(cvt_d_s(value) / load_f64(rdram, bar.divisor) * load_f64(rdram, bar.factor));
     uint32_t bar_start = bar_start_column << column_shift | bar.upper_row;
     if (load_f64(rdram, bar.threshold) > cvt_d_s(quotient)) {
         uint32_t end = static_cast<uint32_t>(trunc_w_s(load_f32(rdram, bar.bar_scale) * quotient)) + bar_start_column;
@@ -104,8 +103,8 @@ void draw_performance_bar(uint8_t* rdram, const PerformanceBar& bar) {
 // difference is unsigned, so a reading that wrapped still gives a small positive value).
 extern "C" void func_80060240(uint8_t* rdram, recomp_context* ctx) {
     uint64_t scaled_time = console_time(rdram, ctx) << time_shift_to_microseconds;
-    call_routine(rdram, ctx, func_800953B0, static_cast<uint32_t>(scaled_time >> 32), static_cast<uint32_t>(scaled_time),
-                 0, microsecond_divisor);
+    call_routine(rdram, ctx, func_800953B0, static_cast<uint32_t>(scaled_time >> 32),
+                 static_cast<uint32_t>(scaled_time), 0, microsecond_divisor);
     store_u32(rdram, time_microseconds_high, static_cast<uint32_t>(ctx->r2));
     store_u32(rdram, time_microseconds_low, static_cast<uint32_t>(ctx->r3));
 

@@ -56,18 +56,18 @@ struct WordSetting {
     uint32_t value;
 };
 constexpr WordSetting settings_before_player_state[] = {
-    {0x801014F8, 0}, {0x80101430, 0}, {0x80101434, 0}, {0x80101438, 0}, {0x8010143C, 0}, {0x80101444, 0},
-    {0x801014FC, 1}, {0x80101448, 1}, {0x8010150C, 1}, {0x80101440, static_cast<uint32_t>(-3500)},
+    {0x801014F8, 0}, {0x80101430, 0}, {0x80101434, 0}, {0x80101438, 0}, {0x8010143C, 0},
+    {0x80101444, 0}, {0x801014FC, 1}, {0x80101448, 1}, {0x8010150C, 1}, {0x80101440, static_cast<uint32_t>(-3500)},
 };
 constexpr WordSetting settings_after_halfwords[] = {
     {0x80141E24, 1}, {0x80141CB8, 1}, {0x80141CAC, 0}, {0x80168F14, 0}, {0x80141E44, 0}, {0x8016A220, 20},
 };
 constexpr WordSetting settings_after_player_state[] = {
-    {0x80159684, 1},    {0x8015FCC4, 1}, {0x8015FC58, 1}, {0x801599D0, 1}, {0x8015FCE4, 1}, {0x801599E0, 2},
-    {0x8015FCC8, 3000}, {0x8015FCD0, 64}, {music_volume_setting, 5}, {sound_volume_setting, 7},
-    {0x8015FBF4, 0},    {0x801599D4, 0}, {0x8015FCD8, 0}, {0x8015FCEC, 0}, {0x801599EC, 0}, {0x8015FCBC, 0},
-    {0x8015969C, 0},    {0x80159680, 0}, {0x801596A0, 0}, {0x80159690, 0}, {0x8015FCE0, 0}, {0x8016099C, 0},
-    {0x801609A0, 0},    {0x8015FCDC, 0}, {0x80159698, 0},
+    {0x80159684, 1}, {0x8015FCC4, 1},    {0x8015FC58, 1},  {0x801599D0, 1},           {0x8015FCE4, 1},
+    {0x801599E0, 2}, {0x8015FCC8, 3000}, {0x8015FCD0, 64}, {music_volume_setting, 5}, {sound_volume_setting, 7},
+    {0x8015FBF4, 0}, {0x801599D4, 0},    {0x8015FCD8, 0},  {0x8015FCEC, 0},           {0x801599EC, 0},
+    {0x8015FCBC, 0}, {0x8015969C, 0},    {0x80159680, 0},  {0x801596A0, 0},           {0x80159690, 0},
+    {0x8015FCE0, 0}, {0x8016099C, 0},    {0x801609A0, 0},  {0x8015FCDC, 0},           {0x80159698, 0},
 };
 constexpr uint32_t near_distance_setting = 0x80141E20;  // halfwords
 constexpr uint32_t far_distance_setting = 0x80141E22;

@@ -104,7 +104,8 @@ void chain_split_screen_views(uint8_t* rdram, uint32_t players) {
         store_u32(rdram, split_screen_view(k) + view_record::next_view, k + 1 < players ? split_screen_view(k + 1) : 0);
         uint32_t object = load_u32(rdram, player_objects + 4 * k);
         uint32_t unit = load_u32(rdram, object + player_unit);
-        store_u32(rdram, load_u32(rdram, object + player_view) + view_unit_word, load_u32(rdram, unit + unit_view_word));
+        store_u32(rdram, load_u32(rdram, object + player_view) + view_unit_word,
+                  load_u32(rdram, unit + unit_view_word));
     }
 }
 

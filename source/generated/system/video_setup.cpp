@@ -33,8 +33,8 @@ constexpr uint32_t blanked = 1;
 constexpr uint32_t flag_alternate_modes = 4;
 constexpr uint32_t flag_extra_buffer = 8;
 
-constexpr uint32_t frame_buffers = 0x80163CC0;         // two words
-constexpr uint32_t display_list_buffers = 0x80163C38;  // two words
+constexpr uint32_t frame_buffers = 0x80163CC0;          // two words
+constexpr uint32_t display_list_buffers = 0x80163C38;   // two words
 constexpr uint32_t alternate_list_starts = 0x80163C40;  // two words
 constexpr uint32_t alternate_list_length = 0x80163C52;  // halfword, in commands
 constexpr uint32_t extra_screen_buffer = 0x80163CE8;
@@ -99,8 +99,7 @@ extern "C" void func_800286F0(uint8_t* rdram, recomp_context* ctx) {
         store_u32(rdram, frame_buffers + 4 * n, allocate_buffer(rdram, ctx, func_800780CC, frame_buffer_size));
     }
     for (uint32_t n = 0; n < 2; ++n) {
-        uint32_t buffer =
-            allocate_buffer(rdram, ctx, func_800780CC, (main_length + alternate_length) * command_size);
+        uint32_t buffer = allocate_buffer(rdram, ctx, func_800780CC, (main_length + alternate_length) * command_size);
         store_u32(rdram, display_list_buffers + 4 * n, buffer);
         store_u32(rdram, alternate_list_starts + 4 * n, buffer + main_length * command_size);
     }
