@@ -10,6 +10,7 @@
 #include "host/audio_output.h"
 #include "host/controller_paks.h"
 #include "host/enhancement_discs.h"
+#include "host/enhancement_hooks.h"
 #include "host/input.h"
 #include "host/main_window.h"
 #include "host/music_trace.h"
@@ -50,6 +51,18 @@ void init_controller_paks(const std::filesystem::path&) {
     report_not_available("init_controller_paks (controller paks)");
 }
 void init_music_trace(const std::filesystem::path&) { report_not_available("init_music_trace (music trace)"); }
+
+// Enhancement hooks of the one-player frame.
+void enhancement_begin_frame(uint8_t*, recomp_context*) {
+    report_not_available("enhancement_begin_frame (enhancement hooks)");
+}
+void enhancement_push_display_list_extension(uint8_t*) {
+    report_not_available("enhancement_push_display_list_extension (enhancement hooks)");
+}
+void enhancement_pop_display_list_extension(uint8_t*) {
+    report_not_available("enhancement_pop_display_list_extension (enhancement hooks)");
+}
+void enhancement_end_frame(uint8_t*) { report_not_available("enhancement_end_frame (enhancement hooks)"); }
 
 // Rumble.
 void host_set_rumble(int, bool) { report_not_available("host_set_rumble (rumble)"); }
