@@ -6,6 +6,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/crash_handler.h"
+
 namespace platform {
 namespace {
 
@@ -26,6 +28,7 @@ NativeThreadId current_native_thread_id() {
 }
 
 void set_current_thread_name(const std::string& name) {
+    use_alternate_signal_stack();
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
     NameRegistry& names = registry();
     std::lock_guard guard(names.lock);

@@ -156,9 +156,11 @@ void probe_registration_routine(uint8_t* rdram, recomp_context*) {
           std::to_string(load_u32(rdram, main_thread + 0x04)));
 }
 
-// The main loop's stand-in: what the boot left behind, then the retraces the main thread hears.
-void main_loop(uint8_t* rdram, recomp_context* ctx) {
-    trace("main loop a0=" + hex(recomp::argument(rdram, ctx, 0)) + " sp in stack " +
+// Stands in for the main loop's first step (asking the controller thread for a read): what
+// the boot left behind, then the retraces the main thread hears. With an unknown TV type it
+// returns, and the main loop goes on without a scheduler.
+void main_loop_first_read(uint8_t* rdram, recomp_context* ctx) {
+    trace("main loop on the main thread " + std::to_string(osrt::current_thread() == main_thread) + ", sp in stack " +
           std::to_string(static_cast<uint32_t>(ctx->r29) <= thread_stack_upper &&
                          static_cast<uint32_t>(ctx->r29) > thread_stack_lower));
     trace("frame rate " + std::to_string(load_u32(rdram, 0x8007CAB4)) + ", memory end " +
@@ -178,18 +180,30 @@ void main_loop(uint8_t* rdram, recomp_context* ctx) {
           std::to_string(load_u32(rdram, 0x8016B5B8 + 0x04)) + ", stack " + hex(load_u32(rdram, 0x8016B5A8)));
 
     if (boot_data.tv_type <= 2) {
-        // The main loop's first waits: clock 3 changes as the timer thread hears the retraces.
+        // Clock 3 changes as the timer thread hears the retraces.
         uint32_t retraces = recomp::call_routine(rdram, ctx, func_8007BE80, 3);
         recomp::call_routine(rdram, ctx, func_8007C01C, 3);
         recomp::call_routine(rdram, ctx, func_8007C01C, 3);
         trace("clock 3 advanced " + std::to_string(recomp::call_routine(rdram, ctx, func_8007BE80, 3) > retraces));
         uint32_t message = receive(rdram, ctx, main_client_queue);
         trace("main client message " + hex(message) + " type " + std::to_string(recomp::load_u16(rdram, message)));
-    } else {
-        trace("scheduler message type " + std::to_string(recomp::load_u16(rdram, scheduler)));
+
+        // The cartridge reader that nothing in the game calls, on the queue nothing creates.
+        make_queue(rdram, ctx, 0x800B9800, 1);
+        recomp::call_routine(rdram, ctx, func_800017D8, 0xB00BAA50 + 0x100, 0x80400000, 0x40);
+        bool read = true;
+        for (uint32_t i = 0; i < 0x40; ++i) {
+            read = read && load_u8(rdram, 0x80400000 + i) == image()[0xBAA50 + 0x100 + i];
+        }
+        trace("cartridge read waited for " + std::to_string(read));
+        game_runtime()->finish_and_wait(rdram, ctx);
     }
-    game_runtime()->finish_and_wait(rdram, ctx);
+    trace("scheduler message type " + std::to_string(recomp::load_u16(rdram, scheduler)));
 }
+
+// Without retraces the main loop's first wait for clock 3 never ends: the controller update
+// after it must never come.
+void first_controller_update(uint8_t*, recomp_context*) { trace("first controller update"); }
 
 // The services of later work that the main thread calls, with the number of arguments each
 // takes (stack words after the fourth).
@@ -198,7 +212,7 @@ struct Service {
     unsigned arguments;
 };
 constexpr Service services[] = {{0x8005058C, 2}, {0x800042C0, 2}, {0x800762CC, 1}, {0x80018404, 0},
-                                {0x800032C0, 7}, {0x8004F1D0, 0}, {0x80000DE8, 1}};
+                                {0x800032C0, 7}, {0x8004F1D0, 0}, {0x8007924C, 0}, {0x800799C8, 1}};
 
 // Boots from the synthetic cartridge through the game start and prints what was seen.
 void run_boot(const std::filesystem::path& folder, BootData data) {
@@ -214,15 +228,26 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
     for (Service service : services) {
         stand_ins.stand_in_for(service.address, 0, service.arguments > 4 ? service.arguments - 4 : 0);
     }
-    stand_ins.on_call(0x80000DE8, main_loop);
+    stand_ins.on_call(0x8007924C, main_loop_first_read);
+    stand_ins.on_call(0x800799C8, first_controller_update);
 
     runtime.start_runtime_threads();
     recomp_context ctx;
     recomp::reset_context(&ctx);
     recomp::run_game_when_requested(runtime.rdram, &ctx);  // the boot returns once the idle thread runs
-    if (!runtime.wait_finished()) {
-        std::printf("%sdid not finish\n", runtime.trace_text().c_str());
-        return;
+    if (data.tv_type <= 2) {
+        if (!runtime.wait_finished()) {
+            std::printf("%sdid not finish\n", runtime.trace_text().c_str());
+            return;
+        }
+    } else {
+        // The main loop goes on; give it a while to reach the controller update it must not.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (runtime.trace_text().find("scheduler message") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     for (const test_support::StandInCall& call : stand_ins.calls()) {
         std::string line = "called " + hex(call.address);
@@ -251,7 +276,7 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
 constexpr const char* boot_start =
     "Initializing recomp heap at offset 0x01000000 with size 0x1F000000\n"
     "first module registered on thread 80166BB0; idle priority 0, main priority 10\n"
-    "main loop a0=00000000 sp in stack 1\n";
+    "main loop on the main thread 1, sp in stack 1\n";
 constexpr const char* boot_state =
     "boot stack 55555555 55555555, cleared data 00000000\n"
     "resident data loaded 1, black frames 1, command queue 80166E68\n"
@@ -264,7 +289,7 @@ constexpr const char* services_called =
     "called 80018404\n"
     "called 800032C0 800998E0 800998F0 00000000 80099904 80099918 8009992C 00000002\n"
     "called 8004F1D0\n"
-    "called 80000DE8 00000000\n";
+    "called 8007924C\n";
 
 TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
     struct Case {
@@ -282,13 +307,14 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
         EXPECT_EQ(outcome.out, std::string(boot_start) + c.settings + boot_state +
                                    "clock 3 advanced 1\n"
-                                   "main client message 80166DF0 type 1\n" +
+                                   "main client message 80166DF0 type 1\n"
+                                   "cartridge read waited for 1\n" +
                                    services_called + "video mode of the TV type shown blanked 1\n")
             << "TV type " << c.data.tv_type;
     }
 }
 
-TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerAndTheFrameRateUnset) {
+TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerTheFrameRateUnsetAndTheMainLoopWaiting) {
     test_support::TemporaryFolder folder;
     auto outcome = test_support::run_in_child([&] { run_boot(folder.path(), {3, 0}); });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;

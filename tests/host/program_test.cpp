@@ -94,6 +94,9 @@ protected:
     }
 
     std::string paths_line(const fs::path& data_root) const { return "[paths] data root=" + data_root.string(); }
+    std::string capture_line(const fs::path& exe_folder) const {
+        return "[capture] screenshots folder: " + (exe_folder / "screenshots").string();
+    }
 
     test_support::TemporaryFolder temporary;
     fs::path exe_dir;
@@ -157,7 +160,8 @@ TEST(CommandLineOfTheProduct, HelpAfterAnUnknownOptionPrintsNoUsage) {
     EXPECT_NE(outcome.err.find("Unknown or incomplete argument: --bogus\n"), std::string::npos) << outcome.err;
 }
 
-TEST_F(TestHostTest, RefusedArgumentsEndTheStartUpWithStatus2BeforeTheRuntimeFolderExists) {
+// Only the crash handler, installed before the command line is read, has made its folders.
+TEST_F(TestHostTest, RefusedArgumentsEndTheStartUpWithStatus2AfterOnlyTheCrashHandlersFolders) {
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
@@ -178,9 +182,14 @@ TEST_F(TestHostTest, RefusedArgumentsEndTheStartUpWithStatus2BeforeTheRuntimeFol
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(host_lines(outcome.err), (Lines{paths_line(app), c.message}));
         EXPECT_EQ(pending_services(outcome.err),
-                  (Lines{"install_crash_handler", "stop_cinematic_soundtrack", "stop_external_music_worker"}));
+                  (Lines{"stop_cinematic_soundtrack", "stop_external_music_worker"}));
     }
-    EXPECT_FALSE(fs::exists(app / "runtime"));
+    std::vector<fs::path> made;
+    for (const auto& entry : fs::recursive_directory_iterator(app / "runtime")) {
+        made.push_back(entry.path());
+    }
+    EXPECT_EQ(made, std::vector<fs::path>{app / "runtime" / "crashes"});
+    EXPECT_FALSE(fs::exists(app / "screenshots"));
 }
 
 TEST_F(TestHostTest, AV64DumpIsAcceptedAndStoredBigEndianAfterTheServicesInTheirOrder) {
@@ -189,16 +198,16 @@ TEST_F(TestHostTest, AV64DumpIsAcceptedAndStoredBigEndianAfterTheServicesInTheir
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 0);
     Lines lines = host_lines(outcome.err);
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 4),
-              (Lines{paths_line(app), "[rom] " + (app / "roms" / "dump.v64").string() + ": good", accepted_line(),
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 5),
+              (Lines{paths_line(app), capture_line(app), "[rom] " + (app / "roms" / "dump.v64").string() + ": good",
+                     accepted_line(),
                      "[host] prepared source-derived entrypoint 0x80000400 for a 1-second headless validation run"}));
     Lines services = pending_services(outcome.err);
-    ASSERT_GE(services.size(), 10u);
-    EXPECT_EQ(Lines(services.begin(), services.begin() + 10),
-              (Lines{"install_crash_handler", "scan_enhancement_discs", "movie_init", "audio_set_backend",
-                     "set_music_source", "set_playstation_cinematics", "set_cinematic_volume", "init_controller_paks",
-                     "init_screenshots", "init_music_trace"}));
+    ASSERT_GE(services.size(), 8u);
+    EXPECT_EQ(Lines(services.begin(), services.begin() + 8),
+              (Lines{"scan_enhancement_discs", "movie_init", "audio_set_backend", "set_music_source",
+                     "set_playstation_cinematics", "set_cinematic_volume", "init_controller_paks", "init_music_trace"}));
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
 }
 
@@ -222,9 +231,10 @@ TEST_F(TestHostTest, TheRunAnnouncedFollowsTheSecondsAndTheRenderer) {
         EXPECT_EQ(outcome.exit_status, c.exit_status) << c.announcement;
         Lines lines = host_lines(outcome.err);
         ASSERT_GE(lines.size(), 5u);
-        EXPECT_EQ(lines[3], c.announcement);
+        EXPECT_EQ(lines[4], c.announcement);
         if (c.exit_status == 6) {
-            EXPECT_TRUE(lines[4].starts_with("[window] SDL_InitSubSystem failed (")) << lines[4];
+            ASSERT_GE(lines.size(), 6u);
+            EXPECT_TRUE(lines[5].starts_with("[window] SDL_InitSubSystem failed (")) << lines[5];
         }
     }
 }
@@ -242,12 +252,13 @@ TEST_F(TestHostTest, TheScanOffersDumpsByNameWhateverTheirExtensionAndStopsAtThe
     ChildOutcome outcome = run(short_run);
     EXPECT_EQ(outcome.exit_status, 0);
     Lines lines = host_lines(outcome.err);
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(Lines(lines.begin() + 1, lines.begin() + 4),
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[1], capture_line(app));
+    EXPECT_EQ(Lines(lines.begin() + 2, lines.begin() + 5),
               (Lines{"[rom] " + (roms / "a.bin").string() + ": incorrect-version",
                      "[rom] " + (roms / "b.z64").string() + ": incorrect-version",
                      "[rom] " + (roms / "c.txt").string() + ": good"}));
-    EXPECT_EQ(lines[4], accepted_line());
+    EXPECT_EQ(lines[5], accepted_line());
 }
 
 TEST_F(TestHostTest, ADumpBesideTheExecutableIsFound) {
@@ -271,9 +282,10 @@ TEST_F(TestHostTest, OptionsJsonIsReadFromTheRuntimeFolderBeforeTheCartridgeIsLo
     ChildOutcome outcome = run({"--headless"});
     EXPECT_EQ(outcome.exit_status, 0);
     Lines lines = host_lines(outcome.err);
-    ASSERT_GE(lines.size(), 3u) << outcome.err;
+    ASSERT_GE(lines.size(), 4u) << outcome.err;
     EXPECT_EQ(lines[1], "[options] loaded " + options.string());
-    EXPECT_EQ(lines[2], "[rom] " + (app / "roms" / "dump.z64").string() + ": good");
+    EXPECT_EQ(lines[2], capture_line(app));
+    EXPECT_EQ(lines[3], "[rom] " + (app / "roms" / "dump.z64").string() + ": good");
 
     std::ofstream(options) << "{\"show_fps\": 1}";
     outcome = run({"--headless"});
@@ -293,7 +305,7 @@ TEST_F(TestHostTest, AnExplicitFileThatIsNoDumpIsRefusedWithoutTryingOthers) {
     ChildOutcome headless = run({"--headless", "--rom", small.string()});
     EXPECT_EQ(headless.exit_status, 5);
     EXPECT_EQ(host_lines(headless.err),
-              (Lines{paths_line(app), "ROM validation failed (not-a-rom): " + small.string()}));
+              (Lines{paths_line(app), capture_line(app), "ROM validation failed (not-a-rom): " + small.string()}));
     EXPECT_FALSE(fs::exists(stored()));
 
     // Without "--headless" the message box follows; without a display it is printed instead.
@@ -307,7 +319,8 @@ TEST_F(TestHostTest, AnExplicitFileThatIsNoDumpIsRefusedWithoutTryingOthers) {
 TEST_F(TestHostTest, WithoutAnyDumpTheFailureNamesFailedToOpenAndAnEmptyPath) {
     ChildOutcome headless = run({"--headless"});
     EXPECT_EQ(headless.exit_status, 5);
-    EXPECT_EQ(host_lines(headless.err), (Lines{paths_line(app), "ROM validation failed (failed-to-open): "}));
+    EXPECT_EQ(host_lines(headless.err),
+              (Lines{paths_line(app), capture_line(app), "ROM validation failed (failed-to-open): "}));
     EXPECT_EQ(headless.err.find(box_title), std::string::npos);
 
     ChildOutcome windowed = run({});
@@ -320,7 +333,7 @@ TEST_F(TestHostTest, WithoutAnyDumpTheFailureNamesFailedToOpenAndAnEmptyPath) {
         "filenames also work.\nExtract ZIP/7z archives first. Other regions, revisions and modified ROMs are not "
         "supported.\n\nSHA-1 after normalizing to big-endian:\n" +
         test_support::synthetic_edition_sha1 + "\n\nSee START_HERE.txt for complete setup instructions.\n";
-    EXPECT_EQ(host_lines(windowed.err).size(), 2u + 12u) << windowed.err;  // nothing but the box follows
+    EXPECT_EQ(host_lines(windowed.err).size(), 3u + 12u) << windowed.err;  // nothing but the box follows
     EXPECT_TRUE(windowed.err.find("ROM validation failed (failed-to-open): \n" + box) != std::string::npos)
         << windowed.err;
 }
@@ -330,8 +343,8 @@ TEST_F(TestHostTest, AFolderThatCannotBeScannedIsReported) {
     ChildOutcome outcome = run({"--headless"});
     EXPECT_EQ(outcome.exit_status, 5);
     Lines lines = host_lines(outcome.err);
-    ASSERT_EQ(lines.size(), 3u) << outcome.err;
-    EXPECT_TRUE(lines[1].starts_with("[rom] scan: " + (app / "roms").string() + ": ")) << lines[1];
+    ASSERT_EQ(lines.size(), 4u) << outcome.err;
+    EXPECT_TRUE(lines[2].starts_with("[rom] scan: " + (app / "roms").string() + ": ")) << lines[2];
 }
 
 TEST_F(TestHostTest, ARuntimeFolderThatCannotBeCreatedEndsTheStartUpWithStatus3) {
@@ -390,11 +403,14 @@ TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCo
     EXPECT_EQ(after_release.back(), lines.back());
     EXPECT_TRUE(lines.back().starts_with("[host] validation run complete; ")) << outcome.err;
 
+    // The thread snapshot names the game's console threads and the runtime's threads.
+    for (const char* name : {"name=Game Thread ", "name=Gfx Thread ", "name=VI Thread ", "name=Timer Thread "}) {
+        EXPECT_NE(outcome.err.find(name), std::string::npos) << name << "\n" << outcome.err;
+    }
+
     // The run ends at once: the at-exit handlers do not run (the release thread's tests show
     // the motors stopping).
     Lines services = pending_services(outcome.err);
-    ASSERT_FALSE(services.empty());
-    EXPECT_EQ(services.back(), "log_thread_snapshot");
     EXPECT_EQ(std::count(services.begin(), services.end(), "stop_external_music_worker"), 0);
 }
 
@@ -505,9 +521,10 @@ TEST_F(ProgramTest, AnExecutableInsideACheckoutUsesTheCheckoutAsDataRoot) {
     ChildOutcome outcome = run(short_run);
     EXPECT_EQ(outcome.exit_status, 0);
     Lines lines = host_lines(outcome.err);
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], paths_line(checkout));
-    EXPECT_EQ(lines[1], "[rom] " + (checkout / "roms" / "dump.z64").string() + ": good");
+    EXPECT_EQ(lines[1], capture_line(checkout / "build" / "bin" / "Release"));
+    EXPECT_EQ(lines[2], "[rom] " + (checkout / "roms" / "dump.z64").string() + ": good");
     EXPECT_TRUE(fs::exists(checkout / "runtime" / stored_name));
 }
 
@@ -542,7 +559,7 @@ TEST_F(ProgramTest, TheProductWithoutAConfiguredDigestRefusesEveryDump) {
     ChildOutcome headless = run({"--headless"});
     EXPECT_EQ(headless.exit_status, 5);
     EXPECT_EQ(host_lines(headless.err),
-              (Lines{paths_line(app),
+              (Lines{paths_line(app), capture_line(app),
                      "[rom] the supported edition's cartridge digest is not configured in this build; every dump is "
                      "refused",
                      "ROM validation failed (digest-not-configured): "}));

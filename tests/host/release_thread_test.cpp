@@ -85,10 +85,13 @@ TEST(EndOfATimedRun, WritesThePendingSavesBeforeTheProcessEnds) {
         host::end_timed_run();
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, std::string(test_support::pad0_vibrating_lines) +
-                               "[pending] log_thread_snapshot (thread snapshots) is not available yet\n"
-                               "[host] validation run complete; display_lists=0 rsp_tasks=0\n" +
-                               test_support::pad0_stopped_line);
+    // The snapshot lists the save thread (it ran when the run ended), then the report; the
+    // motors stop last.
+    EXPECT_TRUE(outcome.err.starts_with(test_support::pad0_vibrating_lines)) << outcome.err;
+    EXPECT_NE(outcome.err.find("[threads] id="), std::string::npos) << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with(std::string("[host] validation run complete; display_lists=0 rsp_tasks=0\n") +
+                                      test_support::pad0_stopped_line))
+        << outcome.err;
     std::vector<uint8_t> save = recomp::read_whole_file(folder.path() / "saves" / "release-test.bin");
     ASSERT_GE(save.size(), 0x44u);
     EXPECT_EQ(std::vector<uint8_t>(save.begin() + 0x40, save.begin() + 0x44),

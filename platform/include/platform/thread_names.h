@@ -13,6 +13,8 @@ using NativeThreadId = int32_t;  // the kernel's thread id (gettid)
 NativeThreadId current_native_thread_id();
 
 // Names the calling thread: the kernel name gets the first 15 characters, the registry the whole name.
+// A named thread also gets its own alternate signal stack (platform/crash_handler.h), so that
+// the crash handler can report an overflow of the thread's stack.
 void set_current_thread_name(const std::string& name);
 
 // The full name given to a thread through set_current_thread_name, if any.

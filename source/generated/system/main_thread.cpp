@@ -16,7 +16,6 @@ constexpr uint32_t expansion_memory_end = 0x80800000;
 constexpr uint32_t limited_memory_size = 0x400000;
 constexpr uint32_t limit_memory_4mb = 0x800AB2E0;  // byte of the game's data
 constexpr uint32_t expansion_memory = 0x800AB2E1;  // byte: 1 when memory ends at 0x80800000
-constexpr uint32_t memory_end = 0x80166DE4;
 constexpr uint32_t free_memory_start = 0x80166DE8;
 constexpr uint32_t program_end = 0x8020EF70;  // the first address above the program and its overlay area
 
@@ -40,17 +39,14 @@ constexpr uint32_t pi_manager_priority = 150;
 constexpr uint32_t dma_reply_queue = 0x800B9F38;
 constexpr uint32_t dma_reply_buffer = 0x800B9DA8;
 constexpr uint32_t dma_reply_capacity = 100;
-constexpr uint32_t main_client_queue = 0x800B9FF0;
 constexpr uint32_t main_client_buffer = 0x800B9F50;
 constexpr uint32_t main_client_capacity = 40;
 
 // The scheduler and the video.
-constexpr uint32_t tv_type = 0x80000300;  // 0 PAL, 1 NTSC, 2 MPAL
 constexpr uint32_t scheduler_stack_top = 0x801669F0;
 constexpr uint32_t scheduler_priority = 13;
 constexpr uint32_t retraces_per_video_message = 1;
 constexpr uint32_t main_scheduler_client = 0x801669F0;
-constexpr uint32_t scheduler_command_queue = 0x80166DEC;
 constexpr uint32_t gamma_off_dither_filter_on = 0x42;
 
 struct TvSetting {
@@ -76,8 +72,6 @@ constexpr uint32_t audio_path_3 = 0x80099904;
 constexpr uint32_t audio_path_4 = 0x80099918;
 constexpr uint32_t audio_path_5 = 0x8009992C;
 constexpr uint32_t first_song = 2;
-
-constexpr uint32_t game_heap = 0x80141E48;
 
 // The resident data block, read from the cartridge before the main loop.
 constexpr uint32_t resident_data = 0x8016ECD0;

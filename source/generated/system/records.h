@@ -91,14 +91,24 @@ inline void set_record_word(uint8_t* rdram, uint32_t record, uint32_t offset, ui
     recomp::store_u32(rdram, record + offset, value);
 }
 
+// 0 PAL, 1 NTSC, 2 MPAL: written by the runtime (word).
+inline constexpr uint32_t tv_type = 0x80000300;
 // Video frames per second, 60 or 50: set by the main thread from the TV type.
 inline constexpr uint32_t frame_rate = 0x8007CAB4;
+// The first address above usable memory (0x80400000 or 0x80800000).
+inline constexpr uint32_t memory_end = 0x80166DE4;
+// The heap reference of the game heap, re-created over all free memory by each top-level state.
+inline constexpr uint32_t game_heap = 0x80141E48;
 // Buffer swaps that still show a blanked screen; the scheduler switches the blanking off when
 // the count reaches 0 (word).
 inline constexpr uint32_t black_frames_remaining = 0x800AF5E0;
 
 // The RCP scheduler's record, its clients and the tasks the game posts to it.
 inline constexpr uint32_t rcp_scheduler = 0x80166DF0;
+// The main thread's queue of scheduler messages (retraces, finished frames, the reset warning),
+// and the word holding the address of the scheduler's command queue.
+inline constexpr uint32_t main_client_queue = 0x800B9FF0;
+inline constexpr uint32_t scheduler_command_queue = 0x80166DEC;
 
 namespace scheduler_record {
 inline constexpr uint32_t retrace_message = 0x000;  // 32 bytes: halfword type 1

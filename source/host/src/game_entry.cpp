@@ -1,8 +1,10 @@
 #include "host/game_entry.h"
 
+#include "generated/enhancement_hooks.h"
 #include "generated/entry.h"
 #include "generated/routines.h"
 #include "generated/sections.h"
+#include "host/enhancement_hooks.h"
 #include "recomp/overlays.h"
 
 namespace host {
@@ -23,6 +25,15 @@ recomp::GameEntry make_game_entry(uint64_t cartridge_digest) {
 
 void register_game_overlays() {
     recomp::overlays::register_overlays(generated::game_section_table(), generated::game_overlay_table());
+}
+
+void install_game_hooks() {
+    generated::install_frame_enhancement_hooks({
+        .begin_frame = enhancement_begin_frame,
+        .push_display_list_extension = enhancement_push_display_list_extension,
+        .pop_display_list_extension = enhancement_pop_display_list_extension,
+        .end_frame = enhancement_end_frame,
+    });
 }
 
 }  // namespace host

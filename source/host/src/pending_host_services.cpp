@@ -9,12 +9,11 @@
 
 #include "host/audio_output.h"
 #include "host/controller_paks.h"
-#include "host/crash_handler.h"
 #include "host/enhancement_discs.h"
+#include "host/enhancement_hooks.h"
 #include "host/music_trace.h"
 #include "host/options_overlay.h"
 #include "host/renderer_bridge.h"
-#include "host/screenshots.h"
 
 namespace host {
 namespace {
@@ -33,12 +32,6 @@ void report_not_available(const char* service) {
 
 }  // namespace
 
-// Crash reports.
-void install_crash_handler(const std::filesystem::path&) {
-    report_not_available("install_crash_handler (crash reports)");
-}
-void log_thread_snapshot() { report_not_available("log_thread_snapshot (thread snapshots)"); }
-
 // Enhancement-disc media.
 void scan_enhancement_discs(const std::vector<std::filesystem::path>&, const std::vector<std::filesystem::path>&) {
     report_not_available("scan_enhancement_discs (enhancement discs)");
@@ -55,17 +48,23 @@ void movie_create_overlay_window(const platform::NativeWindow&) {
 }
 void movie_update_overlay() { report_not_available("movie_update_overlay (PlayStation cinematics)"); }
 
-// Controller paks, screenshots, music trace.
+// Controller paks, music trace.
 void init_controller_paks(const std::filesystem::path&) {
     report_not_available("init_controller_paks (controller paks)");
 }
-void init_screenshots(const std::filesystem::path&) { report_not_available("init_screenshots (screenshots)"); }
-void set_screenshot_window(const platform::NativeWindow&) {
-    report_not_available("set_screenshot_window (screenshots)");
-}
-void request_screenshot() { report_not_available("request_screenshot (screenshots)"); }
-void take_pending_screenshot() { report_not_available("take_pending_screenshot (screenshots)"); }
 void init_music_trace(const std::filesystem::path&) { report_not_available("init_music_trace (music trace)"); }
+
+// Enhancement hooks of the one-player frame.
+void enhancement_begin_frame(uint8_t*, recomp_context*) {
+    report_not_available("enhancement_begin_frame (enhancement hooks)");
+}
+void enhancement_push_display_list_extension(uint8_t*) {
+    report_not_available("enhancement_push_display_list_extension (enhancement hooks)");
+}
+void enhancement_pop_display_list_extension(uint8_t*) {
+    report_not_available("enhancement_pop_display_list_extension (enhancement hooks)");
+}
+void enhancement_end_frame(uint8_t*) { report_not_available("enhancement_end_frame (enhancement hooks)"); }
 
 // Options overlay: never open, so the game always gets the controllers.
 void toggle_options_overlay() { report_not_available("toggle_options_overlay (options overlay)"); }

@@ -132,6 +132,7 @@ int run_program(int argc, char** argv, const CartridgeEdition& edition, const Ru
         return exit_registration;
     }
     register_game_overlays();
+    install_game_hooks();
     if (!select_cartridge(settings, edition)) {
         return exit_no_cartridge;
     }

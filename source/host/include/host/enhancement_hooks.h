@@ -1,9 +1,17 @@
 #pragma once
-// The enhancements the host applies from inside game code: for now the game window's aspect
-// ratio, which the widescreen enhancement gives the game's camera.
+// The enhancement hooks that the recompiled one-player frame calls at fixed points (widescreen
+// camera and draw distance for one frame, the renderer-extension commands around its 3D pass),
+// and the game window's aspect ratio that the widescreen camera takes.
 #include <cstdint>
 
+#include "recomp/context.h"
+
 namespace host {
+
+void enhancement_begin_frame(uint8_t* rdram, recomp_context* ctx);
+void enhancement_push_display_list_extension(uint8_t* rdram);
+void enhancement_pop_display_list_extension(uint8_t* rdram);
+void enhancement_end_frame(uint8_t* rdram);
 
 // Width over height of the game window's client area, never below 4:3; 16:9 until the
 // window first reports its size. Any thread.

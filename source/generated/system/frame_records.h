@@ -1,0 +1,144 @@
+#pragma once
+// Console addresses and record layouts of the game's frame loop, shared by the main loop, the
+// play-mode machine, the frame pump, the video set-up, the frame timing and the frame builders.
+#include <cstdint>
+
+#include "recomp/memory.h"
+#include "system/records.h"
+
+namespace generated::system {
+
+// --- top-level state ------------------------------------------------------------------------------
+
+// The main loop's state (word): the front end, play or the model viewer; play's result is the
+// next state.
+inline constexpr uint32_t game_state = 0x800B9A58;
+inline constexpr uint32_t next_game_state = 0x800B9A50;
+inline constexpr uint32_t front_end_state = 0;
+inline constexpr uint32_t play_state = 1;
+inline constexpr uint32_t model_viewer_state = 2;
+
+// The main loop's argument, handed to the display-list start of every frame (word).
+inline constexpr uint32_t main_loop_argument = 0x800B9A5C;
+// Clock 2 (milliseconds) at the previous frame (word).
+inline constexpr uint32_t last_frame_clock = 0x800B97F0;
+// The page the front end opens on (word).
+inline constexpr uint32_t front_end_start_page = 0x800A728C;
+
+// Players: their number (word, 1 to 4), each one's controller port (byte) and object (word).
+inline constexpr uint32_t player_count = 0x800AADAC;
+inline constexpr uint32_t player_port = 0x800B9A54;
+inline constexpr uint32_t player_objects = 0x801643D0;
+
+// Menu settings 0..10 of the music and sound-effect volumes (words).
+inline constexpr uint32_t music_volume_setting = 0x80164034;
+inline constexpr uint32_t sound_volume_setting = 0x80163EDC;
+
+// A display setting of the game (signed byte) read by the one-player frame and view layout.
+inline constexpr uint32_t display_setting = 0x800A729C;
+// Non-zero while a cutscene script runs (word).
+inline constexpr uint32_t scene_active = 0x80163BA8;
+// 1 while play waits for A (byte).
+inline constexpr uint32_t start_prompt = 0x80164170;
+// While set, the players' rumble paks are tested when the opening ends (byte).
+inline constexpr uint32_t rumble_check = 0x8009B9E1;
+// Set to leave play from its opening (byte).
+inline constexpr uint32_t exit_request = 0x800A72A9;
+// Retries from the results screen (word).
+inline constexpr uint32_t retry_count = 0x801643E8;
+
+// --- the game state record ----------------------------------------------------------------------
+
+inline constexpr uint32_t game_state_record = 0x80101430;
+inline constexpr uint32_t performance_display = 0x80101438;  // 1 shows the first time bar, 2 both
+inline constexpr uint32_t frame_routine = 0x801014D0;        // called every frame when non-zero
+inline constexpr uint32_t game_mode = 0x80101500;            // the play-mode machine's mode
+inline constexpr uint32_t current_level = 0x80101504;
+inline constexpr uint32_t play_stage = 0x80101508;  // set to 3 when play begins
+inline constexpr uint32_t current_view = 0x80101510;
+
+// Play modes of the play-mode machine.
+namespace play_mode {
+inline constexpr uint32_t opening = 0;
+inline constexpr uint32_t level_end = 1;
+inline constexpr uint32_t playing = 3;
+inline constexpr uint32_t restart = 4;
+inline constexpr uint32_t next_level = 5;
+inline constexpr uint32_t chosen_level = 6;
+inline constexpr uint32_t leave_play = 7;
+inline constexpr uint32_t results = 8;
+inline constexpr uint32_t rumble_pak_missing = 9;
+inline constexpr uint32_t waiting_for_a = 10;
+inline constexpr uint32_t saving = 11;
+}  // namespace play_mode
+
+// A view (camera) record: the current view, or one of the split-screen views.
+namespace view_record {
+inline constexpr uint32_t overlay_active = 0xAC;      // word: the time bars are drawn only while 0
+inline constexpr uint32_t frame_end_argument = 0xAE;  // signed halfword handed to the frame end
+inline constexpr uint32_t list_start_a = 0xB0;        // words handed to the display-list start
+inline constexpr uint32_t list_start_b = 0xBC;
+inline constexpr uint32_t aspect = 0xC0;  // float: width / height
+inline constexpr uint32_t next_view = 0xC4;
+}  // namespace view_record
+
+inline constexpr uint32_t split_screen_views = 0x80143458;
+inline constexpr uint32_t split_screen_view_size = 960;
+inline uint32_t split_screen_view(uint32_t k) { return split_screen_views + split_screen_view_size * k; }
+
+// Each controller's input for the frame, 48 bytes per controller.
+inline constexpr uint32_t controller_frame_inputs = 0x80142840;
+inline constexpr uint32_t controller_frame_input_size = 48;
+
+// Buttons of a ControllerRecord's pressed-this-frame halfword.
+inline constexpr uint32_t controller_pressed = 0x06;
+inline constexpr uint16_t button_a = 0x8000;
+inline constexpr uint16_t button_b = 0x4000;
+inline constexpr uint16_t button_start = 0x1000;
+
+inline uint16_t buttons_pressed(const uint8_t* rdram, uint32_t controller) {
+    return recomp::load_u16(rdram, controller_record_address(controller) + controller_pressed);
+}
+
+// --- frame timing (the world record at 0x80141430) ---------------------------------------------
+
+inline constexpr uint32_t time_microseconds_high = 0x80141CA0;
+inline constexpr uint32_t time_microseconds_low = 0x80141CA4;
+inline constexpr uint32_t previous_frame_clock = 0x80141CA8;
+inline constexpr uint32_t current_frame_clock = 0x80141CAC;
+inline constexpr uint32_t elapsed_milliseconds = 0x80141CB0;  // float
+inline constexpr uint32_t current_frame_clock_copy = 0x80141CB4;
+
+// --- frame pump and screen ------------------------------------------------------------------------
+
+// Frames started whose graphics task has not reported done (signed halfword).
+inline constexpr uint32_t pending_frames = 0x800A57D0;
+// The pump's 64-bit retrace count, and its value when the last frame was admitted.
+inline constexpr uint32_t retrace_count = 0x80163C30;
+inline constexpr uint32_t last_frame_retrace = 0x80163C20;
+// 1 once the reset warning arrived (halfword).
+inline constexpr uint32_t pre_nmi_seen = 0x80163C50;
+
+inline constexpr uint32_t screen_width = 0x8015FBF8;
+inline constexpr uint32_t screen_height = 0x8015FCCC;
+// The viewport record of the full screen.
+inline constexpr uint32_t full_screen_viewport = 0x80163D68;
+// Set to 1 while the flag of the active player's record counts down (byte).
+inline constexpr uint32_t player_flag_frame = 0x80163D60;
+
+// --- display list -------------------------------------------------------------------------------
+
+// The address at which the next 8-byte command of the frame's display list is written.
+inline constexpr uint32_t display_list_head = 0x801013E8;
+
+// Writes one command at the display-list head and advances it.
+inline void append_display_list_command(uint8_t* rdram, uint32_t word0, uint32_t word1) {
+    uint32_t head = recomp::load_u32(rdram, display_list_head);
+    recomp::store_u32(rdram, head, word0);
+    recomp::store_u32(rdram, head + 4, word1);
+    recomp::store_u32(rdram, display_list_head, head + 8);
+}
+
+inline constexpr uint32_t pipe_sync = 0xE7000000;
+
+}  // namespace generated::system

@@ -1,0 +1,224 @@
+// The main loop: the start-up steps that run once, the initial game settings, and the loop over
+// the top-level states, with the front end and the model viewer (play is in play_state.cpp).
+#include <iterator>
+
+#include "generated/routines.h"
+#include "recomp/recomp.h"
+#include "system/frame_records.h"
+#include "system/game_screens.h"
+
+using namespace recomp;
+using namespace generated::system;
+
+namespace {
+
+constexpr uint32_t random_seed = 12345678;
+constexpr uint32_t pal_tv = 0;
+
+// Front-end pages.
+constexpr uint32_t title_page = 0;
+constexpr uint32_t no_controller_page = 1;
+constexpr uint32_t start_page = 2;
+constexpr uint32_t controller_pak_page = 7;
+constexpr uint32_t after_play_page = 5;
+constexpr uint32_t controller_pak_page_byte = 0x8009C05C;  // cleared when START opens that page
+constexpr uint32_t front_end_page = 0x800A736C;
+constexpr uint32_t front_end_done = 0x80164058;  // byte
+
+constexpr uint32_t connected_controllers = 0x801640A8;
+constexpr uint32_t rumble_port_test_mode = 2;
+
+// The front end's screen: 320 × 240, alternate modes and an extra buffer, its display lists.
+constexpr uint32_t front_end_width = 320;
+constexpr uint32_t front_end_height = 240;
+constexpr uint32_t front_end_flags = 12;
+constexpr uint32_t front_end_main_list = 8000;
+constexpr uint32_t front_end_alternate_list = 1000;
+constexpr uint32_t front_end_scale_source = 0x80095A4C;  // float of the game's data
+constexpr uint32_t front_end_scale_x = 0x800A5DC8;
+constexpr uint32_t front_end_scale_y = 0x800A5DCC;
+constexpr SceneLightFloats front_end_lights{0x80095A50, 0x80095A54};
+constexpr uint32_t front_end_font_set = 1;
+constexpr uint32_t front_end_frame = 0x800364F8;
+
+// The model viewer.
+constexpr uint32_t model_viewer_flag = 0x80141C98;
+constexpr uint32_t model_viewer_mover = 0x800B9830;
+constexpr uint32_t model_viewer_record = 0x800B9990;
+constexpr uint32_t model_viewer_frame = 0x80002600;
+
+// The reply queue of the cartridge read that nothing calls (nothing creates the queue either).
+constexpr uint32_t cartridge_read_queue = 0x800B9800;
+
+// Initial settings, in the order the game stores them.
+struct WordSetting {
+    uint32_t address;
+    uint32_t value;
+};
+constexpr WordSetting settings_before_player_state[] = {
+    {0x801014F8, 0}, {0x80101430, 0}, {0x80101434, 0}, {0x80101438, 0}, {0x8010143C, 0},
+    {0x80101444, 0}, {0x801014FC, 1}, {0x80101448, 1}, {0x8010150C, 1}, {0x80101440, static_cast<uint32_t>(-3500)},
+};
+constexpr WordSetting settings_after_halfwords[] = {
+    {0x80141E24, 1}, {0x80141CB8, 1}, {0x80141CAC, 0}, {0x80168F14, 0}, {0x80141E44, 0}, {0x8016A220, 20},
+};
+constexpr WordSetting settings_after_player_state[] = {
+    {0x80159684, 1}, {0x8015FCC4, 1},    {0x8015FC58, 1},  {0x801599D0, 1},           {0x8015FCE4, 1},
+    {0x801599E0, 2}, {0x8015FCC8, 3000}, {0x8015FCD0, 64}, {music_volume_setting, 5}, {sound_volume_setting, 7},
+    {0x8015FBF4, 0}, {0x801599D4, 0},    {0x8015FCD8, 0},  {0x8015FCEC, 0},           {0x801599EC, 0},
+    {0x8015FCBC, 0}, {0x8015969C, 0},    {0x80159680, 0},  {0x801596A0, 0},           {0x80159690, 0},
+    {0x8015FCE0, 0}, {0x8016099C, 0},    {0x801609A0, 0},  {0x8015FCDC, 0},           {0x80159698, 0},
+};
+constexpr uint32_t near_distance_setting = 0x80141E20;  // halfwords
+constexpr uint32_t far_distance_setting = 0x80141E22;
+constexpr uint32_t view_floats[][2] = {{0x80141E0C, 0x80095A58}, {0x80141E10, 0x80095A5C}};  // {setting, game data}
+constexpr uint32_t frame_rate_setting = 0x80141C9C;
+constexpr uint32_t world_record = 0x80141430;
+
+void store_settings(uint8_t* rdram, const WordSetting* first, const WordSetting* last) {
+    for (const WordSetting* setting = first; setting != last; ++setting) {
+        store_u32(rdram, setting->address, setting->value);
+    }
+}
+
+}  // namespace
+
+// The main loop (a0: its argument, handed to every frame's display-list start): the start-up
+// steps, then the top-level states for ever, each returning the next one. Never returns.
+extern "C" void func_80000DE8(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t loop_argument = argument(rdram, ctx, 0);
+    call_routine(rdram, ctx, func_8007924C);  // the first controller read
+    call_routine(rdram, ctx, func_8007C01C, retrace_clock);
+    call_routine(rdram, ctx, func_8007C01C, retrace_clock);
+    call_routine(rdram, ctx, func_800799C8, 1);  // the first controller update
+    call_routine(rdram, ctx, func_800005E0);
+    call_routine(rdram, ctx, func_8004FF60);  // the rumble effect table
+    call_routine(rdram, ctx, func_8003BBC0);
+    call_routine(rdram, ctx, func_8007A3D0, random_seed);
+    call_routine(rdram, ctx, func_8003CFB4);
+    if (load_u32(rdram, tv_type) == pal_tv) {
+        store_u32(rdram, front_end_start_page, title_page);
+    }
+    store_u32(rdram, main_loop_argument, loop_argument);
+    call_routine(rdram, ctx, func_80000EF0);
+    store_u32(rdram, last_frame_clock, call_routine(rdram, ctx, func_8007BE80, millisecond_clock));
+
+    store_u32(rdram, game_state, front_end_state);
+    while (true) {
+        uint32_t next;
+        switch (load_u32(rdram, game_state)) {
+        case play_state:
+            next = call_routine(rdram, ctx, func_80000AB4);
+            break;
+        case model_viewer_state:
+            next = call_routine(rdram, ctx, func_80000D38);
+            break;
+        default:
+            // The front end; a state no routine of the game returns (set from outside) goes
+            // there too rather than spinning without a state to run.
+            store_u32(rdram, retry_count, 0);
+            next = call_routine(rdram, ctx, func_80000928);
+            break;
+        }
+        store_u32(rdram, game_state, next);
+    }
+}
+
+// Controller ports and the front end's first page: without a controller on port 0 the page
+// that asks for one, with START held on it the controller-pak manager, else the start page.
+// Players take the ports of the controllers present from port 0 on.
+extern "C" void func_800005E0(uint8_t* rdram, recomp_context* ctx) {
+    call_routine(rdram, ctx, func_80018214);
+    uint32_t present = call_routine(rdram, ctx, func_80079E2C);
+    if ((present & 1) == 0) {
+        store_u32(rdram, front_end_start_page, no_controller_page);
+    } else if ((buttons_pressed(rdram, 0) & button_start) != 0) {
+        store_u32(rdram, front_end_start_page, controller_pak_page);
+        store_u8(rdram, controller_pak_page_byte, 0);
+    } else {
+        store_u32(rdram, front_end_start_page, start_page);
+    }
+    store_u32(rdram, connected_controllers, 0);
+    for (uint32_t port = 0; (present & (1u << port)) != 0; ++port) {
+        store_u8(rdram, player_port + port, static_cast<uint8_t>(port));
+        store_u32(rdram, connected_controllers, load_u32(rdram, connected_controllers) + 1);
+    }
+    call_routine(rdram, ctx, func_8007C328, rumble_port_test_mode);
+}
+
+// The initial game settings.
+extern "C" void func_80000EF0(uint8_t* rdram, recomp_context* ctx) {
+    store_settings(rdram, std::begin(settings_before_player_state), std::end(settings_before_player_state));
+    store_u16(rdram, far_distance_setting, 1000);
+    store_u16(rdram, near_distance_setting, 995);
+    store_settings(rdram, std::begin(settings_after_halfwords), std::end(settings_after_halfwords));
+    for (const auto& [setting, source] : view_floats) {
+        store_u32(rdram, setting, load_u32(rdram, source));
+    }
+    store_u32(rdram, frame_rate_setting, load_u32(rdram, frame_rate));
+    call_routine(rdram, ctx, func_800450E4, world_record);  // the active player's state
+    store_settings(rdram, std::begin(settings_after_player_state), std::end(settings_after_player_state));
+}
+
+// The front end: its screen, lights and text, then pump steps with the front-end frame (or
+// steps of the controller-pak manager on its page) until the front end is done; v0 = 1, play.
+extern "C" void func_80000928(uint8_t* rdram, recomp_context* ctx) {
+    store_u8(rdram, rumble_check, 1);
+    call_routine(rdram, ctx, func_800040AC, load_u32(rdram, music_volume_setting));
+    call_routine(rdram, ctx, func_8002D954);
+    recreate_game_heap(rdram, ctx);
+    {
+        StackFrame frame(rdram, ctx, 0x18);
+        frame.set_stack_argument(4, front_end_alternate_list);
+        call_routine(rdram, ctx, func_800286F0, front_end_width, front_end_height, front_end_flags,
+                     front_end_main_list);
+    }
+    uint32_t scale = load_u32(rdram, front_end_scale_source);
+    store_u32(rdram, front_end_scale_x, scale);
+    store_u32(rdram, front_end_scale_y, scale);
+    call_routine(rdram, ctx, func_8002D9FC, 0, 0, load_u32(rdram, screen_width), load_u32(rdram, screen_height));
+    set_up_scene_lights(rdram, ctx, front_end_lights);
+    call_routine(rdram, ctx, func_8005E140, front_end_font_set);
+    call_routine(rdram, ctx, func_800363F0);  // the front end's start
+
+    while (load_u8(rdram, front_end_done) == 0) {
+        if (load_u32(rdram, front_end_page) == controller_pak_page) {
+            call_routine(rdram, ctx, func_80017D50);
+        } else {
+            call_routine(rdram, ctx, func_8002DA20, front_end_frame);
+        }
+    }
+    set_result(ctx, play_state);
+}
+
+// The model viewer: pump steps with its frame until the play mode says to leave; v0 = 0, the
+// front end.
+extern "C" void func_80000D38(uint8_t* rdram, recomp_context* ctx) {
+    store_u32(rdram, game_mode, play_mode::playing);
+    store_u32(rdram, current_level, static_cast<uint32_t>(-1));
+    store_u32(rdram, model_viewer_flag, 1);
+    call_routine(rdram, ctx, func_8004052C, static_cast<uint32_t>(-1));
+    call_routine(rdram, ctx, func_80053CEC, model_viewer_mover);
+    call_routine(rdram, ctx, func_80053D7C, model_viewer_record);
+    call_routine(rdram, ctx, func_80023560, 0);
+    while (load_u32(rdram, game_mode) != play_mode::leave_play) {
+        call_routine(rdram, ctx, func_8002DA20, model_viewer_frame);
+    }
+    store_u32(rdram, front_end_start_page, after_play_page);
+    set_result(ctx, front_end_state);
+}
+
+// Reads a2 bytes from cartridge address a0 to a1 and waits for the transfer, on the reply
+// queue at 0x800B9800. Nothing in the game calls it or creates that queue.
+extern "C" void func_800017D8(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t cartridge = argument(rdram, ctx, 0);
+    uint32_t memory = argument(rdram, ctx, 1);
+    uint32_t length = argument(rdram, ctx, 2);
+    StackFrame frame(rdram, ctx, 0x38);
+    uint32_t io_message = frame.address(0x20);
+    frame.set_stack_argument(4, memory);
+    frame.set_stack_argument(5, length);
+    frame.set_stack_argument(6, cartridge_read_queue);
+    call_routine(rdram, ctx, func_80092F40, io_message, 0, 0, cartridge);  // priority 0, read
+    call_routine(rdram, ctx, func_80088730, cartridge_read_queue, 0, message_block);
+}

@@ -1,0 +1,127 @@
+// The video set-up at the start of a top-level state: the video mode fitted to the screen
+// width, two frame buffers and two display-list buffers from the game heap, the full-screen
+// viewport, and a fresh start of the frame pump's counts.
+#include "generated/routines.h"
+#include "recomp/recomp.h"
+#include "system/frame_records.h"
+
+using namespace recomp;
+using namespace generated::system;
+
+namespace {
+
+// Per TV type (16 bytes each): the low- and high-resolution mode indexes used with flag 4,
+// then those used otherwise (game data).
+constexpr uint32_t vi_mode_pairs = 0x800A57D4;
+constexpr uint32_t vi_mode_pair_stride = 16;
+constexpr uint32_t plain_pair_offset = 8;
+constexpr uint32_t vi_mode_table = 0x800B4420;
+constexpr uint32_t vi_mode_size = 80;
+constexpr uint32_t highest_low_resolution_height = 360;
+constexpr uint32_t base_width = 320;
+
+// Fields of a video mode record.
+constexpr uint32_t mode_width = 0x08;
+constexpr uint32_t mode_x_scale = 0x20;
+constexpr uint32_t mode_first_field_origin = 0x28;
+
+constexpr uint32_t custom_vi_mode = 0x80163BC0;
+constexpr uint32_t gamma_off_dither_filter_on = 0x42;
+constexpr uint32_t blanked = 1;
+
+// Set-up flags.
+constexpr uint32_t flag_alternate_modes = 4;
+constexpr uint32_t flag_extra_buffer = 8;
+
+constexpr uint32_t frame_buffers = 0x80163CC0;          // two words
+constexpr uint32_t display_list_buffers = 0x80163C38;   // two words
+constexpr uint32_t alternate_list_starts = 0x80163C40;  // two words
+constexpr uint32_t alternate_list_length = 0x80163C52;  // halfword, in commands
+constexpr uint32_t extra_screen_buffer = 0x80163CE8;
+constexpr uint32_t has_extra_screen_buffer = 0x80163D30;  // halfword
+constexpr uint32_t uses_alternate_modes = 0x80163CB0;     // halfword
+constexpr uint32_t frame_buffer_index = 0x80163D10;       // halfword
+constexpr uint32_t video_set_up = 0x80163C60;             // halfword
+constexpr uint32_t buffer_alignment = 64;
+constexpr uint32_t command_size = 8;
+constexpr uint32_t bytes_per_pixel = 2;
+
+// mode.field + (width - 320) * (high.field - low.field) / 320, the product and the quotient
+// taken unsigned.
+uint32_t interpolated_field(const uint8_t* rdram, uint32_t low, uint32_t high, uint32_t field, uint32_t width) {
+    uint32_t low_value = load_u32(rdram, low + field);
+    uint32_t spread = (width - base_width) * (load_u32(rdram, high + field) - low_value);
+    return low_value + spread / base_width;
+}
+
+// Copies the mode for the TV type and screen height into the custom mode and fits it to the
+// width.
+void set_up_video_mode(uint8_t* rdram, recomp_context* ctx, uint32_t width, uint32_t height, uint32_t flags) {
+    uint32_t pair = vi_mode_pairs + load_u32(rdram, tv_type) * vi_mode_pair_stride +
+                    ((flags & flag_alternate_modes) != 0 ? 0 : plain_pair_offset);
+    uint32_t low = vi_mode_table + load_u32(rdram, pair) * vi_mode_size;
+    uint32_t high = vi_mode_table + load_u32(rdram, pair + 4) * vi_mode_size;
+    copy_within_console(rdram, custom_vi_mode, height <= highest_low_resolution_height ? low : high, vi_mode_size);
+
+    store_u32(rdram, custom_vi_mode + mode_width, width);
+    store_u32(rdram, custom_vi_mode + mode_x_scale, interpolated_field(rdram, low, high, mode_x_scale, width));
+    store_u32(rdram, custom_vi_mode + mode_first_field_origin,
+              interpolated_field(rdram, low, high, mode_first_field_origin, width));
+
+    call_routine(rdram, ctx, func_8008D8F0, custom_vi_mode);
+    call_routine(rdram, ctx, func_8008DDF0, blanked);
+    call_routine(rdram, ctx, func_8008D940, gamma_off_dither_filter_on);
+}
+
+uint32_t allocate_buffer(uint8_t* rdram, recomp_context* ctx, recomp_func_t* allocator, uint32_t size) {
+    return call_routine(rdram, ctx, allocator, game_heap, size, buffer_alignment);
+}
+
+}  // namespace
+
+// Video set-up for a screen of a0 × a1 pixels: flags a2 (4: the alternate mode pair, 8: an
+// extra screen buffer), display lists of a3 main and (stack word) alternate commands.
+extern "C" void func_800286F0(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t width = static_cast<uint16_t>(argument(rdram, ctx, 0));
+    uint32_t height = static_cast<uint16_t>(argument(rdram, ctx, 1));
+    uint32_t flags = argument(rdram, ctx, 2);
+    uint32_t main_length = argument(rdram, ctx, 3);
+    uint32_t alternate_length = argument(rdram, ctx, 4);
+
+    store_u32(rdram, screen_width, width);
+    store_u32(rdram, screen_height, height);
+    store_u8(rdram, player_flag_frame, 0);
+    store_u16(rdram, pre_nmi_seen, 0);
+    set_up_video_mode(rdram, ctx, width, height, flags);
+
+    uint32_t frame_buffer_size = width * height * bytes_per_pixel;
+    for (uint32_t n = 0; n < 2; ++n) {
+        store_u32(rdram, frame_buffers + 4 * n, allocate_buffer(rdram, ctx, func_800780CC, frame_buffer_size));
+    }
+    for (uint32_t n = 0; n < 2; ++n) {
+        uint32_t buffer = allocate_buffer(rdram, ctx, func_800780CC, (main_length + alternate_length) * command_size);
+        store_u32(rdram, display_list_buffers + 4 * n, buffer);
+        store_u32(rdram, alternate_list_starts + 4 * n, buffer + main_length * command_size);
+    }
+    store_u16(rdram, alternate_list_length, static_cast<uint16_t>(alternate_length));
+
+    if ((flags & flag_extra_buffer) != 0) {
+        store_u32(rdram, extra_screen_buffer, allocate_buffer(rdram, ctx, func_80078128, frame_buffer_size));
+        store_u16(rdram, has_extra_screen_buffer, 1);
+    } else {
+        store_u16(rdram, has_extra_screen_buffer, 0);
+    }
+    store_u16(rdram, uses_alternate_modes, (flags & flag_alternate_modes) != 0 ? 1 : 0);
+
+    {
+        StackFrame frame(rdram, ctx, 0x18);
+        frame.set_stack_argument(4, height);
+        call_routine(rdram, ctx, func_8002EA58, full_screen_viewport, 0, 0, width);
+    }
+    store_u16(rdram, frame_buffer_index, 0);
+    store_u16(rdram, video_set_up, 1);
+    call_routine(rdram, ctx, func_8003E7E0);  // the screen work buffers
+
+    store_u16(rdram, pending_frames, 0);
+    store_u64(rdram, last_frame_retrace, load_u64(rdram, retrace_count));
+}

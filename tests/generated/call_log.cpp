@@ -1,0 +1,67 @@
+#include "call_log.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "recomp/calls.h"
+
+namespace generated_test {
+
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%X", value);
+    return text;
+}
+
+CallLog::CallLog(std::initializer_list<LoggedRoutine> routines) {
+    for (const LoggedRoutine& routine : routines) {
+        stand_in(routine);
+    }
+}
+
+void CallLog::stand_in(const std::vector<LoggedRoutine>& routines) {
+    for (const LoggedRoutine& routine : routines) {
+        stand_in(routine);
+    }
+}
+
+void CallLog::stand_in(const LoggedRoutine& routine) {
+    stand_ins_.stand_in_for(routine.address, routine.result, routine.arguments > 4 ? routine.arguments - 4 : 0);
+    logged_.push_back({routine.address, Logged{routine.arguments, {}}});
+    uint32_t address = routine.address;
+    stand_ins_.on_call(address,
+                       [this, address](uint8_t* rdram, recomp_context* ctx) { log_call(address, rdram, ctx); });
+}
+
+void CallLog::on_call(uint32_t address, std::function<void(uint8_t* rdram, recomp_context* ctx)> action) {
+    auto found =
+        std::find_if(logged_.begin(), logged_.end(), [address](const auto& entry) { return entry.first == address; });
+    found->second.action = std::move(action);
+}
+
+void CallLog::log_call(uint32_t address, uint8_t* rdram, recomp_context* ctx) {
+    auto found =
+        std::find_if(logged_.begin(), logged_.end(), [address](const auto& entry) { return entry.first == address; });
+    std::string line = hex(address) + "(";
+    for (unsigned n = 0; n < found->second.arguments; ++n) {
+        line += (n == 0 ? "" : ",") + hex(recomp::argument(rdram, ctx, n));
+    }
+    lines_.push_back(line + ")");
+    auto action = found->second.action;  // the action may add stand-ins
+    if (action) {
+        action(rdram, ctx);
+    }
+}
+
+std::vector<std::string> CallLog::calls_to(uint32_t address) const {
+    std::vector<std::string> matching;
+    std::string prefix = hex(address) + "(";
+    for (const std::string& line : lines_) {
+        if (line.rfind(prefix, 0) == 0) {
+            matching.push_back(line);
+        }
+    }
+    return matching;
+}
+
+}  // namespace generated_test

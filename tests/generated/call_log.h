@@ -1,0 +1,52 @@
+#pragma once
+// Stand-ins for routines that are not built yet which write every call into one log as text,
+// "8002DBD8(0,B0,1,BC,3F800000)": the address, then the arguments the routine takes (a0..a3 and
+// stack words) in hexadecimal. Tests add their own lines (hooks, markers) to the same log, so
+// one expected list shows the exact order of everything a routine did.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "support/routine_stand_ins.h"
+
+namespace generated_test {
+
+struct LoggedRoutine {
+    uint32_t address;
+    unsigned arguments = 0;  // how many to log; past the fourth they are stack words
+    uint32_t result = 0;
+};
+
+class CallLog {
+public:
+    CallLog() = default;
+    CallLog(std::initializer_list<LoggedRoutine> routines);
+
+    void stand_in(const LoggedRoutine& routine);
+    void stand_in(const std::vector<LoggedRoutine>& routines);
+    // Also runs `action` when the routine is called, after its line is logged.
+    void on_call(uint32_t address, std::function<void(uint8_t* rdram, recomp_context* ctx)> action);
+
+    void note(const std::string& line) { lines_.push_back(line); }
+    const std::vector<std::string>& lines() const { return lines_; }
+    void clear() { lines_.clear(); }
+    // The lines for routine `address` only.
+    std::vector<std::string> calls_to(uint32_t address) const;
+
+private:
+    struct Logged {
+        unsigned arguments;
+        std::function<void(uint8_t*, recomp_context*)> action;
+    };
+    void log_call(uint32_t address, uint8_t* rdram, recomp_context* ctx);
+
+    test_support::RoutineStandIns stand_ins_;
+    std::vector<std::pair<uint32_t, Logged>> logged_;
+    std::vector<std::string> lines_;
+};
+
+std::string hex(uint32_t value);
+
+}  // namespace generated_test

@@ -1,0 +1,390 @@
+// The frame builders: the exact calls of a frame (routines of later work stood in and logged,
+// the enhancement hooks logged beside them), and the display-list words they write themselves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "call_log.h"
+#include "frame_loop_routines.h"
+#include "game_runtime.h"
+#include "generated/enhancement_hooks.h"
+#include "generated/routines.h"
+#include "support/console_fixture.h"
+
+namespace {
+
+using namespace generated_test;
+using recomp::load_u32;
+using recomp::load_u8;
+using recomp::store_f32;
+using recomp::store_u16;
+using recomp::store_u32;
+using recomp::store_u8;
+using Lines = std::vector<std::string>;
+
+constexpr uint32_t display_list_head = 0x801013E8;
+constexpr uint32_t list = 0x80300000;
+constexpr uint32_t game_mode = 0x80101500;
+constexpr uint32_t current_view = 0x80101510;
+constexpr uint32_t player_count = 0x800AADAC;
+constexpr uint32_t scene_active = 0x80163BA8;
+constexpr uint32_t display_setting = 0x800A729C;
+constexpr uint32_t start_prompt = 0x80164170;
+constexpr uint32_t frame_mark = 0x801643E4;
+constexpr uint32_t performance_display = 0x80101438;
+constexpr uint32_t frame_routine = 0x801014D0;
+constexpr uint32_t last_frame_clock = 0x800B97F0;
+constexpr uint32_t clock_2_value = 0x8016B550 + 2 * 20 + 4;
+constexpr uint32_t view = 0x80140000;  // the current view of the one-player and model-viewer frames
+constexpr uint32_t view_0 = 0x80143458;
+constexpr uint32_t view_1 = 0x80143458 + 960;
+
+// Test routines: the game state's frame routine and a frame callback.
+constexpr uint32_t test_frame_routine = test_routine_base;
+constexpr uint32_t test_callback = test_routine_base + 4;
+
+CallLog* current_log = nullptr;
+void note(const std::string& line) { current_log->note(line); }
+void run_test_frame_routine(uint8_t*, recomp_context*) { note("frame routine"); }
+void run_test_callback(uint8_t* rdram, recomp_context* ctx) {
+    note("callback " + hex(recomp::argument(rdram, ctx, 0)));
+}
+void hook_begin(uint8_t* rdram, recomp_context* ctx) {
+    note("begin a0=" + hex(recomp::argument(rdram, ctx, 0)) + " aspect " +
+         hex(load_u32(rdram, load_u32(rdram, current_view) + 0xC0)));
+}
+void hook_push(uint8_t*) { note("push"); }
+void hook_pop(uint8_t*) { note("pop"); }
+void hook_end(uint8_t*) { note("end"); }
+
+class FrameBuilders : public test_support::ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        current_log = &log;
+        log.stand_in(frame_builder_routines);
+        log.stand_in(play_mode_routines);
+        install_function_map({{test_frame_routine, run_test_frame_routine}, {test_callback, run_test_callback}});
+        generated::install_frame_enhancement_hooks({hook_begin, hook_push, hook_pop, hook_end});
+
+        store_u32(rdram, display_list_head, list);
+        store_u32(rdram, 0x8015FBF8, 320);
+        store_u32(rdram, 0x8015FCCC, 240);
+        store_f32(rdram, 0x80095A90, 1.0f);  // scissor scale
+        store_f32(rdram, 0x80095A8C, 1.75f);
+        store_f32(rdram, 0x80095AF8, 2.5f);
+        store_f32(rdram, 0x80095AFC, 3.5f);
+        store_u32(rdram, 0x800B9A5C, 0xA0);  // the main loop's argument
+        store_u32(rdram, 0x80141E24, 0x24);
+        store_u32(rdram, current_view, view);
+        for (uint32_t record : {view, view_0, view_1}) {
+            store_u32(rdram, record + 0xB0, record + 0xB0);
+            store_u32(rdram, record + 0xBC, record + 0xBC);
+            store_f32(rdram, record + 0xC0, 1.25f);
+            // The frame end's argument is the halfword +0xAE, which the word +0xAC that keeps
+            // the time bars off includes.
+            store_u16(rdram, record + 0xAE, 0xFFFE);
+        }
+        store_u32(rdram, player_count, 1);
+        store_u32(rdram, game_mode, 3);  // playing: the play-mode machine has nothing to do
+        // 17 ms since the last frame; the active player's record is clear.
+        store_u32(rdram, last_frame_clock, 100);
+        store_u32(rdram, clock_2_value, 117);
+        store_u32(rdram, 0x80159684, 1);
+        store_u32(rdram, 0x800AA688 + 4, 0x80150000);
+        store_u32(rdram, 0x80150000, 0);
+    }
+    void TearDown() override {
+        generated::install_frame_enhancement_hooks({});
+        current_log = nullptr;
+    }
+
+    // Runs a frame builder; the calls it made.
+    Lines frame(recomp_func_t* builder) {
+        log.clear();
+        store_u32(rdram, display_list_head, list);
+        store_u32(rdram, last_frame_clock, 100);
+        call(builder);
+        return log.lines();
+    }
+    // The display-list words written by the builder itself.
+    std::vector<uint32_t> written() {
+        std::vector<uint32_t> words;
+        for (uint32_t address = list; address < load_u32(rdram, display_list_head); address += 4) {
+            words.push_back(load_u32(rdram, address));
+        }
+        return words;
+    }
+
+    CallLog log;
+};
+
+// The one-player frame of a plain playing frame.
+const Lines plain_one_player_frame = {
+    "800953B0()",
+    "800799C8(11)",
+    "begin a0=A0 aspect 3FA00000",
+    "8002DBD8(A0,801400B0,24,801400BC,3FA00000)",
+    "push",
+    "8000B744(80140000)",
+    "80009AC0(80140000)",
+    "8000697C(0,80142840)",
+    "80006AE4(80142840,80140000)",
+    "8002EACC()",
+    "80023E04(80140000)",
+    "8002EA9C(80140000)",
+    "80046ED4(0)",
+    "800470B0(80140000)",
+    "8003FC10(80140000)",
+    "8002ECC0()",
+    "pop",
+    "8002FFC4()",
+    "8002FC1C()",
+    "8001EBC0()",
+    "80029294(FFFFFFFE)",
+    "end",
+};
+const std::vector<uint32_t> fixed_commands = {0xE7000000, 0, 0xDC080008, 0x80163D68, 0xED000000, 320 << 12 | 240};
+
+TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCommands) {
+    EXPECT_EQ(frame(func_8000185C), plain_one_player_frame);
+    EXPECT_EQ(written(), fixed_commands);
+    EXPECT_EQ(load_u32(rdram, last_frame_clock), 117u);
+    EXPECT_EQ(load_u8(rdram, frame_mark), 0u);
+
+    // The scissor follows the screen size and the game's scale.
+    store_f32(rdram, 0x80095A90, 2.0f);
+    store_u32(rdram, 0x8015FBF8, 0x900);
+    frame(func_8000185C);
+    EXPECT_EQ(written()[5], (0x1200u & 0xFFF) << 12 | 480);
+}
+
+TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
+    // The plain frame with lines inserted after others, lines removed and another aspect.
+    struct Insertion {
+        std::string after;
+        std::string line;
+    };
+    auto with = [](std::vector<Insertion> insertions, std::vector<std::string> removed,
+                   std::string aspect = "3FA00000") {
+        Lines lines;
+        for (std::string line : plain_one_player_frame) {
+            if (line.find("3FA00000") != std::string::npos) {
+                line.replace(line.find("3FA00000"), 8, aspect);
+            }
+            if (std::find(removed.begin(), removed.end(), line) == removed.end()) {
+                lines.push_back(line);
+            }
+            for (const Insertion& insertion : insertions) {
+                if (insertion.after == line) {
+                    lines.push_back(insertion.line);
+                }
+            }
+        }
+        return lines;
+    };
+
+    // A scene: its step after the objects are drawn and its frame in place of the HUD.
+    store_u32(rdram, scene_active, 1);
+    EXPECT_EQ(frame(func_8000185C),
+              with({{"800470B0(80140000)", "8001328C()"}, {"pop", "80012BBC()"}}, {"8002FFC4()", "8002FC1C()"}));
+    store_u32(rdram, scene_active, 0);
+
+    // The display setting: the wide aspect, and the 2D overlay after the 3D pass.
+    store_u8(rdram, display_setting, 1);
+    EXPECT_EQ(frame(func_8000185C), with({{"8002ECC0()", "8002E7B0()"}}, {}, "3FE00000"));
+    store_f32(rdram, view + 0xC0, 1.25f);
+    store_u32(rdram, scene_active, 1);  // under a scene the aspect stays, the overlay does not
+    Lines scene_lines = frame(func_8000185C);
+    EXPECT_NE(std::find(scene_lines.begin(), scene_lines.end(), "8002E7B0()"), scene_lines.end());
+    EXPECT_NE(std::find(scene_lines.begin(), scene_lines.end(), "8002DBD8(A0,801400B0,24,801400BC,3FA00000)"),
+              scene_lines.end());
+    store_u32(rdram, scene_active, 0);
+    store_u8(rdram, display_setting, 0);
+
+    // The start prompt: its text after the HUD, and the frame marked unless player 4 is active.
+    store_u8(rdram, start_prompt, 1);
+    EXPECT_EQ(frame(func_8000185C), with({{"8002FC1C()", "80046940()"}}, {}));
+    EXPECT_EQ(load_u8(rdram, frame_mark), 1u);
+    store_u32(rdram, 0x80159684, 4);
+    store_u32(rdram, 0x800AA688 + 16, 0x80150000);
+    frame(func_8000185C);
+    EXPECT_EQ(load_u8(rdram, frame_mark), 0u);
+    store_u8(rdram, start_prompt, 0);
+
+    // The results (mode 8): the HUD of the results.
+    store_u32(rdram, game_mode, 8);
+    store_u32(rdram, 0x8016B078 + 6, 0);  // nobody presses A or B
+    Lines results = frame(func_8000185C);
+    EXPECT_EQ(std::count(results.begin(), results.end(), "800280A0()"), 1);
+    EXPECT_EQ(results[results.size() - 3], "800280A0()");
+
+    // Mode 9 (a rumble pak missing): the notice, and the frame marked.
+    store_u32(rdram, 0x801643D0, 0x80151000);  // player 1's object, its controller on port 0
+    store_u32(rdram, 0x80151000 + 0x1C, 0x80151100);
+    store_u32(rdram, game_mode, 9);
+    store_u8(rdram, 0x800B9A10, 1);
+    Lines notice = frame(func_8000185C);
+    EXPECT_EQ(notice[notice.size() - 3], "800467FC()");
+    EXPECT_EQ(load_u8(rdram, frame_mark), 1u);
+    EXPECT_EQ(load_u32(rdram, game_mode), 9u);
+}
+
+TEST_F(FrameBuilders, TheFrameRoutineAndTheTimeBarsRunOnRequest) {
+    store_u16(rdram, view + 0xAE, 0);
+    store_u32(rdram, frame_routine, test_frame_routine);
+    store_u32(rdram, performance_display, 2);
+    Lines lines = frame(func_8000185C);
+    EXPECT_EQ(lines[lines.size() - 3], "frame routine");
+    std::vector<uint32_t> words = written();
+    ASSERT_EQ(words.size(), fixed_commands.size() + 2 * 26);
+    EXPECT_EQ(words[6 + 9] & 0xFFF, 0x028u);  // the first bar's upper row, then the second's
+    EXPECT_EQ(words[6 + 26 + 9] & 0xFFF, 0x078u);
+
+    store_u32(rdram, performance_display, 1);
+    frame(func_8000185C);
+    EXPECT_EQ(written().size(), fixed_commands.size() + 26);
+
+    store_u16(rdram, view + 0xAC, 1);  // an overlay on the view: no bars
+    store_u32(rdram, performance_display, 2);
+    frame(func_8000185C);
+    EXPECT_EQ(written(), fixed_commands);
+}
+
+TEST_F(FrameBuilders, NoTimeSinceTheLastFrameStillGivesTheControllerUpdateAStep) {
+    recomp::fill_console(rdram, 0x80101000, 0, 0x10);
+    store_u32(rdram, 0x8007CAC0, 0x80101000);  // the per-frame callback list: one callback
+    store_u32(rdram, 0x8007CAC4, 0x80101004);
+    store_u32(rdram, 0x80101000, test_callback);
+    store_u32(rdram, clock_2_value, 100);  // the clock of the last frame
+    Lines lines = frame(func_8000185C);
+    EXPECT_EQ(lines[1], "callback 0");
+    EXPECT_EQ(lines[2], "800799C8(1)");
+}
+
+TEST_F(FrameBuilders, TheActivePlayersFlagLastsTwoFrames) {
+    std::string marks;
+    for (int n = 0; n < 4; ++n) {
+        store_u32(rdram, 0x80150000, n == 0 ? 1 : 0);  // set for the first frame only
+        store_u8(rdram, 0x80163D60, 0);
+        frame(func_8000185C);
+        marks += std::to_string(load_u8(rdram, 0x80163D60));
+    }
+    EXPECT_EQ(marks, "1100");
+    EXPECT_EQ(load_u8(rdram, 0x8009B9E5), 0u);
+}
+
+TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
+    store_u32(rdram, player_count, 2);
+    store_u32(rdram, 0x800B9A60, 0x80034DA0);
+    store_u32(rdram, 0x800B9A64, 0x80034DE4);
+    const Lines two_players = {
+        "800953B0()",
+        "800799C8(11)",
+        "8002DBD8(A0,801400B0,24,801400BC,40200000)",
+        "8000B744(80143458)",
+        "80009AC0(80143458)",
+        "80009AC0(80143818)",
+        "8000697C(0,80142840)",
+        "80006AE4(80142840,80143458)",
+        "8000697C(1,80142870)",
+        "80006AE4(80142870,80143818)",
+        "80046ED4(0)",
+        "80023E04(80143458)",
+        "80028A1C()",
+        "800470B0(80143458)",
+        "8003FC10(80143458)",
+        "8002ECC0()",
+        "8000315C(801013E8,9F,0,2,F0,0,0,0,FF)",
+        "8000315C(801013E8,9E,0,1,F0,0,0,0,0)",
+        "8000315C(801013E8,A1,0,1,F0,0,0,0,0)",
+        "80034DA0()",
+        "80034DE4()",
+        "8002FC1C()",
+        "8001EBC0()",
+        "80029294(FFFFFFFE)",
+    };
+    EXPECT_EQ(frame(func_800022A0), two_players);
+    EXPECT_EQ(written(), fixed_commands);
+    EXPECT_EQ(load_u32(rdram, view_0 + 0xC0), 0x40200000u);
+
+    // Paused: no controller goes to a view and no object is updated; the results add their HUD.
+    store_u8(rdram, 0x8009B9E3, 1);
+    store_u32(rdram, game_mode, 8);
+    store_u32(rdram, player_count, 3);
+    store_u32(rdram, 0x800B9A68, 0x80034FCC);
+    Lines paused = frame(func_800022A0);
+    EXPECT_EQ(log.calls_to(0x80006AE4), Lines{});
+    EXPECT_EQ(log.calls_to(0x80046ED4), Lines{});
+    EXPECT_EQ(log.calls_to(0x8000697C).size(), 3u);
+    EXPECT_EQ(log.calls_to(0x80028498).size(), 1u);
+    EXPECT_EQ(log.calls_to(0x8002DBD8), Lines{"8002DBD8(A0,801400B0,24,801400BC,40600000)"});
+}
+
+TEST_F(FrameBuilders, TheDividersSplitTheScreenByThePlayers) {
+    auto bar = [](uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t alpha) {
+        return "8000315C(801013E8," + hex(x) + "," + hex(y) + "," + hex(w) + "," + hex(h) + ",0,0,0," + hex(alpha) +
+               ")";
+    };
+    const Lines horizontal = {bar(0, 119, 320, 2, 255), bar(0, 118, 320, 1, 0), bar(0, 121, 320, 1, 0)};
+    const Lines vertical = {bar(159, 0, 2, 240, 255), bar(158, 0, 1, 240, 0), bar(161, 0, 1, 240, 0)};
+    const Lines lower_vertical = {bar(159, 121, 2, 118, 255), bar(158, 121, 1, 118, 0), bar(161, 121, 1, 118, 0)};
+    auto join = [](std::initializer_list<Lines> parts) {
+        Lines lines;
+        for (const Lines& part : parts) {
+            lines.insert(lines.end(), part.begin(), part.end());
+        }
+        return lines;
+    };
+    struct Case {
+        uint32_t players;
+        uint8_t one_above_the_other;
+        Lines bars;
+    };
+    const Case cases[] = {
+        {1, 0, {}},
+        {2, 0, vertical},
+        {2, 1, horizontal},
+        {3, 0, join({horizontal, lower_vertical})},
+        {4, 1, join({horizontal, vertical})},
+    };
+    for (const Case& c : cases) {
+        store_u8(rdram, 0x800B04C0, c.one_above_the_other);
+        log.clear();
+        call(func_80001C28, {c.players});
+        EXPECT_EQ(log.lines(), c.bars) << c.players << " players";
+    }
+}
+
+TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
+    store_u32(rdram, performance_display, 2);
+    store_u16(rdram, view + 0xAE, 0);
+    const Lines expected = {
+        "800953B0()",
+        "800799C8(11)",
+        "8002DBD8(A0,801400B0,24,801400BC,3FA00000)",
+        "8000697C(0,80142840)",
+        "80050BA0(80142840,800B9990)",
+        "80024ADC()",
+        "800245B0()",
+        "80053E70()",
+        "80029294(0)",
+    };
+    EXPECT_EQ(frame(func_80002600), expected);
+    std::vector<uint32_t> words = written();
+    ASSERT_EQ(words.size(), 6u + 26);  // the lights, then the first time bar only
+    EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 6),
+              (std::vector<uint32_t>{0xDB020000, 24, 0xDC08060A, 0x801014C0, 0xDC08090A, 0x801014B8}));
+    EXPECT_EQ(words[6 + 9] & 0xFFF, 0x028u);
+    std::vector<uint32_t> light;
+    for (uint32_t address = 0x801014B8; address < 0x801014D0; address += 4) {
+        light.push_back(load_u32(rdram, address));
+    }
+    EXPECT_EQ(light, (std::vector<uint32_t>{0x80808000, 0x80808000, 0x28782800, 0x28782800, 0x5A005A00, 0}));
+    EXPECT_NE(load_u32(rdram, 0x80101400) | load_u32(rdram, 0x80101404), 0u);  // the time noted
+}
+
+}  // namespace

@@ -1,0 +1,442 @@
+// The main loop and the top-level states: the start-up, the front end, play with its set-up,
+// view layouts and play loop, and the model viewer, with the routines of later work stood in
+// and every call logged in order.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "call_log.h"
+#include "frame_loop_routines.h"
+#include "game_runtime.h"
+#include "generated/routines.h"
+#include "osrt/threads.h"
+#include "support/console_fixture.h"
+
+namespace {
+
+using namespace generated_test;
+using recomp::load_u32;
+using recomp::load_u8;
+using recomp::store_f32;
+using recomp::store_f64;
+using recomp::store_u16;
+using recomp::store_u32;
+using recomp::store_u8;
+using Lines = std::vector<std::string>;
+
+constexpr uint32_t game_state = 0x800B9A58;
+constexpr uint32_t next_game_state = 0x800B9A50;
+constexpr uint32_t front_end_start_page = 0x800A728C;
+constexpr uint32_t game_mode = 0x80101500;
+constexpr uint32_t current_view = 0x80101510;
+constexpr uint32_t player_count = 0x800AADAC;
+constexpr uint32_t front_end_done = 0x80164058;
+constexpr uint32_t retry_count = 0x801643E8;
+constexpr uint32_t view = 0x80140000;
+constexpr uint32_t resolution_table = 0x800A726C;
+
+// Thrown by a stand-in to leave a loop that never ends by itself.
+struct LeaveLoop {};
+
+class TopLevelStates : public test_support::ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        log.stand_in(state_routines);
+        log.stand_in(play_mode_routines);
+        log.stand_in(frame_builder_routines);
+        install_function_map({});                         // the pump reaches the frame routines through the lookup
+        store_u32(rdram, 0x80000300, 1);                  // NTSC
+        store_u32(rdram, 0x8016B550 + 3 * 20, 1);         // clock 3 stopped: the start-up's waits pass at once
+        store_u32(rdram, 0x8016B550 + 2 * 20 + 4, 4321);  // clock 2
+        // Free memory for the game heap, and a resolution entry of 320 × 240.
+        store_u32(rdram, 0x8007CAD8, 0x80200000);
+        store_u32(rdram, 0x80166DE4, 0x80600000);
+        store_u16(rdram, resolution_table, 320);
+        store_u16(rdram, resolution_table + 2, 240);
+        store_u8(rdram, resolution_table + 4, 0);
+        store_u16(rdram, resolution_table + 6, 640);
+        store_u16(rdram, resolution_table + 8, 480);
+        store_u8(rdram, resolution_table + 10, 4);
+        store_u32(rdram, current_view, view);
+        store_u32(rdram, player_count, 1);
+        store_u32(rdram, 0x800AA688, 0x80150000);  // the active player's record (cleared)
+        store_u32(rdram, 0x800AA688 + 4, 0x80150000);
+        store_u32(rdram, 0x80163EDC, 7);
+        store_u32(rdram, 0x80164034, 5);
+        // Scale floats of the game's data.
+        store_f64(rdram, 0x80095A98, 2.0);
+        store_f64(rdram, 0x80095AA0, 4.0);
+        for (uint32_t address : {0x80095A40u, 0x80095A44u, 0x80095A48u, 0x80095A4Cu, 0x80095A50u, 0x80095A54u,
+                                 0x80095AA8u, 0x80095AACu, 0x80095AB0u}) {
+            store_u32(rdram, address, address);  // each float's bits name its address
+        }
+    }
+
+    void mark_state(uint32_t address, const std::string& name) {
+        log.on_call(address, [this, name](uint8_t*, recomp_context*) { log.note(name); });
+    }
+
+    CallLog log;
+};
+
+const Lines front_end_start = {
+    "800040AC(5)",
+    "8002EA58(80163D68,0,0,140,F0)",
+    "8003E7E0()",
+    "8003ED50(1)",
+    "8003EEBC(0,B4,B4,B4,FF)",
+    "8003EEBC(1,DC,DC,DC,FF)",
+    "8003ED5C(0,1,800B9820)",
+    "8005E140(1)",
+    "800363F0()",
+};
+
+const Lines one_player_play_start = {
+    "8004690C()",
+    "8002EA58(80163D68,0,0,140,F0)",
+    "8003E7E0()",
+    "80004138(7)",
+    "800040AC(5)",
+    "8002FB7C(800A726C,140)",
+    "800694D0(80140000)",
+    "8005E140(0)",
+    "8005E284(0)",
+    "8003ED50(1)",
+    "8003EEBC(0,B4,B4,B4,FF)",
+    "8003EEBC(1,DC,DC,DC,FF)",
+    "8003ED5C(0,1,800B9820)",
+    "80021E28()",
+    "8002FA80()",
+    "8004D0B4(5)",
+    "8000B628()",
+    "80060AC0()",
+    "8003E180()",
+    "80021DC4()",
+    "800040AC(5)",
+};
+
+Lines join(std::initializer_list<Lines> parts) {
+    Lines lines;
+    for (const Lines& part : parts) {
+        lines.insert(lines.end(), part.begin(), part.end());
+    }
+    return lines;
+}
+
+TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns) {
+    struct Case {
+        const char* name;
+        uint32_t play_result;
+        Lines after_play;
+    };
+    const Case cases[] = {
+        {"play returns 2: the model viewer",
+         2,
+         {"8004052C(FFFFFFFF)", "80053CEC(800B9830)", "80053D7C(800B9990)", "80023560(0)"}},
+        {"play returns 0: the front end", 0, {}},
+        {"a state no routine returns goes to the front end", 9, {}},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        int front_ends = 0;
+        log.on_call(0x800363F0, [&](uint8_t* rdram, recomp_context*) {
+            store_u8(rdram, front_end_done, 1);
+            if (++front_ends == 2) {
+                throw LeaveLoop{};
+            }
+        });
+        log.on_call(0x8003E180, [&](uint8_t* rdram, recomp_context*) {  // the level load
+            store_u32(rdram, game_mode, 7);
+            store_u32(rdram, retry_count, 0x55);
+        });
+        log.on_call(0x8007D2F8, [&](uint8_t* rdram, recomp_context*) {  // the sound stops as play ends
+            store_u32(rdram, next_game_state, c.play_result);
+        });
+        log.on_call(0x80023560, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
+        log.on_call(0x800450E4, [this](uint8_t* rdram, recomp_context*) {
+            log.note("page " + hex(load_u32(rdram, front_end_start_page)));
+        });
+        store_u8(rdram, 0x8016AE60, 1);  // a controller on port 0
+        EXPECT_THROW(call(func_80000DE8, {0x1234}), LeaveLoop);
+
+        Lines expected = join({{"8007924C()", "800799C8(1)", "80018214()", "8007C328(2)", "8004FF60()", "8003BBC0()",
+                                "8003CFB4()", "800450E4(80141430)", "page 2"},
+                               front_end_start,
+                               one_player_play_start,
+                               {"8007D2F8(3,0)"},
+                               c.after_play,
+                               front_end_start});
+        EXPECT_EQ(log.lines(), expected) << c.name;
+        EXPECT_EQ(load_u32(rdram, 0x800B9A5C), 0x1234u);
+        EXPECT_EQ(load_u32(rdram, 0x800B97F0), 4321u);  // the clock at the first frame
+        EXPECT_EQ(load_u32(rdram, game_state), c.play_result == 9 ? 9u : 0u) << c.name;
+        EXPECT_EQ(load_u32(rdram, retry_count), 0u) << c.name;  // cleared before the front end
+        EXPECT_NE(load_u32(rdram, 0x801642F8), 0u);             // the object pool
+    }
+}
+
+TEST_F(TopLevelStates, APalConsoleOpensTheFrontEndOnItsFirstPage) {
+    store_u32(rdram, 0x80000300, 0);
+    store_u8(rdram, 0x8016AE60, 1);
+    log.on_call(0x800450E4, [this](uint8_t* rdram, recomp_context*) {
+        log.note("page " + hex(load_u32(rdram, front_end_start_page)));
+        throw LeaveLoop{};
+    });
+    EXPECT_THROW(call(func_80000DE8, {0}), LeaveLoop);
+    EXPECT_EQ(log.lines().back(), "page 0");
+}
+
+TEST_F(TopLevelStates, TheControllerPortsChooseTheFirstPageAndThePlayersPorts) {
+    struct Case {
+        uint8_t present;
+        uint16_t buttons;
+        uint32_t page;
+        uint32_t connected;
+    };
+    const Case cases[] = {
+        {0x0, 0, 1, 0},                       // no controller on port 0
+        {0xE, 0x1000, 1, 0},                  // ports 1 to 3 only
+        {0x1, 0, 2, 1},      {0x5, 0, 2, 1},  // ports 0 and 2: the gap ends the count
+        {0xF, 0x1000, 7, 4},                  // START held: the controller-pak manager
+        {0x3, 0x9000, 7, 2},
+    };
+    for (const Case& c : cases) {
+        store_u8(rdram, 0x8016AE60, c.present);
+        store_u16(rdram, 0x8016B07E, c.buttons);
+        store_u8(rdram, 0x8009C05C, 0x77);
+        store_u32(rdram, 0x800B9A54, 0xEEEEEEEE);
+        log.clear();
+        call(func_800005E0);
+        EXPECT_EQ(log.lines(), (Lines{"80018214()", "8007C328(2)"}));
+        EXPECT_EQ(load_u32(rdram, front_end_start_page), c.page) << int(c.present);
+        EXPECT_EQ(load_u32(rdram, 0x801640A8), c.connected) << int(c.present);
+        EXPECT_EQ(load_u8(rdram, 0x8009C05C), c.page == 7 ? 0u : 0x77u);
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(load_u8(rdram, 0x800B9A54 + i), i < c.connected ? i : 0xEEu) << int(c.present) << " " << i;
+        }
+    }
+}
+
+TEST_F(TopLevelStates, TheInitialSettings) {
+    recomp::fill_console(rdram, 0x80101400, 0xEE, 0x200);
+    recomp::fill_console(rdram, 0x80141C00, 0xEE, 0x300);
+    recomp::fill_console(rdram, 0x80159600, 0xEE, 0x7400);
+    store_u32(rdram, 0x80095A58, 0x3F000000);
+    store_u32(rdram, 0x80095A5C, 0x46EA6000);
+    store_u32(rdram, 0x8007CAB4, 50);
+    log.on_call(0x800450E4, [this](uint8_t* rdram, recomp_context*) {
+        log.note("player state cleared with frame rate " + std::to_string(load_u32(rdram, 0x80141C9C)) +
+                 ", active player " + hex(load_u32(rdram, 0x80159684)));
+    });
+    call(func_80000EF0);
+    EXPECT_EQ(log.lines(),
+              (Lines{"800450E4(80141430)", "player state cleared with frame rate 50, active player EEEEEEEE"}));
+
+    struct Word {
+        uint32_t address;
+        uint32_t value;
+    };
+    const Word words[] = {
+        {0x801014F8, 0},  {0x80101430, 0},          {0x80101434, 0},          {0x80101438, 0},
+        {0x8010143C, 0},  {0x80101444, 0},          {0x801014FC, 1},          {0x80101448, 1},
+        {0x8010150C, 1},  {0x80101440, 0xFFFFF254}, {0x80141E20, 0x03E303E8}, {0x80141E24, 1},
+        {0x80141CB8, 1},  {0x80141CAC, 0},          {0x80168F14, 0},          {0x80141E44, 0},
+        {0x8016A220, 20}, {0x80141E0C, 0x3F000000}, {0x80141E10, 0x46EA6000}, {0x80141C9C, 50},
+        {0x80159684, 1},  {0x8015FCC4, 1},          {0x8015FC58, 1},          {0x801599D0, 1},
+        {0x8015FCE4, 1},  {0x801599E0, 2},          {0x8015FCC8, 3000},       {0x8015FCD0, 64},
+        {0x80164034, 5},  {0x80163EDC, 7},          {0x8015FBF4, 0},          {0x801599D4, 0},
+        {0x8015FCD8, 0},  {0x8015FCEC, 0},          {0x801599EC, 0},          {0x8015FCBC, 0},
+        {0x8015969C, 0},  {0x80159680, 0},          {0x801596A0, 0},          {0x80159690, 0},
+        {0x8015FCE0, 0},  {0x8016099C, 0},          {0x801609A0, 0},          {0x8015FCDC, 0},
+        {0x80159698, 0},
+    };
+    for (Word word : words) {
+        EXPECT_EQ(load_u32(rdram, word.address), word.value) << std::hex << word.address;
+    }
+    EXPECT_EQ(load_u32(rdram, 0x80141E14), 0xEEEEEEEEu);  // nothing else
+}
+
+TEST_F(TopLevelStates, TheFrontEndRunsThePakManagerOnItsPageAndPumpsItsFrameOtherwise) {
+    store_u32(rdram, 0x800A736C, 7);
+    int steps = 0;
+    log.on_call(0x80017D50, [&](uint8_t* rdram, recomp_context*) {
+        if (++steps == 3) {
+            store_u8(rdram, front_end_done, 1);
+        }
+    });
+    store_u32(rdram, 0x80095A4C, 0x3F400000);
+    EXPECT_EQ(call(func_80000928, {}), 1u);
+    EXPECT_EQ(log.lines(), join({front_end_start, {"80017D50()", "80017D50()", "80017D50()"}}));
+    EXPECT_EQ(load_u8(rdram, 0x8009B9E1), 1u);  // the rumble paks are tested at the next opening
+    EXPECT_EQ(load_u32(rdram, 0x800A5DC8), 0x3F400000u);
+    EXPECT_EQ(load_u32(rdram, 0x800A5DCC), 0x3F400000u);
+    EXPECT_EQ(load_u32(rdram, 0x80163C48), 0u);  // the screen rectangle
+    EXPECT_EQ(load_u32(rdram, 0x80163C4C), 320u << 16 | 240);
+    EXPECT_EQ(load_u32(rdram, 0x800B9820), 0x80095A50u);  // the light's direction
+    EXPECT_EQ(load_u32(rdram, 0x800B9824), 0x80095A54u);
+    EXPECT_EQ(load_u32(rdram, 0x800B9828), 0x80095A54u);
+    EXPECT_EQ(load_u32(rdram, 0x800AF5E0), 2u);  // blanked for the next two frames
+}
+
+TEST_F(TopLevelStates, ThePlaySetUpMapsTheDifficultyAndForcesTheFirstResolutionForSplitScreens) {
+    struct Case {
+        int8_t setting;
+        uint8_t difficulty;
+    };
+    for (Case c : {Case{0, 3}, Case{1, 5}, Case{2, 10}, Case{3, 3}, Case{4, 0x99}, Case{-1, 0x99}, Case{100, 0x99}}) {
+        store_u8(rdram, 0x80163FFC, static_cast<uint8_t>(c.setting));
+        store_u8(rdram, 0x80168F11, 0x99);
+        call(func_80077C74, {0x80141E48, 0x80200000, 0x80600000, 0});
+        call(func_800006A8, {8000, 3000});
+        EXPECT_EQ(load_u8(rdram, 0x80168F11), c.difficulty) << int(c.setting);
+    }
+    EXPECT_EQ(load_u8(rdram, 0x80164170), 0u);
+    EXPECT_EQ(load_u32(rdram, 0x800AFA00), 0u);
+    EXPECT_EQ(load_u8(rdram, 0x801640A4), 0xFFu);
+    EXPECT_EQ(load_u8(rdram, 0x80168F10), 0xFFu);
+    EXPECT_EQ(load_u8(rdram, 0x800AB2AC), 1u);  // rumble allowed
+
+    // One player keeps its resolution; two take entry 0 with the split-screen view scale.
+    struct Players {
+        uint32_t count;
+        uint32_t width;
+        std::string layout_calls;
+        uint32_t view_scale;
+    };
+    for (Players p : {Players{1, 640, "8002FB7C(800A7272,280)", 0x80095AB0},
+                      Players{2, 320, "8002FB7C(800A726C,140)", 0x80095A40}}) {
+        store_u8(rdram, 0x800A7264, 1);
+        store_u32(rdram, player_count, p.count);
+        call(func_80077C74, {0x80141E48, 0x80200000, 0x80600000, 0});
+        log.clear();
+        call(func_800006A8, {10000, 10000});
+        EXPECT_EQ(load_u32(rdram, 0x8015FBF8), p.width) << p.count;
+        EXPECT_EQ(log.calls_to(0x8002FB7C), Lines{p.layout_calls}) << p.count;
+        EXPECT_EQ(load_u32(rdram, 0x800B04C4), p.view_scale) << p.count;
+        EXPECT_EQ(load_u32(rdram, 0x800B04C8), p.view_scale) << p.count;
+        EXPECT_EQ(recomp::load_u16(rdram, 0x80163C52), 10000u);
+    }
+}
+
+TEST_F(TopLevelStates, EachViewLayoutSetsItsRoutinesAndTheHudArea) {
+    std::vector<std::pair<float, float>> scales;
+    log.on_call(0x8002FB7C, [&](uint8_t*, recomp_context* ctx) { scales.emplace_back(ctx->f12.fl, ctx->f14.fl); });
+    struct Case {
+        recomp_func_t* layout;
+        std::vector<uint32_t> set_up;
+        std::vector<uint32_t> hud;
+    };
+    const Case cases[] = {
+        {func_80001F40, {0x80069658}, {}},
+        {func_8000201C, {0x80069864, 0x80069A98}, {0x80034DA0, 0x80034DE4}},
+        {func_800020D0, {0x80069CE4, 0x80069E94, 0x8006A074}, {0x80034E7C, 0x80034F18, 0x80034FCC}},
+        {func_800021AC,
+         {0x8006A258, 0x8006A42C, 0x8006A604, 0x8006A7E4},
+         {0x80034E7C, 0x80034F18, 0x80034FCC, 0x80035078}},
+    };
+    for (const Case& c : cases) {
+        recomp::fill_console(rdram, 0x8016A200, 0, 16);
+        recomp::fill_console(rdram, 0x800B9A60, 0, 16);
+        log.clear();
+        call(c.layout);
+        EXPECT_EQ(log.lines(), Lines{"8002FB7C(800A726C,140)"});
+        for (uint32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(load_u32(rdram, 0x8016A200 + 4 * k), k < c.set_up.size() ? c.set_up[k] : 0u);
+            EXPECT_EQ(load_u32(rdram, 0x800B9A60 + 4 * k), k < c.hud.size() ? c.hud[k] : 0u);
+        }
+    }
+    ASSERT_EQ(scales.size(), 4u);
+    EXPECT_EQ(scales[0], std::make_pair(160.0f, 60.0f));  // 320 / 2.0 and 240 / 4.0
+
+    // One player's view parameters: the wide pair under the game's display setting.
+    store_u8(rdram, 0x800A729C, 1);
+    call(func_80001F40);
+    EXPECT_EQ(load_u32(rdram, 0x800B04C4), 0x80095AA8u);
+    EXPECT_EQ(load_u32(rdram, 0x800B04C8), 0x80095AACu);
+    store_u8(rdram, 0x800A729C, 0);
+    call(func_80001F40);
+    EXPECT_EQ(load_u32(rdram, 0x800B04C4), 0x80095AB0u);
+    EXPECT_EQ(load_u32(rdram, 0x800B04C8), 0x80095AB0u);
+}
+
+TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
+    store_u32(rdram, player_count, 3);
+    for (uint32_t k = 0; k < 4; ++k) {
+        uint32_t object = 0x80110000 + 0x100 * k;
+        store_u32(rdram, 0x801643D0 + 4 * k, object);
+        store_u32(rdram, object + 0x18, 0x80120000 + 0x100 * k);      // the unit record
+        store_u32(rdram, object + 0x20, 0x80130000 + 0x100 * k);      // the view record
+        store_u32(rdram, 0x80120000 + 0x100 * k + 0x78, 0xAA00 + k);  // the unit's word
+        store_u32(rdram, 0x80143458 + 960 * k + 0xC4, 0xEEEE);
+    }
+    log.on_call(0x8003E180, [](uint8_t* rdram, recomp_context*) {
+        store_u32(rdram, game_mode, 7);
+        store_u8(rdram, 0x800A72A9, 1);  // an exit request
+    });
+    log.on_call(0x8007D2F8, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, next_game_state, 1); });
+    EXPECT_EQ(call(func_80000AB4, {}), 1u);
+    EXPECT_EQ(log.lines().front(), "80046920()");
+    EXPECT_EQ(log.calls_to(0x8002EA58), Lines{"8002EA58(80163D68,0,0,140,F0)"});
+    EXPECT_EQ(load_u32(rdram, 0x80163C44) - load_u32(rdram, 0x80163C3C), 10000u * 8);  // 10000 main commands
+    EXPECT_EQ(load_u32(rdram, 0x80143458 + 0xC4), 0x80143818u);
+    EXPECT_EQ(load_u32(rdram, 0x80143818 + 0xC4), 0x80143BD8u);
+    EXPECT_EQ(load_u32(rdram, 0x80143BD8 + 0xC4), 0u);
+    EXPECT_EQ(load_u32(rdram, 0x80143F98 + 0xC4), 0xEEEEu);
+    for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(load_u32(rdram, 0x80130000 + 0x100 * k + 0xC8), k < 3 ? 0xAA00 + k : 0u) << k;
+    }
+    EXPECT_EQ(load_u8(rdram, 0x800A72A9), 0u);
+    EXPECT_EQ(load_u32(rdram, front_end_start_page), 4u);
+    EXPECT_EQ(log.lines().back(), "8007D2F8(3,0)");
+}
+
+// Play's loop with one player: the save step while the play mode is 11, else pump steps with
+// the one-player frame, until the play mode is 7.
+TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven) {
+    osrt::set_is_game_thread(true);
+    make_queue(rdram, &ctx, 0x800B9FF0, 40);
+    store_u16(rdram, 0x80100000, 1);  // retrace messages
+    for (int n = 0; n < 3; ++n) {
+        send(rdram, &ctx, 0x800B9FF0, 0x80100000);
+    }
+    log.on_call(0x8003E180, [](uint8_t* rdram, recomp_context*) {
+        store_u32(rdram, game_mode, 11);
+        store_u32(rdram, 0x801013E8, 0x80300000);  // the display list
+    });
+    log.on_call(0x80018A60, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 3); });
+    int frames = 0;
+    log.on_call(0x80029294, [&](uint8_t* rdram, recomp_context*) {
+        if (++frames == 2) {
+            store_u32(rdram, game_mode, 7);
+        }
+    });
+    store_u32(rdram, next_game_state, 0x55);
+    EXPECT_EQ(call(func_80000AB4, {}), 0u);  // set to 0 when play starts
+    osrt::set_is_game_thread(false);
+    EXPECT_EQ(log.calls_to(0x80018A60).size(), 1u);
+    EXPECT_EQ(log.calls_to(0x8002DBD8).size(), 2u);     // two one-player frames
+    EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
+    EXPECT_EQ(load_u32(rdram, view + 0xC4), 0u);
+    EXPECT_EQ(load_u32(rdram, front_end_start_page), 5u);
+    EXPECT_EQ(recomp::load_s16(rdram, 0x800A57D0), 2);  // two frames in flight
+}
+
+TEST_F(TopLevelStates, TheModelViewerPumpsItsFrameUntilModeSeven) {
+    osrt::set_is_game_thread(true);
+    make_queue(rdram, &ctx, 0x800B9FF0, 40);
+    store_u16(rdram, 0x80100000, 1);
+    send(rdram, &ctx, 0x800B9FF0, 0x80100000);
+    store_u32(rdram, 0x801013E8, 0x80300000);
+    log.on_call(0x80029294, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
+    EXPECT_EQ(call(func_80000D38, {}), 0u);
+    osrt::set_is_game_thread(false);
+    EXPECT_EQ(log.calls_to(0x80050BA0).size(), 1u);
+    EXPECT_EQ(load_u32(rdram, 0x80101504), 0xFFFFFFFFu);  // no level
+    EXPECT_EQ(load_u32(rdram, 0x80141C98), 1u);
+    EXPECT_EQ(load_u32(rdram, front_end_start_page), 5u);
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+// The play-mode machine: each mode's step with synthetic players, controllers and levels, and
+// stand-ins (logged) for the services it calls.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "call_log.h"
+#include "game_runtime.h"
+#include "generated/routines.h"
+#include "support/console_fixture.h"
+
+namespace {
+
+using namespace generated_test;
+using recomp::load_u32;
+using recomp::load_u8;
+using recomp::store_u16;
+using recomp::store_u32;
+using recomp::store_u8;
+using Lines = std::vector<std::string>;
+
+constexpr uint32_t game_mode = 0x80101500;
+constexpr uint32_t current_level = 0x80101504;
+constexpr uint32_t play_stage = 0x80101508;
+constexpr uint32_t current_view = 0x80101510;
+constexpr uint32_t next_game_state = 0x800B9A50;
+constexpr uint32_t front_end_start_page = 0x800A728C;
+constexpr uint32_t player_count = 0x800AADAC;
+constexpr uint32_t opening_timer = 0x801599D4;
+constexpr uint32_t opening_length = 0x8015FC54;
+constexpr uint32_t level_end_timer = 0x8015FBF4;
+constexpr uint32_t level_end_length = 0x8015FCC8;
+constexpr uint32_t rumble_check = 0x8009B9E1;
+constexpr uint32_t rumble_missing = 0x800B9A10;
+constexpr uint32_t start_prompt = 0x80164170;
+constexpr uint32_t exit_request = 0x800A72A9;
+constexpr uint32_t sequence_flag = 0x80141E44;
+constexpr uint32_t recorded_next_level = 0x800A7CA8;
+constexpr uint32_t retry_count = 0x801643E8;
+constexpr uint32_t clock_2_stopped = 0x8016B550 + 2 * 20;
+
+constexpr uint16_t A = 0x8000;
+constexpr uint16_t B = 0x4000;
+constexpr uint16_t START = 0x1000;
+
+// Players' objects and records; player i's controller sits on port player_ports[i].
+constexpr uint32_t objects = 0x80110000;
+constexpr uint8_t player_ports[4] = {0, 2, 1, 3};
+uint32_t object(uint32_t player) { return objects + 0x100 * player; }
+uint32_t controller_link(uint32_t player) { return object(player) + 0x80; }
+uint32_t unit(uint32_t player) { return 0x80120000 + 0x100 * player; }
+uint32_t view(uint32_t player) { return 0x80130000 + 0x100 * player; }
+
+constexpr uint32_t opening_routine = test_routine_base;
+int opening_routine_calls = 0;
+void count_opening_routine(uint8_t*, recomp_context*) { ++opening_routine_calls; }
+
+class PlayModes : public test_support::ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        install_function_map({{opening_routine, count_opening_routine}});
+        opening_routine_calls = 0;
+        for (uint32_t player = 0; player < 4; ++player) {
+            store_u32(rdram, 0x801643D0 + 4 * player, object(player));
+            store_u32(rdram, object(player) + 0x1C, controller_link(player));
+            store_u32(rdram, controller_link(player) + 0x24, player);
+            store_u8(rdram, 0x800B9A54 + player, player_ports[player]);
+            store_u32(rdram, object(player) + 0x18, unit(player));
+            store_u32(rdram, object(player) + 0x20, view(player));
+            store_u8(rdram, object(player) + 0x74, static_cast<uint8_t>(0x70 + player));
+        }
+        store_u32(rdram, player_count, 1);
+        // A frame of 17 ms.
+        store_u32(rdram, 0x80141CA8, 1000);
+        store_u32(rdram, 0x80141CAC, 1017);
+        store_u32(rdram, opening_length, 10000);
+        store_u32(rdram, level_end_length, 3000);
+        // The rumble effect player's port query: ready unless the port is listed as missing.
+        log.on_call(0x8007C338, [this](uint8_t*, recomp_context* ctx) {
+            uint32_t port = static_cast<uint32_t>(ctx->r4);
+            recomp::set_result(ctx, port < 4 && missing_paks[port] ? 0 : 1);
+        });
+        log.on_call(0x80006950, [this](uint8_t*, recomp_context*) { press_on_port({0, 0, 0, 0}); });
+    }
+
+    void press(uint32_t port, uint16_t buttons) { store_u16(rdram, 0x8016B078 + 124 * port + 6, buttons); }
+    void press_on_port(std::vector<uint16_t> buttons) {
+        for (uint32_t port = 0; port < buttons.size(); ++port) {
+            press(port, buttons[port]);
+        }
+    }
+    // Sets the mode, runs one step and returns what was called.
+    Lines step(uint32_t mode) {
+        store_u32(rdram, game_mode, mode);
+        log.clear();
+        call(func_800010DC);
+        return log.lines();
+    }
+    uint32_t mode() { return load_u32(rdram, game_mode); }
+    bool clock_2_runs() { return load_u32(rdram, clock_2_stopped) == 0; }
+
+    bool missing_paks[4] = {false, false, false, false};
+    CallLog log{{0x8001380C}, {0x8007C338, 1}, {0x80006950}, {0x8000AD08, 2}, {0x8007C548},
+                {0x800505D0}, {0x80050620},    {0x80003F38}, {0x8001367C},    {0x8003E6E0},
+                {0x8003E704}, {0x8003E758, 1}, {0x800182F0}, {0x8001E99C, 2}, {0x8007C3A0, 2}};
+};
+
+TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
+    struct Case {
+        const char* name;
+        uint32_t timer;
+        uint16_t buttons;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"A before 251 is ignored", 250, A, false},
+        {"A at 251", 251, A, true},
+        {"START later", 300, START, true},
+        {"B does nothing", 5000, B, false},
+        {"no button before the length", 9999, 0, false},
+        {"the length reached", 10000, 0, true},
+    };
+    for (const Case& c : cases) {
+        store_u32(rdram, opening_timer, c.timer);
+        store_u32(rdram, 0x8016B550 + 40, 0);  // clock 2 running
+        press(0, c.buttons);
+        Lines calls = step(0);
+        EXPECT_EQ(load_u32(rdram, opening_timer), c.timer + 17) << c.name;
+        if (c.ends) {
+            // Without a pending rumble test play waits for A; one player holds clock 2 meanwhile.
+            EXPECT_EQ(calls, (Lines{"8001380C()", "80006950()"})) << c.name;
+            EXPECT_EQ(mode(), 10u) << c.name;
+            EXPECT_FALSE(clock_2_runs()) << c.name;
+            EXPECT_EQ(load_u8(rdram, start_prompt), 1u) << c.name;
+        } else {
+            EXPECT_EQ(calls, Lines{}) << c.name;
+            EXPECT_EQ(mode(), 0u) << c.name;
+        }
+    }
+
+    store_u32(rdram, 0x80159688, opening_routine);
+    store_u32(rdram, opening_timer, 0);
+    step(0);
+    EXPECT_EQ(opening_routine_calls, 1);
+}
+
+TEST_F(PlayModes, AnExitRequestLeavesPlayWhenTheOpeningEnds) {
+    store_u8(rdram, exit_request, 1);
+    store_u32(rdram, opening_timer, 10000);
+    step(0);
+    EXPECT_EQ(mode(), 7u);
+    EXPECT_EQ(load_u8(rdram, start_prompt), 0u);
+}
+
+TEST_F(PlayModes, AMissingRumblePakHoldsPlayInModeNineUntilThatPlayerPressesA) {
+    store_u32(rdram, player_count, 2);
+    store_u8(rdram, rumble_check, 1);
+    missing_paks[2] = true;  // player 1's port
+    store_u32(rdram, opening_timer, 10000);
+    EXPECT_EQ(step(0), (Lines{"8001380C()", "8007C338(0)", "8007C338(2)", "80006950()", "8007C338(0)", "8007C338(2)"}));
+    EXPECT_EQ(mode(), 9u);
+    EXPECT_FALSE(clock_2_runs());
+    EXPECT_EQ(load_u8(rdram, rumble_missing + 0), 0u);
+    EXPECT_EQ(load_u8(rdram, rumble_missing + 1), 1u);
+    EXPECT_EQ(load_u8(rdram, rumble_check), 1u);
+
+    // A on the other players' controllers, or on no controller, changes nothing.
+    for (std::vector<uint16_t> buttons :
+         {std::vector<uint16_t>{A, 0, 0, A}, std::vector<uint16_t>{0, A, 0, 0}, std::vector<uint16_t>{0, 0, 0, 0}}) {
+        press_on_port(buttons);
+        EXPECT_EQ(step(9), Lines{});
+        EXPECT_EQ(mode(), 9u);
+    }
+    // A on port 2, the missing player's: rumble is allowed on every port and play waits for A.
+    press_on_port({0, 0, A, 0});
+    EXPECT_EQ(step(9), (Lines{"8007C548()", "800505D0()", "80050620()", "8007C3A0(0,1)", "8007C3A0(1,1)",
+                              "8007C3A0(2,1)", "8007C3A0(3,1)", "80006950()"}));
+    EXPECT_EQ(mode(), 10u);
+    EXPECT_EQ(load_u8(rdram, start_prompt), 1u);
+    EXPECT_EQ(load_u8(rdram, rumble_check), 0u);
+    EXPECT_EQ(load_u8(rdram, rumble_missing + 1), 0u);
+}
+
+TEST_F(PlayModes, ReadyRumblePaksAtTheOpeningsEndGoStraightToWaitingForA) {
+    store_u32(rdram, player_count, 2);
+    store_u8(rdram, rumble_check, 1);
+    store_u32(rdram, opening_timer, 10000);
+    EXPECT_EQ(step(0), (Lines{"8001380C()", "8007C338(0)", "8007C338(2)", "80006950()"}));
+    EXPECT_EQ(mode(), 10u);
+    EXPECT_EQ(load_u8(rdram, rumble_check), 0u);
+    // Two players: clock 2 keeps running, no prompt.
+    EXPECT_TRUE(clock_2_runs());
+    EXPECT_EQ(load_u8(rdram, start_prompt), 0u);
+}
+
+TEST_F(PlayModes, WaitingForAEndsWithAForOnePlayerAndAtOnceForMore) {
+    store_u8(rdram, start_prompt, 1);
+    store_u32(rdram, 0x8016B550 + 40, 1);  // clock 2 stopped
+    store_u32(rdram, opening_timer, 800);
+    press(0, B);
+    EXPECT_EQ(step(10), Lines{});
+    EXPECT_EQ(mode(), 10u);
+
+    press(0, A);
+    EXPECT_EQ(step(10), Lines{"80006950()"});
+    EXPECT_EQ(mode(), 3u);
+    EXPECT_EQ(load_u32(rdram, play_stage), 3u);
+    EXPECT_EQ(load_u32(rdram, current_view), 0x80143458u);
+    EXPECT_EQ(load_u32(rdram, opening_timer), 0u);
+    EXPECT_EQ(load_u8(rdram, start_prompt), 0u);
+    EXPECT_TRUE(clock_2_runs());
+
+    store_u32(rdram, player_count, 3);
+    EXPECT_EQ(step(10), Lines{"80006950()"});
+    EXPECT_EQ(mode(), 3u);
+}
+
+TEST_F(PlayModes, TheLevelEndCountsDownThenGoesToResultsOrTheLevelsOwnEnd) {
+    // Before the count-down ends: players whose unit is active and view is ready get their view.
+    store_u32(rdram, player_count, 2);
+    store_u32(rdram, unit(0) + 0x50, 1);
+    store_u32(rdram, view(0) + 0x64, 4);
+    store_u32(rdram, unit(1) + 0x50, 1);
+    store_u32(rdram, view(1) + 0x64, 3);
+    store_u32(rdram, level_end_timer, 2982);
+    EXPECT_EQ(step(1), Lines{"8000AD08(80130000,70)"});
+    EXPECT_EQ(mode(), 1u);
+    EXPECT_EQ(load_u32(rdram, level_end_timer), 2999u);
+    store_u32(rdram, player_count, 1);
+    store_u32(rdram, unit(0) + 0x50, 0);
+
+    struct Case {
+        int32_t level;
+        uint32_t sequence;
+        uint32_t mode;
+        Lines extra_calls;
+        uint32_t recorded;  // 0xFF: unchanged
+    };
+    const Case cases[] = {
+        {0, 1, 8, {}, 0xFF},
+        {5, 1, 8, {"8001367C()"}, 6},
+        {5, 0, 8, {"8001367C()"}, 0xFF},
+        {16, 1, 8, {"8001367C()"}, 16},  // never beyond 16
+        {24, 1, 8, {"8001367C()"}, 16},
+        {-1, 1, 8, {"8001367C()"}, 0},
+        {25, 1, 6, {}, 0xFF},
+        {26, 1, 6, {}, 0xFF},  // the chosen-level action
+        {27, 1, 7, {}, 0xFF},  // the final level: back to the front end
+        {30, 1, 6, {}, 0xFF},
+    };
+    for (const Case& c : cases) {
+        store_u32(rdram, current_level, static_cast<uint32_t>(c.level));
+        store_u32(rdram, sequence_flag, c.sequence);
+        store_u32(rdram, recorded_next_level, 0xFF);
+        store_u32(rdram, level_end_timer, 2983);
+        store_u32(rdram, next_game_state, 0x55);
+        store_u32(rdram, 0x8016B550 + 40, 0);
+        Lines expected = {"8007C548()", "800505D0()", "80050620()", "80003F38()"};
+        expected.insert(expected.end(), c.extra_calls.begin(), c.extra_calls.end());
+        EXPECT_EQ(step(1), expected) << "level " << c.level;
+        EXPECT_EQ(mode(), c.mode) << "level " << c.level;
+        EXPECT_EQ(load_u32(rdram, recorded_next_level), c.recorded) << "level " << c.level;
+        EXPECT_EQ(clock_2_runs(), c.mode != 8) << "level " << c.level;
+        if (c.mode == 7) {
+            EXPECT_EQ(load_u32(rdram, next_game_state), 0u);
+            EXPECT_EQ(load_u32(rdram, front_end_start_page), 11u);
+            EXPECT_EQ(load_u8(rdram, 0x8009B9E0), 1u);
+        } else {
+            EXPECT_EQ(load_u32(rdram, next_game_state), 0x55u) << "level " << c.level;
+        }
+    }
+}
+
+TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
+    store_u32(rdram, 0x8016B550 + 40, 1);  // clock 2 stopped
+    EXPECT_EQ(step(8), (Lines{"8007C548()", "800505D0()", "80050620()"}));
+    EXPECT_EQ(mode(), 8u);
+    EXPECT_FALSE(clock_2_runs());
+
+    struct Case {
+        const char* name;
+        uint32_t sequence;
+        uint32_t level;
+        uint16_t buttons;
+        bool resume;
+        uint32_t mode;
+        Lines calls;  // after the rumble stop
+        uint32_t retries;
+        uint32_t recorded;
+        uint8_t rumble_check;
+    };
+    const Case cases[] = {
+        {"in sequence, A saves", 1, 3, A, false, 5, {"800182F0()"}, 0, 0xFF, 1},
+        {"in sequence, B", 1, 3, B, false, 5, {}, 0, 0xFF, 0},
+        {"in sequence, A and B", 1, 3, A | B, false, 5, {}, 0, 0xFF, 0},
+        {"outside, B leaves", 0, 3, B, false, 7, {"8003E6E0()"}, 2, 1, 0},
+        {"level 0 in sequence, B leaves", 1, 0, B, false, 7, {"8003E6E0()"}, 2, 1, 0},
+        {"outside, A restarts", 0, 3, A, false, 4, {}, 3, 0xFF, 0},
+        {"outside, A resumes", 0, 3, A, true, 3, {"8001E99C(0,80101430)"}, 2, 0xFF, 0},
+    };
+    for (const Case& c : cases) {
+        store_u32(rdram, sequence_flag, c.sequence);
+        store_u32(rdram, current_level, c.level);
+        store_u32(rdram, retry_count, 2);
+        store_u32(rdram, recorded_next_level, 0xFF);
+        store_u32(rdram, next_game_state, 0x55);
+        store_u8(rdram, rumble_check, 0);
+        store_u32(rdram, 0x80159690, c.resume ? 1 : 0);
+        store_u32(rdram, 0x8014E174, 1);
+        store_u32(rdram, 0x8016B550 + 40, 1);
+        press(0, c.buttons);
+        Lines expected = {"8007C548()", "800505D0()", "80050620()"};
+        expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+        EXPECT_EQ(step(8), expected) << c.name;
+        EXPECT_EQ(mode(), c.mode) << c.name;
+        EXPECT_TRUE(clock_2_runs()) << c.name;
+        EXPECT_EQ(load_u32(rdram, retry_count), c.retries) << c.name;
+        EXPECT_EQ(load_u32(rdram, recorded_next_level), c.recorded) << c.name;
+        EXPECT_EQ(load_u8(rdram, rumble_check), c.rumble_check) << c.name;
+        EXPECT_EQ(load_u32(rdram, next_game_state), c.mode == 7 ? 0u : 0x55u) << c.name;
+    }
+}
+
+TEST_F(PlayModes, TheMissionEndActionsLeavePlayForTheNextLevelOrAChosenOne) {
+    store_u32(rdram, 0x800B9818, 21);
+    struct Case {
+        uint32_t mode;
+        uint32_t level;
+        Lines calls;
+    };
+    const Case cases[] = {
+        {4, 3, {"8003E6E0()", "8007C548()", "800505D0()"}},
+        {5, 3, {"8003E704()"}},
+        {5, 0, {}},
+        {6, 3, {"8003E758(15)"}},
+    };
+    for (const Case& c : cases) {
+        store_u32(rdram, current_level, c.level);
+        store_u32(rdram, next_game_state, 0);
+        EXPECT_EQ(step(c.mode), c.calls) << "mode " << c.mode;
+        EXPECT_EQ(mode(), 7u) << "mode " << c.mode;
+        EXPECT_EQ(load_u32(rdram, next_game_state), 1u) << "mode " << c.mode;
+    }
+}
+
+TEST_F(PlayModes, OtherModesDoNothing) {
+    press(0, A | B | START);
+    store_u32(rdram, opening_timer, 10000);
+    store_u32(rdram, level_end_timer, 10000);
+    for (uint32_t m : {2u, 3u, 7u, 11u, 12u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(step(m), Lines{}) << m;
+        EXPECT_EQ(mode(), m);
+        EXPECT_EQ(load_u32(rdram, opening_timer), 10000u);
+        EXPECT_EQ(load_u32(rdram, level_end_timer), 10000u);
+    }
+}
+
+}  // namespace
