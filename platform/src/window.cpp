@@ -6,6 +6,9 @@
 
 #include <cstdio>
 
+#include "platform/main_thread.h"
+#include "sdl_input_devices.h"
+
 namespace platform {
 namespace {
 
@@ -15,7 +18,38 @@ bool start_video() {
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
-void report_failure(const char* what) { std::fprintf(stderr, "[window] %s: %s\n", what, SDL_GetError()); }
+WindowOpening failed_opening(WindowOpenFailure failure, const char* call) {
+    WindowOpening opening;
+    opening.failure = failure;
+    opening.failed_call = call;
+    opening.error = SDL_GetError();
+    return opening;
+}
+
+// The event a window event of SDL means to the window's owner, if any.
+std::optional<WindowEvent> owner_event(const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            return WindowEvent{WindowEventKind::close_requested};
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            return WindowEvent{WindowEventKind::resized, static_cast<uint32_t>(event.data1),
+                               static_cast<uint32_t>(event.data2)};
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            return WindowEvent{WindowEventKind::focus_gained};
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            return WindowEvent{WindowEventKind::focus_lost};
+        default:
+            return std::nullopt;
+    }
+}
+
+// SDL's event queue takes pushes from any thread.
+void push_event(const SDL_Event& event) {
+    SDL_Event copy = event;
+    if (SDL_PushEvent(&copy) < 0) {
+        std::fprintf(stderr, "[window] an event could not be queued: %s\n", SDL_GetError());
+    }
+}
 
 }  // namespace
 
@@ -34,48 +68,102 @@ WindowSize native_client_size(const NativeWindow& window) {
     return {static_cast<uint32_t>(attributes.width), static_cast<uint32_t>(attributes.height)};
 }
 
-std::unique_ptr<Window> Window::create(const std::string& title, uint32_t width, uint32_t height) {
+WindowOpening Window::open(const std::string& title, uint32_t width, uint32_t height) {
+    require_main_thread("Window::open");
     if (!start_video()) {
-        report_failure("Unable to start the video subsystem");
-        return nullptr;
+        return failed_opening(WindowOpenFailure::no_window_system, "SDL_InitSubSystem");
     }
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          static_cast<int>(width), static_cast<int>(height), SDL_WINDOW_SHOWN);
+    SDL_Window* window =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(width),
+                         static_cast<int>(height), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
-        report_failure("Unable to create the window");
+        WindowOpening failed = failed_opening(WindowOpenFailure::window_not_created, "SDL_CreateWindow");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return nullptr;
+        return failed;
     }
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-        report_failure("The window is not an X11 window");
+        WindowOpening failed = failed_opening(WindowOpenFailure::window_not_created, "SDL_GetWindowWMInfo");
         SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return nullptr;
+        return failed;
     }
     NativeWindow native{info.info.x11.display, static_cast<uint64_t>(info.info.x11.window)};
-    return std::unique_ptr<Window>(new Window(window, native));
+    WindowOpening opening;
+    opening.window = std::unique_ptr<Window>(new Window(window, native));
+    return opening;
 }
 
+std::unique_ptr<Window> Window::create(const std::string& title, uint32_t width, uint32_t height) {
+    WindowOpening opening = open(title, width, height);
+    if (opening.window == nullptr) {
+        std::fprintf(stderr, "[window] %s failed (%s)\n", opening.failed_call.c_str(), opening.error.c_str());
+    }
+    return std::move(opening.window);
+}
+
+Window::Window(SDL_Window* window, NativeWindow native)
+    : window_(window), id_(SDL_GetWindowID(window)), native_(native),
+      input_(std::make_unique<SdlInputDevices>(window)) {}
+
 Window::~Window() {
+    require_main_thread("Window::~Window");
+    input_.reset();
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void Window::show() {
+    require_main_thread("Window::show");
     SDL_ShowWindow(window_);
     XSync(static_cast<Display*>(native_.display), False);
 }
 
 void Window::hide() {
+    require_main_thread("Window::hide");
     SDL_HideWindow(window_);
     XSync(static_cast<Display*>(native_.display), False);
 }
 
 void Window::set_client_size(uint32_t width, uint32_t height) {
+    require_main_thread("Window::set_client_size");
     SDL_SetWindowSize(window_, static_cast<int>(width), static_cast<int>(height));
     XSync(static_cast<Display*>(native_.display), False);
 }
+
+std::optional<WindowEvent> Window::next_event() {
+    require_main_thread("Window::next_event");
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (event.type == SDL_QUIT) {
+            return WindowEvent{WindowEventKind::quit};
+        }
+        if (event.type == SDL_WINDOWEVENT && event.window.windowID == id_) {
+            if (std::optional<WindowEvent> owner = owner_event(event.window)) {
+                return owner;
+            }
+        }
+        input_->handle_event(event);
+    }
+    input_->refresh();
+    return std::nullopt;
+}
+
+void Window::request_close() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = id_;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    push_event(event);
+}
+
+void Window::request_quit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    push_event(event);
+}
+
+InputDevices& Window::input() { return *input_; }
 
 }  // namespace platform

@@ -1,6 +1,10 @@
 // The executables run as child processes: the test host (the product's start-up accepting the
 // synthetic cartridge) copied into temporary folders, and the product itself.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -178,7 +182,7 @@ TEST_F(TestHostTest, RefusedArgumentsEndTheStartUpWithStatus2AfterOnlyTheCrashHa
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(host_lines(outcome.err), (Lines{paths_line(app), c.message}));
         EXPECT_EQ(pending_services(outcome.err),
-                  (Lines{"stop_cinematic_soundtrack", "stop_external_music_worker", "rumble_shutdown"}));
+                  (Lines{"stop_cinematic_soundtrack", "stop_external_music_worker"}));
     }
     std::vector<fs::path> made;
     for (const auto& entry : fs::recursive_directory_iterator(app / "runtime")) {
@@ -212,20 +216,26 @@ TEST_F(TestHostTest, TheRunAnnouncedFollowsTheSecondsAndTheRenderer) {
     struct Case {
         std::vector<std::string> arguments;
         std::string announcement;
+        int exit_status;
     };
     const std::string prefix = "[host] prepared source-derived entrypoint 0x80000400 for ";
+    // The run itself never gets going: the windowed runs find no display (status 6), the
+    // headless run's graphics never come up (status 8).
     const Case cases[] = {
-        {{}, prefix + "an interactive Ulvo run; close the window to exit"},
-        {{"--seconds", "300"}, prefix + "a 300-second Ulvo validation run"},
-        {{"--headless", "--seconds", "3"}, prefix + "a 3-second headless validation run"},
+        {{}, prefix + "an interactive Ulvo run; close the window to exit", 6},
+        {{"--seconds", "300"}, prefix + "a 300-second Ulvo validation run", 6},
+        {{"--headless", "--seconds", "3"}, prefix + "a 3-second headless validation run", 8},
     };
     for (const Case& c : cases) {
-        // The run itself never gets going: only the announcement matters here.
         ChildOutcome outcome = run(never_valid_graphics + c.arguments);
-        EXPECT_EQ(outcome.exit_status, 8) << c.announcement;
+        EXPECT_EQ(outcome.exit_status, c.exit_status) << c.announcement;
         Lines lines = host_lines(outcome.err);
         ASSERT_GE(lines.size(), 5u);
         EXPECT_EQ(lines[4], c.announcement);
+        if (c.exit_status == 6) {
+            ASSERT_GE(lines.size(), 6u);
+            EXPECT_TRUE(lines[5].starts_with("[window] SDL_InitSubSystem failed (")) << lines[5];
+        }
     }
 }
 
@@ -398,11 +408,86 @@ TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCo
         EXPECT_NE(outcome.err.find(name), std::string::npos) << name << "\n" << outcome.err;
     }
 
-    // The run ends at once: rumble is stopped, the at-exit handlers do not run.
+    // The run ends at once: the at-exit handlers do not run (the release thread's tests show
+    // the motors stopping).
     Lines services = pending_services(outcome.err);
-    EXPECT_EQ(services.back(), "rumble_shutdown");
     EXPECT_EQ(std::count(services.begin(), services.end(), "stop_external_music_worker"), 0);
-    EXPECT_TRUE(outcome.err.ends_with("[pending] rumble_shutdown (rumble) is not available yet\n")) << outcome.err;
+}
+
+// Runs `executable` with `arguments` on the test's display, sends it `signal` once its standard
+// error has shown `line`, and collects how it ended (standard output is not kept).
+ChildOutcome run_on_display_until(const fs::path& executable, const std::vector<std::string>& arguments,
+                                  const std::string& line, int signal) {
+    int err_pipe[2];
+    if (pipe(err_pipe) != 0) {
+        std::abort();
+    }
+    std::string program = executable.string();
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv{program.data()};
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(err_pipe[1], STDERR_FILENO);
+        close(err_pipe[0]);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(err_pipe[1]);
+    ChildOutcome outcome;
+    bool signalled = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char buffer[4096];
+    for (;;) {
+        pollfd reader{err_pipe[0], POLLIN, 0};
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            break;
+        }
+        if (poll(&reader, 1, 100) <= 0) {
+            continue;
+        }
+        ssize_t got = read(err_pipe[0], buffer, sizeof(buffer));
+        if (got <= 0) {
+            break;
+        }
+        outcome.err.append(buffer, static_cast<std::size_t>(got));
+        if (!signalled && outcome.err.find(line) != std::string::npos) {
+            kill(child, signal);
+            signalled = true;
+        }
+    }
+    close(err_pipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.exited = WIFEXITED(status);
+    outcome.exit_status = outcome.exited ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return outcome;
+}
+
+// An interactive run on a display: the runtime asks for the game window and pumps it; a request
+// to quit from outside (SIGTERM reaches the window's events as a quit) ends the run as closing
+// the window does, before the graphics wait would.
+TEST_F(TestHostTest, AnInteractiveRunPumpsTheGameWindowUntilItIsAskedToQuit) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "no X11 display";
+    }
+    write_edition_dump(app / "roms" / "dump.z64");
+    ChildOutcome outcome = run_on_display_until(
+        exe, {"--test-renderer-never-valid", "--test-graphics-timeout-ms", "20000"},
+        "[window] created 1280x720 Ulvo preview window\n", SIGTERM);
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    Lines lines = host_lines(outcome.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[window] closed by user");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[window] created 1280x720 Ulvo preview window"), 1);
+    EXPECT_EQ(outcome.err.find("graphics initialization timed out"), std::string::npos);
 }
 
 // A renderer that never becomes ready: the runtime reports it, and the release thread ends the
@@ -419,9 +504,7 @@ TEST_F(TestHostTest, GraphicsThatNeverComeUpEndTheRunWithStatus8) {
         "An error has been encountered on startup: Unable to find compatible graphics device.\nPlease make sure "
         "your GPU drivers and your OS are up to date.\n";
     EXPECT_NE(outcome.err.find(startup_error), std::string::npos) << outcome.err;
-    EXPECT_NE(outcome.err.find("[host] graphics initialization timed out\n[pending] rumble_shutdown"),
-              std::string::npos)
-        << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with("[host] graphics initialization timed out\n")) << outcome.err;
     EXPECT_EQ(outcome.err.find("[host] releasing recompiled game entrypoint"), std::string::npos);
     EXPECT_EQ(outcome.err.find("stop_external_music_worker"), std::string::npos);
 }

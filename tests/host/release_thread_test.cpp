@@ -1,10 +1,12 @@
 // The release thread on its own, in child processes (it ends the process): its wait for
-// graphics, and the end of a timed run.
+// graphics, and the end of a timed run, both of which stop the motors (pad 0 of a fake
+// platform vibrates in each).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <vector>
 
+#include "fake_input.h"
 #include "host/release_thread.h"
 #include "host/runtime_events.h"
 #include "recomp/cartridge.h"
@@ -30,6 +32,8 @@ TEST(ReleaseThread, TheGameIsReleasedOnlyOnceGraphicsAreReadyAndTheVideoInterrup
     for (Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
         auto start = std::chrono::steady_clock::now();
         auto outcome = run_in_child([c] {
+            test_support::FakeInputDevices pads;
+            test_support::start_pad0_vibrating(pads);
             if (c.graphics_ready) {
                 host::on_graphics_initialized();
             }
@@ -40,7 +44,8 @@ TEST(ReleaseThread, TheGameIsReleasedOnlyOnceGraphicsAreReadyAndTheVideoInterrup
             std::fprintf(stderr, "game started: %d\n", recomp::is_game_started());
         });
         auto elapsed = std::chrono::steady_clock::now() - start;
-        std::string prefix = c.graphics_ready ? "[host] graphics initialization complete\n" : "";
+        std::string prefix = std::string(test_support::pad0_vibrating_lines) +
+                             (c.graphics_ready ? "[host] graphics initialization complete\n" : "");
         if (c.graphics_ready && c.vi_seen) {
             EXPECT_EQ(outcome.exit_status, 0);
             EXPECT_EQ(outcome.err, prefix +
@@ -49,9 +54,9 @@ TEST(ReleaseThread, TheGameIsReleasedOnlyOnceGraphicsAreReadyAndTheVideoInterrup
                                        "game started: 1\n");
         } else {
             EXPECT_EQ(outcome.exit_status, 8) << c.graphics_ready << c.vi_seen;
-            EXPECT_EQ(outcome.err, prefix +
-                                       "[host] graphics initialization timed out\n"
-                                       "[pending] rumble_shutdown (rumble) is not available yet\n");
+            // The motors stop before the process ends.
+            EXPECT_EQ(outcome.err,
+                      prefix + "[host] graphics initialization timed out\n" + test_support::pad0_stopped_line);
             EXPECT_GE(elapsed, std::chrono::milliseconds(200));
         }
     }
@@ -63,6 +68,8 @@ TEST(ReleaseThread, TheGameIsReleasedOnlyOnceGraphicsAreReadyAndTheVideoInterrup
 TEST(EndOfATimedRun, WritesThePendingSavesBeforeTheProcessEnds) {
     test_support::TemporaryFolder folder;
     auto outcome = run_in_child([&] {
+        test_support::FakeInputDevices pads;
+        test_support::start_pad0_vibrating(pads);
         recomp::set_config_path(folder.path());
         recomp::GameEntry entry;
         entry.display_name = "Korvel";
@@ -78,10 +85,12 @@ TEST(EndOfATimedRun, WritesThePendingSavesBeforeTheProcessEnds) {
         host::end_timed_run();
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    // The snapshot lists the save thread (it ran when the run ended), then the report.
+    // The snapshot lists the save thread (it ran when the run ended), then the report; the
+    // motors stop last.
+    EXPECT_TRUE(outcome.err.starts_with(test_support::pad0_vibrating_lines)) << outcome.err;
     EXPECT_NE(outcome.err.find("[threads] id="), std::string::npos) << outcome.err;
-    EXPECT_TRUE(outcome.err.ends_with("[host] validation run complete; display_lists=0 rsp_tasks=0\n"
-                                      "[pending] rumble_shutdown (rumble) is not available yet\n"))
+    EXPECT_TRUE(outcome.err.ends_with(std::string("[host] validation run complete; display_lists=0 rsp_tasks=0\n") +
+                                      test_support::pad0_stopped_line))
         << outcome.err;
     std::vector<uint8_t> save = recomp::read_whole_file(folder.path() / "saves" / "release-test.bin");
     ASSERT_GE(save.size(), 0x44u);

@@ -1,15 +1,24 @@
 #pragma once
-// The game's window: an SDL2 window on the X11 display. This is the seed of the window layer;
-// for now it offers what a GPU swap chain needs: a window of a given client size, the size of
-// its client area, and the native X11 handles a graphics API creates its surface from.
+// The game's window: an SDL2 window on the X11 display, with its events, its keyboard, mouse
+// and game pads, and the native X11 handles a graphics API creates its surface from.
 // No SDL or X11 type appears here.
+//
+// SDL wants its window and event calls on the main thread: creating, showing, hiding,
+// resizing, draining events and destroying a window must happen there (they end the process
+// otherwise, see platform/main_thread.h). The client size, the native handles, the close and
+// quit requests and the input devices may be used from any thread.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/input_devices.h"
 
 struct SDL_Window;
 
 namespace platform {
+
+class SdlInputDevices;
 
 struct WindowSize {
     uint32_t width = 0;
@@ -29,11 +38,45 @@ struct NativeWindow {
 // screen (hidden, or minimised by the window manager). Safe to call from any thread.
 WindowSize native_client_size(const NativeWindow& window);
 
+// What the window's owner hears about, in the order it happened.
+enum class WindowEventKind {
+    quit,             // the application should end (request_quit, or the desktop asked)
+    close_requested,  // the user or request_close asked to close the window
+    resized,          // the client area has a new size (width, height)
+    focus_gained,     // the window became the foreground window
+    focus_lost,       // another window became the foreground window
+};
+
+struct WindowEvent {
+    WindowEventKind kind = WindowEventKind::quit;
+    uint32_t width = 0;  // resized only
+    uint32_t height = 0;
+
+    bool operator==(const WindowEvent&) const = default;
+};
+
+class Window;
+
+enum class WindowOpenFailure {
+    none,
+    no_window_system,   // the display cannot be reached, or SDL's video cannot start on it
+    window_not_created  // the window system refused the window
+};
+
+struct WindowOpening {
+    std::unique_ptr<Window> window;  // null on failure
+    WindowOpenFailure failure = WindowOpenFailure::none;
+    std::string failed_call;  // the SDL call that failed
+    std::string error;        // SDL's text for it
+};
+
 class Window {
 public:
-    // Creates a window with a client area of width x height pixels and shows it. Null, after
-    // one "[window] ..." line on standard error, when there is no X11 display or SDL cannot
-    // create the window.
+    // Creates and shows a resizable window with a client area of width x height pixels.
+    // Main thread.
+    static WindowOpening open(const std::string& title, uint32_t width, uint32_t height);
+    // The same, reporting a failure with one "[window] ..." line on standard error and
+    // returning null.
     static std::unique_ptr<Window> create(const std::string& title, uint32_t width, uint32_t height);
 
     ~Window();
@@ -43,17 +86,33 @@ public:
     NativeWindow native() const { return native_; }
     WindowSize client_size() const { return native_client_size(native_); }
 
-    // Show and hide return once the display has carried them out.
+    // Show, hide and set_client_size return once the display has carried them out. Main thread.
     void show();
     void hide();
     // Asks for a new client size; the window manager, when there is one, may refuse it.
     void set_client_size(uint32_t width, uint32_t height);
 
+    // Takes the next waiting event of this window, without waiting; none when the queue is
+    // empty, after the input devices have sampled the keyboard, mouse and pads. Game pads
+    // being plugged in or out are handled here and not returned; events of other windows are
+    // dropped. Main thread.
+    std::optional<WindowEvent> next_event();
+
+    // Queue a close_requested or a quit event for the owner's next drain. Any thread.
+    void request_close();
+    void request_quit();
+
+    // The keyboard, mouse and pads as they were at the end of the last drain of events, and
+    // the pads' vibration.
+    InputDevices& input();
+
 private:
-    Window(SDL_Window* window, NativeWindow native) : window_(window), native_(native) {}
+    Window(SDL_Window* window, NativeWindow native);
 
     SDL_Window* window_ = nullptr;
+    uint32_t id_ = 0;
     NativeWindow native_;
+    std::unique_ptr<SdlInputDevices> input_;
 };
 
 }  // namespace platform

@@ -11,11 +11,9 @@
 #include "host/controller_paks.h"
 #include "host/enhancement_discs.h"
 #include "host/enhancement_hooks.h"
-#include "host/input.h"
-#include "host/main_window.h"
 #include "host/music_trace.h"
+#include "host/options_overlay.h"
 #include "host/renderer_bridge.h"
-#include "host/rumble.h"
 
 namespace host {
 namespace {
@@ -45,6 +43,10 @@ void movie_init(const std::filesystem::path&) { report_not_available("movie_init
 void movie_play_intro() { report_not_available("movie_play_intro (PlayStation cinematics)"); }
 void stop_external_music_worker() { report_not_available("stop_external_music_worker (enhancement-disc music)"); }
 void stop_cinematic_soundtrack() { report_not_available("stop_cinematic_soundtrack (PlayStation cinematics)"); }
+void movie_create_overlay_window(const platform::NativeWindow&) {
+    report_not_available("movie_create_overlay_window (PlayStation cinematics)");
+}
+void movie_update_overlay() { report_not_available("movie_update_overlay (PlayStation cinematics)"); }
 
 // Controller paks, music trace.
 void init_controller_paks(const std::filesystem::path&) {
@@ -64,19 +66,11 @@ void enhancement_pop_display_list_extension(uint8_t*) {
 }
 void enhancement_end_frame(uint8_t*) { report_not_available("enhancement_end_frame (enhancement hooks)"); }
 
-// Rumble.
-void host_set_rumble(int, bool) { report_not_available("host_set_rumble (rumble)"); }
-void rumble_shutdown() { report_not_available("rumble_shutdown (rumble)"); }
-
-// Input.
-void poll_input() { report_not_available("poll_input (input)"); }
-bool get_input(int, uint16_t*, float*, float*) {
-    report_not_available("get_input (input)");
+// Options overlay: never open, so the game always gets the controllers.
+void toggle_options_overlay() { report_not_available("toggle_options_overlay (options overlay)"); }
+bool is_options_overlay_open() {
+    report_not_available("is_options_overlay_open (options overlay)");
     return false;
-}
-osrt::ConnectedDeviceInfo get_connected_device_info(int) {
-    report_not_available("get_connected_device_info (input)");
-    return {0, 0};
 }
 
 // Audio output.
@@ -87,17 +81,6 @@ uint64_t get_audio_frames_remaining() {
 }
 void host_set_audio_frequency(uint32_t) { report_not_available("host_set_audio_frequency (audio output)"); }
 void audio_set_backend(int32_t) { report_not_available("audio_set_backend (audio output)"); }
-
-// Main window.
-void* create_host_gfx() {
-    report_not_available("create_host_gfx (main window)");
-    return nullptr;
-}
-osrt::renderer::WindowHandle create_main_window(void*) {
-    report_not_available("create_main_window (main window)");
-    return {};
-}
-void update_main_window(void*) { report_not_available("update_main_window (main window)"); }
 
 // The windowed renderer: none (null), which the runtime's start-up reports as a renderer that
 // cannot start.

@@ -8,10 +8,10 @@
 #include "host/crash_handler.h"
 #include "host/enhancement_discs.h"
 #include "host/exit_status.h"
+#include "host/process_end.h"
 #include "host/rumble.h"
 #include "host/runtime_events.h"
 #include "recomp/game_start.h"
-#include "recomp/saves.h"
 
 namespace host {
 namespace {
@@ -19,12 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds graphics_poll_interval{10};
-
-// Ends the process without the at-exit handlers, after everything printed has gone out.
-[[noreturn]] void end_process_at_once(int status) {
-    std::fflush(nullptr);
-    std::quick_exit(status);
-}
 
 // Returns once the renderer is ready and the video interrupt has ticked; ends the process
 // with status 8 when that has not happened by `deadline`.
@@ -36,15 +30,6 @@ void wait_for_graphics(Clock::time_point deadline) {
             end_process_at_once(exit_graphics_timeout);
         }
         std::this_thread::sleep_until(Clock::now() + graphics_poll_interval);
-    }
-}
-
-// The game's last save writes would otherwise be lost with the process: the save thread
-// waits a moment for further writes before it writes the file.
-void write_pending_saves() {
-    if (!recomp::flush_pending_saves(save_flush_timeout)) {
-        std::fprintf(stderr, "[host] saves were still pending after %lld ms; the last save writes may be lost\n",
-                     static_cast<long long>(save_flush_timeout.count()));
     }
 }
 

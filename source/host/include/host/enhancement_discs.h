@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/window.h"
+
 namespace host {
 
 // Looks for the game's disc images in `folders` and among `disc_paths`, records which
@@ -29,6 +31,13 @@ void movie_init(const std::filesystem::path& ffmpeg_path);
 // Plays the opening PlayStation cinematic when cinematics are on and one can be played;
 // returns when it has ended or was skipped, at once when none plays.
 void movie_play_intro();
+
+// Creates the hidden overlay window the cinematics are shown in, above the game window.
+void movie_create_overlay_window(const platform::NativeWindow& game_window);
+
+// Shows the cinematic overlay while a cinematic plays and hides it afterwards. Every update of
+// the main window, main thread.
+void movie_update_overlay();
 
 // At-exit handlers: stop and join the external-music worker; stop a cinematic soundtrack.
 void stop_external_music_worker();

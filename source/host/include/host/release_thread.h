@@ -10,8 +10,6 @@ namespace host {
 
 // How long graphics may take to come up before the run ends with status 8.
 inline constexpr std::chrono::milliseconds default_graphics_timeout = std::chrono::seconds(30);
-// How long the end of a timed run waits for the save thread to write what is pending.
-inline constexpr std::chrono::milliseconds save_flush_timeout = std::chrono::seconds(5);
 
 // The release thread's argument, owned by the thread.
 struct ReleaseSettings {

@@ -11,6 +11,8 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 
+#include "platform/window.h"
+
 namespace host {
 
 // The screenshot service. One process-wide instance serves the functions below; tests make
@@ -60,5 +62,14 @@ bool capture_window_png(const platform::NativeWindow& window, const std::filesys
 // When a file of that name exists already (a shot of the same millisecond), "-2", "-3", ...
 // is added before ".png" until the name is unused, so no shot replaces another.
 std::filesystem::path unused_screenshot_path(const std::filesystem::path& folder, const platform::LocalTime& time);
+
+// The window that screenshots capture; set once when the main window is created.
+void set_screenshot_window(const platform::NativeWindow& window);
+
+// Asks for a screenshot at the next window update (any thread).
+void request_screenshot();
+
+// Takes the requested screenshot, if any. The main window's update, main thread.
+void take_pending_screenshot();
 
 }  // namespace host
