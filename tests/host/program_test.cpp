@@ -396,7 +396,11 @@ TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCo
     EXPECT_EQ(from_renderer[1], "[host] graphics initialization complete");
     Lines after_release = lines_from(lines, "[host] releasing recompiled game entrypoint");
     ASSERT_GE(after_release.size(), 3u) << outcome.err;
-    EXPECT_EQ(after_release[1], "[renderer] display list #1 type=1 data=0x80450200");
+    // Until the game's first task arrives, the renderer may still be showing dummy workloads.
+    auto first_task = std::find_if(after_release.begin(), after_release.end(),
+                                   [](const std::string& line) { return line.starts_with("[renderer] display list"); });
+    ASSERT_NE(first_task, after_release.end()) << outcome.err;
+    EXPECT_EQ(*first_task, "[renderer] display list #1 type=1 data=0x80450200");
     int display_lists = reported_display_lists(lines);
     EXPECT_GE(display_lists, 120) << outcome.err;
     EXPECT_LE(display_lists, 190) << outcome.err;
