@@ -22,6 +22,7 @@
 #include "recomp/runtime_test_seam.h"
 #include "recording_mod_support.h"
 #include "support/child_process.h"
+#include "support/inert_renderer.h"
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
 
@@ -231,23 +232,11 @@ TEST(StartRuntime, StartUpStoresTheVersionHandsOverCallbacksChecksCartridgesAndS
 }
 
 // A renderer whose set-up failed: Vulkan (API 2) could not be initialised (result 3).
-class FailedRenderer final : public osrt::renderer::RendererContext {
+class FailedRenderer final : public test_support::InertRenderer {
 public:
-    FailedRenderer() {
-        setup_result = osrt::renderer::setup_graphics_device_not_found_or_failed;
-        chosen_api = osrt::renderer::graphics_api_vulkan;
-    }
-    bool valid() override { return false; }
-    bool update_config(const osrt::renderer::GraphicsConfig&, const osrt::renderer::GraphicsConfig&) override {
-        return false;
-    }
-    void override_present_mode() override {}
-    void send_dl(const osrt::OSTask*) override {}
-    void send_dummy_workload(uint32_t) override {}
-    void update_screen() override {}
-    void shutdown() override {}
-    uint32_t get_display_framerate() const override { return 60; }
-    float get_resolution_scale() const override { return 1.0f; }
+    FailedRenderer()
+        : InertRenderer(false, osrt::renderer::setup_graphics_device_not_found_or_failed,
+                        osrt::renderer::graphics_api_vulkan) {}
 };
 
 std::atomic<bool> graphics_ready{false};

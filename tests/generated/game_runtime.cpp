@@ -20,6 +20,7 @@
 #include "recomp/game_start.h"
 #include "recomp/host_versions.h"
 #include "recomp/overlays.h"
+#include "support/inert_renderer.h"
 
 namespace generated_test {
 namespace {
@@ -64,26 +65,17 @@ Recording& recording() {
 GameRuntime* runtime = nullptr;
 
 // Draws nothing; records the graphics tasks and the screens it is asked to present.
-class RecordingRenderer final : public osrt::renderer::RendererContext {
+class RecordingRenderer final : public test_support::InertRenderer {
 public:
-    bool valid() override { return true; }
-    bool update_config(const osrt::renderer::GraphicsConfig&, const osrt::renderer::GraphicsConfig&) override {
-        return true;
-    }
-    void override_present_mode() override {}
     void send_dl(const osrt::OSTask* task) override {
         std::lock_guard lock(recording().mutex);
         recording().display_lists.push_back(task->data_ptr);
     }
-    void send_dummy_workload(uint32_t) override {}
     void update_screen() override {
         const osrt::ViRegisterSnapshot& snapshot = *osrt::renderer::get_vi_register_snapshot();
         std::lock_guard lock(recording().mutex);
         recording().screens.push_back({snapshot.origin, snapshot.width, snapshot.h_start});
     }
-    void shutdown() override {}
-    uint32_t get_display_framerate() const override { return 60; }
-    float get_resolution_scale() const override { return 1.0f; }
 };
 
 std::unique_ptr<osrt::renderer::RendererContext> create_recording_renderer(uint8_t*, osrt::renderer::WindowHandle,

@@ -10,31 +10,17 @@
 
 #include "host/program.h"
 #include "osrt/renderer/renderer_context.h"
+#include "support/inert_renderer.h"
 #include "synthetic_edition.h"
 #include "test_game.h"
 
 namespace {
 
-// A renderer whose set-up found no usable device.
-class NeverValidRenderer final : public osrt::renderer::RendererContext {
-public:
-    NeverValidRenderer() { setup_result = osrt::renderer::setup_no_compatible_device; }
-    bool valid() override { return false; }
-    bool update_config(const osrt::renderer::GraphicsConfig&, const osrt::renderer::GraphicsConfig&) override {
-        return false;
-    }
-    void override_present_mode() override {}
-    void send_dl(const osrt::OSTask*) override {}
-    void send_dummy_workload(uint32_t) override {}
-    void update_screen() override {}
-    void shutdown() override {}
-    uint32_t get_display_framerate() const override { return 60; }
-    float get_resolution_scale() const override { return 1.0f; }
-};
 
 std::unique_ptr<osrt::renderer::RendererContext> create_never_valid_renderer(uint8_t*, osrt::renderer::WindowHandle,
                                                                              bool) {
-    return std::make_unique<NeverValidRenderer>();
+    // A renderer whose set-up found no usable device.
+    return std::make_unique<test_support::InertRenderer>(false, osrt::renderer::setup_no_compatible_device);
 }
 
 // Takes the test options off the front of `arguments` (the program name stays first).
