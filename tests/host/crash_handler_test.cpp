@@ -25,21 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 using test_support::ChildOutcome;
+using test_support::lines_of;
 
 int* volatile null_data = nullptr;  // the compiler cannot see that it is null
 
 void no_core_files() {
     rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
-}
-
-Lines lines_of(const std::string& text) {
-    Lines lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 std::string read_text(const fs::path& path) {

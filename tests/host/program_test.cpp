@@ -465,11 +465,7 @@ ChildOutcome run_on_display_until(const fs::path& executable, const std::vector<
         }
     }
     close(err_pipe[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    outcome.exited = WIFEXITED(status);
-    outcome.exit_status = outcome.exited ? WEXITSTATUS(status) : -1;
-    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    test_support::wait_for_exit(child, outcome);
     return outcome;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 namespace test_support {
 
@@ -63,11 +64,7 @@ ChildOutcome run_in_child(const std::function<void()>& body, int timeout_seconds
     close(out_pipe[0]);
     close(err_pipe[0]);
 
-    int status = 0;
-    waitpid(child, &status, 0);
-    outcome.exited = WIFEXITED(status);
-    outcome.exit_status = outcome.exited ? WEXITSTATUS(status) : -1;
-    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    wait_for_exit(child, outcome);
     return outcome;
 }
 
@@ -89,6 +86,23 @@ ChildOutcome run_executable(const std::filesystem::path& executable, const std::
             _exit(127);
         },
         timeout_seconds);
+}
+
+void wait_for_exit(int child, ChildOutcome& outcome) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.exited = WIFEXITED(status);
+    outcome.exit_status = outcome.exited ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 }  // namespace test_support

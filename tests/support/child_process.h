@@ -27,4 +27,10 @@ ChildOutcome run_in_child(const std::function<void()>& body, int timeout_seconds
 ChildOutcome run_executable(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                             int timeout_seconds = 60);
 
+// Waits for the child process `child` to end and records how it ended in `outcome`.
+void wait_for_exit(int child, ChildOutcome& outcome);
+
+// The lines of a child's output, without their line breaks.
+std::vector<std::string> lines_of(const std::string& text);
+
 }  // namespace test_support

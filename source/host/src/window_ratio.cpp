@@ -1,3 +1,5 @@
+// The game window's width-to-height ratio, which the widescreen camera hook reads; never
+// narrower than 4:3.
 #include <algorithm>
 #include <atomic>
 
