@@ -7,7 +7,6 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
-#include "system/indirect_calls.h"
 
 using namespace recomp;
 using namespace generated::system;
@@ -75,10 +74,9 @@ void run_callbacks_and_input(uint8_t* rdram, recomp_context* ctx) {
 // The display-list start for `view`, with the aspect of `aspect_view`.
 void start_display_list(uint8_t* rdram, recomp_context* ctx, uint32_t view, uint32_t aspect_view) {
     StackFrame frame(rdram, ctx, 0x18);
-    frame.set_stack_argument(4, view_word(rdram, aspect_view, view_record::aspect));
-    call_routine(rdram, ctx, func_8002DBD8, load_u32(rdram, main_loop_argument),
-                 view_word(rdram, view, view_record::list_start_a), load_u32(rdram, frame_timing_word),
-                 view_word(rdram, view, view_record::list_start_b));
+    frame.call(func_8002DBD8, load_u32(rdram, main_loop_argument), view_word(rdram, view, view_record::list_start_a),
+               load_u32(rdram, frame_timing_word), view_word(rdram, view, view_record::list_start_b),
+               view_word(rdram, aspect_view, view_record::aspect));
 }
 
 void write_fixed_commands(uint8_t* rdram) {
@@ -148,12 +146,7 @@ void draw_divider(uint8_t* rdram, recomp_context* ctx, bool horizontal, uint32_t
         uint32_t width = horizontal ? length : bar.thickness;
         uint32_t height = horizontal ? bar.thickness : length;
         StackFrame frame(rdram, ctx, 0x28);
-        frame.set_stack_argument(4, height);
-        frame.set_stack_argument(5, 0);
-        frame.set_stack_argument(6, 0);
-        frame.set_stack_argument(7, 0);
-        frame.set_stack_argument(8, bar.alpha);
-        call_routine(rdram, ctx, func_8000315C, display_list_head, x, y, width);
+        frame.call(func_8000315C, display_list_head, x, y, width, height, 0, 0, 0, bar.alpha);
     }
 }
 

@@ -157,8 +157,7 @@ extern "C" void func_80078024(uint8_t* rdram, recomp_context* ctx) {
     uint32_t reference = argument(rdram, ctx, 0);
     uint32_t size = argument(rdram, ctx, 1);
     StackFrame frame(rdram, ctx, 0x18);
-    frame.set_stack_argument(4, 0);
-    set_result(ctx, call_routine(rdram, ctx, func_80077DD0, reference, size, 0, 1));
+    set_result(ctx, frame.call(func_80077DD0, reference, size, 0, 1, 0));
 }
 
 // Allocates a0's heap, a1 bytes, from the bottom of a free block.

@@ -169,9 +169,8 @@ extern "C" void func_80000928(uint8_t* rdram, recomp_context* ctx) {
     recreate_game_heap(rdram, ctx);
     {
         StackFrame frame(rdram, ctx, 0x18);
-        frame.set_stack_argument(4, front_end_alternate_list);
-        call_routine(rdram, ctx, func_800286F0, front_end_width, front_end_height, front_end_flags,
-                     front_end_main_list);
+        frame.call(func_800286F0, front_end_width, front_end_height, front_end_flags, front_end_main_list,
+                   front_end_alternate_list);
     }
     uint32_t scale = load_u32(rdram, front_end_scale_source);
     store_u32(rdram, front_end_scale_x, scale);
@@ -216,9 +215,6 @@ extern "C" void func_800017D8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t length = argument(rdram, ctx, 2);
     StackFrame frame(rdram, ctx, 0x38);
     uint32_t io_message = frame.address(0x20);
-    frame.set_stack_argument(4, memory);
-    frame.set_stack_argument(5, length);
-    frame.set_stack_argument(6, cartridge_read_queue);
-    call_routine(rdram, ctx, func_80092F40, io_message, 0, 0, cartridge);  // priority 0, read
+    frame.call(func_80092F40, io_message, 0, 0, cartridge, memory, length, cartridge_read_queue);  // priority 0, read
     call_routine(rdram, ctx, func_80088730, cartridge_read_queue, 0, message_block);
 }

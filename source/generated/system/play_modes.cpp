@@ -6,7 +6,6 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
-#include "system/indirect_calls.h"
 
 using namespace recomp;
 using namespace generated::system;
