@@ -6,6 +6,7 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/clock_layout.h"
 #include "system/frame_records.h"
 
 using namespace recomp;

@@ -3,6 +3,7 @@
 // reset at level load, and the two performance bars drawn as fill rectangles.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/clock_layout.h"
 #include "system/frame_records.h"
 
 using namespace recomp;

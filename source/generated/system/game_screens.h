@@ -5,7 +5,9 @@
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/heap_layout.h"
 #include "system/records.h"
+#include "system/scheduler_layout.h"
 
 namespace generated::system {
 

@@ -2,8 +2,8 @@
 // moving down into the free block below, or moving to a fresh block.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/heap_layout.h"
 #include "system/heap_lists.h"
-#include "system/records.h"
 
 using namespace recomp;
 using namespace generated::system;

@@ -4,6 +4,7 @@
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/clock_layout.h"
 #include "system/frame_records.h"
 #include "system/game_screens.h"
 

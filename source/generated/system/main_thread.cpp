@@ -3,7 +3,9 @@
 // services, game heap, resident data) before it enters the main loop.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/heap_layout.h"
 #include "system/records.h"
+#include "system/scheduler_layout.h"
 
 using namespace recomp;
 using namespace generated::system;

@@ -5,6 +5,7 @@
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/clock_layout.h"
 #include "system/frame_records.h"
 
 using namespace recomp;

@@ -2,6 +2,7 @@
 // advances clock 2 (milliseconds) and clock 3 (retraces), with their periodic calls.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/clock_layout.h"
 #include "system/records.h"
 
 using namespace recomp;
