@@ -73,8 +73,6 @@ float4x4 shearMatrix(size_t row, size_t column, float amount) {
     return m;
 }
 
-float lerp(float from, float to, float weight) { return from + (to - from) * weight; }
-
 // x, y and z blended, w kept from `from`.
 float4 lerpXYZ(const float4& from, const float4& to, float weight) {
     return float4{lerp(from.x, to.x, weight), lerp(from.y, to.y, weight), lerp(from.z, to.z, weight), from.w};

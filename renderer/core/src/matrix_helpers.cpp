@@ -35,8 +35,6 @@ bool hasNaN(const float4x4& m) {
 // max(bound, quotient) with the bound first, as the vector max does: a NaN quotient stays NaN.
 float atLeast(float bound, float quotient) { return bound > quotient ? bound : quotient; }
 
-float lerp(float from, float to, float weight) { return from + (to - from) * weight; }
-
 }  // namespace
 
 float4x4 fixedMatrixToFloat(const uint8_t* consoleMatrix) {

@@ -55,6 +55,8 @@ inline float4 operator-(float4 a, float4 b) { return {a.x - b.x, a.y - b.y, a.z 
 inline float4 operator*(float4 a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
 inline float4 operator/(float4 a, float s) { return {a.x / s, a.y / s, a.z / s, a.w / s}; }
 
+inline float lerp(float from, float to, float weight) { return from + (to - from) * weight; }
+
 float dot(float3 a, float3 b);
 float dot(float4 a, float4 b);
 float3 cross(float3 a, float3 b);
