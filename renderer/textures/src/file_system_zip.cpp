@@ -35,7 +35,6 @@ private:
 struct FileSystemZip::Implementation {
     ZipEntryMap entries;
     std::shared_ptr<FileSystemZipIterator> endIterator;
-    std::filesystem::path archivePath;
     MemoryMappedFile mappedFile;
     std::string basePrefix;
     bool isOpen = false;
@@ -89,7 +88,6 @@ struct FileSystemZip::Implementation {
 FileSystemZip::FileSystemZip(const std::filesystem::path& archivePath, const std::string& baseDirectory)
     : implementation_(std::make_unique<Implementation>()) {
     Implementation& self = *implementation_;
-    self.archivePath = archivePath;
     self.basePrefix = baseDirectory.empty() ? std::string() : baseDirectory + "/";
     self.isOpen = self.mappedFile.open(archivePath) && self.listMembers();
     self.endIterator = std::make_shared<FileSystemZipIterator>(self.entries.cend());

@@ -16,6 +16,7 @@ namespace {
 
 using test_zip::Archive;
 using test_zip::buildZip;
+using test_zip::Layout;
 using test_zip::loadedText;
 using test_zip::Member;
 using test_zip::put16;
@@ -204,6 +205,70 @@ TEST(ZipCorpus, BoundaryValuesWrittenAtEveryOffsetNeverReadOutside) {
     }
     EXPECT_GT(counts.refused, 0);
     EXPECT_GT(counts.accepted, 0);
+    EXPECT_GT(counts.membersLoaded, 0);
+    EXPECT_GT(counts.membersRefused, 0);
+}
+
+// Every value of [first, last] written in turn into the little-endian field at `position`.
+void sweepField(const Archive& base, std::size_t position, std::size_t width, uint64_t first, uint64_t last,
+                SweepCounts& counts) {
+    for (uint64_t value = first; value <= last; ++value) {
+        std::vector<uint8_t> damaged = base.bytes;
+        for (std::size_t byte = 0; byte < width; ++byte) {
+            damaged[position + byte] = static_cast<uint8_t>(value >> (8 * byte));
+        }
+        counts.replay(damaged);
+    }
+}
+
+// Offsets and sizes that make a header or a member's data end just before, at or just past the
+// archive's last byte, where an off-by-one check would read outside.
+TEST(ZipCorpus, OffsetsAndSizesReachingTheEndNeverReadOutside) {
+    SweepCounts counts;
+    for (bool zip64 : {false, true}) {
+        Archive base = buildZip(threeMembers(), zip64);
+        const Layout& layout = base.layout;
+        const uint64_t size = base.bytes.size();
+        std::vector<std::pair<std::size_t, std::size_t>> fields;  // position, width
+        for (std::size_t index = 0; index < threeMembers().size(); ++index) {
+            if (zip64) {
+                for (int field = 0; field < 3; ++field) {
+                    fields.emplace_back(zip64Field(base, index, field), 8);
+                }
+            } else {
+                for (std::size_t offset : {20, 24, 42}) {  // compressed size, size, local header offset
+                    fields.emplace_back(layout.centralRecords[index] + offset, 4);
+                }
+            }
+            // The local header's name and extra lengths, over every value that moves the data's end.
+            sweepField(base, layout.localHeaders[index] + 26, 2, 0, size + 1, counts);
+            sweepField(base, layout.localHeaders[index] + 28, 2, 0, size + 1, counts);
+        }
+        if (zip64) {
+            fields.insert(fields.end(), {{layout.zip64Locator + 8, 8}, {layout.zip64EndRecord + 40, 8},
+                                         {layout.zip64EndRecord + 48, 8}});
+        } else {
+            fields.insert(fields.end(), {{layout.endRecord + 12, 4}, {layout.endRecord + 16, 4}});
+        }
+        for (auto [position, width] : fields) {
+            sweepField(base, position, width, size - 64, size + 1, counts);
+        }
+        // The stored member's data running up to the end: both sizes together.
+        uint64_t dataStart = layout.localHeaders[0] + 30 + threeMembers()[0].name.size() + (zip64 ? 20 : 0);
+        for (uint64_t length = size - dataStart - 2; length <= size - dataStart + 2; ++length) {
+            Archive damaged = base;
+            if (zip64) {
+                put64(damaged.bytes, zip64Field(base, 0, 0), length);
+                put64(damaged.bytes, zip64Field(base, 0, 1), length);
+            } else {
+                put32(damaged.bytes, layout.centralRecords[0] + 20, static_cast<uint32_t>(length));
+                put32(damaged.bytes, layout.centralRecords[0] + 24, static_cast<uint32_t>(length));
+            }
+            counts.replay(damaged.bytes);
+        }
+    }
+    EXPECT_GT(counts.accepted, 0);
+    EXPECT_GT(counts.refused, 0);
     EXPECT_GT(counts.membersLoaded, 0);
     EXPECT_GT(counts.membersRefused, 0);
 }
