@@ -101,7 +101,7 @@ const Lines one_player_play_start = {
     "80004138(7)",
     "800040AC(5)",
     "8002FB7C(43200000,42700000)",
-    "800694D0(80140000)",
+    "800694D0()",
     "8005E140(0)",
     "8005E284(0)",
     "8003ED50(1)",
@@ -135,7 +135,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
     const Case cases[] = {
         {"play returns 2: the model viewer",
          2,
-         {"8004052C(FFFFFFFF)", "80053CEC(800B9830)", "80053D7C(800B9990)", "80023560(0)"}},
+         {"8004052C()", "80053CEC(800B9830)", "80053D7C(800B9990)", "80023560(0)"}},
         {"play returns 0: the front end", 0, {}},
         {"a state no routine returns goes to the front end", 9, {}},
     };
@@ -163,7 +163,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
         EXPECT_THROW(call(func_80000DE8, {0x1234}), LeaveLoop);
 
         Lines expected = join({{"8007924C()", "800799C8(1)", "80018214()", "8007C328(2)", "8004FF60()", "8003BBC0()",
-                                "8003CFB4()", "800450E4(80141430)", "page 2"},
+                                "8003CFB4()", "800450E4()", "page 2"},
                                front_end_start,
                                one_player_play_start,
                                {"8007D2F8(3,0)"},
@@ -233,7 +233,7 @@ TEST_F(TopLevelStates, TheInitialSettings) {
     });
     call(func_80000EF0);
     EXPECT_EQ(log.lines(),
-              (Lines{"800450E4(80141430)", "player state cleared with frame rate 50, active player EEEEEEEE"}));
+              (Lines{"800450E4()", "player state cleared with frame rate 50, active player EEEEEEEE"}));
 
     struct Word {
         uint32_t address;

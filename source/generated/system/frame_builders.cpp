@@ -207,7 +207,7 @@ extern "C" void func_8000185C(uint8_t* rdram, recomp_context* ctx) {
     }
     call_routine(rdram, ctx, func_80009AC0, the_current_view(rdram));
     call_routine(rdram, ctx, func_8000697C, 0, controller_frame_inputs);
-    call_routine(rdram, ctx, func_80006AE4, controller_frame_inputs, the_current_view(rdram));
+    call_routine(rdram, ctx, func_80006AE4, controller_frame_inputs);
     count_down_player_flag(rdram);
 
     uint32_t view = the_current_view(rdram);
@@ -279,7 +279,7 @@ extern "C" void func_800022A0(uint8_t* rdram, recomp_context* ctx) {
         uint32_t input = controller_frame_inputs + controller_frame_input_size * player;
         call_routine(rdram, ctx, func_8000697C, player, input);
         if (load_u8(rdram, split_screen_paused) == 0) {
-            call_routine(rdram, ctx, func_80006AE4, input, split_screen_view(player));
+            call_routine(rdram, ctx, func_80006AE4, input);
         }
     }
     if (load_u8(rdram, split_screen_paused) == 0) {

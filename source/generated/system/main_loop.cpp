@@ -74,7 +74,6 @@ constexpr uint32_t near_distance_setting = 0x80141E20;  // halfwords
 constexpr uint32_t far_distance_setting = 0x80141E22;
 constexpr uint32_t view_floats[][2] = {{0x80141E0C, 0x80095A58}, {0x80141E10, 0x80095A5C}};  // {setting, game data}
 constexpr uint32_t frame_rate_setting = 0x80141C9C;
-constexpr uint32_t world_record = 0x80141430;
 
 void store_settings(uint8_t* rdram, const WordSetting* first, const WordSetting* last) {
     for (const WordSetting* setting = first; setting != last; ++setting) {
@@ -157,7 +156,7 @@ extern "C" void func_80000EF0(uint8_t* rdram, recomp_context* ctx) {
         store_u32(rdram, setting, load_u32(rdram, source));
     }
     store_u32(rdram, frame_rate_setting, load_u32(rdram, frame_rate));
-    call_routine(rdram, ctx, func_800450E4, world_record);  // the active player's state
+    call_routine(rdram, ctx, func_800450E4);  // closes the current page
     store_settings(rdram, std::begin(settings_after_player_state), std::end(settings_after_player_state));
 }
 
@@ -197,7 +196,7 @@ extern "C" void func_80000D38(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, game_mode, play_mode::playing);
     store_u32(rdram, current_level, static_cast<uint32_t>(-1));
     store_u32(rdram, model_viewer_flag, 1);
-    call_routine(rdram, ctx, func_8004052C, static_cast<uint32_t>(-1));
+    call_routine(rdram, ctx, func_8004052C);
     call_routine(rdram, ctx, func_80053CEC, model_viewer_mover);
     call_routine(rdram, ctx, func_80053D7C, model_viewer_record);
     call_routine(rdram, ctx, func_80023560, 0);

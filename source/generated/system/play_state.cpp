@@ -204,7 +204,7 @@ extern "C" void func_800006A8(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, view_parameters + 8, 0);
     store_u32(rdram, view_parameters + 12, 0);
 
-    call_routine(rdram, ctx, func_800694D0, load_u32(rdram, current_view));
+    call_routine(rdram, ctx, func_800694D0);
     call_routine(rdram, ctx, func_8005E140, play_font_set);
     call_routine(rdram, ctx, func_8005E284, 0);
     set_up_scene_lights(rdram, ctx, play_lights);
