@@ -27,5 +27,4 @@ if(digits EQUAL 0 OR NOT remainder EQUAL 0)
 endif()
 # SPIR-V words are stored in the host's (little-endian) byte order.
 string(REGEX REPLACE "(..)(..)(..)(..)" "0x\\4\\3\\2\\1," words "${bytes}")
-string(REGEX REPLACE "((0x........,){8})" "\\1\n" words "${words}")
 file(WRITE "${WORDS}" "{\n${words}\n}\n")
