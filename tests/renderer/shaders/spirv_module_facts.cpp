@@ -59,8 +59,7 @@ public:
         if (byId == decorations.end()) {
             return std::nullopt;
         }
-        auto found = byId->second.find(decoration);
-        return found != byId->second.end() ? std::optional(found->second) : std::nullopt;
+        return literalOf(byId->second, decoration);
     }
 
     std::optional<uint32_t> memberDecoration(uint32_t id, uint32_t member, spv::Decoration decoration) const {
@@ -68,9 +67,7 @@ public:
         if (byId == memberDecorations.end() || !byId->second.contains(member)) {
             return std::nullopt;
         }
-        const auto& byMember = byId->second.at(member);
-        auto found = byMember.find(decoration);
-        return found != byMember.end() ? std::optional(found->second) : std::nullopt;
+        return literalOf(byId->second.at(member), decoration);
     }
 
     // Bytes a type takes in a block: scalars, vectors, matrices (columns x stride), arrays
@@ -128,6 +125,15 @@ public:
     }
 
 private:
+    static std::optional<uint32_t> literalOf(const std::map<uint32_t, uint32_t>& decorations,
+                                             spv::Decoration decoration) {
+        auto found = decorations.find(decoration);
+        if (found == decorations.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+
     void take(const Instruction& instruction) {
         instructions.push_back(instruction);
         std::span<const uint32_t> operands = instruction.operands;
