@@ -132,7 +132,7 @@ const Lines plain_one_player_frame = {
     "8000B744(80140000)",
     "80009AC0(80140000)",
     "8000697C(0,80142840)",
-    "80006AE4(80142840,80140000)",
+    "80006AE4(80142840)",
     "8002EACC()",
     "80023E04(80140000)",
     "8002EA9C(80140000)",
@@ -289,9 +289,9 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         "80009AC0(80143458)",
         "80009AC0(80143818)",
         "8000697C(0,80142840)",
-        "80006AE4(80142840,80143458)",
+        "80006AE4(80142840)",
         "8000697C(1,80142870)",
-        "80006AE4(80142870,80143818)",
+        "80006AE4(80142870)",
         "80046ED4(0)",
         "80023E04(80143458)",
         "80028A1C()",
@@ -359,21 +359,32 @@ TEST_F(FrameBuilders, TheDividersSplitTheScreenByThePlayers) {
     }
 }
 
+// The model viewer poses the model definition of its selected clip (record +0x40) in slot 0 at
+// its rate (+0x48, truncated), its clip time (+0x4C) first advanced by the frame's whole
+// milliseconds, then loads the slot's part matrices placed by its angles (+0x0C) and position.
 TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     store_u32(rdram, performance_display, 2);
     store_u16(rdram, view + 0xAE, 0);
+    store_u32(rdram, 0x800B99D0, 3);                 // clip 3
+    store_u32(rdram, 0x800ADC4C + 4 * 3, 0x80123400);  // its model definition
+    recomp::store_f32(rdram, 0x800B99D8, 30.7f);     // rate
+    store_u32(rdram, 0x800B99DC, 100);               // clip time
     const Lines expected = {
         "800953B0()",
         "800799C8(11)",
         "8002DBD8(A0,801400B0,24,801400BC,3FA00000)",
         "8000697C(0,80142840)",
         "80050BA0(80142840,800B9990)",
-        "80024ADC()",
-        "800245B0()",
+        "80024ADC(0,80123400,1E,800B99DC,807FFEE8,807FFEF4,400)",
+        "800245B0(800B999C,800B9990)",
         "80053E70()",
         "80029294(0)",
     };
     EXPECT_EQ(frame(func_80002600), expected);
+    // The frame timing has just measured the frame's milliseconds (a float).
+    float elapsed = recomp::load_f32(rdram, 0x80141CB0);
+    EXPECT_GT(elapsed, 1.0f);
+    EXPECT_EQ(load_u32(rdram, 0x800B99DC), 100u + static_cast<uint32_t>(elapsed));
     std::vector<uint32_t> words = written();
     ASSERT_EQ(words.size(), 6u + 26);  // the lights, then the first time bar only
     EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 6),

@@ -100,8 +100,8 @@ const Lines one_player_play_start = {
     "8003E7E0()",
     "80004138(7)",
     "800040AC(5)",
-    "8002FB7C(800A726C,140)",
-    "800694D0(80140000)",
+    "8002FB7C(43200000,42700000)",
+    "800694D0()",
     "8005E140(0)",
     "8005E284(0)",
     "8003ED50(1)",
@@ -135,7 +135,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
     const Case cases[] = {
         {"play returns 2: the model viewer",
          2,
-         {"8004052C(FFFFFFFF)", "80053CEC(800B9830)", "80053D7C(800B9990)", "80023560(0)"}},
+         {"8004052C()", "80053CEC(800B9830)", "80053D7C(800B9990)", "80023560(0)"}},
         {"play returns 0: the front end", 0, {}},
         {"a state no routine returns goes to the front end", 9, {}},
     };
@@ -163,7 +163,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
         EXPECT_THROW(call(func_80000DE8, {0x1234}), LeaveLoop);
 
         Lines expected = join({{"8007924C()", "800799C8(1)", "80018214()", "8007C328(2)", "8004FF60()", "8003BBC0()",
-                                "8003CFB4()", "800450E4(80141430)", "page 2"},
+                                "8003CFB4()", "800450E4()", "page 2"},
                                front_end_start,
                                one_player_play_start,
                                {"8007D2F8(3,0)"},
@@ -233,7 +233,7 @@ TEST_F(TopLevelStates, TheInitialSettings) {
     });
     call(func_80000EF0);
     EXPECT_EQ(log.lines(),
-              (Lines{"800450E4(80141430)", "player state cleared with frame rate 50, active player EEEEEEEE"}));
+              (Lines{"800450E4()", "player state cleared with frame rate 50, active player EEEEEEEE"}));
 
     struct Word {
         uint32_t address;
@@ -299,15 +299,16 @@ TEST_F(TopLevelStates, ThePlaySetUpMapsTheDifficultyAndForcesTheFirstResolutionF
     EXPECT_EQ(load_u8(rdram, 0x80168F10), 0xFFu);
     EXPECT_EQ(load_u8(rdram, 0x800AB2AC), 1u);  // rumble allowed
 
-    // One player keeps its resolution; two take entry 0 with the split-screen view scale.
+    // One player keeps its resolution; two take entry 0 with the split-screen view scale. The view
+    // scale gets width / 2.0 and height / 4.0 of the entry (the divisors the test sets) in f12, f14.
     struct Players {
         uint32_t count;
         uint32_t width;
         std::string layout_calls;
         uint32_t view_scale;
     };
-    for (Players p : {Players{1, 640, "8002FB7C(800A7272,280)", 0x80095AB0},
-                      Players{2, 320, "8002FB7C(800A726C,140)", 0x80095A40}}) {
+    for (Players p : {Players{1, 640, "8002FB7C(43A00000,42F00000)", 0x80095AB0},
+                      Players{2, 320, "8002FB7C(43200000,42700000)", 0x80095A40}}) {
         store_u8(rdram, 0x800A7264, 1);
         store_u32(rdram, player_count, p.count);
         call(func_80077C74, {0x80141E48, 0x80200000, 0x80600000, 0});
@@ -342,7 +343,7 @@ TEST_F(TopLevelStates, EachViewLayoutSetsItsRoutinesAndTheHudArea) {
         recomp::fill_console(rdram, 0x800B9A60, 0, 16);
         log.clear();
         call(c.layout);
-        EXPECT_EQ(log.lines(), Lines{"8002FB7C(800A726C,140)"});
+        EXPECT_EQ(log.lines(), Lines{"8002FB7C(43200000,42700000)"});
         for (uint32_t k = 0; k < 4; ++k) {
             EXPECT_EQ(load_u32(rdram, 0x8016A200 + 4 * k), k < c.set_up.size() ? c.set_up[k] : 0u);
             EXPECT_EQ(load_u32(rdram, 0x800B9A60 + 4 * k), k < c.hud.size() ? c.hud[k] : 0u);

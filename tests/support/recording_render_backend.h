@@ -49,6 +49,9 @@ struct RecordingBackendSettings {
     uint32_t refreshRate = 60;
     // createDevice returns null, as when no device qualifies.
     bool deviceCreationFails = false;
+    // A device buffer larger than this comes back as a backend returns one whose creation
+    // failed: it has no memory, so map gives null.
+    uint64_t largestBufferSize = UINT64_MAX;
 };
 
 std::unique_ptr<vantle::RenderInterface> CreateRecordingInterface(std::shared_ptr<RenderCallLog> log,

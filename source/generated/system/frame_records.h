@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "recomp/memory.h"
-#include "system/records.h"
+#include "system/controller_layout.h"
+#include "system/scheduler_layout.h"
 
 namespace generated::system {
 

@@ -3,6 +3,7 @@
 // reset at level load, and the two performance bars drawn as fill rectangles.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/clock_layout.h"
 #include "system/frame_records.h"
 
 using namespace recomp;
@@ -103,8 +104,7 @@ void draw_performance_bar(uint8_t* rdram, const PerformanceBar& bar) {
 // difference is unsigned, so a reading that wrapped still gives a small positive value).
 extern "C" void func_80060240(uint8_t* rdram, recomp_context* ctx) {
     uint64_t scaled_time = console_time(rdram, ctx) << time_shift_to_microseconds;
-    call_routine(rdram, ctx, func_800953B0, static_cast<uint32_t>(scaled_time >> 32),
-                 static_cast<uint32_t>(scaled_time), 0, microsecond_divisor);
+    call_routine(rdram, ctx, func_800953B0, Word64{scaled_time}, Word64{microsecond_divisor});
     store_u32(rdram, time_microseconds_high, static_cast<uint32_t>(ctx->r2));
     store_u32(rdram, time_microseconds_low, static_cast<uint32_t>(ctx->r3));
 

@@ -4,6 +4,7 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
+#include "system/records.h"
 
 using namespace recomp;
 using namespace generated::system;
@@ -115,8 +116,7 @@ extern "C" void func_800286F0(uint8_t* rdram, recomp_context* ctx) {
 
     {
         StackFrame frame(rdram, ctx, 0x18);
-        frame.set_stack_argument(4, height);
-        call_routine(rdram, ctx, func_8002EA58, full_screen_viewport, 0, 0, width);
+        frame.call(func_8002EA58, full_screen_viewport, 0, 0, width, height);
     }
     store_u16(rdram, frame_buffer_index, 0);
     store_u16(rdram, video_set_up, 1);

@@ -5,5 +5,6 @@
 #include "recomp/calls.h"
 #include "recomp/context.h"
 #include "recomp/host_versions.h"
+#include "recomp/indirect_calls.h"
 #include "recomp/memory.h"
 #include "recomp/traps.h"
