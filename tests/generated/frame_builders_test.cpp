@@ -124,7 +124,6 @@ protected:
 
 // The one-player frame of a plain playing frame.
 const Lines plain_one_player_frame = {
-    "800953B0()",
     "800799C8(11)",
     "begin a0=A0 aspect 3FA00000",
     "8002DBD8(A0,801400B0,24,801400BC,3FA00000)",
@@ -261,8 +260,8 @@ TEST_F(FrameBuilders, NoTimeSinceTheLastFrameStillGivesTheControllerUpdateAStep)
     store_u32(rdram, 0x80101000, test_callback);
     store_u32(rdram, clock_2_value, 100);  // the clock of the last frame
     Lines lines = frame(func_8000185C);
-    EXPECT_EQ(lines[1], "callback 0");
-    EXPECT_EQ(lines[2], "800799C8(1)");
+    EXPECT_EQ(lines[0], "callback 0");
+    EXPECT_EQ(lines[1], "800799C8(1)");
 }
 
 TEST_F(FrameBuilders, TheActivePlayersFlagLastsTwoFrames) {
@@ -282,7 +281,6 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     store_u32(rdram, 0x800B9A60, 0x80034DA0);
     store_u32(rdram, 0x800B9A64, 0x80034DE4);
     const Lines two_players = {
-        "800953B0()",
         "800799C8(11)",
         "8002DBD8(A0,801400B0,24,801400BC,40200000)",
         "8000B744(80143458)",
@@ -370,7 +368,6 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     recomp::store_f32(rdram, 0x800B99D8, 30.7f);     // rate
     store_u32(rdram, 0x800B99DC, 100);               // clip time
     const Lines expected = {
-        "800953B0()",
         "800799C8(11)",
         "8002DBD8(A0,801400B0,24,801400BC,3FA00000)",
         "8000697C(0,80142840)",
