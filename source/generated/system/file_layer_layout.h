@@ -74,9 +74,8 @@ inline constexpr uint32_t find_next = 15;   // caller's argument
 inline constexpr uint32_t progress = 16;    // handle
 }  // namespace file_operation
 
-// The status a driver's completion reports.
+// The status a driver's completion reports for a finished transfer (0 for an aborted one).
 inline constexpr uint32_t transfer_finished = 1;
-inline constexpr uint32_t transfer_aborted = 0;
 
 // Per-device tables: the word of device `device`.
 inline uint32_t device_slot(uint32_t table, uint32_t device) { return table + 4 * device; }
