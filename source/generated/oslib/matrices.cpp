@@ -6,6 +6,7 @@
 // split in halves: the 16 integer halfwords at bytes 0x00-0x1F (element (row, column) at
 // 8 row + 2 column), then the 16 fraction halfwords at 0x20-0x3F in the same arrangement.
 #include <array>
+#include <bit>
 
 #include "generated/routines.h"
 #include "oslib/float_matrix.h"
