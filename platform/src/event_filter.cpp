@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <deque>
 #include <mutex>
 #include <utility>
 
@@ -9,8 +10,7 @@
 
 namespace platform {
 
-// The filter's state as SDL's user data. It is never freed: SDL, or a filter installed
-// after this one, may hold its address for the rest of the process.
+// The filter's state as SDL's user data.
 struct EventFilter::Link {
     // Recursive: a consumer may queue an event, which runs the filter again on its thread.
     std::recursive_mutex mutex;
@@ -20,6 +20,16 @@ struct EventFilter::Link {
 };
 
 namespace {
+
+// A new filter state. States are never freed: SDL, or a filter installed after one, may hold
+// its address for the rest of the process (also while the process exits, so the list itself
+// is never destroyed either).
+EventFilter::Link& new_link() {
+    static std::mutex mutex;
+    static auto* links = new std::deque<EventFilter::Link>();
+    std::lock_guard lock(mutex);
+    return links->emplace_back();
+}
 
 // SDL's filter: 0 drops the event, 1 keeps it.
 int filter_event(void* data, SDL_Event* event) {
@@ -52,14 +62,14 @@ std::optional<WindowEvent> SystemEvent::window_event_of(const Window& window) co
 }
 
 std::unique_ptr<EventFilter> EventFilter::install(Consumer consume) {
-    auto* link = new Link;
-    link->consume = std::move(consume);
-    if (SDL_GetEventFilter(&link->earlier, &link->earlier_data) != SDL_TRUE) {
-        link->earlier = nullptr;
-        link->earlier_data = nullptr;
+    Link& link = new_link();
+    link.consume = std::move(consume);
+    if (SDL_GetEventFilter(&link.earlier, &link.earlier_data) != SDL_TRUE) {
+        link.earlier = nullptr;
+        link.earlier_data = nullptr;
     }
-    SDL_SetEventFilter(filter_event, link);
-    return std::unique_ptr<EventFilter>(new EventFilter(link));
+    SDL_SetEventFilter(filter_event, &link);
+    return std::unique_ptr<EventFilter>(new EventFilter(&link));
 }
 
 EventFilter::~EventFilter() {
