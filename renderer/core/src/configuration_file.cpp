@@ -1,9 +1,12 @@
 #include "ulvo/configuration_file.h"
 
+#include <cstdint>
 #include <fstream>
+#include <span>
 #include <sstream>
+#include <string>
 
-#include "ulvo/safe_file_writer.h"
+#include "platform/safe_file.h"
 
 namespace Ulvo {
 
@@ -13,12 +16,9 @@ bool loadConfiguration(const ApplicationPaths& paths, bool useConfigurationFile,
     if (!useConfigurationFile || paths.dataPath.empty()) {
         return false;
     }
-    std::ifstream stream(paths.userConfigPath, std::ios::binary);
+    std::ifstream stream = platform::open_with_backup(paths.userConfigPath, std::ios::binary);
     if (!stream.is_open()) {
-        stream.open(backupPathOf(paths.userConfigPath), std::ios::binary);
-        if (!stream.is_open()) {
-            return false;
-        }
+        return false;
     }
     bool read = config.read(stream);
     config.validate();
@@ -35,7 +35,12 @@ bool saveConfiguration(const ApplicationPaths& paths, bool useConfigurationFile,
         return false;
     }
     std::ostringstream text;
-    return config.write(text) && writeFileSafely(paths.userConfigPath, text.view());
+    if (!config.write(text)) {
+        return false;
+    }
+    std::string content = text.str();
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    return platform::write_file_safely(paths.userConfigPath, bytes) == platform::SafeWriteResult::ok;
 }
 
 }  // namespace Ulvo

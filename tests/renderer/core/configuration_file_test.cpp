@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
-#include "ulvo/safe_file_writer.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ class ConfigurationFileTest : public ::testing::Test {
 protected:
     test_support::TemporaryFolder folder_;
     Ulvo::ApplicationPaths paths_ = Ulvo::buildPaths(folder_.path() / "data" / "ulvo");
-    fs::path backup_ = Ulvo::backupPathOf(paths_.userConfigPath);
+    fs::path backup_ = fs::path(paths_.userConfigPath.string() + ".bak");
 };
 
 TEST(ApplicationPaths, AreBuiltInTheDataFolderAndStayEmptyWithoutOne) {
@@ -200,25 +200,27 @@ TEST_F(ConfigurationFileTest, AnUnwritableFolderMakesSaveReturnFalseWithoutThrow
     fs::create_directories(paths.userConfigPath.string() + ".temp/occupied");
     EXPECT_FALSE(Ulvo::saveConfiguration(paths, true, UserConfiguration()));
     EXPECT_EQ(textOf(paths.userConfigPath), documentOf(developerConfiguration()));
-    EXPECT_FALSE(fs::exists(Ulvo::backupPathOf(paths.userConfigPath)));
+    EXPECT_FALSE(fs::exists(fs::path(paths.userConfigPath.string() + ".bak")));
 }
 
 // A process killed after any step of a save leaves the old or the new configuration.
 TEST_F(ConfigurationFileTest, ASaveKilledAfterAnyStepLeavesTheOldOrTheNewFile) {
-    using Ulvo::SafeWriteStep;
+    using platform::SafeWriteStep;
     struct Case {
         SafeWriteStep killedAfter;
         bool newExpected;
     };
-    for (Case c : {Case{SafeWriteStep::TempOnDisk, false}, Case{SafeWriteStep::BackupKept, false},
-                   Case{SafeWriteStep::Replaced, true}}) {
+    for (Case c : {Case{SafeWriteStep::temp_on_disk, false}, Case{SafeWriteStep::backup_made, false},
+                   Case{SafeWriteStep::replaced, true}}) {
         SCOPED_TRACE(static_cast<int>(c.killedAfter));
         fs::remove_all(paths_.dataPath);
         ASSERT_TRUE(Ulvo::saveConfiguration(paths_, true, UserConfiguration()));
 
         test_support::ChildOutcome killed = test_support::run_in_child([&] {
-            Ulvo::writeFileSafely(paths_.userConfigPath, documentOf(developerConfiguration()),
-                                  [&](SafeWriteStep step) {
+            std::string document = documentOf(developerConfiguration());
+            platform::write_file_safely(paths_.userConfigPath,
+                                        {reinterpret_cast<const uint8_t*>(document.data()), document.size()},
+                                        [&](SafeWriteStep step) {
                                       if (step == c.killedAfter) {
                                           raise(SIGKILL);
                                       }
