@@ -64,7 +64,8 @@ struct Visitors {
 Visitors* visitors = nullptr;
 
 Visit read_visit(uint8_t* rdram, recomp_context* ctx) {
-    Visit visit{recomp::argument(rdram, ctx, 0), recomp::argument(rdram, ctx, 1), {}, {}, recomp::argument(rdram, ctx, 2)};
+    Visit visit{recomp::argument(rdram, ctx, 0), recomp::argument(rdram, ctx, 1), {}, {},
+                recomp::argument(rdram, ctx, 2)};
     for (uint32_t axis = 0; axis < 3; ++axis) {
         visit.a[axis] = load_f32(rdram, visit.corner_a + 4 * axis);
         visit.b[axis] = load_f32(rdram, visit.corner_b + 4 * axis);
@@ -173,7 +174,11 @@ TEST_F(SpatialTree, TheBuildFillsBucketsInIndexOrderAndMarksEveryEmptySubtree) {
         store_f32(rdram, 0x80100000 + 4 * axis, origin[axis]);
     }
     build(elements,
-          {{3, 2, 5, -7.5f, 3.0f}, {0, 255, 255, -100.0f, 500.0f}, {3, 2, 5, 2.0f, 40.0f}, {0, 0, 0, 1.0f, 2.0f}, {5, 31, 0, -1.0f, 9.0f},
+          {{3, 2, 5, -7.5f, 3.0f},
+           {0, 255, 255, -100.0f, 500.0f},
+           {3, 2, 5, 2.0f, 40.0f},
+           {0, 0, 0, 1.0f, 2.0f},
+           {5, 31, 0, -1.0f, 9.0f},
            {3, 2, 5, 0.0f, 1.0f}},
           0x80100000);
 
@@ -255,9 +260,10 @@ TEST_F(SpatialTree, AQueryOnAnotherArrayOrAPlainListReturnsTheWholeArrayInIndexO
         uint32_t as_tree;
         uint32_t queried;
     };
-    for (Case c : {Case{"another array than the tree's", elements, 1, other_elements},
-                   Case{"a plain list", elements, 0, elements}, Case{"another array than the list's", elements, 0,
-                                                                     other_elements}}) {
+    const Case cases[] = {{"another array than the tree's", elements, 1, other_elements},
+                          {"a plain list", elements, 0, elements},
+                          {"another array than the list's", elements, 0, other_elements}};
+    for (const Case& c : cases) {
         script.cell_visits.clear();
         script.element_visits.clear();
         build(c.built, {{2, 1, 1}, {2, 1, 1}, {2, 1, 1}}, 0, c.as_tree);
