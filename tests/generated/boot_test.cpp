@@ -235,6 +235,9 @@ void main_loop_first_read(uint8_t* rdram, recomp_context* ctx) {
     }
     trace("resident data loaded " + std::to_string(resident) + ", black frames " +
           std::to_string(load_u32(rdram, 0x800AF5E0)) + ", command queue " + hex(load_u32(rdram, 0x80166DEC)));
+    uint32_t tree_nodes = load_u32(rdram, 0x80164590);
+    trace("spatial tree nodes " + hex(tree_nodes) + ", game heap after them " +
+          std::to_string(load_u32(rdram, 0x80141E48) == tree_nodes + 2732));
     uint32_t timer_client = load_u32(rdram, scheduler + 0x260);
     trace("clients " + hex(timer_client) + " " + hex(load_u32(rdram, timer_client)) + ", timer thread priority " +
           std::to_string(load_u32(rdram, 0x8016B5B8 + 0x04)) + ", stack " + hex(load_u32(rdram, 0x8016B5A8)));
@@ -273,7 +276,7 @@ struct Service {
     unsigned arguments;
 };
 constexpr Service services[] = {{0x8005058C, 2}, {0x800042C0, 2}, {0x800064FC, 2}, {0x80018404, 0},
-                                {0x800032C0, 7}, {0x8004F1D0, 0}, {0x8007924C, 0}, {0x800799C8, 1}};
+                                {0x800032C0, 7}, {0x8007924C, 0}, {0x800799C8, 1}};
 
 // Boots from the synthetic cartridge through the game start and prints what was seen.
 void run_boot(const std::filesystem::path& folder, BootData data) {
@@ -341,6 +344,7 @@ constexpr const char* boot_start =
 constexpr const char* boot_state =
     "boot stack 55555555 55555555, cleared data 00000000\n"
     "resident data loaded 1, black frames 1, command queue 80166E68\n"
+    "spatial tree nodes 8020FD20, game heap after them 1\n"
     "clients 8016B768 801669F0, timer thread priority 252, stack 80166D60\n"
     "file devices 2, current 0, reader priority 150; packed file: open 1, read whole 1, unpacked 0 1\n";
 constexpr const char* services_called =
@@ -349,7 +353,6 @@ constexpr const char* services_called =
     "called 800064FC 00000000 00000001\n"
     "called 80018404\n"
     "called 800032C0 800998E0 800998F0 00000000 80099904 80099918 8009992C 00000002\n"
-    "called 8004F1D0\n"
     "called 8007924C\n";
 
 TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
@@ -358,9 +361,9 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
         const char* settings;
     };
     const Case cases[] = {
-        {{1, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 8020FD20-80800000, heap 8020FD20\n"},
-        {{0, 1}, "frame rate 50, memory end 80400000, expansion 0, bump 8020FD20-80400000, heap 8020FD20\n"},
-        {{2, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 8020FD20-80800000, heap 8020FD20\n"},
+        {{1, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 802107CC-80800000, heap 802107CC\n"},
+        {{0, 1}, "frame rate 50, memory end 80400000, expansion 0, bump 802107CC-80400000, heap 802107CC\n"},
+        {{2, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 802107CC-80800000, heap 802107CC\n"},
     };
     for (const Case& c : cases) {
         test_support::TemporaryFolder folder;
@@ -381,7 +384,7 @@ TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerTheFrameRateUnsetAndTheM
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
               std::string(boot_start) +
-                  "frame rate 119, memory end 80800000, expansion 1, bump 8020FD20-80800000, heap 8020FD20\n" +
+                  "frame rate 119, memory end 80800000, expansion 1, bump 802107CC-80800000, heap 802107CC\n" +
                   boot_state + "scheduler message type 0\n" + services_called);
 }
 
