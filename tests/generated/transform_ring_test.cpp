@@ -147,29 +147,35 @@ protected:
         store_u32(rdram, matrix_count, 4);
         store_u16(rdram, list_in_use, 0);
         for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, view + 0x18 + 4 * axis, 0.5f * (axis + 1));
-        // The view-space point the transform stand-in hands back, which must become the
-        // translation row.
-        log.on_call(0x8008628C, [](uint8_t* memory, recomp_context* context) {
-            for (unsigned n = 0; n < 3; ++n) {
-                store_f32(memory, recomp::argument(memory, context, 4 + n), 7.0f * (n + 1));
-            }
+        // The view matrix: the identity, so a record's view-space point is its difference to
+        // the view's position.
+        for (uint32_t n = 0; n < 16; ++n) store_f32(rdram, view + 0x24 + 4 * n, n % 5 == 0 ? 1.0f : 0.0f);
+        // The rotation builder, not built yet, makes the identity; the translation setter, not
+        // built yet either, puts the point into row 3, as their own descriptions say.
+        log.on_call(0x80027858, [](uint8_t* memory, recomp_context* context) {
+            uint32_t matrix = recomp::argument(memory, context, 0);
+            for (uint32_t n = 0; n < 16; ++n) store_f32(memory, matrix + 4 * n, n % 5 == 0 ? 1.0f : 0.0f);
         });
         log.on_call(0x80027D94, [this](uint8_t* memory, recomp_context* context) {
+            uint32_t matrix = recomp::argument(memory, context, 0);
             uint32_t vector = recomp::argument(memory, context, 1);
             log.note("translation " + bits(load_f32(memory, vector)) + " " + bits(load_f32(memory, vector + 4)) + " " +
                      bits(load_f32(memory, vector + 8)));
+            for (uint32_t n = 0; n < 3; ++n) store_f32(memory, matrix + 0x30 + 4 * n, load_f32(memory, vector + 4 * n));
         });
         log.on_call(0x80025F3C, [this](uint8_t* memory, recomp_context*) {
             log.note("lights at list +" + hex(load_u32(memory, display_list_head) - list));
         });
     }
 
-    CallLog log{{0x80025F3C, 0},
-                {0x8008628C, 0, 0, "wfffwww"},
-                {0x80027858, 2},
-                {0x800861B0, 3},
-                {0x80027D94, 2},
-                {0x80085F30, 2}};
+    // The fixed-point element (row, column) of the signal processor's matrix at `matrix`.
+    double fixed_element(uint32_t matrix, uint32_t row, uint32_t column) {
+        int16_t integer = recomp::load_s16(rdram, matrix + 8 * row + 2 * column);
+        uint16_t fraction = recomp::load_u16(rdram, matrix + 0x20 + 8 * row + 2 * column);
+        return integer + fraction / 65536.0;
+    }
+
+    CallLog log{{0x80025F3C, 0}, {0x80027858, 2}, {0x80027D94, 2}};
 };
 
 TEST_F(TransformRingDrawing, DrawingAllWithNoRecordInUseWritesNothing) {
@@ -202,34 +208,32 @@ TEST_F(TransformRingDrawing, TwoRecordsTakeTwoPoolSlotsAndSetTheGeometryModeOnce
     EXPECT_EQ(load_u32(rdram, geometry_modes + 4), 0x00A30605u | 0x4);
     EXPECT_EQ(load_u32(rdram, geometry_modes), 0x11111111u) << "the main list's word is not touched";
 
-    // Each record: the lights before the pipe sync; the difference to the view's position goes
-    // through the view matrix into a point on the stack; the record's rotation is multiplied
-    // with the view matrix in place, takes that point as its translation and is converted into
-    // the record's slot.
+    // Each record: the lights before the pipe sync; the rotation built from the record's angles;
+    // the difference to the view's position, through the view matrix, becomes its translation;
+    // the result lands in the record's slot in the signal processor's format.
     const Lines& lines = log.lines();
-    ASSERT_EQ(lines.size(), 16u);
+    ASSERT_EQ(lines.size(), 10u);
     const uint32_t slots[] = {slot_4, slot_5};
     const char* lights_at[] = {"10", "28"};
     for (uint32_t r = 0; r < 2; ++r) {
-        const std::string* calls = &lines[8 * r];
+        const std::string* calls = &lines[5 * r];
         EXPECT_EQ(calls[0], "80025F3C()");
         EXPECT_EQ(calls[1], std::string("lights at list +") + lights_at[r]);
-        std::vector<uint32_t> transform = words_of(calls[2]);
-        ASSERT_EQ(transform.size(), 8u);
-        uint32_t point = transform[5];
-        std::vector<uint32_t> expected_transform = {0x8008628C, view + 0x24};
+        uint32_t matrix = words_of(calls[2]).at(1);
+        EXPECT_EQ(words_of(calls[2]), (std::vector<uint32_t>{0x80027858, matrix, record(r) + 0x10}));
+        uint32_t point = words_of(calls[3]).at(2);
+        EXPECT_EQ(words_of(calls[3]), (std::vector<uint32_t>{0x80027D94, matrix, point}));
+        float difference[3];
         for (uint32_t axis = 0; axis < 3; ++axis) {
-            float difference = load_f32(rdram, record(r) + 0x04 + 4 * axis) - load_f32(rdram, view + 0x18 + 4 * axis);
-            expected_transform.push_back(std::bit_cast<uint32_t>(difference));
+            difference[axis] = load_f32(rdram, record(r) + 0x04 + 4 * axis) - load_f32(rdram, view + 0x18 + 4 * axis);
         }
-        expected_transform.insert(expected_transform.end(), {point, point + 4, point + 8});
-        EXPECT_EQ(transform, expected_transform) << r;
-        uint32_t matrix = words_of(calls[3]).at(1);
-        EXPECT_EQ(words_of(calls[3]), (std::vector<uint32_t>{0x80027858, matrix, record(r) + 0x10}));
-        EXPECT_EQ(words_of(calls[4]), (std::vector<uint32_t>{0x800861B0, matrix, view + 0x24, matrix}));
-        EXPECT_EQ(words_of(calls[5]), (std::vector<uint32_t>{0x80027D94, matrix, point}));
-        EXPECT_EQ(calls[6], "translation " + bits(7.0f) + " " + bits(14.0f) + " " + bits(21.0f));
-        EXPECT_EQ(words_of(calls[7]), (std::vector<uint32_t>{0x80085F30, matrix, slots[r]}));
+        EXPECT_EQ(calls[4], "translation " + bits(difference[0]) + " " + bits(difference[1]) + " " + bits(difference[2]));
+        for (uint32_t row = 0; row < 4; ++row) {
+            for (uint32_t column = 0; column < 4; ++column) {
+                double expected = row == 3 && column < 3 ? difference[column] : (row == column ? 1.0 : 0.0);
+                EXPECT_EQ(fixed_element(slots[r], row, column), expected) << r << " " << row << " " << column;
+            }
+        }
         EXPECT_TRUE(point + 12 <= matrix || matrix + 64 <= point) << "the point and the matrix do not overlap";
         EXPECT_LT(matrix, stack_top);
     }
