@@ -1,0 +1,66 @@
+#pragma once
+// Writing the frame's display lists: the one way game code appends a command at
+// `display_list_head`, the command words the game writes in many places, and the frame's
+// matrix slots. Every subsystem that draws includes this header.
+#include <cstdint>
+
+#include "recomp/memory.h"
+#include "rendering/display_list_layout.h"
+
+namespace generated::rendering {
+
+// First words of the graphics microcode's commands (F3DEX2 encoding).
+namespace gbi {
+inline constexpr uint32_t call_display_list = 0xDE000000;  // G_DL, returning to the caller
+inline constexpr uint32_t end_display_list = 0xDF000000;   // G_ENDDL
+inline constexpr uint32_t full_sync = 0xE9000000;          // G_FULLSYNC
+inline constexpr uint32_t pipe_sync = 0xE7000000;          // G_RDPPIPESYNC
+// G_GEOMETRYMODE: keep no bit and set those of the argument; or keep the bits of the
+// first word's low 24 bits and set none.
+inline constexpr uint32_t set_geometry_mode = 0xD9FFFFFF;
+inline constexpr uint32_t clear_geometry_mode = 0xD9000000;
+inline constexpr uint32_t texture = 0xD7000000;  // G_TEXTURE; the enable value at bit 1
+inline constexpr uint32_t set_cycle_type = 0xE3000A01;
+inline constexpr uint32_t set_render_mode = 0xE200001C;
+inline constexpr uint32_t set_combine = 0xFC000000;
+inline constexpr uint32_t set_primitive_colour = 0xFA000000;
+inline constexpr uint32_t set_environment_colour = 0xFB000000;
+inline constexpr uint32_t set_fog_colour = 0xF8000000;
+inline constexpr uint32_t set_fill_colour = 0xF7000000;
+inline constexpr uint32_t fill_rectangle = 0xF6000000;
+inline constexpr uint32_t set_scissor = 0xED000000;
+inline constexpr uint32_t set_colour_image_rgba16 = 0xFF100000;  // or the width - 1 (12 bits)
+inline constexpr uint32_t set_depth_image = 0xFE000000;
+inline constexpr uint32_t load_viewport = 0xDC080008;
+inline constexpr uint32_t set_segment_0 = 0xDB060000;
+inline constexpr uint32_t set_fog = 0xDB080000;
+inline constexpr uint32_t set_perspective_normalisation = 0xDB0E0000;
+
+// Cycle types, as the other-mode word holds them.
+inline constexpr uint32_t one_cycle = 0;
+inline constexpr uint32_t fill_cycle = 0x00300000;
+}  // namespace gbi
+
+// Appends a command at `display_list_head`, in the list that is being written. A list of this
+// frame stops at its end (the main list at the alternate list's start, the alternate list after
+// its capacity), keeping the slots the commands that close it need: a command that does not fit
+// is left out and the first one of a frame is reported. A write pointer outside this frame's
+// lists is not limited.
+void append_command(uint8_t* rdram, uint32_t command, uint32_t argument);
+
+// Appends a command that closes a list: the end of the alternate list, its call from the main
+// list and the full sync and end of the main list. These may use the slots kept for them.
+void append_closing_command(uint8_t* rdram, uint32_t command, uint32_t argument);
+
+// Lets the next command that does not fit be reported; the frame start calls it for each frame.
+void start_display_list_reports();
+
+// The next general matrix slot of this frame's matrix area; the slot count advances. The
+// callers keep within the area's 1,600 slots.
+inline uint32_t take_matrix_slot(uint8_t* rdram) {
+    uint32_t slot = recomp::load_u32(rdram, matrix_slot_count);
+    recomp::store_u32(rdram, matrix_slot_count, slot + 1);
+    return recomp::load_u32(rdram, matrix_area) + matrix_slots_offset + matrix_size * slot;
+}
+
+}  // namespace generated::rendering
