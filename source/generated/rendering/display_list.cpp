@@ -41,7 +41,8 @@ std::atomic<bool> full_list_reported{false};
 
 void report_full_list(const ListBounds& list) {
     if (!full_list_reported.exchange(true)) {
-        std::fprintf(stderr, "[graphics] the %s display list of this frame is full: its further commands are left out\n",
+        std::fprintf(stderr,
+                     "[graphics] the %s display list of this frame is full: its further commands are left out\n",
                      list.name);
     }
 }

@@ -22,7 +22,6 @@ inline constexpr uint32_t clear_geometry_mode = 0xD9000000;
 inline constexpr uint32_t texture = 0xD7000000;  // G_TEXTURE; the enable value at bit 1
 inline constexpr uint32_t set_cycle_type = 0xE3000A01;
 inline constexpr uint32_t set_render_mode = 0xE200001C;
-inline constexpr uint32_t set_combine = 0xFC000000;
 inline constexpr uint32_t set_primitive_colour = 0xFA000000;
 inline constexpr uint32_t set_environment_colour = 0xFB000000;
 inline constexpr uint32_t set_fog_colour = 0xF8000000;

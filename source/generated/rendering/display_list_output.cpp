@@ -133,7 +133,8 @@ extern "C" void func_8002ECC0(uint8_t* rdram, recomp_context* ctx) {
 // else 0.
 extern "C" void func_8002F44C(uint8_t* rdram, recomp_context* ctx) {
     // Minus the commands written: the start less the write pointer, in commands, with sign.
-    int32_t minus_written = static_cast<int32_t>(sra(subu(load_u32(rdram, alt_list_start), load_u32(rdram, display_list_head)), 3));
+    gpr behind_start = subu(load_u32(rdram, alt_list_start), load_u32(rdram, display_list_head));
+    int32_t minus_written = static_cast<int32_t>(sra(behind_start, 3));
     int32_t remaining = minus_written + load_u16(rdram, alt_list_capacity);
     set_result(ctx, remaining < alternate_list_reserve ? 1 : 0);
 }

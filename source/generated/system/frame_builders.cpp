@@ -14,6 +14,7 @@ using namespace recomp;
 using namespace generated::system;
 using generated::rendering::append_command;
 using generated::rendering::display_list_head;
+namespace gbi = generated::rendering::gbi;
 
 namespace {
 
@@ -40,9 +41,6 @@ constexpr uint32_t three_player_aspect = 0x80095AFC;
 constexpr uint32_t view_hud_routines = 0x800B9A60;
 constexpr uint32_t horizontal_split = 0x800B04C0;  // byte: two players one above the other
 
-// The fixed commands: a pipe sync, the full-screen viewport, the scissor of the screen.
-constexpr uint32_t load_viewport = 0xDC080008;
-constexpr uint32_t set_scissor = 0xED000000;
 
 // The model viewer's light set, in the console's lighting format, in the graphics frame's
 // light record: ambient colour, then one directional light with its direction.
@@ -98,15 +96,16 @@ void start_display_list(uint8_t* rdram, recomp_context* ctx, uint32_t view, uint
                load_f32(rdram, aspect_view + view_record::aspect));
 }
 
+// The fixed commands: a pipe sync, the full-screen viewport, the scissor of the screen.
 void write_fixed_commands(uint8_t* rdram) {
-    append_command(rdram, generated::rendering::gbi::pipe_sync, 0);
-    append_command(rdram, load_viewport, full_screen_viewport);
+    append_command(rdram, gbi::pipe_sync, 0);
+    append_command(rdram, gbi::load_viewport, full_screen_viewport);
     float scale = load_f32(rdram, scissor_scale);
     uint32_t width =
         static_cast<uint32_t>(trunc_w_s(cvt_s_w(static_cast<int32_t>(load_u32(rdram, screen_width))) * scale));
     uint32_t height =
         static_cast<uint32_t>(trunc_w_s(cvt_s_w(static_cast<int32_t>(load_u32(rdram, screen_height))) * scale));
-    append_command(rdram, set_scissor, (width & 0xFFF) << 12 | (height & 0xFFF));
+    append_command(rdram, gbi::set_scissor, (width & 0xFFF) << 12 | (height & 0xFFF));
 }
 
 // The time bars on request, unless the view shows an overlay; the second only when allowed.
