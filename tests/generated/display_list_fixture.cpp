@@ -1,6 +1,9 @@
 #include "display_list_fixture.h"
 
+#include <numbers>
+
 #include "recomp/calls.h"
+#include "trigonometry_data.h"
 
 namespace generated_test {
 
@@ -8,19 +11,33 @@ using recomp::store_f32;
 using recomp::store_u16;
 using recomp::store_u32;
 
-void stand_in_frame_start_callees(test_support::RoutineStandIns& stand_ins) {
-    stand_ins.stand_in_taking(music_step, "");
-    stand_ins.stand_in_taking(perspective, "wwfffff");
-    stand_ins.on_call(perspective, [](uint8_t* rdram, recomp_context* ctx) {
-        uint32_t normalisation = recomp::argument(rdram, ctx, 1);
-        recomp::store_u16(rdram, normalisation, perspective_normalisation);
-    });
+void plant_projection_data(uint8_t* rdram) {
+    trigonometry_data::plant(rdram);
+    recomp::store_f64(rdram, 0x8009B3D0, std::numbers::pi / 180.0);
+    recomp::store_f64(rdram, 0x8009B3D8, 2.0);       // nearer than this: the largest normalisation
+    recomp::store_f64(rdram, 0x8009B3E0, 131072.0);  // over near + far
+}
+
+Projection reference_projection(uint8_t* rdram, recomp_context* ctx, float field_of_view, float aspect,
+                                float near_plane, float far_plane, float scale) {
+    constexpr uint32_t scratch = 0x80600000;
+    constexpr uint32_t normalisation = scratch + 0x40;
+    recomp::StackFrame frame(rdram, ctx, 0x20);
+    frame.call(func_800864F0, scratch, normalisation, field_of_view, aspect, near_plane, far_plane, scale);
+    return {matrix_bytes(rdram, scratch), recomp::load_u16(rdram, normalisation)};
+}
+
+std::vector<uint8_t> matrix_bytes(const uint8_t* rdram, uint32_t address) {
+    std::vector<uint8_t> bytes(64);
+    recomp::copy_from_console(bytes.data(), rdram, address, 64);
+    return bytes;
 }
 
 void DisplayListTest::SetUp() {
     ConsoleTest::SetUp();
     osrt::set_is_game_thread(true);
-    stand_in_frame_start_callees(stand_ins);
+    stand_ins.stand_in_taking(music_step, "");
+    plant_projection_data(rdram);
     set_capacities(1000, 500);
     store_u32(rdram, frame_globals::display_list_head, list_buffers[0]);  // before any frame start
     store_u32(rdram, 0x80163CC0, colour_buffers[0]);

@@ -1,8 +1,8 @@
 #pragma once
 // The console layout that the frame's display-list routines work on, as the video set-up leaves
 // it: two buffers each holding a main and an alternate list, two colour buffers and a depth
-// buffer, a 320 × 240 screen with a view rectangle, and the scheduler's command queue; the
-// frame start's callees of later work stood in.
+// buffer, a 320 × 240 screen with a view rectangle, the scheduler's command queue and the
+// library data of the projection; the frame start's music step stood in.
 #include <cstdint>
 #include <vector>
 
@@ -58,12 +58,21 @@ inline constexpr uint32_t far_distance = 0x80141E10;
 inline constexpr uint32_t far_distance_copy = 0x80141E14;
 }  // namespace frame_globals
 
-// The routines of later work the frame start calls: the music step, and the perspective, whose
-// stand-in writes `perspective_normalisation` at its a1.
+// The routine of later work the frame start calls: the music step.
 inline constexpr uint32_t music_step = 0x80003948;
-inline constexpr uint32_t perspective = 0x800864F0;
-inline constexpr uint16_t perspective_normalisation = 0x1234;
-void stand_in_frame_start_callees(test_support::RoutineStandIns& stand_ins);
+
+// The library data the frame start's projection reads (its sine and cosine, its
+// degrees-to-radians factor, normalisation threshold and numerator).
+void plant_projection_data(uint8_t* rdram);
+// The fixed-point projection for these arguments, built by the library's routine at `scratch`;
+// its 64 bytes and the normalisation.
+struct Projection {
+    std::vector<uint8_t> matrix;
+    uint16_t normalisation;
+};
+Projection reference_projection(uint8_t* rdram, recomp_context* ctx, float field_of_view, float aspect,
+                                float near_plane, float far_plane, float scale);
+std::vector<uint8_t> matrix_bytes(const uint8_t* rdram, uint32_t address);
 
 class DisplayListTest : public test_support::ConsoleTest {
 protected:
@@ -80,6 +89,11 @@ protected:
     void set_capacities(uint32_t main, uint32_t alternate);
     uint32_t alternate_start(uint32_t parity) const { return list_buffers[parity] + 8 * main_capacity_; }
     uint32_t alternate_end(uint32_t parity) const { return alternate_start(parity) + 8 * alternate_capacity_; }
+
+    // The projection the frame start builds from the fixture's planes and scale.
+    Projection expected_projection(float field_of_view, float aspect) {
+        return reference_projection(rdram, &ctx, field_of_view, aspect, 10.0f, 5000.0f, 2.0f);
+    }
 
     // The frame start as the frame builders call it.
     void start_frame(uint32_t white_clear, uint32_t fog_clear, float field_of_view = 45.0f, float aspect = 1.25f) {

@@ -75,9 +75,6 @@ protected:
         current_log = &log;
         log.stand_in(frame_builder_routines);
         log.stand_in(play_mode_routines);
-        log.on_call(0x800864F0, [](uint8_t* rdram, recomp_context* ctx) {  // the perspective normalisation
-            recomp::store_u16(rdram, recomp::argument(rdram, ctx, 1), 0x1234);
-        });
         install_function_map({{test_frame_routine, run_test_frame_routine}, {test_callback, run_test_callback}});
         generated::install_frame_enhancement_hooks({hook_begin, hook_push, hook_pop, hook_end});
 
@@ -95,6 +92,7 @@ protected:
         store_f32(rdram, 0x80141E0C, 1.0f);  // near and far planes, the projection's scale
         store_f32(rdram, 0x80141E10, 1000.0f);
         store_f32(rdram, 0x80097CB4, 1.0f);
+        plant_projection_data(rdram);
         osrt::set_is_game_thread(true);
         store_u32(rdram, 0x80166DEC, scheduler_queue);
         store_u32(rdram, 0x8015FBF8, 320);
@@ -106,9 +104,12 @@ protected:
         store_u32(rdram, 0x800B9A5C, 0xA0);  // the main loop's argument
         store_u32(rdram, 0x80141E24, 0x24);
         store_u32(rdram, current_view, view);
-        for (uint32_t record : {view, view_0, view_1}) {
+        const uint32_t records[] = {view, view_0, view_1};
+        const float fields_of_view[] = {45.0f, 30.0f, 60.0f};
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t record = records[k];
             store_u32(rdram, record + 0xB0, record + 0xB0);
-            store_u32(rdram, record + 0xBC, record + 0xBC);
+            store_f32(rdram, record + 0xBC, fields_of_view[k]);
             store_f32(rdram, record + 0xC0, 1.25f);
             // The frame end's argument is the halfword +0xAE, which the word +0xAC that keeps
             // the time bars off includes.
@@ -160,6 +161,12 @@ protected:
         }
         return words;
     }
+    // The projection the frame start built in the even frame's matrix area, and the one of a
+    // field of view and aspect with the fixture's planes and scale.
+    std::vector<uint8_t> projection() { return matrix_bytes(rdram, 0x800DDA90); }
+    std::vector<uint8_t> projection_of(float field_of_view, float aspect) {
+        return reference_projection(rdram, &ctx, field_of_view, aspect, 1.0f, 1000.0f, 1.0f).matrix;
+    }
     // The graphics task the frame end posted: the record, its microcode.
     std::pair<uint32_t, uint32_t> posted_task() {
         EXPECT_EQ(load_u32(rdram, scheduler_queue + 0x08), 1u);
@@ -172,11 +179,9 @@ protected:
 
 // The one-player frame of a plain playing frame.
 const Lines plain_one_player_frame = {
-    "800953B0()",
     "800799C8(11)",
     "begin a0=A0 aspect 3FA00000",
     "80003948()",
-    "800864F0(800DDA90,807FFEE4,801400BC,3FA00000,3F800000,447A0000,3F800000)",
     "push",
     "8000B744(80140000)",
     "80009AC0(80140000)",
@@ -198,6 +203,7 @@ const std::vector<uint32_t> fixed_commands = {0xE7000000, 0, 0xDC080008, 0x80163
 
 TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCommands) {
     EXPECT_EQ(frame(func_8000185C), plain_one_player_frame);
+    EXPECT_EQ(projection(), projection_of(45.0f, 1.25f));  // the view's field of view and aspect
     EXPECT_EQ(written(), fixed_commands);
     // The view's frame-end halfword (-2) chooses the second microcode.
     EXPECT_EQ(posted_task(), std::make_pair(0x800BA088u, 0x80071E30u));
@@ -247,13 +253,12 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     const Lines edge_rows = {"8000315C(801013E8,0,14,140,1,0,0,0,0)", "8000315C(801013E8,0,DB,140,1,0,0,0,0)"};
     EXPECT_EQ(frame(func_8000185C),
               with({{"8003FC10(80140000)", edge_rows[0]}, {"8003FC10(80140000)", edge_rows[1]}}, {}, "3FE00000"));
+    EXPECT_EQ(projection(), projection_of(45.0f, 1.75f));
     store_f32(rdram, view + 0xC0, 1.25f);
     store_u32(rdram, scene_active, 1);  // under a scene the aspect stays, the overlay does not
     Lines scene_lines = frame(func_8000185C);
     EXPECT_NE(std::find(scene_lines.begin(), scene_lines.end(), edge_rows[1]), scene_lines.end());
-    EXPECT_NE(std::find(scene_lines.begin(), scene_lines.end(),
-                        "800864F0(800DDA90,807FFEE4,801400BC,3FA00000,3F800000,447A0000,3F800000)"),
-              scene_lines.end());
+    EXPECT_EQ(projection(), projection_of(45.0f, 1.25f));
     store_u32(rdram, scene_active, 0);
     store_u8(rdram, display_setting, 0);
 
@@ -313,8 +318,8 @@ TEST_F(FrameBuilders, NoTimeSinceTheLastFrameStillGivesTheControllerUpdateAStep)
     store_u32(rdram, 0x80101000, test_callback);
     store_u32(rdram, clock_2_value, 100);  // the clock of the last frame
     Lines lines = frame(func_8000185C);
-    EXPECT_EQ(lines[1], "callback 0");
-    EXPECT_EQ(lines[2], "800799C8(1)");
+    EXPECT_EQ(lines[0], "callback 0");
+    EXPECT_EQ(lines[1], "800799C8(1)");
 }
 
 TEST_F(FrameBuilders, TheActivePlayersFlagLastsTwoFrames) {
@@ -334,10 +339,8 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     store_u32(rdram, 0x800B9A60, 0x80034DA0);
     store_u32(rdram, 0x800B9A64, 0x80034DE4);
     const Lines two_players = {
-        "800953B0()",
         "800799C8(11)",
         "80003948()",
-        "800864F0(800DDA90,807FFEE4,801400BC,40200000,3F800000,447A0000,3F800000)",
         "8000B744(80143458)",
         "80009AC0(80143458)",
         "80009AC0(80143818)",
@@ -366,6 +369,8 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     expected_words.insert(expected_words.end(), fixed_commands.begin(), fixed_commands.end());
     EXPECT_EQ(written(), expected_words);
     EXPECT_EQ(load_u32(rdram, view_0 + 0xC0), 0x40200000u);
+    // The current view's field of view with the first split view's aspect.
+    EXPECT_EQ(projection(), projection_of(45.0f, 2.5f));
 
     // Paused: no controller goes to a view and no object is updated; the results add their HUD.
     store_u8(rdram, 0x8009B9E3, 1);
@@ -377,8 +382,7 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     EXPECT_EQ(log.calls_to(0x80046ED4), Lines{});
     EXPECT_EQ(log.calls_to(0x8000697C).size(), 3u);
     EXPECT_EQ(log.calls_to(0x80028498).size(), 1u);
-    EXPECT_EQ(log.calls_to(0x800864F0),
-              Lines{"800864F0(800DDA90,807FFEE4,801400BC,40600000,3F800000,447A0000,3F800000)"});
+    EXPECT_EQ(projection(), projection_of(45.0f, 3.5f));
 }
 
 TEST_F(FrameBuilders, TheDividersSplitTheScreenByThePlayers) {
@@ -427,10 +431,8 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     recomp::store_f32(rdram, 0x800B99D8, 30.7f);     // rate
     store_u32(rdram, 0x800B99DC, 100);               // clip time
     const Lines expected = {
-        "800953B0()",
         "800799C8(11)",
         "80003948()",
-        "800864F0(800DDA90,807FFEE4,801400BC,3FA00000,3F800000,447A0000,3F800000)",
         "8000697C(0,80142840)",
         "80050BA0(80142840,800B9990)",
         "80024ADC(0,80123400,1E,800B99DC,807FFEE8,807FFEF4,400)",
@@ -439,6 +441,7 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     };
     EXPECT_EQ(frame(func_80002600), expected);
     EXPECT_EQ(posted_task(), std::make_pair(0x800BA088u, 0x80070AA0u));  // the first microcode for 0
+    EXPECT_EQ(projection(), projection_of(45.0f, 1.25f));
     // The frame timing has just measured the frame's milliseconds (a float).
     float elapsed = recomp::load_f32(rdram, 0x80141CB0);
     EXPECT_GT(elapsed, 1.0f);

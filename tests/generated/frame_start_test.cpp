@@ -57,7 +57,8 @@ Commands frame_state(uint32_t geometry_mode) {
             {0xD9FFFFFF, geometry_mode},  {0xF8000000, 0x40608020}, {0xDB080000, 0x7D008400}};
 }
 
-const Command normalisation = {0xDB0E0000, perspective_normalisation};
+// The projection's normalisation: 131072 over near + far (10 + 5000).
+const Command normalisation = {0xDB0E0000, 26};
 
 using FrameStart = DisplayListTest;
 
@@ -80,16 +81,13 @@ TEST_F(FrameStart, AFrameWritesTheDefaultStateInBothListsThenTheClearImagesFogCl
     EXPECT_EQ(load_u16(rdram, 0x80164138), 0u);  // cleared with framebuffer index 0
     EXPECT_EQ(load_u32(rdram, far_distance_copy), std::bit_cast<uint32_t>(5000.0f));
 
-    // The music step first, then the projection into the even frame's matrix area with the
+    // The music step ran once; the projection in the even frame's matrix area is the one of the
     // caller's field of view and aspect, the scene's near and far planes and the game's scale.
-    ASSERT_EQ(stand_ins.calls().size(), 2u);
-    EXPECT_EQ(stand_ins.calls()[0].address, music_step);
-    const std::vector<uint32_t>& projection = stand_ins.calls()[1].arguments;
-    EXPECT_EQ(projection[0], 0x800DDA90u);
-    EXPECT_EQ(std::vector<uint32_t>(projection.begin() + 2, projection.end()),
-              (std::vector<uint32_t>{std::bit_cast<uint32_t>(45.0f), std::bit_cast<uint32_t>(1.25f),
-                                     std::bit_cast<uint32_t>(10.0f), std::bit_cast<uint32_t>(5000.0f),
-                                     std::bit_cast<uint32_t>(2.0f)}));
+    EXPECT_EQ(stand_ins.calls_to(music_step).size(), 1u);
+    Projection expected = expected_projection(45.0f, 1.25f);
+    EXPECT_EQ(matrix_bytes(rdram, 0x800DDA90), expected.matrix);
+    EXPECT_EQ(expected.normalisation, normalisation.w1);
+    EXPECT_NE(expected.matrix, expected_projection(45.0f, 1.5f).matrix);  // the aspect shows
 
     // The shadow holds the reset values again although the clear left its own render mode.
     EXPECT_EQ(load_u32(rdram, 0x80163D20), 0x0C084000u);
@@ -100,11 +98,12 @@ TEST_F(FrameStart, TheParitiesChooseTheBuffersTheMatrixAreaAndTheColourImage) {
     store_u32(rdram, frame_parity, 1);
     store_u16(rdram, framebuffer_index, 1);
     store_u16(rdram, 0x80164138, 77);
-    start_frame(0, 0);
+    start_frame(0, 0, 30.0f, 1.5f);
     EXPECT_EQ(load_u32(rdram, display_list_start), list_buffers[1]);
     EXPECT_EQ(load_u32(rdram, alt_list_start), alternate_start(1));
     EXPECT_EQ(load_u32(rdram, matrix_area), 0x800BA140u);
-    EXPECT_EQ(stand_ins.calls_to(perspective).at(0).arguments[0], 0x800BA140u);
+    EXPECT_EQ(matrix_bytes(rdram, 0x800BA140), expected_projection(30.0f, 1.5f).matrix);
+    EXPECT_EQ(matrix_bytes(rdram, 0x800DDA90), std::vector<uint8_t>(64, 0));
     EXPECT_EQ(main_list().at(26), (Command{0xFF10013F, 0x00440000}));
     EXPECT_EQ(load_u16(rdram, 0x80164138), 77u);  // kept with framebuffer index 1
 }

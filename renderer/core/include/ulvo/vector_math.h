@@ -16,6 +16,13 @@ struct int2 {
     bool operator==(const int2&) const = default;
 };
 
+struct uint2 {
+    uint32_t x = 0;
+    uint32_t y = 0;
+
+    bool operator==(const uint2&) const = default;
+};
+
 struct float2 {
     float x = 0.0f;
     float y = 0.0f;
