@@ -40,16 +40,67 @@ inline constexpr uint32_t one_cycle = 0;
 inline constexpr uint32_t fill_cycle = 0x00300000;
 }  // namespace gbi
 
+namespace list_room {
+
+// The list the write pointer is in: its start, its end, and the slots kept at its end for the
+// commands that close it (the main list: the call of the alternate list, the full sync and the
+// end; the alternate list: its end).
+struct ListBounds {
+    uint32_t start;
+    uint32_t end;
+    uint32_t closing_slots;
+};
+
+inline ListBounds current_list(const uint8_t* rdram) {
+    uint32_t alternate_start = recomp::load_u32(rdram, alt_list_start);
+    if (recomp::load_u16(rdram, alt_list_active) == alternate_list) {
+        return {alternate_start, alternate_start + command_size * recomp::load_u16(rdram, alt_list_capacity), 1};
+    }
+    return {recomp::load_u32(rdram, display_list_start), alternate_start, 3};
+}
+
+// Whether one command more fits at `head` while the closing slots stay free (`closing`: they
+// may be used). A head outside the frame's lists (a writer with a buffer of its own, or no
+// frame started yet) is not limited.
+inline bool fits(const uint8_t* rdram, uint32_t head, bool closing) {
+    ListBounds list = current_list(rdram);
+    if (head < list.start || head > list.end) {
+        return true;
+    }
+    uint32_t kept = closing ? 0 : list.closing_slots;
+    return list.end - head >= command_size * (kept + 1);
+}
+
+// Reports the first command of a frame that did not fit.
+void report_full_list(const uint8_t* rdram);
+
+inline void append(uint8_t* rdram, uint32_t command, uint32_t argument, bool closing) {
+    uint32_t head = recomp::load_u32(rdram, display_list_head);
+    if (!fits(rdram, head, closing)) {
+        report_full_list(rdram);
+        return;
+    }
+    recomp::store_u32(rdram, display_list_head, head + command_size);
+    recomp::store_u32(rdram, head, command);
+    recomp::store_u32(rdram, head + 4, argument);
+}
+
+}  // namespace list_room
+
 // Appends a command at `display_list_head`, in the list that is being written. A list of this
 // frame stops at its end (the main list at the alternate list's start, the alternate list after
 // its capacity), keeping the slots the commands that close it need: a command that does not fit
 // is left out and the first one of a frame is reported. A write pointer outside this frame's
 // lists is not limited.
-void append_command(uint8_t* rdram, uint32_t command, uint32_t argument);
+inline void append_command(uint8_t* rdram, uint32_t command, uint32_t argument) {
+    list_room::append(rdram, command, argument, false);
+}
 
 // Appends a command that closes a list: the end of the alternate list, its call from the main
 // list and the full sync and end of the main list. These may use the slots kept for them.
-void append_closing_command(uint8_t* rdram, uint32_t command, uint32_t argument);
+inline void append_closing_command(uint8_t* rdram, uint32_t command, uint32_t argument) {
+    list_room::append(rdram, command, argument, true);
+}
 
 // Lets the next command that does not fit be reported; the frame start calls it for each frame.
 void start_display_list_reports();
