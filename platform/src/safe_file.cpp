@@ -1,10 +1,10 @@
-#include "recomp/safe_file.h"
+#include "platform/safe_file.h"
 
 #include <system_error>
 
 #include "platform/files.h"
 
-namespace recomp {
+namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,4 +110,4 @@ std::ifstream open_backup_for_read(const fs::path& file, std::ios_base::openmode
     return std::ifstream(backup_path(file), mode | std::ios_base::in);
 }
 
-}  // namespace recomp
+}  // namespace platform

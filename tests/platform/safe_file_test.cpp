@@ -19,21 +19,21 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "recomp/safe_file.h"
+#include "platform/safe_file.h"
 #include "support/child_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using recomp::SafeWriteResult;
-using recomp::SafeWriteStep;
+using platform::SafeWriteResult;
+using platform::SafeWriteStep;
 
 std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 // What a reader of the file sees: the file's content, or its backup's when the file cannot
 // be opened; nothing when neither opens.
 std::optional<std::vector<uint8_t>> read_with_backup(const fs::path& file) {
-    std::ifstream stream = recomp::open_with_backup(file, std::ios::binary);
+    std::ifstream stream = platform::open_with_backup(file, std::ios::binary);
     if (!stream.is_open()) {
         return std::nullopt;
     }
@@ -58,13 +58,13 @@ protected:
 };
 
 TEST_F(SafeFileTest, FirstWriteCreatesTheFileWithoutBackupAndLaterWritesKeepThePreviousVersion) {
-    ASSERT_EQ(recomp::write_file_safely(file, bytes("first")), SafeWriteResult::ok);
+    ASSERT_EQ(platform::write_file_safely(file, bytes("first")), SafeWriteResult::ok);
     EXPECT_EQ(platform::read_file(file), bytes("first"));
     EXPECT_FALSE(fs::exists(backup));
     EXPECT_FALSE(fs::exists(temp));
 
-    ASSERT_EQ(recomp::write_file_safely(file, bytes("second, longer")), SafeWriteResult::ok);
-    ASSERT_EQ(recomp::write_file_safely(file, bytes("third")), SafeWriteResult::ok);
+    ASSERT_EQ(platform::write_file_safely(file, bytes("second, longer")), SafeWriteResult::ok);
+    ASSERT_EQ(platform::write_file_safely(file, bytes("third")), SafeWriteResult::ok);
     EXPECT_EQ(platform::read_file(file), bytes("third"));
     EXPECT_EQ(platform::read_file(backup), bytes("second, longer"));
     EXPECT_FALSE(fs::exists(temp));
@@ -72,14 +72,14 @@ TEST_F(SafeFileTest, FirstWriteCreatesTheFileWithoutBackupAndLaterWritesKeepTheP
 
 TEST_F(SafeFileTest, StreamWritersFinishThroughTheSameSteps) {
     {
-        std::ofstream out = recomp::open_temp_for_write(file, std::ios::binary);
+        std::ofstream out = platform::open_temp_for_write(file, std::ios::binary);
         ASSERT_TRUE(out.is_open());
         out << "streamed";
         out.close();
         ASSERT_FALSE(out.fail());
     }
     std::vector<SafeWriteStep> steps;
-    ASSERT_TRUE(recomp::finish_safe_write(file, [&](SafeWriteStep step) { steps.push_back(step); }));
+    ASSERT_TRUE(platform::finish_safe_write(file, [&](SafeWriteStep step) { steps.push_back(step); }));
     EXPECT_EQ(platform::read_file(file), bytes("streamed"));
     EXPECT_FALSE(fs::exists(backup));  // a new file has nothing to back up
     EXPECT_FALSE(fs::exists(temp));
@@ -87,37 +87,37 @@ TEST_F(SafeFileTest, StreamWritersFinishThroughTheSameSteps) {
                                                  SafeWriteStep::replaced, SafeWriteStep::folder_flushed}));
 
     // Without a temporary file there is nothing to finish, and the file stays as it is.
-    EXPECT_FALSE(recomp::finish_safe_write(file));
+    EXPECT_FALSE(platform::finish_safe_write(file));
     EXPECT_EQ(platform::read_file(file), bytes("streamed"));
     EXPECT_FALSE(fs::exists(backup));
 }
 
 TEST_F(SafeFileTest, ReadersFallBackToTheBackupWhenTheFileIsGone) {
     EXPECT_FALSE(read_with_backup(file).has_value());
-    EXPECT_FALSE(recomp::open_backup_for_read(file, std::ios::binary).is_open());
+    EXPECT_FALSE(platform::open_backup_for_read(file, std::ios::binary).is_open());
 
-    ASSERT_EQ(recomp::write_file_safely(file, bytes("older save")), SafeWriteResult::ok);
-    ASSERT_EQ(recomp::write_file_safely(file, bytes("newer save")), SafeWriteResult::ok);
+    ASSERT_EQ(platform::write_file_safely(file, bytes("older save")), SafeWriteResult::ok);
+    ASSERT_EQ(platform::write_file_safely(file, bytes("newer save")), SafeWriteResult::ok);
     EXPECT_EQ(read_with_backup(file), bytes("newer save"));
 
     fs::remove(file);
     EXPECT_EQ(read_with_backup(file), bytes("older save"));
-    std::ifstream backup_stream = recomp::open_backup_for_read(file, std::ios::binary);
+    std::ifstream backup_stream = platform::open_backup_for_read(file, std::ios::binary);
     ASSERT_TRUE(backup_stream.is_open());
     EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(backup_stream), {}), bytes("older save"));
 
     // The next write starts over from the missing file: nothing to back up, the backup stays.
-    ASSERT_EQ(recomp::write_file_safely(file, bytes("after the loss")), SafeWriteResult::ok);
+    ASSERT_EQ(platform::write_file_safely(file, bytes("after the loss")), SafeWriteResult::ok);
     EXPECT_EQ(platform::read_file(file), bytes("after the loss"));
     EXPECT_EQ(platform::read_file(backup), bytes("older save"));
 }
 
 TEST_F(SafeFileTest, FailedStepsAreReportedAndKeepTheGoodFileAndItsBackup) {
-    ASSERT_EQ(recomp::write_file_safely(file, bytes("good backup")), SafeWriteResult::ok);
-    ASSERT_EQ(recomp::write_file_safely(file, bytes("good file")), SafeWriteResult::ok);
+    ASSERT_EQ(platform::write_file_safely(file, bytes("good backup")), SafeWriteResult::ok);
+    ASSERT_EQ(platform::write_file_safely(file, bytes("good file")), SafeWriteResult::ok);
 
     // A folder that does not exist: the temporary file cannot even be created.
-    EXPECT_EQ(recomp::write_file_safely(folder / "missing" / "korvel.bin", bytes("x")),
+    EXPECT_EQ(platform::write_file_safely(folder / "missing" / "korvel.bin", bytes("x")),
               SafeWriteResult::temp_not_written);
 
     // A write that runs out of room half-way (file size limit: the write itself fails).
@@ -126,7 +126,7 @@ TEST_F(SafeFileTest, FailedStepsAreReportedAndKeepTheGoodFileAndItsBackup) {
         rlimit limit{100, 100};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::vector<uint8_t> large(4096, 0xAB);
-        std::printf("%d", static_cast<int>(recomp::write_file_safely(file, large)));
+        std::printf("%d", static_cast<int>(platform::write_file_safely(file, large)));
     });
     ASSERT_TRUE(limited.exited);
     EXPECT_EQ(limited.out, std::to_string(static_cast<int>(SafeWriteResult::temp_not_written)));
@@ -137,7 +137,7 @@ TEST_F(SafeFileTest, FailedStepsAreReportedAndKeepTheGoodFileAndItsBackup) {
     // The backup cannot be made (its name is taken by a folder): the file is not replaced.
     fs::remove(backup);
     fs::create_directories(backup / "inside");
-    EXPECT_EQ(recomp::write_file_safely(file, bytes("new")), SafeWriteResult::backup_failed);
+    EXPECT_EQ(platform::write_file_safely(file, bytes("new")), SafeWriteResult::backup_failed);
     EXPECT_EQ(platform::read_file(file), bytes("good file"));
     EXPECT_FALSE(fs::exists(temp));
 }
@@ -154,10 +154,10 @@ TEST_F(SafeFileTest, ACrashAfterAnyStepLeavesTheOldOrTheNewContent) {
         SCOPED_TRACE(static_cast<int>(c.crash_after));
         fs::remove_all(folder);
         fs::create_directories(folder);
-        ASSERT_EQ(recomp::write_file_safely(file, bytes("old save")), SafeWriteResult::ok);
+        ASSERT_EQ(platform::write_file_safely(file, bytes("old save")), SafeWriteResult::ok);
 
         test_support::ChildOutcome crashed = test_support::run_in_child([&] {
-            recomp::write_file_safely(file, bytes("new save, longer than the old one"), [&](SafeWriteStep step) {
+            platform::write_file_safely(file, bytes("new save, longer than the old one"), [&](SafeWriteStep step) {
                 if (step == c.crash_after) {
                     raise(SIGKILL);
                 }
@@ -167,7 +167,7 @@ TEST_F(SafeFileTest, ACrashAfterAnyStepLeavesTheOldOrTheNewContent) {
 
         EXPECT_EQ(read_with_backup(file),
                   bytes(c.new_content_expected ? "new save, longer than the old one" : "old save"));
-        ASSERT_EQ(recomp::write_file_safely(file, bytes("next save")), SafeWriteResult::ok);
+        ASSERT_EQ(platform::write_file_safely(file, bytes("next save")), SafeWriteResult::ok);
         EXPECT_EQ(read_with_backup(file), bytes("next save"));
         EXPECT_FALSE(fs::exists(temp));
     }
@@ -194,7 +194,7 @@ TEST_F(SafeFileTest, KillingAWriterAtRandomMomentsNeverLeavesAHalfWrittenFile) {
     } cleanup{memory_folder};
 
     constexpr std::size_t content_size = 1024 * 1024;
-    ASSERT_EQ(recomp::write_file_safely(file, std::vector<uint8_t>(content_size, 0)), SafeWriteResult::ok);
+    ASSERT_EQ(platform::write_file_safely(file, std::vector<uint8_t>(content_size, 0)), SafeWriteResult::ok);
     std::mt19937 random(12345);
     for (int round = 1; round <= 40; ++round) {
         int backups[2];
@@ -210,7 +210,7 @@ TEST_F(SafeFileTest, KillingAWriterAtRandomMomentsNeverLeavesAHalfWrittenFile) {
                 }
             };
             for (uint8_t generation = static_cast<uint8_t>(round * 16);; ++generation) {
-                recomp::write_file_safely(file, std::vector<uint8_t>(content_size, generation), announce);
+                platform::write_file_safely(file, std::vector<uint8_t>(content_size, generation), announce);
             }
         }
         close(backups[1]);

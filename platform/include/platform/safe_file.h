@@ -1,7 +1,8 @@
 #pragma once
-// The safe file writer: persistent files (saves, mod lists, mod configuration) are replaced so
-// that a crash at any moment leaves either the old or the new content, never a half-written
-// file, and the previous version is kept as a backup that readers fall back to.
+// The safe file writer: persistent files (saves, mod lists, mod configuration, the renderer's
+// ulvo.json) are replaced so that a crash at any moment leaves either the old or the new
+// content, never a half-written file, and the previous version is kept as a backup that readers
+// fall back to.
 //
 // File names: the target <file>, the new content first goes to <file>.temp, the previous
 // version is kept as <file>.bak (the suffixes are appended to the whole file name).
@@ -16,7 +17,7 @@
 #include <functional>
 #include <span>
 
-namespace recomp {
+namespace platform {
 
 // How a safe write ended. Anything but `ok` leaves <file> and <file>.bak as they were, except
 // `folder_not_flushed`, where <file> already holds the new content but its entry may not have
@@ -62,4 +63,4 @@ std::ifstream open_with_backup(const std::filesystem::path& file, std::ios_base:
 // An input stream on <file>.bak, for readers that try <file> themselves.
 std::ifstream open_backup_for_read(const std::filesystem::path& file, std::ios_base::openmode mode);
 
-}  // namespace recomp
+}  // namespace platform
