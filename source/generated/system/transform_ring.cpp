@@ -4,11 +4,13 @@
 // record array exists are ignored (the game would write and read through address 0).
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "rendering/display_list.h"
 #include "system/frame_records.h"
 #include "system/records.h"
 
 using namespace recomp;
 using namespace generated::system;
+namespace rendering = generated::rendering;
 
 namespace {
 
@@ -40,14 +42,9 @@ constexpr uint32_t geometry_bits_set = 0x00A30605;
 constexpr uint32_t clear_geometry_command = 0xD9E3FFFF;
 constexpr uint32_t set_geometry_command = 0xD9FFFFFF;
 
-// The frame's matrix pool: model-matrix slots of 64 bytes start 0x140 bytes in.
-constexpr uint32_t matrix_pool = 0x801013E0;
-constexpr uint32_t matrix_pool_count = 0x801013FC;
-constexpr uint32_t matrix_pool_first_slot = 0x140;
-constexpr uint32_t fixed_matrix_size = 64;
+// The matrix loads of a record: the frame's projection, then the record's own slot.
 constexpr uint32_t load_pool_matrix_command = 0xDA380007;
 constexpr uint32_t load_slot_matrix_command = 0xDA380005;
-constexpr uint32_t physical_address_offset = 0x80000000;
 
 uint32_t ring_array(const uint8_t* rdram) { return load_u32(rdram, transform_ring); }
 uint32_t record_address(const uint8_t* rdram, uint32_t index) {
@@ -61,11 +58,11 @@ void prepare_geometry_mode(uint8_t* rdram) {
     uint32_t word_address = geometry_mode_words + 4 * static_cast<uint32_t>(list);
     uint32_t mode = load_u32(rdram, word_address);
     if ((mode & geometry_bits_cleared) != 0) {
-        append_display_list_command(rdram, clear_geometry_command, 0);
+        rendering::append_command(rdram, clear_geometry_command, 0);
         mode &= ~geometry_bits_cleared;
     }
     if ((mode & geometry_bits_set) != geometry_bits_set) {
-        append_display_list_command(rdram, set_geometry_command, geometry_bits_set);
+        rendering::append_command(rdram, set_geometry_command, geometry_bits_set);
         mode |= geometry_bits_set;
     }
     store_u32(rdram, word_address, mode);
@@ -126,7 +123,7 @@ extern "C" void func_80019AD4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = record_address(rdram, index);
     prepare_geometry_mode(rdram);
     call_routine(rdram, ctx, func_80025F3C);
-    append_display_list_command(rdram, pipe_sync, 0);
+    rendering::append_command(rdram, rendering::gbi::pipe_sync, 0);
 
     constexpr uint32_t point_offset = 0x1C;   // the view-space position, 3 floats
     constexpr uint32_t matrix_offset = 0x28;  // the float matrix, 64 bytes
@@ -144,11 +141,8 @@ extern "C" void func_80019AD4(uint8_t* rdram, recomp_context* ctx) {
     frame.call(func_800861B0, matrix, view_matrix, matrix);
     frame.call(func_80027D94, matrix, point);
 
-    uint32_t pool = load_u32(rdram, matrix_pool);
-    uint32_t count = load_u32(rdram, matrix_pool_count);
-    uint32_t slot = pool + matrix_pool_first_slot + fixed_matrix_size * count;
+    uint32_t slot = rendering::take_matrix_slot(rdram);
     frame.call(func_80085F30, matrix, slot);
-    append_display_list_command(rdram, load_pool_matrix_command, pool + physical_address_offset);
-    append_display_list_command(rdram, load_slot_matrix_command, slot + physical_address_offset);
-    store_u32(rdram, matrix_pool_count, count + 1);
+    rendering::append_command(rdram, load_pool_matrix_command, rendering::physical(load_u32(rdram, rendering::matrix_area)));
+    rendering::append_command(rdram, load_slot_matrix_command, rendering::physical(slot));
 }

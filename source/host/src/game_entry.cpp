@@ -33,6 +33,7 @@ void install_game_hooks() {
         .push_display_list_extension = enhancement_push_display_list_extension,
         .pop_display_list_extension = enhancement_pop_display_list_extension,
         .end_frame = enhancement_end_frame,
+        .widescreen_applied = enhancement_widescreen_applied,
     });
 }
 

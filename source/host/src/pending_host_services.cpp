@@ -65,6 +65,10 @@ void enhancement_pop_display_list_extension(uint8_t*) {
     report_not_available("enhancement_pop_display_list_extension (enhancement hooks)");
 }
 void enhancement_end_frame(uint8_t*) { report_not_available("enhancement_end_frame (enhancement hooks)"); }
+bool enhancement_widescreen_applied() {
+    report_not_available("enhancement_widescreen_applied (enhancement hooks)");
+    return false;
+}
 
 // Options overlay: never open, so the game always gets the controllers.
 void toggle_options_overlay() { report_not_available("toggle_options_overlay (options overlay)"); }

@@ -1,8 +1,9 @@
 #pragma once
-// The host's enhancement hooks that the one-player frame routine calls at fixed points: the
-// frame's begin and end, and the opening and closing of the renderer-extension commands in
-// its display list. The host installs them before the game starts; a hook left null is not
-// called, and the frame is then the game's own.
+// The host's enhancement hooks that the game's frame routines call at fixed points: the
+// one-player frame's begin and end and the opening and closing of the renderer-extension
+// commands in its display list, and the widescreen query of the view clears. The host installs
+// them before the game starts; a hook left null is not called, and the frame is then the
+// game's own.
 #include <cstdint>
 
 #include "recomp/context.h"
@@ -19,6 +20,9 @@ struct FrameEnhancementHooks {
     void (*pop_display_list_extension)(uint8_t* rdram) = nullptr;
     // At the frame's end, after its graphics task was handed over.
     void (*end_frame)(uint8_t* rdram) = nullptr;
+    // True while this frame's widescreen camera patch is applied: the fog-colour clear then
+    // draws no letterbox bands and the edge rows are left out.
+    bool (*widescreen_applied)() = nullptr;
 };
 
 // Replaces the installed hooks; call it only while no game thread runs.

@@ -1,7 +1,8 @@
 #pragma once
 // The enhancement hooks that the recompiled one-player frame calls at fixed points (widescreen
 // camera and draw distance for one frame, the renderer-extension commands around its 3D pass),
-// and the game window's aspect ratio that the widescreen camera takes.
+// the widescreen query of the game's view clears, and the game window's aspect ratio that the
+// widescreen camera takes.
 #include <cstdint>
 
 #include "recomp/context.h"
@@ -12,6 +13,8 @@ void enhancement_begin_frame(uint8_t* rdram, recomp_context* ctx);
 void enhancement_push_display_list_extension(uint8_t* rdram);
 void enhancement_pop_display_list_extension(uint8_t* rdram);
 void enhancement_end_frame(uint8_t* rdram);
+// True while this frame's widescreen camera patch is applied.
+bool enhancement_widescreen_applied();
 
 // Width over height of the game window's client area, never below 4:3; 16:9 until the
 // window first reports its size. Any thread.
