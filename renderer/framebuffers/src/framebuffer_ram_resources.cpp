@@ -133,7 +133,9 @@ uint32_t FramebufferRAMResources::uploadChanges(RenderWorker& worker, Framebuffe
 
     void* mapped = current.uploadBuffer->map(0, nullptr);
     if (mapped == nullptr) {
+        // Made again from scratch by the next upload that takes this entry.
         reportFailure();
+        current = {};
         return 0;
     }
     std::memcpy(mapped, staging.data(), bytes);
@@ -191,8 +193,10 @@ uint32_t FramebufferRAMResources::readChangedPixelCount(RenderWorker& worker, ui
     const vantle::RenderRange readRange{0, 4};
     const void* mapped = countReadback->map(0, &readRange);
     if (mapped == nullptr) {
-        // The pass ran but its count is lost: every pixel may have changed.
+        // The pass ran but its count is lost: every pixel may have changed. The count buffers
+        // are made again by the next upload.
         reportFailure();
+        countReadback.reset();
         return allPixels;
     }
     uint32_t count = 0;
@@ -317,7 +321,10 @@ bool FramebufferRAMResources::readNext(uint32_t firstRow, uint32_t endRow, uint3
     const vantle::RenderRange readRange{begin, end};
     const auto* mapped = static_cast<const uint8_t*>(readback.readbackBuffer->map(0, &readRange));
     if (mapped == nullptr) {
+        // Made again by the next write-back that takes this entry.
         reportFailure();
+        readback.readbackBuffer.reset();
+        readback.capacity = 0;
         return false;
     }
     std::memcpy(destination, mapped + begin, end - begin);

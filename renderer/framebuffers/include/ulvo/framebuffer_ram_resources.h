@@ -14,7 +14,8 @@
 // across workloads and only grow.
 //
 // A buffer whose creation failed, or that cannot be mapped, is never written through: the
-// transfer it belongs to is skipped, and the first such failure prints one line.
+// transfer it belongs to is skipped, the buffer is dropped so that a later transfer makes it
+// again, and the first such failure prints one line.
 //
 // No lock: the resources belong to one framebuffer record and are used on its manager's thread.
 #include <cstdint>
