@@ -19,7 +19,6 @@ using vantle::RenderTextureLayout;
 constexpr uint32_t countBufferFlags = RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS_WRITE;
 constexpr uint32_t ramBufferFlags =
     RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS_WRITE;
-constexpr uint32_t depthFormat = 5;
 constexpr vantle::RenderBufferStructuredView countView{4, 0};
 
 uint32_t groupCount(uint32_t pixels) { return (pixels + 7) / 8; }
@@ -30,6 +29,17 @@ void ensureView(RAMBufferView& view, vantle::RenderBuffer& buffer, uint32_t siz)
         view.view = buffer.createBufferFormattedView(ramViewFormat(siz));
         view.siz = siz;
     }
+}
+
+// Destroys the entry's objects, children before the buffers they were made from.
+void releaseEntry(RAMUploadEntry& entry) {
+    entry.inputSet.reset();
+    entry.writeView = {};
+    entry.currentInputView = {};
+    entry.newInputView = {};
+    entry.uploadBuffer.reset();
+    entry.ramBuffer.reset();
+    entry.capacity = 0;
 }
 
 void setPass(vantle::RenderCommandList& list, const FramebufferPass& pass) {
@@ -71,12 +81,7 @@ void FramebufferRAMResources::createCountResources(vantle::RenderDevice& device,
 }
 
 void FramebufferRAMResources::resizeUpload(vantle::RenderDevice& device, RAMUploadEntry& entry, uint32_t size) {
-    entry.inputSet.reset();
-    entry.writeView = {};
-    entry.currentInputView = {};
-    entry.newInputView = {};
-    entry.uploadBuffer.reset();
-    entry.ramBuffer.reset();
+    releaseEntry(entry);
     entry.ramBuffer = device.createBuffer({size, vantle::RenderHeapType::DEFAULT, ramBufferFlags, false});
     entry.capacity = size;
 }
@@ -135,7 +140,7 @@ uint32_t FramebufferRAMResources::uploadChanges(RenderWorker& worker, Framebuffe
     if (mapped == nullptr) {
         // Made again from scratch by the next upload that takes this entry.
         reportFailure();
-        current = {};
+        releaseEntry(current);
         return 0;
     }
     std::memcpy(mapped, staging.data(), bytes);
@@ -143,7 +148,18 @@ uint32_t FramebufferRAMResources::uploadChanges(RenderWorker& worker, Framebuffe
     current.uploadBuffer->unmap(0, &written);
     uploadCount = index + 1;
 
-    vantle::RenderCommandList& list = *worker.commandList;
+    recordChangePass(*worker.commandList, entry, current, previous, width, rows, siz, fmt, library);
+    if (previous == nullptr) {
+        return width * rows;
+    }
+    return readChangedPixelCount(worker, width * rows);
+}
+
+void FramebufferRAMResources::recordChangePass(vantle::RenderCommandList& list, FramebufferChanges& entry,
+                                               RAMUploadEntry& current, const RAMUploadEntry* previous,
+                                               uint32_t width, uint32_t rows, uint32_t siz, uint32_t fmt,
+                                               const FramebufferPassLibrary& library) {
+    const uint32_t bytes = ramImageBytes(width, rows, siz);
     if (previous != nullptr) {
         RenderBufferBarrier toWrite{countBuffer.get(), RenderBufferAccess::WRITE};
         list.barriers(RenderBarrierStage::COMPUTE, &toWrite, 1, nullptr, 0);
@@ -172,11 +188,6 @@ uint32_t FramebufferRAMResources::uploadChanges(RenderWorker& worker, Framebuffe
     RenderTextureBarrier toShaderRead[] = {{entry.changeTexture.get(), RenderTextureLayout::SHADER_READ},
                                            {entry.booleanTexture.get(), RenderTextureLayout::SHADER_READ}};
     list.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toShaderRead, 2);
-
-    if (previous == nullptr) {
-        return width * rows;
-    }
-    return readChangedPixelCount(worker, width * rows);
 }
 
 uint32_t FramebufferRAMResources::readChangedPixelCount(RenderWorker& worker, uint32_t allPixels) {
@@ -238,25 +249,23 @@ void FramebufferRAMResources::recordReadback(RenderWorker& worker, ReadbackTarge
                                              uint32_t ditherPattern, uint32_t seed,
                                              const FramebufferPassLibrary& library) {
     vantle::RenderDevice& device = *worker.device;
-    const FramebufferSetIndices& indices = library.setIndices();
     target.resolveTarget(worker);
-    vantle::RenderTexture* texture = target.getTargetTexture();
     std::unique_ptr<vantle::RenderDescriptorSet>& textureSet = target.readbackSet();
     if (textureSet == nullptr) {
         textureSet = library.createSet(device, FramebufferSetKind::WriteTexture);
-        textureSet->setTexture(indices.writeTexture.gInput, texture, RenderTextureLayout::SHADER_READ, nullptr);
+        textureSet->setTexture(library.setIndices().writeTexture.gInput, target.getTargetTexture(),
+                               RenderTextureLayout::SHADER_READ, nullptr);
     }
-
     if (readbacks.size() <= readbackCount) {
         readbacks.resize(readbackCount + 1);
     }
     RAMReadbackEntry& readback = readbacks[readbackCount];
     readbackCount += 1;
-    const uint32_t rowBytes = ramImageBytes(width, 1, siz);
     const uint32_t rows = endRow > firstRow ? endRow - firstRow : 0;
-    if (rows == 0 || rowBytes == 0) {
+    if (rows == 0 || ramImageBytes(width, 1, siz) == 0) {
         return;
     }
+
     const uint32_t bytes = ramImageBytes(width, endRow, siz);
     RAMUploadEntry* replaced = nullptr;
     RAMUploadEntry& current = *takeWriteEntry(device, bytes, replaced);
@@ -269,10 +278,25 @@ void FramebufferRAMResources::recordReadback(RenderWorker& worker, ReadbackTarge
     if (readback.writeSet == nullptr) {
         readback.writeSet = library.createSet(device, FramebufferSetKind::WriteBuffer);
     }
-    readback.writeSet->setBuffer(indices.writeBuffer.gOutput, current.ramBuffer.get(), 0, nullptr,
+    readback.writeSet->setBuffer(library.setIndices().writeBuffer.gOutput, current.ramBuffer.get(), 0, nullptr,
                                  current.writeView.view.get());
 
-    vantle::RenderCommandList& list = *worker.commandList;
+    FramebufferPassKind kind = FramebufferPassKind::WriteColor;
+    if (fmt == depthImageFormat) {
+        kind = target.sampleCount() > 1 ? FramebufferPassKind::WriteDepthMS : FramebufferPassKind::WriteDepth;
+    }
+    const FramebufferPassConstants constants{
+        {0, firstRow}, {width, rows}, fmt, siz, ditherPattern, seed, library.usesHDR() ? 1u : 0u};
+    recordWritePass(*worker.commandList, library.pass(kind), constants, *target.getTargetTexture(), *textureSet,
+                    readback, current, replaced, ramImageBytes(width, 1, siz));
+}
+
+void FramebufferRAMResources::recordWritePass(vantle::RenderCommandList& list, const FramebufferPass& pass,
+                                              const FramebufferPassConstants& constants,
+                                              vantle::RenderTexture& texture,
+                                              const vantle::RenderDescriptorSet& textureSet,
+                                              const RAMReadbackEntry& readback, const RAMUploadEntry& current,
+                                              const RAMUploadEntry* replaced, uint32_t rowBytes) {
     if (replaced != nullptr) {
         RenderBufferBarrier toCopy[] = {{replaced->ramBuffer.get(), RenderBufferAccess::READ},
                                         {current.ramBuffer.get(), RenderBufferAccess::WRITE}};
@@ -280,23 +304,18 @@ void FramebufferRAMResources::recordReadback(RenderWorker& worker, ReadbackTarge
         list.copyBufferRegion({current.ramBuffer.get(), 0}, {replaced->ramBuffer.get(), 0}, replaced->capacity);
     }
     RenderBufferBarrier toWrite{current.ramBuffer.get(), RenderBufferAccess::WRITE};
-    RenderTextureBarrier toRead{texture, RenderTextureLayout::SHADER_READ};
+    RenderTextureBarrier toRead{&texture, RenderTextureLayout::SHADER_READ};
     list.barriers(RenderBarrierStage::COMPUTE, &toWrite, 1, &toRead, 1);
-    FramebufferPassKind kind = FramebufferPassKind::WriteColor;
-    if (fmt == depthFormat) {
-        kind = target.sampleCount() > 1 ? FramebufferPassKind::WriteDepthMS : FramebufferPassKind::WriteDepth;
-    }
-    setPass(list, library.pass(kind));
-    const FramebufferPassConstants constants{
-        {0, firstRow}, {width, rows}, fmt, siz, ditherPattern, seed, library.usesHDR() ? 1u : 0u};
+    setPass(list, pass);
     list.setComputePushConstants(0, &constants, 0, sizeof(constants));
     list.setComputeDescriptorSet(readback.writeSet.get(), 0);
-    list.setComputeDescriptorSet(textureSet.get(), 1);
-    list.dispatch(groupCount(width), groupCount(rows), 1);
+    list.setComputeDescriptorSet(&textureSet, 1);
+    const uint32_t rows = constants.resolution[1];
+    list.dispatch(groupCount(constants.resolution[0]), groupCount(rows), 1);
     RenderBufferBarrier toCopyOut[] = {{current.ramBuffer.get(), RenderBufferAccess::READ},
                                        {readback.readbackBuffer.get(), RenderBufferAccess::WRITE}};
     list.barriers(RenderBarrierStage::COPY, toCopyOut, 2, nullptr, 0);
-    const uint64_t firstByte = uint64_t{firstRow} * rowBytes;
+    const uint64_t firstByte = uint64_t{constants.offset[1]} * rowBytes;
     list.copyBufferRegion({readback.readbackBuffer.get(), firstByte}, {current.ramBuffer.get(), firstByte},
                           uint64_t{rows} * rowBytes);
 }

@@ -28,8 +28,6 @@ struct Framebuffer {
     static constexpr int32_t writeNone = 0;
     static constexpr int32_t writeColor = 1;
     static constexpr int32_t writeDepth = 2;
-    // The fmt of a depth image.
-    static constexpr uint8_t depthFormat = 5;
 
     // Bytes of one row of `rowWidth` pixels of this framebuffer's pixel size: (width << siz) / 2.
     uint32_t imageRowBytes(uint32_t rowWidth) const;
@@ -83,7 +81,7 @@ struct Framebuffer {
     FramebufferRAMResources ramResources;
     std::vector<uint8_t> staging;  // the last uploaded rows, in the console's byte order
     FixedRect modifiedArea;        // drawn by the GPU since the last synchronisation; null when nothing
-    uint8_t fmt = 0;               // image format code; depthFormat for a depth image
+    uint8_t fmt = 0;               // image format code; depthImageFormat for a depth image
     int32_t lastWriteKind = writeNone;
     std::array<int32_t, 4> ditherCounters{};  // draws per RGB dither mode 0-3
     bool widthChanged = false;

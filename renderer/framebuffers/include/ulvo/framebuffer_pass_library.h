@@ -68,11 +68,14 @@ struct FramebufferSetIndices {
     } writeTexture;
 };
 
+// The console image format (fmt) the passes read and write as depth.
+inline constexpr uint32_t depthImageFormat = 5;
+
 // The push constants of the change and write passes (FbCommonCB).
 struct FramebufferPassConstants {
     uint32_t offset[2];      // first pixel (x, y) the pass handles
     uint32_t resolution[2];  // pixels per row, rows
-    uint32_t fmt;            // console image format; 5 marks a depth image
+    uint32_t fmt;            // console image format; depthImageFormat for depth
     uint32_t siz;            // console pixel size code
     uint32_t ditherPattern;  // 0 magic square, 1 Bayer, 2 noise, 3 none
     uint32_t ditherRandomSeed;

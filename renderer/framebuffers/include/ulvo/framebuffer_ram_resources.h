@@ -107,7 +107,19 @@ private:
     void createCountResources(vantle::RenderDevice& device, const FramebufferPassLibrary& library);
     void writeInputSet(RAMUploadEntry& entry, RAMUploadEntry* previous, uint32_t siz,
                        const FramebufferPassLibrary& library);
+    // Records the upload's copy into its RAM buffer and the change pass (comparing with
+    // `previous` when there is one, after clearing the count).
+    void recordChangePass(vantle::RenderCommandList& list, FramebufferChanges& entry, RAMUploadEntry& current,
+                          const RAMUploadEntry* previous, uint32_t width, uint32_t rows, uint32_t siz, uint32_t fmt,
+                          const FramebufferPassLibrary& library);
+    // Copies the count out, runs the worker's list to completion and reads it.
     uint32_t readChangedPixelCount(RenderWorker& worker, uint32_t allPixels);
+    // Records a write-back prepared by recordReadback: the carry-over from a replaced RAM
+    // buffer, the write pass, and the copy of its rows into the read-back buffer.
+    static void recordWritePass(vantle::RenderCommandList& list, const FramebufferPass& pass,
+                                const FramebufferPassConstants& constants, vantle::RenderTexture& texture,
+                                const vantle::RenderDescriptorSet& textureSet, const RAMReadbackEntry& readback,
+                                const RAMUploadEntry& current, const RAMUploadEntry* replaced, uint32_t rowBytes);
     // The upload entry a write-back of `bytes` bytes goes to: the current one, or a fresh one
     // when the current one is too small, with `replaced` set to the old one (else null).
     RAMUploadEntry* takeWriteEntry(vantle::RenderDevice& device, uint32_t bytes, RAMUploadEntry*& replaced);
