@@ -298,6 +298,10 @@ TEST_F(FramebufferConversionShaders, ColourWriteBackStoresTheModelsElementsForEv
         EXPECT_EQ(elements, expectedWriteBack(constants, count, [&](uint32_t x, uint32_t y) {
                       return test_support::colorWriteElement(colourAt(c.usesHDR, x, y), x, y, constants);
                   }));
+        if (c.siz > 3) {
+            EXPECT_EQ(elements, expectedWriteBack(constants, count, [](uint32_t, uint32_t) { return 0u; }))
+                << "a size past 3 writes 0";
+        }
     }
 }
 

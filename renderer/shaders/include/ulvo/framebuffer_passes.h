@@ -4,7 +4,8 @@
 //
 // RAM side: one element per pixel of a formatted buffer, addressed by pixel index (row x
 // width + column), holding the pixel in the console's byte order; the buffer's view sets the
-// element size (R8_UINT for 4- and 8-bit pixels, R16_UINT for 16-bit, R32_UINT for 32-bit).
+// element size (R8_UINT for 4- and 8-bit pixels, R16_UINT for 16-bit, R32_UINT for 32-bit). The
+// write-back's buffer needs the storage and formatted flags (a storage texel buffer).
 // A 16-bit element is the host value with its two bytes swapped, a 32-bit element the host value
 // with all four swapped; the passes swap them back.
 // GPU side: colour texels are floats in [0, 1] whose alpha carries the pixel's coverage; depth
@@ -17,18 +18,21 @@
 // fbChangesCompare (FbChangesCompareCS), sets FbChangesInputDescriptorSet (0) and
 // FbChangesOutputDescriptorSet (1), FbCommonCB: pixel (x, y) reads element y x resolution.x + x
 // of gNewInput and gCurInput. Where they differ it writes the converted texel at offset + (x, y)
-// into gOutputChangeDepth (fmt 5) or gOutputChangeColor (16-bit RGBA5551, 32-bit RGBA8888, 8-bit
-// value / 255 in all channels, other combinations 0), 1 into gOutputChangeBoolean and adds one to
-// gOutputCount[0]; where they are equal it writes only 0 into gOutputChangeBoolean. Clear the
-// counter first with fbChangesClear.
+// into gOutputChangeDepth (fmt 5: the decoded depth word) or gOutputChangeColor (8-bit elements:
+// value / 255 in all channels; 16-bit RGBA: RGBA5551; 32-bit RGBA: RGBA8888; anything else 0),
+// 1 into gOutputChangeBoolean (an R8_UINT texture) and adds one to gOutputCount[0]; where they
+// are equal it writes only 0 into gOutputChangeBoolean. Clear the counter first with
+// fbChangesClear. The output textures are storage textures in the general layout; one texture
+// may serve as both gOutputChangeColor and gOutputChangeDepth.
 // fbChangesFull (FbChangesFullCS), same sets and block: every pixel converted and flagged 1;
 // gCurInput and gOutputCount are not read.
 // fbWriteColor, fbWriteDepth, fbWriteDepthMS (FbWriteColorCS, FbWriteDepthCS,
 // FbWriteDepthMSCS), sets FbWriteBufferDescriptorSet (0) and FbWriteTextureDescriptorSet (1),
 // FbCommonCB: pixel p = offset + (x, y) of gInput goes to element p.y x resolution.x + p.x of
 // gOutput. Colour: 16-bit RGBA5551 with the dither of `ditherPattern`, 32-bit RGBA8888, 8-bit
-// (fmt 2 or 4) the red channel on even and the green on odd columns; depth: the depth word of
-// the first channel (sample 0 of a multisampled input).
+// (fmt 2 or 4) the red channel on even and the green on odd columns, 0 otherwise; depth: the
+// depth word of the first channel clamped to [0, 1] (sample 0 of a multisampled input), its two
+// bytes swapped.
 // fbReinterpret (FbReinterpretCS), set FbReinterpretDescriptorSet, FbReinterpretCB: texel (x, y)
 // of gOutput from texel (floor(x x sampleScale), y) of gInputColor read with another format or
 // size; gInputTLUT is the 4096 TMEM bytes as a 1-D R8_UINT texture, for 8-bit colour indices.
