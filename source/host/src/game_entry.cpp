@@ -4,6 +4,7 @@
 #include "generated/entry.h"
 #include "generated/routines.h"
 #include "generated/sections.h"
+#include "host/controller_paks.h"
 #include "host/enhancement_hooks.h"
 #include "recomp/overlays.h"
 
@@ -33,6 +34,12 @@ void install_game_hooks() {
         .push_display_list_extension = enhancement_push_display_list_extension,
         .pop_display_list_extension = enhancement_pop_display_list_extension,
         .end_frame = enhancement_end_frame,
+    });
+    generated::install_controller_pak_hooks({
+        .read_block = controller_pak_read_block,
+        .write_block = controller_pak_write_block,
+        .probe = controller_pak_probe,
+        .rumble_probe = controller_pak_rumble_probe,
     });
 }
 
