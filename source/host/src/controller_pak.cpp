@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "host/controller_paks.h"
 
@@ -73,11 +74,15 @@ bool load_existing_file(ControllerPak& pak) {
     if (size != pak_image_size) {
         return controller_pak_fail(pak, "save size validation (expected 32768 bytes)", damaged_file_error);
     }
+    std::vector<uint8_t> content(pak_image_size);
     std::ifstream file(pak.path, std::ios::binary);
-    file.read(reinterpret_cast<char*>(pak.image.data()), pak_image_size);
-    if (!file || file.gcount() != static_cast<std::streamsize>(pak_image_size) || !pak_image_identified(pak.image)) {
+    file.read(reinterpret_cast<char*>(content.data()), pak_image_size);
+    content.resize(file ? pak_image_size : static_cast<std::size_t>(file.gcount()));
+    std::optional<PakImage> image = pak_image_from_file(content);
+    if (!image) {
         return controller_pak_fail(pak, "save read/ID validation (will not reformat)", damaged_file_error);
     }
+    pak.image = *image;
     return true;
 }
 
@@ -93,10 +98,10 @@ bool open_pak(ControllerPak& pak) {
         return controller_pak_fail(pak, "exclusive Pak lock (another game running?)", failed_call_error());
     }
     std::filesystem::file_status found = std::filesystem::status(pak.path, error);
-    if (error) {
+    bool exists = found.type() != std::filesystem::file_type::not_found;
+    if (exists && error) {
         return controller_pak_fail(pak, "save lookup", error.value());
     }
-    bool exists = found.type() != std::filesystem::file_type::not_found;
     if (exists) {
         if (!load_existing_file(pak)) {
             return false;

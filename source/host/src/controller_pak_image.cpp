@@ -93,6 +93,18 @@ bool pak_image_identified(const PakImage& image) {
     });
 }
 
+std::optional<PakImage> pak_image_from_file(std::span<const uint8_t> content) {
+    if (content.size() != pak_image_size) {
+        return std::nullopt;
+    }
+    PakImage image;
+    std::copy(content.begin(), content.end(), image.begin());
+    if (!pak_image_identified(image)) {
+        return std::nullopt;
+    }
+    return image;
+}
+
 PakBlock read_pak_block(const PakImage& image, uint32_t block) {
     PakBlock bytes{};
     if (block < pak_memory_blocks) {

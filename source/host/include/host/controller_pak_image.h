@@ -4,6 +4,7 @@
 // identity check that decides whether an image read from a file is a pak at all.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace host {
@@ -26,6 +27,10 @@ bool pak_id_block_valid(std::span<const uint8_t, pak_block_size> block);
 
 // Whether any of the four ID blocks (0x20, 0x60, 0x80, 0xC0) of the image is valid.
 bool pak_image_identified(const PakImage& image);
+
+// The image held by the bytes of a pak file: exactly pak_image_size bytes with at least one
+// valid ID block; nothing otherwise.
+std::optional<PakImage> pak_image_from_file(std::span<const uint8_t> content);
 
 // The 32 bytes of `block` (below pak_address_blocks): the image's for the memory blocks,
 // zeros for the accessory range.
