@@ -326,19 +326,20 @@ extern "C" void func_800062A8(uint8_t* rdram, recomp_context* ctx) {
 // Starts a listing of port a0's pak (a1 ignored) and writes its first file into the directory
 // entry at a2: v0 = 1, or 0 when there is none. The directory is scanned when the pak is
 // usable and the cache is not valid. Unlike the game, a listing without a valid cache (a pak
-// that is not usable, or a scan that failed) lists nothing: the cache then holds another
-// pak's files, or a partly scanned one.
+// that is not usable, or a scan that failed) lists nothing, and its next step neither: the
+// cache then holds another pak's files, or a partly scanned one.
 extern "C" void func_8000641C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = argument(rdram, ctx, 0);
     uint32_t out = argument(rdram, ctx, 2);
     if (pak_usable(check_status(rdram, ctx, port)) && !save_has(rdram, flag::cache_valid)) {
         call_routine(rdram, ctx, func_80004484, port);
     }
-    set_save_word(rdram, field::listing_position, 0);
     if (!save_has(rdram, flag::cache_valid)) {
+        set_save_word(rdram, field::listing_position, pak_files);  // a following step finds nothing either
         store_u8(rdram, out, 0);
         set_result(ctx, 0);
         return;
     }
+    set_save_word(rdram, field::listing_position, 0);
     set_result(ctx, call_routine(rdram, ctx, func_800062A8, out));
 }
