@@ -46,9 +46,7 @@ std::array<uint8_t, n> console_array(const uint8_t* rdram, uint32_t address) {
 
 const char pak_character_table[53] = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ!\"#'*+,-./:=?@&";
 
-void write_pak_character_table(uint8_t* rdram) {
-    recomp::copy_to_console(rdram, 0x8009BBEC, pak_character_table, 52);
-}
+void write_pak_character_table(uint8_t* rdram) { recomp::copy_to_console(rdram, 0x8009BBEC, pak_character_table, 52); }
 
 std::array<uint8_t, 16> pak_name(const std::string& text) {
     std::array<uint8_t, 16> codes{};

@@ -27,7 +27,7 @@ struct FakePakFile {
 };
 
 struct FakePak {
-    int identity = 1;  // tells paks apart: a different one in a mounted slot is a new pak
+    int identity = 1;                       // tells paks apart: a different one in a mounted slot is a new pak
     std::map<uint32_t, FakePakFile> files;  // by file number 0..15
     uint32_t data_pages = 123;
 
@@ -77,7 +77,8 @@ public:
 
 private:
     using Operation = uint32_t (FakePakFileSystem::*)(uint8_t* rdram, recomp_context* ctx);
-    void stand_in(test_support::RoutineStandIns& stand_ins, uint32_t address, unsigned stack_words, Operation operation);
+    void stand_in(test_support::RoutineStandIns& stand_ins, uint32_t address, unsigned stack_words,
+                  Operation operation);
 
     uint32_t do_mount(uint8_t* rdram, recomp_context* ctx);
     uint32_t do_label(uint8_t* rdram, recomp_context* ctx);

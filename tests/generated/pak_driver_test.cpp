@@ -110,10 +110,10 @@ TEST_F(PakDriverTest, PartialWritesGoThroughTheBlockBufferAndCloseAppendsTheChec
     EXPECT_EQ(write(handle, first), 1u);
     EXPECT_EQ(write(handle, second), 1u);
     EXPECT_EQ(load_u32(rdram, save_service + 0x038), byte_sum(both));
-    EXPECT_EQ(fake.transfers,
-              (std::vector<PakTransfer>{transfer(0, true, 0, joined(first, Bytes(22, 0))),
-                                        transfer(0, true, 0, Bytes(both.begin(), both.begin() + 32)),
-                                        transfer(0, true, 32, joined(Bytes(both.begin() + 32, both.end()), Bytes(24, 0)))}));
+    EXPECT_EQ(fake.transfers, (std::vector<PakTransfer>{
+                                  transfer(0, true, 0, joined(first, Bytes(22, 0))),
+                                  transfer(0, true, 0, Bytes(both.begin(), both.begin() + 32)),
+                                  transfer(0, true, 32, joined(Bytes(both.begin() + 32, both.end()), Bytes(24, 0)))}));
     EXPECT_EQ(completions(), (std::vector<Completion>{{driver_index, data, 10, 1}, {driver_index, data, 30, 1}}));
     EXPECT_EQ(driver({16, handle}), 30u);  // progress of the last transfer
     EXPECT_EQ(driver({12, handle, 1}), 1u);
@@ -134,9 +134,10 @@ TEST_F(PakDriverTest, WholeBlocksGoStraightToThePakAndTheRestThroughTheBlockBuff
     fake.transfers.clear();
     Bytes bytes = counting(100);
     EXPECT_EQ(write(handle, bytes), 1u);
-    EXPECT_EQ(fake.transfers, (std::vector<PakTransfer>{transfer(0, true, 0, Bytes(bytes.begin(), bytes.begin() + 96)),
-                                                        transfer(0, true, 96, joined(Bytes(bytes.begin() + 96, bytes.end()),
-                                                                                     Bytes(28, 0)))}));
+    EXPECT_EQ(fake.transfers,
+              (std::vector<PakTransfer>{
+                  transfer(0, true, 0, Bytes(bytes.begin(), bytes.begin() + 96)),
+                  transfer(0, true, 96, joined(Bytes(bytes.begin() + 96, bytes.end()), Bytes(28, 0)))}));
     EXPECT_EQ(completions(), (std::vector<Completion>{{driver_index, data, 100, 1}}));
 }
 
@@ -151,16 +152,17 @@ TEST_F(PakDriverTest, AReadTakesWholeBlocksDirectlyAndServesTheRestOfABufferedBl
     constexpr uint32_t target = 0x80320000;
     recomp::fill_console(rdram, target, 0xEE, 64);
     EXPECT_EQ(read(handle, target, 40), 1u);
-    EXPECT_EQ(fake.transfers, (std::vector<PakTransfer>{transfer(6, false, 0, Bytes(content.begin(), content.begin() + 32)),
-                                                        transfer(6, false, 32,
-                                                                 Bytes(content.begin() + 32, content.begin() + 64))}));
+    EXPECT_EQ(fake.transfers,
+              (std::vector<PakTransfer>{transfer(6, false, 0, Bytes(content.begin(), content.begin() + 32)),
+                                        transfer(6, false, 32, Bytes(content.begin() + 32, content.begin() + 64))}));
     EXPECT_EQ(bytes_at(target, 41), joined(Bytes(content.begin(), content.begin() + 40), {0xEE}));
 
     EXPECT_EQ(read(handle, target + 40, 4), 1u);
     EXPECT_EQ(fake.transfers.size(), 2u);  // from the block buffer
     EXPECT_EQ(bytes_at(target + 40, 5), joined(Bytes(content.begin() + 40, content.begin() + 44), {0xEE}));
     EXPECT_EQ(load_u32(rdram, save_service + 0x038), byte_sum(Bytes(content.begin(), content.begin() + 44)));
-    EXPECT_EQ(completions(), (std::vector<Completion>{{driver_index, target, 40, 1}, {driver_index, target + 40, 4, 1}}));
+    EXPECT_EQ(completions(),
+              (std::vector<Completion>{{driver_index, target, 40, 1}, {driver_index, target + 40, 4, 1}}));
 
     // Closing a file read: 1, and nothing written.
     EXPECT_EQ(driver({7, handle}), 1u);
@@ -225,7 +227,8 @@ TEST_F(PakDriverTest, ACompletionThatStartsTheNextWriteIsCarriedOnByTheRunningEn
     recomp::copy_to_console(rdram, data + 0x100, second.data(), 64);
     Bytes first = counting(32);
     EXPECT_EQ(write(chained_handle, first, chaining_completion), 1u);
-    EXPECT_EQ(completions(), (std::vector<Completion>{{driver_index, data, 32, 1}, {driver_index, data + 0x100, 64, 1}}));
+    EXPECT_EQ(completions(),
+              (std::vector<Completion>{{driver_index, data, 32, 1}, {driver_index, data + 0x100, 64, 1}}));
     EXPECT_EQ(fake.transfers, (std::vector<PakTransfer>{transfer(0, true, 0, first), transfer(0, true, 32, second)}));
     EXPECT_EQ(flags() & 0x0E, 0u);
 }

@@ -233,7 +233,7 @@ TEST_F(SaveServiceTest, OpeningFindsTheGamesFileAndAMissingFileKeepsTheCachedSta
 
     EXPECT_EQ(driver({5, 0, place_text("Save1"), 2, words}), 5u);  // file 4: handle 5
     EXPECT_EQ(load_u32(rdram, words), 508u);
-    EXPECT_EQ(flags() & 0x60, 0x60u);  // open, for reading
+    EXPECT_EQ(flags() & 0x60, 0x60u);                            // open, for reading
     EXPECT_EQ(load_u32(rdram, directory_cache + 32 * 4), 512u);  // its state read into the cache
 
     // Another file of the same name but another game is not the game's.

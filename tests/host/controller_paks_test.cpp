@@ -167,10 +167,14 @@ TEST(ControllerPakImage, BlocksReadFromMemoryOrAsZerosAndOnlyChangesOutsideTheId
         bool changes;
     };
     const Case cases[] = {
-        {0, false, filled_block(1), true},      {1, false, filled_block(1), false},
-        {6, false, filled_block(1), false},     {6, true, filled_block(1), true},
-        {7, false, filled_block(1), true},      {24, false, host::PakBlock{}, false},  // same data
-        {1, true, id, false},                   {1024, true, filled_block(1), false},
+        {0, false, filled_block(1), true},
+        {1, false, filled_block(1), false},
+        {6, false, filled_block(1), false},
+        {6, true, filled_block(1), true},
+        {7, false, filled_block(1), true},
+        {24, false, host::PakBlock{}, false},  // same data
+        {1, true, id, false},
+        {1024, true, filled_block(1), false},
         {1023, false, filled_block(9), true},
     };
     for (const Case& c : cases) {
@@ -244,8 +248,8 @@ TEST_F(ControllerPakFiles, AnExistingPakIsLoadedAndBlocksReadAcrossTheWholeAddre
     EXPECT_EQ(read_block(0, 1500), 0u);
     EXPECT_EQ(read_buffer(), Bytes(32, 0));
     EXPECT_EQ(read_block(0, 2048), 5u);
-    EXPECT_EQ(read_buffer(), Bytes(32, 0xEE));          // left alone
-    EXPECT_EQ(read_block(0, 0x10000 + 40), 0u);         // the block is the low 16 bits
+    EXPECT_EQ(read_buffer(), Bytes(32, 0xEE));   // left alone
+    EXPECT_EQ(read_block(0, 0x10000 + 40), 0u);  // the block is the low 16 bits
     EXPECT_EQ(read_buffer(), Bytes(32, 0x5A));
     EXPECT_EQ(read_block(4, 40), 5u);
     EXPECT_EQ(probe(0), 0u);
@@ -259,8 +263,10 @@ TEST_F(ControllerPakFiles, DamagedFilesAreRefusedForTheWholeRunAndNeverRewritten
         Bytes content;
         std::string status;
     };
-    const std::string wrong_size = "save size validation (expected 32768 bytes) failed (error 13); existing save preserved";
-    const std::string unreadable = "save read/ID validation (will not reformat) failed (error 13); existing save preserved";
+    const std::string wrong_size =
+        "save size validation (expected 32768 bytes) failed (error 13); existing save preserved";
+    const std::string unreadable =
+        "save read/ID validation (will not reformat) failed (error 13); existing save preserved";
     const Case cases[] = {
         {"32,767 bytes", image_of_size(32767), wrong_size},
         {"32,769 bytes", image_of_size(32769), wrong_size},
@@ -451,8 +457,7 @@ TEST_F(ControllerPakFiles, AFailedReplaceLeavesTheFileAndTheCompleteTemporaryBes
     host::ControllerPak pak(file, 0);
     for (uint32_t commit = 0;; ++commit) {
         auto value = static_cast<uint8_t>(commit % 250 + 1);
-        if (host::controller_pak_write(pak, 40, filled_block(value), false) != 0 ||
-            write(report, &value, 1) != 1) {
+        if (host::controller_pak_write(pak, 40, filled_block(value), false) != 0 || write(report, &value, 1) != 1) {
             _exit(3);
         }
     }

@@ -89,10 +89,12 @@ extern "C" void func_800064FC(uint8_t* rdram, recomp_context* ctx) {
         result = call_routine(rdram, ctx, func_80004F24, first, second);
         break;
     case operation::read:  // the position (a2) follows from the reads before
-        result = call_routine(rdram, ctx, func_80005678, first, third, argument(rdram, ctx, 4), argument(rdram, ctx, 5));
+        result =
+            call_routine(rdram, ctx, func_80005678, first, third, argument(rdram, ctx, 4), argument(rdram, ctx, 5));
         break;
     case operation::write:
-        result = call_routine(rdram, ctx, func_800058A0, first, third, argument(rdram, ctx, 4), argument(rdram, ctx, 5));
+        result =
+            call_routine(rdram, ctx, func_800058A0, first, third, argument(rdram, ctx, 4), argument(rdram, ctx, 5));
         break;
     case operation::wait:
         result = wait_answer(rdram, first);

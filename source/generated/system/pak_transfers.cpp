@@ -63,8 +63,7 @@ void fill_block_buffer(uint8_t* rdram, uint32_t source, uint32_t bytes) {
 bool transfer_allowed(uint8_t* rdram, recomp_context* ctx, uint32_t handle, bool reading) {
     call_routine(rdram, ctx, func_8000439C);
     uint32_t status = call_routine(rdram, ctx, func_800045C4, word(rdram, field::open_port));
-    return is_open_handle(rdram, handle) && save_has(rdram, flag::opened_for_reading) == reading &&
-           pak_usable(status);
+    return is_open_handle(rdram, handle) && save_has(rdram, flag::opened_for_reading) == reading && pak_usable(status);
 }
 
 // Takes the transfer's request and, without a service thread, runs the engine now, or lets
@@ -107,10 +106,9 @@ uint32_t transfer_step(uint8_t* rdram, recomp_context* ctx, uint32_t data) {
     uint32_t step = word(rdram, field::step);
     StackFrame frame(rdram, ctx, 0x18);
     take_serial_access(rdram, ctx);
-    uint32_t code =
-        frame.call(func_80090230, pak_record(word(rdram, field::open_port)), word(rdram, field::open_handle) - 1,
-                   writing ? transfer_write : transfer_read, word(rdram, field::block_offset),
-                   writing ? round_up_to_block(step) : step, data);
+    uint32_t code = frame.call(func_80090230, pak_record(word(rdram, field::open_port)),
+                               word(rdram, field::open_handle) - 1, writing ? transfer_write : transfer_read,
+                               word(rdram, field::block_offset), writing ? round_up_to_block(step) : step, data);
     give_serial_access(rdram, ctx);
     return code;
 }
@@ -234,7 +232,7 @@ extern "C" void func_800052A4(uint8_t* rdram, recomp_context* ctx) {
         }
         clear_save_flag(rdram, flag::more_work);
         uint32_t data = save_has(rdram, flag::buffered_step) ? block_buffer()
-                                                              : word(rdram, field::buffer) + word(rdram, field::done);
+                                                             : word(rdram, field::buffer) + word(rdram, field::done);
         uint32_t code = transfer_step(rdram, ctx, data);
         if (save_has(rdram, flag::abort_requested)) {
             clear_save_flag(rdram, flag::more_work | flag::abort_requested | flag::buffered_step);
@@ -280,7 +278,8 @@ extern "C" void func_80005678(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 1);
         return;
     }
-    if (word(rdram, field::block_position) + word(rdram, field::block_offset) + length > word(rdram, field::open_size)) {
+    uint32_t end = word(rdram, field::block_position) + word(rdram, field::block_offset) + length;
+    if (end > word(rdram, field::open_size)) {
         end_transfer(rdram, ctx, 0);
         set_result(ctx, 0);
         return;

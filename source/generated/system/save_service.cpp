@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t default_stack_size = 1024;
 constexpr uint32_t service_priority = 140;
 constexpr uint32_t request_queue_capacity = 4;
-constexpr uint32_t service_thread_id = 0x424B5550;  // "BKUP"
+constexpr uint32_t service_thread_id = 0x424B5550;     // "BKUP"
 constexpr uint32_t service_thread_entry = 0x800052A4;  // the transfer engine
 constexpr uint32_t allocate_aligned = 4;               // the allocator callback's operation
 constexpr uint32_t stack_alignment = 8;
@@ -80,7 +80,8 @@ uint32_t check_mounted_pak(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
 }
 
 bool entry_empty(const uint8_t* rdram, uint32_t entry) {
-    return load_u32(rdram, entry + pak_file_state::size) == 0 && load_u32(rdram, entry + pak_file_state::game_code) == 0 &&
+    return load_u32(rdram, entry + pak_file_state::size) == 0 &&
+           load_u32(rdram, entry + pak_file_state::game_code) == 0 &&
            load_u16(rdram, entry + pak_file_state::company_code) == 0;
 }
 
@@ -94,7 +95,8 @@ void store_bytes_big_endian(uint8_t* rdram, uint32_t address, uint32_t value, ui
 // Writes cache entry `file_number` out as a directory entry.
 void write_directory_entry(uint8_t* rdram, recomp_context* ctx, uint32_t out, uint32_t file_number) {
     uint32_t entry = cache_entry(file_number);
-    store_bytes_big_endian(rdram, out + pak_entry::company_code, load_u16(rdram, entry + pak_file_state::company_code), 2);
+    uint32_t company = load_u16(rdram, entry + pak_file_state::company_code);
+    store_bytes_big_endian(rdram, out + pak_entry::company_code, company, 2);
     store_bytes_big_endian(rdram, out + pak_entry::game_code, load_u32(rdram, entry + pak_file_state::game_code), 4);
     uint8_t extension = load_u8(rdram, entry + pak_file_state::extension);
     store_u8(rdram, out + pak_entry::extension, extension != 0 ? extension : pak_entry::no_extension);

@@ -37,18 +37,18 @@ inline constexpr uint32_t request_queue = 0x200;
 inline constexpr uint32_t request_slots = 0x218;
 inline constexpr uint32_t cached_port = 0x240;  // whose status is cached; no_cached_port = none
 inline constexpr uint32_t cached_status = 0x244;
-inline constexpr uint32_t last_code = 0x248;  // the file system's last raw result
+inline constexpr uint32_t last_code = 0x248;    // the file system's last raw result
 inline constexpr uint32_t pak_records = 0x24C;  // the file system's record of each port
 inline constexpr uint32_t mounted = 0x3EC;      // a word per port: 1 while its pak is mounted
 inline constexpr uint32_t status_array = 0x3FC;
 inline constexpr uint32_t listing_position = 0x400;
 inline constexpr uint32_t directory_cache = 0x404;  // a PakFileState per pak file number
 inline constexpr uint32_t game_code = 0x604;
-inline constexpr uint32_t company_code = 0x608;  // 16 bits
+inline constexpr uint32_t company_code = 0x608;    // 16 bits
 inline constexpr uint32_t extension_code = 0x60A;  // byte
-inline constexpr uint32_t name = 0x60C;  // of the file being opened or created, in pak codes
-inline constexpr uint32_t payload_size = 0x61C;  // for files to be created
-inline constexpr uint32_t block_buffer = 0x620;  // 32 bytes
+inline constexpr uint32_t name = 0x60C;            // of the file being opened or created, in pak codes
+inline constexpr uint32_t payload_size = 0x61C;    // for files to be created
+inline constexpr uint32_t block_buffer = 0x620;    // 32 bytes
 }  // namespace save_field
 
 namespace save_flag {
@@ -114,7 +114,9 @@ inline bool pak_usable(uint32_t status) { return (status & ~pak_new_flag) == pak
 // Set when a status check meets a different pak; the save flow reads and clears it.
 inline constexpr uint32_t pak_changed = 0x8014781C;
 
-inline uint32_t save_word(const uint8_t* rdram, uint32_t field) { return recomp::load_u32(rdram, save_service + field); }
+inline uint32_t save_word(const uint8_t* rdram, uint32_t field) {
+    return recomp::load_u32(rdram, save_service + field);
+}
 inline void set_save_word(uint8_t* rdram, uint32_t field, uint32_t value) {
     recomp::store_u32(rdram, save_service + field, value);
 }

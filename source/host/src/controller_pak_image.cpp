@@ -83,8 +83,8 @@ PakImage make_formatted_pak_image(int port) {
 
 bool pak_id_block_valid(std::span<const uint8_t, pak_block_size> block) {
     Checksums sums = id_checksums(block);
-    return (block[device_id_flags] & 1) != 0 && block[bank_count] == 1 && big_endian_word(block, checksum) == sums.sum &&
-           big_endian_word(block, inverse_checksum) == sums.inverse;
+    return (block[device_id_flags] & 1) != 0 && block[bank_count] == 1 &&
+           big_endian_word(block, checksum) == sums.sum && big_endian_word(block, inverse_checksum) == sums.inverse;
 }
 
 bool pak_image_identified(const PakImage& image) {
