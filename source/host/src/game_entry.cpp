@@ -4,6 +4,7 @@
 #include "generated/entry.h"
 #include "generated/routines.h"
 #include "generated/sections.h"
+#include "host/controller_paks.h"
 #include "host/enhancement_hooks.h"
 #include "recomp/overlays.h"
 
@@ -40,6 +41,12 @@ void install_game_hooks() {
         .select_top_lod_mesh = enhancement_select_top_lod_mesh,
         .keep_body = persistent_remains_keep_body,
         .hold_wreck_counter = persistent_remains_hold_counter,
+    });
+    generated::install_controller_pak_hooks({
+        .read_block = controller_pak_read_block,
+        .write_block = controller_pak_write_block,
+        .probe = controller_pak_probe,
+        .rumble_probe = controller_pak_rumble_probe,
     });
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "host/audio_output.h"
-#include "host/controller_paks.h"
 #include "host/enhancement_discs.h"
 #include "host/enhancement_hooks.h"
 #include "host/music_trace.h"
@@ -48,10 +47,7 @@ void movie_create_overlay_window(const platform::NativeWindow&) {
 }
 void movie_update_overlay() { report_not_available("movie_update_overlay (PlayStation cinematics)"); }
 
-// Controller paks, music trace.
-void init_controller_paks(const std::filesystem::path&) {
-    report_not_available("init_controller_paks (controller paks)");
-}
+// Music trace.
 void init_music_trace(const std::filesystem::path&) { report_not_available("init_music_trace (music trace)"); }
 
 // Options overlay: never open, so the game always gets the controllers.

@@ -1,5 +1,7 @@
 #pragma once
-// The host's enhancement hooks that game routines call at fixed points: the one-player frame's
+// The host functions that recompiled game code calls at fixed points.
+//
+// The enhancement hooks: the one-player frame's
 // begin and end and the opening and closing of the renderer-extension commands in its display
 // list, the widescreen queries of the view clears and the 2D pass, the level-of-detail hooks of
 // model drawing and the remains hooks of wrecks and bodies. The host installs them before the
@@ -17,6 +19,9 @@
 //   keep_body              func_800584E4 at its start (returns v0 = 0 at once when true)
 //   hold_wreck_counter     func_80062490, func_800624B4, func_800624D8, func_80064428 at their
 //                          start (return v0 = 0 at once when true)
+//
+// The controller-pak hooks: the raw block access and the probes of the controller-pak code.
+// The host installs both tables before the game starts.
 #include <cstdint>
 
 #include "recomp/context.h"
@@ -50,5 +55,23 @@ struct FrameEnhancementHooks {
 // Replaces the installed hooks; call it only while no game thread runs.
 void install_frame_enhancement_hooks(const FrameEnhancementHooks& hooks);
 const FrameEnhancementHooks& frame_enhancement_hooks();
+
+// Where the console library would talk to a pak over the serial interface, the game's
+// controller-pak code calls these with its own registers; each sets v0 to a pak result code.
+struct ControllerPakHooks {
+    // a1 port, a2 block (low 16 bits), a3 address of the 32 bytes read.
+    recomp_func_t* read_block = nullptr;
+    // a1 port, a2 block, a3 address of the 32 bytes to write, the fifth argument word 1 to
+    // force a write of the identity area.
+    recomp_func_t* write_block = nullptr;
+    // a1 port: whether a usable pak is there.
+    recomp_func_t* probe = nullptr;
+    // Register 30 port (a signed byte): the rumble service's probe, 11 when the port can vibrate.
+    recomp_func_t* rumble_probe = nullptr;
+};
+
+// Replaces the installed hooks; call it only while no game thread runs.
+void install_controller_pak_hooks(const ControllerPakHooks& hooks);
+const ControllerPakHooks& controller_pak_hooks();
 
 }  // namespace generated
