@@ -5,11 +5,16 @@ namespace {
 
 // Written before the game's threads start, read by them afterwards.
 FrameEnhancementHooks installed_hooks;
+GameMusicHooks installed_music_hooks;
 
 }  // namespace
 
 void install_frame_enhancement_hooks(const FrameEnhancementHooks& hooks) { installed_hooks = hooks; }
 
 const FrameEnhancementHooks& frame_enhancement_hooks() { return installed_hooks; }
+
+void install_game_music_hooks(const GameMusicHooks& hooks) { installed_music_hooks = hooks; }
+
+const GameMusicHooks& game_music_hooks() { return installed_music_hooks; }
 
 }  // namespace generated

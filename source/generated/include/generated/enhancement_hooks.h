@@ -1,8 +1,9 @@
 #pragma once
-// The host's enhancement hooks that the one-player frame routine calls at fixed points: the
-// frame's begin and end, and the opening and closing of the renderer-extension commands in
-// its display list. The host installs them before the game starts; a hook left null is not
-// called, and the frame is then the game's own.
+// The host's hooks inside recompiled routines: the enhancement hooks that the one-player frame
+// routine calls at fixed points (the frame's begin and end, and the opening and closing of the
+// renderer-extension commands in its display list), and the music hooks at the start of the
+// game's music request and music-volume setter. The host installs them before the game starts;
+// a hook left null is not called, and the routine is then the game's own.
 #include <cstdint>
 
 #include "recomp/context.h"
@@ -24,5 +25,17 @@ struct FrameEnhancementHooks {
 // Replaces the installed hooks; call it only while no game thread runs.
 void install_frame_enhancement_hooks(const FrameEnhancementHooks& hooks);
 const FrameEnhancementHooks& frame_enhancement_hooks();
+
+struct GameMusicHooks {
+    // First thing in the music request func_800038A8, with its a0 (track) and a1 (fade time in
+    // milliseconds) in place; setting a0 to 0 turns the request into a stop of the game's music.
+    void (*play_music)(uint8_t* rdram, recomp_context* ctx) = nullptr;
+    // First thing in the music-volume setter func_800040AC, with the setting (0..10) in a0.
+    void (*volume_setting)(uint8_t* rdram, recomp_context* ctx) = nullptr;
+};
+
+// Replaces the installed hooks; call it only while no game thread runs.
+void install_game_music_hooks(const GameMusicHooks& hooks);
+const GameMusicHooks& game_music_hooks();
 
 }  // namespace generated
