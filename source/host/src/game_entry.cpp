@@ -5,6 +5,7 @@
 #include "generated/routines.h"
 #include "generated/sections.h"
 #include "host/enhancement_hooks.h"
+#include "host/music_trace.h"
 #include "recomp/overlays.h"
 
 namespace host {
@@ -33,6 +34,10 @@ void install_game_hooks() {
         .push_display_list_extension = enhancement_push_display_list_extension,
         .pop_display_list_extension = enhancement_pop_display_list_extension,
         .end_frame = enhancement_end_frame,
+    });
+    generated::install_game_music_hooks({
+        .play_music = on_game_play_music,
+        .volume_setting = on_game_volume_setting,
     });
 }
 

@@ -11,7 +11,6 @@
 #include "host/controller_paks.h"
 #include "host/enhancement_discs.h"
 #include "host/enhancement_hooks.h"
-#include "host/music_trace.h"
 #include "host/options_overlay.h"
 #include "host/renderer_bridge.h"
 
@@ -41,6 +40,14 @@ void set_playstation_cinematics(bool) { report_not_available("set_playstation_ci
 void set_cinematic_volume(int32_t) { report_not_available("set_cinematic_volume (PlayStation cinematics)"); }
 void movie_init(const std::filesystem::path&) { report_not_available("movie_init (PlayStation cinematics)"); }
 void movie_play_intro() { report_not_available("movie_play_intro (PlayStation cinematics)"); }
+// No external source takes a track: the game plays its own music.
+bool external_music_request(uint32_t, int32_t, float) {
+    report_not_available("external_music_request (enhancement-disc music)");
+    return false;
+}
+void external_music_set_volume_level(int32_t) {
+    report_not_available("external_music_set_volume_level (enhancement-disc music)");
+}
 void stop_external_music_worker() { report_not_available("stop_external_music_worker (enhancement-disc music)"); }
 void stop_cinematic_soundtrack() { report_not_available("stop_cinematic_soundtrack (PlayStation cinematics)"); }
 void movie_create_overlay_window(const platform::NativeWindow&) {
@@ -48,11 +55,10 @@ void movie_create_overlay_window(const platform::NativeWindow&) {
 }
 void movie_update_overlay() { report_not_available("movie_update_overlay (PlayStation cinematics)"); }
 
-// Controller paks, music trace.
+// Controller paks.
 void init_controller_paks(const std::filesystem::path&) {
     report_not_available("init_controller_paks (controller paks)");
 }
-void init_music_trace(const std::filesystem::path&) { report_not_available("init_music_trace (music trace)"); }
 
 // Enhancement hooks of the one-player frame.
 void enhancement_begin_frame(uint8_t*, recomp_context*) {
