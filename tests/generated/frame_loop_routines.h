@@ -10,7 +10,7 @@ namespace generated_test {
 // Called by the play-mode machine.
 inline const std::vector<LoggedRoutine> play_mode_routines = {
     {0x8001380C}, {0x8007C338, 1}, {0x80006950}, {0x8000AD08, 2}, {0x8007C548},
-    {0x800505D0}, {0x80050620},    {0x80003F38}, {0x8001367C},    {0x8003E6E0},
+    {0x800505D0}, {0x80050620},    {0x8001367C},    {0x8003E6E0},
     {0x8003E704}, {0x8003E758, 1}, {0x800182F0}, {0x8001E99C}, {0x8007C3A0, 2},
 };
 
@@ -28,7 +28,7 @@ inline const std::vector<LoggedRoutine> frame_builder_routines = {
 // viewer.
 inline const std::vector<LoggedRoutine> state_routines = {
     {0x8007924C},    {0x80018214},    {0x8007C328, 1}, {0x8004FF60},    {0x8003BBC0},    {0x8003CFB4},
-    {0x800450E4}, {0x800040AC, 1}, {0x80004138, 1}, {0x8002EA58, 5}, {0x8003E7E0},    {0x8003ED50, 1},
+    {0x800450E4}, {0x8007CEB4, 2}, {0x8002EA58, 5}, {0x8003E7E0},    {0x8003ED50, 1},
     {0x8003EEBC, 5}, {0x8003ED5C, 3}, {0x8005E140, 1}, {0x8005E284, 1}, {0x800363F0},    {0x800364F8},
     {0x80017D50},    {0x8004690C},    {0x80046920},    {0x8004D0B4, 1}, {0x8000B628},    {0x80060AC0},
     {0x8003E180},    {0x80021DC4},    {0x80018A60},    {.address = 0x8002FB7C, .signature = "ff"}, {0x800694D0}, {0x80021E28},

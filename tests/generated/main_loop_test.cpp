@@ -66,6 +66,10 @@ protected:
         store_u32(rdram, 0x800AA688 + 4, 0x80150000);
         store_u32(rdram, 0x80163EDC, 7);
         store_u32(rdram, 0x80164034, 5);
+        // The music volume's default gain and factors: setting tenths of full volume.
+        recomp::store_f32(rdram, 0x80095FF0, 1.0f);
+        recomp::store_f32(rdram, 0x80095FF4, 32767.0f);
+        recomp::store_f32(rdram, 0x80095FF8, 10.0f);
         // Scale floats of the game's data.
         store_f64(rdram, 0x80095A98, 2.0);
         store_f64(rdram, 0x80095AA0, 4.0);
@@ -83,7 +87,7 @@ protected:
 };
 
 const Lines front_end_start = {
-    "800040AC(5)",
+    "8007CEB4(2,3FFF)",
     "8002EA58(80163D68,0,0,140,F0)",
     "8003E7E0()",
     "8003ED50(1)",
@@ -98,8 +102,8 @@ const Lines one_player_play_start = {
     "8004690C()",
     "8002EA58(80163D68,0,0,140,F0)",
     "8003E7E0()",
-    "80004138(7)",
-    "800040AC(5)",
+    "8007CEB4(1,5998)",  // the sound-effect volume 7
+    "8007CEB4(2,3FFF)",  // the music volume 5
     "8002FB7C(43200000,42700000)",
     "800694D0()",
     "8005E140(0)",
@@ -115,7 +119,7 @@ const Lines one_player_play_start = {
     "80060AC0()",
     "8003E180()",
     "80021DC4()",
-    "800040AC(5)",
+    "8007CEB4(2,3FFF)",
 };
 
 Lines join(std::initializer_list<Lines> parts) {
