@@ -71,7 +71,7 @@ void MusicTrace::on_volume_setting(uint8_t* rdram, recomp_context* ctx) {
 
 void MusicTrace::write_line(uint32_t track, int32_t fade_ms, bool taken, const std::string& guest_path) {
     std::lock_guard lock(mutex_);
-    if (!stream_.good()) {
+    if (!stream_.is_open() || !stream_.good()) {
         return;
     }
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened_);
