@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
                  "BM_DirectArrayRandom");
     compare_runs("function lookup, chained (ns)", "BM_LookupChained", "direct array, chained (ns)",
                  "BM_DirectArrayChained");
+    compare_runs("display-list append (ns)", "BM_AppendCommand", "unchecked append (ns)", "BM_AppendUnchecked");
+    compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
+                 "plain copy of the image (ns)", "BM_CopyImage");
 
     korvel_bench::measure_thread_handoffs();
     if (!options.test_host.empty() && !options.cartridge.empty()) {

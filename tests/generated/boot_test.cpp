@@ -300,6 +300,9 @@ void main_loop_first_read(uint8_t* rdram, recomp_context* ctx) {
     }
     trace("resident data loaded " + std::to_string(resident) + ", black frames " +
           std::to_string(load_u32(rdram, 0x800AF5E0)) + ", command queue " + hex(load_u32(rdram, 0x80166DEC)));
+    uint32_t tree_nodes = load_u32(rdram, 0x80164590);
+    trace("spatial tree nodes " + hex(tree_nodes) + ", game heap after them " +
+          std::to_string(load_u32(rdram, 0x80141E48) == tree_nodes + 2732));
     uint32_t timer_client = load_u32(rdram, scheduler + 0x260);
     trace("clients " + hex(timer_client) + " " + hex(load_u32(rdram, timer_client)) + ", timer thread priority " +
           std::to_string(load_u32(rdram, 0x8016B5B8 + 0x04)) + ", stack " + hex(load_u32(rdram, 0x8016B5A8)));
@@ -339,7 +342,7 @@ struct Service {
 };
 constexpr Service services[] = {{0x8005058C, 2}, {0x800042C0, 2}, {0x800064FC, 2}, {0x80018404, 0},
                                 {0x8007CC2C, 1}, {0x8007D7A4, 2}, {0x8007D96C, 1}, {0x8007D8E0, 1},
-                                {0x8007CEB4, 2}, {0x8004F1D0, 0}, {0x8007924C, 0}, {0x800799C8, 1}};
+                                {0x8007CEB4, 2}, {0x8007924C, 0}, {0x800799C8, 1}};
 // The front end's byte-order routine, which the audio start-up calls for every packed file.
 constexpr uint32_t byte_order_routine = 0x8002FF94;
 
@@ -417,11 +420,12 @@ constexpr const char* boot_start =
     "main loop on the main thread 1, sp in stack 1\n";
 // The audio start-up's memory: the bank, the effect bank and the second bank unpacked (each
 // packed copy given back), 204,864 bytes of audio memory, then the music buffer for the
-// 6,000-byte track.
+// 6,000-byte track; the spatial tree's nodes follow.
 constexpr const char* music_buffer = "music buffer 6016 bytes at 802428C0, requested track 0000FFFF\n";
 constexpr const char* boot_state =
     "boot stack 55555555 55555555, cleared data 00000000\n"
     "resident data loaded 1, black frames 1, command queue 80166E68\n"
+    "spatial tree nodes 80244040, game heap after them 1\n"
     "clients 8016B768 801669F0, timer thread priority 252, stack 80166D60\n"
     "file devices 2, current 0, reader priority 150; packed file: open 1, read whole 1, unpacked 0 1\n";
 constexpr const char* services_called =
@@ -436,7 +440,6 @@ constexpr const char* services_called =
     "called 8007D8E0 00000002\n"
     "called 8007CEB4 00000002 00000000\n"
     "called 8007CEB4 00000001 00000000\n"
-    "called 8004F1D0\n"
     "called 8007924C\n";
 
 TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
@@ -445,9 +448,9 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
         const char* settings;
     };
     const Case cases[] = {
-        {{1, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 80244040-80800000, heap 80244040\n"},
-        {{0, 1}, "frame rate 50, memory end 80400000, expansion 0, bump 80244040-80400000, heap 80244040\n"},
-        {{2, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 80244040-80800000, heap 80244040\n"},
+        {{1, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 80244AEC-80800000, heap 80244AEC\n"},
+        {{0, 1}, "frame rate 50, memory end 80400000, expansion 0, bump 80244AEC-80400000, heap 80244AEC\n"},
+        {{2, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 80244AEC-80800000, heap 80244AEC\n"},
     };
     for (const Case& c : cases) {
         test_support::TemporaryFolder folder;
@@ -468,7 +471,7 @@ TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerTheFrameRateUnsetAndTheM
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
               std::string(boot_start) +
-                  "frame rate 119, memory end 80800000, expansion 1, bump 80244040-80800000, heap 80244040\n" +
+                  "frame rate 119, memory end 80800000, expansion 1, bump 80244AEC-80800000, heap 80244AEC\n" +
                   music_buffer + boot_state + "scheduler message type 0\n" + services_called);
 }
 

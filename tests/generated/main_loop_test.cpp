@@ -36,6 +36,7 @@ constexpr uint32_t front_end_done = 0x80164058;
 constexpr uint32_t retry_count = 0x801643E8;
 constexpr uint32_t view = 0x80140000;
 constexpr uint32_t resolution_table = 0x800A726C;
+constexpr uint32_t scheduler_queue = 0x80120000;
 
 // Thrown by a stand-in to leave a loop that never ends by itself.
 struct LeaveLoop {};
@@ -47,6 +48,7 @@ protected:
         log.stand_in(state_routines);
         log.stand_in(play_mode_routines);
         log.stand_in(frame_builder_routines);
+        keep_music_fading(rdram);
         install_function_map({});                         // the pump reaches the frame routines through the lookup
         store_u32(rdram, 0x80000300, 1);                  // NTSC
         store_u32(rdram, 0x8016B550 + 3 * 20, 1);         // clock 3 stopped: the start-up's waits pass at once
@@ -78,6 +80,18 @@ protected:
             store_u32(rdram, address, address);  // each float's bits name its address
         }
     }
+
+    // The main thread's queue of scheduler messages, its slots away from the graphics task
+    // records that follow the queue's record.
+    void make_main_client_queue() {
+        recomp::call_routine(rdram, &ctx, func_80087670, 0x800B9FF0, scheduler_queue + 0x100, 40);
+    }
+    // The scheduler's command queue, to which every frame end posts its graphics task.
+    void make_scheduler_queue() {
+        make_queue(rdram, &ctx, scheduler_queue, 8);
+        store_u32(rdram, 0x80166DEC, scheduler_queue);
+    }
+    uint32_t posted_tasks() const { return load_u32(rdram, scheduler_queue + 0x08); }
 
     void mark_state(uint32_t address, const std::string& name) {
         log.on_call(address, [this, name](uint8_t*, recomp_context*) { log.note(name); });
@@ -402,18 +416,16 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
 // the one-player frame, until the play mode is 7.
 TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven) {
     osrt::set_is_game_thread(true);
-    make_queue(rdram, &ctx, 0x800B9FF0, 40);
+    make_main_client_queue();
     store_u16(rdram, 0x80100000, 1);  // retrace messages
     for (int n = 0; n < 3; ++n) {
         send(rdram, &ctx, 0x800B9FF0, 0x80100000);
     }
-    log.on_call(0x8003E180, [](uint8_t* rdram, recomp_context*) {
-        store_u32(rdram, game_mode, 11);
-        store_u32(rdram, 0x801013E8, 0x80300000);  // the display list
-    });
+    make_scheduler_queue();
+    log.on_call(0x8003E180, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 11); });
     log.on_call(0x80018A60, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 3); });
     int frames = 0;
-    log.on_call(0x80029294, [&](uint8_t* rdram, recomp_context*) {
+    log.on_call(0x8001EBC0, [&](uint8_t* rdram, recomp_context*) {  // late in each one-player frame
         if (++frames == 2) {
             store_u32(rdram, game_mode, 7);
         }
@@ -422,7 +434,8 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven
     EXPECT_EQ(call(func_80000AB4, {}), 0u);  // set to 0 when play starts
     osrt::set_is_game_thread(false);
     EXPECT_EQ(log.calls_to(0x80018A60).size(), 1u);
-    EXPECT_EQ(log.calls_to(0x8002DBD8).size(), 2u);     // two one-player frames
+    EXPECT_EQ(log.calls_to(0x8007D4F8).size(), 2u);     // two one-player frames started their music step
+    EXPECT_EQ(posted_tasks(), 2u);                      // and ended
     EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
     EXPECT_EQ(load_u32(rdram, view + 0xC4), 0u);
     EXPECT_EQ(load_u32(rdram, front_end_start_page), 5u);
@@ -431,14 +444,21 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven
 
 TEST_F(TopLevelStates, TheModelViewerPumpsItsFrameUntilModeSeven) {
     osrt::set_is_game_thread(true);
-    make_queue(rdram, &ctx, 0x800B9FF0, 40);
+    make_main_client_queue();
     store_u16(rdram, 0x80100000, 1);
     send(rdram, &ctx, 0x800B9FF0, 0x80100000);
-    store_u32(rdram, 0x801013E8, 0x80300000);
-    log.on_call(0x80029294, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
+    // The display-list buffers the play state's video set-up left behind.
+    for (uint32_t parity : {0u, 1u}) {
+        store_u32(rdram, 0x80163C38 + 4 * parity, 0x80300000 + 0x10000 * parity);
+        store_u32(rdram, 0x80163C40 + 4 * parity, 0x80308000 + 0x10000 * parity);
+    }
+    store_u16(rdram, 0x80163C52, 1000);
+    make_scheduler_queue();
+    log.on_call(0x80053E70, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
     EXPECT_EQ(call(func_80000D38, {}), 0u);
     osrt::set_is_game_thread(false);
     EXPECT_EQ(log.calls_to(0x80050BA0).size(), 1u);
+    EXPECT_EQ(posted_tasks(), 1u);
     EXPECT_EQ(load_u32(rdram, 0x80101504), 0xFFFFFFFFu);  // no level
     EXPECT_EQ(load_u32(rdram, 0x80141C98), 1u);
     EXPECT_EQ(load_u32(rdram, front_end_start_page), 5u);

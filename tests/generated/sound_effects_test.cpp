@@ -1,9 +1,8 @@
 // Positional attenuation over the listener chain, the effect call, looping sounds, their
-// silencing and the delayed stops, with the music player and the vector normaliser stood in.
+// silencing and the delayed stops, with the music player stood in.
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,19 +43,6 @@ struct Vector {
     float x, y, z;
 };
 
-// The game's normaliser, as its stand-in: the vector at a0 divided by its length, in f0.
-void normalise(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t vector = recomp::argument(rdram, ctx, 0);
-    float x = recomp::load_f32(rdram, vector);
-    float y = recomp::load_f32(rdram, vector + 4);
-    float z = recomp::load_f32(rdram, vector + 8);
-    float length = std::sqrt(x * x + y * y + z * z);
-    for (uint32_t i = 0; i < 3; ++i) {
-        store_f32(rdram, vector + 4 * i, recomp::load_f32(rdram, vector + 4 * i) / length);
-    }
-    recomp::set_result_f32(ctx, length);
-}
-
 class SoundEffects : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
@@ -74,11 +60,11 @@ protected:
         store_f64(rdram, 0x80095FD8, 1.0);
         store_f32(rdram, 0x80095FE0, 2147483648.0f);
         store_f64(rdram, 0x80095FE8, 0.0);
+        store_f32(rdram, 0x80099078, 1.0f);  // the normaliser's unit length
         store_u32(rdram, effect_bank, 0x80210000);
         store_u32(rdram, second_bank, 0x80220000);
         store_u32(rdram, active_player, 1);
         store_u32(rdram, player_records + 4, player_record);
-        log.on_call(0x80042204, normalise);
         log.on_call(0x8007D1E0, [this](uint8_t*, recomp_context* c) { recomp::set_result(c, next_handle); });
     }
 
@@ -104,17 +90,7 @@ protected:
         store_u32(rdram, time_high, static_cast<uint32_t>(microseconds >> 32));
         store_u32(rdram, time_low, static_cast<uint32_t>(microseconds));
     }
-    Lines player_calls() {
-        Lines lines;
-        for (const std::string& line : log.lines()) {
-            if (!line.starts_with("80042204")) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
-
-    CallLog log{{0x80042204, 1},  {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5},
+    CallLog log{{0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5},
                 {.address = 0x8007D620, .signature = "wf"}, {0x8007D444, 2}, {0x8007D550, 2}, {0x8007D5B0, 2}};
     uint32_t next_handle = 0x31;
 };
@@ -150,8 +126,6 @@ TEST_F(SoundEffects, TheNearestListenerSetsThePanAndTheDistanceScalesTheVolume) 
         call(func_80003B28, {volume_word, pan_word, position});
         EXPECT_EQ(load_u16(rdram, volume_word), c.volume) << c.name;
         EXPECT_EQ(load_u16(rdram, pan_word), c.pan) << c.name;
-        EXPECT_EQ(log.calls_to(0x80042204).size(), c.chain.size()) << c.name;
-        log.clear();
     }
 }
 
@@ -182,7 +156,7 @@ TEST_F(SoundEffects, AnEffectPlaysFromTheEffectBankWithItsPitchOffsetOnlyWhenItS
 TEST_F(SoundEffects, APositionalEffectTakesItsVolumeAndPanFromThePositionOnTheStack) {
     set_listeners({{{3, 0, 4}, side_x}});
     call_with(func_80003D58, 0x12u, 0.0f, 1024u, 40u, 5u, 1u, 0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(player_calls(), (Lines{"8007D7E0(80210000)", "8007DA04(80220000)", "8007D1E0(12,3FB,53,0,5)"}));
+    EXPECT_EQ(log.lines(), (Lines{"8007D7E0(80210000)", "8007DA04(80220000)", "8007D1E0(12,3FB,53,0,5)"}));
 }
 
 TEST_F(SoundEffects, ALoopingSoundStartsUpdatesAndStopsWithItsVolume) {
@@ -212,7 +186,7 @@ TEST_F(SoundEffects, ALoopingSoundStartsUpdatesAndStopsWithItsVolume) {
         log.clear();
         call(func_80003E3C, {handle_slot, position, c.sound, c.volume});
         EXPECT_EQ(load_u32(rdram, handle_slot), c.handle_after) << c.name;
-        EXPECT_EQ(player_calls(), c.calls) << c.name;
+        EXPECT_EQ(log.lines(), c.calls) << c.name;
         // A silenced sound that played waits in a delayed stop.
         bool queued = c.handle != 0 && c.handle_after == 0;
         EXPECT_EQ(load_u32(rdram, delayed_stops), queued ? c.handle : 0u) << c.name;

@@ -2,9 +2,10 @@
 // A render interface backend that draws nothing and records every call made on its objects,
 // with the arguments, in one shared log. The renderer's own tests drive it to check what they
 // ask of the GPU. Objects are named by kind and creation number ("device#1", "buffer#3");
-// records print as "field=value" lists (support/render_records_text.h). Buffers keep host
-// memory for map, swap chains follow the interface's life cycle (no textures until the first
-// resize), and everything else returns the values given in the settings.
+// records print as "field=value" lists (support/render_records_text.h), pushed constants as
+// their 32-bit words. Buffers keep host memory for map, swap chains follow the interface's life
+// cycle (no textures until the first resize), and everything else returns the values given in
+// the settings.
 #include <cstdint>
 #include <map>
 #include <memory>

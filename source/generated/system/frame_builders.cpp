@@ -6,11 +6,15 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "rendering/display_list.h"
 #include "system/clock_layout.h"
 #include "system/frame_records.h"
 
 using namespace recomp;
 using namespace generated::system;
+using generated::rendering::append_command;
+using generated::rendering::display_list_head;
+namespace gbi = generated::rendering::gbi;
 
 namespace {
 
@@ -37,9 +41,6 @@ constexpr uint32_t three_player_aspect = 0x80095AFC;
 constexpr uint32_t view_hud_routines = 0x800B9A60;
 constexpr uint32_t horizontal_split = 0x800B04C0;  // byte: two players one above the other
 
-// The fixed commands: a pipe sync, the full-screen viewport, the scissor of the screen.
-constexpr uint32_t load_viewport = 0xDC080008;
-constexpr uint32_t set_scissor = 0xED000000;
 
 // The model viewer's light set, in the console's lighting format, in the graphics frame's
 // light record: ambient colour, then one directional light with its direction.
@@ -86,23 +87,25 @@ void run_callbacks_and_input(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_800799C8, elapsed == 0 ? 1 : elapsed);
 }
 
-// The display-list start for `view`, with the aspect of `aspect_view`.
+// The display-list start for `view` (its field of view a float), with the aspect of
+// `aspect_view`.
 void start_display_list(uint8_t* rdram, recomp_context* ctx, uint32_t view, uint32_t aspect_view) {
     StackFrame frame(rdram, ctx, 0x18);
     frame.call(func_8002DBD8, load_u32(rdram, main_loop_argument), view_word(rdram, view, view_record::list_start_a),
-               load_u32(rdram, frame_timing_word), view_word(rdram, view, view_record::list_start_b),
-               view_word(rdram, aspect_view, view_record::aspect));
+               load_u32(rdram, frame_timing_word), load_f32(rdram, view + view_record::list_start_b),
+               load_f32(rdram, aspect_view + view_record::aspect));
 }
 
+// The fixed commands: a pipe sync, the full-screen viewport, the scissor of the screen.
 void write_fixed_commands(uint8_t* rdram) {
-    append_display_list_command(rdram, pipe_sync, 0);
-    append_display_list_command(rdram, load_viewport, full_screen_viewport);
+    append_command(rdram, gbi::pipe_sync, 0);
+    append_command(rdram, gbi::load_viewport, full_screen_viewport);
     float scale = load_f32(rdram, scissor_scale);
     uint32_t width =
         static_cast<uint32_t>(trunc_w_s(cvt_s_w(static_cast<int32_t>(load_u32(rdram, screen_width))) * scale));
     uint32_t height =
         static_cast<uint32_t>(trunc_w_s(cvt_s_w(static_cast<int32_t>(load_u32(rdram, screen_height))) * scale));
-    append_display_list_command(rdram, set_scissor, (width & 0xFFF) << 12 | (height & 0xFFF));
+    append_command(rdram, gbi::set_scissor, (width & 0xFFF) << 12 | (height & 0xFFF));
 }
 
 // The time bars on request, unless the view shows an overlay; the second only when allowed.
@@ -137,7 +140,7 @@ void count_down_player_flag(uint8_t* rdram) {
     }
     if (uint8_t frames = load_u8(rdram, player_flag_frames); frames != 0) {
         store_u8(rdram, player_flag_frames, frames - 1);
-        store_u8(rdram, player_flag_frame, 1);
+        store_u8(rdram, clear_to_black_request, 1);
     }
 }
 
@@ -174,9 +177,9 @@ void write_model_viewer_lights(uint8_t* rdram) {
         store_u8(rdram, light_record_directional + 4 + i, light_colour[i]);
         store_u8(rdram, light_record_directional + 8 + i, light_direction[i]);
     }
-    append_display_list_command(rdram, set_light_count[0], set_light_count[1]);
-    append_display_list_command(rdram, load_light_1, light_record_directional);
-    append_display_list_command(rdram, load_light_2, light_record);
+    append_command(rdram, set_light_count[0], set_light_count[1]);
+    append_command(rdram, load_light_1, light_record_directional);
+    append_command(rdram, load_light_2, light_record);
 }
 
 }  // namespace

@@ -34,6 +34,13 @@ void install_game_hooks() {
         .push_display_list_extension = enhancement_push_display_list_extension,
         .pop_display_list_extension = enhancement_pop_display_list_extension,
         .end_frame = enhancement_end_frame,
+        .widescreen_applied = enhancement_widescreen_applied,
+        .set_pass_flag = enhancement_set_pass_flag,
+        .pass_skips_draw = enhancement_pass_skips_draw,
+        .force_max_lod_distance = enhancement_force_max_lod_distance,
+        .select_top_lod_mesh = enhancement_select_top_lod_mesh,
+        .keep_body = persistent_remains_keep_body,
+        .hold_wreck_counter = persistent_remains_hold_counter,
     });
     generated::install_game_music_hooks({
         .play_music = on_game_play_music,

@@ -60,18 +60,6 @@ void init_controller_paks(const std::filesystem::path&) {
     report_not_available("init_controller_paks (controller paks)");
 }
 
-// Enhancement hooks of the one-player frame.
-void enhancement_begin_frame(uint8_t*, recomp_context*) {
-    report_not_available("enhancement_begin_frame (enhancement hooks)");
-}
-void enhancement_push_display_list_extension(uint8_t*) {
-    report_not_available("enhancement_push_display_list_extension (enhancement hooks)");
-}
-void enhancement_pop_display_list_extension(uint8_t*) {
-    report_not_available("enhancement_pop_display_list_extension (enhancement hooks)");
-}
-void enhancement_end_frame(uint8_t*) { report_not_available("enhancement_end_frame (enhancement hooks)"); }
-
 // Options overlay: never open, so the game always gets the controllers.
 void toggle_options_overlay() { report_not_available("toggle_options_overlay (options overlay)"); }
 bool is_options_overlay_open() {

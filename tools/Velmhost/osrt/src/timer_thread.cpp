@@ -51,11 +51,13 @@ bool apply(TimerSchedule& schedule, const TimerAction& action) {
 }
 
 void fire(TimerSchedule& schedule, uint32_t timer, ArmedTimer armed) {
+    // A periodic timer's period runs from each firing: the count is taken before the message
+    // goes out, so a receiver that moves the clock on seeing it cannot shift the next firing.
+    uint64_t fired_at = get_cpu_count();
     schedule.remove(timer);
     post_external_message(armed.queue, armed.message, false, MessageKind::timer);
     if (armed.interval != 0) {
-        // A periodic timer's period runs from each firing.
-        armed.fire_time = get_cpu_count() + armed.interval;
+        armed.fire_time = fired_at + armed.interval;
         schedule.add(timer, armed);
     }
 }
