@@ -193,6 +193,16 @@ TEST_F(SoundEffects, ALoopingSoundStartsUpdatesAndStopsWithItsVolume) {
     }
 }
 
+// The game leaves the pan unset when no listener sets it; here it is 0 then.
+TEST_F(SoundEffects, WithoutListenersALoopingSoundTakesPan0AndTheStartingDistance) {
+    set_listeners({});
+    store_f32(rdram, 0x80095FA4, 100.0f);
+    store_u32(rdram, handle_slot, 0x44);
+    store_u32(rdram, player_record, 0);
+    call(func_80003E3C, {handle_slot, position, 0x12, 1024});
+    EXPECT_EQ(log.lines(), (Lines{"8007D5B0(44,0)", "8007D550(44,39C)"}));  // 1024 x (1 - 100/1024)
+}
+
 TEST_F(SoundEffects, ASilencedLoopingSoundStopsWithA25FrameFadeAfterATenthOfASecond) {
     set_listeners({{{3, 0, 4}, side_x}});
     set_time(0x00000001FFFF0000ull);  // the expiry carries into the high word
