@@ -6,6 +6,7 @@ namespace {
 // Written before the game's threads start, read by them afterwards.
 FrameEnhancementHooks installed_hooks;
 ControllerPakHooks installed_pak_hooks;
+GameMusicHooks installed_music_hooks;
 
 }  // namespace
 
@@ -16,5 +17,9 @@ const FrameEnhancementHooks& frame_enhancement_hooks() { return installed_hooks;
 void install_controller_pak_hooks(const ControllerPakHooks& hooks) { installed_pak_hooks = hooks; }
 
 const ControllerPakHooks& controller_pak_hooks() { return installed_pak_hooks; }
+
+void install_game_music_hooks(const GameMusicHooks& hooks) { installed_music_hooks = hooks; }
+
+const GameMusicHooks& game_music_hooks() { return installed_music_hooks; }
 
 }  // namespace generated

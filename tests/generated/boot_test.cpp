@@ -13,6 +13,7 @@
 
 #include "game_runtime.h"
 #include "generated/routines.h"
+#include "memory_file_device.h"
 #include "osrt/threads.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
@@ -97,11 +98,51 @@ const std::vector<uint8_t>& unpacked_file() {
 }
 constexpr uint32_t packed_file_offset = 0x150003;
 
+// The sound files of the audio start-up: its five paths (at the addresses the main thread
+// passes) and the music tracks of the game's track table, packed as the game packs them.
+std::vector<uint8_t> sound_data(uint32_t size, char seed) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; bytes.size() < size; ++i) {
+        std::string line = std::string("sound ") + seed + " note " + std::to_string(i % 13) + "; ";
+        bytes.insert(bytes.end(), line.begin(), line.end());
+    }
+    bytes.resize(size);
+    return bytes;
+}
+const std::vector<uint8_t>& sound_bank() {
+    static const std::vector<uint8_t> bytes = sound_data(1200, 'b');
+    return bytes;
+}
+struct SoundPath {
+    uint32_t address;
+    const char* path;
+};
+constexpr SoundPath sound_paths[] = {{0x800998E0, "snd/smp.raw"},
+                                     {0x800998F0, "rom:snd/bank.pkd"},
+                                     {0x80099904, "snd/esmp.raw"},
+                                     {0x80099918, "rom:snd/efx.pkd"},
+                                     {0x8009992C, "rom:snd/two.pkd"}};
+constexpr uint32_t track_paths = 0x801F8400;  // two paths of 32 bytes: the packed track, the raw one
+constexpr const char* packed_track_path = "rom:music/trk.pkd";
+constexpr const char* raw_track_path = "rom:music/raw.bin";
+constexpr uint32_t packed_track_size = 6000;  // unpacked; the largest track
+uint32_t samples_address = 0;                 // of snd/smp.raw in the cartridge
+uint32_t effect_samples_address = 0;          // of snd/esmp.raw
+
 const std::vector<uint8_t>& image() {
     static const std::vector<uint8_t> cartridge = [] {
         std::vector<uint8_t> bytes = test_support::make_cartridge_image("Korvel Tamsk", 11);
-        test_support::add_file_directory(
-            bytes, {{"data/packed.bin", test_support::pack_stream(unpacked_file()).bytes, packed_file_offset}});
+        std::vector<uint32_t> addresses = test_support::add_file_directory(
+            bytes, {{"data/packed.bin", test_support::pack_stream(unpacked_file()).bytes, packed_file_offset},
+                    {"snd/smp.raw", sound_data(0x400, 's'), 0x160000},
+                    {"snd/bank.pkd", packed_game_file(sound_bank()), 0x161000},
+                    {"snd/esmp.raw", sound_data(0x400, 'e'), 0x162000},
+                    {"snd/efx.pkd", packed_game_file(sound_data(900, 'x')), 0x163000},
+                    {"snd/two.pkd", packed_game_file(sound_data(700, 't')), 0x164000},
+                    {"music/trk.pkd", packed_game_file(sound_data(packed_track_size, 'm')), 0x165000},
+                    {"music/raw.bin", sound_data(2500, 'r'), 0x168000}});
+        samples_address = addresses[1];
+        effect_samples_address = addresses[3];
         return bytes;
     }();
     return cartridge;
@@ -187,6 +228,28 @@ void write_boot_data(uint8_t* rdram, recomp_context*) {
     store_u32(rdram, probe_module + 0x10, probe_dependencies);
     store_u32(rdram, 0x8007CAC0, module_slots);  // no per-frame callbacks
     store_u32(rdram, 0x8007CAC4, module_slots);
+    // The sound files' paths, and a track table whose second track is raw, the others packed.
+    for (const SoundPath& sound : sound_paths) {
+        recomp::copy_to_console(rdram, sound.address, sound.path, static_cast<uint32_t>(std::strlen(sound.path) + 1));
+    }
+    recomp::copy_to_console(rdram, track_paths, packed_track_path, 18);
+    recomp::copy_to_console(rdram, track_paths + 32, raw_track_path, 18);
+    for (uint32_t track = 1; track <= 39; ++track) {
+        uint32_t entry = 0x8009B9F0 + 12 * (track - 1);
+        store_u32(rdram, entry, track == 2 ? track_paths + 32 : track_paths);
+        store_u32(rdram, entry + 4, track == 2 ? 0 : 1);
+    }
+}
+
+// Stands in for the music player's initialisation: what the audio start-up loaded for it.
+void player_initialisation(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t record = recomp::argument(rdram, ctx, 0);
+    std::vector<uint8_t> bank(sound_bank().size());
+    recomp::copy_from_console(bank.data(), rdram, load_u32(rdram, record + 0x18), static_cast<uint32_t>(bank.size()));
+    trace("audio player: " + std::to_string(load_u32(rdram, record + 0x04)) + " voices, bank unpacked " +
+          std::to_string(bank == sound_bank()) + ", its samples found " +
+          std::to_string(load_u32(rdram, record + 0x1C) == samples_address) + ", sequence bank " +
+          hex(load_u32(rdram, record + 0x20)) + ", audio memory " + hex(load_u32(rdram, record + 0x10)));
 }
 
 void probe_registration_routine(uint8_t* rdram, recomp_context*) {
@@ -237,6 +300,8 @@ void main_loop_first_read(uint8_t* rdram, recomp_context* ctx) {
           hex(load_u32(rdram, 0x80166DE4)) + ", expansion " + std::to_string(load_u8(rdram, 0x800AB2E1)) + ", bump " +
           hex(load_u32(rdram, 0x8007CAD8)) + "-" + hex(load_u32(rdram, 0x8007CADC)) + ", heap " +
           hex(load_u32(rdram, 0x80141E48)));
+    trace("music buffer " + std::to_string(load_u32(rdram, 0x80142150)) + " bytes at " +
+          hex(load_u32(rdram, 0x80142140)) + ", requested track " + hex(recomp::load_u16(rdram, 0x8014214C)));
     trace("boot stack " + hex(load_u32(rdram, 0x800B57F0)) + " " + hex(load_u32(rdram, 0x800B97EC)) +
           ", cleared data " + hex(load_u32(rdram, 0x800B97F0) | load_u32(rdram, 0x8016E66C)));
     bool resident = true;
@@ -285,8 +350,11 @@ struct Service {
     uint32_t address;
     unsigned arguments;
 };
-constexpr Service services[] = {{0x8005058C, 2}, {0x80018404, 0}, {0x800032C0, 7}, {0x8007924C, 0},
+constexpr Service services[] = {{0x8005058C, 2}, {0x80018404, 0}, {0x8007CC2C, 1}, {0x8007D7A4, 2},
+                                {0x8007D96C, 1}, {0x8007D8E0, 1}, {0x8007CEB4, 2}, {0x8007924C, 0},
                                 {0x800799C8, 1}};
+// The front end's byte-order routine, which the audio start-up calls for every packed file.
+constexpr uint32_t byte_order_routine = 0x8002FF94;
 
 // Boots from the synthetic cartridge through the game start and prints what was seen.
 void run_boot(const std::filesystem::path& folder, BootData data) {
@@ -302,6 +370,9 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
     for (Service service : services) {
         stand_ins.stand_in_for(service.address, 0, service.arguments > 4 ? service.arguments - 4 : 0);
     }
+    stand_ins.stand_in_for(byte_order_routine);
+    stand_ins.on_call(byte_order_routine, answer_reversed_word);
+    stand_ins.on_call(0x8007CC2C, player_initialisation);
     stand_ins.on_call(0x8007924C, main_loop_first_read);
     stand_ins.on_call(0x800799C8, first_controller_update);
 
@@ -323,7 +394,12 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
+    runtime.trace("byte order of " + std::to_string(stand_ins.calls_to(byte_order_routine).size()) +
+                  " packed files");
     for (const test_support::StandInCall& call : stand_ins.calls()) {
+        if (call.address == byte_order_routine) {
+            continue;
+        }
         std::string line = "called " + hex(call.address);
         for (Service service : services) {
             for (unsigned n = 0; service.address == call.address && n < service.arguments; ++n) {
@@ -350,18 +426,29 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
 constexpr const char* boot_start =
     "Initializing recomp heap at offset 0x01000000 with size 0x1F000000\n"
     "first module registered on thread 80166BB0; idle priority 0, main priority 10\n"
+    "audio player: 40 voices, bank unpacked 1, its samples found 1, sequence bank 00000000, audio memory 80210880\n"
     "main loop on the main thread 1, sp in stack 1\n";
+// The audio start-up's memory: the bank, the effect bank and the second bank unpacked (each
+// packed copy given back), 204,864 bytes of audio memory, then the music buffer for the
+// 6,000-byte track; the spatial tree's nodes follow.
+constexpr const char* music_buffer = "music buffer 6016 bytes at 802428C0, requested track 0000FFFF\n";
 constexpr const char* boot_state =
     "boot stack 55555555 55555555, cleared data 00000000\n"
     "resident data loaded 1, black frames 1, command queue 80166E68\n"
-    "spatial tree nodes 8020FD20, game heap after them 1\n"
+    "spatial tree nodes 80244040, game heap after them 1\n"
     "clients 8016B768 801669F0, timer thread priority 252, stack 80166D60\n"
     "file devices 2, current 0, reader priority 150; packed file: open 1, read whole 1, unpacked 0 1\n"
     "save service: pak driver index 1, flags 00000080, service thread stack 00000000 size 0, cached port 5\n";
 constexpr const char* services_called =
+    "byte order of 41 packed files\n"  // the three packed banks and 38 packed tracks
     "called 8005058C 00000000 00000800\n"
     "called 80018404\n"
-    "called 800032C0 800998E0 800998F0 00000000 80099904 80099918 8009992C 00000002\n"
+    "called 8007CC2C 801F7F88\n"
+    "called 8007D7A4 80210200 B0162000\n"
+    "called 8007D96C 802105C0\n"
+    "called 8007D8E0 00000002\n"
+    "called 8007CEB4 00000002 00000000\n"
+    "called 8007CEB4 00000001 00000000\n"
     "called 8007924C\n";
 
 TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
@@ -370,15 +457,15 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
         const char* settings;
     };
     const Case cases[] = {
-        {{1, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 802107CC-80800000, heap 802107CC\n"},
-        {{0, 1}, "frame rate 50, memory end 80400000, expansion 0, bump 802107CC-80400000, heap 802107CC\n"},
-        {{2, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 802107CC-80800000, heap 802107CC\n"},
+        {{1, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 80244AEC-80800000, heap 80244AEC\n"},
+        {{0, 1}, "frame rate 50, memory end 80400000, expansion 0, bump 80244AEC-80400000, heap 80244AEC\n"},
+        {{2, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 80244AEC-80800000, heap 80244AEC\n"},
     };
     for (const Case& c : cases) {
         test_support::TemporaryFolder folder;
         auto outcome = test_support::run_in_child([&] { run_boot(folder.path(), c.data); });
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-        EXPECT_EQ(outcome.out, std::string(boot_start) + c.settings + boot_state +
+        EXPECT_EQ(outcome.out, std::string(boot_start) + c.settings + music_buffer + boot_state +
                                    "clock 3 advanced 1\n"
                                    "main client message 80166DF0 type 1\n"
                                    "cartridge read waited for 1\n" +
@@ -393,8 +480,8 @@ TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerTheFrameRateUnsetAndTheM
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
               std::string(boot_start) +
-                  "frame rate 119, memory end 80800000, expansion 1, bump 802107CC-80800000, heap 802107CC\n" +
-                  boot_state + "scheduler message type 0\n" + services_called);
+                  "frame rate 119, memory end 80800000, expansion 1, bump 80244AEC-80800000, heap 80244AEC\n" +
+                  music_buffer + boot_state + "scheduler message type 0\n" + services_called);
 }
 
 }  // namespace

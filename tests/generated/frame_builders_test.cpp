@@ -77,6 +77,7 @@ protected:
         current_log = &log;
         log.stand_in(frame_builder_routines);
         log.stand_in(play_mode_routines);
+        keep_music_fading(rdram);
         install_function_map({{test_frame_routine, run_test_frame_routine}, {test_callback, run_test_callback}});
         generated::install_frame_enhancement_hooks({hook_begin, hook_push, hook_pop, hook_end});
 
@@ -183,7 +184,7 @@ protected:
 const Lines plain_one_player_frame = {
     "800799C8(11)",
     "begin a0=A0 aspect 3FA00000",
-    "80003948()",
+    "8007D4F8(66)",
     "push",
     "8000B744(80140000)",
     "80009AC0(80140000)",
@@ -366,7 +367,7 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     store_u32(rdram, 0x800B9A64, 0x80034DE4);
     const Lines two_players = {
         "800799C8(11)",
-        "80003948()",
+        "8007D4F8(66)",
         "8000B744(80143458)",
         "80009AC0(80143458)",
         "80009AC0(80143818)",
@@ -458,7 +459,7 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     store_u32(rdram, 0x800B99DC, 100);               // clip time
     const Lines expected = {
         "800799C8(11)",
-        "80003948()",
+        "8007D4F8(66)",
         "8000697C(0,80142840)",
         "80050BA0(80142840,800B9990)",
         "80024ADC(0,80123400,1E,800B99DC,807FFEE8,807FFEF4,400)",

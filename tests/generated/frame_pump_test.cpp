@@ -156,14 +156,18 @@ TEST_F(FramePump, AMessageOfAnUnknownTypeGivesZeroAndChangesNothing) {
 }
 
 TEST_F(FramePump, TheResetWarningStopsSoundMusicAndRumbleAndAdmitsNoFurtherFrame) {
-    CallLog log({{0x8007D2F8, 2}, {0x800038A8, 2}, {0x8007C548}, {0x800505D0}, {0x80050620}});
+    CallLog log({{0x8007D2F8, 2}, {0x8007D444, 2}, {0x8007C548}, {0x800505D0}, {0x80050620}});
     store_u32(rdram, 0x8007CAB4, 60);
+    store_u32(rdram, 0x80142148, 1);  // a song plays
+    store_u32(rdram, 0x80142144, 0x66);
     store_u32(rdram, black_frames_remaining, 1);
     ASSERT_EQ(step(retrace), 1u);  // one frame in flight
     ctx.r2 = 0x55;
     EXPECT_EQ(step(reset_warning), 0u);
     EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"8007D2F8(1,C)", "800038A8(0,C8)", "8007C548()", "800505D0()", "80050620()"}));
+              (std::vector<std::string>{"8007D2F8(1,C)", "8007D444(66,C)", "8007C548()", "800505D0()", "80050620()"}));
+    EXPECT_EQ(load_u32(rdram, 0x80142148), 2u);  // the song fades out over 200 ms, to silence
+    EXPECT_EQ(load_u16(rdram, 0x8014214C), 0u);
     EXPECT_EQ(load_u16(rdram, pre_nmi_seen), 1u);
     EXPECT_EQ(pending(), 3);
     EXPECT_EQ(load_u32(rdram, black_frames_remaining), 0u);

@@ -83,7 +83,7 @@ TEST_F(FrameStart, AFrameWritesTheDefaultStateInBothListsThenTheClearImagesFogCl
 
     // The music step ran once; the projection in the even frame's matrix area is the one of the
     // caller's field of view and aspect, the scene's near and far planes and the game's scale.
-    EXPECT_EQ(stand_ins.calls_to(music_step).size(), 1u);
+    EXPECT_EQ(stand_ins.calls_to(music_step_question).size(), 1u);
     Projection expected = expected_projection(45.0f, 1.25f);
     EXPECT_EQ(matrix_bytes(rdram, 0x800DDA90), expected.matrix);
     EXPECT_EQ(expected.normalisation, normalisation.w1);

@@ -48,6 +48,7 @@ protected:
         log.stand_in(state_routines);
         log.stand_in(play_mode_routines);
         log.stand_in(frame_builder_routines);
+        keep_music_fading(rdram);
         install_function_map({});                         // the pump reaches the frame routines through the lookup
         store_u32(rdram, 0x80000300, 1);                  // NTSC
         store_u32(rdram, 0x8016B550 + 3 * 20, 1);         // clock 3 stopped: the start-up's waits pass at once
@@ -67,6 +68,10 @@ protected:
         store_u32(rdram, 0x800AA688 + 4, 0x80150000);
         store_u32(rdram, 0x80163EDC, 7);
         store_u32(rdram, 0x80164034, 5);
+        // The music volume's default gain and factors: setting tenths of full volume.
+        recomp::store_f32(rdram, 0x80095FF0, 1.0f);
+        recomp::store_f32(rdram, 0x80095FF4, 32767.0f);
+        recomp::store_f32(rdram, 0x80095FF8, 10.0f);
         // Scale floats of the game's data.
         store_f64(rdram, 0x80095A98, 2.0);
         store_f64(rdram, 0x80095AA0, 4.0);
@@ -96,7 +101,7 @@ protected:
 };
 
 const Lines front_end_start = {
-    "800040AC(5)",
+    "8007CEB4(2,3FFF)",
     "8002EA58(80163D68,0,0,140,F0)",
     "8003E7E0()",
     "8003ED50(1)",
@@ -111,8 +116,8 @@ const Lines one_player_play_start = {
     "8004690C()",
     "8002EA58(80163D68,0,0,140,F0)",
     "8003E7E0()",
-    "80004138(7)",
-    "800040AC(5)",
+    "8007CEB4(1,5998)",  // the sound-effect volume 7
+    "8007CEB4(2,3FFF)",  // the music volume 5
     "8002FB7C(43200000,42700000)",
     "800694D0()",
     "8005E140(0)",
@@ -128,7 +133,7 @@ const Lines one_player_play_start = {
     "80060AC0()",
     "8003E180()",
     "80021DC4()",
-    "800040AC(5)",
+    "8007CEB4(2,3FFF)",
 };
 
 Lines join(std::initializer_list<Lines> parts) {
@@ -429,7 +434,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven
     EXPECT_EQ(call(func_80000AB4, {}), 0u);  // set to 0 when play starts
     osrt::set_is_game_thread(false);
     EXPECT_EQ(log.calls_to(0x80018A60).size(), 1u);
-    EXPECT_EQ(log.calls_to(0x80003948).size(), 2u);     // two one-player frames started
+    EXPECT_EQ(log.calls_to(0x8007D4F8).size(), 2u);     // two one-player frames started their music step
     EXPECT_EQ(posted_tasks(), 2u);                      // and ended
     EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
     EXPECT_EQ(load_u32(rdram, view + 0xC4), 0u);

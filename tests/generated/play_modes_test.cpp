@@ -41,6 +41,12 @@ constexpr uint32_t recorded_next_level = 0x800A7CA8;
 constexpr uint32_t retry_count = 0x801643E8;
 constexpr uint32_t clock_2_stopped = 0x8016B550 + 2 * 20;
 
+// The active object list holds one object of kind 10 with a looping sound; silencing its
+// sound queues a delayed stop of its handle.
+constexpr uint32_t object_pool = 0x80140000;
+constexpr uint32_t looping_sound_handle = 0x4242;
+constexpr uint32_t first_delayed_stop = 0x80142160;
+
 constexpr uint16_t A = 0x8000;
 constexpr uint16_t B = 0x4000;
 constexpr uint16_t START = 0x1000;
@@ -84,6 +90,19 @@ protected:
             recomp::set_result(ctx, port < 4 && missing_paks[port] ? 0 : 1);
         });
         log.on_call(0x80006950, [this](uint8_t*, recomp_context*) { press_on_port({0, 0, 0, 0}); });
+        store_u32(rdram, 0x801642F8, object_pool);
+        store_u16(rdram, 0x801642F0, 0);
+        store_u16(rdram, object_pool, 0xFFFF);
+        store_u32(rdram, object_pool + 0x08, 10);
+    }
+
+    // Gives the object a playing looping sound and frees the delayed stops.
+    void start_looping_sound() {
+        store_u32(rdram, object_pool + 0x48, looping_sound_handle);
+        recomp::fill_console(rdram, first_delayed_stop, 0, 8 * 16);
+    }
+    bool looping_sound_silenced() {
+        return load_u32(rdram, object_pool + 0x48) == 0 && load_u32(rdram, first_delayed_stop) == looping_sound_handle;
     }
 
     void press(uint32_t port, uint16_t buttons) { store_u16(rdram, 0x8016B078 + 124 * port + 6, buttons); }
@@ -104,7 +123,7 @@ protected:
 
     bool missing_paks[4] = {false, false, false, false};
     CallLog log{{0x8001380C}, {0x8007C338, 1}, {0x80006950}, {0x8000AD08, 2}, {0x8007C548},
-                {0x800505D0}, {0x80050620},    {0x80003F38}, {0x8001367C},    {0x8003E6E0},
+                {0x800505D0}, {0x80050620},    {0x8001367C},    {0x8003E6E0},
                 {0x8003E704}, {0x8003E758, 1}, {0x800182F0}, {0x8001E99C}, {0x8007C3A0, 2}};
 };
 
@@ -258,9 +277,11 @@ TEST_F(PlayModes, TheLevelEndCountsDownThenGoesToResultsOrTheLevelsOwnEnd) {
         store_u32(rdram, level_end_timer, 2983);
         store_u32(rdram, next_game_state, 0x55);
         store_u32(rdram, 0x8016B550 + 40, 0);
-        Lines expected = {"8007C548()", "800505D0()", "80050620()", "80003F38()"};
+        start_looping_sound();
+        Lines expected = {"8007C548()", "800505D0()", "80050620()"};
         expected.insert(expected.end(), c.extra_calls.begin(), c.extra_calls.end());
         EXPECT_EQ(step(1), expected) << "level " << c.level;
+        EXPECT_TRUE(looping_sound_silenced()) << "level " << c.level;
         EXPECT_EQ(mode(), c.mode) << "level " << c.level;
         EXPECT_EQ(load_u32(rdram, recorded_next_level), c.recorded) << "level " << c.level;
         EXPECT_EQ(clock_2_runs(), c.mode != 8) << "level " << c.level;

@@ -98,6 +98,9 @@ protected:
     std::string capture_line(const fs::path& exe_folder) const {
         return "[capture] screenshots folder: " + (exe_folder / "screenshots").string();
     }
+    std::string music_trace_line(const fs::path& data_root) const {
+        return "[music-trace] recording " + (data_root / "runtime" / "logs" / "music-events.log").string();
+    }
 
     test_support::TemporaryFolder temporary;
     fs::path exe_dir;
@@ -199,16 +202,17 @@ TEST_F(TestHostTest, AV64DumpIsAcceptedAndStoredBigEndianAfterTheServicesInTheir
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 0);
     Lines lines = host_lines(outcome.err);
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 5),
-              (Lines{paths_line(app), capture_line(app), "[rom] " + (app / "roms" / "dump.v64").string() + ": good",
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 6),
+              (Lines{paths_line(app), capture_line(app), music_trace_line(app),
+                     "[rom] " + (app / "roms" / "dump.v64").string() + ": good",
                      accepted_line(),
                      "[host] prepared source-derived entrypoint 0x80000400 for a 1-second headless validation run"}));
     Lines services = pending_services(outcome.err);
     ASSERT_GE(services.size(), 7u);
     EXPECT_EQ(Lines(services.begin(), services.begin() + 7),
               (Lines{"scan_enhancement_discs", "movie_init", "audio_set_backend", "set_music_source",
-                     "set_playstation_cinematics", "set_cinematic_volume", "init_music_trace"}));
+                     "set_playstation_cinematics", "set_cinematic_volume"}));
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
 }
 
@@ -231,11 +235,11 @@ TEST_F(TestHostTest, TheRunAnnouncedFollowsTheSecondsAndTheRenderer) {
         ChildOutcome outcome = run(never_valid_graphics + c.arguments);
         EXPECT_EQ(outcome.exit_status, c.exit_status) << c.announcement;
         Lines lines = host_lines(outcome.err);
-        ASSERT_GE(lines.size(), 5u);
-        EXPECT_EQ(lines[4], c.announcement);
+        ASSERT_GE(lines.size(), 6u);
+        EXPECT_EQ(lines[5], c.announcement);
         if (c.exit_status == 6) {
-            ASSERT_GE(lines.size(), 6u);
-            EXPECT_TRUE(lines[5].starts_with("[window] SDL_InitSubSystem failed (")) << lines[5];
+            ASSERT_GE(lines.size(), 7u);
+            EXPECT_TRUE(lines[6].starts_with("[window] SDL_InitSubSystem failed (")) << lines[6];
         }
     }
 }
@@ -253,13 +257,14 @@ TEST_F(TestHostTest, TheScanOffersDumpsByNameWhateverTheirExtensionAndStopsAtThe
     ChildOutcome outcome = run(short_run);
     EXPECT_EQ(outcome.exit_status, 0);
     Lines lines = host_lines(outcome.err);
-    ASSERT_GE(lines.size(), 6u);
+    ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[1], capture_line(app));
-    EXPECT_EQ(Lines(lines.begin() + 2, lines.begin() + 5),
+    EXPECT_EQ(lines[2], music_trace_line(app));
+    EXPECT_EQ(Lines(lines.begin() + 3, lines.begin() + 6),
               (Lines{"[rom] " + (roms / "a.bin").string() + ": incorrect-version",
                      "[rom] " + (roms / "b.z64").string() + ": incorrect-version",
                      "[rom] " + (roms / "c.txt").string() + ": good"}));
-    EXPECT_EQ(lines[5], accepted_line());
+    EXPECT_EQ(lines[6], accepted_line());
 }
 
 TEST_F(TestHostTest, ADumpBesideTheExecutableIsFound) {
@@ -283,10 +288,11 @@ TEST_F(TestHostTest, OptionsJsonIsReadFromTheRuntimeFolderBeforeTheCartridgeIsLo
     ChildOutcome outcome = run({"--headless"});
     EXPECT_EQ(outcome.exit_status, 0);
     Lines lines = host_lines(outcome.err);
-    ASSERT_GE(lines.size(), 4u) << outcome.err;
+    ASSERT_GE(lines.size(), 5u) << outcome.err;
     EXPECT_EQ(lines[1], "[options] loaded " + options.string());
     EXPECT_EQ(lines[2], capture_line(app));
-    EXPECT_EQ(lines[3], "[rom] " + (app / "roms" / "dump.z64").string() + ": good");
+    EXPECT_EQ(lines[3], music_trace_line(app));
+    EXPECT_EQ(lines[4], "[rom] " + (app / "roms" / "dump.z64").string() + ": good");
 
     std::ofstream(options) << "{\"show_fps\": 1}";
     outcome = run({"--headless"});
@@ -306,7 +312,7 @@ TEST_F(TestHostTest, AnExplicitFileThatIsNoDumpIsRefusedWithoutTryingOthers) {
     ChildOutcome headless = run({"--headless", "--rom", small.string()});
     EXPECT_EQ(headless.exit_status, 5);
     EXPECT_EQ(host_lines(headless.err),
-              (Lines{paths_line(app), capture_line(app),
+              (Lines{paths_line(app), capture_line(app), music_trace_line(app),
                      "[rom] " + small.string() + ": 4194304 bytes; a dump of the cartridge is 8388608 bytes (8 MiB)",
                      "ROM validation failed (not-a-rom): " + small.string()}));
     EXPECT_FALSE(fs::exists(stored()));
@@ -323,7 +329,7 @@ TEST_F(TestHostTest, WithoutAnyDumpTheFailureNamesFailedToOpenAndAnEmptyPath) {
     ChildOutcome headless = run({"--headless"});
     EXPECT_EQ(headless.exit_status, 5);
     EXPECT_EQ(host_lines(headless.err),
-              (Lines{paths_line(app), capture_line(app),
+              (Lines{paths_line(app), capture_line(app), music_trace_line(app),
                      "[rom] no 8 MiB dump with a .z64, .v64 or .n64 byte-order mark was found in: " +
                          (app / "roms").string() + ", " + app.string(),
                      "ROM validation failed (failed-to-open): "}));
@@ -339,7 +345,7 @@ TEST_F(TestHostTest, WithoutAnyDumpTheFailureNamesFailedToOpenAndAnEmptyPath) {
         "filenames also work.\nExtract ZIP/7z archives first. Other regions, revisions and modified ROMs are not "
         "supported.\n\nSHA-1 after normalizing to big-endian:\n" +
         test_support::synthetic_edition_sha1 + "\n\nSee START_HERE.txt for complete setup instructions.\n";
-    EXPECT_EQ(host_lines(windowed.err).size(), 4u + 12u) << windowed.err;  // nothing but the box follows
+    EXPECT_EQ(host_lines(windowed.err).size(), 5u + 12u) << windowed.err;  // nothing but the box follows
     EXPECT_TRUE(windowed.err.find("ROM validation failed (failed-to-open): \n" + box) != std::string::npos)
         << windowed.err;
 }
@@ -349,8 +355,8 @@ TEST_F(TestHostTest, AFolderThatCannotBeScannedIsReported) {
     ChildOutcome outcome = run({"--headless"});
     EXPECT_EQ(outcome.exit_status, 5);
     Lines lines = host_lines(outcome.err);
-    ASSERT_EQ(lines.size(), 5u) << outcome.err;  // then where the scan looked, and the refusal
-    EXPECT_TRUE(lines[2].starts_with("[rom] scan: " + (app / "roms").string() + ": ")) << lines[2];
+    ASSERT_EQ(lines.size(), 6u) << outcome.err;  // then where the scan looked, and the refusal
+    EXPECT_TRUE(lines[3].starts_with("[rom] scan: " + (app / "roms").string() + ": ")) << lines[3];
 }
 
 TEST_F(TestHostTest, ARuntimeFolderThatCannotBeCreatedEndsTheStartUpWithStatus3) {
@@ -619,10 +625,11 @@ TEST_F(ProgramTest, AnExecutableInsideACheckoutUsesTheCheckoutAsDataRoot) {
     ChildOutcome outcome = run(short_run);
     EXPECT_EQ(outcome.exit_status, 0);
     Lines lines = host_lines(outcome.err);
-    ASSERT_GE(lines.size(), 3u);
+    ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], paths_line(checkout));
     EXPECT_EQ(lines[1], capture_line(checkout / "build" / "bin" / "Release"));
-    EXPECT_EQ(lines[2], "[rom] " + (checkout / "roms" / "dump.z64").string() + ": good");
+    EXPECT_EQ(lines[2], music_trace_line(checkout));
+    EXPECT_EQ(lines[3], "[rom] " + (checkout / "roms" / "dump.z64").string() + ": good");
     EXPECT_TRUE(fs::exists(checkout / "runtime" / stored_name));
 }
 
@@ -657,7 +664,7 @@ TEST_F(ProgramTest, TheProductWithoutAConfiguredDigestRefusesEveryDump) {
     ChildOutcome headless = run({"--headless"});
     EXPECT_EQ(headless.exit_status, 5);
     EXPECT_EQ(host_lines(headless.err),
-              (Lines{paths_line(app), capture_line(app),
+              (Lines{paths_line(app), capture_line(app), music_trace_line(app),
                      "[rom] the supported edition's cartridge digest is not configured in this build; every dump is "
                      "refused (see START_HERE.txt)",
                      "ROM validation failed (digest-not-configured): "}));
@@ -672,8 +679,9 @@ TEST_F(ProgramTest, TheProductWithoutAConfiguredDigestRefusesEveryDump) {
     fs::path typo = temporary.path() / "dump.z46";
     ChildOutcome mistyped = run({"--headless", "--rom", typo.string()});
     EXPECT_EQ(mistyped.exit_status, 5);
-    EXPECT_EQ(host_lines(mistyped.err), (Lines{paths_line(app), capture_line(app), "[rom] " + typo.string() + ": no such file",
-                                               "ROM validation failed (not-a-rom): " + typo.string()}));
+    EXPECT_EQ(host_lines(mistyped.err),
+              (Lines{paths_line(app), capture_line(app), music_trace_line(app), "[rom] " + typo.string() + ": no such file",
+                     "ROM validation failed (not-a-rom): " + typo.string()}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "generated/sections.h"
 #include "host/controller_paks.h"
 #include "host/enhancement_hooks.h"
+#include "host/music_trace.h"
 #include "recomp/overlays.h"
 
 namespace host {
@@ -47,6 +48,10 @@ void install_game_hooks() {
         .write_block = controller_pak_write_block,
         .probe = controller_pak_probe,
         .rumble_probe = controller_pak_rumble_probe,
+    });
+    generated::install_game_music_hooks({
+        .play_music = on_game_play_music,
+        .volume_setting = on_game_volume_setting,
     });
 }
 

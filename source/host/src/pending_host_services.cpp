@@ -10,7 +10,6 @@
 #include "host/audio_output.h"
 #include "host/enhancement_discs.h"
 #include "host/enhancement_hooks.h"
-#include "host/music_trace.h"
 #include "host/options_overlay.h"
 #include "host/renderer_bridge.h"
 
@@ -40,6 +39,14 @@ void set_playstation_cinematics(bool) { report_not_available("set_playstation_ci
 void set_cinematic_volume(int32_t) { report_not_available("set_cinematic_volume (PlayStation cinematics)"); }
 void movie_init(const std::filesystem::path&) { report_not_available("movie_init (PlayStation cinematics)"); }
 void movie_play_intro() { report_not_available("movie_play_intro (PlayStation cinematics)"); }
+// No external source takes a track: the game plays its own music.
+bool external_music_request(uint32_t, int32_t, float) {
+    report_not_available("external_music_request (enhancement-disc music)");
+    return false;
+}
+void external_music_set_volume_level(int32_t) {
+    report_not_available("external_music_set_volume_level (enhancement-disc music)");
+}
 void stop_external_music_worker() { report_not_available("stop_external_music_worker (enhancement-disc music)"); }
 void stop_cinematic_soundtrack() { report_not_available("stop_cinematic_soundtrack (PlayStation cinematics)"); }
 void movie_create_overlay_window(const platform::NativeWindow&) {
@@ -47,8 +54,6 @@ void movie_create_overlay_window(const platform::NativeWindow&) {
 }
 void movie_update_overlay() { report_not_available("movie_update_overlay (PlayStation cinematics)"); }
 
-// Music trace.
-void init_music_trace(const std::filesystem::path&) { report_not_available("init_music_trace (music trace)"); }
 
 // Options overlay: never open, so the game always gets the controllers.
 void toggle_options_overlay() { report_not_available("toggle_options_overlay (options overlay)"); }

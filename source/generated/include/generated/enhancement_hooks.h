@@ -1,12 +1,12 @@
 #pragma once
 // The host functions that recompiled game code calls at fixed points.
 //
-// The enhancement hooks: the one-player frame's
-// begin and end and the opening and closing of the renderer-extension commands in its display
-// list, the widescreen queries of the view clears and the 2D pass, the level-of-detail hooks of
-// model drawing and the remains hooks of wrecks and bodies. The host installs them before the
-// game starts; a hook left null is not called (a query left null answers false), and the game
-// then behaves as its own code does.
+// The enhancement hooks: the one-player frame's begin and end and the opening and closing of
+// the renderer-extension commands in its display list, the widescreen queries of the view clears
+// and the 2D pass, the level-of-detail hooks of model drawing and the remains hooks of wrecks and
+// bodies. The music hooks: the game's music request and music-volume setter, which the host hands
+// to the external music. A hook left null is not called (a query left null answers false), and
+// the game then behaves as its own code does.
 //
 // Where each is called (docs/recompiled-code.md lists them too):
 //   begin_frame, push/pop_display_list_extension, end_frame   func_8000185C
@@ -19,9 +19,11 @@
 //   keep_body              func_800584E4 at its start (returns v0 = 0 at once when true)
 //   hold_wreck_counter     func_80062490, func_800624B4, func_800624D8, func_80064428 at their
 //                          start (return v0 = 0 at once when true)
+//   play_music             func_800038A8 at its start (may set a0 to 0)
+//   volume_setting         func_800040AC at its start
 //
 // The controller-pak hooks: the raw block access and the probes of the controller-pak code.
-// The host installs both tables before the game starts.
+// The host installs every table before the game starts.
 #include <cstdint>
 
 #include "recomp/context.h"
@@ -73,5 +75,17 @@ struct ControllerPakHooks {
 // Replaces the installed hooks; call it only while no game thread runs.
 void install_controller_pak_hooks(const ControllerPakHooks& hooks);
 const ControllerPakHooks& controller_pak_hooks();
+
+struct GameMusicHooks {
+    // First thing in the music request func_800038A8, with its a0 (track) and a1 (fade time in
+    // milliseconds) in place; setting a0 to 0 turns the request into a stop of the game's music.
+    void (*play_music)(uint8_t* rdram, recomp_context* ctx) = nullptr;
+    // First thing in the music-volume setter func_800040AC, with the setting (0..10) in a0.
+    void (*volume_setting)(uint8_t* rdram, recomp_context* ctx) = nullptr;
+};
+
+// Replaces the installed hooks; call it only while no game thread runs.
+void install_game_music_hooks(const GameMusicHooks& hooks);
+const GameMusicHooks& game_music_hooks();
 
 }  // namespace generated

@@ -18,6 +18,14 @@ void scan_enhancement_discs(const std::vector<std::filesystem::path>& folders,
 // (larger values become 3).
 void set_music_source(int32_t setting);
 
+// Asks the external music to serve the game's request for `track` (0 stops) with a fade of
+// `fade_ms` and the host's gain for the track: true when an external source now serves it (the
+// game's own music must then stay silent), false when the game is to play its own track.
+bool external_music_request(uint32_t track, int32_t fade_ms, float gain);
+
+// The game's music-volume setting, clamped to 0..10; the external music plays at a tenth of it.
+void external_music_set_volume_level(int32_t level);
+
 // Switches the PlayStation mission cinematics on or off for this run.
 void set_playstation_cinematics(bool enabled);
 

@@ -1,0 +1,248 @@
+// Sound effects around the player: volume and pan from a position relative to the nearest
+// listener, the effect call, looping positional sounds kept alive frame by frame, the
+// silencing of the objects' looping sounds, and the delayed stops that let a sound ring on
+// for a tenth of a second before it fades.
+#include "generated/routines.h"
+#include "recomp/recomp.h"
+#include "system/audio_layout.h"
+#include "system/frame_records.h"
+
+using namespace recomp;
+using namespace generated::system;
+
+namespace {
+
+// Listeners: the views, chained from the current one.
+constexpr uint32_t first_listener = current_view;
+namespace listener {
+constexpr uint32_t position = 0x18;  // three floats
+constexpr uint32_t next = 0xC4;
+constexpr uint32_t side_x = 0x190;  // the unit side axis, floats
+constexpr uint32_t side_y = 0x1A0;
+constexpr uint32_t side_z = 0x1B0;
+}  // namespace listener
+
+// Constants of the attenuation and the effect call (game data).
+constexpr uint32_t farthest_distance = 0x80095FA4;       // float: the nearest distance to start from
+constexpr uint32_t full_pan_distance = 0x80095FA8;       // double: nearer listeners narrow the pan
+constexpr uint32_t pan_scale = 0x80095FB0;               // float
+constexpr uint32_t pan_centre = 0x80095FB4;              // float
+constexpr uint32_t pan_unsigned_limit = 0x80095FB8;      // float 2^31
+constexpr uint32_t audible_distance = 0x80095FC0;        // double
+constexpr uint32_t inaudible_distance = 0x80095FC8;      // float: the distance beyond it
+constexpr uint32_t distance_falloff = 0x80095FD0;        // double
+constexpr uint32_t full_volume_factor = 0x80095FD8;      // double
+constexpr uint32_t volume_unsigned_limit = 0x80095FE0;   // float 2^31
+constexpr uint32_t pitch_offset_threshold = 0x80095FE8;  // double
+
+// The active player's state record: word i of the table is player i's.
+constexpr uint32_t player_records = 0x800AA688;
+constexpr uint32_t active_player = 0x80159684;
+
+// Object kinds with looping sounds, and where each keeps its sound's handle.
+constexpr uint32_t object_list_head = 0x801642F0;  // halfword index, -1 = empty
+constexpr uint32_t object_pool_base = 0x801642F8;
+constexpr uint32_t object_size = 148;
+constexpr uint32_t object_next = 0x00;  // halfword index, -1 ends
+constexpr uint32_t object_kind = 0x08;
+constexpr int16_t end_of_list = -1;
+struct LoopingSoundKind {
+    uint32_t kind;
+    uint32_t handle_offset;
+};
+constexpr LoopingSoundKind looping_sound_kinds[] = {{10, 0x48}, {11, 0x48}, {3, 0x4C}};
+
+constexpr uint32_t positional_flag = 1;
+constexpr uint32_t no_retrigger = 0;
+constexpr uint32_t default_priority = 0xFFFFFFFF;
+constexpr uint64_t stop_delay_microseconds = 100000;
+constexpr uint32_t stop_fade_frames = 25;
+
+// The attenuation's frame: the listener-to-position vector.
+constexpr uint32_t attenuation_frame_size = 0x20;
+constexpr uint32_t offset_vector = 0x10;
+
+// The float-to-unsigned conversion of the console's compiler: values from the limit (2^31) on
+// are converted less the limit, with the top bit set.
+uint32_t to_unsigned(float value, float limit) {
+    if (!(limit <= value)) {
+        return static_cast<uint32_t>(trunc_w_s(value));
+    }
+    return static_cast<uint32_t>(trunc_w_s(value - limit)) | 0x80000000u;
+}
+
+float dot_with_side_axis(const uint8_t* rdram, uint32_t vector, uint32_t listener_record) {
+    return load_f32(rdram, vector) * load_f32(rdram, listener_record + listener::side_x) +
+           load_f32(rdram, vector + 4) * load_f32(rdram, listener_record + listener::side_y) +
+           load_f32(rdram, vector + 8) * load_f32(rdram, listener_record + listener::side_z);
+}
+
+uint64_t now_microseconds(const uint8_t* rdram) {
+    return (static_cast<uint64_t>(load_u32(rdram, time_microseconds_high)) << 32) |
+           load_u32(rdram, time_microseconds_low);
+}
+
+uint32_t delayed_stop_slot(uint32_t index) { return delayed_stops + delayed_stop::size_of * index; }
+
+// The sound state of the active player's record stops every looping sound while it is set.
+bool player_silences_loops(const uint8_t* rdram) {
+    uint32_t record = load_u32(rdram, player_records + 4 * load_u32(rdram, active_player));
+    return load_u32(rdram, record) != 0;
+}
+
+}  // namespace
+
+// Positional attenuation: a0 the address of a volume halfword (scaled in place), a1 the address
+// of a pan halfword (set from the nearest listener's side axis), a2 the address of a position
+// (three floats). Without listeners the pan is left alone and the volume falls off with the
+// starting distance.
+extern "C" void func_80003B28(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t volume_address = argument(rdram, ctx, 0);
+    uint32_t pan_address = argument(rdram, ctx, 1);
+    uint32_t position = argument(rdram, ctx, 2);
+    StackFrame frame(rdram, ctx, attenuation_frame_size);
+    uint32_t offset = frame.address(offset_vector);
+
+    float nearest = load_f32(rdram, farthest_distance);
+    for (uint32_t record = load_u32(rdram, first_listener); record != 0;
+         record = load_u32(rdram, record + listener::next)) {
+        for (uint32_t axis = 0; axis < 12; axis += 4) {
+            store_f32(rdram, offset + axis,
+                      load_f32(rdram, record + listener::position + axis) - load_f32(rdram, position + axis));
+        }
+        call_routine(rdram, ctx, func_80042204, offset);
+        float distance = result_f32(ctx);
+        if (!(distance < nearest)) {
+            continue;
+        }
+        nearest = distance;
+        float dot = dot_with_side_axis(rdram, offset, record);
+        double full_pan = load_f64(rdram, full_pan_distance);
+        if (cvt_d_s(distance) <= full_pan) {
+            dot = cvt_s_d(cvt_d_s(distance) / full_pan * cvt_d_s(dot));
+        }
+        float pan = dot * load_f32(rdram, pan_scale) + load_f32(rdram, pan_centre);
+        store_u16(rdram, pan_address, static_cast<uint16_t>(to_unsigned(pan, load_f32(rdram, pan_unsigned_limit))));
+    }
+
+    float distance = cvt_d_s(nearest) < load_f64(rdram, audible_distance) ? nearest
+                                                                            : load_f32(rdram, inaudible_distance);
+    double factor = load_f64(rdram, full_volume_factor) - cvt_d_s(distance) * load_f64(rdram, distance_falloff);
+    float volume = cvt_s_d(cvt_d_w(load_u16(rdram, volume_address)) * factor);
+    uint32_t scaled = volume > 0.0f ? to_unsigned(volume, load_f32(rdram, volume_unsigned_limit)) : 0;
+    store_u16(rdram, volume_address, static_cast<uint16_t>(scaled));
+}
+
+// A sound effect: a0 sound id, a1 pitch offset (float), a2 volume, a3 pan, stack words: the
+// priority (low 16 bits, signed), flags (bit 0: positional) and a position (three floats), from
+// which a positional sound takes its volume and pan. Played from the effect bank, with the
+// second bank for this one sound. v0 = the instance handle, 0 when nothing started.
+extern "C" void func_80003D58(uint8_t* rdram, recomp_context* ctx) {
+    auto [sound, pitch_offset, volume, pan, priority, flags] =
+        read_arguments<uint32_t, float, uint32_t, uint32_t, uint32_t, uint32_t>(rdram, ctx);
+    uint32_t position = stack_argument_address(ctx, 6);
+    StackFrame frame(rdram, ctx, 0x20);
+    if ((flags & positional_flag) != 0) {
+        uint32_t volume_address = frame.address(0x18);
+        uint32_t pan_address = frame.address(0x1A);
+        store_u16(rdram, volume_address, static_cast<uint16_t>(volume));
+        store_u16(rdram, pan_address, static_cast<uint16_t>(pan));
+        call_routine(rdram, ctx, func_80003B28, volume_address, pan_address, position);
+        volume = load_u16(rdram, volume_address);
+        pan = load_u16(rdram, pan_address);
+    }
+    call_routine(rdram, ctx, func_8007D7E0, load_u32(rdram, effect_bank));
+    call_routine(rdram, ctx, func_8007DA04, load_u32(rdram, second_bank));
+    int32_t signed_priority = static_cast<int16_t>(priority);
+    uint32_t handle = frame.call(func_8007D1E0, sound, volume, pan, no_retrigger, signed_priority);
+    if (handle != 0 && cvt_d_s(pitch_offset) > load_f64(rdram, pitch_offset_threshold)) {
+        call_routine(rdram, ctx, func_8007D620, handle, pitch_offset);
+    }
+    set_result(ctx, handle);
+}
+
+// Keeps a looping positional sound going: a0 the address of its handle word, a1 the address of
+// its position, a2 the sound id, a3 the volume. A sound id or volume of 0, or the active
+// player's sound state, silences it: a playing sound gets a delayed stop and its handle word is
+// cleared. Otherwise it is started (its handle stored) or given its new pan and volume.
+extern "C" void func_80003E3C(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t slot = argument(rdram, ctx, 0);
+    uint32_t position = argument(rdram, ctx, 1);
+    uint32_t sound = argument(rdram, ctx, 2);
+    uint32_t volume = argument(rdram, ctx, 3);
+    StackFrame frame(rdram, ctx, 0x28);
+    uint32_t volume_address = frame.address(0x24);
+    uint32_t pan_address = frame.address(0x26);
+    // The game leaves the pan unset when there is no listener to set it; here it is 0 then.
+    store_u16(rdram, pan_address, 0);
+    if (volume == 0 || sound == 0 || player_silences_loops(rdram)) {
+        volume = 0;
+    } else {
+        store_u16(rdram, volume_address, static_cast<uint16_t>(volume));
+        call_routine(rdram, ctx, func_80003B28, volume_address, pan_address, position);
+        volume = load_u16(rdram, volume_address);
+    }
+    uint32_t pan = load_u16(rdram, pan_address);
+
+    uint32_t handle = load_u32(rdram, slot);
+    if (volume == 0) {
+        if (handle != 0) {
+            call_routine(rdram, ctx, func_80003764, handle);
+            store_u32(rdram, slot, 0);
+        }
+    } else if (handle == 0) {
+        store_u32(rdram, slot, frame.call(func_80003D58, sound, 0.0f, volume, pan, default_priority, 0u, 0u, 0u, 0u));
+    } else {
+        call_routine(rdram, ctx, func_8007D5B0, handle, pan);
+        call_routine(rdram, ctx, func_8007D550, handle, volume);
+    }
+}
+
+// Silences the looping sounds of the active objects of kinds 3, 10 and 11: each gets a delayed
+// stop.
+extern "C" void func_80003F38(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t pool = load_u32(rdram, object_pool_base);
+    for (int16_t index = load_s16(rdram, object_list_head); index != end_of_list;) {
+        uint32_t object = pool + object_size * static_cast<uint32_t>(index);
+        uint32_t kind = load_u32(rdram, object + object_kind);
+        for (LoopingSoundKind looping : looping_sound_kinds) {
+            if (kind == looping.kind) {
+                // A silenced sound needs no position.
+                call_routine(rdram, ctx, func_80003E3C, object + looping.handle_offset, 0u, 0u, 0u);
+            }
+        }
+        index = load_s16(rdram, object + object_next);
+    }
+}
+
+// Queues handle a0 to be stopped 100,000 microseconds from now in the first free of the eight
+// slots: v0 = 1, or 0 when every slot is taken (the handle is then forgotten).
+extern "C" void func_80003764(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t handle = argument(rdram, ctx, 0);
+    for (uint32_t i = 0; i < delayed_stop_count; ++i) {
+        uint32_t slot = delayed_stop_slot(i);
+        if (load_u32(rdram, slot + delayed_stop::handle) == 0) {
+            uint64_t expiry = now_microseconds(rdram) + stop_delay_microseconds;
+            store_u32(rdram, slot + delayed_stop::handle, handle);
+            store_u32(rdram, slot + delayed_stop::expiry_high, static_cast<uint32_t>(expiry >> 32));
+            store_u32(rdram, slot + delayed_stop::expiry_low, static_cast<uint32_t>(expiry));
+            set_result(ctx, 1);
+            return;
+        }
+    }
+    set_result(ctx, 0);
+}
+
+// Stops, with a 25-frame fade, every queued handle whose time has passed, and frees its slot.
+extern "C" void func_800037E0(uint8_t* rdram, recomp_context* ctx) {
+    for (uint32_t i = 0; i < delayed_stop_count; ++i) {
+        uint32_t slot = delayed_stop_slot(i);
+        uint32_t handle = load_u32(rdram, slot + delayed_stop::handle);
+        uint64_t expiry = (static_cast<uint64_t>(load_u32(rdram, slot + delayed_stop::expiry_high)) << 32) |
+                          load_u32(rdram, slot + delayed_stop::expiry_low);
+        if (handle != 0 && expiry < now_microseconds(rdram)) {
+            call_routine(rdram, ctx, func_8007D444, handle, stop_fade_frames);
+            store_u32(rdram, slot + delayed_stop::handle, 0);
+        }
+    }
+}

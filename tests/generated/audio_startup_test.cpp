@@ -1,0 +1,203 @@
+// The audio start-up against files held by the test (through the file layer) and a mounted
+// cartridge directory, with stand-ins for the music player and the front end's byte-order
+// routine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "call_log.h"
+#include "generated/routines.h"
+#include "memory_file_device.h"
+#include "recomp/recomp.h"
+#include "support/cartridge_files.h"
+#include "support/console_fixture.h"
+#include "support/synthetic_cartridge.h"
+
+namespace {
+
+using generated_test::CallLog;
+using generated_test::MemoryFileDevice;
+using generated_test::packed_game_file;
+using recomp::load_u16;
+using recomp::load_u32;
+using recomp::store_u32;
+using Bytes = std::vector<uint8_t>;
+using Lines = std::vector<std::string>;
+
+constexpr uint32_t bump_top = 0x8007CAD8;
+constexpr uint32_t bump_end = 0x8007CADC;
+constexpr uint32_t bump_start = 0x80300010;
+constexpr uint32_t directory_root = 0x8016B280;
+constexpr uint32_t hash_table = 0x800B30C0;
+constexpr uint32_t loaded_directory = 0x80200000;
+constexpr uint32_t texts = 0x80100000;
+constexpr uint32_t track_table = 0x8009B9F0;
+
+constexpr uint32_t samples_address = 0xB0200000;
+constexpr uint32_t effect_samples_address = 0xB0280000;
+
+// Data of a given size that packs well (the music buffer unpacks in place).
+Bytes sample_data(uint32_t size, char seed) {
+    Bytes bytes;
+    for (uint32_t i = 0; bytes.size() < size; ++i) {
+        std::string line = std::string("bank ") + seed + " voice " + std::to_string(i % 17) + "; ";
+        bytes.insert(bytes.end(), line.begin(), line.end());
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+uint32_t align(uint32_t address, uint32_t alignment) { return (address + alignment - 1) & ~(alignment - 1); }
+
+const test_support::NameHashTable& weights() {
+    static const test_support::NameHashTable table =
+        test_support::name_hash_table(test_support::make_cartridge_image("Korvel Tamsk", 26));
+    return table;
+}
+
+class AudioStartup : public test_support::ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        device.install(rdram, &ctx);
+        store_u32(rdram, bump_top, bump_start);
+        store_u32(rdram, bump_end, 0x80600000);
+        mount_directory();
+        for (const auto& [path, content] : files) {
+            device.add_file(path, content);
+        }
+        for (uint32_t track = 1; track <= 39; ++track) {
+            const char* path = track == 2 ? "music/raw.bin" : track == 7 ? "music/largest.bin" : "music/small.bin";
+            store_u32(rdram, track_table + 12 * (track - 1), text(path));
+            store_u32(rdram, track_table + 12 * (track - 1) + 4, track == 2 ? 0 : 1);
+        }
+        log.on_call(0x8002FF94, generated_test::answer_reversed_word);
+        log.on_call(0x8007CC2C, [this](uint8_t* memory, recomp_context* c) {
+            uint32_t record = recomp::argument(memory, c, 0);
+            config_address = record;
+            for (uint32_t offset = 0; offset < 0x40; offset += 4) {
+                config.push_back(load_u32(memory, record + offset));
+            }
+        });
+    }
+
+    // The cartridge directory with the two cartridge-resident sample files.
+    void mount_directory() {
+        for (uint32_t i = 0; i < weights().size(); ++i) {
+            store_u32(rdram, hash_table + 4 * i, weights()[i]);
+        }
+        Bytes image = test_support::build_file_directory(
+            weights(), {{"snd/samples.raw", samples_address, 0x1000}, {"snd/effects.raw", effect_samples_address, 0x800}});
+        recomp::copy_to_console(rdram, loaded_directory, image.data(), static_cast<uint32_t>(image.size()));
+        store_u32(rdram, directory_root, loaded_directory);
+        store_u32(rdram, directory_root + 4, loaded_directory + test_support::file_directory_size);
+        call(func_8007A430);
+    }
+
+    // Places a path among the test's texts; its address.
+    uint32_t text(const std::string& value) {
+        auto found = placed.find(value);
+        if (found != placed.end()) {
+            return found->second;
+        }
+        uint32_t address = next_text;
+        recomp::copy_to_console(rdram, address, value.c_str(), static_cast<uint32_t>(value.size() + 1));
+        next_text += align(static_cast<uint32_t>(value.size() + 1), 4);
+        placed[value] = address;
+        return address;
+    }
+
+    bool holds(uint32_t address, const Bytes& expected) {
+        Bytes bytes(expected.size());
+        recomp::copy_from_console(bytes.data(), rdram, address, static_cast<uint32_t>(bytes.size()));
+        return bytes == expected;
+    }
+
+    const Bytes bank = sample_data(1500, 'a');
+    const Bytes sequences = sample_data(700, 's');
+    const Bytes effects = sample_data(2300, 'e');
+    const Bytes second = sample_data(900, 'o');
+    const std::map<std::string, Bytes> files = {
+        {"snd/bank.pkd", packed_game_file(bank)},          {"snd/sequences.raw", sequences},
+        {"snd/effects.pkd", packed_game_file(effects)},    {"snd/second.pkd", packed_game_file(second)},
+        {"music/small.bin", packed_game_file(sample_data(3000, 'm'))},
+        {"music/largest.bin", packed_game_file(sample_data(7000, 'l'))},
+        {"music/raw.bin", sample_data(5000, 'r')},
+    };
+
+    MemoryFileDevice device;
+    CallLog log{{0x8002FF94, 1}, {0x8007CC2C, 1}, {0x8007D7A4, 2}, {0x8007D96C, 1}, {0x8007D8E0, 1}, {0x8007CEB4, 2}};
+    std::vector<uint32_t> config;
+    uint32_t config_address = 0;
+    std::map<std::string, uint32_t> placed;
+    uint32_t next_text = texts;
+};
+
+TEST_F(AudioStartup, LoadsTheBanksInitialisesThePlayerAndSizesTheMusicBufferForTheLargestTrack) {
+    call(func_800032C0, {text("rom:snd/samples.raw"), text("snd/bank.pkd"), text("snd/sequences.raw"),
+                         text("snd/effects.raw"), text("snd/effects.pkd"), text("snd/second.pkd"), 2});
+
+    // Each packed copy is given back before the next allocation.
+    uint32_t bank_at = align(bump_start, 64);
+    uint32_t sequences_at = align(bank_at + 1500, 64);
+    uint32_t effects_at = align(sequences_at + 700, 64);
+    uint32_t second_at = align(effects_at + 2300, 64);
+    uint32_t audio_memory = align(second_at + 900, 64);
+    EXPECT_TRUE(holds(bank_at, bank));
+    EXPECT_TRUE(holds(sequences_at, sequences));
+    EXPECT_TRUE(holds(effects_at, effects));
+    EXPECT_TRUE(holds(second_at, second));
+    EXPECT_EQ(load_u32(rdram, 0x801421F4), effects_at);
+    EXPECT_EQ(load_u32(rdram, 0x801421F0), second_at);
+
+    EXPECT_EQ(config, (std::vector<uint32_t>{0, 40, 0x80166DF0, 12, audio_memory, 204864, bank_at, samples_address,
+                                             sequences_at, 64, 256, 22050, 4096, 1, 48, 2048}));
+    // The player's calls, without the byte-order routine's.
+    Lines player;
+    for (const std::string& line : log.lines()) {
+        if (!line.starts_with("8002FF94")) {
+            player.push_back(line);
+        }
+    }
+    using generated_test::hex;
+    EXPECT_EQ(player, (Lines{"8007CC2C(" + hex(config_address) + ")",
+                             "8007D7A4(" + hex(effects_at) + "," + hex(effect_samples_address) + ")",
+                             "8007D96C(" + hex(second_at) + ")", "8007D8E0(2)", "8007CEB4(2,0)", "8007CEB4(1,0)"}));
+    // Two banks and 39 tracks (all but one packed) had their size read.
+    EXPECT_EQ(log.calls_to(0x8002FF94).size(), 3u + 38u);
+
+    // 7,000 unpacked bytes are the largest; the raw track counts with its 5,000 bytes.
+    uint32_t buffer = align(audio_memory + 204864, 16);
+    EXPECT_EQ(load_u32(rdram, 0x80142150), 7016u);
+    EXPECT_EQ(load_u32(rdram, 0x80142140), buffer);
+    EXPECT_EQ(load_u32(rdram, bump_top), buffer + 7016);
+    EXPECT_EQ(load_u32(rdram, 0x80142148), 0u);
+    EXPECT_EQ(load_u32(rdram, 0x80142144), 0u);
+    EXPECT_EQ(load_u16(rdram, 0x8014214C), 0xFFFFu);
+    EXPECT_EQ(load_u16(rdram, 0x8014215C), 0u);
+    EXPECT_EQ(device.open_files(), 0u);
+}
+
+TEST_F(AudioStartup, PathsOfZeroLeaveTheirBanksAndCartridgeAddressesAtZero) {
+    store_u32(rdram, 0x801421F4, 0x5555);
+    store_u32(rdram, 0x801421F0, 0x5555);
+    call(func_800032C0, {0, text("snd/bank.pkd"), 0, 0, 0, 0, 7});
+    uint32_t bank_at = align(bump_start, 64);
+    uint32_t audio_memory = align(bank_at + 1500, 64);
+    ASSERT_EQ(config.size(), 16u);
+    EXPECT_EQ(config[4], audio_memory);
+    EXPECT_EQ(config[6], bank_at);
+    EXPECT_EQ(config[7], 0u);
+    EXPECT_EQ(config[8], 0u);
+    EXPECT_EQ(load_u32(rdram, 0x801421F4), 0u);
+    EXPECT_EQ(load_u32(rdram, 0x801421F0), 0u);
+    EXPECT_EQ(log.calls_to(0x8007D7A4), Lines{"8007D7A4(0,0)"});
+    EXPECT_EQ(log.calls_to(0x8007D96C), Lines{"8007D96C(0)"});
+    EXPECT_EQ(log.calls_to(0x8007D8E0), Lines{"8007D8E0(7)"});
+}
+
+}  // namespace

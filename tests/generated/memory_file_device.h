@@ -1,0 +1,62 @@
+#pragma once
+// A device of the game's file layer for tests: files the test holds in memory, found by their
+// whole path (no device prefix) and transferred at once, inside the request. Installed as the
+// file layer's only device, so routines that load files through the layer run without the
+// cartridge. Every read is noted with the file, the destination and the length.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game_runtime.h"
+#include "recomp/context.h"
+
+namespace generated_test {
+
+class MemoryFileDevice {
+public:
+    // The driver's address in the function map.
+    static constexpr uint32_t driver_address = test_routine_base + 0x800;
+
+    struct Read {
+        std::string path;
+        uint32_t destination;
+        uint32_t length;
+        uint32_t position;  // in the file
+    };
+
+    MemoryFileDevice();
+    ~MemoryFileDevice();
+    MemoryFileDevice(const MemoryFileDevice&) = delete;
+    MemoryFileDevice& operator=(const MemoryFileDevice&) = delete;
+
+    // Puts the driver (and the test's `routines`) in the function map, clears the file layer
+    // and registers the driver as its device.
+    void install(uint8_t* rdram, recomp_context* ctx, const std::vector<TestRoutine>& routines = {});
+
+    void add_file(const std::string& path, std::vector<uint8_t> content);
+
+    const std::vector<Read>& reads() const { return reads_; }
+    void clear_reads() { reads_.clear(); }
+    // Files opened and not closed.
+    size_t open_files() const;
+
+private:
+    static void driver(uint8_t* rdram, recomp_context* ctx);
+    void run(uint8_t* rdram, recomp_context* ctx);
+
+    std::map<std::string, std::vector<uint8_t>> files_;
+    std::vector<std::string> handles_;  // handle h names the file of entry h - 1 ("" once closed)
+    std::vector<Read> reads_;
+    uint32_t device_index_ = 0;
+};
+
+// The answer of the front end's byte-order routine (func_8002FF94, not built yet) for a
+// stand-in's action: v0 = a0 with its four bytes reversed.
+void answer_reversed_word(uint8_t* rdram, recomp_context* ctx);
+
+// A packed file as the game stores it: the stream coder's output with its leading size word
+// turned little-endian.
+std::vector<uint8_t> packed_game_file(const std::vector<uint8_t>& content);
+
+}  // namespace generated_test
