@@ -11,7 +11,6 @@
 #include "osrt/timers.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
-#include "support/routine_stand_ins.h"
 #include "support/test_clock.h"
 
 namespace {
@@ -35,7 +34,9 @@ constexpr uint32_t timer_priority = 0x8016B5B0;
 constexpr uint32_t timer_queue = 0x8016B770;
 constexpr uint32_t retrace_message = 0x8016B788;
 constexpr uint32_t frame_rate = 0x8007CAB4;
-constexpr uint32_t mode_type_routine = 0x8008D4E0;
+constexpr uint32_t current_video_context = 0x800B43F0;
+constexpr uint32_t video_context = 0x80200000;
+constexpr uint32_t video_mode = 0x80201000;  // its first byte is the mode type
 
 class Clocks : public test_support::ConsoleTest {
 protected:
@@ -94,11 +95,12 @@ TEST_F(Clocks, ClockOneFollowsTheConsoleTimeAndHoldsItsReadingWhileStopped) {
 }
 
 TEST_F(Clocks, ClockZeroAddsTheVideoLineHalvedInAModeOfEveryOtherLine) {
-    test_support::RoutineStandIns stand_ins;
+    store_u32(rdram, current_video_context, video_context);
+    store_u32(rdram, video_context + 0x08, video_mode);
     store_u32(rdram, clock_word(0, value), 1000);
     call(func_8007BD9C, {0});
     for (uint32_t mode_type : {1u, 0u}) {
-        stand_ins.stand_in_for(mode_type_routine, mode_type);
+        recomp::store_u8(rdram, video_mode, static_cast<uint8_t>(mode_type));
         uint32_t highest = 0;
         auto start = std::chrono::steady_clock::now();
         // A full-line mode reaches the second half of the frame; a halved one never does.
@@ -116,7 +118,6 @@ TEST_F(Clocks, ClockZeroAddsTheVideoLineHalvedInAModeOfEveryOtherLine) {
             EXPECT_LE(highest, 262u);
         }
     }
-    EXPECT_FALSE(stand_ins.calls_to(mode_type_routine).empty());
 
     call(func_8007BE0C, {0});
     uint32_t held = load_u32(rdram, clock_word(0, value));
