@@ -34,6 +34,7 @@ void install_game_hooks() {
         .pop_display_list_extension = enhancement_pop_display_list_extension,
         .end_frame = enhancement_end_frame,
         .widescreen_applied = enhancement_widescreen_applied,
+        .pass_skips_draw = enhancement_pass_skips_draw,
     });
 }
 

@@ -69,6 +69,10 @@ bool enhancement_widescreen_applied() {
     report_not_available("enhancement_widescreen_applied (enhancement hooks)");
     return false;
 }
+bool enhancement_pass_skips_draw() {
+    report_not_available("enhancement_pass_skips_draw (enhancement hooks)");
+    return false;
+}
 
 // Options overlay: never open, so the game always gets the controllers.
 void toggle_options_overlay() { report_not_available("toggle_options_overlay (options overlay)"); }

@@ -1,7 +1,8 @@
 #pragma once
 // The host's enhancement hooks that the game's frame routines call at fixed points: the
 // one-player frame's begin and end and the opening and closing of the renderer-extension
-// commands in its display list, and the widescreen query of the view clears. The host installs
+// commands in its display list, the widescreen query of the view clears and the 2D pass's
+// skip query of the flat rectangle. The host installs
 // them before the game starts; a hook left null is not called, and the frame is then the
 // game's own.
 #include <cstdint>
@@ -23,6 +24,9 @@ struct FrameEnhancementHooks {
     // True while this frame's widescreen camera patch is applied: the fog-colour clear then
     // draws no letterbox bands and the edge rows are left out.
     bool (*widescreen_applied)() = nullptr;
+    // True while the scene's 2D pass draws under this frame's widescreen camera patch: the flat
+    // rectangle routine then writes nothing.
+    bool (*pass_skips_draw)() = nullptr;
 };
 
 // Replaces the installed hooks; call it only while no game thread runs.

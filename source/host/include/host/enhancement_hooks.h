@@ -1,8 +1,8 @@
 #pragma once
 // The enhancement hooks that the recompiled one-player frame calls at fixed points (widescreen
 // camera and draw distance for one frame, the renderer-extension commands around its 3D pass),
-// the widescreen query of the game's view clears, and the game window's aspect ratio that the
-// widescreen camera takes.
+// the widescreen query of the game's view clears, the 2D pass's skip query of the flat
+// rectangle, and the game window's aspect ratio that the widescreen camera takes.
 #include <cstdint>
 
 #include "recomp/context.h"
@@ -15,6 +15,9 @@ void enhancement_pop_display_list_extension(uint8_t* rdram);
 void enhancement_end_frame(uint8_t* rdram);
 // True while this frame's widescreen camera patch is applied.
 bool enhancement_widescreen_applied();
+// True while the scene's 2D pass of a widescreen frame is drawing: the game's flat rectangle
+// is then left out.
+bool enhancement_pass_skips_draw();
 
 // Width over height of the game window's client area, never below 4:3; 16:9 until the
 // window first reports its size. Any thread.
