@@ -130,7 +130,8 @@ TEST_F(MenuInput, EachKindOfCommandPlaysItsMenuSound) {
         for (const test_support::StandInCall& played : stand_ins.calls_to(play_sound)) {
             effects.push_back(played.arguments[0]);
             // No pitch offset, middle levels, any priority, not positional, no position.
-            EXPECT_EQ(played.arguments, (std::vector<uint32_t>{played.arguments[0], 0, 128, 128, 0xFFFFFFFF, 0, 0, 0, 0}));
+            const std::vector<uint32_t> rest = {0, 128, 128, 0xFFFFFFFF, 0, 0, 0, 0};
+            EXPECT_EQ(std::vector<uint32_t>(played.arguments.begin() + 1, played.arguments.end()), rest);
         }
         EXPECT_EQ(effects, c.effects) << std::hex << c.commands;
     }

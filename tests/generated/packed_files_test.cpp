@@ -166,7 +166,7 @@ TEST_F(PackedFiles, TheByteReversalSwapsAllFourBytes) {
     };
     for (Case c : {Case{0x11223344, 0x44332211}, Case{0, 0}, Case{0xFF000001, 0x010000FF}, Case{0x80, 0x80000000}}) {
         EXPECT_EQ(call(func_8002FF94, {c.word}), c.reversed) << std::hex << c.word;
-        EXPECT_EQ(static_cast<uint64_t>(ctx.r2), static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(c.reversed))));
+        EXPECT_EQ(ctx.r2, recomp::sign_extend(c.reversed));  // kept sign-extended in v0
     }
 }
 

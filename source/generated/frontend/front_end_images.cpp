@@ -2,6 +2,7 @@
 // icons, the help hint and panel every menu page can show, and the tiled page background.
 // Bundles are unpacked image files: a table of offsets from the bundle's start, entry n for
 // image n; a colour-indexed image is a 512-byte palette followed by its 8-bit indices.
+#include <cstddef>
 #include <cstdint>
 
 #include "generated/routines.h"
@@ -61,6 +62,9 @@ constexpr Command background_load[] = {
     {0xF5900000, 0x07000200}, {0xE6000000, 0}, {0xF3000000, 0x077FF100}, {0xE7000000, 0},
     {0xF5801000, 0x00000200}, {0xF2000000, 0x001FC0FC},
 };
+constexpr uint32_t texture_rectangle = 0xE4000000;              // G_TEXRECT, tile 0
+constexpr Command texture_starts{0xE1000000, 0};                 // G_RDPHALF_1: s and t from 0
+constexpr Command one_texel_per_pixel{0xF1000000, 0x04000400};  // G_RDPHALF_2
 constexpr uint32_t background_tile_width = 128;
 constexpr uint32_t background_tile_height = 64;
 constexpr uint32_t background_columns = 3;
@@ -90,16 +94,23 @@ void write(uint8_t* rdram, const Command (&commands)[N]) {
 }
 
 // Image n of a bundle: its palette for colour-indexed images, its texels otherwise.
-uint32_t bundle_image(const uint8_t* rdram, uint32_t bundle, uint32_t n) { return bundle + load_u32(rdram, bundle + 4 * n); }
+uint32_t bundle_image(const uint8_t* rdram, uint32_t bundle, uint32_t n) {
+    return bundle + load_u32(rdram, bundle + 4 * n);
+}
 
-// Loads the 256-colour RGBA16 palette at `palette` into the upper half of texture memory.
+// Loads the 256-colour RGBA16 palette at `palette` into the upper half of texture memory: its
+// image (RGBA16, width 1), then tile 7 at texture-memory word 0x100 loaded with 256 colours.
+constexpr uint32_t palette_image_word = 0xFD100000;
+constexpr Command palette_load[] = {
+    {0xE8000000, 0},           // G_RDPTILESYNC
+    {0xF5000100, 0x07000000},  // G_SETTILE
+    {0xE6000000, 0},           // G_RDPLOADSYNC
+    {0xF0000000, 0x073FC000},  // G_LOADTLUT
+    {0xE7000000, 0},           // G_RDPPIPESYNC
+};
 void write_palette_load(uint8_t* rdram, uint32_t palette) {
-    append_command(rdram, 0xFD100000, palette);  // G_SETTIMG, RGBA16, width 1
-    append_command(rdram, 0xE8000000, 0);        // G_RDPTILESYNC
-    append_command(rdram, 0xF5000100, 0x07000000);  // G_SETTILE: tile 7 at texture-memory word 0x100
-    append_command(rdram, 0xE6000000, 0);           // G_RDPLOADSYNC
-    append_command(rdram, 0xF0000000, 0x073FC000);  // G_LOADTLUT: tile 7, 256 colours
-    append_command(rdram, 0xE7000000, 0);           // G_RDPPIPESYNC
+    append_command(rdram, palette_image_word, palette);
+    write(rdram, palette_load);
 }
 
 // Colour-indexed image n of a bundle at (x, y), w × h texels one to one, at the scale of the
@@ -210,16 +221,18 @@ extern "C" void func_80036C3C(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80037328(uint8_t* rdram, recomp_context* /*ctx*/) {
     write(rdram, setup_2d);
     write(rdram, background_setup);
-    append_command(rdram, background_image_word, bundle_image(rdram, load_u32(rdram, front_end_bundle), background_image));
+    uint32_t texels = bundle_image(rdram, load_u32(rdram, front_end_bundle), background_image);
+    append_command(rdram, background_image_word, texels);
     write(rdram, background_load);
     for (uint32_t row = 0; row < background_rows; ++row) {
         for (uint32_t column = 0; column < background_columns; ++column) {
             uint32_t x = column * background_tile_width;
             uint32_t y = row * background_tile_height;
-            append_command(rdram, 0xE4000000 | ((x + background_tile_width) * 4) << 12 | (y + background_tile_height) * 4,
-                           (x * 4) << 12 | y * 4);  // G_TEXRECT
-            append_command(rdram, 0xE1000000, 0);
-            append_command(rdram, 0xF1000000, 0x04000400);
+            uint32_t right = x + background_tile_width;
+            uint32_t bottom = y + background_tile_height;
+            append_command(rdram, texture_rectangle | (right * 4) << 12 | bottom * 4, (x * 4) << 12 | y * 4);
+            write(rdram, texture_starts);
+            write(rdram, one_texel_per_pixel);
         }
     }
 }

@@ -46,7 +46,9 @@ constexpr MenuSound menu_sounds[] = {
     {button::a | button::b | button::start, 21},
 };
 
-uint32_t clock_2(uint8_t* rdram, recomp_context* ctx) { return call_routine(rdram, ctx, func_8007BE80, millisecond_clock); }
+uint32_t clock_2(uint8_t* rdram, recomp_context* ctx) {
+    return call_routine(rdram, ctx, func_8007BE80, millisecond_clock);
+}
 
 // Controller i's stick as direction bits, at most one direction step every 200 units of
 // clock 2; 0 in between and in the dead zone.
