@@ -75,7 +75,6 @@ protected:
             store_u32(rdram, track_table + 12 * (track - 1), text(path));
             store_u32(rdram, track_table + 12 * (track - 1) + 4, track == 2 ? 0 : 1);
         }
-        log.on_call(0x8002FF94, generated_test::answer_reversed_word);
         log.on_call(0x8007CC2C, [this](uint8_t* memory, recomp_context* c) {
             uint32_t record = recomp::argument(memory, c, 0);
             config_address = record;
@@ -130,7 +129,7 @@ protected:
     };
 
     MemoryFileDevice device;
-    CallLog log{{0x8002FF94, 1}, {0x8007CC2C, 1}, {0x8007D7A4, 2}, {0x8007D96C, 1}, {0x8007D8E0, 1}, {0x8007CEB4, 2}};
+    CallLog log{{0x8007CC2C, 1}, {0x8007D7A4, 2}, {0x8007D96C, 1}, {0x8007D8E0, 1}, {0x8007CEB4, 2}};
     std::vector<uint32_t> config;
     uint32_t config_address = 0;
     std::map<std::string, uint32_t> placed;
@@ -156,19 +155,10 @@ TEST_F(AudioStartup, LoadsTheBanksInitialisesThePlayerAndSizesTheMusicBufferForT
 
     EXPECT_EQ(config, (std::vector<uint32_t>{0, 40, 0x80166DF0, 12, audio_memory, 204864, bank_at, samples_address,
                                              sequences_at, 64, 256, 22050, 4096, 1, 48, 2048}));
-    // The player's calls, without the byte-order routine's.
-    Lines player;
-    for (const std::string& line : log.lines()) {
-        if (!line.starts_with("8002FF94")) {
-            player.push_back(line);
-        }
-    }
     using generated_test::hex;
-    EXPECT_EQ(player, (Lines{"8007CC2C(" + hex(config_address) + ")",
+    EXPECT_EQ(log.lines(), (Lines{"8007CC2C(" + hex(config_address) + ")",
                              "8007D7A4(" + hex(effects_at) + "," + hex(effect_samples_address) + ")",
                              "8007D96C(" + hex(second_at) + ")", "8007D8E0(2)", "8007CEB4(2,0)", "8007CEB4(1,0)"}));
-    // Two banks and 39 tracks (all but one packed) had their size read.
-    EXPECT_EQ(log.calls_to(0x8002FF94).size(), 3u + 38u);
 
     // 7,000 unpacked bytes are the largest; the raw track counts with its 5,000 bytes.
     uint32_t buffer = align(audio_memory + 204864, 16);

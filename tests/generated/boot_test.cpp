@@ -353,8 +353,6 @@ struct Service {
 constexpr Service services[] = {{0x8005058C, 2}, {0x80018404, 0}, {0x8007CC2C, 1}, {0x8007D7A4, 2},
                                 {0x8007D96C, 1}, {0x8007D8E0, 1}, {0x8007CEB4, 2}, {0x8007924C, 0},
                                 {0x800799C8, 1}};
-// The front end's byte-order routine, which the audio start-up calls for every packed file.
-constexpr uint32_t byte_order_routine = 0x8002FF94;
 
 // Boots from the synthetic cartridge through the game start and prints what was seen.
 void run_boot(const std::filesystem::path& folder, BootData data) {
@@ -370,8 +368,6 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
     for (Service service : services) {
         stand_ins.stand_in_for(service.address, 0, service.arguments > 4 ? service.arguments - 4 : 0);
     }
-    stand_ins.stand_in_for(byte_order_routine);
-    stand_ins.on_call(byte_order_routine, answer_reversed_word);
     stand_ins.on_call(0x8007CC2C, player_initialisation);
     stand_ins.on_call(0x8007924C, main_loop_first_read);
     stand_ins.on_call(0x800799C8, first_controller_update);
@@ -394,12 +390,7 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    runtime.trace("byte order of " + std::to_string(stand_ins.calls_to(byte_order_routine).size()) +
-                  " packed files");
     for (const test_support::StandInCall& call : stand_ins.calls()) {
-        if (call.address == byte_order_routine) {
-            continue;
-        }
         std::string line = "called " + hex(call.address);
         for (Service service : services) {
             for (unsigned n = 0; service.address == call.address && n < service.arguments; ++n) {
@@ -440,7 +431,6 @@ constexpr const char* boot_state =
     "file devices 2, current 0, reader priority 150; packed file: open 1, read whole 1, unpacked 0 1\n"
     "save service: pak driver index 1, flags 00000080, service thread stack 00000000 size 0, cached port 5\n";
 constexpr const char* services_called =
-    "byte order of 41 packed files\n"  // the three packed banks and 38 packed tracks
     "called 8005058C 00000000 00000800\n"
     "called 80018404\n"
     "called 8007CC2C 801F7F88\n"

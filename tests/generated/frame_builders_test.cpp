@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "call_log.h"
@@ -164,6 +165,20 @@ protected:
         }
         return words;
     }
+    // The words the flat rectangle routine writes for a black bar of alpha 255 (opaque) or 0,
+    // through a pointer of its own.
+    std::vector<uint32_t> black_bar(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t alpha) {
+        constexpr uint32_t pointer = 0x80350000;
+        constexpr uint32_t scratch = 0x80360000;
+        store_u32(rdram, pointer, scratch);
+        call_with(func_8000315C, pointer, x, y, width, height, 0u, 0u, 0u, alpha);
+        std::vector<uint32_t> words;
+        for (const Command& command : test_support::commands_between(rdram, scratch, load_u32(rdram, pointer))) {
+            words.insert(words.end(), {command.w0, command.w1});
+        }
+        return words;
+    }
+
     // The projection the frame start built in the even frame's matrix area, and the one of a
     // field of view and aspect with the fixture's planes and scale.
     std::vector<uint8_t> projection() { return matrix_bytes(rdram, 0x800DDA90); }
@@ -275,16 +290,23 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
               with({{"800470B0(80140000)", "8001328C()"}, {"pop", "80012BBC()"}}, {"8002FFC4()", "8002FC1C()"}));
     store_u32(rdram, scene_active, 0);
 
-    // The display setting: the wide aspect, and the 2D overlay after the 3D pass.
+    // The display setting: the wide aspect, and the 2D overlay after the 3D pass: the view's
+    // black edge rows at y 20 and 219.
     store_u8(rdram, display_setting, 1);
-    const Lines edge_rows = {"8000315C(801013E8,0,14,140,1,0,0,0,0)", "8000315C(801013E8,0,DB,140,1,0,0,0,0)"};
-    EXPECT_EQ(frame(func_8000185C),
-              with({{"8003FC10(80140000)", edge_rows[0]}, {"8003FC10(80140000)", edge_rows[1]}}, {}, "3FE00000"));
+    std::vector<uint32_t> edge_rows = black_bar(0, 20, 320, 1, 0);
+    std::vector<uint32_t> lower_row = black_bar(0, 219, 320, 1, 0);
+    edge_rows.insert(edge_rows.end(), lower_row.begin(), lower_row.end());
+    EXPECT_EQ(frame(func_8000185C), with({}, {}, "3FE00000"));
+    std::vector<uint32_t> with_rows = edge_rows;
+    with_rows.insert(with_rows.end(), fixed_commands.begin(), fixed_commands.end());
+    EXPECT_EQ(written(), with_rows);
     EXPECT_EQ(projection(), projection_of(45.0f, 1.75f));
     store_f32(rdram, view + 0xC0, 1.25f);
     store_u32(rdram, scene_active, 1);  // under a scene the aspect stays, the overlay does not
-    Lines scene_lines = frame(func_8000185C);
-    EXPECT_NE(std::find(scene_lines.begin(), scene_lines.end(), edge_rows[1]), scene_lines.end());
+    frame(func_8000185C);
+    std::vector<uint32_t> scene_words = written();
+    EXPECT_NE(std::search(scene_words.begin(), scene_words.end(), edge_rows.begin(), edge_rows.end()),
+              scene_words.end());
     EXPECT_EQ(projection(), projection_of(45.0f, 1.25f));
     store_u32(rdram, scene_active, 0);
     store_u8(rdram, display_setting, 0);
@@ -379,9 +401,6 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         "80023E04(80143458)",
         "800470B0(80143458)",
         "8003FC10(80143458)",
-        "8000315C(801013E8,9F,0,2,F0,0,0,0,FF)",
-        "8000315C(801013E8,9E,0,1,F0,0,0,0,0)",
-        "8000315C(801013E8,A1,0,1,F0,0,0,0,0)",
         "80034DA0()",
         "80034DE4()",
         "8002FC1C()",
@@ -394,6 +413,11 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         expected_words.insert(expected_words.end(), {command.w0, command.w1});
     }
     expected_words.insert(expected_words.end(), fixed_commands.begin(), fixed_commands.end());
+    // The vertical divider between the two views.
+    for (const std::vector<uint32_t>& bar : {black_bar(159, 0, 2, 240, 255), black_bar(158, 0, 1, 240, 0),
+                                             black_bar(161, 0, 1, 240, 0)}) {
+        expected_words.insert(expected_words.end(), bar.begin(), bar.end());
+    }
     EXPECT_EQ(written(), expected_words);
     EXPECT_EQ(load_u32(rdram, view_0 + 0xC0), 0x40200000u);
     // The current view's field of view with the first split view's aspect.
@@ -413,24 +437,32 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
 }
 
 TEST_F(FrameBuilders, TheDividersSplitTheScreenByThePlayers) {
-    auto bar = [](uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t alpha) {
-        return "8000315C(801013E8," + hex(x) + "," + hex(y) + "," + hex(w) + "," + hex(h) + ",0,0,0," + hex(alpha) +
-               ")";
-    };
-    const Lines horizontal = {bar(0, 119, 320, 2, 255), bar(0, 118, 320, 1, 0), bar(0, 121, 320, 1, 0)};
-    const Lines vertical = {bar(159, 0, 2, 240, 255), bar(158, 0, 1, 240, 0), bar(161, 0, 1, 240, 0)};
-    const Lines lower_vertical = {bar(159, 121, 2, 118, 255), bar(158, 121, 1, 118, 0), bar(161, 121, 1, 118, 0)};
-    auto join = [](std::initializer_list<Lines> parts) {
-        Lines lines;
-        for (const Lines& part : parts) {
-            lines.insert(lines.end(), part.begin(), part.end());
+    using Words = std::vector<uint32_t>;
+    // Each divider: an opaque bar two pixels thick with a clear one-pixel bar on each side.
+    auto divider = [this](bool horizontal, uint32_t start, uint32_t length, uint32_t middle) {
+        Words words;
+        for (auto [offset, thickness, alpha] : {std::tuple{middle - 1, 2u, 255u}, std::tuple{middle - 2, 1u, 0u},
+                                                std::tuple{middle + 1, 1u, 0u}}) {
+            Words bar = horizontal ? black_bar(start, offset, length, thickness, alpha)
+                                   : black_bar(offset, start, thickness, length, alpha);
+            words.insert(words.end(), bar.begin(), bar.end());
         }
-        return lines;
+        return words;
+    };
+    const Words horizontal = divider(true, 0, 320, 120);
+    const Words vertical = divider(false, 0, 240, 160);
+    const Words lower_vertical = divider(false, 121, 118, 160);
+    auto join = [](std::initializer_list<Words> parts) {
+        Words words;
+        for (const Words& part : parts) {
+            words.insert(words.end(), part.begin(), part.end());
+        }
+        return words;
     };
     struct Case {
         uint32_t players;
         uint8_t one_above_the_other;
-        Lines bars;
+        Words bars;
     };
     const Case cases[] = {
         {1, 0, {}},
@@ -439,12 +471,21 @@ TEST_F(FrameBuilders, TheDividersSplitTheScreenByThePlayers) {
         {3, 0, join({horizontal, lower_vertical})},
         {4, 1, join({horizontal, vertical})},
     };
+    constexpr uint32_t bars_list = 0x80370000;
     for (const Case& c : cases) {
         store_u8(rdram, 0x800B04C0, c.one_above_the_other);
-        log.clear();
+        store_u32(rdram, display_list_head, bars_list);
         call(func_80001C28, {c.players});
-        EXPECT_EQ(log.lines(), c.bars) << c.players << " players";
+        Words written_words;
+        for (const Command& command : test_support::commands_up_to_head(rdram, bars_list)) {
+            written_words.insert(written_words.end(), {command.w0, command.w1});
+        }
+        EXPECT_EQ(written_words, c.bars) << c.players << " players";
     }
+    // The first bar of a horizontal divider: opaque black, 320 × 2 at y 119.
+    EXPECT_EQ(Words(horizontal.begin(), horizontal.begin() + 10),
+              (Words{0xE7000000, 0, 0xFCFFFFFF, 0xFFFDF6FB, 0xE200001C, 0x0F0A4000, 0xFA000101, 0x000000FF, 0xE45001E4,
+                     0x000001DC}));
 }
 
 // The model viewer poses the model definition of its selected clip (record +0x40) in slot 0 at

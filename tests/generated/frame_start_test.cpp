@@ -254,19 +254,20 @@ TEST_F(FrameStart, TheDepthClearLeavesTheDepthBufferAsColourImageInFillMode) {
 }
 
 TEST_F(FrameStart, TheEdgeRowsAreBlackLinesAtTheViewsTopAndBottomUnlessTheWidescreenPatchIsApplied) {
-    stand_ins.stand_in_for(0x8000315C, 0, 5);
     generated::install_frame_enhancement_hooks({.widescreen_applied = widescreen_applied});
     widescreen_answer = false;
+    uint32_t start = head();
     call(func_8002E7B0);
-    std::vector<std::vector<uint32_t>> rows;
-    for (const test_support::StandInCall& row : stand_ins.calls_to(0x8000315C)) {
-        rows.push_back(row.arguments);
-    }
-    EXPECT_EQ(rows, (std::vector<std::vector<uint32_t>>{{0x801013E8, 8, 20, 304, 1, 0, 0, 0, 0},
-                                                        {0x801013E8, 8, 219, 304, 1, 0, 0, 0, 0}}));
+    // Two translucent black flat rectangles of 304 × 1 at (8, 20) and (8, 219).
+    auto row = [](Command rectangle) {
+        return Commands{{0xE7000000, 0}, {0xFCFFFFFF, 0xFFFDF6FB}, {0xE200001C, 0x00504240}, {0xFA000101, 0},
+                        rectangle,       {0xE1000000, 0},          {0xF1000000, 0x04000400}};
+    };
+    EXPECT_EQ(written_since(start), join({row({0xE44E0054, 0x00020050}), row({0xE44E0370, 0x0002036C})}));
     widescreen_answer = true;
+    start = head();
     call(func_8002E7B0);
-    EXPECT_EQ(stand_ins.calls_to(0x8000315C).size(), 2u);
+    EXPECT_EQ(written_since(start), Commands{});
 }
 
 TEST_F(FrameStart, TheFrameIntervalTakesTheLowHalfOfA0) {

@@ -100,10 +100,6 @@ void MemoryFileDevice::run(uint8_t* rdram, recomp_context* ctx) {
     recomp::set_result(ctx, result);
 }
 
-void answer_reversed_word(uint8_t* rdram, recomp_context* ctx) {
-    recomp::set_result(ctx, __builtin_bswap32(recomp::argument(rdram, ctx, 0)));
-}
-
 std::vector<uint8_t> packed_game_file(const std::vector<uint8_t>& content) {
     std::vector<uint8_t> file = test_support::pack_stream(content).bytes;
     std::reverse(file.begin(), file.begin() + 4);

@@ -51,10 +51,6 @@ private:
     uint32_t device_index_ = 0;
 };
 
-// The answer of the front end's byte-order routine (func_8002FF94, not built yet) for a
-// stand-in's action: v0 = a0 with its four bytes reversed.
-void answer_reversed_word(uint8_t* rdram, recomp_context* ctx);
-
 // A packed file as the game stores it: the stream coder's output with its leading size word
 // turned little-endian.
 std::vector<uint8_t> packed_game_file(const std::vector<uint8_t>& content);

@@ -76,7 +76,6 @@ protected:
         store_f32(rdram, 0x80095FF0, 1.0f);
         store_f32(rdram, 0x80095FF4, 32767.0f);
         store_f32(rdram, 0x80095FF8, 10.0f);
-        log.on_call(0x8002FF94, generated_test::answer_reversed_word);
         log.on_call(0x8007D4F8, [this](uint8_t*, recomp_context* c) { recomp::set_result(c, channels_playing); });
     }
 
@@ -106,8 +105,7 @@ protected:
     const Bytes track_three = track_data(4000, '3');
     const Bytes track_five = track_data(9000, '5');
     MemoryFileDevice device;
-    CallLog log{{0x8002FF94, 1},
-                {0x8007D444, 2},
+    CallLog log{{0x8007D444, 2},
                 {0x8007D4F8, 1},
                 {0x8007D2F8, 2},
                 {0x8007CEB4, 2},
@@ -136,8 +134,7 @@ TEST_F(Music, ARequestFadesThePlayingTrackThenLoadsThePackedTrackInPlaceAndStart
     uint32_t packed_size = static_cast<uint32_t>(generated_test::packed_game_file(track_five).size());
     uint32_t packed_at = (buffer + buffer_size - packed_size) & ~3u;
     // The volume takes track 3's gain: 5 x 32,767 x 0.8 / 10.
-    EXPECT_EQ(log.lines(), (Lines{"8007D2F8(2,0)", "8007CEB4(2,3332)", "8002FF94(" + generated_test::hex(
-                                      __builtin_bswap32(9000)) + ")", "8007CEE0(80400000)"}));
+    EXPECT_EQ(log.lines(), (Lines{"8007D2F8(2,0)", "8007CEB4(2,3332)", "8007CEE0(80400000)"}));
     ASSERT_EQ(device.reads().size(), 2u);
     EXPECT_EQ(device.reads()[0].length, 4u);
     EXPECT_EQ(device.reads()[1].destination, packed_at);

@@ -25,4 +25,9 @@ std::vector<Command> commands_between(const uint8_t* rdram, uint32_t start, uint
     return end > start ? read_commands(rdram, start, (end - start) / 8) : std::vector<Command>{};
 }
 
+std::vector<Command> commands_up_to_head(const uint8_t* rdram, uint32_t start) {
+    constexpr uint32_t display_list_head = 0x801013E8;
+    return commands_between(rdram, start, recomp::load_u32(rdram, display_list_head));
+}
+
 }  // namespace test_support

@@ -21,5 +21,8 @@ void PrintTo(const Command& command, std::ostream* out);
 std::vector<Command> read_commands(const uint8_t* rdram, uint32_t address, std::size_t count);
 // The commands from `start` up to `end` (not included).
 std::vector<Command> commands_between(const uint8_t* rdram, uint32_t start, uint32_t end);
+// The commands from `start` up to where the game's write pointer `display_list_head`
+// (0x801013E8) points.
+std::vector<Command> commands_up_to_head(const uint8_t* rdram, uint32_t start);
 
 }  // namespace test_support

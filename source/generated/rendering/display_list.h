@@ -74,13 +74,13 @@ inline bool fits(const uint8_t* rdram, uint32_t head, bool closing) {
 // Reports the first command of a frame that did not fit.
 void report_full_list(const uint8_t* rdram);
 
-inline void append(uint8_t* rdram, uint32_t command, uint32_t argument, bool closing) {
-    uint32_t head = recomp::load_u32(rdram, display_list_head);
+inline void append(uint8_t* rdram, uint32_t pointer_word, uint32_t command, uint32_t argument, bool closing) {
+    uint32_t head = recomp::load_u32(rdram, pointer_word);
     if (!fits(rdram, head, closing)) {
         report_full_list(rdram);
         return;
     }
-    recomp::store_u32(rdram, display_list_head, head + command_size);
+    recomp::store_u32(rdram, pointer_word, head + command_size);
     recomp::store_u32(rdram, head, command);
     recomp::store_u32(rdram, head + 4, argument);
 }
@@ -93,13 +93,20 @@ inline void append(uint8_t* rdram, uint32_t command, uint32_t argument, bool clo
 // is left out and the first one of a frame is reported. A write pointer outside this frame's
 // lists is not limited.
 inline void append_command(uint8_t* rdram, uint32_t command, uint32_t argument) {
-    list_room::append(rdram, command, argument, false);
+    list_room::append(rdram, display_list_head, command, argument, false);
+}
+
+// Appends a command at the write pointer held in the console word `pointer_word`, for the
+// routines that are given the address of the pointer word they write through (in practice
+// `display_list_head`). The same room rule holds wherever that pointer points.
+inline void append_command_at(uint8_t* rdram, uint32_t pointer_word, uint32_t command, uint32_t argument) {
+    list_room::append(rdram, pointer_word, command, argument, false);
 }
 
 // Appends a command that closes a list: the end of the alternate list, its call from the main
 // list and the full sync and end of the main list. These may use the slots kept for them.
 inline void append_closing_command(uint8_t* rdram, uint32_t command, uint32_t argument) {
-    list_room::append(rdram, command, argument, true);
+    list_room::append(rdram, display_list_head, command, argument, true);
 }
 
 // Lets the next command that does not fit be reported; the frame start calls it for each frame.

@@ -13,6 +13,8 @@ inline constexpr uint32_t controller_records = 0x8016B078;
 inline constexpr uint32_t controller_record_size = 124;
 
 namespace controller_record {
+inline constexpr uint32_t stick_x = 0x10;  // signed bytes, y up positive
+inline constexpr uint32_t stick_y = 0x11;
 inline constexpr uint32_t stick_centre_x = 0x12;  // signed bytes, each pair x then y
 inline constexpr uint32_t stick_centre_y = 0x13;
 inline constexpr uint32_t stick_minimum_x = 0x14;
