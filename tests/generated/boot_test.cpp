@@ -123,6 +123,7 @@ constexpr uint32_t no_dependencies = 0x801F8240;
 constexpr uint32_t probe_dependencies = 0x801F8250;
 constexpr uint32_t directory_module = 0x801F8260;
 constexpr uint32_t reader_module = 0x801F8280;
+constexpr uint32_t save_module = 0x801F82A0;
 constexpr uint32_t probe_registration = test_routine_base;
 constexpr uint32_t vi_modes = 0x800B4420;
 constexpr uint32_t unset_frame_rate = 0x77;
@@ -154,18 +155,19 @@ void write_boot_data(uint8_t* rdram, recomp_context*) {
     }
     // Start-up modules, listed probe first: the probe depends on the timer module, and its
     // registration looks at the threads the first time game code runs on the main thread. The
-    // cartridge directory and the ROM reader follow.
+    // cartridge directory, the ROM reader and the pak save service follow.
     store_u32(rdram, 0x8007CAB8, module_slots);
-    store_u32(rdram, 0x8007CABC, module_slots + 16);
+    store_u32(rdram, 0x8007CABC, module_slots + 20);
     store_u32(rdram, module_slots, probe_module);
     store_u32(rdram, module_slots + 4, timer_module);
     store_u32(rdram, module_slots + 8, directory_module);
     store_u32(rdram, module_slots + 12, reader_module);
+    store_u32(rdram, module_slots + 16, save_module);
     store_u32(rdram, no_dependencies, 0);
     store_u32(rdram, probe_dependencies, 0x8007BB68);
     store_u32(rdram, probe_dependencies + 4, 0);
     for (uint32_t word = 0; word < 0x20; word += 4) {
-        for (uint32_t module : {timer_module, probe_module, directory_module, reader_module}) {
+        for (uint32_t module : {timer_module, probe_module, directory_module, reader_module, save_module}) {
             store_u32(rdram, module + word, 0);
         }
     }
@@ -175,6 +177,9 @@ void write_boot_data(uint8_t* rdram, recomp_context*) {
     store_u32(rdram, reader_module + 0x00, 0x8007ABA8);
     store_u32(rdram, reader_module + 0x04, 0x8007AC34);
     store_u32(rdram, reader_module + 0x10, no_dependencies);
+    store_u32(rdram, save_module + 0x00, 0x80004180);
+    store_u32(rdram, save_module + 0x04, 0x800041FC);
+    store_u32(rdram, save_module + 0x10, no_dependencies);
     store_u32(rdram, timer_module + 0x00, 0x8007BB68);
     store_u32(rdram, timer_module + 0x04, 0x8007BBAC);
     store_u32(rdram, timer_module + 0x10, no_dependencies);
@@ -214,6 +219,11 @@ void read_packed_file(uint8_t* rdram, recomp_context* ctx) {
           std::to_string(load_u32(rdram, 0x8016B2D8 + 0x04)) + "; packed file: open " + std::to_string(opened) +
           ", read whole " + std::to_string(read == size) + ", unpacked " + std::to_string(decoded) + " " +
           std::to_string(unpacked_size == bytes.size() && bytes == unpacked_file()));
+    // Registered with a 1 KiB stack for its thread, then asked for none before the modules were
+    // initialised: no "BKUP" thread.
+    trace("save service: pak driver index " + std::to_string(load_u32(rdram, 0x80142200)) + ", flags " +
+          hex(load_u32(rdram, 0x80142204)) + ", service thread stack " + hex(load_u32(rdram, 0x80142240)) + " size " +
+          std::to_string(load_u32(rdram, 0x80142244)) + ", cached port " + std::to_string(load_u32(rdram, 0x80142440)));
 }
 
 // Stands in for the main loop's first step (asking the controller thread for a read): what
@@ -275,8 +285,8 @@ struct Service {
     uint32_t address;
     unsigned arguments;
 };
-constexpr Service services[] = {{0x8005058C, 2}, {0x800042C0, 2}, {0x800064FC, 2}, {0x80018404, 0},
-                                {0x800032C0, 7}, {0x8007924C, 0}, {0x800799C8, 1}};
+constexpr Service services[] = {{0x8005058C, 2}, {0x80018404, 0}, {0x800032C0, 7}, {0x8007924C, 0},
+                                {0x800799C8, 1}};
 
 // Boots from the synthetic cartridge through the game start and prints what was seen.
 void run_boot(const std::filesystem::path& folder, BootData data) {
@@ -346,11 +356,10 @@ constexpr const char* boot_state =
     "resident data loaded 1, black frames 1, command queue 80166E68\n"
     "spatial tree nodes 8020FD20, game heap after them 1\n"
     "clients 8016B768 801669F0, timer thread priority 252, stack 80166D60\n"
-    "file devices 2, current 0, reader priority 150; packed file: open 1, read whole 1, unpacked 0 1\n";
+    "file devices 2, current 0, reader priority 150; packed file: open 1, read whole 1, unpacked 0 1\n"
+    "save service: pak driver index 1, flags 00000080, service thread stack 00000000 size 0, cached port 5\n";
 constexpr const char* services_called =
     "called 8005058C 00000000 00000800\n"
-    "called 800042C0 00000000 00000000\n"
-    "called 800064FC 00000000 00000001\n"
     "called 80018404\n"
     "called 800032C0 800998E0 800998F0 00000000 80099904 80099918 8009992C 00000002\n"
     "called 8007924C\n";

@@ -14,6 +14,8 @@
 #include "game_runtime.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
+#include "host/enhancement_hooks.h"
+#include "host/game_entry.h"
 #include "osrt/threads.h"
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
@@ -215,6 +217,30 @@ TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCo
     store_u32(rdram, 0x8015FBF8, 0x900);
     frame(func_8000185C);
     EXPECT_EQ(written()[5], (0x1200u & 0xFFF) << 12 | 480);
+}
+
+// The one-player frame with the hooks the host installs (not test hooks): the widescreen
+// camera fills the window for the frame, its 3D pass is wrapped in the renderer-extension
+// words, and no hook answers with a pending stand-in.
+TEST_F(FrameBuilders, TheHostsOwnHooksWidenTheOnePlayerFrame) {
+    host::install_game_hooks();
+    host::set_enhancement_aspect_ratio(16, 9);
+    log.stand_in(LoggedRoutine{0x800694D0});  // the view set-up the widescreen patch reruns
+    float aspect_seen = 0.0f;
+    log.on_call(0x800694D0, [&](uint8_t* memory, recomp_context*) { aspect_seen = recomp::load_f32(memory, view + 0xC0); });
+    testing::internal::CaptureStderr();
+    frame(func_8000185C);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("[pending]"), std::string::npos) << err;
+
+    const std::vector<uint32_t> open = {0xE0554C64, 0x10000064, 0x6400000C, 0xFFFFFFFF, 0x02131556, 0x00000000};
+    const std::vector<uint32_t> close = {0x6400000C, 0xFFFFFFFF, 0x02031556, 0x00000000};
+    std::vector<uint32_t> words = written();
+    auto opened = std::search(words.begin(), words.end(), open.begin(), open.end());
+    ASSERT_NE(opened, words.end());
+    EXPECT_NE(std::search(opened + 6, words.end(), close.begin(), close.end()), words.end());
+    EXPECT_EQ(aspect_seen, 1.7777778f) << "the window's aspect for this frame";
+    EXPECT_EQ(recomp::load_f32(rdram, view + 0xC0), 1.25f) << "and the game's aspect again afterwards";
 }
 
 TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {

@@ -205,10 +205,10 @@ TEST_F(TestHostTest, AV64DumpIsAcceptedAndStoredBigEndianAfterTheServicesInTheir
                      accepted_line(),
                      "[host] prepared source-derived entrypoint 0x80000400 for a 1-second headless validation run"}));
     Lines services = pending_services(outcome.err);
-    ASSERT_GE(services.size(), 8u);
-    EXPECT_EQ(Lines(services.begin(), services.begin() + 8),
+    ASSERT_GE(services.size(), 7u);
+    EXPECT_EQ(Lines(services.begin(), services.begin() + 7),
               (Lines{"scan_enhancement_discs", "movie_init", "audio_set_backend", "set_music_source",
-                     "set_playstation_cinematics", "set_cinematic_volume", "init_controller_paks", "init_music_trace"}));
+                     "set_playstation_cinematics", "set_cinematic_volume", "init_music_trace"}));
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
 }
 

@@ -46,11 +46,13 @@ inline Color rgba5551ToColor(uint16_t word) {
             expandFiveBits(word >> 1) / 255.0f, (word & 1u) != 0 ? 1.0f : 0.0f};
 }
 
-// The RGBA5551 word of a colour; the alpha bit is bit 2 of roundEven(alpha x coverageScale)
+// The RGBA5551 word of a colour, with `dither` added to each 8-bit channel (saturating at 255)
+// before it is cut to five bits; the alpha bit is bit 2 of roundEven(alpha x coverageScale)
 // modulo 8 (coverageScale 65535 for 16-bit targets, else 255).
-inline uint16_t colorToRGBA5551(const Color& color, float coverageScale) {
-    auto fiveBits = [](float channel) {
-        return static_cast<uint32_t>(std::nearbyint(std::clamp(channel * 255.0f, 0.0f, 255.0f))) >> 3;
+inline uint16_t colorToRGBA5551(const Color& color, float coverageScale, uint32_t dither = 0) {
+    auto fiveBits = [dither](float channel) {
+        auto byte = static_cast<uint32_t>(std::nearbyint(std::clamp(channel * 255.0f, 0.0f, 255.0f)));
+        return std::min(byte + dither, 255u) >> 3;
     };
     auto coverage = static_cast<uint32_t>(std::nearbyint(std::clamp(color[3], 0.0f, 1.0f) * coverageScale));
     uint32_t alphaBit = ((coverage % 8) >> 2) & 1u;

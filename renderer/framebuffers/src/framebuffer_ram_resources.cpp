@@ -180,7 +180,7 @@ void FramebufferRAMResources::recordChangePass(vantle::RenderCommandList& list, 
 
     setPass(list, library.pass(previous != nullptr ? FramebufferPassKind::ChangesCompare
                                                    : FramebufferPassKind::ChangesFull));
-    const FramebufferPassConstants constants{{0, 0}, {width, rows}, fmt, siz, 0, 0, library.usesHDR() ? 1u : 0u};
+    const FbCommonCB constants{{0, 0}, {width, rows}, fmt, siz, 0, 0, library.usesHDR() ? 1u : 0u};
     list.setComputePushConstants(0, &constants, 0, sizeof(constants));
     list.setComputeDescriptorSet(current.inputSet.get(), 0);
     list.setComputeDescriptorSet(entry.outputSet.get(), 1);
@@ -282,17 +282,17 @@ void FramebufferRAMResources::recordReadback(RenderWorker& worker, ReadbackTarge
                                  current.writeView.view.get());
 
     FramebufferPassKind kind = FramebufferPassKind::WriteColor;
-    if (fmt == depthImageFormat) {
+    if (fmt == framebufferDepthFormat) {
         kind = target.sampleCount() > 1 ? FramebufferPassKind::WriteDepthMS : FramebufferPassKind::WriteDepth;
     }
-    const FramebufferPassConstants constants{
+    const FbCommonCB constants{
         {0, firstRow}, {width, rows}, fmt, siz, ditherPattern, seed, library.usesHDR() ? 1u : 0u};
     recordWritePass(*worker.commandList, library.pass(kind), constants, *target.getTargetTexture(), *textureSet,
                     readback, current, replaced, ramImageBytes(width, 1, siz));
 }
 
 void FramebufferRAMResources::recordWritePass(vantle::RenderCommandList& list, const FramebufferPass& pass,
-                                              const FramebufferPassConstants& constants,
+                                              const FbCommonCB& constants,
                                               vantle::RenderTexture& texture,
                                               const vantle::RenderDescriptorSet& textureSet,
                                               const RAMReadbackEntry& readback, const RAMUploadEntry& current,

@@ -76,7 +76,7 @@ GpuPassLibrary::Pass GpuPassLibrary::makePass(vantle::RenderDevice& device, std:
     for (const auto& setRanges : ranges) {
         descs.push_back(setDesc(setRanges));
     }
-    const vantle::RenderPushConstantRange pushConstants{0, 0, 0, sizeof(Ulvo::FramebufferPassConstants),
+    const vantle::RenderPushConstantRange pushConstants{0, 0, 0, sizeof(Ulvo::FbCommonCB),
                                                         vantle::RenderShaderStageFlag::COMPUTE};
     vantle::RenderPipelineLayoutDesc layoutDesc;
     layoutDesc.pushConstantRanges = constants ? &pushConstants : nullptr;

@@ -27,40 +27,6 @@ uint32_t channel(uint32_t pixel, int index) { return (pixel >> (8 * index)) & 0x
 
 class FixedComputeShaders : public FixedShaderTest {
 protected:
-    // Runs `objects` over groupsX x groupsY groups after moving `inputs` to shader reads and
-    // `outputs` to general (storage) use.
-    void dispatch(const FixedPipelineObjects& objects, uint32_t groupsX, uint32_t groupsY,
-                  std::initializer_list<vantle::RenderTexture*> inputs,
-                  std::initializer_list<vantle::RenderTexture*> outputs, const void* pushConstants) {
-        run([&](vantle::RenderCommandList& list) {
-            if (inputs.size() > 0) {
-                recordLayouts(list, RenderBarrierStage::COMPUTE, inputs, RenderTextureLayout::SHADER_READ);
-            }
-            if (outputs.size() > 0) {
-                recordLayouts(list, RenderBarrierStage::COMPUTE, outputs, RenderTextureLayout::GENERAL);
-            }
-            recordDispatch(list, objects, groupsX, groupsY, pushConstants);
-        });
-    }
-
-    // A storage buffer holding `words`.
-    std::unique_ptr<vantle::RenderBuffer> bufferOf(const std::vector<uint32_t>& words) {
-        auto buffer = storageBuffer(words.size() * 4);
-        auto upload = uploadBuffer(words.data(), words.size() * 4);
-        run([&](vantle::RenderCommandList& list) { list.copyBuffer(buffer.get(), upload.get()); });
-        return buffer;
-    }
-
-    std::vector<uint32_t> wordsOf(vantle::RenderBuffer& buffer, size_t count) {
-        auto readback = readbackBuffer(count * 4);
-        run([&](vantle::RenderCommandList& list) {
-            vantle::RenderBufferBarrier barrier{&buffer, vantle::RenderBufferAccess::READ};
-            list.barriers(RenderBarrierStage::COPY, &barrier, 1, nullptr, 0);
-            list.copyBuffer(readback.get(), &buffer);
-        });
-        return contents<uint32_t>(*readback, count);
-    }
-
     static void setTexture(FixedPipelineObjects& objects, uint32_t index, vantle::RenderTexture& texture,
                            RenderTextureLayout layout = RenderTextureLayout::SHADER_READ) {
         objects.sets[0]->descriptorSet->setTexture(index, &texture, layout, nullptr);

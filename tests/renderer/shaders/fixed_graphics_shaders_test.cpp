@@ -4,17 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "fixed_shader_fixture.h"
 #include "support/depth_word_codec.h"
 #include "support/vulkan_texture_readback.h"
-#include "test_shaders.h"
 #include "ulvo/framebuffer_descriptor_sets.h"
 #include "ulvo/image_pass_descriptor_sets.h"
-#include "vantle/common/render_pipeline_layout_builder.h"
 
 namespace renderer_shaders_tests {
 namespace {
@@ -46,66 +43,9 @@ std::vector<uint32_t> randomPixels(size_t count, uint32_t seed) {
 
 class FixedGraphicsShaders : public FixedShaderTest {
 protected:
-    // A render target of `format`, written by `draw` with `objects`, then read back.
-    std::unique_ptr<vantle::RenderTexture> target(uint32_t width, uint32_t height,
-                                                  RenderFormat format = RenderFormat::R8G8B8A8_UNORM,
-                                                  uint32_t samples = 1) {
-        bool depth = format == RenderFormat::D32_FLOAT;
-        return renderDevice().createTexture(
-            textureDesc(width, height, format, depth ? RenderTextureFlag::DEPTH_TARGET : RenderTextureFlag::RENDER_TARGET,
-                        samples));
-    }
-
-    // Draws `objects` into `colour` (and `depth`) after moving `inputs` to shader reads.
-    void draw(const FixedPipelineObjects& objects, vantle::RenderTexture& colour, vantle::RenderTexture* depth,
-              std::initializer_list<vantle::RenderTexture*> inputs, const void* pushConstants) {
-        const vantle::RenderTextureDesc& desc = test_support::vulkanTextureDesc(colour);
-        auto framebuffer = framebufferOf(colour, depth);
-        run([&](vantle::RenderCommandList& list) {
-            if (inputs.size() > 0) {
-                recordLayouts(list, RenderBarrierStage::GRAPHICS, inputs, RenderTextureLayout::SHADER_READ);
-            }
-            recordLayouts(list, RenderBarrierStage::GRAPHICS, {&colour}, RenderTextureLayout::COLOR_WRITE);
-            if (depth != nullptr) {
-                recordLayouts(list, RenderBarrierStage::GRAPHICS, {depth}, RenderTextureLayout::DEPTH_WRITE);
-            }
-            recordDraw(list, objects, *framebuffer, desc.width, desc.height, pushConstants);
-        });
-    }
-
     void bindTexture(FixedPipelineObjects& objects, uint32_t descriptorIndex, vantle::RenderTexture& texture) {
         objects.sets[0]->descriptorSet->setTexture(descriptorIndex, &texture, RenderTextureLayout::SHADER_READ,
                                                    nullptr);
-    }
-
-    // Fills every sample of a 4-sample colour and depth target with its own value.
-    void drawPerSample(vantle::RenderTexture& colour, vantle::RenderTexture& depth, const std::array<Color, 4>& colours,
-                       const std::array<float, 4>& depths) {
-        vantle::RenderPipelineLayoutBuilder builder;
-        builder.begin();
-        builder.addPushConstant(0, 0, 80, vantle::RenderShaderStageFlag::PIXEL);
-        builder.end();
-        FixedPipelineObjects objects;
-        objects.layout = builder.create(renderDevice());
-        objects.pushConstantSize = 80;
-        std::span<const uint32_t> vertexWords = embeddedModule("FullScreenVS");
-        auto vertex = renderDevice().createShader(vertexWords.data(), vertexWords.size_bytes(), "VSMain",
-                                                  vantle::RenderShaderFormat::SPIRV);
-        auto pixel = renderDevice().createShader(test_shaders::per_sample_values_frag.data(),
-                                                 test_shaders::per_sample_values_frag.size_bytes(), "main",
-                                                 vantle::RenderShaderFormat::SPIRV);
-        vantle::RenderGraphicsPipelineDesc desc;
-        desc.pipelineLayout = objects.layout.get();
-        desc.vertexShader = vertex.get();
-        desc.pixelShader = pixel.get();
-        applyGraphicsState(desc, {RenderFormat::R8G8B8A8_UNORM, RenderFormat::D32_FLOAT, 4});
-        objects.pipeline = renderDevice().createGraphicsPipeline(desc);
-        float values[20];
-        for (int s = 0; s < 4; s++) {
-            std::memcpy(values + 4 * s, colours[s].data(), 16);
-            values[16 + s] = depths[s];
-        }
-        draw(objects, colour, &depth, {}, values);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "ulvo/framebuffer_descriptor_sets.h"
 #include "ulvo/image_pass_descriptor_sets.h"
 #include "ulvo/raster_descriptor_sets.h"
+#include "ulvo/rsp_descriptor_sets.h"
 
 namespace renderer_shaders_tests {
 
@@ -65,7 +66,24 @@ std::vector<FixedPipeline> buildTable() {
         {"FbChangesDrawDepthPS", {plain<FbChangesDrawDescriptorSet>()}, 8},
         {"PostProcessPS", {withLinearSamplers<PostProcessDescriptorSet>()}, 0},
         {"RaytracingDebugPS", {rasterCommon(), textureCache(), textureCache(), plain<RasterFramebufferDescriptorSet>()}, 0},
+        {"TextureDecodeCS", {plain<TextureDecodeDescriptorSet>()}, 32},
+        {"FbChangesCompareCS", {plain<FbChangesInputDescriptorSet>(), plain<FbChangesOutputDescriptorSet>()}, 36},
+        {"FbChangesFullCS", {plain<FbChangesInputDescriptorSet>(), plain<FbChangesOutputDescriptorSet>()}, 36},
+        {"FbReinterpretCS", {plain<FbReinterpretDescriptorSet>()}, 52},
+        {"RSPModifyCS", {plain<RSPModifyDescriptorSet>()}, 4},
+        {"RSPProcessCS", {plain<RSPProcessDescriptorSet>()}, 16},
+        {"RSPSmoothNormalCS", {plain<RSPSmoothNormalDescriptorSet>()}, 8},
+        {"RSPWorldCS", {plain<RSPWorldDescriptorSet>()}, 16},
     };
+    for (const char* variant : {"", "MS"}) {
+        table.push_back({std::string("FbWriteDepth") + variant + "CS",
+                         {plain<FbWriteBufferDescriptorSet>(), plain<FbWriteTextureDescriptorSet>()},
+                         36});
+        table.push_back({std::string("RSPVertexTestZ") + variant + "CS",
+                         {plain<RSPVertexTestZDescriptorSet>(), plain<RasterFramebufferDescriptorSet>()},
+                         24});
+    }
+    table.push_back({"FbWriteColorCS", {plain<FbWriteBufferDescriptorSet>(), plain<FbWriteTextureDescriptorSet>()}, 36});
     for (const char* variant : {"", "MS2", "MS4", "MS8"}) {
         table.push_back({std::string("TextureCopy") + variant + "PS", {plain<TextureCopyDescriptorSet>()}, 16});
         table.push_back(

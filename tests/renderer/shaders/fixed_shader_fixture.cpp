@@ -1,6 +1,11 @@
 #include "fixed_shader_fixture.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "fixed_shader_modules.h"
+#include "support/vulkan_texture_readback.h"
+#include "test_shaders.h"
 #include "vantle/common/render_pipeline_layout_builder.h"
 
 namespace renderer_shaders_tests {
@@ -184,6 +189,107 @@ void FixedShaderTest::recordLayouts(vantle::RenderCommandList& list, uint32_t st
         barriers.push_back({texture, layout});
     }
     list.barriers(stages, nullptr, 0, barriers.data(), static_cast<uint32_t>(barriers.size()));
+}
+
+std::unique_ptr<vantle::RenderTexture> FixedShaderTest::target(uint32_t width, uint32_t height,
+                                                               vantle::RenderFormat format, uint32_t samples) {
+    bool depth = format == vantle::RenderFormat::D32_FLOAT;
+    return renderDevice().createTexture(textureDesc(
+        width, height, format,
+        depth ? vantle::RenderTextureFlag::DEPTH_TARGET : vantle::RenderTextureFlag::RENDER_TARGET, samples));
+}
+
+void FixedShaderTest::draw(const FixedPipelineObjects& objects, vantle::RenderTexture& colour,
+                           vantle::RenderTexture* depth, std::initializer_list<vantle::RenderTexture*> inputs,
+                           const void* pushConstants) {
+    using vantle::RenderBarrierStage;
+    using vantle::RenderTextureLayout;
+    const vantle::RenderTextureDesc& desc = test_support::vulkanTextureDesc(colour);
+    auto framebuffer = framebufferOf(colour, depth);
+    run([&](vantle::RenderCommandList& list) {
+        if (inputs.size() > 0) {
+            recordLayouts(list, RenderBarrierStage::GRAPHICS, inputs, RenderTextureLayout::SHADER_READ);
+        }
+        recordLayouts(list, RenderBarrierStage::GRAPHICS, {&colour}, RenderTextureLayout::COLOR_WRITE);
+        if (depth != nullptr) {
+            recordLayouts(list, RenderBarrierStage::GRAPHICS, {depth}, RenderTextureLayout::DEPTH_WRITE);
+        }
+        recordDraw(list, objects, *framebuffer, desc.width, desc.height, pushConstants);
+    });
+}
+
+void FixedShaderTest::drawPerSample(vantle::RenderTexture& colour, vantle::RenderTexture& depth,
+                                    const std::array<test_support::Color, 4>& colours,
+                                    const std::array<float, 4>& depths) {
+    vantle::RenderPipelineLayoutBuilder builder;
+    builder.begin();
+    builder.addPushConstant(0, 0, 80, vantle::RenderShaderStageFlag::PIXEL);
+    builder.end();
+    FixedPipelineObjects objects;
+    objects.layout = builder.create(renderDevice());
+    objects.pushConstantSize = 80;
+    std::span<const uint32_t> vertexWords = embeddedModule("FullScreenVS");
+    auto vertex = renderDevice().createShader(vertexWords.data(), vertexWords.size_bytes(), "VSMain",
+                                              vantle::RenderShaderFormat::SPIRV);
+    auto pixel = renderDevice().createShader(test_shaders::per_sample_values_frag.data(),
+                                             test_shaders::per_sample_values_frag.size_bytes(), "main",
+                                             vantle::RenderShaderFormat::SPIRV);
+    vantle::RenderGraphicsPipelineDesc desc;
+    desc.pipelineLayout = objects.layout.get();
+    desc.vertexShader = vertex.get();
+    desc.pixelShader = pixel.get();
+    applyGraphicsState(desc, {vantle::RenderFormat::R8G8B8A8_UNORM, vantle::RenderFormat::D32_FLOAT, 4});
+    objects.pipeline = renderDevice().createGraphicsPipeline(desc);
+    float values[20];
+    for (int s = 0; s < 4; s++) {
+        std::memcpy(values + 4 * s, colours[s].data(), 16);
+        values[16 + s] = depths[s];
+    }
+    draw(objects, colour, &depth, {}, values);
+}
+
+void FixedShaderTest::dispatch(const FixedPipelineObjects& objects, uint32_t groupsX, uint32_t groupsY,
+                               std::initializer_list<vantle::RenderTexture*> inputs,
+                               std::initializer_list<vantle::RenderTexture*> outputs, const void* pushConstants) {
+    using vantle::RenderBarrierStage;
+    using vantle::RenderTextureLayout;
+    run([&](vantle::RenderCommandList& list) {
+        if (inputs.size() > 0) {
+            recordLayouts(list, RenderBarrierStage::COMPUTE, inputs, RenderTextureLayout::SHADER_READ);
+        }
+        if (outputs.size() > 0) {
+            recordLayouts(list, RenderBarrierStage::COMPUTE, outputs, RenderTextureLayout::GENERAL);
+        }
+        recordDispatch(list, objects, groupsX, groupsY, pushConstants);
+    });
+}
+
+std::unique_ptr<vantle::RenderBuffer> FixedShaderTest::bufferOf(const void* data, size_t bytes, uint32_t flags) {
+    auto buffer = renderDevice().createBuffer({bytes, vantle::RenderHeapType::DEFAULT,
+                                               vantle::RenderBufferFlag::STORAGE |
+                                                   vantle::RenderBufferFlag::UNORDERED_ACCESS | flags,
+                                               false});
+    auto upload = uploadBuffer(data, bytes);
+    run([&](vantle::RenderCommandList& list) { list.copyBuffer(buffer.get(), upload.get()); });
+    return buffer;
+}
+
+FormattedBuffer FixedShaderTest::formattedBuffer(const void* data, size_t bytes, vantle::RenderFormat format) {
+    std::vector<uint8_t> contents(std::max<size_t>(bytes, vantle::RenderFormatSize(format)), 0);
+    if (bytes > 0) {
+        std::memcpy(contents.data(), data, bytes);
+    }
+    FormattedBuffer formatted;
+    formatted.buffer = bufferOf(contents.data(), contents.size(), vantle::RenderBufferFlag::FORMATTED);
+    formatted.view = formatted.buffer->createBufferFormattedView(format);
+    return formatted;
+}
+
+void FixedShaderTest::recordBufferReadback(vantle::RenderCommandList& list, vantle::RenderBuffer& buffer,
+                                           vantle::RenderBuffer& readback) {
+    vantle::RenderBufferBarrier barrier{&buffer, vantle::RenderBufferAccess::READ};
+    list.barriers(vantle::RenderBarrierStage::COPY, &barrier, 1, nullptr, 0);
+    list.copyBuffer(&readback, &buffer);
 }
 
 }  // namespace renderer_shaders_tests

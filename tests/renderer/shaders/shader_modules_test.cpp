@@ -6,6 +6,7 @@
 
 #include <spirv/unified1/spirv.hpp>
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,8 +14,12 @@
 #include <vector>
 
 #include "fixed_pipelines.h"
+#include "fixed_shader_fixture.h"
 #include "fixed_shader_modules.h"
 #include "spirv_module_facts.h"
+#include "ulvo/framebuffer_passes.h"
+#include "ulvo/rsp_passes.h"
+#include "ulvo/texture_decode_pass.h"
 
 namespace renderer_shaders_tests {
 namespace {
@@ -50,6 +55,84 @@ std::vector<uint32_t> raytracingParamsOffsets() {
 }
 
 const ExpectedBlock raytracingParams{"RaytracingParams", 612, raytracingParamsOffsets()};
+
+std::vector<ModuleResource> namedResources(uint32_t set, uint32_t firstBinding, Kind kind,
+                                           std::initializer_list<const char*> names) {
+    std::vector<ModuleResource> resources;
+    for (const char* name : names) {
+        resources.push_back({set, firstBinding++, name, kind});
+    }
+    return resources;
+}
+
+std::vector<ModuleResource> joined(std::initializer_list<std::vector<ModuleResource>> parts) {
+    std::vector<ModuleResource> all;
+    for (const std::vector<ModuleResource>& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// The TMEM decoder, the framebuffer conversions and the vertex passes.
+void addComputePassModules(std::map<std::string, ExpectedModule>& modules) {
+    constexpr auto compute = spv::ExecutionModelGLCompute;
+    const std::array<uint32_t, 3> one{1, 1, 1};
+    const std::array<uint32_t, 3> tile{8, 8, 1};
+    const std::array<uint32_t, 3> row{64, 1, 1};
+    const ExpectedBlock fbCommon{"FbCommonCB", 36, {0, 8, 16, 20, 24, 28, 32}};
+    const ExpectedBlock vertexRange{"", 16, {0, 4, 8, 12}};
+    const std::vector<ModuleResource> changeOutputs =
+        namedResources(1, 0, Kind::ReadWriteTexture, {"gOutputChangeColor", "gOutputChangeDepth", "gOutputChangeBoolean"});
+
+    modules["TextureDecodeCS"] = {compute, tile, ExpectedBlock{"TextureDecodeCB", 32, {0, 8, 12, 16, 20, 24, 28}},
+                                  {{0, 1, "TMEM", Kind::Texture}, {0, 2, "RGBA32", Kind::ReadWriteTexture}}};
+    modules["FbChangesCompareCS"] = {
+        compute, tile, fbCommon,
+        joined({namedResources(0, 1, Kind::FormattedBuffer, {"gNewInput", "gCurInput"}),
+                {{0, 3, "gOutputCount", Kind::StorageBuffer}}, changeOutputs})};
+    modules["FbChangesFullCS"] = {compute, tile, fbCommon,
+                                  joined({{{0, 1, "gNewInput", Kind::FormattedBuffer}}, changeOutputs})};
+    modules["FbReinterpretCS"] = {
+        compute, tile, ExpectedBlock{"FbReinterpretCB", 52, {0, 8, 12, 16, 20, 24, 28, 32, 36, 40, 48}},
+        {{0, 1, "gInputColor", Kind::Texture}, {0, 2, "gInputTLUT", Kind::Texture}, {0, 3, "gOutput", Kind::ReadWriteTexture}}};
+    const ModuleResource writeOutput{0, 1, "gOutput", Kind::ReadWriteFormattedBuffer};
+    modules["FbWriteColorCS"] = {compute, tile, fbCommon, {writeOutput, {1, 0, "gInput", Kind::Texture}}};
+    modules["FbWriteDepthCS"] = {compute, tile, fbCommon, {writeOutput, {1, 0, "gInput", Kind::Texture}}};
+    modules["FbWriteDepthMSCS"] = {compute, tile, fbCommon, {writeOutput, {1, 0, "gInput", Kind::MultisampledTexture}}};
+
+    modules["RSPModifyCS"] = {compute, row, ExpectedBlock{"RSPModifyCB", 4, {0}},
+                              {{0, 1, "srcModifyPos", Kind::FormattedBuffer}, {0, 2, "screenPos", Kind::StorageBuffer}}};
+    ExpectedBlock process = vertexRange;
+    process.name = "RSPProcessCB";
+    modules["RSPProcessCS"] = {
+        compute, row, process,
+        joined({namedResources(0, 1, Kind::FormattedBuffer,
+                               {"srcPos", "srcVel", "srcTc", "srcTcVel", "srcCol", "srcNorm", "srcViewProjIndices",
+                                "srcWorldIndices", "srcFogIndices", "srcLightIndices", "srcLightCounts",
+                                "srcLookAtIndices"}),
+                namedResources(0, 13, Kind::ReadOnlyStorageBuffer,
+                               {"rspViewportVector", "rspFogVector", "rspLightVector", "rspLookAtVector",
+                                "viewProjTransforms", "worldTransforms"}),
+                namedResources(0, 19, Kind::StorageBuffer, {"dstPos", "dstTc", "dstCol"})})};
+    modules["RSPSmoothNormalCS"] = {
+        compute, row, ExpectedBlock{"RSPSmoothNormalCB", 8, {0, 4}},
+        joined({namedResources(0, 1, Kind::ReadOnlyStorageBuffer, {"srcWorldPos", "srcCol", "srcFaceIndices"}),
+                {{0, 4, "dstWorldNorm", Kind::StorageBuffer}}})};
+    ExpectedBlock world = vertexRange;
+    world.name = "RSPWorldCB";
+    modules["RSPWorldCS"] = {
+        compute, row, world,
+        joined({namedResources(0, 1, Kind::FormattedBuffer, {"srcPos", "srcVel", "srcNorm", "srcIndices"}),
+                namedResources(0, 5, Kind::ReadOnlyStorageBuffer, {"worldMats", "invTWorldMats", "prevWorldMats"}),
+                namedResources(0, 8, Kind::StorageBuffer, {"dstPos", "dstNorm", "dstVel"})})};
+    for (const char* variant : {"", "MS"}) {
+        Kind background = *variant != '\0' ? Kind::MultisampledTexture : Kind::Texture;
+        modules[std::string("RSPVertexTestZ") + variant + "CS"] = {
+            compute, one, ExpectedBlock{"RSPVertexTestZCB", 24, {0, 8, 12, 16, 20}},
+            joined({namedResources(0, 1, Kind::ReadOnlyStorageBuffer, {"screenPos", "srcFaceIndices"}),
+                    {{0, 3, "dstFaceIndices", Kind::StorageBuffer}, {1, 2, "gBackgroundDepth", background}}})};
+    }
+}
 
 std::map<std::string, ExpectedModule> expectedModules() {
     constexpr auto vertex = spv::ExecutionModelVertex;
@@ -124,6 +207,8 @@ std::map<std::string, ExpectedModule> expectedModules() {
     debugBuffers.push_back({0, 65, "gFilteredDirectLight", Kind::ReadWriteTexture});
     debugBuffers.push_back({0, 66, "gFilteredIndirectLight", Kind::ReadWriteTexture});
     modules["RaytracingDebugPS"] = {pixel, none, std::nullopt, debugBuffers};
+
+    addComputePassModules(modules);
 
     for (const char* variant : {"", "MS2", "MS4", "MS8"}) {
         Kind input = *variant != '\0' ? Kind::MultisampledTexture : Kind::Texture;
@@ -257,6 +342,62 @@ TEST(EmbeddedModules, EveryResourceMeetsARangeOfItsBindingAndTypeInThePipelinesS
         if (facts->pushConstants) {
             EXPECT_EQ(facts->pushConstants->size, pipeline.pushConstantSize);
         }
+    }
+}
+
+// A renderer push-constant struct as the module of its shader must see it.
+struct HostBlock {
+    std::string shader;
+    size_t size;
+    std::vector<size_t> offsets;
+};
+
+TEST(EmbeddedModules, TheRendererPushConstantStructsHaveTheSizeAndOffsetsOfTheirShadersBlocks) {
+    using namespace Ulvo;
+    const HostBlock blocks[] = {
+        {"TextureDecodeCS",
+         sizeof(TextureDecodeCB),
+         {offsetof(TextureDecodeCB, Resolution), offsetof(TextureDecodeCB, fmt), offsetof(TextureDecodeCB, siz),
+          offsetof(TextureDecodeCB, address), offsetof(TextureDecodeCB, stride), offsetof(TextureDecodeCB, tlut),
+          offsetof(TextureDecodeCB, palette)}},
+        {"FbChangesCompareCS",
+         sizeof(FbCommonCB),
+         {offsetof(FbCommonCB, offset), offsetof(FbCommonCB, resolution), offsetof(FbCommonCB, fmt),
+          offsetof(FbCommonCB, siz), offsetof(FbCommonCB, ditherPattern), offsetof(FbCommonCB, ditherRandomSeed),
+          offsetof(FbCommonCB, usesHDR)}},
+        {"FbReinterpretCS",
+         sizeof(FbReinterpretCB),
+         {offsetof(FbReinterpretCB, resolution), offsetof(FbReinterpretCB, sampleScale),
+          offsetof(FbReinterpretCB, srcSiz), offsetof(FbReinterpretCB, srcFmt), offsetof(FbReinterpretCB, dstSiz),
+          offsetof(FbReinterpretCB, dstFmt), offsetof(FbReinterpretCB, tlutFormat),
+          offsetof(FbReinterpretCB, ditherPattern), offsetof(FbReinterpretCB, ditherRandomSeed),
+          offsetof(FbReinterpretCB, ditherOffset), offsetof(FbReinterpretCB, usesHDR)}},
+        {"RSPProcessCS",
+         sizeof(RSPProcessCB),
+         {offsetof(RSPProcessCB, vertexStart), offsetof(RSPProcessCB, vertexCount),
+          offsetof(RSPProcessCB, prevFrameWeight), offsetof(RSPProcessCB, curFrameWeight)}},
+        {"RSPWorldCS",
+         sizeof(RSPWorldCB),
+         {offsetof(RSPWorldCB, vertexStart), offsetof(RSPWorldCB, vertexCount), offsetof(RSPWorldCB, prevFrameWeight),
+          offsetof(RSPWorldCB, curFrameWeight)}},
+        {"RSPModifyCS", sizeof(RSPModifyCB), {offsetof(RSPModifyCB, modifyCount)}},
+        {"RSPSmoothNormalCS",
+         sizeof(RSPSmoothNormalCB),
+         {offsetof(RSPSmoothNormalCB, indexStart), offsetof(RSPSmoothNormalCB, indexCount)}},
+        {"RSPVertexTestZCS",
+         sizeof(RSPVertexTestZCB),
+         {offsetof(RSPVertexTestZCB, resolutionScale), offsetof(RSPVertexTestZCB, vertexIndex),
+          offsetof(RSPVertexTestZCB, srcIndexStart), offsetof(RSPVertexTestZCB, dstIndexStart),
+          offsetof(RSPVertexTestZCB, indexCount)}},
+    };
+    for (const HostBlock& block : blocks) {
+        SCOPED_TRACE(block.shader);
+        std::optional<SpirvModuleFacts> facts = readModuleFacts(embeddedModule(block.shader));
+        ASSERT_TRUE(facts.has_value());
+        ASSERT_TRUE(facts->pushConstants.has_value());
+        EXPECT_EQ(block.size, facts->pushConstants->size);
+        EXPECT_EQ(block.offsets, std::vector<size_t>(facts->pushConstants->offsets.begin(),
+                                                     facts->pushConstants->offsets.end()));
     }
 }
 

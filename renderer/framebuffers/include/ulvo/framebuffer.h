@@ -81,7 +81,7 @@ struct Framebuffer {
     FramebufferRAMResources ramResources;
     std::vector<uint8_t> staging;  // the last uploaded rows, in the console's byte order
     FixedRect modifiedArea;        // drawn by the GPU since the last synchronisation; null when nothing
-    uint8_t fmt = 0;               // image format code; depthImageFormat for a depth image
+    uint8_t fmt = 0;               // image format code; framebufferDepthFormat for a depth image
     int32_t lastWriteKind = writeNone;
     std::array<int32_t, 4> ditherCounters{};  // draws per RGB dither mode 0-3
     bool widthChanged = false;

@@ -6,9 +6,11 @@
 // beyond a call.
 //
 // Every pass except the clear runs in 8 x 8 thread groups and takes the 36-byte push-constant
-// block FramebufferPassConstants; set 0 and set 1 are named with each pass below.
+// block FbCommonCB; set 0 and set 1 are named with each pass below.
 #include <cstdint>
 #include <memory>
+
+#include "ulvo/framebuffer_passes.h"
 
 #include "ulvo/render_worker.h"
 #include "vantle/render_interface.h"
@@ -67,21 +69,6 @@ struct FramebufferSetIndices {
         uint32_t gInput;
     } writeTexture;
 };
-
-// The console image format (fmt) the passes read and write as depth.
-inline constexpr uint32_t depthImageFormat = 5;
-
-// The push constants of the change and write passes (FbCommonCB).
-struct FramebufferPassConstants {
-    uint32_t offset[2];      // first pixel (x, y) the pass handles
-    uint32_t resolution[2];  // pixels per row, rows
-    uint32_t fmt;            // console image format; depthImageFormat for depth
-    uint32_t siz;            // console pixel size code
-    uint32_t ditherPattern;  // 0 magic square, 1 Bayer, 2 noise, 3 none
-    uint32_t ditherRandomSeed;
-    uint32_t usesHDR;  // colour targets hold 16 bits per channel
-};
-static_assert(sizeof(FramebufferPassConstants) == 36);
 
 class FramebufferPassLibrary {
 public:

@@ -117,7 +117,7 @@ private:
     // Records a write-back prepared by recordReadback: the carry-over from a replaced RAM
     // buffer, the write pass, and the copy of its rows into the read-back buffer.
     static void recordWritePass(vantle::RenderCommandList& list, const FramebufferPass& pass,
-                                const FramebufferPassConstants& constants, vantle::RenderTexture& texture,
+                                const FbCommonCB& constants, vantle::RenderTexture& texture,
                                 const vantle::RenderDescriptorSet& textureSet, const RAMReadbackEntry& readback,
                                 const RAMUploadEntry& current, const RAMUploadEntry* replaced, uint32_t rowBytes);
     // The upload entry a write-back of `bytes` bytes goes to: the current one, or a fresh one

@@ -26,12 +26,17 @@ vec4 rgba5551ToColor(uint word) {
     return vec4(expanded / 255.0, (word & 1u) != 0u ? 1.0 : 0.0);
 }
 
-// A colour as a 16-bit RGBA5551 word. The 1-bit alpha is bit 2 of the coverage value
+// A colour as a 16-bit RGBA5551 word, with `dither` added to each 8-bit channel (saturating
+// at 255) before it is cut to five bits. The 1-bit alpha is bit 2 of the coverage value
 // roundEven(alpha x coverageScale) modulo 8 (coverageScale 65535 for 16-bit targets, else 255).
-uint colorToRGBA5551(vec4 color, float coverageScale) {
+uint ditheredRGBA5551(vec4 color, float coverageScale, uint dither) {
     uvec3 channels = uvec3(roundEven(clamp(color.rgb * 255.0, 0.0, 255.0)));
     uint coverage = uint(roundEven(clamp(color.a, 0.0, 1.0) * coverageScale));
     uint alphaBit = ((coverage % 8u) >> 2u) & 1u;
-    uvec3 fiveBits = min(channels, uvec3(255u)) >> 3u;
+    uvec3 fiveBits = min(channels + dither, uvec3(255u)) >> 3u;
     return (fiveBits.r << 11u) | (fiveBits.g << 6u) | (fiveBits.b << 1u) | alphaBit;
+}
+
+uint colorToRGBA5551(vec4 color, float coverageScale) {
+    return ditheredRGBA5551(color, coverageScale, 0u);
 }
