@@ -1,9 +1,12 @@
 #pragma once
 // The records the GPU passes read from the workload's draw-data buffers, laid out byte for byte
-// as the shaders declare them: no padding, sizes and offsets checked at compile time.
+// as the shaders declare them: no padding, sizes and offsets checked at compile time. The
+// signal processor's tables (RSPViewport, RSPFog, RSPLight, RSPLookAt) are declared with the
+// vertex passes that read them.
 #include <cstddef>
 #include <cstdint>
 
+#include "ulvo/rsp_passes.h"
 #include "ulvo/vector_math.h"
 
 namespace Ulvo {
@@ -58,36 +61,6 @@ struct RenderParams {
     bool operator==(const RenderParams&) const = default;
 };
 static_assert(sizeof(RenderParams) == 20);
-
-// One light of the signal processor's vertex lighting; kc above 0 marks a point light.
-struct RSPLight {
-    float3 posDir;
-    float3 col;
-    float3 colc;
-    uint32_t kc = 0;
-    uint32_t kl = 0;
-    uint32_t kq = 0;
-};
-static_assert(sizeof(RSPLight) == 48);
-static_assert(offsetof(RSPLight, col) == 12 && offsetof(RSPLight, colc) == 24 && offsetof(RSPLight, kc) == 36);
-
-struct RSPViewport {
-    float3 scale;
-    float3 translate;
-};
-static_assert(sizeof(RSPViewport) == 24);
-
-struct RSPFog {
-    float mul = 0.0f;
-    float offset = 0.0f;
-};
-static_assert(sizeof(RSPFog) == 8);
-
-struct RSPLookAt {
-    float3 x;
-    float3 y;
-};
-static_assert(sizeof(RSPLookAt) == 24);
 
 // How the raster shaders scale and address one tile's texture; written by the workload thread.
 struct GPUTile {
