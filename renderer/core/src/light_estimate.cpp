@@ -42,7 +42,8 @@ void DirectionalLightList::add(const ConsoleLight& slot) {
             return;
         }
     }
-    samples.push_back({{direction.x, direction.y, direction.z, 0.0f}, {weighted.x, weighted.y, weighted.z, 0.0f}, weight});
+    samples.push_back(
+        {{direction.x, direction.y, direction.z, 0.0f}, {weighted.x, weighted.y, weighted.z, 0.0f}, weight});
 }
 
 LightRecord DirectionalLightList::estimateLight(float intensity, float distance) const {

@@ -147,15 +147,15 @@ void Workload::commitUploadRanges() {
 }
 
 void Workload::resetUploadRangesA() {
-    for (OutputBufferIndex index :
-         {OutputBufferIndex::ProcessedPositions, OutputBufferIndex::ProcessedTexcoords, OutputBufferIndex::ProcessedColors}) {
+    using O = OutputBufferIndex;
+    for (O index : {O::ProcessedPositions, O::ProcessedTexcoords, O::ProcessedColors}) {
         drawData.outputBuffer(index).usedBytes = 0;
     }
 }
 
 void Workload::resetUploadRangesB() {
-    for (OutputBufferIndex index :
-         {OutputBufferIndex::WorldPositions, OutputBufferIndex::WorldNormals, OutputBufferIndex::WorldVelocities}) {
+    using O = OutputBufferIndex;
+    for (O index : {O::WorldPositions, O::WorldNormals, O::WorldVelocities}) {
         drawData.outputBuffer(index).usedBytes = 0;
     }
 }

@@ -232,8 +232,9 @@ TEST(DrawCall, HasUnitTexelStepWhenBothStepsArePlusOrMinusOne) {
         int16_t dtdy;
         bool expected;
     };
-    for (const Case c : {Case{1024, -1024, true}, Case{-1024, -1024, true}, Case{1024, 1024, true},
-                         Case{1024, 512, false}, Case{4096, 1024, false}, Case{0, 0, false}, Case{-1024, 1023, false}}) {
+    for (const Case c :
+         {Case{1024, -1024, true}, Case{-1024, -1024, true}, Case{1024, 1024, true}, Case{1024, 512, false},
+          Case{4096, 1024, false}, Case{0, 0, false}, Case{-1024, 1023, false}}) {
         DrawCall call;
         call.rectDsdx = c.dsdx;
         call.rectDtdy = c.dtdy;

@@ -76,7 +76,8 @@ TEST(Workload, ResetLeavesTheDefaultTransformsViewportAndGroupAtIndexZero) {
     EXPECT_EQ(d.rspViewports[0].translate, (Ulvo::float3{}));
     EXPECT_EQ(d.viewportClipRatios, (std::vector<int16_t>{1, 1, -1, -1}));
     EXPECT_EQ(d.viewportOrigins, (std::vector<uint16_t>{0}));
-    for (const auto* indices : {&d.worldTransformGroupIndices, &d.viewProjTransformGroupIndices, &d.worldFirstVertices}) {
+    for (const auto* indices :
+         {&d.worldTransformGroupIndices, &d.viewProjTransformGroupIndices, &d.worldFirstVertices}) {
         EXPECT_EQ(*indices, (std::vector<int32_t>{0}));
     }
     EXPECT_EQ(d.worldSegmentedAddresses, (std::vector<uint32_t>{0}));

@@ -190,7 +190,8 @@ TEST_F(WorkloadUploadTest, TheTwentyThreeArraysGoToTheirBuffersInOrderWithFlagsA
         EXPECT_EQ(recorded(destination.gpuBuffer).desc.flags, row.flags) << index;
         Strings formats;
         const std::regex view(R"(createBufferFormattedView\((\d+),)");
-        for (const std::string& call : log_->callsStartingWith(test_support::objectName(destination.gpuBuffer.get()) + ".")) {
+        const std::string bufferName = test_support::objectName(destination.gpuBuffer.get());
+        for (const std::string& call : log_->callsStartingWith(bufferName + ".")) {
             std::smatch match;
             if (std::regex_search(call, match, view)) {
                 formats.push_back(match[1]);
