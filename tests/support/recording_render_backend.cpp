@@ -114,6 +114,10 @@ public:
     }
 
     std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) override {
+        if (desc.size > context_->settings.largestNonNullBufferSize) {
+            record("createBuffer", desc, Raw{"null"});
+            return nullptr;
+        }
         auto buffer = std::make_unique<RecordingBuffer>(log(), desc, desc.size > context_->settings.largestBufferSize);
         record("createBuffer", desc, Raw{buffer->recordedName()});
         return buffer;

@@ -53,6 +53,9 @@ struct RecordingBackendSettings {
     // A device buffer larger than this comes back as a backend returns one whose creation
     // failed: it has no memory, so map gives null.
     uint64_t largestBufferSize = UINT64_MAX;
+    // createBuffer returns null for a buffer larger than this, as a backend may when it cannot
+    // make one; the call is still logged, ending in "null".
+    uint64_t largestNonNullBufferSize = UINT64_MAX;
 };
 
 std::unique_ptr<vantle::RenderInterface> CreateRecordingInterface(std::shared_ptr<RenderCallLog> log,
