@@ -211,6 +211,7 @@ TEST_F(RenderTargetTest, GrowthReleasesEveryObjectInOrderAndEmptiesEverySet) {
 
     ASSERT_TRUE(target->resize(worker_, 128, 64));
     const Strings calls = log_->calls();
+    ASSERT_GE(calls.size(), 12u);
     const Strings destroyed(calls.begin(), calls.begin() + 10);
     EXPECT_EQ(destroyed, (Strings{
         "textureView#1.destroy()",

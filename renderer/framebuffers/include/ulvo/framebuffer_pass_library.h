@@ -58,12 +58,12 @@ enum class FramebufferPassKind : uint32_t {
 };
 
 enum class FramebufferSetKind : uint32_t {
-    ChangesClear,   // gOutputCount (read-write structured buffer)
-    ChangesInput,   // gNewInput, gCurInput (uint formatted buffers), gOutputCount
-    ChangesOutput,  // gOutputChangeColor, gOutputChangeDepth, gOutputChangeBoolean (read-write textures)
-    ChangesDraw,    // gColor, gDepth, gBoolean (textures) of the change draw into a render target
-    WriteBuffer,    // gOutput (read-write uint formatted buffer)
-    WriteTexture,   // gInput (texture)
+    ChangesClear,      // gOutputCount (read-write structured buffer)
+    ChangesInput,      // gNewInput, gCurInput (uint formatted buffers), gOutputCount
+    ChangesOutput,     // gOutputChangeColor, gOutputChangeDepth, gOutputChangeBoolean (read-write textures)
+    ChangesDraw,       // gColor, gDepth, gBoolean (textures) of the change draw into a render target
+    WriteBuffer,       // gOutput (read-write uint formatted buffer)
+    WriteTexture,      // gInput (texture)
     RenderTargetCopy,  // gInput (texture) of the depth and colour conversions
     TextureCopy,       // gInput (texture) of the texture copies
     BoxFilter,         // gInput (texture), gOutput (read-write texture)
