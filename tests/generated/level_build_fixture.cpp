@@ -70,7 +70,8 @@ void set_up_game(uint8_t* rdram, recomp_context* ctx, const LevelBuildSetUp& set
     make_queue(rdram, ctx, cart_dma_queue, 1);
     mount_cartridge_files(rdram, ctx, *job.cartridge);
     recomp::copy_to_console(rdram, test_support::level_overlay_address,
-                            job.cartridge->data() + test_support::level_overlay_offset, test_support::level_overlay_size);
+                            job.cartridge->data() + test_support::level_overlay_offset,
+                            test_support::level_overlay_size);
     store_u32(rdram, memory_end, memory_top);
     store_u32(rdram, screen_width, set_up.screen_width);
     store_u32(rdram, screen_height, set_up.screen_height);
@@ -87,8 +88,8 @@ void set_up_game(uint8_t* rdram, recomp_context* ctx, const LevelBuildSetUp& set
 void hand_back(const uint8_t* rdram, uint32_t v0, const std::vector<test_support::StandInCall>& calls) {
     std::vector<uint8_t> memory(memory_top - 0x80000000u);
     recomp::copy_from_console(memory.data(), rdram, 0x80000000u, static_cast<uint32_t>(memory.size()));
-    std::ofstream(job.memory_file, std::ios::binary).write(reinterpret_cast<const char*>(memory.data()),
-                                                           static_cast<std::streamsize>(memory.size()));
+    std::ofstream(job.memory_file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
     std::ofstream results(job.results_file);
     results << std::hex << v0 << "\n";
     for (const test_support::StandInCall& call : calls) {
@@ -117,8 +118,9 @@ void level_build_thread(uint8_t* rdram, recomp_context* ctx) {
 
 void run_child(const std::filesystem::path& folder) {
     recomp::set_config_path(folder);
-    GameRuntime& runtime = *new GameRuntime({.routines = {{test_entry, level_build_thread}},
-                                             .cartridge_digest = test_support::expected_cartridge_digest(*job.cartridge)});
+    GameRuntime& runtime =
+        *new GameRuntime({.routines = {{test_entry, level_build_thread}},
+                          .cartridge_digest = test_support::expected_cartridge_digest(*job.cartridge)});
     test_support::write_cartridge(folder / "dump.z64", *job.cartridge, test_support::CartridgeByteOrder::z64);
     recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id);
     if (!recomp::load_stored_rom(GameRuntime::game_id)) {

@@ -35,9 +35,8 @@ uint32_t float_bits(float value) { return std::bit_cast<uint32_t>(value); }
 // chunk's own start.
 namespace chunk_data {
 // Groups of 2 and 1 twelve-byte elements from D + 4; the entry table at D + 36 + 4.
-const std::vector<uint8_t> groups =
-    big_endian_words({36, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 1, 2, 0xE0, 0xE1, 1, 1, 0xE2, 0xE3,
-                      0, 0, 0, 0});
+const std::vector<uint8_t> groups = big_endian_words(
+    {36, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 1, 2, 0xE0, 0xE1, 1, 1, 0xE2, 0xE3, 0, 0, 0, 0});
 constexpr uint32_t group_entries = 40;
 // Lists of 28-byte records that end at once (the node index fix-up changes nothing).
 const std::vector<uint8_t> empty_node_records = big_endian_words({0, 5, 0, 0, 0, 0, 0});
@@ -51,8 +50,8 @@ std::vector<uint8_t> part_records(uint32_t size, uint32_t part) {
 }
 // Trigger data: offset words at +0, +8 (a table of 2 at +0x30), +0x10, +0x14 (a table of 1 at
 // +0x38), +0x1C and +0x28.
-const std::vector<uint8_t> triggers = big_endian_words(
-    {0x40, 7, 0x30, 2, 0x44, 0x38, 1, 0x48, 9, 9, 0x4C, 9, 0x10, 0, 0x20, 0, 0, 0, 0, 0});
+const std::vector<uint8_t> triggers =
+    big_endian_words({0x40, 7, 0x30, 2, 0x44, 0x38, 1, 0x48, 9, 9, 0x4C, 9, 0x10, 0, 0x20, 0, 0, 0, 0, 0});
 // One scene at D + 0x44, its lists empty.
 std::vector<uint8_t> scenes() {
     std::vector<uint32_t> words(0x44 / 4 + 0x60 / 4, 0);
@@ -126,7 +125,9 @@ LevelFileDescription two_levels(bool packed) {
 }
 
 // Fills `size` bytes at `address` with the guard byte.
-void guard_memory(uint8_t* rdram, uint32_t address, uint32_t size) { recomp::fill_console(rdram, address, guard, size); }
+void guard_memory(uint8_t* rdram, uint32_t address, uint32_t size) {
+    recomp::fill_console(rdram, address, guard, size);
+}
 
 class LevelBuild : public LevelBuildTest {
 protected:
@@ -191,10 +192,9 @@ TEST_F(LevelBuild, LevelThreeFillsItsRecordFromItsHeaderAndChunks) {
         uint32_t list = chunk8 - 8 - placement.chunk_data_offsets[7];
         auto chunk = [&](std::size_t k) { return list + 8 + placement.chunk_data_offsets[k - 1]; };
         EXPECT_EQ(list % 8, 0u);
-        const std::pair<uint32_t, std::size_t> plain_fields[] = {{0x1C, 6}, {0x20, 5}, {0x24, 7}, {0x28, 3},
-                                                                 {0x2C, 13}, {0x30, 12}, {0x3C, 4}, {0x40, 9},
-                                                                 {0x44, 10}, {0x48, 11}, {0x6C, 15}, {0x70, 16},
-                                                                 {0x80, 2}};
+        const std::pair<uint32_t, std::size_t> plain_fields[] = {
+            {0x1C, 6}, {0x20, 5},  {0x24, 7},  {0x28, 3},  {0x2C, 13}, {0x30, 12}, {0x3C, 4},
+            {0x40, 9}, {0x44, 10}, {0x48, 11}, {0x6C, 15}, {0x70, 16}, {0x80, 2}};
         for (auto [field, k] : plain_fields) {
             EXPECT_EQ(load_u32(rdram, record + field), chunk(k)) << "record +" << std::hex << field;
         }
@@ -308,7 +308,8 @@ TEST_F(LevelBuild, ALevelNotInTheFileReturnsZeroAfterTheIndexReadAlone) {
     for (uint32_t level : {7u, 63u, 64u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(level);
         LevelFile file = build_level_file(two_levels(false));
-        LevelBuildResult result = build(make_level_cartridge(overlay_data(), file), level, {.prepare = guard_build_memory});
+        LevelBuildResult result =
+            build(make_level_cartridge(overlay_data(), file), level, {.prepare = guard_build_memory});
         ASSERT_TRUE(result.returned) << result.child.err;
         EXPECT_EQ(result.v0, 0u);
         EXPECT_EQ(load_u32(rdram, count_word), unwritten);
@@ -386,9 +387,9 @@ TEST_F(LevelBuild, WithTheRealHeapNoBlockOfTheBuildOverlapsTheIndexBlock) {
         store_u32(rdram, recorded + 16, recomp::call_routine(rdram, ctx, func_80077FFC, game_heap, 74000));
     };
     LevelFile file = build_level_file(two_levels(true));
-    LevelBuildResult result = build(make_level_cartridge(overlay_data(), file), 3,
-                                    {.screen_width = 320, .screen_height = 240, .heap_end = 0,
-                                     .prepare = play_state_blocks});
+    LevelBuildResult result =
+        build(make_level_cartridge(overlay_data(), file), 3,
+              {.screen_width = 320, .screen_height = 240, .heap_end = 0, .prepare = play_state_blocks});
     ASSERT_TRUE(result.returned) << result.child.err;
     ASSERT_NE(result.v0, 0u);
 
@@ -433,8 +434,8 @@ TEST_F(LevelBuild, ALevelFileItCannotBuildFromEndsTheProgramNamingTheFault) {
     auto as_built = [](LevelFile&) {};
     auto level3 = [](LevelFile& file) -> LevelPlacement& { return file.placements.at(3); };
     const FaultCase cases[] = {
-        {"missing tag", false, [](LevelFileDescription& d) { d.levels[3].chunks[8].tag = "XXX"; }, as_built, index_block,
-         "chunk 9 (tag \"LSA\") is missing from the second section of level 3"},
+        {"missing tag", false, [](LevelFileDescription& d) { d.levels[3].chunks[8].tag = "XXX"; }, as_built,
+         index_block, "chunk 9 (tag \"LSA\") is missing from the second section of level 3"},
         {"tags out of order", true,
          [](LevelFileDescription& d) {
              d.levels[3].chunks[8].tag = "LSB";
@@ -451,8 +452,9 @@ TEST_F(LevelBuild, ALevelFileItCannotBuildFromEndsTheProgramNamingTheFault) {
         {"body unpacking past the level block", true, no_change,
          [&](LevelFile& f) { put_big_endian_word(f.bytes, level3(f).part_offset + 0x88, 5000); }, index_block,
          "the level body of level 3 unpacks to 5000 bytes, more than the 64 bytes of room for it"},
-        {"body above the input buffer", true, [](LevelFileDescription& d) { d.levels[3].body = empty_level_body(80000); },
-         as_built, index_block, "the level body of level 3 is stored in 80004 bytes, more than the 76008-byte input buffer"},
+        {"body above the input buffer", true,
+         [](LevelFileDescription& d) { d.levels[3].body = empty_level_body(80000); }, as_built, index_block,
+         "the level body of level 3 is stored in 80004 bytes, more than the 76008-byte input buffer"},
         {"section above the input buffer", true, no_change,
          [&](LevelFile& f) { put_big_endian_word(f.bytes, level3(f).section_offset, 76009); }, index_block,
          "the second section of level 3 is stored in 76009 bytes, more than the 76008-byte input buffer"},

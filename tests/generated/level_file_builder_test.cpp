@@ -158,9 +158,9 @@ TEST_F(LevelFileBuilder, ChunkSizeWordsAndTagsCanBeChosen) {
     const LevelPlacement& placement = file.placements.at(1);
     EXPECT_EQ(big_endian_word_at(placement.section_data, placement.chunk_data_offsets[14] - 8), 0u);
     EXPECT_EQ(big_endian_word_at(placement.section_data, placement.chunk_data_offsets[14]), 7u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(placement.section_data.data() +
-                                                        placement.chunk_data_offsets[6] - 4)),
-              "ZZ");
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(placement.section_data.data() + placement.chunk_data_offsets[6] - 4)),
+        "ZZ");
 }
 
 TEST_F(LevelFileBuilder, WhatTheLayoutCannotHoldIsRefused) {
@@ -170,10 +170,12 @@ TEST_F(LevelFileBuilder, WhatTheLayoutCannotHoldIsRefused) {
         change(description);
         return build_level_file(description);
     };
-    EXPECT_THROW(build_with([](LevelFileDescription& d) { d.levels[64] = sample_level(2, 60); }), std::invalid_argument);
+    EXPECT_THROW(build_with([](LevelFileDescription& d) { d.levels[64] = sample_level(2, 60); }),
+                 std::invalid_argument);
     EXPECT_THROW(build_with([](LevelFileDescription& d) { d.levels[0].header.name = std::string(32, 'n'); }),
                  std::invalid_argument);
-    EXPECT_THROW(build_with([](LevelFileDescription& d) { d.levels[0].chunks[0].tag = "LONG"; }), std::invalid_argument);
+    EXPECT_THROW(build_with([](LevelFileDescription& d) { d.levels[0].chunks[0].tag = "LONG"; }),
+                 std::invalid_argument);
     EXPECT_THROW(build_with([](LevelFileDescription& d) { d.index_words[0x1AE18] = 1; }), std::invalid_argument);
     EXPECT_THROW(build_with([](LevelFileDescription& d) {  // a 4-byte body cannot hold its stream
                      d.packed = true;

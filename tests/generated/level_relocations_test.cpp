@@ -135,7 +135,7 @@ TEST_F(LevelOverlayRoutines, GroupRelocationLaysTheGroupsBackToBackAndReturnsThe
     words(entries, {1, 2, 0xE0, 0xE1, 1, 0, 0xE2, 0xE3, 1, 3, 0xE4, 0xE5, 0, 9, 0xE6, 0xE7});
     EXPECT_EQ(call(func_801FA8FC, {data, 0}), entries);
     EXPECT_EQ(words_at(entries, 16), (std::vector<uint32_t>{data + 4, 2, 0xE0, 0xE1, data + 28, 0, 0xE2, 0xE3,
-                                                             data + 28, 3, 0xE4, 0xE5, 0, 9, 0xE6, 0xE7}));
+                                                            data + 28, 3, 0xE4, 0xE5, 0, 9, 0xE6, 0xE7}));
     EXPECT_EQ(load_u32(rdram, data + 4), 0x77777777u);  // the groups themselves stay
 
     // A first entry of 0 relocates nothing.

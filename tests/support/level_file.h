@@ -59,8 +59,8 @@ struct LevelNameSize {
 struct LevelOverlayData {
     std::string level_file_path = "rom:data/levels.bin";  // as the file layer opens it; up to 23 characters
     ChunkTags chunk_tags = default_chunk_tags;
-    std::string end_marker = "END";           // ends the level-name table; up to 7 characters
-    std::vector<LevelNameSize> level_names;   // the table's entries before the end marker; at most 30
+    std::string end_marker = "END";          // ends the level-name table; up to 7 characters
+    std::vector<LevelNameSize> level_names;  // the table's entries before the end marker; at most 30
 };
 
 // The overlay image: the data above at its addresses, every other byte 0.
@@ -93,7 +93,7 @@ std::vector<uint8_t> empty_level_body(std::size_t padding = 60);
 
 struct LevelDescription {
     LevelHeaderFields header;
-    std::vector<uint8_t> body = empty_level_body();  // unpacked: the node count, then the entries
+    std::vector<uint8_t> body = empty_level_body();    // unpacked: the node count, then the entries
     std::array<LevelChunk, level_chunk_count> chunks;  // chunk 1 first
 };
 

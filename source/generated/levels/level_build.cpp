@@ -133,8 +133,9 @@ void unpack_input(uint8_t* rdram, recomp_context* ctx, uint32_t stored, uint32_t
                   const char* what, uint32_t level) {
     uint32_t unpacked = load_u32(rdram, packed_input);
     if (unpacked <= level_unpack_limit && unpacked > room) {
-        end_with_level_file_fault(rdram, "the %s of level %u unpacks to %u bytes, more than the %u bytes of room for it",
-                                  what, level, unpacked, room);
+        end_with_level_file_fault(rdram,
+                                  "the %s of level %u unpacks to %u bytes, more than the %u bytes of room for it", what,
+                                  level, unpacked, room);
     }
     if (call_routine(rdram, ctx, func_80019D40, stored, packed_input, level_unpack_limit, destination) != 0) {
         end_with_level_file_fault(rdram,
@@ -320,7 +321,8 @@ void take_header_fields(uint8_t* rdram, recomp_context* ctx, uint32_t record, ui
 
 void tint_loaded_vertices(uint8_t* rdram, recomp_context* ctx, uint32_t header) {
     call_routine(rdram, ctx, func_801FBD4C, load_f32(rdram, header + level_header::tint_scale),
-                 load_f32(rdram, header + level_header::tint_offsets), load_f32(rdram, header + level_header::tint_offsets + 4),
+                 load_f32(rdram, header + level_header::tint_offsets),
+                 load_f32(rdram, header + level_header::tint_offsets + 4),
                  load_f32(rdram, header + level_header::tint_offsets + 8));
 }
 

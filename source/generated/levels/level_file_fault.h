@@ -7,7 +7,6 @@ namespace generated::levels {
 
 // Shows "[level] the level file <path> cannot be built from: <fault>" (the fault formatted
 // like printf) and ends the program. The path is the overlay's.
-[[noreturn, gnu::format(printf, 2, 3)]] void end_with_level_file_fault(const uint8_t* rdram, const char* format,
-                                                                       ...);
+[[noreturn, gnu::format(printf, 2, 3)]] void end_with_level_file_fault(const uint8_t* rdram, const char* format, ...);
 
 }  // namespace generated::levels

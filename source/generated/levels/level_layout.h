@@ -9,7 +9,7 @@ namespace generated::levels {
 // data is the cartridge's.
 inline constexpr uint32_t level_file_path = 0x801F9870;  // NUL-terminated, at most 24 bytes with the NUL
 inline constexpr uint32_t level_file_path_limit = 24;
-inline constexpr uint32_t chunk_tags = 0x801F9888;           // sixteen words, a tag string of up to 3 characters each
+inline constexpr uint32_t chunk_tags = 0x801F9888;  // sixteen words, a tag string of up to 3 characters each
 inline constexpr uint32_t level_names_end_marker = 0x801F98F8;  // the name that ends the level-name table
 
 // Words of the overlay past its code.
