@@ -16,6 +16,16 @@
 //                   bytes), then the packed stream of the chunks
 // Each chunk is its size word, its tag word (a string of up to 3 characters) and its data, in
 // the order of the overlay's tag table.
+//
+// Use:
+//   LevelFileDescription description;           // plain unless description.packed
+//   description.levels[3].header.name = "Marsh Gate";
+//   description.levels[3].chunks[7].data = big_endian_words({1, 2});
+//   LevelFile file = build_level_file(description);
+//   LevelOverlayData overlay;
+//   overlay.level_names = {{"Marsh Gate", 0x400}};
+//   std::vector<uint8_t> cartridge = make_level_cartridge(overlay, file);
+// file.placements tells where each level landed, for checks and for corrupting the bytes.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -129,7 +139,7 @@ LevelFile build_level_file(const LevelFileDescription& description, const ChunkT
 // directory, under the overlay's path less its device prefix. The file's cartridge (PI)
 // address is cartridge_pi_base + file_offset.
 std::vector<uint8_t> make_level_cartridge(const LevelOverlayData& overlay, const LevelFile& file,
-                                          uint32_t file_offset = default_level_file_offset, uint32_t seed = 40);
+                                          uint32_t file_offset = default_level_file_offset, uint32_t seed = 17);
 
 // Big-endian words, for chunk data and bodies.
 std::vector<uint8_t> big_endian_words(const std::vector<uint32_t>& words);
