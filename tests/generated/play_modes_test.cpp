@@ -1,5 +1,6 @@
-// The play-mode machine: each mode's step with synthetic players, controllers and levels, and
-// stand-ins (logged) for the services it calls.
+// The play-mode machine: each mode's step with synthetic players, controllers and levels,
+// stand-ins (logged) for the services of later work it calls, and what it did to the rumble
+// service, the rumble effects and the controllers' pressed words.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 
 #include "call_log.h"
 #include "game_runtime.h"
+#include "osrt/threads.h"
+#include "rumble_fixture.h"
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
@@ -61,6 +64,7 @@ class PlayModes : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
+        osrt::set_is_game_thread(true);  // the rumble service's queues take messages directly
         install_function_map({{opening_routine, count_opening_routine}});
         opening_routine_calls = 0;
         for (uint32_t player = 0; player < 4; ++player) {
@@ -78,13 +82,8 @@ protected:
         store_u32(rdram, 0x80141CAC, 1017);
         store_u32(rdram, opening_length, 10000);
         store_u32(rdram, level_end_length, 3000);
-        // The rumble effect player's port query: ready unless the port is listed as missing.
-        log.on_call(0x8007C338, [this](uint8_t*, recomp_context* ctx) {
-            uint32_t port = static_cast<uint32_t>(ctx->r4);
-            recomp::set_result(ctx, port < 4 && missing_paks[port] ? 0 : 1);
-        });
-        log.on_call(0x80006950, [this](uint8_t*, recomp_context*) { press_on_port({0, 0, 0, 0}); });
     }
+    void TearDown() override { osrt::set_is_game_thread(false); }
 
     void press(uint32_t port, uint16_t buttons) { store_u16(rdram, 0x8016B078 + 124 * port + 6, buttons); }
     void press_on_port(std::vector<uint16_t> buttons) {
@@ -92,20 +91,37 @@ protected:
             press(port, buttons[port]);
         }
     }
-    // Sets the mode, runs one step and returns what was called.
+    // Sets the mode, runs one step and returns what was called, then what it did to the rumble
+    // service and effects (the paks of the ports not listed as missing are ready) and whether
+    // it cleared the controllers' pressed words.
     Lines step(uint32_t mode) {
         store_u32(rdram, game_mode, mode);
         log.clear();
+        rumble.arrange(rdram, &ctx, {!missing_paks[0], !missing_paks[1], !missing_paks[2], !missing_paks[3]});
+        for (uint32_t port = 0; port < 4; ++port) {
+            store_u16(rdram, 0x8016B078 + 124 * port + 0x0C, 0xFFFF);  // the remapped pressed words
+        }
         call(func_800010DC);
-        return log.lines();
+        Lines lines = log.lines();
+        for (const std::string& line : RumbleScene::observe(rdram)) {
+            lines.push_back(line);
+        }
+        bool cleared = true;
+        for (uint32_t port = 0; port < 4; ++port) {
+            cleared = cleared && recomp::load_u16(rdram, 0x8016B078 + 124 * port + 0x0C) == 0;
+        }
+        if (cleared) {
+            lines.push_back("pressed words cleared");
+        }
+        return lines;
     }
     uint32_t mode() { return load_u32(rdram, game_mode); }
     bool clock_2_runs() { return load_u32(rdram, clock_2_stopped) == 0; }
 
     bool missing_paks[4] = {false, false, false, false};
-    CallLog log{{0x8001380C}, {0x8007C338, 1}, {0x80006950}, {0x8000AD08, 2}, {0x8007C548},
-                {0x800505D0}, {0x80050620},    {0x80003F38}, {0x8001367C},    {0x8003E6E0},
-                {0x8003E704}, {0x8003E758, 1}, {0x800182F0}, {0x8001E99C}, {0x8007C3A0, 2}};
+    RumbleScene rumble;
+    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x80003F38}, {0x8001367C},    {0x8003E6E0},
+                {0x8003E704}, {0x8003E758, 1}, {0x800182F0}, {0x8001E99C}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
@@ -131,7 +147,7 @@ TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
         EXPECT_EQ(load_u32(rdram, opening_timer), c.timer + 17) << c.name;
         if (c.ends) {
             // Without a pending rumble test play waits for A; one player holds clock 2 meanwhile.
-            EXPECT_EQ(calls, (Lines{"8001380C()", "80006950()"})) << c.name;
+            EXPECT_EQ(calls, (Lines{"8001380C()", "pressed words cleared"})) << c.name;
             EXPECT_EQ(mode(), 10u) << c.name;
             EXPECT_FALSE(clock_2_runs()) << c.name;
             EXPECT_EQ(load_u8(rdram, start_prompt), 1u) << c.name;
@@ -160,7 +176,7 @@ TEST_F(PlayModes, AMissingRumblePakHoldsPlayInModeNineUntilThatPlayerPressesA) {
     store_u8(rdram, rumble_check, 1);
     missing_paks[2] = true;  // player 1's port
     store_u32(rdram, opening_timer, 10000);
-    EXPECT_EQ(step(0), (Lines{"8001380C()", "8007C338(0)", "8007C338(2)", "80006950()", "8007C338(0)", "8007C338(2)"}));
+    EXPECT_EQ(step(0), (Lines{"8001380C()", "pressed words cleared"}));
     EXPECT_EQ(mode(), 9u);
     EXPECT_FALSE(clock_2_runs());
     EXPECT_EQ(load_u8(rdram, rumble_missing + 0), 0u);
@@ -176,8 +192,8 @@ TEST_F(PlayModes, AMissingRumblePakHoldsPlayInModeNineUntilThatPlayerPressesA) {
     }
     // A on port 2, the missing player's: rumble is allowed on every port and play waits for A.
     press_on_port({0, 0, A, 0});
-    EXPECT_EQ(step(9), (Lines{"8007C548()", "800505D0()", "80050620()", "8007C3A0(0,1)", "8007C3A0(1,1)",
-                              "8007C3A0(2,1)", "8007C3A0(3,1)", "80006950()"}));
+    EXPECT_EQ(step(9), (Lines{"rumble effects stopped", "rumble ports reset", "rumble service asked",
+                              "rumble allowed on ports F", "pressed words cleared"}));
     EXPECT_EQ(mode(), 10u);
     EXPECT_EQ(load_u8(rdram, start_prompt), 1u);
     EXPECT_EQ(load_u8(rdram, rumble_check), 0u);
@@ -188,7 +204,7 @@ TEST_F(PlayModes, ReadyRumblePaksAtTheOpeningsEndGoStraightToWaitingForA) {
     store_u32(rdram, player_count, 2);
     store_u8(rdram, rumble_check, 1);
     store_u32(rdram, opening_timer, 10000);
-    EXPECT_EQ(step(0), (Lines{"8001380C()", "8007C338(0)", "8007C338(2)", "80006950()"}));
+    EXPECT_EQ(step(0), (Lines{"8001380C()", "pressed words cleared"}));
     EXPECT_EQ(mode(), 10u);
     EXPECT_EQ(load_u8(rdram, rumble_check), 0u);
     // Two players: clock 2 keeps running, no prompt.
@@ -205,7 +221,7 @@ TEST_F(PlayModes, WaitingForAEndsWithAForOnePlayerAndAtOnceForMore) {
     EXPECT_EQ(mode(), 10u);
 
     press(0, A);
-    EXPECT_EQ(step(10), Lines{"80006950()"});
+    EXPECT_EQ(step(10), Lines{"pressed words cleared"});
     EXPECT_EQ(mode(), 3u);
     EXPECT_EQ(load_u32(rdram, play_stage), 3u);
     EXPECT_EQ(load_u32(rdram, current_view), 0x80143458u);
@@ -214,7 +230,7 @@ TEST_F(PlayModes, WaitingForAEndsWithAForOnePlayerAndAtOnceForMore) {
     EXPECT_TRUE(clock_2_runs());
 
     store_u32(rdram, player_count, 3);
-    EXPECT_EQ(step(10), Lines{"80006950()"});
+    EXPECT_EQ(step(10), Lines{"pressed words cleared"});
     EXPECT_EQ(mode(), 3u);
 }
 
@@ -258,8 +274,9 @@ TEST_F(PlayModes, TheLevelEndCountsDownThenGoesToResultsOrTheLevelsOwnEnd) {
         store_u32(rdram, level_end_timer, 2983);
         store_u32(rdram, next_game_state, 0x55);
         store_u32(rdram, 0x8016B550 + 40, 0);
-        Lines expected = {"8007C548()", "800505D0()", "80050620()", "80003F38()"};
+        Lines expected = {"80003F38()"};
         expected.insert(expected.end(), c.extra_calls.begin(), c.extra_calls.end());
+        expected.insert(expected.end(), {"rumble effects stopped", "rumble ports reset", "rumble service asked"});
         EXPECT_EQ(step(1), expected) << "level " << c.level;
         EXPECT_EQ(mode(), c.mode) << "level " << c.level;
         EXPECT_EQ(load_u32(rdram, recorded_next_level), c.recorded) << "level " << c.level;
@@ -276,7 +293,7 @@ TEST_F(PlayModes, TheLevelEndCountsDownThenGoesToResultsOrTheLevelsOwnEnd) {
 
 TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
     store_u32(rdram, 0x8016B550 + 40, 1);  // clock 2 stopped
-    EXPECT_EQ(step(8), (Lines{"8007C548()", "800505D0()", "80050620()"}));
+    EXPECT_EQ(step(8), (Lines{"rumble effects stopped", "rumble ports reset", "rumble service asked"}));
     EXPECT_EQ(mode(), 8u);
     EXPECT_FALSE(clock_2_runs());
 
@@ -287,7 +304,7 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         uint16_t buttons;
         bool resume;
         uint32_t mode;
-        Lines calls;  // after the rumble stop
+        Lines calls;  // before the rumble stop's lines
         uint32_t retries;
         uint32_t recorded;
         uint8_t rumble_check;
@@ -312,8 +329,8 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         store_u32(rdram, 0x8014E174, 1);
         store_u32(rdram, 0x8016B550 + 40, 1);
         press(0, c.buttons);
-        Lines expected = {"8007C548()", "800505D0()", "80050620()"};
-        expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+        Lines expected = c.calls;
+        expected.insert(expected.end(), {"rumble effects stopped", "rumble ports reset", "rumble service asked"});
         EXPECT_EQ(step(8), expected) << c.name;
         EXPECT_EQ(mode(), c.mode) << c.name;
         EXPECT_TRUE(clock_2_runs()) << c.name;
@@ -332,7 +349,7 @@ TEST_F(PlayModes, TheMissionEndActionsLeavePlayForTheNextLevelOrAChosenOne) {
         Lines calls;
     };
     const Case cases[] = {
-        {4, 3, {"8003E6E0()", "8007C548()", "800505D0()"}},
+        {4, 3, {"8003E6E0()", "rumble effects stopped", "rumble ports reset"}},
         {5, 3, {"8003E704()"}},
         {5, 0, {}},
         {6, 3, {"8003E758(15)"}},
