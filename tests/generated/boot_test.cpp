@@ -19,9 +19,9 @@
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
 #include "recomp/game_start.h"
+#include "support/cartridge_files.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
-#include "support/cartridge_files.h"
 #include "support/routine_stand_ins.h"
 #include "support/stream_encoder.h"
 #include "support/synthetic_cartridge.h"
@@ -301,10 +301,11 @@ void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
     // update asked for.
     trace("controllers: input thread priority " + std::to_string(load_u32(rdram, input_thread + 0x04)) + ", stack " +
           hex(load_u32(rdram, 0x8016AE64)) + "; reads " + std::to_string(controller_reads) + ", present " +
-          std::to_string(load_u8(rdram, 0x8016AE60)) + ", port 0 holds " + hex(recomp::load_u16(rdram, 0x8016B078 + 4)));
-    trace("rumble: service thread priority " + std::to_string(load_u32(rdram, 0x80164600 + 0x1F0 + 0x04)) +
-          ", stack " + hex(load_u32(rdram, 0x80164600 + 0x1E8)) + " size " +
-          std::to_string(load_u32(rdram, 0x80164600 + 0x1EC)) + ", event queue " + hex(load_u32(rdram, 0x80164600)));
+          std::to_string(load_u8(rdram, 0x8016AE60)) + ", port 0 holds " +
+          hex(recomp::load_u16(rdram, 0x8016B078 + 4)));
+    trace("rumble: service thread priority " + std::to_string(load_u32(rdram, 0x80164600 + 0x1F0 + 0x04)) + ", stack " +
+          hex(load_u32(rdram, 0x80164600 + 0x1E8)) + " size " + std::to_string(load_u32(rdram, 0x80164600 + 0x1EC)) +
+          ", event queue " + hex(load_u32(rdram, 0x80164600)));
     read_packed_file(rdram, ctx);
 
     // Clock 3 changes as the timer thread hears the retraces.
@@ -426,8 +427,8 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
         test_support::TemporaryFolder folder;
         auto outcome = test_support::run_in_child([&] { run_boot(folder.path(), c.data); });
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-        EXPECT_EQ(outcome.out, std::string(boot_start) + "main loop on the main thread 1, sp in stack 1\n" + c.settings +
-                                   boot_state +
+        EXPECT_EQ(outcome.out, std::string(boot_start) + "main loop on the main thread 1, sp in stack 1\n" +
+                                   c.settings + boot_state +
                                    "clock 3 advanced 1\n"
                                    "main client message 80166DF0 type 1\n"
                                    "cartridge read waited for 1\n" +

@@ -187,13 +187,23 @@ TEST_F(ControllerUpdate, TheScalerLeavesTheDeadZoneAndScalesTheRestToTheFullRang
         int expected;
     };
     const Case cases[] = {
-        {10, 0, -128, 127, 10, 0},      {11, 0, -128, 127, 10, 1},   {127, 0, -128, 127, 10, 127},
-        {-11, 0, -128, 127, 10, -1},    {-128, 0, -128, 127, 10, -128}, {-10, 0, -128, 127, 10, 0},
-        {0, 0, -128, 127, 0, 0},        {70, 0, -128, 127, 10, 65},  {-70, 0, -128, 127, 10, -65},
-        {90, 20, -100, 80, 10, 127},    {25, 20, -100, 80, 0, 10},   {-20, 20, -100, 80, 10, -34},
-        {100, 0, -50, 60, 10, 127},     {-100, 0, -50, 60, 10, -128},  // beyond the calibration: limited
+        {10, 0, -128, 127, 10, 0},
+        {11, 0, -128, 127, 10, 1},
+        {127, 0, -128, 127, 10, 127},
+        {-11, 0, -128, 127, 10, -1},
+        {-128, 0, -128, 127, 10, -128},
+        {-10, 0, -128, 127, 10, 0},
+        {0, 0, -128, 127, 0, 0},
+        {70, 0, -128, 127, 10, 65},
+        {-70, 0, -128, 127, 10, -65},
+        {90, 20, -100, 80, 10, 127},
+        {25, 20, -100, 80, 0, 10},
+        {-20, 20, -100, 80, 10, -34},
+        {100, 0, -50, 60, 10, 127},
+        {-100, 0, -50, 60, 10, -128},  // beyond the calibration: limited
         // No room beyond the dead zone: 0 instead of a division by 0.
-        {50, 0, -128, 10, 10, 0},       {-50, 0, -10, 127, 10, 0},
+        {50, 0, -128, 10, 10, 0},
+        {-50, 0, -10, 127, 10, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(scaled(c.raw, c.centre, c.minimum, c.maximum, c.dead_zone), c.expected)
@@ -381,7 +391,8 @@ TEST_F(ControllerFrameInput, TheClearTakesThePressedWordsOfAllFourControllers) {
     for (uint32_t controller = 0; controller < 4; ++controller) {
         for (uint32_t offset = 0; offset < 124; offset += 2) {
             bool cleared = offset == 0x06 || offset == 0x0C;
-            EXPECT_EQ(load_u16(rdram, record(controller) + offset), cleared ? 0u : 0x7777u) << controller << " " << offset;
+            EXPECT_EQ(load_u16(rdram, record(controller) + offset), cleared ? 0u : 0x7777u)
+                << controller << " " << offset;
         }
     }
 }
@@ -392,7 +403,7 @@ TEST_F(ControllerFrameInput, AZOrStartInTheOpeningSkipsItToItsEnd) {
         uint16_t pressed;
         bool skipped;
     };
-    const Case cases[] = {{0, A, true},     {0, Z, true},  {0, START, true}, {0, B, false},
+    const Case cases[] = {{0, A, true},       {0, Z, true},  {0, START, true}, {0, B, false},
                           {0, 0x0FFF, false}, {3, A, false}, {9, START, false}};
     for (const Case& c : cases) {
         store_u32(rdram, 0x80101500, c.mode);
@@ -472,15 +483,15 @@ void run_input_thread(uint8_t* rdram, recomp_context* ctx) {
 
     recomp::call_routine(rdram, ctx, func_800799C8, 1);
     trace("update: present " + std::to_string(load_u8(rdram, present_mask)) + ", held " +
-          std::to_string(load_u16(rdram, record(0) + 4)) + ", stick " + std::to_string(load_s8(rdram, record(0) + 0x10)) +
-          "; " + counts(rdram));
+          std::to_string(load_u16(rdram, record(0) + 4)) + ", stick " +
+          std::to_string(load_s8(rdram, record(0) + 0x10)) + "; " + counts(rdram));
     game_runtime()->finish_and_wait(rdram, ctx);
 }
 
 TEST(ControllerInputThread, ReadsOncePerRequestUnderTheSerialToken) {
     auto outcome = test_support::run_in_child([] {
-        GameRuntime& runtime = *new GameRuntime({.routines = {{test_entry, run_input_thread}},
-                                                 .input = {poll_input, get_input, nullptr, device_info}});
+        GameRuntime& runtime = *new GameRuntime(
+            {.routines = {{test_entry, run_input_thread}}, .input = {poll_input, get_input, nullptr, device_info}});
         runtime.boot(test_thread, test_entry, 10, test_stack_top);
         bool finished = runtime.wait_finished();
         std::printf("%s%s", runtime.trace_text().c_str(), finished ? "" : "did not finish\n");

@@ -195,7 +195,8 @@ protected:
     // The controller update ran: it took the read (controller 0's record) and asked for the
     // next one.
     bool controllers_updated() const {
-        return load_u32(rdram, controller_requests + 0x08) == 1 && recomp::load_u16(rdram, controller_0 + 0x06) == C_UP &&
+        return load_u32(rdram, controller_requests + 0x08) == 1 &&
+               recomp::load_u16(rdram, controller_0 + 0x06) == C_UP &&
                recomp::load_s8(rdram, controller_0 + 0x10) == 43;
     }
     // Player `player`'s frame input was taken from controller `controller`.

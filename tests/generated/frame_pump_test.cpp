@@ -166,8 +166,8 @@ TEST_F(FramePump, TheResetWarningStopsSoundMusicAndRumbleAndAdmitsNoFurtherFrame
     ctx.r2 = 0x55;
     EXPECT_EQ(step(reset_warning), 0u);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"8007D2F8(1,C)", "800038A8(0,C8)"}));
-    EXPECT_EQ(RumbleScene::observe(rdram), (std::vector<std::string>{"rumble effects stopped", "rumble ports reset",
-                                                                     "rumble service asked"}));
+    EXPECT_EQ(RumbleScene::observe(rdram),
+              (std::vector<std::string>{"rumble effects stopped", "rumble ports reset", "rumble service asked"}));
     EXPECT_EQ(load_u16(rdram, pre_nmi_seen), 1u);
     EXPECT_EQ(pending(), 3);
     EXPECT_EQ(load_u32(rdram, black_frames_remaining), 0u);

@@ -9,9 +9,9 @@
 
 #include "call_log.h"
 #include "game_runtime.h"
+#include "generated/routines.h"
 #include "osrt/threads.h"
 #include "rumble_fixture.h"
-#include "generated/routines.h"
 #include "support/console_fixture.h"
 
 namespace {
@@ -120,7 +120,7 @@ protected:
 
     bool missing_paks[4] = {false, false, false, false};
     RumbleScene rumble;
-    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x80003F38}, {0x8001367C},    {0x8003E6E0},
+    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x80003F38}, {0x8001367C}, {0x8003E6E0},
                 {0x8003E704}, {0x8003E758, 1}, {0x800182F0}, {0x8001E99C}};
 };
 

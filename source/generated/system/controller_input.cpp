@@ -55,7 +55,8 @@ int8_t accumulated_stick(const uint8_t* rdram, uint32_t record, int8_t movement,
 
 bool reads_as_mouse(const uint8_t* rdram, uint32_t controller) {
     uint32_t status = load_u32(rdram, controller_status_array) + pad_status::size_of * controller;
-    return load_u8(rdram, status + pad_status::error) == 0 && load_u16(rdram, status + pad_status::type) == pad_status::mouse;
+    return load_u8(rdram, status + pad_status::error) == 0 &&
+           load_u16(rdram, status + pad_status::type) == pad_status::mouse;
 }
 
 // A read that came since the last update: the button edges and the sticks.
@@ -87,7 +88,8 @@ uint16_t mapped(uint8_t* rdram, recomp_context* ctx, uint32_t controller, uint16
 
 void remap_buttons(uint8_t* rdram, recomp_context* ctx, uint32_t controller) {
     uint32_t record = controller_record_address(controller);
-    store_u16(rdram, record + field::mapped_held, mapped(rdram, ctx, controller, load_u16(rdram, record + field::held)));
+    store_u16(rdram, record + field::mapped_held,
+              mapped(rdram, ctx, controller, load_u16(rdram, record + field::held)));
     store_u16(rdram, record + field::mapped_pressed,
               mapped(rdram, ctx, controller, load_u16(rdram, record + field::pressed)));
     store_u16(rdram, record + field::mapped_released,
@@ -145,8 +147,8 @@ extern "C" void func_80079124(uint8_t* rdram, recomp_context* ctx) {
     uint32_t stack_size = load_u32(rdram, input_thread_stack_size);
     uint32_t allocated = 0;
     if (load_u32(rdram, input_thread_stack) == 0) {
-        uint32_t stack = call_indirect(rdram, ctx, allocator, allocate_aligned, allocator_context, stack_size,
-                                       stack_alignment);
+        uint32_t stack =
+            call_indirect(rdram, ctx, allocator, allocate_aligned, allocator_context, stack_size, stack_alignment);
         if (stack == 0) {
             set_result(ctx, allocation_failed);
             return;
@@ -167,7 +169,8 @@ extern "C" void func_80079124(uint8_t* rdram, recomp_context* ctx) {
 // Asks the input thread for the next read. A request sent while one is still queued is
 // dropped (the send does not block).
 extern "C" void func_8007924C(uint8_t* rdram, recomp_context* ctx) {
-    store_u8(rdram, controller_read_flags, static_cast<uint8_t>(load_u8(rdram, controller_read_flags) & ~read_completed));
+    store_u8(rdram, controller_read_flags,
+             static_cast<uint8_t>(load_u8(rdram, controller_read_flags) & ~read_completed));
     call_routine(rdram, ctx, func_80088860, controller_request_queue, read_request, message_no_block);
 }
 
@@ -227,8 +230,10 @@ extern "C" void func_80079410(uint8_t* rdram, recomp_context* ctx) {
         } else if (countdown - elapsed > 0) {
             countdown -= elapsed;
         } else {
-            store_u16(rdram, record + field::pressed, static_cast<uint16_t>(load_u16(rdram, record + field::pressed) | bit));
-            countdown = std::max(countdown - elapsed + load_u16(rdram, record + field::auto_repeat_interval + 2 * k), 1);
+            store_u16(rdram, record + field::pressed,
+                      static_cast<uint16_t>(load_u16(rdram, record + field::pressed) | bit));
+            countdown =
+                std::max(countdown - elapsed + load_u16(rdram, record + field::auto_repeat_interval + 2 * k), 1);
         }
         store_u16(rdram, countdown_address, static_cast<uint16_t>(countdown));
     }

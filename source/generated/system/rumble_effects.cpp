@@ -13,7 +13,7 @@ constexpr uint32_t effect_player = 0x8016B7B0;  // 44 bytes
 constexpr uint32_t effect_player_size = 44;
 constexpr uint32_t rumble_port_mask = 0x8016B7B0;
 constexpr uint32_t rumble_effect_table = 0x8016B7B4;  // word n: the address of effect script n
-constexpr uint32_t port_scripts = 0x8016B7B8;          // per port: the current step (0 = none), its time
+constexpr uint32_t port_scripts = 0x8016B7B8;         // per port: the current step (0 = none), its time
 constexpr uint32_t port_script_size = 8;
 constexpr uint32_t rumble_mode = 0x8016B7D8;
 constexpr uint32_t port_count = 4;

@@ -36,7 +36,7 @@ constexpr uint32_t port_size = 120;
 constexpr uint32_t port_count = 4;
 namespace port_field {
 constexpr uint32_t flags = 0x00;
-constexpr uint32_t elapsed = 0x04;  // since the last switch
+constexpr uint32_t elapsed = 0x04;     // since the last switch
 constexpr uint32_t run_time = 0x08;    // 0 = no rumble wanted
 constexpr uint32_t pause_time = 0x0C;  // 0 = run without pause
 constexpr uint32_t pak_record = 0x10;
@@ -99,7 +99,8 @@ bool accessory_inserted(const uint8_t* rdram, uint32_t status_array, uint32_t po
 // (with the port in register 30, as the game holds it there).
 uint32_t probe_pak(uint8_t* rdram, recomp_context* ctx, uint32_t event_queue, uint32_t port) {
     take_serial_access(rdram, ctx);
-    uint32_t answer = call_routine(rdram, ctx, func_80090E00, event_queue, port_record(port) + port_field::pak_record, port);
+    uint32_t answer =
+        call_routine(rdram, ctx, func_80090E00, event_queue, port_record(port) + port_field::pak_record, port);
     if (recomp_func_t* rumble_probe = generated::controller_pak_hooks().rumble_probe; rumble_probe != nullptr) {
         ctx->r30 = sign_extend(port);
         rumble_probe(rdram, ctx);
@@ -109,14 +110,14 @@ uint32_t probe_pak(uint8_t* rdram, recomp_context* ctx, uint32_t event_queue, ui
     return answer;
 }
 
-bool is_rumble_pak(uint32_t answer) {
-    return answer == rumble_pak_answers[0] || answer == rumble_pak_answers[1];
-}
+bool is_rumble_pak(uint32_t answer) { return answer == rumble_pak_answers[0] || answer == rumble_pak_answers[1]; }
 
 // Sets the port's pak up again: probed, and a rumble pak initialised (tried again while busy,
 // at most three times); a set-up that ends with 0 makes the motor ready.
 void set_up_pak(uint8_t* rdram, recomp_context* ctx, uint32_t event_queue, uint32_t port) {
-    set_port_flags(rdram, port, (port_flags(rdram, port) | port_flag::set_up) & ~(port_flag::motor_ready | port_flag::motor_running));
+    set_port_flags(
+        rdram, port,
+        (port_flags(rdram, port) | port_flag::set_up) & ~(port_flag::motor_ready | port_flag::motor_running));
     uint32_t answer = probe_pak(rdram, ctx, event_queue, port);
     if (answer == pak_code::new_pak) {
         store_u32(rdram, pak_changed, 1);
@@ -274,8 +275,8 @@ extern "C" void func_800504A0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t stack_size = service_word(rdram, service::stack_size);
     uint32_t allocated = 0;
     if (service_word(rdram, service::stack) == 0) {
-        uint32_t stack = call_indirect(rdram, ctx, allocator, allocate_aligned, allocator_context, stack_size,
-                                       stack_alignment);
+        uint32_t stack =
+            call_indirect(rdram, ctx, allocator, allocate_aligned, allocator_context, stack_size, stack_alignment);
         if (stack == 0) {
             set_result(ctx, allocation_failed);
             return;
