@@ -109,7 +109,7 @@ void FrontEndTest::SetUp() {
             set_page_slot(page, slot, page_routine(page, slot));
         }
     }
-    store_u32(rdram, front_end::pending_frames, 1);  // the frame being built
+    store_u16(rdram, front_end::pending_frames, 1);  // the frame being built
     recomp::store_u8(rdram, front_end::menu_controller, 2);
     store_u32(rdram, front_end::display_list_head, scratch_list);
 }
