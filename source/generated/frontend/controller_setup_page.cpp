@@ -16,7 +16,7 @@ constexpr uint32_t setup_images = 0x80164000;
 constexpr uint32_t setup_images_path = 0x80098C84;
 // Each player's cursor row (four words); row 10 is the done row.
 constexpr uint32_t setup_rows = 0x80163EC0;
-constexpr uint32_t player_count = 4;
+constexpr uint32_t cursor_count = 4;
 constexpr uint32_t done_row = 10;
 
 constexpr uint32_t pak_poll_microseconds = 1000000;
@@ -35,7 +35,7 @@ extern "C" void func_8003A730(uint8_t* rdram, recomp_context* ctx) {
 // row and hides the help panel.
 extern "C" void func_8003A7BC(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, setup_images, call_routine(rdram, ctx, func_80036750, setup_images_path));
-    for (uint32_t player = 0; player < player_count; ++player) {
+    for (uint32_t player = 0; player < cursor_count; ++player) {
         store_u32(rdram, setup_rows + 4 * player, done_row);
     }
     store_u8(rdram, menu_help_shown, 0);

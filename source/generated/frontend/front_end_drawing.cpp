@@ -17,6 +17,9 @@ constexpr Command setup_2d[] = {
     {0xE3001201, 0},          {0xE3001402, 0x00000C00}, {0xE3001001, 0x00008000},
 };
 
+// Image n of a bundle: its palette for colour-indexed images, its texels otherwise.
+uint32_t bundle_image(const uint8_t* rdram, uint32_t bundle, uint32_t n) { return bundle + load_u32(rdram, bundle + 4 * n); }
+
 constexpr uint32_t palette_size = 512;
 constexpr uint32_t colour_indexed = 2;
 constexpr uint32_t eight_bit = 1;

@@ -31,11 +31,6 @@ inline void write_command(uint8_t* rdram, const Command& command) { write_comman
 // conversion off and the RGBA16 look-up table.
 void write_2d_setup(uint8_t* rdram);
 
-// Image n of a bundle: its palette for colour-indexed images, its texels otherwise.
-inline uint32_t bundle_image(const uint8_t* rdram, uint32_t bundle, uint32_t n) {
-    return bundle + recomp::load_u32(rdram, bundle + 4 * n);
-}
-
 // Colour-indexed image n of a bundle at (x, y), w × h texels one to one, at the scale of the
 // float at `scale_address`: its palette, then its indices through the tiled image routine.
 void draw_indexed_image(uint8_t* rdram, recomp_context* ctx, uint32_t bundle, uint32_t n, uint32_t x, uint32_t y,

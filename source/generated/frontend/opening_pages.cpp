@@ -2,6 +2,7 @@
 // with its first and second text of 3 s each, and the title, which waits for Start (on to the
 // controller-pak page) or after 10 s starts the demonstration; with two plain text pages.
 #include <cstdint>
+#include <span>
 
 #include "frontend/front_end_drawing.h"
 #include "frontend/front_end_layout.h"
@@ -74,16 +75,14 @@ void draw_full_screen_picture(uint8_t* rdram, recomp_context* ctx, uint32_t imag
     draw_indexed_image(rdram, ctx, load_u32(rdram, image_word), picture, 0, 0, width, height, scale_address);
 }
 
-template <std::size_t N>
-void print_lines(uint8_t* rdram, recomp_context* ctx, uint32_t pointer_word, uint32_t x, const Line (&lines)[N]) {
+void print_lines(uint8_t* rdram, recomp_context* ctx, uint32_t pointer_word, uint32_t x, std::span<const Line> lines) {
     for (const Line& line : lines) {
         print_centred_line(rdram, ctx, pointer_word, x, line.y, line.text);
     }
 }
 
 // A text page: the page background, the text render state, the font and the lines.
-template <std::size_t N>
-void draw_text_page(uint8_t* rdram, recomp_context* ctx, uint32_t font, const Line (&lines)[N]) {
+void draw_text_page(uint8_t* rdram, recomp_context* ctx, uint32_t font, std::span<const Line> lines) {
     call_routine(rdram, ctx, func_80037328);
     call_routine(rdram, ctx, func_8005FAAC, display_list_head);
     call_routine(rdram, ctx, func_8005E284, font);
