@@ -63,6 +63,10 @@ protected:
         FixedShaderTest::TearDown();
     }
 
+    const vantle::RenderPipelineLayout* layout() const { return layout_.get(); }
+    const vantle::RenderShader* vertexShader() const { return vertex_.get(); }
+    const vantle::RenderShader* pixelShader() const { return pixel_.get(); }
+
     std::unique_ptr<vantle::RenderPipeline> pipeline(void (*flags)(Creation&)) {
         Creation creation;
         creation.device = &renderDevice();
@@ -239,6 +243,30 @@ INSTANTIATE_TEST_SUITE_P(
         VisibilityCase{"DepthClippingDropsATriangleBeyondTheFarPlane", {{noFlag, red, 1, 1.5f}}, -1},
         VisibilityCase{"NoNearClippingKeepsIt", {{noNearClip, red, 1, 1.5f}}, 0}),
     [](const ::testing::TestParamInfo<VisibilityCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RasterPipelineDraws, AFourSamplePipelineIsCreatedWithTheDevicesSamplePositions) {
+    const uint32_t colourCounts = renderDevice().getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM);
+    const uint32_t depthCounts = renderDevice().getSampleCountsSupported(RenderFormat::D32_FLOAT);
+    if ((colourCounts & depthCounts & 4u) == 0) {
+        GTEST_SKIP() << "the driver has no 4-sample colour and depth targets";
+    }
+    // Without programmable positions (lavapipe has none) the record comes back with one
+    // sample; four samples at the standard positions are asked for directly then.
+    const bool placed = renderDevice().getCapabilities().sampleLocations;
+    vantle::RenderMultisampling fourSamples = Ulvo::RasterShader::generateMultisamplingLocations(4, placed);
+    fourSamples.sampleCount = 4;
+    Creation creation;
+    creation.device = &renderDevice();
+    creation.pipelineLayout = layout();
+    creation.vertexShader = vertexShader();
+    creation.pixelShader = pixelShader();
+    creation.alphaBlend = creation.cvgAdd = creation.zCmp = creation.zUpd = true;
+    creation.multisampling = fourSamples;
+    testing::internal::CaptureStderr();
+    std::unique_ptr<vantle::RenderPipeline> pipeline = Ulvo::RasterShader::createPipeline(creation);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(pipeline, nullptr);
+}
 
 }  // namespace
 }  // namespace renderer_shaders_tests

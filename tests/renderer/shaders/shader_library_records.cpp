@@ -96,7 +96,8 @@ const std::vector<ExpectedRecord>& multisamplingRecords() {
         perSampleCount(requested(depthWriting(graphics("rtCopyColorToDepthMS", &L::rtCopyColorToDepthMS,
                                                        "RtCopyColorToDepthMS%PS", 4, C::ColorBuffer)))),
         requested(alphaBlended(graphics("postProcess", &L::postProcess, "PostProcessPS", 0, C::ColorBuffer))),
-        requested(alphaBlended(graphics("raytracingDebug", &L::raytracingDebug, "RaytracingDebugPS", 0, C::ColorBuffer))),
+        requested(
+            alphaBlended(graphics("raytracingDebug", &L::raytracingDebug, "RaytracingDebugPS", 0, C::ColorBuffer))),
         compute("rspVertexTestZ", &L::rspVertexTestZ, "RSPVertexTestZCS", single, 24),
         compute("rspVertexTestZMS", &L::rspVertexTestZMS, "RSPVertexTestZMSCS", single, 24),
         perSampleCount(graphics("textureCopyMS", &L::textureCopyMS, "TextureCopyMS%PS", 16, C::ColorBuffer)),

@@ -139,9 +139,10 @@ TEST_F(ShaderLibraryOnDriver, FourSamplesBuildTheVariantsAndOneSampleLaterKeepsT
 
 TEST_F(ShaderLibraryOnDriver, VideoInterfaceRecordsFilterWithTheSamplerTheirLayoutHolds) {
     setUp(false, vantle::RenderMultisampling{});
-    std::vector<uint32_t> nearest =
+    const std::vector<uint32_t> nearest =
         videoOutput(library->videoInterfaceNearest, library->nearestSamplers.borderBorder.get());
-    std::vector<uint32_t> linear = videoOutput(library->videoInterfaceLinear, library->linearSamplers.borderBorder.get());
+    const std::vector<uint32_t> linear =
+        videoOutput(library->videoInterfaceLinear, library->linearSamplers.borderBorder.get());
     ASSERT_EQ(nearest.size(), 8u);
     ASSERT_EQ(linear.size(), 8u);
     auto grey = [](uint32_t pixel) { return static_cast<int>(pixel & 0xFF); };

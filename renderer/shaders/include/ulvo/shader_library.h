@@ -16,8 +16,8 @@
 // stage.
 //
 // The fixed shaders exist here only as SPIR-V: on an interface whose shader format is another
-// (Direct3D 12's DXIL) the setups print one line and build no record, and every record stays
-// null.
+// (Direct3D 12's DXIL) each setup prints one line and builds no record, so every record stays
+// null; the samplers are made all the same.
 //
 // Threads: both setups and the destructor run on the thread that owns the renderer while no
 // worker records with the library's objects; between setups the library is read-only and
@@ -59,8 +59,8 @@ public:
     void setupMultisamplingShaders(vantle::RenderInterface& renderInterface, vantle::RenderDevice& device,
                                    const vantle::RenderMultisampling& multisampling);
 
-    // Declared in the order of destruction's reverse: the records go first (last to first),
-    // then nearestSamplers, then linearSamplers.
+    // Destroyed in the reverse of this order: the records (last to first) before the samplers
+    // their layouts hold, then nearestSamplers, then linearSamplers.
     SamplerSet linearSamplers;
     SamplerSet nearestSamplers;
     bool usesHDR = false;              // colour targets hold 16 bits per channel
