@@ -161,9 +161,10 @@ protected:
     }
 };
 
-// Guards the colour buffers and the memory above the index block, and fills the heap's free
-// memory with 0xFF, so that what the build writes and leaves shows.
+// Guards the colour buffers, the memory above the index block and the level hook's words, and
+// fills the heap's free memory with 0xFF, so that what the build writes and leaves shows.
 void guard_build_memory(uint8_t* rdram, recomp_context*) {
+    guard_memory(rdram, 0x80141E2C, 16);
     guard_memory(rdram, colour_buffer_a, 0x110);
     guard_memory(rdram, colour_buffer_b, 0x110);
     guard_memory(rdram, index_block_end, memory_top - index_block_end);
@@ -243,6 +244,7 @@ TEST_F(LevelBuild, LevelThreeFillsItsRecordFromItsHeaderAndChunks) {
         EXPECT_EQ(result.stand_in_calls[0].address, material_call_clear);
         EXPECT_EQ(load_u32(rdram, 0x80141E2C), 0u);
         EXPECT_EQ(load_u32(rdram, 0x80141E38), 0u);
+        EXPECT_TRUE(holds_guard(0x80141E30, 8));
 
         // Four blocks of the heap: the level block, the record, the node array and the list
         // buffer, whose size is the name table's 0x400 plus the header's 0x300.

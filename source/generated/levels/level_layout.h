@@ -179,8 +179,6 @@ inline constexpr uint32_t level_hook_list_copy = 0x801013D0;
 namespace level_command {
 inline constexpr uint32_t size = 8;
 inline constexpr uint8_t load_vertices = 0x01;
-inline constexpr uint8_t triangle = 0x05;
-inline constexpr uint8_t geometry_mode = 0xD9;
 inline constexpr uint8_t call_list = 0xDE;
 inline constexpr uint8_t end_list = 0xDF;
 inline constexpr uint8_t other_mode_low = 0xE2;
