@@ -23,8 +23,6 @@ constexpr uint16_t vertex_load_bit = 0x8000;
 
 // A packed vertex position: a word whose high halfword is 0 starts an absolute position (three
 // signed halfwords after the two zero bytes), any other word is a delta of three fields.
-constexpr uint32_t absolute_position_size = 8;
-constexpr uint32_t delta_position_size = 4;
 constexpr uint32_t texture_coordinate_size = 4;
 constexpr uint8_t grey_colour_bit = 0x01;
 
