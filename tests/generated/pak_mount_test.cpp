@@ -129,7 +129,7 @@ TEST_F(PakTest, AFailingIdentityIsRestoredFromTheFirstValidBackupInto1_3And6) {
     }
     EXPECT_EQ(identity_reads, (std::vector<uint32_t>{1, 3, 4, 1}));  // the last: the checker's same-pak check
     EXPECT_EQ(word(record_at::status), 0x1u);
-    EXPECT_TRUE(test_support::pak_image_problems(pak()).empty());
+    EXPECT_EQ(test_support::pak_image_problems(pak()), std::vector<std::string>{});
 }
 
 TEST_F(PakTest, UnforcedWritesToTheIdentityAreaReportSuccessAndChangeNothing) {

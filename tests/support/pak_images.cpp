@@ -153,20 +153,23 @@ bool pak_identity_valid(const PakBlock& block) {
     return big_endian(&block[28]) == sums.sum && big_endian(&block[30]) == sums.complement;
 }
 
-PakImage blank_pak_image(uint8_t serial) {
+PakImage blank_pak_image(uint8_t serial, uint8_t banks) {
     PakImage image{};
     PakIdentity identity;
     for (uint32_t i = 8; i < 24; ++i) {
         identity.head[i] = static_cast<uint8_t>(serial + i);
     }
+    identity.bank_count = banks;
     for (uint32_t copy : pak_identity_blocks) {
         set_pak_identity(image, copy, identity);
     }
-    for (TableCopy copy : {TableCopy::main, TableCopy::backup}) {
-        for (uint32_t page = first_data_page(1, 0); page < pages_per_bank; ++page) {
-            set_pak_page_entry(image, 0, page, pak_free_page, copy);
+    for (uint32_t bank = 0; bank < banks; ++bank) {
+        for (TableCopy copy : {TableCopy::main, TableCopy::backup}) {
+            for (uint32_t page = first_data_page(banks, bank); page < pages_per_bank; ++page) {
+                set_pak_page_entry(image, bank, page, pak_free_page, copy);
+            }
+            seal_pak_page_table(image, bank, copy);
         }
-        seal_pak_page_table(image, 0, copy);
     }
     return image;
 }

@@ -34,9 +34,10 @@ PakBlock pak_identity_block(const PakIdentity& identity);
 // Whether both stored checksums of the identity block are right.
 bool pak_identity_valid(const PakBlock& block);
 
-// A blank one-bank pak: the identity (serial bytes from `serial`) in its four copies, both page
-// tables with every data page free, an empty label and directory.
-PakImage blank_pak_image(uint8_t serial = 0);
+// A blank pak of `banks` banks (one, as the host formats paks, unless a test wants more): the
+// identity (serial bytes from `serial`) in its four copies, every bank's page tables with every
+// data page free, an empty label and directory.
+PakImage blank_pak_image(uint8_t serial = 0, uint8_t banks = 1);
 
 PakBlock pak_block(const PakImage& image, uint32_t block);
 void set_pak_block(PakImage& image, uint32_t block, const PakBlock& bytes);

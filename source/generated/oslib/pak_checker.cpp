@@ -142,8 +142,9 @@ uint32_t clear_unsound_entries(uint8_t* rdram, recomp_context* ctx, uint32_t rec
 
 using StartPages = std::array<uint32_t, pak::directory_entries>;
 
-// Second pass: the start page of every surviving entry that has data pages, else 0.
-uint32_t note_start_pages(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t entry, StartPages& noted) {
+// Second pass: the start page of every surviving entry that has data pages, else 0 (which no
+// chain starts from: it lies below every first data page).
+uint32_t note_start_pages(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t entry, StartPages& starts) {
     uint32_t first_data_page = load_u32(rdram, record + pak_record::first_data_page);
     for (uint32_t index = 0; index < pak::directory_entries; ++index) {
         uint32_t code = pak_read_block(rdram, ctx, record, directory_entry_block(rdram, record, index), entry);
@@ -153,18 +154,49 @@ uint32_t note_start_pages(uint8_t* rdram, recomp_context* ctx, uint32_t record, 
         uint32_t start = load_u16(rdram, entry + pak_entry::start_page);
         bool kept = load_u16(rdram, entry + pak_entry::company_code) != 0 &&
                     load_u32(rdram, entry + pak_entry::game_code) != 0 && start >= first_data_page;
-        noted[index] = kept ? start : 0;
+        starts[index] = kept ? start : 0;
+    }
+    return pak_result::ok;
+}
+
+// Copies into `rebuilt` the links of the pages of `bank` that the surviving chain from `start`
+// passes, following it through the tables of the other banks too (loaded into `other`, whose
+// bank `other_bank` keeps): tables of the banks rebuilt before hold the chain's links as the
+// original ones did. The first failed table read.
+uint32_t keep_chain_pages(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t bank, uint32_t start,
+                          uint32_t read, uint32_t rebuilt, uint32_t other, uint32_t& other_bank) {
+    uint32_t banks = bank_count(rdram, record);
+    uint32_t first_data_page = load_u32(rdram, record + pak_record::first_data_page);
+    for (uint32_t value = start; value >= first_data_page && well_formed_link(value, banks);) {
+        uint32_t page = value & 0xFF;
+        uint32_t table = read;
+        if (value >> 8 != bank) {
+            if (value >> 8 != other_bank) {
+                uint32_t code = read_page_table(rdram, ctx, record, other, value >> 8);
+                if (read_failed(code)) {
+                    return code;
+                }
+                other_bank = value >> 8;
+            }
+            table = other;
+        }
+        uint16_t next = page_entry(rdram, table, page);
+        if (table == read) {
+            store_u16(rdram, rebuilt + 2 * page, next);
+        }
+        value = next;
     }
     return pak_result::ok;
 }
 
 // Third pass: every bank's table rebuilt with the entries below its first data page as read, the
-// links of the surviving chains, and every other page free; the first error. A noted chain is
-// followed while it stays in the bank, and picked up again in the bank it moves to.
+// links of the surviving chains, and every other page free; the first error. The game followed
+// each chain only while it stayed in the bank at hand and picked it up again in the bank it moved
+// to, so a chain that came back to a bank rebuilt before lost its pages there (they became free
+// while the file kept them); here each chain is followed whole for every bank.
 uint32_t rebuild_page_tables(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t read,
-                             uint32_t rebuilt, StartPages& noted) {
+                             uint32_t rebuilt, uint32_t other, const StartPages& starts) {
     uint32_t banks = bank_count(rdram, record);
-    uint32_t first_data_page = load_u32(rdram, record + pak_record::first_data_page);
     for (uint32_t bank = 0; bank < banks; ++bank) {
         uint32_t code = read_page_table(rdram, ctx, record, read, bank);
         if (read_failed(code)) {
@@ -175,11 +207,11 @@ uint32_t rebuild_page_tables(uint8_t* rdram, recomp_context* ctx, uint32_t recor
             store_u16(rdram, rebuilt + 2 * page,
                       page < bank_first_page ? page_entry(rdram, read, page) : page_table::free_page);
         }
-        for (uint32_t& value : noted) {
-            while (value >> 8 == bank && value >= first_data_page && well_formed_link(value, banks)) {
-                uint16_t next = page_entry(rdram, read, value & 0xFF);
-                store_u16(rdram, rebuilt + 2 * (value & 0xFF), next);
-                value = next;
+        uint32_t other_bank = no_working_bank;
+        for (uint32_t start : starts) {
+            code = keep_chain_pages(rdram, ctx, record, bank, start, read, rebuilt, other, other_bank);
+            if (code != pak_result::ok) {
+                return code;
             }
         }
         code = call_routine(rdram, ctx, func_8008FA4C, record, rebuilt, write_table, bank);
@@ -213,16 +245,17 @@ extern "C" void func_80090FF0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t rebuilt_table = frame.address(0x130);
     uint32_t cache = frame.address(0x230);
     uint32_t cleared = 0;
-    StartPages noted{};
+    StartPages starts{};
     code = call_routine(rdram, ctx, func_80091450, record, cache);
     if (code == pak_result::ok) {
         code = clear_unsound_entries(rdram, ctx, record, entry, working_table, cache, cleared);
     }
     if (code == pak_result::ok) {
-        code = note_start_pages(rdram, ctx, record, entry, noted);
+        code = note_start_pages(rdram, ctx, record, entry, starts);
     }
     if (code == pak_result::ok) {
-        code = rebuild_page_tables(rdram, ctx, record, working_table, rebuilt_table, noted);
+        code = rebuild_page_tables(rdram, ctx, record, working_table, rebuilt_table, cache + check_cache::table,
+                                   starts);
     }
     if (code == pak_result::ok) {
         uint32_t status = load_u32(rdram, record + pak_record::status);
