@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "host/game_entry.h"
 #include "pak_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
@@ -111,6 +112,24 @@ TEST_F(PakTables, AWriteSealsTheTableAndWritesEachBlockToTheMainAndThenTheBackup
     hooks.calls.clear();
     EXPECT_EQ(table_call(write_table), 4u);
     EXPECT_EQ(hooks.calls.size(), 2u);
+}
+
+TEST_F(PakTables, TheGamesStartKeysTheCacheToAChannelNoPortUses) {
+    // A cache keyed to channel 0 and bank 0 answers port 0's first read without the pak.
+    recomp::store_u32(rdram, cache_channel, 0);
+    recomp::store_u8(rdram, cache_bank, 0);
+    recomp::fill_console(rdram, cache_table, 0, 256);
+    EXPECT_EQ(table_call(read_table), 0u);
+    EXPECT_EQ(pak_reads(), 0u);
+    EXPECT_EQ(bytes_at(buffer, 256), Bytes(256, 0));
+
+    // The game-init hook of the product's game entry keys it to no channel.
+    recomp::GameEntry entry = host::make_game_entry(0);
+    ASSERT_NE(entry.game_init_hook, nullptr);
+    entry.game_init_hook(rdram, &ctx);
+    EXPECT_EQ(table_call(read_table), 0u);
+    EXPECT_EQ(pak_reads(), 8u);
+    EXPECT_EQ(bytes_at(buffer, 256), table_bytes(TableCopy::main));
 }
 
 class PakChecker : public PakTest {

@@ -83,7 +83,8 @@ TEST_F(PakTest, TheProbeRunsUnderTheAccessLockAndARefusedProbeLeavesTheRecordAlo
     bool lock_held_while_probing = false;
     hooks.before_each = [&](const uint8_t* memory, PakHook hook, uint32_t) {
         if (hook == PakHook::probe) {
-            lock_held_while_probing = recomp::load_u32(memory, access_lock_queue + osrt::queue_record::valid_count) == 0;
+            uint32_t free_messages = recomp::load_u32(memory, access_lock_queue + osrt::queue_record::valid_count);
+            lock_held_while_probing = free_messages == 0;
         }
     };
     EXPECT_EQ(mount(), 0u);
@@ -101,6 +102,11 @@ TEST_F(PakTest, TheProbeRunsUnderTheAccessLockAndARefusedProbeLeavesTheRecordAlo
         EXPECT_EQ(bytes_at(record, record_at::size), Bytes(record_at::size, 0xEE)) << c.port;
         EXPECT_EQ(hooks.calls.back().hook, PakHook::probe);
     }
+
+    // Without the host's hooks no port has anything attached.
+    generated::install_controller_pak_hooks({});
+    EXPECT_EQ(mount(0), 1u);
+    EXPECT_EQ(call(func_8008F994, {record}), 1u);
 }
 
 TEST_F(PakTest, AFailingIdentityIsRestoredFromTheFirstValidBackupInto1_3And6) {
@@ -171,7 +177,8 @@ TEST_F(PakTest, AnIdentityWithNoValidCopyIsLeftBrokenByTheMountAndRebuiltByTheRe
     EXPECT_EQ(Bytes(rebuilt.begin(), rebuilt.begin() + 4), Bytes(4, 0xFF));  // the repair mark
     uint32_t random_word = static_cast<uint32_t>(rebuilt[4] << 24 | rebuilt[5] << 16 | rebuilt[6] << 8 | rebuilt[7]);
     EXPECT_EQ(random_word, 46'875'000u + 46'875u);  // the CPU count at 1.001 s
-    EXPECT_EQ(Bytes(rebuilt.begin() + 8, rebuilt.begin() + 24), Bytes(old_identity.begin() + 8, old_identity.begin() + 24));
+    EXPECT_EQ(Bytes(rebuilt.begin() + 8, rebuilt.begin() + 24),  // the serial bytes
+              Bytes(old_identity.begin() + 8, old_identity.begin() + 24));
     EXPECT_EQ(rebuilt[24] << 8 | rebuilt[25], 1);  // usable
     EXPECT_EQ(rebuilt[26], 1);                      // one bank
     EXPECT_EQ(rebuilt[27], old_identity[27]);

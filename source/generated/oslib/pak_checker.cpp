@@ -46,13 +46,10 @@ uint32_t directory_entry_block(const uint8_t* rdram, uint32_t record, uint32_t i
     return load_u32(rdram, record + pak_record::directory_block) + index;
 }
 
-bool half_empty(const uint8_t* rdram, uint32_t entry) {
-    return (load_u16(rdram, entry + pak_entry::company_code) == 0) != (load_u32(rdram, entry + pak_entry::game_code) == 0);
-}
-
-bool empty(const uint8_t* rdram, uint32_t entry) {
-    return load_u16(rdram, entry + pak_entry::company_code) == 0 && load_u32(rdram, entry + pak_entry::game_code) == 0;
-}
+bool no_company(const uint8_t* rdram, uint32_t entry) { return load_u16(rdram, entry + pak_entry::company_code) == 0; }
+bool no_game(const uint8_t* rdram, uint32_t entry) { return load_u32(rdram, entry + pak_entry::game_code) == 0; }
+bool half_empty(const uint8_t* rdram, uint32_t entry) { return no_company(rdram, entry) != no_game(rdram, entry); }
+bool empty(const uint8_t* rdram, uint32_t entry) { return no_company(rdram, entry) && no_game(rdram, entry); }
 
 // A chain walk of the first pass: `sound` when the walk ended well, or the result of a failed
 // table read in `code`.
@@ -152,8 +149,7 @@ uint32_t note_start_pages(uint8_t* rdram, recomp_context* ctx, uint32_t record, 
             return code;
         }
         uint32_t start = load_u16(rdram, entry + pak_entry::start_page);
-        bool kept = load_u16(rdram, entry + pak_entry::company_code) != 0 &&
-                    load_u32(rdram, entry + pak_entry::game_code) != 0 && start >= first_data_page;
+        bool kept = !no_company(rdram, entry) && !no_game(rdram, entry) && start >= first_data_page;
         starts[index] = kept ? start : 0;
     }
     return pak_result::ok;
