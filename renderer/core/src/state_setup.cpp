@@ -19,8 +19,8 @@ int32_t sampleCountExponentOf(uint32_t sampleCount) {
 void State::setup(const Shared& sharedObjects) {
     shared = sharedObjects;
     rspProcessor = subsystems->createRSPProcessor(*shared.device);
-    framebufferRenderer =
-        subsystems->createFramebufferRenderer(*shared.framebufferGraphicsWorker, shared.graphicsAPI, *shared.shaderLibrary);
+    framebufferRenderer = subsystems->createFramebufferRenderer(*shared.framebufferGraphicsWorker,
+                                                                shared.graphicsAPI, *shared.shaderLibrary);
     framebufferStorage = subsystems->createFramebufferStorage(*shared.device);
     renderTargets->setMultisampling(configuredMultisampling());
     renderTargets->setUsesHDR(shared.shaderLibrary->usesHDR());

@@ -9,7 +9,9 @@
 // operation runs on the thread that processes display lists and video ticks (the runtime's Gfx
 // Thread); what other threads see of it travels through the workload and present queues.
 //
-// Console memory is reached only through rdramPointer, which refuses any range that leaves it.
+// Console memory is reached only through its window's range check: the decoders through
+// rdramPointer, which refuses any range that leaves console memory, the framebuffer manager
+// through the window itself.
 #include <array>
 #include <cstdint>
 #include <filesystem>

@@ -42,8 +42,8 @@ public:
     // texture of `pool`, adding up its changed bytes. With `collectDiscards`, a framebuffer whose
     // changed bytes reach a quarter of its size goes to `discardAddresses`; every other one gets
     // a write-changes operation in `operations`.
-    virtual void uploadRamChanges(RenderWorker& worker, std::span<const uint32_t> addresses, FramebufferChangePool& pool,
-                                  const RDRAMWindow& rdram, bool collectDiscards,
+    virtual void uploadRamChanges(RenderWorker& worker, std::span<const uint32_t> addresses,
+                                  FramebufferChangePool& pool, const RDRAMWindow& rdram, bool collectDiscards,
                                   std::vector<FramebufferOperation>& operations,
                                   std::vector<uint32_t>& discardAddresses, const FramebufferPassLibrary& library) = 0;
     // Stops tracking the listed framebuffers; unknown addresses are ignored.
