@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
     compare_runs("display-list append (ns)", "BM_AppendCommand", "unchecked append (ns)", "BM_AppendUnchecked");
     compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
                  "plain copy of the image (ns)", "BM_CopyImage");
+    compare_runs("render target lookup by framebuffer key (ns)", "BM_RenderTargetLookup",
+                 "hash map lookup of a precomputed digest (ns)", "BM_DigestMapLookup");
 
     korvel_bench::measure_thread_handoffs();
     if (!options.test_host.empty() && !options.cartridge.empty()) {

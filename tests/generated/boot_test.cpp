@@ -1,8 +1,10 @@
 // The boot routine and the game's main, idle and main threads: the small routines on their
 // own, and the whole boot under the real runtime, started from a synthetic cartridge by the
-// game start, with stand-ins for the services of later work and for the main loop.
+// game start with faked host controllers, up to the main loop's first routine of later work,
+// with stand-ins for the services of later work.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,9 +20,9 @@
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
 #include "recomp/game_start.h"
+#include "support/cartridge_files.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
-#include "support/cartridge_files.h"
 #include "support/routine_stand_ins.h"
 #include "support/stream_encoder.h"
 #include "support/synthetic_cartridge.h"
@@ -165,6 +167,10 @@ constexpr uint32_t probe_dependencies = 0x801F8250;
 constexpr uint32_t directory_module = 0x801F8260;
 constexpr uint32_t reader_module = 0x801F8280;
 constexpr uint32_t save_module = 0x801F82A0;
+constexpr uint32_t serial_module = 0x801F82C0;
+constexpr uint32_t controller_module = 0x801F82E0;
+constexpr uint32_t rumble_module = 0x801F8300;
+constexpr uint32_t serial_dependencies = 0x801F8320;
 constexpr uint32_t probe_registration = test_routine_base;
 constexpr uint32_t vi_modes = 0x800B4420;
 constexpr uint32_t unset_frame_rate = 0x77;
@@ -196,22 +202,23 @@ void write_boot_data(uint8_t* rdram, recomp_context*) {
     }
     // Start-up modules, listed probe first: the probe depends on the timer module, and its
     // registration looks at the threads the first time game code runs on the main thread. The
-    // cartridge directory, the ROM reader and the pak save service follow.
+    // cartridge directory, the ROM reader, the pak save service, the controller input and the
+    // rumble service follow, the last two after the serial interface they depend on.
+    const uint32_t modules[] = {probe_module, timer_module,      directory_module, reader_module,
+                                save_module,  controller_module, rumble_module,    serial_module};
     store_u32(rdram, 0x8007CAB8, module_slots);
-    store_u32(rdram, 0x8007CABC, module_slots + 20);
-    store_u32(rdram, module_slots, probe_module);
-    store_u32(rdram, module_slots + 4, timer_module);
-    store_u32(rdram, module_slots + 8, directory_module);
-    store_u32(rdram, module_slots + 12, reader_module);
-    store_u32(rdram, module_slots + 16, save_module);
+    store_u32(rdram, 0x8007CABC, module_slots + 4 * std::size(modules));
+    for (uint32_t i = 0; i < std::size(modules); ++i) {
+        store_u32(rdram, module_slots + 4 * i, modules[i]);
+        for (uint32_t word = 0; word < 0x20; word += 4) {
+            store_u32(rdram, modules[i] + word, 0);
+        }
+    }
     store_u32(rdram, no_dependencies, 0);
     store_u32(rdram, probe_dependencies, 0x8007BB68);
     store_u32(rdram, probe_dependencies + 4, 0);
-    for (uint32_t word = 0; word < 0x20; word += 4) {
-        for (uint32_t module : {timer_module, probe_module, directory_module, reader_module, save_module}) {
-            store_u32(rdram, module + word, 0);
-        }
-    }
+    store_u32(rdram, serial_dependencies, 0x8007B6C0);
+    store_u32(rdram, serial_dependencies + 4, 0);
     store_u32(rdram, directory_module + 0x00, 0x8007A498);
     store_u32(rdram, directory_module + 0x04, 0x8007A4E8);
     store_u32(rdram, directory_module + 0x10, no_dependencies);
@@ -224,6 +231,14 @@ void write_boot_data(uint8_t* rdram, recomp_context*) {
     store_u32(rdram, timer_module + 0x00, 0x8007BB68);
     store_u32(rdram, timer_module + 0x04, 0x8007BBAC);
     store_u32(rdram, timer_module + 0x10, no_dependencies);
+    store_u32(rdram, serial_module + 0x00, 0x8007B6C0);
+    store_u32(rdram, serial_module + 0x10, no_dependencies);
+    store_u32(rdram, controller_module + 0x00, 0x80079088);
+    store_u32(rdram, controller_module + 0x04, 0x80079124);
+    store_u32(rdram, controller_module + 0x10, serial_dependencies);
+    store_u32(rdram, rumble_module + 0x00, 0x80050448);
+    store_u32(rdram, rumble_module + 0x04, 0x800504A0);
+    store_u32(rdram, rumble_module + 0x10, serial_dependencies);
     store_u32(rdram, probe_module + 0x00, probe_registration);
     store_u32(rdram, probe_module + 0x10, probe_dependencies);
     store_u32(rdram, 0x8007CAC0, module_slots);  // no per-frame callbacks
@@ -289,19 +304,48 @@ void read_packed_file(uint8_t* rdram, recomp_context* ctx) {
           std::to_string(load_u32(rdram, 0x80142244)) + ", cached port " + std::to_string(load_u32(rdram, 0x80142440)));
 }
 
-// Stands in for the main loop's first step (asking the controller thread for a read): what
-// the boot left behind, then the retraces the main thread hears. With an unknown TV type it
-// returns, and the main loop goes on without a scheduler.
-void main_loop_first_read(uint8_t* rdram, recomp_context* ctx) {
-    trace("main loop on the main thread " + std::to_string(osrt::current_thread() == main_thread) + ", sp in stack " +
-          std::to_string(static_cast<uint32_t>(ctx->r29) <= thread_stack_upper &&
-                         static_cast<uint32_t>(ctx->r29) > thread_stack_lower));
+void trace_settings(const uint8_t* rdram) {
     trace("frame rate " + std::to_string(load_u32(rdram, 0x8007CAB4)) + ", memory end " +
           hex(load_u32(rdram, 0x80166DE4)) + ", expansion " + std::to_string(load_u8(rdram, 0x800AB2E1)) + ", bump " +
           hex(load_u32(rdram, 0x8007CAD8)) + "-" + hex(load_u32(rdram, 0x8007CADC)) + ", heap " +
           hex(load_u32(rdram, 0x80141E48)));
     trace("music buffer " + std::to_string(load_u32(rdram, 0x80142150)) + " bytes at " +
           hex(load_u32(rdram, 0x80142140)) + ", requested track " + hex(recomp::load_u16(rdram, 0x8014214C)));
+}
+
+// The faked host controllers: a pad on port 0 holding START, with a vibration pak, and pads
+// without accessories on the other ports. Reads are counted; the first one, which the main
+// loop asks for first of all, is traced. With an unknown TV type the main loop then waits for
+// ever, so that read reports what the boot left.
+constexpr uint32_t input_thread = 0x8016AE70;
+std::atomic<int> controller_reads{0};
+
+void poll_input() {
+    if (controller_reads++ != 0) {
+        return;
+    }
+    trace("first controller read on the input thread " + std::to_string(osrt::current_thread() == input_thread));
+    if (boot_data.tv_type > 2) {
+        const uint8_t* rdram = game_runtime()->rdram;
+        trace_settings(rdram);
+        trace("scheduler message type " + std::to_string(recomp::load_u16(rdram, scheduler)));
+    }
+}
+bool get_input(int controller, uint16_t* buttons, float* x, float* y) {
+    *buttons = controller == 0 ? 0x1000 : 0;
+    *x = 0.0f;
+    *y = 0.0f;
+    return true;
+}
+osrt::ConnectedDeviceInfo connected_device(int controller) { return {1, controller == 0 ? 1u : 0u}; }
+
+// Stands in for the main loop's first routine of later work, after its first controller read
+// and update: what the boot left behind, then the retraces the main thread hears.
+void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
+    trace("main loop on the main thread " + std::to_string(osrt::current_thread() == main_thread) + ", sp in stack " +
+          std::to_string(static_cast<uint32_t>(ctx->r29) <= thread_stack_upper &&
+                         static_cast<uint32_t>(ctx->r29) > thread_stack_lower));
+    trace_settings(rdram);
     trace("boot stack " + hex(load_u32(rdram, 0x800B57F0)) + " " + hex(load_u32(rdram, 0x800B97EC)) +
           ", cleared data " + hex(load_u32(rdram, 0x800B97F0) | load_u32(rdram, 0x8016E66C)));
     bool resident = true;
@@ -316,43 +360,46 @@ void main_loop_first_read(uint8_t* rdram, recomp_context* ctx) {
     uint32_t timer_client = load_u32(rdram, scheduler + 0x260);
     trace("clients " + hex(timer_client) + " " + hex(load_u32(rdram, timer_client)) + ", timer thread priority " +
           std::to_string(load_u32(rdram, 0x8016B5B8 + 0x04)) + ", stack " + hex(load_u32(rdram, 0x8016B5A8)));
+    // The modules' threads have their stacks from the allocator before the spatial tree's
+    // nodes: the rumble service's the 2048 bytes the main thread asked for, the input
+    // thread's 256 bytes. The input thread served the main loop's read and the one its first
+    // update asked for.
+    trace("controllers: input thread priority " + std::to_string(load_u32(rdram, input_thread + 0x04)) + ", stack " +
+          hex(load_u32(rdram, 0x8016AE64)) + "; reads " + std::to_string(controller_reads) + ", present " +
+          std::to_string(load_u8(rdram, 0x8016AE60)) + ", port 0 holds " +
+          hex(recomp::load_u16(rdram, 0x8016B078 + 4)));
+    trace("rumble: service thread priority " + std::to_string(load_u32(rdram, 0x80164600 + 0x1F0 + 0x04)) + ", stack " +
+          hex(load_u32(rdram, 0x80164600 + 0x1E8)) + " size " + std::to_string(load_u32(rdram, 0x80164600 + 0x1EC)) +
+          ", event queue " + hex(load_u32(rdram, 0x80164600)));
     read_packed_file(rdram, ctx);
 
-    if (boot_data.tv_type <= 2) {
-        // Clock 3 changes as the timer thread hears the retraces.
-        uint32_t retraces = recomp::call_routine(rdram, ctx, func_8007BE80, 3);
-        recomp::call_routine(rdram, ctx, func_8007C01C, 3);
-        recomp::call_routine(rdram, ctx, func_8007C01C, 3);
-        trace("clock 3 advanced " + std::to_string(recomp::call_routine(rdram, ctx, func_8007BE80, 3) > retraces));
-        uint32_t message = receive(rdram, ctx, main_client_queue);
-        trace("main client message " + hex(message) + " type " + std::to_string(recomp::load_u16(rdram, message)));
+    // Clock 3 changes as the timer thread hears the retraces.
+    uint32_t retraces = recomp::call_routine(rdram, ctx, func_8007BE80, 3);
+    recomp::call_routine(rdram, ctx, func_8007C01C, 3);
+    recomp::call_routine(rdram, ctx, func_8007C01C, 3);
+    trace("clock 3 advanced " + std::to_string(recomp::call_routine(rdram, ctx, func_8007BE80, 3) > retraces));
+    uint32_t message = receive(rdram, ctx, main_client_queue);
+    trace("main client message " + hex(message) + " type " + std::to_string(recomp::load_u16(rdram, message)));
 
-        // The cartridge reader that nothing in the game calls, on the queue nothing creates.
-        make_queue(rdram, ctx, 0x800B9800, 1);
-        recomp::call_routine(rdram, ctx, func_800017D8, 0xB00BAA50 + 0x100, 0x80400000, 0x40);
-        bool read = true;
-        for (uint32_t i = 0; i < 0x40; ++i) {
-            read = read && load_u8(rdram, 0x80400000 + i) == image()[0xBAA50 + 0x100 + i];
-        }
-        trace("cartridge read waited for " + std::to_string(read));
-        game_runtime()->finish_and_wait(rdram, ctx);
+    // The cartridge reader that nothing in the game calls, on the queue nothing creates.
+    make_queue(rdram, ctx, 0x800B9800, 1);
+    recomp::call_routine(rdram, ctx, func_800017D8, 0xB00BAA50 + 0x100, 0x80400000, 0x40);
+    bool read = true;
+    for (uint32_t i = 0; i < 0x40; ++i) {
+        read = read && load_u8(rdram, 0x80400000 + i) == image()[0xBAA50 + 0x100 + i];
     }
-    trace("scheduler message type " + std::to_string(recomp::load_u16(rdram, scheduler)));
+    trace("cartridge read waited for " + std::to_string(read));
+    game_runtime()->finish_and_wait(rdram, ctx);
 }
 
-// Without retraces the main loop's first wait for clock 3 never ends: the controller update
-// after it must never come.
-void first_controller_update(uint8_t*, recomp_context*) { trace("first controller update"); }
-
-// The services of later work that the main thread calls, with the number of arguments each
-// takes (stack words after the fourth).
+// The services of later work that the main thread calls, and the main loop's first routine of
+// later work, with the number of arguments each takes (stack words after the fourth).
 struct Service {
     uint32_t address;
     unsigned arguments;
 };
-constexpr Service services[] = {{0x8005058C, 2}, {0x80018404, 0}, {0x8007CC2C, 1}, {0x8007D7A4, 2},
-                                {0x8007D96C, 1}, {0x8007D8E0, 1}, {0x8007CEB4, 2}, {0x8007924C, 0},
-                                {0x800799C8, 1}};
+constexpr Service services[] = {{0x80018404, 0}, {0x8007CC2C, 1}, {0x8007D7A4, 2}, {0x8007D96C, 1},
+                                {0x8007D8E0, 1}, {0x8007CEB4, 2}, {0x80018214, 0}};
 
 // Boots from the synthetic cartridge through the game start and prints what was seen.
 void run_boot(const std::filesystem::path& folder, BootData data) {
@@ -360,7 +407,8 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
     recomp::set_config_path(folder);
     GameRuntime& runtime = *new GameRuntime({.routines = {{probe_registration, probe_registration_routine}},
                                              .cartridge_digest = test_support::expected_cartridge_digest(image()),
-                                             .game_init_hook = write_boot_data});
+                                             .game_init_hook = write_boot_data,
+                                             .input = {poll_input, get_input, nullptr, connected_device}});
     test_support::write_cartridge(folder / "dump.z64", image(), test_support::CartridgeByteOrder::z64);
     recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id);
 
@@ -369,8 +417,7 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
         stand_ins.stand_in_for(service.address, 0, service.arguments > 4 ? service.arguments - 4 : 0);
     }
     stand_ins.on_call(0x8007CC2C, player_initialisation);
-    stand_ins.on_call(0x8007924C, main_loop_first_read);
-    stand_ins.on_call(0x800799C8, first_controller_update);
+    stand_ins.on_call(0x80018214, main_loop_reached);
 
     runtime.start_runtime_threads();
     recomp_context ctx;
@@ -382,7 +429,8 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
             return;
         }
     } else {
-        // The main loop goes on; give it a while to reach the controller update it must not.
+        // The main loop waits for clock 3; give it a while to reach the controller update and
+        // the routine after it, which it must not.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (runtime.trace_text().find("scheduler message") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline) {
@@ -413,33 +461,34 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
     std::printf("%s", runtime.trace_text().c_str());
 }
 
-// What every boot prints up to the settings line, and after the main loop's own lines.
+// What every boot prints up to the main loop's first read, what it prints there when the main
+// loop goes on, and the main thread's calls of services of later work.
 constexpr const char* boot_start =
     "Initializing recomp heap at offset 0x01000000 with size 0x1F000000\n"
     "first module registered on thread 80166BB0; idle priority 0, main priority 10\n"
-    "audio player: 40 voices, bank unpacked 1, its samples found 1, sequence bank 00000000, audio memory 80210880\n"
-    "main loop on the main thread 1, sp in stack 1\n";
+    "audio player: 40 voices, bank unpacked 1, its samples found 1, sequence bank 00000000, audio memory 80211180\n"
+    "first controller read on the input thread 1\n";
 // The audio start-up's memory: the bank, the effect bank and the second bank unpacked (each
 // packed copy given back), 204,864 bytes of audio memory, then the music buffer for the
-// 6,000-byte track; the spatial tree's nodes follow.
-constexpr const char* music_buffer = "music buffer 6016 bytes at 802428C0, requested track 0000FFFF\n";
+// 6,000-byte track, after the input and rumble threads' stacks; the spatial tree's nodes follow.
+constexpr const char* music_buffer = "music buffer 6016 bytes at 802431C0, requested track 0000FFFF\n";
 constexpr const char* boot_state =
     "boot stack 55555555 55555555, cleared data 00000000\n"
     "resident data loaded 1, black frames 1, command queue 80166E68\n"
-    "spatial tree nodes 80244040, game heap after them 1\n"
+    "spatial tree nodes 80244940, game heap after them 1\n"
     "clients 8016B768 801669F0, timer thread priority 252, stack 80166D60\n"
+    "controllers: input thread priority 140, stack 80210520; reads 2, present 15, port 0 holds 00001000\n"
+    "rumble: service thread priority 140, stack 8020FD20 size 2048, event queue 8016B4F0\n"
     "file devices 2, current 0, reader priority 150; packed file: open 1, read whole 1, unpacked 0 1\n"
     "save service: pak driver index 1, flags 00000080, service thread stack 00000000 size 0, cached port 5\n";
 constexpr const char* services_called =
-    "called 8005058C 00000000 00000800\n"
     "called 80018404\n"
     "called 8007CC2C 801F7F88\n"
-    "called 8007D7A4 80210200 B0162000\n"
-    "called 8007D96C 802105C0\n"
+    "called 8007D7A4 80210B00 B0162000\n"
+    "called 8007D96C 80210EC0\n"
     "called 8007D8E0 00000002\n"
     "called 8007CEB4 00000002 00000000\n"
-    "called 8007CEB4 00000001 00000000\n"
-    "called 8007924C\n";
+    "called 8007CEB4 00000001 00000000\n";
 
 TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
     struct Case {
@@ -447,19 +496,21 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
         const char* settings;
     };
     const Case cases[] = {
-        {{1, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 80244AEC-80800000, heap 80244AEC\n"},
-        {{0, 1}, "frame rate 50, memory end 80400000, expansion 0, bump 80244AEC-80400000, heap 80244AEC\n"},
-        {{2, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 80244AEC-80800000, heap 80244AEC\n"},
+        {{1, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 802453EC-80800000, heap 802453EC\n"},
+        {{0, 1}, "frame rate 50, memory end 80400000, expansion 0, bump 802453EC-80400000, heap 802453EC\n"},
+        {{2, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 802453EC-80800000, heap 802453EC\n"},
     };
     for (const Case& c : cases) {
         test_support::TemporaryFolder folder;
         auto outcome = test_support::run_in_child([&] { run_boot(folder.path(), c.data); });
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-        EXPECT_EQ(outcome.out, std::string(boot_start) + c.settings + music_buffer + boot_state +
+        EXPECT_EQ(outcome.out, std::string(boot_start) + "main loop on the main thread 1, sp in stack 1\n" +
+                                   c.settings + music_buffer + boot_state +
                                    "clock 3 advanced 1\n"
                                    "main client message 80166DF0 type 1\n"
                                    "cartridge read waited for 1\n" +
-                                   services_called + "video mode of the TV type shown blanked 1\n")
+                                   services_called + "called 80018214\n" +
+                                   "video mode of the TV type shown blanked 1\n")
             << "TV type " << c.data.tv_type;
     }
 }
@@ -470,8 +521,8 @@ TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerTheFrameRateUnsetAndTheM
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
               std::string(boot_start) +
-                  "frame rate 119, memory end 80800000, expansion 1, bump 80244AEC-80800000, heap 80244AEC\n" +
-                  music_buffer + boot_state + "scheduler message type 0\n" + services_called);
+                  "frame rate 119, memory end 80800000, expansion 1, bump 802453EC-80800000, heap 802453EC\n" +
+                  music_buffer + "scheduler message type 0\n" + services_called);
 }
 
 }  // namespace

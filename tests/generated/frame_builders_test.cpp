@@ -1,6 +1,7 @@
 // The frame builders: the exact calls of a frame (routines of later work stood in and logged,
-// the enhancement hooks logged beside them), the display-list words they write themselves
-// between the frame start and the frame end, and the graphics task the frame end posts.
+// the enhancement hooks logged beside them), the controller update and the players' frame
+// input they take, the display-list words they write themselves between the frame start and
+// the frame end, and the graphics task the frame end posts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "host/enhancement_hooks.h"
 #include "host/game_entry.h"
 #include "osrt/threads.h"
+#include "rumble_fixture.h"
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
 
@@ -52,6 +54,11 @@ constexpr uint32_t clock_2_value = 0x8016B550 + 2 * 20 + 4;
 constexpr uint32_t view = 0x80140000;  // the current view of the one-player and model-viewer frames
 constexpr uint32_t view_0 = 0x80143458;
 constexpr uint32_t view_1 = 0x80143458 + 960;
+// The controllers: their request queue, controller 0's record and the players' frame input.
+constexpr uint32_t controller_requests = 0x8016B020;
+constexpr uint32_t controller_0 = 0x8016B078;
+constexpr uint32_t frame_inputs = 0x80142840;
+constexpr uint16_t C_UP = 0x0008;
 
 // Test routines: the game state's frame routine and a frame callback.
 constexpr uint32_t test_frame_routine = test_routine_base;
@@ -127,6 +134,16 @@ protected:
         store_u32(rdram, 0x80159684, 1);
         store_u32(rdram, 0x800AA688 + 4, 0x80150000);
         store_u32(rdram, 0x80150000, 0);
+        // The controllers as their start-up leaves them, controller 0 holding C-up with its stick
+        // at 50 (43 after the dead zone), and a stick curve that keeps the value.
+        call(func_80079088);
+        store_u16(rdram, 0x8016B040, C_UP);
+        store_u8(rdram, 0x8016B042, 50);
+        recomp::store_f64(rdram, 0x80096080, 1.0);
+        recomp::store_f64(rdram, 0x80096090, -1000.0);
+        recomp::store_f64(rdram, 0x800960A0, 1000.0);
+        store_f32(rdram, 0x800960AC, -1000.0f);
+        store_f32(rdram, 0x800960B0, 1000.0f);
     }
     void TearDown() override {
         generated::install_frame_enhancement_hooks({});
@@ -134,9 +151,15 @@ protected:
         current_log = nullptr;
     }
 
-    // Runs a frame builder on the even frame's buffers; the calls it made.
+    // Runs a frame builder on the even frame's buffers, with a controller read just completed
+    // (controller 0's C-up newly held) and the rumble service's queues ready; the calls it made.
     Lines frame(recomp_func_t* builder) {
         log.clear();
+        store_u16(rdram, controller_0 + 0x04, 0);
+        recomp::store_u8(rdram, 0x8016AE63, 1);
+        make_queue(rdram, &ctx, controller_requests, 1);
+        recomp::fill_console(rdram, frame_inputs, 0xEE, 4 * 48);
+        rumble.arrange(rdram, &ctx);
         store_u32(rdram, 0x801014F8, 0);  // frame parity and framebuffer index
         store_u16(rdram, 0x80163D10, 0);
         make_queue(rdram, &ctx, scheduler_queue, 4);
@@ -185,6 +208,19 @@ protected:
     std::vector<uint8_t> projection_of(float field_of_view, float aspect) {
         return reference_projection(rdram, &ctx, field_of_view, aspect, 1.0f, 1000.0f, 1.0f).matrix;
     }
+    // The controller update ran: it took the read (controller 0's record) and asked for the
+    // next one.
+    bool controllers_updated() const {
+        return load_u32(rdram, controller_requests + 0x08) == 1 &&
+               recomp::load_u16(rdram, controller_0 + 0x06) == C_UP &&
+               recomp::load_s8(rdram, controller_0 + 0x10) == 43;
+    }
+    // Player `player`'s frame input was taken from controller `controller`.
+    bool input_taken(uint32_t player, uint32_t controller) const {
+        uint32_t input = frame_inputs + 48 * player;
+        bool from_0 = recomp::load_u16(rdram, input) == C_UP && recomp::load_f32(rdram, input + 0x14) == 43.0f;
+        return load_u32(rdram, input + 0x24) == controller && (controller != 0 || from_0);
+    }
     // The graphics task the frame end posted: the record, its microcode.
     std::pair<uint32_t, uint32_t> posted_task() {
         EXPECT_EQ(load_u32(rdram, scheduler_queue + 0x08), 1u);
@@ -192,19 +228,17 @@ protected:
         return {task, load_u32(rdram, task + 0x20)};
     }
 
+    RumbleScene rumble;
     CallLog log;
 };
 
 // The one-player frame of a plain playing frame.
 const Lines plain_one_player_frame = {
-    "800799C8(11)",
     "begin a0=A0 aspect 3FA00000",
     "8007D4F8(66)",
     "push",
     "8000B744(80140000)",
     "80009AC0(80140000)",
-    "8000697C(0,80142840)",
-    "80006AE4(80142840)",
     "8002EACC()",
     "80023E04(80140000)",
     "8002EA9C(80140000)",
@@ -220,7 +254,13 @@ const Lines plain_one_player_frame = {
 const std::vector<uint32_t> fixed_commands = {0xE7000000, 0, 0xDC080008, 0x80163D68, 0xED000000, 320 << 12 | 240};
 
 TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCommands) {
+    // An auto-repeat countdown of controller 0 shows the update's step: the frame's 17 ms.
+    call(func_80079E4C, {0, C_UP, 20, 5});
     EXPECT_EQ(frame(func_8000185C), plain_one_player_frame);
+    EXPECT_TRUE(controllers_updated());
+    EXPECT_EQ(recomp::load_u16(rdram, controller_0 + 0x1A + 2 * 3), 3u);
+    EXPECT_TRUE(input_taken(0, 0));
+    EXPECT_EQ(load_u32(rdram, frame_inputs + 48 + 0x24), 0xEEEEEEEEu);  // one player only
     EXPECT_EQ(projection(), projection_of(45.0f, 1.25f));  // the view's field of view and aspect
     EXPECT_EQ(written(), fixed_commands);
     // The view's frame-end halfword (-2) chooses the second microcode.
@@ -366,9 +406,11 @@ TEST_F(FrameBuilders, NoTimeSinceTheLastFrameStillGivesTheControllerUpdateAStep)
     store_u32(rdram, 0x8007CAC4, 0x80101004);
     store_u32(rdram, 0x80101000, test_callback);
     store_u32(rdram, clock_2_value, 100);  // the clock of the last frame
+    call(func_80079E4C, {0, C_UP, 20, 5});
     Lines lines = frame(func_8000185C);
     EXPECT_EQ(lines[0], "callback 0");
-    EXPECT_EQ(lines[1], "800799C8(1)");
+    EXPECT_TRUE(controllers_updated());
+    EXPECT_EQ(recomp::load_u16(rdram, controller_0 + 0x1A + 2 * 3), 19u);
 }
 
 TEST_F(FrameBuilders, TheActivePlayersFlagLastsTwoFrames) {
@@ -388,15 +430,10 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     store_u32(rdram, 0x800B9A60, 0x80034DA0);
     store_u32(rdram, 0x800B9A64, 0x80034DE4);
     const Lines two_players = {
-        "800799C8(11)",
         "8007D4F8(66)",
         "8000B744(80143458)",
         "80009AC0(80143458)",
         "80009AC0(80143818)",
-        "8000697C(0,80142840)",
-        "80006AE4(80142840)",
-        "8000697C(1,80142870)",
-        "80006AE4(80142870)",
         "80046ED4(0)",
         "80023E04(80143458)",
         "800470B0(80143458)",
@@ -407,6 +444,10 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         "8001EBC0()",
     };
     EXPECT_EQ(frame(func_800022A0), two_players);
+    EXPECT_TRUE(controllers_updated());
+    EXPECT_TRUE(input_taken(0, 0));
+    EXPECT_TRUE(input_taken(1, 1));
+    EXPECT_EQ(load_u32(rdram, frame_inputs + 2 * 48 + 0x24), 0xEEEEEEEEu);
     // The world's pass begins with the default render state, then the fixed commands.
     std::vector<uint32_t> expected_words;
     for (const Command& command : default_render_state) {
@@ -429,11 +470,21 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     store_u32(rdram, player_count, 3);
     store_u32(rdram, 0x800B9A68, 0x80034FCC);
     Lines paused = frame(func_800022A0);
-    EXPECT_EQ(log.calls_to(0x80006AE4), Lines{});
     EXPECT_EQ(log.calls_to(0x80046ED4), Lines{});
-    EXPECT_EQ(log.calls_to(0x8000697C).size(), 3u);
+    EXPECT_TRUE(input_taken(0, 0) && input_taken(1, 1) && input_taken(2, 2));
     EXPECT_EQ(log.calls_to(0x80028498).size(), 1u);
     EXPECT_EQ(projection(), projection_of(45.0f, 3.5f));
+
+    // In the level's opening, a player's A skips it, unless the game is paused.
+    store_u16(rdram, 0x8016B040, 0x8000);
+    for (uint8_t pause : {1, 0}) {
+        store_u8(rdram, 0x8009B9E3, pause);
+        store_u32(rdram, game_mode, 0);
+        store_u32(rdram, 0x801599D4, 0);     // the opening's timer
+        store_u32(rdram, 0x8015FC54, 5000);  // and its length
+        frame(func_800022A0);
+        EXPECT_EQ(load_u32(rdram, 0x801599D4), pause != 0 ? 0u : 5000u) << int(pause);
+    }
 }
 
 TEST_F(FrameBuilders, TheDividersSplitTheScreenByThePlayers) {
@@ -499,15 +550,15 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     recomp::store_f32(rdram, 0x800B99D8, 30.7f);     // rate
     store_u32(rdram, 0x800B99DC, 100);               // clip time
     const Lines expected = {
-        "800799C8(11)",
         "8007D4F8(66)",
-        "8000697C(0,80142840)",
         "80050BA0(80142840,800B9990)",
         "80024ADC(0,80123400,1E,800B99DC,807FFEE8,807FFEF4,400)",
         "800245B0(800B999C,800B9990)",
         "80053E70()",
     };
     EXPECT_EQ(frame(func_80002600), expected);
+    EXPECT_TRUE(controllers_updated());
+    EXPECT_TRUE(input_taken(0, 0));
     EXPECT_EQ(posted_task(), std::make_pair(0x800BA088u, 0x80070AA0u));  // the first microcode for 0
     EXPECT_EQ(projection(), projection_of(45.0f, 1.25f));
     // The frame timing has just measured the frame's milliseconds (a float).

@@ -11,6 +11,7 @@
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "osrt/threads.h"
+#include "rumble_fixture.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
@@ -156,7 +157,9 @@ TEST_F(FramePump, AMessageOfAnUnknownTypeGivesZeroAndChangesNothing) {
 }
 
 TEST_F(FramePump, TheResetWarningStopsSoundMusicAndRumbleAndAdmitsNoFurtherFrame) {
-    CallLog log({{0x8007D2F8, 2}, {0x8007D444, 2}, {0x8007C548}, {0x800505D0}, {0x80050620}});
+    CallLog log({{0x8007D2F8, 2}, {0x8007D444, 2}});
+    RumbleScene rumble;
+    rumble.arrange(rdram, &ctx);
     store_u32(rdram, 0x8007CAB4, 60);
     store_u32(rdram, 0x80142148, 1);  // a song plays
     store_u32(rdram, 0x80142144, 0x66);
@@ -164,10 +167,11 @@ TEST_F(FramePump, TheResetWarningStopsSoundMusicAndRumbleAndAdmitsNoFurtherFrame
     ASSERT_EQ(step(retrace), 1u);  // one frame in flight
     ctx.r2 = 0x55;
     EXPECT_EQ(step(reset_warning), 0u);
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"8007D2F8(1,C)", "8007D444(66,C)", "8007C548()", "800505D0()", "80050620()"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"8007D2F8(1,C)", "8007D444(66,C)"}));
     EXPECT_EQ(load_u32(rdram, 0x80142148), 2u);  // the song fades out over 200 ms, to silence
     EXPECT_EQ(load_u16(rdram, 0x8014214C), 0u);
+    EXPECT_EQ(RumbleScene::observe(rdram),
+              (std::vector<std::string>{"rumble effects stopped", "rumble ports reset", "rumble service asked"}));
     EXPECT_EQ(load_u16(rdram, pre_nmi_seen), 1u);
     EXPECT_EQ(pending(), 3);
     EXPECT_EQ(load_u32(rdram, black_frames_remaining), 0u);
@@ -179,6 +183,7 @@ TEST_F(FramePump, TheResetWarningStopsSoundMusicAndRumbleAndAdmitsNoFurtherFrame
     EXPECT_EQ(frames_run, 1);
     store_u32(rdram, 0x8007CAB4, 50);
     log.clear();
+    rumble.arrange(rdram, &ctx);
     step(reset_warning);
     EXPECT_EQ(log.calls_to(0x8007D2F8), std::vector<std::string>{"8007D2F8(1,A)"});
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "osrt/callbacks.h"
 #include "recomp/context.h"
 
 namespace generated_test {
@@ -39,6 +40,7 @@ struct GameRuntimeOptions {
     std::vector<TestRoutine> routines;
     uint64_t cartridge_digest = 0;            // for a test that starts the game from a cartridge
     recomp_func_t* game_init_hook = nullptr;  // runs after the boot segment is loaded
+    osrt::InputCallbacks input{};             // the host's controllers and motors, as the test fakes them
 };
 
 // The runtime of one child process; never destroyed.

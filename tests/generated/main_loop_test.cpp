@@ -37,6 +37,9 @@ constexpr uint32_t retry_count = 0x801643E8;
 constexpr uint32_t view = 0x80140000;
 constexpr uint32_t resolution_table = 0x800A726C;
 constexpr uint32_t scheduler_queue = 0x80120000;
+constexpr uint32_t controller_requests = 0x8016B020;
+constexpr uint32_t rumble_mode = 0x8016B7D8;
+constexpr uint32_t rumble_effect_table = 0x8016B7B4;
 
 // Thrown by a stand-in to leave a loop that never ends by itself.
 struct LeaveLoop {};
@@ -45,6 +48,7 @@ class TopLevelStates : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
+        osrt::set_is_game_thread(true);  // message calls deliver directly
         log.stand_in(state_routines);
         log.stand_in(play_mode_routines);
         log.stand_in(frame_builder_routines);
@@ -79,7 +83,14 @@ protected:
                                  0x80095AA8u, 0x80095AACu, 0x80095AB0u}) {
             store_u32(rdram, address, address);  // each float's bits name its address
         }
+        // The controllers as their start-up leaves them; only controller 0 answers.
+        call(func_80079088);
+        make_queue(rdram, &ctx, controller_requests, 1);
+        for (uint32_t port = 1; port < 4; ++port) {
+            store_u8(rdram, 0x8016B040 + 6 * port + 4, 8);
+        }
     }
+    void TearDown() override { osrt::set_is_game_thread(false); }
 
     // The main thread's queue of scheduler messages, its slots away from the graphics task
     // records that follow the queue's record.
@@ -177,17 +188,21 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
         log.on_call(0x800450E4, [this](uint8_t* rdram, recomp_context*) {
             log.note("page " + hex(load_u32(rdram, front_end_start_page)));
         });
-        store_u8(rdram, 0x8016AE60, 1);  // a controller on port 0
         EXPECT_THROW(call(func_80000DE8, {0x1234}), LeaveLoop);
 
-        Lines expected = join({{"8007924C()", "800799C8(1)", "80018214()", "8007C328(2)", "8004FF60()", "8003BBC0()",
-                                "8003CFB4()", "800450E4()", "page 2"},
+        // The start-up asked for a read, took the controllers present (port 0: the start page),
+        // chose the rumble port test and the game's effect table.
+        Lines expected = join({{"80018214()", "8003BBC0()", "8003CFB4()", "800450E4()", "page 2"},
                                front_end_start,
                                one_player_play_start,
                                {"8007D2F8(3,0)"},
                                c.after_play,
                                front_end_start});
         EXPECT_EQ(log.lines(), expected) << c.name;
+        EXPECT_EQ(load_u8(rdram, 0x8016AE60), 1u);
+        EXPECT_EQ(load_u32(rdram, controller_requests + 0x08), 1u);
+        EXPECT_EQ(load_u32(rdram, rumble_mode), 2u);
+        EXPECT_EQ(load_u32(rdram, rumble_effect_table), 0x800AB278u);
         EXPECT_EQ(load_u32(rdram, 0x800B9A5C), 0x1234u);
         EXPECT_EQ(load_u32(rdram, 0x800B97F0), 4321u);  // the clock at the first frame
         EXPECT_EQ(load_u32(rdram, game_state), c.play_result == 9 ? 9u : 0u) << c.name;
@@ -198,7 +213,6 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
 
 TEST_F(TopLevelStates, APalConsoleOpensTheFrontEndOnItsFirstPage) {
     store_u32(rdram, 0x80000300, 0);
-    store_u8(rdram, 0x8016AE60, 1);
     log.on_call(0x800450E4, [this](uint8_t* rdram, recomp_context*) {
         log.note("page " + hex(load_u32(rdram, front_end_start_page)));
         throw LeaveLoop{};
@@ -228,7 +242,8 @@ TEST_F(TopLevelStates, TheControllerPortsChooseTheFirstPageAndThePlayersPorts) {
         store_u32(rdram, 0x800B9A54, 0xEEEEEEEE);
         log.clear();
         call(func_800005E0);
-        EXPECT_EQ(log.lines(), (Lines{"80018214()", "8007C328(2)"}));
+        EXPECT_EQ(log.lines(), (Lines{"80018214()"}));
+        EXPECT_EQ(load_u32(rdram, rumble_mode), 2u);
         EXPECT_EQ(load_u32(rdram, front_end_start_page), c.page) << int(c.present);
         EXPECT_EQ(load_u32(rdram, 0x801640A8), c.connected) << int(c.present);
         EXPECT_EQ(load_u8(rdram, 0x8009C05C), c.page == 7 ? 0u : 0x77u);

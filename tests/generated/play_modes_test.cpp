@@ -1,5 +1,6 @@
-// The play-mode machine: each mode's step with synthetic players, controllers and levels, and
-// stand-ins (logged) for the services it calls.
+// The play-mode machine: each mode's step with synthetic players, controllers and levels,
+// stand-ins (logged) for the services of later work it calls, and what it did to the rumble
+// service, the rumble effects and the controllers' pressed words.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include "call_log.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
+#include "osrt/threads.h"
+#include "rumble_fixture.h"
 #include "support/console_fixture.h"
 
 namespace {
@@ -67,6 +70,7 @@ class PlayModes : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
+        osrt::set_is_game_thread(true);  // the rumble service's queues take messages directly
         install_function_map({{opening_routine, count_opening_routine}});
         opening_routine_calls = 0;
         for (uint32_t player = 0; player < 4; ++player) {
@@ -84,12 +88,6 @@ protected:
         store_u32(rdram, 0x80141CAC, 1017);
         store_u32(rdram, opening_length, 10000);
         store_u32(rdram, level_end_length, 3000);
-        // The rumble effect player's port query: ready unless the port is listed as missing.
-        log.on_call(0x8007C338, [this](uint8_t*, recomp_context* ctx) {
-            uint32_t port = static_cast<uint32_t>(ctx->r4);
-            recomp::set_result(ctx, port < 4 && missing_paks[port] ? 0 : 1);
-        });
-        log.on_call(0x80006950, [this](uint8_t*, recomp_context*) { press_on_port({0, 0, 0, 0}); });
         store_u32(rdram, 0x801642F8, object_pool);
         store_u16(rdram, 0x801642F0, 0);
         store_u16(rdram, object_pool, 0xFFFF);
@@ -104,6 +102,7 @@ protected:
     bool looping_sound_silenced() {
         return load_u32(rdram, object_pool + 0x48) == 0 && load_u32(rdram, first_delayed_stop) == looping_sound_handle;
     }
+    void TearDown() override { osrt::set_is_game_thread(false); }
 
     void press(uint32_t port, uint16_t buttons) { store_u16(rdram, 0x8016B078 + 124 * port + 6, buttons); }
     void press_on_port(std::vector<uint16_t> buttons) {
@@ -111,20 +110,37 @@ protected:
             press(port, buttons[port]);
         }
     }
-    // Sets the mode, runs one step and returns what was called.
+    // Sets the mode, runs one step and returns what was called, then what it did to the rumble
+    // service and effects (the paks of the ports not listed as missing are ready) and whether
+    // it cleared the controllers' pressed words.
     Lines step(uint32_t mode) {
         store_u32(rdram, game_mode, mode);
         log.clear();
+        rumble.arrange(rdram, &ctx, {!missing_paks[0], !missing_paks[1], !missing_paks[2], !missing_paks[3]});
+        for (uint32_t port = 0; port < 4; ++port) {
+            store_u16(rdram, 0x8016B078 + 124 * port + 0x0C, 0xFFFF);  // the remapped pressed words
+        }
         call(func_800010DC);
-        return log.lines();
+        Lines lines = log.lines();
+        for (const std::string& line : RumbleScene::observe(rdram)) {
+            lines.push_back(line);
+        }
+        bool cleared = true;
+        for (uint32_t port = 0; port < 4; ++port) {
+            cleared = cleared && recomp::load_u16(rdram, 0x8016B078 + 124 * port + 0x0C) == 0;
+        }
+        if (cleared) {
+            lines.push_back("pressed words cleared");
+        }
+        return lines;
     }
     uint32_t mode() { return load_u32(rdram, game_mode); }
     bool clock_2_runs() { return load_u32(rdram, clock_2_stopped) == 0; }
 
     bool missing_paks[4] = {false, false, false, false};
-    CallLog log{{0x8001380C}, {0x8007C338, 1}, {0x80006950}, {0x8000AD08, 2}, {0x8007C548},
-                {0x800505D0}, {0x80050620},    {0x8001367C},    {0x8003E6E0},
-                {0x8003E704}, {0x8003E758, 1}, {0x800182F0}, {0x8001E99C}, {0x8007C3A0, 2}};
+    RumbleScene rumble;
+    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x8003E6E0}, {0x8003E704},
+                {0x8003E758, 1}, {0x800182F0}, {0x8001E99C}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
@@ -150,7 +166,7 @@ TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
         EXPECT_EQ(load_u32(rdram, opening_timer), c.timer + 17) << c.name;
         if (c.ends) {
             // Without a pending rumble test play waits for A; one player holds clock 2 meanwhile.
-            EXPECT_EQ(calls, (Lines{"8001380C()", "80006950()"})) << c.name;
+            EXPECT_EQ(calls, (Lines{"8001380C()", "pressed words cleared"})) << c.name;
             EXPECT_EQ(mode(), 10u) << c.name;
             EXPECT_FALSE(clock_2_runs()) << c.name;
             EXPECT_EQ(load_u8(rdram, start_prompt), 1u) << c.name;
@@ -179,7 +195,7 @@ TEST_F(PlayModes, AMissingRumblePakHoldsPlayInModeNineUntilThatPlayerPressesA) {
     store_u8(rdram, rumble_check, 1);
     missing_paks[2] = true;  // player 1's port
     store_u32(rdram, opening_timer, 10000);
-    EXPECT_EQ(step(0), (Lines{"8001380C()", "8007C338(0)", "8007C338(2)", "80006950()", "8007C338(0)", "8007C338(2)"}));
+    EXPECT_EQ(step(0), (Lines{"8001380C()", "pressed words cleared"}));
     EXPECT_EQ(mode(), 9u);
     EXPECT_FALSE(clock_2_runs());
     EXPECT_EQ(load_u8(rdram, rumble_missing + 0), 0u);
@@ -195,8 +211,8 @@ TEST_F(PlayModes, AMissingRumblePakHoldsPlayInModeNineUntilThatPlayerPressesA) {
     }
     // A on port 2, the missing player's: rumble is allowed on every port and play waits for A.
     press_on_port({0, 0, A, 0});
-    EXPECT_EQ(step(9), (Lines{"8007C548()", "800505D0()", "80050620()", "8007C3A0(0,1)", "8007C3A0(1,1)",
-                              "8007C3A0(2,1)", "8007C3A0(3,1)", "80006950()"}));
+    EXPECT_EQ(step(9), (Lines{"rumble effects stopped", "rumble ports reset", "rumble service asked",
+                              "rumble allowed on ports F", "pressed words cleared"}));
     EXPECT_EQ(mode(), 10u);
     EXPECT_EQ(load_u8(rdram, start_prompt), 1u);
     EXPECT_EQ(load_u8(rdram, rumble_check), 0u);
@@ -207,7 +223,7 @@ TEST_F(PlayModes, ReadyRumblePaksAtTheOpeningsEndGoStraightToWaitingForA) {
     store_u32(rdram, player_count, 2);
     store_u8(rdram, rumble_check, 1);
     store_u32(rdram, opening_timer, 10000);
-    EXPECT_EQ(step(0), (Lines{"8001380C()", "8007C338(0)", "8007C338(2)", "80006950()"}));
+    EXPECT_EQ(step(0), (Lines{"8001380C()", "pressed words cleared"}));
     EXPECT_EQ(mode(), 10u);
     EXPECT_EQ(load_u8(rdram, rumble_check), 0u);
     // Two players: clock 2 keeps running, no prompt.
@@ -224,7 +240,7 @@ TEST_F(PlayModes, WaitingForAEndsWithAForOnePlayerAndAtOnceForMore) {
     EXPECT_EQ(mode(), 10u);
 
     press(0, A);
-    EXPECT_EQ(step(10), Lines{"80006950()"});
+    EXPECT_EQ(step(10), Lines{"pressed words cleared"});
     EXPECT_EQ(mode(), 3u);
     EXPECT_EQ(load_u32(rdram, play_stage), 3u);
     EXPECT_EQ(load_u32(rdram, current_view), 0x80143458u);
@@ -233,7 +249,7 @@ TEST_F(PlayModes, WaitingForAEndsWithAForOnePlayerAndAtOnceForMore) {
     EXPECT_TRUE(clock_2_runs());
 
     store_u32(rdram, player_count, 3);
-    EXPECT_EQ(step(10), Lines{"80006950()"});
+    EXPECT_EQ(step(10), Lines{"pressed words cleared"});
     EXPECT_EQ(mode(), 3u);
 }
 
@@ -278,8 +294,9 @@ TEST_F(PlayModes, TheLevelEndCountsDownThenGoesToResultsOrTheLevelsOwnEnd) {
         store_u32(rdram, next_game_state, 0x55);
         store_u32(rdram, 0x8016B550 + 40, 0);
         start_looping_sound();
-        Lines expected = {"8007C548()", "800505D0()", "80050620()"};
+        Lines expected;
         expected.insert(expected.end(), c.extra_calls.begin(), c.extra_calls.end());
+        expected.insert(expected.end(), {"rumble effects stopped", "rumble ports reset", "rumble service asked"});
         EXPECT_EQ(step(1), expected) << "level " << c.level;
         EXPECT_TRUE(looping_sound_silenced()) << "level " << c.level;
         EXPECT_EQ(mode(), c.mode) << "level " << c.level;
@@ -297,7 +314,7 @@ TEST_F(PlayModes, TheLevelEndCountsDownThenGoesToResultsOrTheLevelsOwnEnd) {
 
 TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
     store_u32(rdram, 0x8016B550 + 40, 1);  // clock 2 stopped
-    EXPECT_EQ(step(8), (Lines{"8007C548()", "800505D0()", "80050620()"}));
+    EXPECT_EQ(step(8), (Lines{"rumble effects stopped", "rumble ports reset", "rumble service asked"}));
     EXPECT_EQ(mode(), 8u);
     EXPECT_FALSE(clock_2_runs());
 
@@ -308,7 +325,7 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         uint16_t buttons;
         bool resume;
         uint32_t mode;
-        Lines calls;  // after the rumble stop
+        Lines calls;  // before the rumble stop's lines
         uint32_t retries;
         uint32_t recorded;
         uint8_t rumble_check;
@@ -333,8 +350,8 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         store_u32(rdram, 0x8014E174, 1);
         store_u32(rdram, 0x8016B550 + 40, 1);
         press(0, c.buttons);
-        Lines expected = {"8007C548()", "800505D0()", "80050620()"};
-        expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+        Lines expected = c.calls;
+        expected.insert(expected.end(), {"rumble effects stopped", "rumble ports reset", "rumble service asked"});
         EXPECT_EQ(step(8), expected) << c.name;
         EXPECT_EQ(mode(), c.mode) << c.name;
         EXPECT_TRUE(clock_2_runs()) << c.name;
@@ -353,7 +370,7 @@ TEST_F(PlayModes, TheMissionEndActionsLeavePlayForTheNextLevelOrAChosenOne) {
         Lines calls;
     };
     const Case cases[] = {
-        {4, 3, {"8003E6E0()", "8007C548()", "800505D0()"}},
+        {4, 3, {"8003E6E0()", "rumble effects stopped", "rumble ports reset"}},
         {5, 3, {"8003E704()"}},
         {5, 0, {}},
         {6, 3, {"8003E758(15)"}},

@@ -134,9 +134,32 @@ std::string describe(const vantle::RenderBufferDesc& d) {
         .str();
 }
 
+namespace {
+
+bool isDepthFormat(vantle::RenderFormat format) {
+    return format == vantle::RenderFormat::D32_FLOAT || format == vantle::RenderFormat::D32_FLOAT_S8_UINT ||
+           format == vantle::RenderFormat::D16_UNORM;
+}
+
+// "{format=f, color=[r, g, b, a]}", or "{format=f, depth=d, stencil=s}" for a depth format.
+std::string describeClearValue(const vantle::RenderClearValue& value) {
+    Fields fields;
+    fields.add("format", value.format);
+    if (isDepthFormat(value.format)) {
+        fields.add("depth", value.depthStencil.depth).add("stencil", static_cast<uint32_t>(value.depthStencil.stencil));
+    } else {
+        fields.add("color", "[" + numberText(value.color[0]) + ", " + numberText(value.color[1]) + ", " +
+                                numberText(value.color[2]) + ", " + numberText(value.color[3]) + "]");
+    }
+    return "{" + fields.str() + "}";
+}
+
+}  // namespace
+
+// The clear value is listed only when there is one.
 std::string describe(const vantle::RenderTextureDesc& d) {
-    return Fields()
-        .add("dimension", d.dimension)
+    Fields fields;
+    fields.add("dimension", d.dimension)
         .add("width", d.width)
         .add("height", d.height)
         .add("depth", d.depth)
@@ -146,8 +169,11 @@ std::string describe(const vantle::RenderTextureDesc& d) {
         .add("format", d.format)
         .add("arrangement", d.textureArrangement)
         .hex("flags", d.flags)
-        .add("committed", d.committed)
-        .str();
+        .add("committed", d.committed);
+    if (d.optimizedClearValue != nullptr) {
+        fields.add("clear", describeClearValue(*d.optimizedClearValue));
+    }
+    return fields.str();
 }
 
 std::string describe(const vantle::RenderTextureViewDesc& d) {

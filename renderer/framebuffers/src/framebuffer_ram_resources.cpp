@@ -249,8 +249,8 @@ void FramebufferRAMResources::recordReadback(RenderWorker& worker, ReadbackTarge
                                              uint32_t ditherPattern, uint32_t seed,
                                              const FramebufferPassLibrary& library) {
     vantle::RenderDevice& device = *worker.device;
-    target.resolveTarget(worker);
-    std::unique_ptr<vantle::RenderDescriptorSet>& textureSet = target.readbackSet();
+    target.resolveTarget(worker, library);
+    std::unique_ptr<vantle::RenderDescriptorSet>& textureSet = target.readbackDescriptorSet();
     if (textureSet == nullptr) {
         textureSet = library.createSet(device, FramebufferSetKind::WriteTexture);
         textureSet->setTexture(library.setIndices().writeTexture.gInput, target.getTargetTexture(),

@@ -18,6 +18,8 @@ namespace pad_status {
 inline constexpr uint32_t size_of = 4;
 inline constexpr uint32_t type = 0x0;
 inline constexpr uint32_t status = 0x2;
+inline constexpr uint32_t error = 0x3;
+inline constexpr uint16_t mouse = 2;                 // the type of a mouse
 inline constexpr uint16_t accessory_port = 0x0004;   // type bit: the controller takes an accessory
 inline constexpr uint8_t accessory_inserted = 0x01;  // status bit
 }  // namespace pad_status

@@ -20,10 +20,10 @@ using Ulvo::Framebuffer;
 class TextureTarget final : public Ulvo::ReadbackTarget {
 public:
     explicit TextureTarget(vantle::RenderTexture* texture) : texture_(texture) {}
-    void resolveTarget(Ulvo::RenderWorker&) override {}
+    void resolveTarget(Ulvo::RenderWorker&, const Ulvo::FramebufferPassLibrary&) override {}
     vantle::RenderTexture* getTargetTexture() override { return texture_; }
     uint32_t sampleCount() const override { return 1; }
-    std::unique_ptr<vantle::RenderDescriptorSet>& readbackSet() override { return set_; }
+    std::unique_ptr<vantle::RenderDescriptorSet>& readbackDescriptorSet() override { return set_; }
 
 private:
     vantle::RenderTexture* texture_;

@@ -34,6 +34,12 @@ std::vector<RenderDescriptorRange> rangesOf(FramebufferSetKind kind) {
             return {{RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER, 1, 1, nullptr}};
         case FramebufferSetKind::WriteTexture:
             return {{RenderDescriptorRangeType::TEXTURE, 1, 0, nullptr}};
+        case FramebufferSetKind::RenderTargetCopy:
+        case FramebufferSetKind::TextureCopy:
+            return {{RenderDescriptorRangeType::TEXTURE, 1, 1, nullptr}};
+        case FramebufferSetKind::BoxFilter:
+            return {{RenderDescriptorRangeType::TEXTURE, 1, 1, nullptr},
+                    {RenderDescriptorRangeType::READ_WRITE_TEXTURE, 1, 2, nullptr}};
     }
     return {};
 }
@@ -54,6 +60,9 @@ GpuPassLibrary::GpuPassLibrary(vantle::RenderDevice& device) {
     indices_.changesDraw = {0, 1, 2};
     indices_.writeBuffer = {0};
     indices_.writeTexture = {0};
+    indices_.renderTargetCopy = {0};
+    indices_.textureCopy = {0};
+    indices_.boxFilter = {0, 1};
     clear_ = makePass(device, framebuffer_test_shaders::fb_test_changes_clear_comp, {FramebufferSetKind::ChangesClear},
                       false);
     compare_ = makePass(device, framebuffer_test_shaders::fb_test_changes_compare_comp,

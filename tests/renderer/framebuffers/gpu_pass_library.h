@@ -17,7 +17,9 @@ public:
     ~GpuPassLibrary() override;
 
     bool usesHDR() const override { return false; }
-    // The depth write-backs have no stand-in: their passes are empty.
+    bool usesHardwareResolve() const override { return true; }
+    // The depth write-backs and the render-target passes have no stand-in: their passes are
+    // empty.
     Ulvo::FramebufferPass pass(Ulvo::FramebufferPassKind kind) const override;
     std::unique_ptr<vantle::RenderDescriptorSet> createSet(vantle::RenderDevice& device,
                                                           Ulvo::FramebufferSetKind kind) const override;

@@ -7,18 +7,36 @@ namespace framebuffer_tests {
 using Ulvo::FramebufferPassKind;
 using Ulvo::FramebufferSetKind;
 
-RecordedPassLibrary::RecordedPassLibrary(vantle::RenderDevice& device, bool hdr) : hdr_(hdr) {
+namespace {
+
+bool isGraphics(FramebufferPassKind kind) {
+    return kind >= FramebufferPassKind::ChangesDrawColor && kind <= FramebufferPassKind::TextureCopyMS;
+}
+
+}  // namespace
+
+RecordedPassLibrary::RecordedPassLibrary(vantle::RenderDevice& device, bool hdr, bool hardwareResolve)
+    : hdr_(hdr), hardwareResolve_(hardwareResolve) {
     indices_.changesClear = {3};
     indices_.changesInput = {4, 5, 6};
     indices_.changesOutput = {7, 8, 9};
     indices_.changesDraw = {10, 11, 12};
     indices_.writeBuffer = {13};
     indices_.writeTexture = {14};
+    indices_.renderTargetCopy = {15};
+    indices_.textureCopy = {16};
+    indices_.boxFilter = {17, 18};
     for (int i = 0; i < passCount; ++i) {
         layouts_[i] = device.createPipelineLayout({});
-        vantle::RenderComputePipelineDesc desc;
-        desc.pipelineLayout = layouts_[i].get();
-        pipelines_[i] = device.createComputePipeline(desc);
+        if (isGraphics(static_cast<FramebufferPassKind>(i))) {
+            vantle::RenderGraphicsPipelineDesc desc;
+            desc.pipelineLayout = layouts_[i].get();
+            pipelines_[i] = device.createGraphicsPipeline(desc);
+        } else {
+            vantle::RenderComputePipelineDesc desc;
+            desc.pipelineLayout = layouts_[i].get();
+            pipelines_[i] = device.createComputePipeline(desc);
+        }
     }
 }
 
@@ -62,7 +80,7 @@ RecordedReadbackTarget::RecordedReadbackTarget(vantle::RenderDevice& device, uin
     texture = device.createTexture(desc);
 }
 
-void RecordedReadbackTarget::resolveTarget(Ulvo::RenderWorker& worker) {
+void RecordedReadbackTarget::resolveTarget(Ulvo::RenderWorker& worker, const Ulvo::FramebufferPassLibrary&) {
     // A mark in the log where the resolve is recorded.
     worker.commandList->resolveTexture(texture.get(), texture.get());
     resolves += 1;

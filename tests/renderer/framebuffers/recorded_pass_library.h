@@ -12,12 +12,15 @@ namespace framebuffer_tests {
 
 // Descriptor indices that no set would get by counting from 0, so that a slot written through
 // a wrong index shows in the log: gOutputCount of the clear set is 3, the input set's slots are
-// 4, 5, 6, the output set's 7, 8, 9, the draw set's 10, 11, 12, gOutput 13 and gInput 14.
+// 4, 5, 6, the output set's 7, 8, 9, the draw set's 10, 11, 12, gOutput 13 and gInput 14 of the
+// write-back sets, gInput 15 of the render-target copy set, gInput 16 of the texture copy set,
+// and gInput 17 and gOutput 18 of the box filter set.
 class RecordedPassLibrary final : public Ulvo::FramebufferPassLibrary {
 public:
-    explicit RecordedPassLibrary(vantle::RenderDevice& device, bool hdr = false);
+    explicit RecordedPassLibrary(vantle::RenderDevice& device, bool hdr = false, bool hardwareResolve = true);
 
     bool usesHDR() const override { return hdr_; }
+    bool usesHardwareResolve() const override { return hardwareResolve_; }
     Ulvo::FramebufferPass pass(Ulvo::FramebufferPassKind kind) const override;
     std::unique_ptr<vantle::RenderDescriptorSet> createSet(vantle::RenderDevice& device,
                                                           Ulvo::FramebufferSetKind kind) const override;
@@ -28,8 +31,9 @@ public:
     std::string layoutName(Ulvo::FramebufferPassKind kind) const;
 
 private:
-    static constexpr int passCount = 6;
+    static constexpr int passCount = static_cast<int>(Ulvo::FramebufferPassKind::BoxFilter) + 1;
     bool hdr_;
+    bool hardwareResolve_;
     Ulvo::FramebufferSetIndices indices_;
     std::unique_ptr<vantle::RenderPipelineLayout> layouts_[passCount];
     std::unique_ptr<vantle::RenderPipeline> pipelines_[passCount];
@@ -41,10 +45,10 @@ class RecordedReadbackTarget final : public Ulvo::ReadbackTarget {
 public:
     RecordedReadbackTarget(vantle::RenderDevice& device, uint32_t samples = 1);
 
-    void resolveTarget(Ulvo::RenderWorker& worker) override;
+    void resolveTarget(Ulvo::RenderWorker& worker, const Ulvo::FramebufferPassLibrary& library) override;
     vantle::RenderTexture* getTargetTexture() override { return texture.get(); }
     uint32_t sampleCount() const override { return samples; }
-    std::unique_ptr<vantle::RenderDescriptorSet>& readbackSet() override { return set; }
+    std::unique_ptr<vantle::RenderDescriptorSet>& readbackDescriptorSet() override { return set; }
 
     std::unique_ptr<vantle::RenderTexture> texture;
     uint32_t samples;

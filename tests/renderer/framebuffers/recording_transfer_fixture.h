@@ -19,11 +19,12 @@ using Strings = std::vector<std::string>;
 
 class RecordingTransferTest : public ::testing::Test {
 protected:
-    explicit RecordingTransferTest(test_support::RecordingBackendSettings settings = {}, bool hdr = false)
+    explicit RecordingTransferTest(test_support::RecordingBackendSettings settings = {}, bool hdr = false,
+                                   bool hardwareResolve = true)
         : interface_(test_support::CreateRecordingInterface(log_, std::move(settings))),
           device_(interface_->createDevice("")),
           worker_(device_.get(), "Workload Graphics", vantle::RenderCommandListType::DIRECT),
-          library_(*device_, hdr) {
+          library_(*device_, hdr, hardwareResolve) {
         worker_.commandList->begin();
         log_->clear();
     }

@@ -1,0 +1,186 @@
+#include "level_build_fixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game_runtime.h"
+#include "generated/routines.h"
+#include "recomp/cartridge.h"
+#include "recomp/game.h"
+#include "support/cartridge_files.h"
+#include "support/level_file.h"
+#include "support/synthetic_cartridge.h"
+#include "support/temporary_folder.h"
+
+namespace level_testing {
+namespace {
+
+using namespace generated_test;
+using recomp::store_u32;
+
+constexpr uint32_t test_thread = 0x80360000;
+constexpr uint32_t test_stack_top = 0x80378000;
+constexpr uint32_t test_entry = test_routine_base;
+constexpr int32_t test_priority = 10;
+
+// The game's words the child sets up.
+constexpr uint32_t memory_end = 0x80166DE4;
+constexpr uint32_t game_heap = 0x80141E48;
+constexpr uint32_t colour_buffers = 0x80163CC0;
+constexpr uint32_t screen_width = 0x8015FBF8;
+constexpr uint32_t screen_height = 0x8015FCCC;
+constexpr uint32_t cart_dma_queue = 0x800B9F38;
+// The file layer and the ROM device's directory.
+constexpr uint32_t rom_driver = 0x8007B414;
+constexpr uint32_t name_hash_table = 0x800B30C0;
+constexpr uint32_t directory_root = 0x8016B280;
+constexpr uint32_t directory_end = 0x8016B284;
+constexpr uint32_t directory_copy = 0x80300000;
+
+// The child's job, set in the child before the runtime starts.
+struct Job {
+    const std::vector<uint8_t>* cartridge = nullptr;
+    const LevelBuildSetUp* set_up = nullptr;
+    uint32_t level = 0;
+    std::filesystem::path memory_file;
+    std::filesystem::path results_file;
+};
+Job job;
+
+// The cartridge's file directory behind the ROM device, the only device of the file layer.
+void mount_cartridge_files(uint8_t* rdram, recomp_context* ctx, const std::vector<uint8_t>& image) {
+    test_support::NameHashTable weights = test_support::name_hash_table(image);
+    for (uint32_t i = 0; i < weights.size(); ++i) {
+        store_u32(rdram, name_hash_table + 4 * i, weights[i]);
+    }
+    recomp::copy_to_console(rdram, directory_copy, image.data() + test_support::file_directory_offset,
+                            test_support::file_directory_size);
+    store_u32(rdram, directory_root, directory_copy);
+    store_u32(rdram, directory_end, directory_copy + test_support::file_directory_size);
+    recomp::call_routine(rdram, ctx, func_8007A430);
+    recomp::call_routine(rdram, ctx, func_80076284);
+    recomp::call_routine(rdram, ctx, func_800762CC, rom_driver);
+}
+
+// What the level preparation leaves before it calls the build.
+void set_up_game(uint8_t* rdram, recomp_context* ctx, const LevelBuildSetUp& set_up) {
+    make_queue(rdram, ctx, cart_dma_queue, 1);
+    mount_cartridge_files(rdram, ctx, *job.cartridge);
+    recomp::copy_to_console(rdram, test_support::level_overlay_address,
+                            job.cartridge->data() + test_support::level_overlay_offset,
+                            test_support::level_overlay_size);
+    store_u32(rdram, memory_end, memory_top);
+    store_u32(rdram, screen_width, set_up.screen_width);
+    store_u32(rdram, screen_height, set_up.screen_height);
+    store_u32(rdram, colour_buffers, colour_buffer_a);
+    store_u32(rdram, colour_buffers + 4, colour_buffer_b);
+    if (set_up.heap_end != 0) {
+        recomp::call_routine(rdram, ctx, func_80077C74, game_heap, heap_start, set_up.heap_end, 0);
+    }
+    store_u32(rdram, count_word, unwritten);
+    store_u32(rdram, offset_word, unwritten);
+}
+
+// Console memory up to the top, then v0 and the stand-ins' calls as text.
+void hand_back(const uint8_t* rdram, uint32_t v0, const std::vector<test_support::StandInCall>& calls) {
+    std::vector<uint8_t> memory(memory_top - 0x80000000u);
+    recomp::copy_from_console(memory.data(), rdram, 0x80000000u, static_cast<uint32_t>(memory.size()));
+    std::ofstream(job.memory_file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
+    std::ofstream results(job.results_file);
+    results << std::hex << v0 << "\n";
+    for (const test_support::StandInCall& call : calls) {
+        results << call.address;
+        for (uint32_t word : call.arguments) {
+            results << " " << word;
+        }
+        results << "\n";
+    }
+}
+
+void level_build_thread(uint8_t* rdram, recomp_context* ctx) {
+    start_idle_thread(rdram, ctx);
+    set_up_game(rdram, ctx, *job.set_up);
+    test_support::RoutineStandIns stand_ins;
+    stand_ins.stand_in_for(material_call_clear);
+    stand_ins.stand_in_taking(vertex_tint, "ffff");
+    stand_ins.stand_in_for(level_hook);
+    if (job.set_up->prepare) {
+        job.set_up->prepare(rdram, ctx);
+    }
+    uint32_t v0 = recomp::call_routine(rdram, ctx, func_801F9930, job.level, count_word, offset_word);
+    hand_back(rdram, v0, stand_ins.calls());
+    game_runtime()->finish_and_wait(rdram, ctx);
+}
+
+void run_child(const std::filesystem::path& folder) {
+    recomp::set_config_path(folder);
+    GameRuntime& runtime =
+        *new GameRuntime({.routines = {{test_entry, level_build_thread}},
+                          .cartridge_digest = test_support::expected_cartridge_digest(*job.cartridge)});
+    test_support::write_cartridge(folder / "dump.z64", *job.cartridge, test_support::CartridgeByteOrder::z64);
+    recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id);
+    if (!recomp::load_stored_rom(GameRuntime::game_id)) {
+        std::printf("the cartridge was not loaded\n");
+        return;
+    }
+    runtime.boot(test_thread, test_entry, test_priority, test_stack_top);
+    if (!runtime.wait_finished()) {
+        std::printf("the level build did not finish\n");
+    }
+}
+
+std::vector<test_support::StandInCall> read_calls(std::istream& results) {
+    std::vector<test_support::StandInCall> calls;
+    for (std::string line; std::getline(results, line);) {
+        std::istringstream words(line);
+        test_support::StandInCall call;
+        words >> std::hex >> call.address;
+        for (uint32_t word; words >> word;) {
+            call.arguments.push_back(word);
+        }
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+}  // namespace
+
+std::vector<test_support::StandInCall> LevelBuildResult::calls_to(uint32_t address) const {
+    std::vector<test_support::StandInCall> calls;
+    for (const test_support::StandInCall& call : stand_in_calls) {
+        if (call.address == address) {
+            calls.push_back(call);
+        }
+    }
+    return calls;
+}
+
+LevelBuildResult LevelBuildTest::build(const std::vector<uint8_t>& cartridge, uint32_t level,
+                                       const LevelBuildSetUp& set_up) {
+    test_support::TemporaryFolder folder;
+    LevelBuildResult result;
+    result.child = test_support::run_in_child([&] {
+        job = {&cartridge, &set_up, level, folder.path() / "memory.bin", folder.path() / "results.txt"};
+        run_child(folder.path());
+    });
+    std::ifstream results(folder.path() / "results.txt");
+    if (!results) {
+        return result;
+    }
+    result.returned = true;
+    results >> std::hex >> result.v0;
+    results.ignore();
+    result.stand_in_calls = read_calls(results);
+
+    std::ifstream memory_file(folder.path() / "memory.bin", std::ios::binary);
+    std::vector<uint8_t> memory(memory_top - 0x80000000u);
+    memory_file.read(reinterpret_cast<char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
+    recomp::copy_to_console(rdram, 0x80000000u, memory.data(), static_cast<uint32_t>(memory.size()));
+    return result;
+}
+
+}  // namespace level_testing
