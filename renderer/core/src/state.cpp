@@ -12,8 +12,7 @@ State::State(RDRAMWindow rdram, uint32_t* miIntr, CheckInterrupts checkInterrupt
       rsp(std::make_unique<RSP>(this)),
       rdp(std::make_unique<RDP>(this)),
       subsystems(std::move(subsystems)),
-      framebufferManager(this->subsystems->createFramebufferManager()),
-      renderTargets(this->subsystems->createRenderTargetManager()) {
+      framebufferManager(this->subsystems->createFramebufferManager()) {
     reset();
 }
 

@@ -21,24 +21,24 @@ void State::setup(const Shared& sharedObjects) {
     rspProcessor = subsystems->createRSPProcessor(*shared.device);
     framebufferRenderer = subsystems->createFramebufferRenderer(*shared.framebufferGraphicsWorker,
                                                                 shared.graphicsAPI, *shared.shaderLibrary);
-    framebufferStorage = subsystems->createFramebufferStorage(*shared.device);
-    renderTargets->setMultisampling(configuredMultisampling());
-    renderTargets->setUsesHDR(shared.shaderLibrary->usesHDR());
+    framebufferStorage = std::make_unique<RenderFramebufferStorage>(shared.device);
+    renderTargets.setMultisampling(configuredMultisampling());
+    renderTargets.setUsesHDR(shared.shaderLibrary->usesHDR());
     updateSampleCountExponent();
 }
 
 void State::updateMultisampling() {
     const vantle::RenderMultisampling multisampling = configuredMultisampling();
     framebufferStorage->clear();
-    renderTargets->destroyAll();
-    renderTargets->setMultisampling(multisampling);
+    renderTargets.destroyAll();
+    renderTargets.setMultisampling(multisampling);
     depthTargetFallback.reset();
     framebufferRenderer->releaseDummyTargets();
     updateSampleCountExponent();
 }
 
 void State::updateSampleCountExponent() {
-    const int32_t exponent = sampleCountExponentOf(renderTargets->multisampling().sampleCount);
+    const int32_t exponent = sampleCountExponentOf(renderTargets.multisampling().sampleCount);
     if (exponent >= 0) {
         sampleCountExponent = exponent;
     }

@@ -5,10 +5,9 @@
 namespace Ulvo {
 namespace {
 
-// The framebuffer manager, the render targets with their framebuffers, the pair recorder, the
-// vertex pass and the multisampling positions arrive with their own subsystems. Until then the
-// State holds these stand-ins, made without effect, and reaching any of their operations ends
-// the program, naming it.
+// The framebuffer manager, the pair recorder, the vertex pass and the multisampling positions
+// arrive with their own subsystems. Until then the State holds these stand-ins, made without
+// effect, and reaching any of their operations ends the program, naming it.
 
 class UnbuiltFramebufferManager final : public FramebufferTracking {
 public:
@@ -28,23 +27,6 @@ public:
     }
 };
 
-class UnbuiltRenderTargetManager final : public RenderTargetPool {
-public:
-    void setMultisampling(const vantle::RenderMultisampling&) override {
-        operationNotBuilt("Ulvo::RenderTargetManager::setMultisampling");
-    }
-    void setUsesHDR(bool) override { operationNotBuilt("Ulvo::RenderTargetManager::setUsesHDR"); }
-    vantle::RenderMultisampling multisampling() const override {
-        operationNotBuilt("Ulvo::RenderTargetManager::multisampling");
-    }
-    void destroyAll() override { operationNotBuilt("Ulvo::RenderTargetManager::destroyAll"); }
-};
-
-class UnbuiltFramebufferStorage final : public FramebufferCache {
-public:
-    void clear() override { operationNotBuilt("Ulvo::RenderFramebufferStorage::clear"); }
-};
-
 class UnbuiltFramebufferRenderer final : public PairRecorder {
 public:
     void releaseDummyTargets() override { operationNotBuilt("Ulvo::FramebufferRenderer::releaseDummyTargets"); }
@@ -57,18 +39,12 @@ public:
     std::unique_ptr<FramebufferTracking> createFramebufferManager() override {
         return std::make_unique<UnbuiltFramebufferManager>();
     }
-    std::unique_ptr<RenderTargetPool> createRenderTargetManager() override {
-        return std::make_unique<UnbuiltRenderTargetManager>();
-    }
     std::unique_ptr<VertexProcessor> createRSPProcessor(vantle::RenderDevice&) override {
         return std::make_unique<UnbuiltRSPProcessor>();
     }
     std::unique_ptr<PairRecorder> createFramebufferRenderer(RenderWorker&, UserConfiguration::GraphicsAPI,
                                                             const FramebufferPassLibrary&) override {
         return std::make_unique<UnbuiltFramebufferRenderer>();
-    }
-    std::unique_ptr<FramebufferCache> createFramebufferStorage(vantle::RenderDevice&) override {
-        return std::make_unique<UnbuiltFramebufferStorage>();
     }
     vantle::RenderMultisampling generateMultisamplingLocations(uint32_t, bool) override {
         operationNotBuilt("Ulvo::RasterShader::generateMultisamplingLocations");

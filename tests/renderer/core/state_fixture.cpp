@@ -72,28 +72,11 @@ void RecordingFramebufferManager::discardHashes(std::span<const uint32_t> addres
     log_.push_back("framebufferManager.discardHashes(" + addressList(addresses) + ")");
 }
 
-void RecordingRenderTargets::setMultisampling(const vantle::RenderMultisampling& multisampling) {
-    multisampling_ = multisampling;
-    log_.push_back("renderTargets.setMultisampling(" + std::to_string(multisampling.sampleCount) + " samples, " +
-                   (multisampling.sampleLocationsEnabled ? "locations" : "no locations") + ")");
-}
-
-void RecordingRenderTargets::setUsesHDR(bool usesHDR) {
-    log_.push_back(std::string("renderTargets.setUsesHDR(") + (usesHDR ? "true" : "false") + ")");
-}
-
-void RecordingRenderTargets::destroyAll() { log_.push_back("renderTargets.destroyAll()"); }
-
 std::unique_ptr<Ulvo::FramebufferTracking> RecordingStateSubsystems::createFramebufferManager() {
     auto manager = std::make_unique<RecordingFramebufferManager>(log_);
     framebufferManager = manager.get();
     log_.push_back("create framebufferManager");
     return manager;
-}
-
-std::unique_ptr<Ulvo::RenderTargetPool> RecordingStateSubsystems::createRenderTargetManager() {
-    log_.push_back("create renderTargets");
-    return std::make_unique<RecordingRenderTargets>(log_);
 }
 
 std::unique_ptr<Ulvo::VertexProcessor> RecordingStateSubsystems::createRSPProcessor(vantle::RenderDevice&) {
@@ -108,13 +91,10 @@ std::unique_ptr<Ulvo::PairRecorder> RecordingStateSubsystems::createFramebufferR
     return std::make_unique<RecordingFramebufferRenderer>(log_);
 }
 
-std::unique_ptr<Ulvo::FramebufferCache> RecordingStateSubsystems::createFramebufferStorage(vantle::RenderDevice&) {
-    log_.push_back("create framebufferStorage");
-    return std::make_unique<RecordingFramebufferStorage>(log_);
-}
-
 vantle::RenderMultisampling RecordingStateSubsystems::generateMultisamplingLocations(uint32_t sampleCount,
                                                                                      bool sampleLocationsSupported) {
+    log_.push_back("generateMultisamplingLocations(" + std::to_string(sampleCount) + ", " +
+                   (sampleLocationsSupported ? "locations" : "no locations") + ")");
     vantle::RenderMultisampling multisampling;
     multisampling.sampleCount = sampleCount;
     multisampling.sampleLocationsEnabled = sampleLocationsSupported;

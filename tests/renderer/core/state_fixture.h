@@ -47,29 +47,6 @@ private:
     CallLog& log_;
 };
 
-class RecordingRenderTargets final : public Ulvo::RenderTargetPool {
-public:
-    explicit RecordingRenderTargets(CallLog& log) : log_(log) {}
-
-    void setMultisampling(const vantle::RenderMultisampling& multisampling) override;
-    void setUsesHDR(bool usesHDR) override;
-    vantle::RenderMultisampling multisampling() const override { return multisampling_; }
-    void destroyAll() override;
-
-private:
-    CallLog& log_;
-    vantle::RenderMultisampling multisampling_;
-};
-
-class RecordingFramebufferStorage final : public Ulvo::FramebufferCache {
-public:
-    explicit RecordingFramebufferStorage(CallLog& log) : log_(log) {}
-    void clear() override { log_.push_back("framebufferStorage.clear()"); }
-
-private:
-    CallLog& log_;
-};
-
 class RecordingFramebufferRenderer final : public Ulvo::PairRecorder {
 public:
     explicit RecordingFramebufferRenderer(CallLog& log) : log_(log) {}
@@ -90,19 +67,17 @@ private:
 };
 
 // The subsystems: each created member logs its creation with the arguments that matter. The
-// multisampling record of a sample count holds that count and, when sample locations are
-// supported, x = the count at position 0.
+// multisampling record of a sample count holds that count, with sample locations enabled when
+// they are supported.
 class RecordingStateSubsystems final : public Ulvo::StateSubsystems {
 public:
     explicit RecordingStateSubsystems(CallLog& log) : log_(log) {}
 
     std::unique_ptr<Ulvo::FramebufferTracking> createFramebufferManager() override;
-    std::unique_ptr<Ulvo::RenderTargetPool> createRenderTargetManager() override;
     std::unique_ptr<Ulvo::VertexProcessor> createRSPProcessor(vantle::RenderDevice& device) override;
     std::unique_ptr<Ulvo::PairRecorder> createFramebufferRenderer(
         Ulvo::RenderWorker& worker, Ulvo::UserConfiguration::GraphicsAPI graphicsAPI,
         const Ulvo::FramebufferPassLibrary& shaderLibrary) override;
-    std::unique_ptr<Ulvo::FramebufferCache> createFramebufferStorage(vantle::RenderDevice& device) override;
     vantle::RenderMultisampling generateMultisamplingLocations(uint32_t sampleCount,
                                                                bool sampleLocationsSupported) override;
 
@@ -128,6 +103,7 @@ public:
     explicit InertPassLibrary(bool hdr) : hdr_(hdr) {}
 
     bool usesHDR() const override { return hdr_; }
+    bool usesHardwareResolve() const override { return true; }
     Ulvo::FramebufferPass pass(Ulvo::FramebufferPassKind) const override { return {}; }
     std::unique_ptr<vantle::RenderDescriptorSet> createSet(vantle::RenderDevice&,
                                                           Ulvo::FramebufferSetKind) const override {

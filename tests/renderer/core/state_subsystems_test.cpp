@@ -98,17 +98,19 @@ TEST_F(StateTest, SetupCreatesTheRenderToRAMMembersAndItsMultisampling) {
     EXPECT_EQ(log_, (CallLog{
                         "create rspProcessor",
                         "create framebufferRenderer(Framebuffer Graphics, API 1)",
-                        "create framebufferStorage",
-                        "renderTargets.setMultisampling(4 samples, locations)",
-                        "renderTargets.setUsesHDR(true)",
+                        "generateMultisamplingLocations(4, locations)",
                     }));
+    EXPECT_EQ(state_->renderTargets.multisampling().sampleCount, 4u);
+    EXPECT_TRUE(state_->renderTargets.multisampling().sampleLocationsEnabled);
+    EXPECT_TRUE(state_->renderTargets.usesHDR());  // the pass library's colour precision
     EXPECT_EQ(state_->sampleCountExponent, 2);
     EXPECT_EQ(state_->shared.device, shared.device);
     EXPECT_EQ(state_->shared.workloadQueue, shared.workloadQueue);
     EXPECT_EQ(state_->shared.userConfig, shared.userConfig);
     EXPECT_NE(state_->rspProcessor, nullptr);
     EXPECT_NE(state_->framebufferRenderer, nullptr);
-    EXPECT_NE(state_->framebufferStorage, nullptr);
+    ASSERT_NE(state_->framebufferStorage, nullptr);
+    EXPECT_EQ(state_->framebufferStorage->size(), 0u);
 
     // A second set-up replaces the members it made.
     log_.clear();
@@ -128,7 +130,7 @@ TEST_F(StateTest, SampleCountExponentFollowsTheTargetsSampleCount) {
     for (const Case& c : cases) {
         vantle::RenderMultisampling multisampling;
         multisampling.sampleCount = c.samples;
-        state_->renderTargets->setMultisampling(multisampling);
+        state_->renderTargets.setMultisampling(multisampling);
         state_->updateSampleCountExponent();
         EXPECT_EQ(state_->sampleCountExponent, c.exponent) << c.samples << " samples";
     }
@@ -136,31 +138,24 @@ TEST_F(StateTest, SampleCountExponentFollowsTheTargetsSampleCount) {
 
 TEST_F(StateTest, MultisamplingChangeDropsTargetsAndStoresTheNewSampling) {
     state_->setup(sharedObjects());
-    // The depth fallback is a render target; any owned target shows its release.
-    struct CountingTarget final : Ulvo::ReadbackTarget {
-        explicit CountingTarget(int& released) : released(released) {}
-        ~CountingTarget() override { ++released; }
-        void resolveTarget(Ulvo::RenderWorker&) override {}
-        vantle::RenderTexture* getTargetTexture() override { return nullptr; }
-        uint32_t sampleCount() const override { return 1; }
-        std::unique_ptr<vantle::RenderDescriptorSet>& readbackSet() override { return set; }
-        int& released;
-        std::unique_ptr<vantle::RenderDescriptorSet> set;
-    };
-    int released = 0;
-    state_->depthTargetFallback = std::make_unique<CountingTarget>(released);
+    const Ulvo::RenderTargetKey key(0x100000, 320, 2, Ulvo::RenderTarget::usageColor);
+    state_->renderTargets.get(key, false)->width = 640;  // stands for a target drawn at 2x
+    state_->framebufferStorage->get(Ulvo::RenderFramebufferKey{}, nullptr, nullptr);
+    state_->depthTargetFallback = std::make_unique<Ulvo::RenderTarget>(0, Ulvo::RenderTarget::usageDepth,
+                                                                       vantle::RenderMultisampling{}, false);
     log_.clear();
 
     userConfig_.antialiasing = Ulvo::UserConfiguration::Antialiasing::MSAA8X;
     state_->updateMultisampling();
 
     EXPECT_EQ(log_, (CallLog{
-                        "framebufferStorage.clear()",
-                        "renderTargets.destroyAll()",
-                        "renderTargets.setMultisampling(8 samples, locations)",
+                        "generateMultisamplingLocations(8, locations)",
                         "framebufferRenderer.releaseDummyTargets()",
                     }));
-    EXPECT_EQ(released, 1);
+    EXPECT_EQ(state_->framebufferStorage->size(), 0u);
+    Ulvo::RenderTarget* remade = state_->renderTargets.get(key, false);
+    EXPECT_EQ(remade->width, 0u);  // the old target was destroyed; this one is new and empty
+    EXPECT_EQ(remade->multisampling.sampleCount, 8u);
     EXPECT_EQ(state_->depthTargetFallback, nullptr);
     EXPECT_EQ(state_->sampleCountExponent, 3);
 }

@@ -51,7 +51,7 @@ TEST_F(StateTest, ConstructionMakesTheEmbeddedMembersOfTheOtherSubsystemsOnly) {
     auto subsystems = std::make_unique<RecordingStateSubsystems>(constructionLog);
     Ulvo::State state(Ulvo::RDRAMWindow(reinterpret_cast<uint8_t*>(memory_.data()), memorySize), &miIntr_,
                       countInterruptCheck, std::move(subsystems));
-    EXPECT_EQ(constructionLog, (CallLog{"create framebufferManager", "create renderTargets"}));
+    EXPECT_EQ(constructionLog, (CallLog{"create framebufferManager"}));
     EXPECT_EQ(state.framebufferRenderer, nullptr);
     EXPECT_EQ(state.framebufferStorage, nullptr);
     EXPECT_EQ(state.rspProcessor, nullptr);

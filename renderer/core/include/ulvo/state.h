@@ -21,11 +21,14 @@
 #include "ulvo/draw_attributes.h"
 #include "ulvo/draw_call.h"
 #include "ulvo/framebuffer_change_pool.h"
+#include "ulvo/framebuffer_storage.h"
 #include "ulvo/framebuffer_operation.h"
 #include "ulvo/framebuffer_pass_library.h"
 #include "ulvo/profiling_timer.h"
 #include "ulvo/rdp.h"
 #include "ulvo/rdram_window.h"
+#include "ulvo/render_target.h"
+#include "ulvo/render_target_manager.h"
 #include "ulvo/rsp.h"
 #include "ulvo/state_subsystems.h"
 #include "ulvo/user_configuration.h"
@@ -90,7 +93,7 @@ public:
     ~State();
 
     // Stores the shared objects; creates the vertex pass for the device, the pair recorder for
-    // the "Framebuffer Graphics" worker and the framebuffer cache for the device, each replacing
+    // the "Framebuffer Graphics" worker and the framebuffer storage for the device, each replacing
     // a previous one; gives the render targets the multisampling of the user configuration's
     // sample count on this device and the shader library's colour precision; then takes the
     // sample-count exponent from them.
@@ -143,8 +146,8 @@ public:
     // The extended fields and the processors' extended state.
     void resetExtended();
 
-    RDRAMWindow rdram;                             // console memory
-    uint32_t* miIntr;                              // the console's MI interrupt register, lent by the host
+    RDRAMWindow rdram;  // console memory
+    uint32_t* miIntr;   // the console's MI interrupt register, lent by the host
     CheckInterrupts checkInterrupts;
     uint32_t rdpHalf1 = 0;  // word of the last G_RDPHALF_1
     uint32_t rdpHalf2 = 0;  // word of the last G_RDPHALF_2
@@ -155,13 +158,13 @@ public:
     std::unique_ptr<FramebufferTracking> framebufferManager;
     FramebufferChangePool changePool;  // change textures of the render-to-RAM path
     std::unique_ptr<PairRecorder> framebufferRenderer;
-    std::unique_ptr<RenderTargetPool> renderTargets;
-    std::unique_ptr<FramebufferCache> framebufferStorage;
+    RenderTargetManager renderTargets;  // of the render-to-RAM path
+    std::unique_ptr<RenderFramebufferStorage> framebufferStorage;
     std::unique_ptr<VertexProcessor> rspProcessor;
     uint64_t submissionCounter = 0;  // one per full sync; stamps workloads and ages textures
     std::vector<uint64_t> evictedHashes;
-    // The depth target of render-to-RAM pairs without a depth image (a render target).
-    std::unique_ptr<ReadbackTarget> depthTargetFallback;
+    // The depth target of render-to-RAM pairs without a depth image.
+    std::unique_ptr<RenderTarget> depthTargetFallback;
     DrawCall drawSnapshot;  // the state the next flushed draw call takes
     DrawAttributeMask changedAttributes;
     FastPathGroup fastPathGroup;

@@ -1,9 +1,9 @@
 #pragma once
 // What the display-list State reaches of the renderer subsystems that are built apart from it:
-// the framebuffer manager, the render-to-RAM path's render targets, cached GPU framebuffers,
-// pair recorder and vertex pass, the workload queue's ring, and the shaders' multisampling
-// record. Each interface holds the operations the State calls, in the names of the class that
-// provides them; StateSubsystems makes the State's members.
+// the framebuffer manager, the render-to-RAM path's pair recorder and vertex pass, the workload
+// queue's ring, and the shaders' multisampling record. Each interface holds the operations the
+// State calls, in the names of the class that provides them; StateSubsystems makes the State's
+// members.
 //
 // The product's StateSubsystems (createStateSubsystems) hands out, for each subsystem not built
 // yet, an object that ends the program when any of its operations is reached, naming the
@@ -50,26 +50,6 @@ public:
     virtual void discardHashes(std::span<const uint32_t> addresses) = 0;
 };
 
-// The render targets the State draws into when it renders to RAM (Ulvo::RenderTargetManager).
-class RenderTargetPool {
-public:
-    virtual ~RenderTargetPool() = default;
-
-    // For the targets made from now on.
-    virtual void setMultisampling(const vantle::RenderMultisampling& multisampling) = 0;
-    virtual void setUsesHDR(bool usesHDR) = 0;
-    virtual vantle::RenderMultisampling multisampling() const = 0;
-    virtual void destroyAll() = 0;
-};
-
-// The GPU framebuffers cached per pair of render targets (Ulvo::RenderFramebufferStorage).
-class FramebufferCache {
-public:
-    virtual ~FramebufferCache() = default;
-
-    virtual void clear() = 0;
-};
-
 // The recorder of framebuffer pairs on the render-to-RAM path (Ulvo::FramebufferRenderer).
 class PairRecorder {
 public:
@@ -102,12 +82,10 @@ public:
     virtual ~StateSubsystems() = default;
 
     virtual std::unique_ptr<FramebufferTracking> createFramebufferManager() = 0;
-    virtual std::unique_ptr<RenderTargetPool> createRenderTargetManager() = 0;
     virtual std::unique_ptr<VertexProcessor> createRSPProcessor(vantle::RenderDevice& device) = 0;
     virtual std::unique_ptr<PairRecorder> createFramebufferRenderer(RenderWorker& worker,
                                                                     UserConfiguration::GraphicsAPI graphicsAPI,
                                                                     const FramebufferPassLibrary& shaderLibrary) = 0;
-    virtual std::unique_ptr<FramebufferCache> createFramebufferStorage(vantle::RenderDevice& device) = 0;
     virtual vantle::RenderMultisampling generateMultisamplingLocations(uint32_t sampleCount,
                                                                        bool sampleLocationsSupported) = 0;
 };
