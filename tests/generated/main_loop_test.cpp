@@ -1,9 +1,10 @@
-// The main loop and the top-level states: the start-up, the front end, play with its set-up,
-// view layouts and play loop, and the model viewer, with the routines of later work stood in
-// and every call logged in order.
+// The main loop and the top-level states: the start-up, the front end (its page machine running
+// test page routines), play with its set-up, view layouts and play loop, and the model viewer,
+// with the routines of later work stood in and every call logged in order.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "frame_loop_routines.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
+#include "memory_file_device.h"
 #include "osrt/threads.h"
 #include "support/console_fixture.h"
 
@@ -41,8 +43,36 @@ constexpr uint32_t controller_requests = 0x8016B020;
 constexpr uint32_t rumble_mode = 0x8016B7D8;
 constexpr uint32_t rumble_effect_table = 0x8016B7B4;
 
+constexpr uint32_t front_end_page = 0x800A736C;
+constexpr uint32_t front_end_pages = 0x800A7370;
+constexpr uint32_t front_end_page_record = 0x80118000;
+constexpr uint32_t front_end_bundle_path = 0x800981E4;
+
 // Thrown by a stand-in to leave a loop that never ends by itself.
 struct LeaveLoop {};
+
+// The one record of every front-end page: test routines that log their slot and the current
+// page, and run the test's action for that slot.
+struct FrontEndPageRoutines {
+    CallLog* log = nullptr;
+    std::function<void(uint8_t* rdram, recomp_context* ctx)> actions[4];
+};
+FrontEndPageRoutines page_routines;
+
+template <unsigned Slot>
+void run_page_slot(uint8_t* rdram, recomp_context* ctx) {
+    static constexpr const char* names[] = {"enter", "draw", "first update", "second update"};
+    page_routines.log->note(std::string(names[Slot]) + " page " + std::to_string(load_u32(rdram, front_end_page)));
+    if (page_routines.actions[Slot]) {
+        page_routines.actions[Slot](rdram, ctx);
+    }
+}
+const std::vector<TestRoutine> front_end_page_routines = {
+    {test_routine_base + 0x100, run_page_slot<0>},
+    {test_routine_base + 0x104, run_page_slot<1>},
+    {test_routine_base + 0x108, run_page_slot<2>},
+    {test_routine_base + 0x10C, run_page_slot<3>},
+};
 
 class TopLevelStates : public test_support::ConsoleTest {
 protected:
@@ -53,7 +83,18 @@ protected:
         log.stand_in(play_mode_routines);
         log.stand_in(frame_builder_routines);
         keep_music_fading(rdram);
-        install_function_map({});                         // the pump reaches the frame routines through the lookup
+        // The pump reaches the frame routines through the lookup, the front end its page
+        // routines; the front end loads its image bundle through the file layer.
+        device.install(rdram, &ctx, front_end_page_routines);
+        device.add_file("front.bun", packed_game_file(std::vector<uint8_t>(64, 0x5A)));
+        recomp::copy_to_console(rdram, front_end_bundle_path, "front.bun", 10);
+        page_routines = FrontEndPageRoutines{&log, {}};
+        for (uint32_t page = 0; page < 12; ++page) {
+            store_u32(rdram, front_end_pages + 4 * page, front_end_page_record);
+        }
+        for (uint32_t slot = 0; slot < 4; ++slot) {
+            store_u32(rdram, front_end_page_record + 4 * slot, front_end_page_routines[slot].address);
+        }
         store_u32(rdram, 0x80000300, 1);                  // NTSC
         store_u32(rdram, 0x8016B550 + 3 * 20, 1);         // clock 3 stopped: the start-up's waits pass at once
         store_u32(rdram, 0x8016B550 + 2 * 20 + 4, 4321);  // clock 2
@@ -90,7 +131,10 @@ protected:
             store_u8(rdram, 0x8016B040 + 6 * port + 4, 8);
         }
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+        page_routines = FrontEndPageRoutines{};
+    }
 
     // The main thread's queue of scheduler messages, its slots away from the graphics task
     // records that follow the queue's record.
@@ -109,19 +153,24 @@ protected:
     }
 
     CallLog log;
+    MemoryFileDevice device;
 };
 
-const Lines front_end_start = {
-    "8007CEB4(2,3FFF)",
-    "8002EA58(80163D68,0,0,140,F0)",
-    "8003E7E0()",
-    "8003ED50(1)",
-    "8003EEBC(0,B4,B4,B4,FF)",
-    "8003EEBC(1,DC,DC,DC,FF)",
-    "8003ED5C(0,1,800B9820)",
-    "8005E140(1)",
-    "800363F0()",
-};
+// The front end's set-up and its start up to the start page's enter routine.
+Lines front_end_start(uint32_t page) {
+    return {
+        "8007CEB4(2,3FFF)",
+        "8002EA58(80163D68,0,0,140,F0)",
+        "8003E7E0()",
+        "8003ED50(1)",
+        "8003EEBC(0,B4,B4,B4,FF)",
+        "8003EEBC(1,DC,DC,DC,FF)",
+        "8003ED5C(0,1,800B9820)",
+        "8005E140(1)",
+        "8005E284(0)",  // the start's font
+        "enter page " + std::to_string(page),
+    };
+}
 
 const Lines one_player_play_start = {
     "8004690C()",
@@ -171,11 +220,17 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
     for (const Case& c : cases) {
         log.clear();
         int front_ends = 0;
-        log.on_call(0x800363F0, [&](uint8_t* rdram, recomp_context*) {
-            store_u8(rdram, front_end_done, 1);
+        // The start page's enter routine hands over to the controller-pak page, whose save-flow
+        // step ends the front end; the second front end leaves the loop.
+        page_routines.actions[0] = [&](uint8_t* rdram, recomp_context*) {
+            store_u32(rdram, front_end_page, 7);
             if (++front_ends == 2) {
                 throw LeaveLoop{};
             }
+        };
+        log.on_call(0x80017D50, [this](uint8_t* rdram, recomp_context*) {
+            log.note("music track " + hex(recomp::load_u16(rdram, 0x8014214C)));  // the request's
+            store_u8(rdram, front_end_done, 1);
         });
         log.on_call(0x8003E180, [&](uint8_t* rdram, recomp_context*) {  // the level load
             store_u32(rdram, game_mode, 7);
@@ -191,13 +246,15 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
         EXPECT_THROW(call(func_80000DE8, {0x1234}), LeaveLoop);
 
         // The start-up asked for a read, took the controllers present (port 0: the start page),
-        // chose the rumble port test and the game's effect table.
+        // chose the rumble port test and the game's effect table. The front end's start
+        // requests its music (on after the initial settings), which follows the song fading out.
         Lines expected = join({{"80018214()", "8003BBC0()", "8003CFB4()", "800450E4()", "page 2"},
-                               front_end_start,
+                               front_end_start(2),
+                               {"80017D50()", "music track B"},
                                one_player_play_start,
                                {"8007D2F8(3,0)"},
                                c.after_play,
-                               front_end_start});
+                               front_end_start(5)});
         EXPECT_EQ(log.lines(), expected) << c.name;
         EXPECT_EQ(load_u8(rdram, 0x8016AE60), 1u);
         EXPECT_EQ(load_u32(rdram, controller_requests + 0x08), 1u);
@@ -292,17 +349,32 @@ TEST_F(TopLevelStates, TheInitialSettings) {
     EXPECT_EQ(load_u32(rdram, 0x80141E14), 0xEEEEEEEEu);  // nothing else
 }
 
+// The front end on the controller-pak page runs save-flow steps; once the save flow switches to
+// another page, pump steps run the front-end frame with that page's routines until a page ends
+// the front end.
 TEST_F(TopLevelStates, TheFrontEndRunsThePakManagerOnItsPageAndPumpsItsFrameOtherwise) {
-    store_u32(rdram, 0x800A736C, 7);
+    osrt::set_is_game_thread(true);
+    make_main_client_queue();
+    store_u16(rdram, 0x80100000, 1);  // a retrace message
+    send(rdram, &ctx, 0x800B9FF0, 0x80100000);
+    make_scheduler_queue();
+    store_u32(rdram, front_end_start_page, 7);
     int steps = 0;
-    log.on_call(0x80017D50, [&](uint8_t* rdram, recomp_context*) {
+    log.on_call(0x80017D50, [&](uint8_t* rdram, recomp_context* ctx) {
         if (++steps == 3) {
-            store_u8(rdram, front_end_done, 1);
+            recomp::call_routine(rdram, ctx, func_800365D4, 3);
         }
     });
+    page_routines.actions[3] = [](uint8_t* rdram, recomp_context*) { store_u8(rdram, front_end_done, 1); };
     store_u32(rdram, 0x80095A4C, 0x3F400000);
     EXPECT_EQ(call(func_80000928, {}), 1u);
-    EXPECT_EQ(log.lines(), join({front_end_start, {"80017D50()", "80017D50()", "80017D50()"}}));
+    osrt::set_is_game_thread(false);
+    EXPECT_EQ(log.lines(),
+              join({front_end_start(7),
+                    {"80017D50()", "80017D50()", "80017D50()", "enter page 3", "8007D4F8(66)",
+                     "draw page 3", "first update page 3", "second update page 3"}}));
+    EXPECT_EQ(posted_tasks(), 1u);  // the frame's graphics task
+    EXPECT_NE(load_u32(rdram, 0x80164038), 0u);  // the front end's image bundle
     EXPECT_EQ(load_u8(rdram, 0x8009B9E1), 1u);  // the rumble paks are tested at the next opening
     EXPECT_EQ(load_u32(rdram, 0x800A5DC8), 0x3F400000u);
     EXPECT_EQ(load_u32(rdram, 0x800A5DCC), 0x3F400000u);

@@ -129,10 +129,25 @@ TEST(RenderRecords, DefaultsMatchTheContract) {
     EXPECT_EQ(upload.flags, vantle::RenderBufferFlag::VERTEX);
     EXPECT_FALSE(upload.committed);
 
+    // A default graphics description is a valid pipeline with every optional state off.
     vantle::RenderGraphicsPipelineDesc pipeline;
     EXPECT_EQ(pipeline.multisampling.sampleCount, 1u);
     EXPECT_EQ(pipeline.depthTargetFormat, RenderFormat::UNKNOWN);
     EXPECT_FALSE(pipeline.renderTargetBlend[7].blendEnabled);
+    EXPECT_EQ(pipeline.renderTargetBlend[7].renderTargetWriteMask, 0xF);
+    EXPECT_EQ(pipeline.depthFunction, vantle::RenderComparisonFunction::NEVER);
+    EXPECT_EQ(pipeline.stencilReadMask, 0xFFu);
+    EXPECT_EQ(pipeline.stencilWriteMask, 0xFFu);
+    for (const vantle::RenderStencilOpDesc& face : {pipeline.stencilFrontFace, pipeline.stencilBackFace}) {
+        EXPECT_EQ(face.passOp, vantle::RenderStencilOp::KEEP);
+        EXPECT_EQ(face.failOp, vantle::RenderStencilOp::KEEP);
+        EXPECT_EQ(face.depthFailOp, vantle::RenderStencilOp::KEEP);
+        EXPECT_EQ(face.compareFunction, vantle::RenderComparisonFunction::ALWAYS);
+    }
+    EXPECT_EQ(pipeline.primitiveTopology, vantle::RenderPrimitiveTopology::TRIANGLE_LIST);
+    EXPECT_EQ(pipeline.cullMode, vantle::RenderCullMode::NONE);
+    EXPECT_EQ(pipeline.frontFace, vantle::RenderFrontFace::CLOCKWISE);
+    EXPECT_EQ(pipeline.logicOp, vantle::RenderLogicOperation::NOOP);
 }
 
 }  // namespace

@@ -83,7 +83,9 @@ public:
 
     std::unique_ptr<RenderShader> createShader(const void* bytecode, uint64_t byteCount, const char* entryPointName,
                                                RenderShaderFormat shaderFormat) override {
-        auto shader = std::make_unique<RecordingShader>(log(), "shader");
+        auto shader = std::make_unique<RecordingShader>(
+            log(), RecordedShaderSource{bytecode, byteCount, entryPointName != nullptr ? entryPointName : "",
+                                        shaderFormat});
         record("createShader", bytecode, byteCount, entryPointName, shaderFormat, Raw{shader->recordedName()});
         return shader;
     }
@@ -214,11 +216,17 @@ public:
     }
 
 private:
-    // Makes an object of a class constructed from (log, kind) and logs the call with its
-    // description and the new object's name.
+    // Makes an object of a class constructed from (log, description) when it keeps its
+    // description, else from (log, kind), and logs the call with its description and the new
+    // object's name.
     template <typename Object, typename Desc>
     std::unique_ptr<Object> created(const char* operation, const char* kind, const Desc& desc) {
-        auto object = std::make_unique<Object>(log(), kind);
+        std::unique_ptr<Object> object;
+        if constexpr (std::is_constructible_v<Object, std::shared_ptr<RenderCallLog>, const Desc&>) {
+            object = std::make_unique<Object>(log(), desc);
+        } else {
+            object = std::make_unique<Object>(log(), kind);
+        }
         record(operation, desc, Raw{object->recordedName()});
         return object;
     }

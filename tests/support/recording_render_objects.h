@@ -1,6 +1,7 @@
 #pragma once
 // The classes of the recording backend (see recording_render_backend.h).
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -124,7 +125,9 @@ public:
 
 class RecordingSampler final : public vantle::RenderSampler, public Recorded {
 public:
-    using Recorded::Recorded;
+    RecordingSampler(std::shared_ptr<RenderCallLog> log, const vantle::RenderSamplerDesc& desc);
+
+    const vantle::RenderSamplerDesc desc;
 };
 
 class RecordingCommandFence final : public vantle::RenderCommandFence, public Recorded {
@@ -137,9 +140,24 @@ public:
     using Recorded::Recorded;
 };
 
+// Keeps a copy of its description, arrays included.
 class RecordingPipelineLayout final : public vantle::RenderPipelineLayout, public Recorded {
 public:
-    using Recorded::Recorded;
+    RecordingPipelineLayout(std::shared_ptr<RenderCallLog> log, const vantle::RenderPipelineLayoutDesc& desc);
+
+    struct Set {
+        // A range's immutable samplers, when it has them, point into `samplers` at its index.
+        std::vector<vantle::RenderDescriptorRange> ranges;
+        std::vector<std::vector<const vantle::RenderSampler*>> samplers;
+        bool lastRangeIsBoundless = false;
+        uint32_t boundlessRangeSize = 0;
+    };
+
+    std::vector<vantle::RenderPushConstantRange> pushConstantRanges;
+    std::vector<Set> sets;
+    uint32_t rootDescriptorCount = 0;
+    bool isLocal = false;
+    bool allowInputLayout = false;
 };
 
 class RecordingAccelerationStructure final : public vantle::RenderAccelerationStructure, public Recorded {
@@ -147,17 +165,51 @@ public:
     using Recorded::Recorded;
 };
 
-class RecordingShader final : public vantle::RenderShader, public Recorded {
-public:
-    using Recorded::Recorded;
-    void setName(const std::string& name) override;
+// What a shader was made from. The bytecode is borrowed: it identifies the caller's module.
+struct RecordedShaderSource {
+    const void* bytecode = nullptr;
+    uint64_t byteCount = 0;
+    std::string entryPointName;
+    vantle::RenderShaderFormat format = vantle::RenderShaderFormat::UNKNOWN;
 };
 
+class RecordingShader final : public vantle::RenderShader, public Recorded {
+public:
+    RecordingShader(std::shared_ptr<RenderCallLog> log, RecordedShaderSource source);
+    void setName(const std::string& name) override;
+
+    // The source of a shader of this backend; an empty source for null.
+    static RecordedShaderSource sourceOf(const vantle::RenderShader* shader);
+
+    const RecordedShaderSource source;
+};
+
+// A compute or graphics pipeline keeps a copy of its description: its input slots, input
+// elements (with their semantic names) and specialization constants are copied too, and the
+// copy points at them. The shaders and the layout it names are borrowed from the caller.
 class RecordingPipeline final : public vantle::RenderPipeline, public Recorded {
 public:
     using Recorded::Recorded;
+    RecordingPipeline(std::shared_ptr<RenderCallLog> log, const vantle::RenderComputePipelineDesc& desc);
+    RecordingPipeline(std::shared_ptr<RenderCallLog> log, const vantle::RenderGraphicsPipelineDesc& desc);
     void setName(const std::string& name) override;
     vantle::RenderPipelineProgram getProgram(const std::string& name) const override;
+
+    std::optional<vantle::RenderComputePipelineDesc> computeDesc;
+    std::optional<vantle::RenderGraphicsPipelineDesc> graphicsDesc;
+    // The sources of the shaders the description names, taken at creation, so they are known
+    // after the shaders are gone; empty for a stage the pipeline does not have.
+    RecordedShaderSource computeShader;
+    RecordedShaderSource vertexShader;
+    RecordedShaderSource pixelShader;
+
+private:
+    const vantle::RenderSpecConstant* keepSpecConstants(const vantle::RenderSpecConstant* constants, uint32_t count);
+
+    std::vector<vantle::RenderSpecConstant> specConstants_;
+    std::vector<vantle::RenderInputSlot> inputSlots_;
+    std::vector<vantle::RenderInputElement> inputElements_;
+    std::vector<std::string> semanticNames_;
 };
 
 class RecordingDescriptorSet final : public vantle::RenderDescriptorSet, public Recorded {

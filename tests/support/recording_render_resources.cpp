@@ -47,7 +47,84 @@ std::unique_ptr<RenderTextureView> RecordingTexture::createTextureView(const Ren
 
 void RecordingTexture::setName(const std::string& name) { record("setName", name); }
 
+RecordingSampler::RecordingSampler(std::shared_ptr<RenderCallLog> log, const RenderSamplerDesc& desc)
+    : Recorded(std::move(log), "sampler"), desc(desc) {}
+
+RecordingPipelineLayout::RecordingPipelineLayout(std::shared_ptr<RenderCallLog> log,
+                                                 const RenderPipelineLayoutDesc& desc)
+    : Recorded(std::move(log), "pipelineLayout"),
+      rootDescriptorCount(desc.rootDescriptorDescsCount),
+      isLocal(desc.isLocal),
+      allowInputLayout(desc.allowInputLayout) {
+    if (desc.pushConstantRanges != nullptr) {
+        pushConstantRanges.assign(desc.pushConstantRanges, desc.pushConstantRanges + desc.pushConstantRangesCount);
+    }
+    sets.resize(desc.descriptorSetDescsCount);
+    for (uint32_t i = 0; i < desc.descriptorSetDescsCount; i++) {
+        const RenderDescriptorSetDesc& setDesc = desc.descriptorSetDescs[i];
+        Set& set = sets[i];
+        set.lastRangeIsBoundless = setDesc.lastRangeIsBoundless;
+        set.boundlessRangeSize = setDesc.boundlessRangeSize;
+        set.ranges.assign(setDesc.descriptorRanges, setDesc.descriptorRanges + setDesc.descriptorRangesCount);
+        set.samplers.resize(set.ranges.size());
+        for (size_t r = 0; r < set.ranges.size(); r++) {
+            RenderDescriptorRange& range = set.ranges[r];
+            if (range.immutableSampler != nullptr) {
+                set.samplers[r].assign(range.immutableSampler, range.immutableSampler + range.count);
+                range.immutableSampler = set.samplers[r].data();
+            }
+        }
+    }
+}
+
+RecordingShader::RecordingShader(std::shared_ptr<RenderCallLog> log, RecordedShaderSource source)
+    : Recorded(std::move(log), "shader"), source(std::move(source)) {}
+
 void RecordingShader::setName(const std::string& name) { record("setName", name); }
+
+RecordedShaderSource RecordingShader::sourceOf(const RenderShader* shader) {
+    const auto* recorded = dynamic_cast<const RecordingShader*>(shader);
+    return recorded != nullptr ? recorded->source : RecordedShaderSource{};
+}
+
+RecordingPipeline::RecordingPipeline(std::shared_ptr<RenderCallLog> log, const RenderComputePipelineDesc& desc)
+    : Recorded(std::move(log), "pipeline"),
+      computeDesc(desc),
+      computeShader(RecordingShader::sourceOf(desc.computeShader)) {
+    computeDesc->specConstants = keepSpecConstants(desc.specConstants, desc.specConstantsCount);
+}
+
+RecordingPipeline::RecordingPipeline(std::shared_ptr<RenderCallLog> log, const RenderGraphicsPipelineDesc& desc)
+    : Recorded(std::move(log), "pipeline"),
+      graphicsDesc(desc),
+      vertexShader(RecordingShader::sourceOf(desc.vertexShader)),
+      pixelShader(RecordingShader::sourceOf(desc.pixelShader)) {
+    graphicsDesc->specConstants = keepSpecConstants(desc.specConstants, desc.specConstantsCount);
+    if (desc.inputSlots != nullptr) {
+        inputSlots_.assign(desc.inputSlots, desc.inputSlots + desc.inputSlotsCount);
+        graphicsDesc->inputSlots = inputSlots_.data();
+    }
+    if (desc.inputElements != nullptr) {
+        inputElements_.assign(desc.inputElements, desc.inputElements + desc.inputElementsCount);
+        for (const RenderInputElement& element : inputElements_) {
+            semanticNames_.emplace_back(element.semanticName != nullptr ? element.semanticName : "");
+        }
+        for (size_t i = 0; i < inputElements_.size(); i++) {
+            if (inputElements_[i].semanticName != nullptr) {
+                inputElements_[i].semanticName = semanticNames_[i].c_str();
+            }
+        }
+        graphicsDesc->inputElements = inputElements_.data();
+    }
+}
+
+const RenderSpecConstant* RecordingPipeline::keepSpecConstants(const RenderSpecConstant* constants, uint32_t count) {
+    if (constants == nullptr) {
+        return nullptr;
+    }
+    specConstants_.assign(constants, constants + count);
+    return specConstants_.data();
+}
 
 void RecordingPipeline::setName(const std::string& name) { record("setName", name); }
 

@@ -371,7 +371,7 @@ struct RenderBlendDesc {
     RenderBlend srcBlendAlpha{};
     RenderBlend dstBlendAlpha{};
     RenderBlendOperation blendOpAlpha{};
-    uint8_t renderTargetWriteMask = 0;  // R 1, G 2, B 4, A 8
+    uint8_t renderTargetWriteMask = 0xF;  // R 1, G 2, B 4, A 8; all four by default
 };
 
 struct RenderStencilOpDesc {
@@ -383,12 +383,16 @@ struct RenderStencilOpDesc {
 
 inline constexpr uint32_t RenderMaxRenderTargets = 8;
 
+// The defaults describe a valid pipeline with every optional state off: no depth or stencil
+// test (but valid stencil operations and full masks), one sample, triangle lists without
+// culling, clockwise front faces, no targets, blending off with all channels written, and the
+// no-op logic operation.
 struct RenderGraphicsPipelineDesc {
     const RenderPipelineLayout* pipelineLayout = nullptr;
     const RenderShader* vertexShader = nullptr;
     const RenderShader* geometryShader = nullptr;
     const RenderShader* pixelShader = nullptr;
-    RenderComparisonFunction depthFunction{};
+    RenderComparisonFunction depthFunction = RenderComparisonFunction::NEVER;
     bool depthClipEnabled = false;
     int32_t depthBias = 0;
     float depthBiasClamp = 0.0f;
@@ -397,21 +401,23 @@ struct RenderGraphicsPipelineDesc {
     bool depthEnabled = false;
     bool depthWriteEnabled = false;
     bool stencilEnabled = false;
-    uint32_t stencilReadMask = 0;
-    uint32_t stencilWriteMask = 0;
+    uint32_t stencilReadMask = 0xFF;
+    uint32_t stencilWriteMask = 0xFF;
     uint32_t stencilReference = 0;  // Vulkan only
-    RenderStencilOpDesc stencilFrontFace;
-    RenderStencilOpDesc stencilBackFace;
+    RenderStencilOpDesc stencilFrontFace{RenderStencilOp::KEEP, RenderStencilOp::KEEP, RenderStencilOp::KEEP,
+                                         RenderComparisonFunction::ALWAYS};
+    RenderStencilOpDesc stencilBackFace{RenderStencilOp::KEEP, RenderStencilOp::KEEP, RenderStencilOp::KEEP,
+                                        RenderComparisonFunction::ALWAYS};
     RenderMultisampling multisampling;
     bool alphaToCoverageEnabled = false;
-    RenderPrimitiveTopology primitiveTopology{};
-    RenderCullMode cullMode{};
-    RenderFrontFace frontFace{};
+    RenderPrimitiveTopology primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
+    RenderCullMode cullMode = RenderCullMode::NONE;
+    RenderFrontFace frontFace = RenderFrontFace::CLOCKWISE;
     RenderFormat renderTargetFormat[RenderMaxRenderTargets] = {};
     RenderBlendDesc renderTargetBlend[RenderMaxRenderTargets];
     uint32_t renderTargetCount = 0;
     bool logicOpEnabled = false;
-    RenderLogicOperation logicOp{};
+    RenderLogicOperation logicOp = RenderLogicOperation::NOOP;
     RenderFormat depthTargetFormat = RenderFormat::UNKNOWN;  // UNKNOWN for none
     const RenderInputSlot* inputSlots = nullptr;
     uint32_t inputSlotsCount = 0;

@@ -1,0 +1,51 @@
+#pragma once
+// Raster pipelines: the fixed-function state that every raster pipeline (specialised or uber)
+// derives from the display processor's modes, and the multisampling record that the raster
+// pipelines, the shader library's multisampling pipelines and the render targets share.
+#include <cstdint>
+#include <memory>
+
+#include "vantle/render_interface.h"
+
+namespace Ulvo {
+
+class RasterShader {
+public:
+    // What one raster pipeline is made from. The device, layout and shaders are borrowed for
+    // the call.
+    struct PipelineCreation {
+        vantle::RenderDevice* device = nullptr;
+        const vantle::RenderPipelineLayout* pipelineLayout = nullptr;
+        const vantle::RenderShader* vertexShader = nullptr;
+        const vantle::RenderShader* pixelShader = nullptr;
+        bool alphaBlend = false;  // blend the colour by the pixel shader's second output's alpha
+        bool culling = false;     // cull front faces
+        bool NoN = false;         // no near-plane clipping: depth clipping off
+        bool zCmp = false;        // depth test (less)
+        bool zUpd = false;        // depth write
+        bool cvgAdd = false;      // add the source alpha to the target's alpha (coverage)
+        bool usesHDR = false;     // the colour target holds 16 bits per channel
+        vantle::RenderMultisampling multisampling;
+    };
+
+    // Creates the pipeline on the record's device. Vertices come from three per-vertex slots
+    // (strides 16, 8 and 16 bytes) holding "POSITION" (float4, location 0), "TEXCOORD"
+    // (float2, location 1) and "COLOR" (float4, location 2); triangle lists; one colour target
+    // of RenderTarget::colorBufferFormat(usesHDR) and a D32_FLOAT depth target.
+    //   depth: test on when zCmp or zUpd, comparison less with zCmp and always without it,
+    //          written when zUpd; clipped against the near and far planes unless NoN;
+    //   faces: front faces (the default clockwise winding) culled when culling;
+    //   blend: colour = source x src1.a + destination x (1 - src1.a) when alphaBlend, else the
+    //          source replaces it; alpha = source + destination when cvgAdd, else the source.
+    static std::unique_ptr<vantle::RenderPipeline> createPipeline(const PipelineCreation& creation);
+
+    // The multisampling record for an antialiasing sample count. Without programmable sample
+    // locations: one sample and no locations, whatever count is asked for. With them: the
+    // count asked for, locations enabled above one sample, and for 2, 4 and 8 samples fixed
+    // positions between the pixel centre and 7/16 of a pixel right of and below it (all others
+    // at the centre).
+    static vantle::RenderMultisampling generateMultisamplingLocations(uint32_t sampleCount,
+                                                                      bool sampleLocationsSupported);
+};
+
+}  // namespace Ulvo

@@ -1,0 +1,56 @@
+#pragma once
+// Console addresses of the front end's state that its page machine and pages share, and the
+// menu controller's buttons.
+#include <cstdint>
+
+#include "recomp/memory.h"
+#include "system/controller_layout.h"
+
+namespace generated::frontend {
+
+// The page machine: the table of page records (word n = page n's record of four routine
+// addresses: enter, draw, first and second update), the current page (word) and the end of the
+// front end (byte).
+inline constexpr uint32_t front_end_pages = 0x800A7370;
+inline constexpr uint32_t front_end_page = 0x800A736C;
+inline constexpr uint32_t front_end_done = 0x80164058;
+inline constexpr uint32_t page_count = 12;
+
+namespace page_record {
+inline constexpr uint32_t enter = 0x00;
+inline constexpr uint32_t draw = 0x04;
+inline constexpr uint32_t first_update = 0x08;
+inline constexpr uint32_t second_update = 0x0C;
+}  // namespace page_record
+
+inline uint32_t page_record_address(const uint8_t* rdram, uint32_t page) {
+    return recomp::load_u32(rdram, front_end_pages + 4 * page);
+}
+
+// Byte: the current page's help panel is shown (and the menu pages' cursors are frozen).
+inline constexpr uint32_t menu_help_shown = 0x800A7250;
+// Word: the front end's image bundle.
+inline constexpr uint32_t front_end_bundle = 0x80164038;
+// The main menu page's screen (word): 0 is its first screen.
+inline constexpr uint32_t main_menu_screen = 0x80164044;
+// Why the controller-pak page is entered (byte): 1 from the title, 2 from the main menu.
+inline constexpr uint32_t pak_flow_reason = 0x8009C05C;
+
+// Pages that several pages switch to: the main menu (shown on its first screen after the
+// credits and the set-up pages) and the controller-pak page, which the save flow runs.
+namespace page {
+inline constexpr uint32_t main_menu = 5;
+inline constexpr uint32_t controller_pak = 7;
+}  // namespace page
+
+// The controller that drives the menus (byte), and the buttons it pressed this frame.
+inline constexpr uint32_t menu_controller = 0x800B9A54;
+inline constexpr uint32_t pressed_buttons = 0x06;  // halfword of the controller record
+inline constexpr uint16_t start_button = 0x1000;
+
+inline uint16_t menu_buttons_pressed(const uint8_t* rdram) {
+    uint32_t controller = recomp::load_u8(rdram, menu_controller);
+    return recomp::load_u16(rdram, system::controller_record_address(controller) + pressed_buttons);
+}
+
+}  // namespace generated::frontend
