@@ -40,7 +40,7 @@ void State::beginDisplayList() {
         RenderWorker& worker = *shared.framebufferGraphicsWorker;
         RenderWorkerExecution execution(worker);
         framebufferManager->uploadRamChanges(worker, changedFramebuffers, workload.changePool, rdram, true,
-                                             pendingOperations, pendingRamAddresses, *shared.shaderLibrary);
+                                             pendingOperations, pendingRamAddresses, *shaderPasses);
     }
     // Framebuffers the CPU rewrote by a quarter or more are rebuilt from console memory when
     // next used, so they leave the hash tracking.

@@ -1,5 +1,7 @@
 #include "ulvo/state.h"
 
+#include "ulvo/raster_shader.h"
+
 namespace Ulvo {
 namespace {
 
@@ -18,12 +20,13 @@ int32_t sampleCountExponentOf(uint32_t sampleCount) {
 
 void State::setup(const Shared& sharedObjects) {
     shared = sharedObjects;
+    shaderPasses = std::make_unique<ShaderLibraryPasses>(*shared.shaderLibrary);
     rspProcessor = subsystems->createRSPProcessor(*shared.device);
     framebufferRenderer = subsystems->createFramebufferRenderer(*shared.framebufferGraphicsWorker,
                                                                 shared.graphicsAPI, *shared.shaderLibrary);
     framebufferStorage = std::make_unique<RenderFramebufferStorage>(shared.device);
     renderTargets.setMultisampling(configuredMultisampling());
-    renderTargets.setUsesHDR(shared.shaderLibrary->usesHDR());
+    renderTargets.setUsesHDR(shared.shaderLibrary->usesHDR);
     updateSampleCountExponent();
 }
 
@@ -45,8 +48,8 @@ void State::updateSampleCountExponent() {
 }
 
 vantle::RenderMultisampling State::configuredMultisampling() {
-    return subsystems->generateMultisamplingLocations(shared.userConfig->msaaSampleCount(),
-                                                      shared.device->getCapabilities().sampleLocations);
+    return RasterShader::generateMultisamplingLocations(shared.userConfig->msaaSampleCount(),
+                                                        shared.device->getCapabilities().sampleLocations);
 }
 
 }  // namespace Ulvo

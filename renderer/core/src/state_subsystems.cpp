@@ -5,8 +5,8 @@
 namespace Ulvo {
 namespace {
 
-// The framebuffer manager, the pair recorder, the vertex pass and the multisampling positions
-// arrive with their own subsystems. Until then the State holds these stand-ins, made without
+// The framebuffer manager, the pair recorder and the vertex pass arrive with their own
+// subsystems. Until then the State holds these stand-ins, made without
 // effect, and reaching any of their operations ends the program, naming it.
 
 class UnbuiltFramebufferManager final : public FramebufferTracking {
@@ -43,11 +43,8 @@ public:
         return std::make_unique<UnbuiltRSPProcessor>();
     }
     std::unique_ptr<PairRecorder> createFramebufferRenderer(RenderWorker&, UserConfiguration::GraphicsAPI,
-                                                            const FramebufferPassLibrary&) override {
+                                                            const ShaderLibrary&) override {
         return std::make_unique<UnbuiltFramebufferRenderer>();
-    }
-    vantle::RenderMultisampling generateMultisamplingLocations(uint32_t, bool) override {
-        operationNotBuilt("Ulvo::RasterShader::generateMultisamplingLocations");
     }
 };
 

@@ -85,20 +85,10 @@ std::unique_ptr<Ulvo::VertexProcessor> RecordingStateSubsystems::createRSPProces
 }
 
 std::unique_ptr<Ulvo::PairRecorder> RecordingStateSubsystems::createFramebufferRenderer(
-    Ulvo::RenderWorker& worker, Ulvo::UserConfiguration::GraphicsAPI graphicsAPI, const Ulvo::FramebufferPassLibrary&) {
+    Ulvo::RenderWorker& worker, Ulvo::UserConfiguration::GraphicsAPI graphicsAPI, const Ulvo::ShaderLibrary&) {
     log_.push_back("create framebufferRenderer(" + worker.name + ", API " +
                    std::to_string(static_cast<int32_t>(graphicsAPI)) + ")");
     return std::make_unique<RecordingFramebufferRenderer>(log_);
-}
-
-vantle::RenderMultisampling RecordingStateSubsystems::generateMultisamplingLocations(uint32_t sampleCount,
-                                                                                     bool sampleLocationsSupported) {
-    log_.push_back("generateMultisamplingLocations(" + std::to_string(sampleCount) + ", " +
-                   (sampleLocationsSupported ? "locations" : "no locations") + ")");
-    vantle::RenderMultisampling multisampling;
-    multisampling.sampleCount = sampleCount;
-    multisampling.sampleLocationsEnabled = sampleLocationsSupported;
-    return multisampling;
 }
 
 StateTest::StateTest() {

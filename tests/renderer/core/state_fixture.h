@@ -66,9 +66,7 @@ private:
     CallLog& log_;
 };
 
-// The subsystems: each created member logs its creation with the arguments that matter. The
-// multisampling record of a sample count holds that count, with sample locations enabled when
-// they are supported.
+// The subsystems: each created member logs its creation with the arguments that matter.
 class RecordingStateSubsystems final : public Ulvo::StateSubsystems {
 public:
     explicit RecordingStateSubsystems(CallLog& log) : log_(log) {}
@@ -77,9 +75,7 @@ public:
     std::unique_ptr<Ulvo::VertexProcessor> createRSPProcessor(vantle::RenderDevice& device) override;
     std::unique_ptr<Ulvo::PairRecorder> createFramebufferRenderer(
         Ulvo::RenderWorker& worker, Ulvo::UserConfiguration::GraphicsAPI graphicsAPI,
-        const Ulvo::FramebufferPassLibrary& shaderLibrary) override;
-    vantle::RenderMultisampling generateMultisamplingLocations(uint32_t sampleCount,
-                                                               bool sampleLocationsSupported) override;
+        const Ulvo::ShaderLibrary& shaderLibrary) override;
 
     RecordingFramebufferManager* framebufferManager = nullptr;  // the one made for the State
 
@@ -97,25 +93,6 @@ public:
     uint32_t cursor = 0;
 };
 
-// Only its colour-precision flag is read by the State.
-class InertPassLibrary final : public Ulvo::FramebufferPassLibrary {
-public:
-    explicit InertPassLibrary(bool hdr) : hdr_(hdr) {}
-
-    bool usesHDR() const override { return hdr_; }
-    bool usesHardwareResolve() const override { return true; }
-    Ulvo::FramebufferPass pass(Ulvo::FramebufferPassKind) const override { return {}; }
-    std::unique_ptr<vantle::RenderDescriptorSet> createSet(vantle::RenderDevice&,
-                                                          Ulvo::FramebufferSetKind) const override {
-        return nullptr;
-    }
-    const Ulvo::FramebufferSetIndices& setIndices() const override { return indices_; }
-
-private:
-    bool hdr_;
-    Ulvo::FramebufferSetIndices indices_{};
-};
-
 // How many times the interrupt callback ran since the last fixture started.
 extern int interruptChecks;
 void countInterruptCheck();
@@ -126,7 +103,7 @@ protected:
     StateTest();
 
     // The State's shared objects: a device of the recording backend (sample locations
-    // supported), its "Framebuffer Graphics" worker, the pass library, the ring and the
+    // supported), its "Framebuffer Graphics" worker, the shader library, the ring and the
     // configurations.
     Ulvo::State::Shared sharedObjects();
 
@@ -142,7 +119,7 @@ protected:
     std::unique_ptr<vantle::RenderInterface> interface_;
     std::unique_ptr<vantle::RenderDevice> device_;
     std::unique_ptr<Ulvo::RenderWorker> worker_;
-    InertPassLibrary library_{true};
+    Ulvo::ShaderLibrary library_{true, true};  // high-precision colour; no pipelines are needed
     std::unique_ptr<FakeWorkloadRing> ring_ = std::make_unique<FakeWorkloadRing>();
     Ulvo::UserConfiguration userConfig_;
     Ulvo::EmulatorConfiguration emulatorConfig_;

@@ -43,7 +43,7 @@ TEST_F(StateDisplayListTest, FirstListChecksTrackedFramebuffersAndUploadsChanges
     EXPECT_EQ(manager().copiesSeen, &workload.ramCopies);
     EXPECT_EQ(manager().poolSeen, &workload.changePool);
     EXPECT_EQ(manager().workerSeen, worker_.get());
-    EXPECT_EQ(manager().librarySeen, &library_);
+    EXPECT_EQ(manager().librarySeen, state_->shaderPasses.get());  // the shader library's framebuffer view
     EXPECT_EQ(manager().rdramSeen, reinterpret_cast<uint8_t*>(memory_.data()));
 
     // The upload is recorded inside one batch that has finished on the GPU when the call returns.
@@ -98,11 +98,12 @@ TEST_F(StateTest, SetupCreatesTheRenderToRAMMembersAndItsMultisampling) {
     EXPECT_EQ(log_, (CallLog{
                         "create rspProcessor",
                         "create framebufferRenderer(Framebuffer Graphics, API 1)",
-                        "generateMultisamplingLocations(4, locations)",
                     }));
     EXPECT_EQ(state_->renderTargets.multisampling().sampleCount, 4u);
     EXPECT_TRUE(state_->renderTargets.multisampling().sampleLocationsEnabled);
-    EXPECT_TRUE(state_->renderTargets.usesHDR());  // the pass library's colour precision
+    EXPECT_TRUE(state_->renderTargets.usesHDR());  // the shader library's colour precision
+    ASSERT_NE(state_->shaderPasses, nullptr);
+    EXPECT_TRUE(state_->shaderPasses->usesHDR());
     EXPECT_EQ(state_->sampleCountExponent, 2);
     EXPECT_EQ(state_->shared.device, shared.device);
     EXPECT_EQ(state_->shared.workloadQueue, shared.workloadQueue);
@@ -148,10 +149,7 @@ TEST_F(StateTest, MultisamplingChangeDropsTargetsAndStoresTheNewSampling) {
     userConfig_.antialiasing = Ulvo::UserConfiguration::Antialiasing::MSAA8X;
     state_->updateMultisampling();
 
-    EXPECT_EQ(log_, (CallLog{
-                        "generateMultisamplingLocations(8, locations)",
-                        "framebufferRenderer.releaseDummyTargets()",
-                    }));
+    EXPECT_EQ(log_, (CallLog{"framebufferRenderer.releaseDummyTargets()"}));
     EXPECT_EQ(state_->framebufferStorage->size(), 0u);
     Ulvo::RenderTarget* remade = state_->renderTargets.get(key, false);
     EXPECT_EQ(remade->width, 0u);  // the old target was destroyed; this one is new and empty
@@ -183,15 +181,15 @@ TEST_F(ProductStateTest, UnbuiltMembersEndTheProgramNamingTheOperation) {
     const test_support::ChildOutcome outcome = test_support::run_in_child([&] {
         auto state = productState();
         state->setup(sharedObjects());
+        state->updateMultisampling();
     });
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.err,
-              "[ulvo] Ulvo::RasterShader::generateMultisamplingLocations was reached but is not built yet\n");
+    EXPECT_EQ(outcome.err, "[ulvo] Ulvo::FramebufferRenderer::releaseDummyTargets was reached but is not built yet\n");
 
     const test_support::ChildOutcome listOutcome = test_support::run_in_child([&] {
         auto state = productState();
-        state->shared.workloadQueue = ring_.get();
+        state->setup(sharedObjects());
         state->beginDisplayList();
     });
     EXPECT_TRUE(listOutcome.exited);

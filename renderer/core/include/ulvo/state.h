@@ -23,13 +23,14 @@
 #include "ulvo/framebuffer_change_pool.h"
 #include "ulvo/framebuffer_storage.h"
 #include "ulvo/framebuffer_operation.h"
-#include "ulvo/framebuffer_pass_library.h"
 #include "ulvo/profiling_timer.h"
 #include "ulvo/rdp.h"
 #include "ulvo/rdram_window.h"
 #include "ulvo/render_target.h"
 #include "ulvo/render_target_manager.h"
 #include "ulvo/rsp.h"
+#include "ulvo/shader_library.h"
+#include "ulvo/shader_library_passes.h"
 #include "ulvo/state_subsystems.h"
 #include "ulvo/user_configuration.h"
 #include "ulvo/vector_math.h"
@@ -60,7 +61,7 @@ public:
         vantle::RenderDevice* device = nullptr;
         vantle::RenderSwapChain* swapChain = nullptr;
         RenderWorker* framebufferGraphicsWorker = nullptr;  // "Framebuffer Graphics"
-        FramebufferPassLibrary* shaderLibrary = nullptr;
+        ShaderLibrary* shaderLibrary = nullptr;
         std::array<BufferUploader*, 3> bufferUploaders{};
         WorkloadRing* workloadQueue = nullptr;
         PresentQueue* presentQueue = nullptr;
@@ -191,6 +192,8 @@ public:
     uint32_t readbackSeed = 0;  // dither seed of render-to-RAM read-backs; never reset
     int32_t sampleCountExponent = 0;
     Shared shared;
+    // The framebuffer code's view of the shared shader library, made by setup.
+    std::unique_ptr<ShaderLibraryPasses> shaderPasses;
     float4 texcoordWrap = defaultTexcoordWrap;
     uint16_t refreshRateOverride = noRefreshRateOverride;
     uint8_t renderToRAMOverride = noRenderToRAMOverride;  // 0 off, other on

@@ -1,9 +1,8 @@
 #pragma once
 // What the display-list State reaches of the renderer subsystems that are built apart from it:
-// the framebuffer manager, the render-to-RAM path's pair recorder and vertex pass, the workload
-// queue's ring, and the shaders' multisampling record. Each interface holds the operations the
-// State calls, in the names of the class that provides them; StateSubsystems makes the State's
-// members.
+// the framebuffer manager, the render-to-RAM path's pair recorder and vertex pass, and the
+// workload queue's ring. Each interface holds the operations the State calls, in the names of
+// the class that provides them; StateSubsystems makes the State's members.
 //
 // The product's StateSubsystems (createStateSubsystems) hands out, for each subsystem not built
 // yet, an object that ends the program when any of its operations is reached, naming the
@@ -19,6 +18,7 @@
 #include "ulvo/ram_copy_list.h"
 #include "ulvo/rdram_window.h"
 #include "ulvo/render_worker.h"
+#include "ulvo/shader_library.h"
 #include "ulvo/user_configuration.h"
 #include "vantle/render_interface.h"
 
@@ -75,8 +75,7 @@ public:
     virtual Workload& workload(uint32_t index) = 0;
 };
 
-// Makes the State's members that other subsystems provide, and answers the shaders' question
-// of the sample positions for a sample count (Ulvo::RasterShader::generateMultisamplingLocations).
+// Makes the State's members that other subsystems provide.
 class StateSubsystems {
 public:
     virtual ~StateSubsystems() = default;
@@ -85,9 +84,7 @@ public:
     virtual std::unique_ptr<VertexProcessor> createRSPProcessor(vantle::RenderDevice& device) = 0;
     virtual std::unique_ptr<PairRecorder> createFramebufferRenderer(RenderWorker& worker,
                                                                     UserConfiguration::GraphicsAPI graphicsAPI,
-                                                                    const FramebufferPassLibrary& shaderLibrary) = 0;
-    virtual vantle::RenderMultisampling generateMultisamplingLocations(uint32_t sampleCount,
-                                                                       bool sampleLocationsSupported) = 0;
+                                                                    const ShaderLibrary& shaderLibrary) = 0;
 };
 
 // The product's subsystems.
