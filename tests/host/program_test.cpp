@@ -279,7 +279,7 @@ TEST_F(TestHostTest, OptionsJsonIsReadFromTheRuntimeFolderBeforeTheCartridgeIsLo
     const fs::path options = app / "runtime" / "options.json";
     fs::create_directories(options.parent_path());
     std::ofstream(options) << "{\"show_fps\": true}";
-    ChildOutcome outcome = run({"--headless"});
+    ChildOutcome outcome = run(short_run);
     EXPECT_EQ(outcome.exit_status, 0);
     Lines lines = host_lines(outcome.err);
     ASSERT_GE(lines.size(), 4u) << outcome.err;
@@ -288,7 +288,7 @@ TEST_F(TestHostTest, OptionsJsonIsReadFromTheRuntimeFolderBeforeTheCartridgeIsLo
     EXPECT_EQ(lines[3], "[rom] " + (app / "roms" / "dump.z64").string() + ": good");
 
     std::ofstream(options) << "{\"show_fps\": 1}";
-    outcome = run({"--headless"});
+    outcome = run(short_run);
     EXPECT_EQ(outcome.exit_status, 0);
     lines = host_lines(outcome.err);
     ASSERT_GE(lines.size(), 2u) << outcome.err;
