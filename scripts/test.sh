@@ -27,7 +27,8 @@ sanitizer_checks=(
 )
 
 # The compiler cache serves any checkout of the project: paths under the checkout are hashed
-# relative to it, so a fresh clone (as CI makes) finds what an earlier build compiled.
+# relative to it, so a fresh clone (as CI makes) finds what an earlier build compiled. (The
+# debug information of an object then names the build folder that compiled it first.)
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 # Precompiled headers are cached too when the cache is told that their macros may differ.
