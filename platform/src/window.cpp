@@ -8,6 +8,7 @@
 
 #include "platform/main_thread.h"
 #include "sdl_input_devices.h"
+#include "window_events.h"
 
 namespace platform {
 namespace {
@@ -26,7 +27,16 @@ WindowOpening failed_opening(WindowOpenFailure failure, const char* call) {
     return opening;
 }
 
-// The event a window event of SDL means to the window's owner, if any.
+// SDL's event queue takes pushes from any thread.
+void push_event(const SDL_Event& event) {
+    SDL_Event copy = event;
+    if (SDL_PushEvent(&copy) < 0) {
+        std::fprintf(stderr, "[window] an event could not be queued: %s\n", SDL_GetError());
+    }
+}
+
+}  // namespace
+
 std::optional<WindowEvent> owner_event(const SDL_WindowEvent& event) {
     switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE:
@@ -43,16 +53,6 @@ std::optional<WindowEvent> owner_event(const SDL_WindowEvent& event) {
     }
 }
 
-// SDL's event queue takes pushes from any thread.
-void push_event(const SDL_Event& event) {
-    SDL_Event copy = event;
-    if (SDL_PushEvent(&copy) < 0) {
-        std::fprintf(stderr, "[window] an event could not be queued: %s\n", SDL_GetError());
-    }
-}
-
-}  // namespace
-
 WindowSize native_client_size(const NativeWindow& window) {
     if (window.display == nullptr || window.window == 0) {
         return {};
@@ -68,14 +68,34 @@ WindowSize native_client_size(const NativeWindow& window) {
     return {static_cast<uint32_t>(attributes.width), static_cast<uint32_t>(attributes.height)};
 }
 
-WindowOpening Window::open(const std::string& title, uint32_t width, uint32_t height) {
+std::optional<WindowPosition> native_window_position(const NativeWindow& window) {
+    if (window.display == nullptr || window.window == 0) {
+        return std::nullopt;
+    }
+    // Thread-safe like native_client_size. The root window's coordinates are the screen's.
+    Display* display = static_cast<Display*>(window.display);
+    ::Window native = static_cast<::Window>(window.window);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, native, &attributes) == 0) {
+        return std::nullopt;
+    }
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    if (XTranslateCoordinates(display, native, attributes.root, 0, 0, &x, &y, &child) == 0) {
+        return std::nullopt;
+    }
+    return WindowPosition{x, y};
+}
+
+WindowOpening Window::open(const std::string& title, uint32_t width, uint32_t height, WindowPlacement placement) {
     require_main_thread("Window::open");
     if (!start_video()) {
         return failed_opening(WindowOpenFailure::no_window_system, "SDL_InitSubSystem");
     }
-    SDL_Window* window =
-        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(width),
-                         static_cast<int>(height), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    int position = placement == WindowPlacement::centered ? SDL_WINDOWPOS_CENTERED : SDL_WINDOWPOS_UNDEFINED;
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), position, position, static_cast<int>(width),
+                                          static_cast<int>(height), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
         WindowOpening failed = failed_opening(WindowOpenFailure::window_not_created, "SDL_CreateWindow");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -95,8 +115,9 @@ WindowOpening Window::open(const std::string& title, uint32_t width, uint32_t he
     return opening;
 }
 
-std::unique_ptr<Window> Window::create(const std::string& title, uint32_t width, uint32_t height) {
-    WindowOpening opening = open(title, width, height);
+std::unique_ptr<Window> Window::create(const std::string& title, uint32_t width, uint32_t height,
+                                       WindowPlacement placement) {
+    WindowOpening opening = open(title, width, height, placement);
     if (opening.window == nullptr) {
         std::fprintf(stderr, "[window] %s failed (%s)\n", opening.failed_call.c_str(), opening.error.c_str());
     }
@@ -130,6 +151,70 @@ void Window::set_client_size(uint32_t width, uint32_t height) {
     require_main_thread("Window::set_client_size");
     SDL_SetWindowSize(window_, static_cast<int>(width), static_cast<int>(height));
     XSync(static_cast<Display*>(native_.display), False);
+}
+
+std::string Window::title() const {
+    require_main_thread("Window::title");
+    return SDL_GetWindowTitle(window_);
+}
+
+WindowRect Window::rect() const {
+    require_main_thread("Window::rect");
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &width, &height);
+    return {x, y, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+}
+
+void Window::set_rect(const WindowRect& rect) {
+    require_main_thread("Window::set_rect");
+    SDL_SetWindowPosition(window_, rect.x, rect.y);
+    SDL_SetWindowSize(window_, static_cast<int>(rect.width), static_cast<int>(rect.height));
+    XSync(static_cast<Display*>(native_.display), False);
+}
+
+void Window::set_bordered(bool bordered) {
+    require_main_thread("Window::set_bordered");
+    SDL_SetWindowBordered(window_, bordered ? SDL_TRUE : SDL_FALSE);
+    XSync(static_cast<Display*>(native_.display), False);
+}
+
+bool Window::maximized() const {
+    require_main_thread("Window::maximized");
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
+void Window::maximize() {
+    require_main_thread("Window::maximize");
+    SDL_MaximizeWindow(window_);
+    XSync(static_cast<Display*>(native_.display), False);
+}
+
+void Window::restore() {
+    require_main_thread("Window::restore");
+    SDL_RestoreWindow(window_);
+    XSync(static_cast<Display*>(native_.display), False);
+}
+
+DisplayQuery Window::display() const {
+    DisplayQuery query;
+    int index = SDL_GetWindowDisplayIndex(window_);
+    SDL_Rect bounds;
+    if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0) {
+        query.failure = DisplayQueryFailure::display_not_found;
+        return query;
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(index, &mode) != 0) {
+        query.failure = DisplayQueryFailure::mode_unreadable;
+        return query;
+    }
+    query.mode.bounds = {bounds.x, bounds.y, static_cast<uint32_t>(bounds.w), static_cast<uint32_t>(bounds.h)};
+    query.mode.refresh_rate = mode.refresh_rate > 0 ? static_cast<uint32_t>(mode.refresh_rate) : 0;
+    return query;
 }
 
 std::optional<WindowEvent> Window::next_event() {

@@ -19,7 +19,9 @@
 #include "recomp/game_start.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
+#include "support/cartridge_files.h"
 #include "support/routine_stand_ins.h"
+#include "support/stream_encoder.h"
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
 
@@ -80,8 +82,28 @@ TEST_F(BootRoutines, TheLoneBreakEndsTheProgramAndTheEmptyRoutineDoesNothing) {
 
 // --- the whole boot -----------------------------------------------------------------------------
 
+// A data file of the game, packed, in the cartridge's file directory.
+const std::vector<uint8_t>& unpacked_file() {
+    static const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> text;
+        const std::string line = "Tamsk holds the northern pass; the garrison counts its lanterns at dusk. ";
+        for (int i = 0; text.size() < 6000; ++i) {
+            text.insert(text.end(), line.begin(), line.end());
+            text.push_back(static_cast<uint8_t>('0' + i % 10));
+        }
+        return text;
+    }();
+    return bytes;
+}
+constexpr uint32_t packed_file_offset = 0x150003;
+
 const std::vector<uint8_t>& image() {
-    static const std::vector<uint8_t> cartridge = test_support::make_cartridge_image("Korvel Tamsk", 11);
+    static const std::vector<uint8_t> cartridge = [] {
+        std::vector<uint8_t> bytes = test_support::make_cartridge_image("Korvel Tamsk", 11);
+        test_support::add_file_directory(
+            bytes, {{"data/packed.bin", test_support::pack_stream(unpacked_file()).bytes, packed_file_offset}});
+        return bytes;
+    }();
     return cartridge;
 }
 
@@ -99,6 +121,9 @@ constexpr uint32_t timer_module = 0x801F8200;
 constexpr uint32_t probe_module = 0x801F8220;
 constexpr uint32_t no_dependencies = 0x801F8240;
 constexpr uint32_t probe_dependencies = 0x801F8250;
+constexpr uint32_t directory_module = 0x801F8260;
+constexpr uint32_t reader_module = 0x801F8280;
+constexpr uint32_t save_module = 0x801F82A0;
 constexpr uint32_t probe_registration = test_routine_base;
 constexpr uint32_t vi_modes = 0x800B4420;
 constexpr uint32_t unset_frame_rate = 0x77;
@@ -129,18 +154,32 @@ void write_boot_data(uint8_t* rdram, recomp_context*) {
         store_u32(rdram, vi_modes + 80 * index + 0x1C, 0x006C02EC);
     }
     // Start-up modules, listed probe first: the probe depends on the timer module, and its
-    // registration looks at the threads the first time game code runs on the main thread.
+    // registration looks at the threads the first time game code runs on the main thread. The
+    // cartridge directory, the ROM reader and the pak save service follow.
     store_u32(rdram, 0x8007CAB8, module_slots);
-    store_u32(rdram, 0x8007CABC, module_slots + 8);
+    store_u32(rdram, 0x8007CABC, module_slots + 20);
     store_u32(rdram, module_slots, probe_module);
     store_u32(rdram, module_slots + 4, timer_module);
+    store_u32(rdram, module_slots + 8, directory_module);
+    store_u32(rdram, module_slots + 12, reader_module);
+    store_u32(rdram, module_slots + 16, save_module);
     store_u32(rdram, no_dependencies, 0);
     store_u32(rdram, probe_dependencies, 0x8007BB68);
     store_u32(rdram, probe_dependencies + 4, 0);
     for (uint32_t word = 0; word < 0x20; word += 4) {
-        store_u32(rdram, timer_module + word, 0);
-        store_u32(rdram, probe_module + word, 0);
+        for (uint32_t module : {timer_module, probe_module, directory_module, reader_module, save_module}) {
+            store_u32(rdram, module + word, 0);
+        }
     }
+    store_u32(rdram, directory_module + 0x00, 0x8007A498);
+    store_u32(rdram, directory_module + 0x04, 0x8007A4E8);
+    store_u32(rdram, directory_module + 0x10, no_dependencies);
+    store_u32(rdram, reader_module + 0x00, 0x8007ABA8);
+    store_u32(rdram, reader_module + 0x04, 0x8007AC34);
+    store_u32(rdram, reader_module + 0x10, no_dependencies);
+    store_u32(rdram, save_module + 0x00, 0x80004180);
+    store_u32(rdram, save_module + 0x04, 0x800041FC);
+    store_u32(rdram, save_module + 0x10, no_dependencies);
     store_u32(rdram, timer_module + 0x00, 0x8007BB68);
     store_u32(rdram, timer_module + 0x04, 0x8007BBAC);
     store_u32(rdram, timer_module + 0x10, no_dependencies);
@@ -154,6 +193,37 @@ void probe_registration_routine(uint8_t* rdram, recomp_context*) {
     trace("first module registered on thread " + hex(osrt::current_thread()) + "; idle priority " +
           std::to_string(load_u32(rdram, idle_thread + 0x04)) + ", main priority " +
           std::to_string(load_u32(rdram, main_thread + 0x04)));
+}
+
+// Reads the packed file as the game's loaders do (its size word, back to the start, the whole
+// file) through the file layer on this thread, unpacks it and compares.
+void read_packed_file(uint8_t* rdram, recomp_context* ctx) {
+    constexpr uint32_t packed = 0x80480000;
+    constexpr uint32_t unpacked = 0x80500000;
+    recomp::StackFrame frame(rdram, ctx, 0x80);
+    uint32_t record = frame.address(0x10);
+    uint32_t path = frame.address(0x58);
+    recomp::copy_to_console(rdram, path, "rom:data/packed.bin", 20);
+    uint32_t opened = recomp::call_routine(rdram, ctx, func_80076674, record, path);
+    uint32_t size = load_u32(rdram, record + 0x0C);
+    recomp::call_routine(rdram, ctx, func_80076A8C, record, packed, 4);
+    uint32_t unpacked_size = load_u32(rdram, packed);
+    recomp::call_routine(rdram, ctx, func_800769D8, record, 0, 0);
+    uint32_t read = recomp::call_routine(rdram, ctx, func_80076A8C, record, packed, size);
+    recomp::call_routine(rdram, ctx, func_800768DC, record);
+    uint32_t decoded = recomp::call_routine(rdram, ctx, func_80019D40, size, packed, unpacked_size, unpacked);
+    std::vector<uint8_t> bytes(unpacked_file().size());
+    recomp::copy_from_console(bytes.data(), rdram, unpacked, static_cast<uint32_t>(bytes.size()));
+    trace("file devices " + std::to_string(load_u32(rdram, 0x8016ABF8)) + ", current " +
+          std::to_string(load_u32(rdram, 0x8016ABF0)) + ", reader priority " +
+          std::to_string(load_u32(rdram, 0x8016B2D8 + 0x04)) + "; packed file: open " + std::to_string(opened) +
+          ", read whole " + std::to_string(read == size) + ", unpacked " + std::to_string(decoded) + " " +
+          std::to_string(unpacked_size == bytes.size() && bytes == unpacked_file()));
+    // Registered with a 1 KiB stack for its thread, then asked for none before the modules were
+    // initialised: no "BKUP" thread.
+    trace("save service: pak driver index " + std::to_string(load_u32(rdram, 0x80142200)) + ", flags " +
+          hex(load_u32(rdram, 0x80142204)) + ", service thread stack " + hex(load_u32(rdram, 0x80142240)) + " size " +
+          std::to_string(load_u32(rdram, 0x80142244)) + ", cached port " + std::to_string(load_u32(rdram, 0x80142440)));
 }
 
 // Stands in for the main loop's first step (asking the controller thread for a read): what
@@ -175,9 +245,13 @@ void main_loop_first_read(uint8_t* rdram, recomp_context* ctx) {
     }
     trace("resident data loaded " + std::to_string(resident) + ", black frames " +
           std::to_string(load_u32(rdram, 0x800AF5E0)) + ", command queue " + hex(load_u32(rdram, 0x80166DEC)));
+    uint32_t tree_nodes = load_u32(rdram, 0x80164590);
+    trace("spatial tree nodes " + hex(tree_nodes) + ", game heap after them " +
+          std::to_string(load_u32(rdram, 0x80141E48) == tree_nodes + 2732));
     uint32_t timer_client = load_u32(rdram, scheduler + 0x260);
     trace("clients " + hex(timer_client) + " " + hex(load_u32(rdram, timer_client)) + ", timer thread priority " +
           std::to_string(load_u32(rdram, 0x8016B5B8 + 0x04)) + ", stack " + hex(load_u32(rdram, 0x8016B5A8)));
+    read_packed_file(rdram, ctx);
 
     if (boot_data.tv_type <= 2) {
         // Clock 3 changes as the timer thread hears the retraces.
@@ -211,8 +285,8 @@ struct Service {
     uint32_t address;
     unsigned arguments;
 };
-constexpr Service services[] = {{0x8005058C, 2}, {0x800042C0, 2}, {0x800762CC, 1}, {0x80018404, 0},
-                                {0x800032C0, 7}, {0x8004F1D0, 0}, {0x8007924C, 0}, {0x800799C8, 1}};
+constexpr Service services[] = {{0x8005058C, 2}, {0x80018404, 0}, {0x800032C0, 7}, {0x8007924C, 0},
+                                {0x800799C8, 1}};
 
 // Boots from the synthetic cartridge through the game start and prints what was seen.
 void run_boot(const std::filesystem::path& folder, BootData data) {
@@ -280,15 +354,14 @@ constexpr const char* boot_start =
 constexpr const char* boot_state =
     "boot stack 55555555 55555555, cleared data 00000000\n"
     "resident data loaded 1, black frames 1, command queue 80166E68\n"
-    "clients 8016B768 801669F0, timer thread priority 252, stack 80166D60\n";
+    "spatial tree nodes 8020FD20, game heap after them 1\n"
+    "clients 8016B768 801669F0, timer thread priority 252, stack 80166D60\n"
+    "file devices 2, current 0, reader priority 150; packed file: open 1, read whole 1, unpacked 0 1\n"
+    "save service: pak driver index 1, flags 00000080, service thread stack 00000000 size 0, cached port 5\n";
 constexpr const char* services_called =
     "called 8005058C 00000000 00000800\n"
-    "called 800042C0 00000000 00000000\n"
-    "called 800762CC 8007B414\n"
-    "called 800762CC 800064FC\n"
     "called 80018404\n"
     "called 800032C0 800998E0 800998F0 00000000 80099904 80099918 8009992C 00000002\n"
-    "called 8004F1D0\n"
     "called 8007924C\n";
 
 TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
@@ -297,9 +370,9 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
         const char* settings;
     };
     const Case cases[] = {
-        {{1, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 8020EF70-80800000, heap 8020EF70\n"},
-        {{0, 1}, "frame rate 50, memory end 80400000, expansion 0, bump 8020EF70-80400000, heap 8020EF70\n"},
-        {{2, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 8020EF70-80800000, heap 8020EF70\n"},
+        {{1, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 802107CC-80800000, heap 802107CC\n"},
+        {{0, 1}, "frame rate 50, memory end 80400000, expansion 0, bump 802107CC-80400000, heap 802107CC\n"},
+        {{2, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 802107CC-80800000, heap 802107CC\n"},
     };
     for (const Case& c : cases) {
         test_support::TemporaryFolder folder;
@@ -320,7 +393,7 @@ TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerTheFrameRateUnsetAndTheM
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
               std::string(boot_start) +
-                  "frame rate 119, memory end 80800000, expansion 1, bump 8020EF70-80800000, heap 8020EF70\n" +
+                  "frame rate 119, memory end 80800000, expansion 1, bump 802107CC-80800000, heap 802107CC\n" +
                   boot_state + "scheduler message type 0\n" + services_called);
 }
 

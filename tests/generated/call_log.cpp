@@ -26,8 +26,9 @@ void CallLog::stand_in(const std::vector<LoggedRoutine>& routines) {
 }
 
 void CallLog::stand_in(const LoggedRoutine& routine) {
-    stand_ins_.stand_in_for(routine.address, routine.result, routine.arguments > 4 ? routine.arguments - 4 : 0);
-    logged_.push_back({routine.address, Logged{routine.arguments, {}}});
+    std::string signature = routine.signature != nullptr ? routine.signature : std::string(routine.arguments, 'w');
+    stand_ins_.stand_in_taking(routine.address, signature, routine.result);
+    logged_.push_back({routine.address, Logged{}});
     uint32_t address = routine.address;
     stand_ins_.on_call(address,
                        [this, address](uint8_t* rdram, recomp_context* ctx) { log_call(address, rdram, ctx); });
@@ -43,8 +44,9 @@ void CallLog::log_call(uint32_t address, uint8_t* rdram, recomp_context* ctx) {
     auto found =
         std::find_if(logged_.begin(), logged_.end(), [address](const auto& entry) { return entry.first == address; });
     std::string line = hex(address) + "(";
-    for (unsigned n = 0; n < found->second.arguments; ++n) {
-        line += (n == 0 ? "" : ",") + hex(recomp::argument(rdram, ctx, n));
+    const std::vector<uint32_t>& words = stand_ins_.calls().back().arguments;
+    for (std::size_t n = 0; n < words.size(); ++n) {
+        line += (n == 0 ? "" : ",") + hex(words[n]);
     }
     lines_.push_back(line + ")");
     auto action = found->second.action;  // the action may add stand-ins

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for routines that are not built yet which write every call into one log as text,
-// "8002DBD8(0,B0,1,BC,3F800000)": the address, then the arguments the routine takes (a0..a3 and
-// stack words) in hexadecimal. Tests add their own lines (hooks, markers) to the same log, so
+// "8002DBD8(0,B0,1,BC,3F800000)": the address, then the arguments the routine takes as words (a0..a3
+// and stack words; a float as its bits) in hexadecimal. Tests add their own lines (hooks, markers) to the same log, so
 // one expected list shows the exact order of everything a routine did.
 #include <cstdint>
 #include <functional>
@@ -15,8 +15,11 @@ namespace generated_test {
 
 struct LoggedRoutine {
     uint32_t address;
-    unsigned arguments = 0;  // how many to log; past the fourth they are stack words
+    unsigned arguments = 0;  // how many 32-bit words to log; past the fourth they are stack words
     uint32_t result = 0;
+    // For a routine taking floats, doubles or 64-bit integers: its arguments as
+    // test_support::argument_words reads them ("ff": two floats); `arguments` is then not used.
+    const char* signature = nullptr;
 };
 
 class CallLog {
@@ -37,7 +40,6 @@ public:
 
 private:
     struct Logged {
-        unsigned arguments;
         std::function<void(uint8_t*, recomp_context*)> action;
     };
     void log_call(uint32_t address, uint8_t* rdram, recomp_context* ctx);

@@ -12,6 +12,7 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
+#include "support/test_clock.h"
 
 namespace {
 
@@ -67,32 +68,29 @@ TEST_F(Clocks, RegistrationClearsEveryClockAndSetsTheDefaultStackAndPriority) {
 }
 
 TEST_F(Clocks, ClockOneFollowsTheConsoleTimeAndHoldsItsReadingWhileStopped) {
+    using std::chrono::microseconds;
+    test_support::TestClock clock(microseconds(5'000'000));
     call(func_8007BD30, {1});  // reset: stopped, console time back to 0
     EXPECT_EQ(load_u32(rdram, clock_word(1, stopped)), 1u);
     EXPECT_EQ(read(1), 0u);
 
     call(func_8007BD9C, {1});
-    uint32_t before = read(1);
-    uint32_t time_before = console_time_low();
-    EXPECT_LT(before, 46875u * 1000u);  // counts from 0: well under a second in ticks
-    while (console_time_low() == time_before) {
-    }
-    EXPECT_GT(read(1), before);
+    EXPECT_EQ(read(1), 0u);
+    clock.advance(microseconds(1000));
+    EXPECT_EQ(read(1), 46875u);  // 1 ms of console time in counter ticks, exactly
+    clock.advance(microseconds(1));
+    EXPECT_EQ(read(1), 46921u);  // 1001 us: whole microseconds × 46875 / 1000, truncated
 
     call(func_8007BE0C, {1});
-    uint32_t frozen = load_u32(rdram, clock_word(1, value));
-    EXPECT_GT(frozen, 0u);
-    EXPECT_EQ(read(1), frozen);
-    EXPECT_EQ(read(1), frozen);
+    EXPECT_EQ(load_u32(rdram, clock_word(1, value)), 46921u);
+    clock.advance(microseconds(1000));
+    EXPECT_EQ(read(1), 46921u);
 
     // Started again without a reset: the value is not 0, so the console time is not set back
     // and the reading is the frozen value plus the whole console time.
-    uint32_t low = console_time_low();
     call(func_8007BD9C, {1});
-    uint32_t reading = read(1);
-    uint32_t high = console_time_low();
-    EXPECT_GE(reading, frozen + low);
-    EXPECT_LE(reading, frozen + high);
+    EXPECT_EQ(read(1), 46921u + console_time_low());
+    EXPECT_EQ(console_time_low(), 93796u);  // 2001 us since the reset
 }
 
 TEST_F(Clocks, ClockZeroAddsTheVideoLineHalvedInAModeOfEveryOtherLine) {

@@ -1,5 +1,6 @@
 // The frame builders: the exact calls of a frame (routines of later work stood in and logged,
-// the enhancement hooks logged beside them), and the display-list words they write themselves.
+// the enhancement hooks logged beside them), the display-list words they write themselves
+// between the frame start and the frame end, and the graphics task the frame end posts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,11 +9,16 @@
 #include <vector>
 
 #include "call_log.h"
+#include "display_list_fixture.h"
 #include "frame_loop_routines.h"
 #include "game_runtime.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
+#include "host/enhancement_hooks.h"
+#include "host/game_entry.h"
+#include "osrt/threads.h"
 #include "support/console_fixture.h"
+#include "support/display_list_reader.h"
 
 namespace {
 
@@ -26,7 +32,11 @@ using recomp::store_u8;
 using Lines = std::vector<std::string>;
 
 constexpr uint32_t display_list_head = 0x801013E8;
-constexpr uint32_t list = 0x80300000;
+constexpr uint32_t display_list_start = 0x801013E4;
+constexpr uint32_t alt_list_start = 0x801013EC;
+constexpr uint32_t list_buffers[2] = {0x80300000, 0x80310000};
+constexpr uint32_t main_capacity = 1000;
+constexpr uint32_t scheduler_queue = 0x80120000;
 constexpr uint32_t game_mode = 0x80101500;
 constexpr uint32_t current_view = 0x80101510;
 constexpr uint32_t player_count = 0x800AADAC;
@@ -70,7 +80,23 @@ protected:
         install_function_map({{test_frame_routine, run_test_frame_routine}, {test_callback, run_test_callback}});
         generated::install_frame_enhancement_hooks({hook_begin, hook_push, hook_pop, hook_end});
 
-        store_u32(rdram, display_list_head, list);
+        // The display lists, colour buffers and view rectangle the frame start works on, and the
+        // scheduler's command queue the frame end posts to.
+        for (uint32_t parity : {0u, 1u}) {
+            store_u32(rdram, 0x80163C38 + 4 * parity, list_buffers[parity]);
+            store_u32(rdram, 0x80163C40 + 4 * parity, list_buffers[parity] + 8 * main_capacity);
+            store_u32(rdram, 0x80163CC0 + 4 * parity, 0x80400000 + 0x40000 * parity);
+        }
+        store_u16(rdram, 0x80163C52, 500);
+        store_u16(rdram, 0x80163C4A, 20);  // the view rectangle (0, 20) of 320 × 200
+        store_u16(rdram, 0x80163C4C, 320);
+        store_u16(rdram, 0x80163C4E, 200);
+        store_f32(rdram, 0x80141E0C, 1.0f);  // near and far planes, the projection's scale
+        store_f32(rdram, 0x80141E10, 1000.0f);
+        store_f32(rdram, 0x80097CB4, 1.0f);
+        plant_projection_data(rdram);
+        osrt::set_is_game_thread(true);
+        store_u32(rdram, 0x80166DEC, scheduler_queue);
         store_u32(rdram, 0x8015FBF8, 320);
         store_u32(rdram, 0x8015FCCC, 240);
         store_f32(rdram, 0x80095A90, 1.0f);  // scissor scale
@@ -80,9 +106,12 @@ protected:
         store_u32(rdram, 0x800B9A5C, 0xA0);  // the main loop's argument
         store_u32(rdram, 0x80141E24, 0x24);
         store_u32(rdram, current_view, view);
-        for (uint32_t record : {view, view_0, view_1}) {
+        const uint32_t records[] = {view, view_0, view_1};
+        const float fields_of_view[] = {45.0f, 30.0f, 60.0f};
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t record = records[k];
             store_u32(rdram, record + 0xB0, record + 0xB0);
-            store_u32(rdram, record + 0xBC, record + 0xBC);
+            store_f32(rdram, record + 0xBC, fields_of_view[k]);
             store_f32(rdram, record + 0xC0, 1.25f);
             // The frame end's argument is the halfword +0xAE, which the word +0xAC that keeps
             // the time bars off includes.
@@ -99,24 +128,52 @@ protected:
     }
     void TearDown() override {
         generated::install_frame_enhancement_hooks({});
+        osrt::set_is_game_thread(false);
         current_log = nullptr;
     }
 
-    // Runs a frame builder; the calls it made.
+    // Runs a frame builder on the even frame's buffers; the calls it made.
     Lines frame(recomp_func_t* builder) {
         log.clear();
-        store_u32(rdram, display_list_head, list);
+        store_u32(rdram, 0x801014F8, 0);  // frame parity and framebuffer index
+        store_u16(rdram, 0x80163D10, 0);
+        make_queue(rdram, &ctx, scheduler_queue, 4);
         store_u32(rdram, last_frame_clock, 100);
         call(builder);
         return log.lines();
     }
-    // The display-list words written by the builder itself.
+    // The display-list words the builder wrote itself: those after the frame start's last
+    // command (the perspective normalisation) up to the frame end's full sync and end, without
+    // the call of the alternate list.
     std::vector<uint32_t> written() {
+        uint32_t start = load_u32(rdram, display_list_start);
+        Commands main = test_support::commands_between(rdram, start, load_u32(rdram, display_list_head));
+        auto after_start = std::find_if(main.begin(), main.end(),
+                                        [](const Command& command) { return command.w0 == 0xDB0E0000; });
+        if (main.end() - after_start < 3) {
+            ADD_FAILURE() << "no frame start and frame end in the main list";
+            return {};
+        }
+        EXPECT_EQ(Commands(main.end() - 2, main.end()), (Commands{{0xE9000000, 0}, {0xDF000000, 0}}));
         std::vector<uint32_t> words;
-        for (uint32_t address = list; address < load_u32(rdram, display_list_head); address += 4) {
-            words.push_back(load_u32(rdram, address));
+        for (auto command = after_start + 1; command < main.end() - 2; ++command) {
+            if (*command != Command{0xDE000000, load_u32(rdram, alt_list_start)}) {
+                words.insert(words.end(), {command->w0, command->w1});
+            }
         }
         return words;
+    }
+    // The projection the frame start built in the even frame's matrix area, and the one of a
+    // field of view and aspect with the fixture's planes and scale.
+    std::vector<uint8_t> projection() { return matrix_bytes(rdram, 0x800DDA90); }
+    std::vector<uint8_t> projection_of(float field_of_view, float aspect) {
+        return reference_projection(rdram, &ctx, field_of_view, aspect, 1.0f, 1000.0f, 1.0f).matrix;
+    }
+    // The graphics task the frame end posted: the record, its microcode.
+    std::pair<uint32_t, uint32_t> posted_task() {
+        EXPECT_EQ(load_u32(rdram, scheduler_queue + 0x08), 1u);
+        uint32_t task = receive(rdram, &ctx, scheduler_queue);
+        return {task, load_u32(rdram, task + 0x20)};
     }
 
     CallLog log;
@@ -124,34 +181,34 @@ protected:
 
 // The one-player frame of a plain playing frame.
 const Lines plain_one_player_frame = {
-    "800953B0()",
     "800799C8(11)",
     "begin a0=A0 aspect 3FA00000",
-    "8002DBD8(A0,801400B0,24,801400BC,3FA00000)",
+    "80003948()",
     "push",
     "8000B744(80140000)",
     "80009AC0(80140000)",
     "8000697C(0,80142840)",
-    "80006AE4(80142840,80140000)",
+    "80006AE4(80142840)",
     "8002EACC()",
     "80023E04(80140000)",
     "8002EA9C(80140000)",
     "80046ED4(0)",
     "800470B0(80140000)",
     "8003FC10(80140000)",
-    "8002ECC0()",
     "pop",
     "8002FFC4()",
     "8002FC1C()",
     "8001EBC0()",
-    "80029294(FFFFFFFE)",
     "end",
 };
 const std::vector<uint32_t> fixed_commands = {0xE7000000, 0, 0xDC080008, 0x80163D68, 0xED000000, 320 << 12 | 240};
 
 TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCommands) {
     EXPECT_EQ(frame(func_8000185C), plain_one_player_frame);
+    EXPECT_EQ(projection(), projection_of(45.0f, 1.25f));  // the view's field of view and aspect
     EXPECT_EQ(written(), fixed_commands);
+    // The view's frame-end halfword (-2) chooses the second microcode.
+    EXPECT_EQ(posted_task(), std::make_pair(0x800BA088u, 0x80071E30u));
     EXPECT_EQ(load_u32(rdram, last_frame_clock), 117u);
     EXPECT_EQ(load_u8(rdram, frame_mark), 0u);
 
@@ -160,6 +217,30 @@ TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCo
     store_u32(rdram, 0x8015FBF8, 0x900);
     frame(func_8000185C);
     EXPECT_EQ(written()[5], (0x1200u & 0xFFF) << 12 | 480);
+}
+
+// The one-player frame with the hooks the host installs (not test hooks): the widescreen
+// camera fills the window for the frame, its 3D pass is wrapped in the renderer-extension
+// words, and no hook answers with a pending stand-in.
+TEST_F(FrameBuilders, TheHostsOwnHooksWidenTheOnePlayerFrame) {
+    host::install_game_hooks();
+    host::set_enhancement_aspect_ratio(16, 9);
+    log.stand_in(LoggedRoutine{0x800694D0});  // the view set-up the widescreen patch reruns
+    float aspect_seen = 0.0f;
+    log.on_call(0x800694D0, [&](uint8_t* memory, recomp_context*) { aspect_seen = recomp::load_f32(memory, view + 0xC0); });
+    testing::internal::CaptureStderr();
+    frame(func_8000185C);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("[pending]"), std::string::npos) << err;
+
+    const std::vector<uint32_t> open = {0xE0554C64, 0x10000064, 0x6400000C, 0xFFFFFFFF, 0x02131556, 0x00000000};
+    const std::vector<uint32_t> close = {0x6400000C, 0xFFFFFFFF, 0x02031556, 0x00000000};
+    std::vector<uint32_t> words = written();
+    auto opened = std::search(words.begin(), words.end(), open.begin(), open.end());
+    ASSERT_NE(opened, words.end());
+    EXPECT_NE(std::search(opened + 6, words.end(), close.begin(), close.end()), words.end());
+    EXPECT_EQ(aspect_seen, 1.7777778f) << "the window's aspect for this frame";
+    EXPECT_EQ(recomp::load_f32(rdram, view + 0xC0), 1.25f) << "and the game's aspect again afterwards";
 }
 
 TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
@@ -195,13 +276,15 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
 
     // The display setting: the wide aspect, and the 2D overlay after the 3D pass.
     store_u8(rdram, display_setting, 1);
-    EXPECT_EQ(frame(func_8000185C), with({{"8002ECC0()", "8002E7B0()"}}, {}, "3FE00000"));
+    const Lines edge_rows = {"8000315C(801013E8,0,14,140,1,0,0,0,0)", "8000315C(801013E8,0,DB,140,1,0,0,0,0)"};
+    EXPECT_EQ(frame(func_8000185C),
+              with({{"8003FC10(80140000)", edge_rows[0]}, {"8003FC10(80140000)", edge_rows[1]}}, {}, "3FE00000"));
+    EXPECT_EQ(projection(), projection_of(45.0f, 1.75f));
     store_f32(rdram, view + 0xC0, 1.25f);
     store_u32(rdram, scene_active, 1);  // under a scene the aspect stays, the overlay does not
     Lines scene_lines = frame(func_8000185C);
-    EXPECT_NE(std::find(scene_lines.begin(), scene_lines.end(), "8002E7B0()"), scene_lines.end());
-    EXPECT_NE(std::find(scene_lines.begin(), scene_lines.end(), "8002DBD8(A0,801400B0,24,801400BC,3FA00000)"),
-              scene_lines.end());
+    EXPECT_NE(std::find(scene_lines.begin(), scene_lines.end(), edge_rows[1]), scene_lines.end());
+    EXPECT_EQ(projection(), projection_of(45.0f, 1.25f));
     store_u32(rdram, scene_active, 0);
     store_u8(rdram, display_setting, 0);
 
@@ -220,7 +303,7 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     store_u32(rdram, 0x8016B078 + 6, 0);  // nobody presses A or B
     Lines results = frame(func_8000185C);
     EXPECT_EQ(std::count(results.begin(), results.end(), "800280A0()"), 1);
-    EXPECT_EQ(results[results.size() - 3], "800280A0()");
+    EXPECT_EQ(results[results.size() - 2], "800280A0()");
 
     // Mode 9 (a rumble pak missing): the notice, and the frame marked.
     store_u32(rdram, 0x801643D0, 0x80151000);  // player 1's object, its controller on port 0
@@ -228,7 +311,7 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     store_u32(rdram, game_mode, 9);
     store_u8(rdram, 0x800B9A10, 1);
     Lines notice = frame(func_8000185C);
-    EXPECT_EQ(notice[notice.size() - 3], "800467FC()");
+    EXPECT_EQ(notice[notice.size() - 2], "800467FC()");
     EXPECT_EQ(load_u8(rdram, frame_mark), 1u);
     EXPECT_EQ(load_u32(rdram, game_mode), 9u);
 }
@@ -238,7 +321,7 @@ TEST_F(FrameBuilders, TheFrameRoutineAndTheTimeBarsRunOnRequest) {
     store_u32(rdram, frame_routine, test_frame_routine);
     store_u32(rdram, performance_display, 2);
     Lines lines = frame(func_8000185C);
-    EXPECT_EQ(lines[lines.size() - 3], "frame routine");
+    EXPECT_EQ(lines[lines.size() - 2], "frame routine");
     std::vector<uint32_t> words = written();
     ASSERT_EQ(words.size(), fixed_commands.size() + 2 * 26);
     EXPECT_EQ(words[6 + 9] & 0xFFF, 0x028u);  // the first bar's upper row, then the second's
@@ -261,8 +344,8 @@ TEST_F(FrameBuilders, NoTimeSinceTheLastFrameStillGivesTheControllerUpdateAStep)
     store_u32(rdram, 0x80101000, test_callback);
     store_u32(rdram, clock_2_value, 100);  // the clock of the last frame
     Lines lines = frame(func_8000185C);
-    EXPECT_EQ(lines[1], "callback 0");
-    EXPECT_EQ(lines[2], "800799C8(1)");
+    EXPECT_EQ(lines[0], "callback 0");
+    EXPECT_EQ(lines[1], "800799C8(1)");
 }
 
 TEST_F(FrameBuilders, TheActivePlayersFlagLastsTwoFrames) {
@@ -282,22 +365,19 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     store_u32(rdram, 0x800B9A60, 0x80034DA0);
     store_u32(rdram, 0x800B9A64, 0x80034DE4);
     const Lines two_players = {
-        "800953B0()",
         "800799C8(11)",
-        "8002DBD8(A0,801400B0,24,801400BC,40200000)",
+        "80003948()",
         "8000B744(80143458)",
         "80009AC0(80143458)",
         "80009AC0(80143818)",
         "8000697C(0,80142840)",
-        "80006AE4(80142840,80143458)",
+        "80006AE4(80142840)",
         "8000697C(1,80142870)",
-        "80006AE4(80142870,80143818)",
+        "80006AE4(80142870)",
         "80046ED4(0)",
         "80023E04(80143458)",
-        "80028A1C()",
         "800470B0(80143458)",
         "8003FC10(80143458)",
-        "8002ECC0()",
         "8000315C(801013E8,9F,0,2,F0,0,0,0,FF)",
         "8000315C(801013E8,9E,0,1,F0,0,0,0,0)",
         "8000315C(801013E8,A1,0,1,F0,0,0,0,0)",
@@ -305,11 +385,18 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         "80034DE4()",
         "8002FC1C()",
         "8001EBC0()",
-        "80029294(FFFFFFFE)",
     };
     EXPECT_EQ(frame(func_800022A0), two_players);
-    EXPECT_EQ(written(), fixed_commands);
+    // The world's pass begins with the default render state, then the fixed commands.
+    std::vector<uint32_t> expected_words;
+    for (const Command& command : default_render_state) {
+        expected_words.insert(expected_words.end(), {command.w0, command.w1});
+    }
+    expected_words.insert(expected_words.end(), fixed_commands.begin(), fixed_commands.end());
+    EXPECT_EQ(written(), expected_words);
     EXPECT_EQ(load_u32(rdram, view_0 + 0xC0), 0x40200000u);
+    // The current view's field of view with the first split view's aspect.
+    EXPECT_EQ(projection(), projection_of(45.0f, 2.5f));
 
     // Paused: no controller goes to a view and no object is updated; the results add their HUD.
     store_u8(rdram, 0x8009B9E3, 1);
@@ -321,7 +408,7 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     EXPECT_EQ(log.calls_to(0x80046ED4), Lines{});
     EXPECT_EQ(log.calls_to(0x8000697C).size(), 3u);
     EXPECT_EQ(log.calls_to(0x80028498).size(), 1u);
-    EXPECT_EQ(log.calls_to(0x8002DBD8), Lines{"8002DBD8(A0,801400B0,24,801400BC,40600000)"});
+    EXPECT_EQ(projection(), projection_of(45.0f, 3.5f));
 }
 
 TEST_F(FrameBuilders, TheDividersSplitTheScreenByThePlayers) {
@@ -359,21 +446,32 @@ TEST_F(FrameBuilders, TheDividersSplitTheScreenByThePlayers) {
     }
 }
 
+// The model viewer poses the model definition of its selected clip (record +0x40) in slot 0 at
+// its rate (+0x48, truncated), its clip time (+0x4C) first advanced by the frame's whole
+// milliseconds, then loads the slot's part matrices placed by its angles (+0x0C) and position.
 TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     store_u32(rdram, performance_display, 2);
     store_u16(rdram, view + 0xAE, 0);
+    store_u32(rdram, 0x800B99D0, 3);                 // clip 3
+    store_u32(rdram, 0x800ADC4C + 4 * 3, 0x80123400);  // its model definition
+    recomp::store_f32(rdram, 0x800B99D8, 30.7f);     // rate
+    store_u32(rdram, 0x800B99DC, 100);               // clip time
     const Lines expected = {
-        "800953B0()",
         "800799C8(11)",
-        "8002DBD8(A0,801400B0,24,801400BC,3FA00000)",
+        "80003948()",
         "8000697C(0,80142840)",
         "80050BA0(80142840,800B9990)",
-        "80024ADC()",
-        "800245B0()",
+        "80024ADC(0,80123400,1E,800B99DC,807FFEE8,807FFEF4,400)",
+        "800245B0(800B999C,800B9990)",
         "80053E70()",
-        "80029294(0)",
     };
     EXPECT_EQ(frame(func_80002600), expected);
+    EXPECT_EQ(posted_task(), std::make_pair(0x800BA088u, 0x80070AA0u));  // the first microcode for 0
+    EXPECT_EQ(projection(), projection_of(45.0f, 1.25f));
+    // The frame timing has just measured the frame's milliseconds (a float).
+    float elapsed = recomp::load_f32(rdram, 0x80141CB0);
+    EXPECT_GT(elapsed, 1.0f);
+    EXPECT_EQ(load_u32(rdram, 0x800B99DC), 100u + static_cast<uint32_t>(elapsed));
     std::vector<uint32_t> words = written();
     ASSERT_EQ(words.size(), 6u + 26);  // the lights, then the first time bar only
     EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 6),

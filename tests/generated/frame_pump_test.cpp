@@ -291,6 +291,21 @@ TEST_F(VideoSetUp, TheHeightChoosesTheModeAndTheWidthFitsItsScaleAndOrigin) {
     }
 }
 
+// The scale and origin are fitted with unsigned arithmetic, as the game does: a width below 320,
+// or a high-resolution value below the low-resolution one, wraps to a huge value where signed
+// arithmetic would give a small one (160 wide: 0x100 and 320; high origin 500: 570).
+TEST_F(VideoSetUp, TheFitIsUnsignedBelow320AndWhenTheHighValueIsTheSmaller) {
+    set_up(160, 240, 0);
+    EXPECT_EQ(mode_word(0x20), 0xCCCDCCu);
+    EXPECT_EQ(mode_word(0x28), 13422092u);
+
+    store_u32(rdram, vi_modes + 80 * 13 + 0x28, 500);   // high-resolution origin below the low one
+    store_u32(rdram, vi_modes + 80 * 13 + 0x20, 0x100);  // and its scale too
+    set_up(480, 240, 0);
+    EXPECT_EQ(mode_word(0x28), 13422342u);
+    EXPECT_EQ(mode_word(0x20), 13422156u);
+}
+
 TEST_F(VideoSetUp, AllocatesTheBuffersAndStartsThePumpAfresh) {
     EXPECT_EQ(set_up(320, 240, 12, 8000, 1000),
               (std::vector<std::string>{"8002EA58(80163D68,0,0,140,F0)", "8003E7E0()"}));

@@ -2,17 +2,17 @@
 // and the two performance bars written as display-list commands.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include "call_log.h"
 #include "generated/routines.h"
+#include "osrt/timers.h"
 #include "support/console_fixture.h"
+#include "support/test_clock.h"
 
 namespace {
 
-using namespace generated_test;
 using recomp::load_f32;
 using recomp::load_u32;
 using recomp::store_f32;
@@ -33,15 +33,6 @@ protected:
 };
 
 TEST_F(FrameTiming, EachFrameTakesTheClockReadingAndTheUnsignedMillisecondsSinceThePreviousOne) {
-    // The 64-bit division of the time into microseconds is not built yet: its stand-in checks
-    // the operands and answers with a marker.
-    CallLog log({{0x800953B0, 4}});
-    std::vector<uint64_t> dividends;
-    log.on_call(0x800953B0, [&](uint8_t*, recomp_context* ctx) {
-        dividends.push_back(static_cast<uint64_t>(static_cast<uint32_t>(ctx->r4)) << 32 |
-                            static_cast<uint32_t>(ctx->r5));
-        recomp::set_result_u64(ctx, 0x0000001200345678);
-    });
     struct Case {
         uint32_t previous;
         uint32_t reading;
@@ -56,17 +47,23 @@ TEST_F(FrameTiming, EachFrameTakesTheClockReadingAndTheUnsignedMillisecondsSince
         EXPECT_EQ(word(0x80141CAC), c.reading);
         EXPECT_EQ(word(0x80141CB4), c.reading);
         EXPECT_EQ(load_f32(rdram, 0x80141CB0), c.elapsed) << c.previous << " to " << c.reading;
-        EXPECT_EQ(word(0x80141CA0), 0x12u);
-        EXPECT_EQ(word(0x80141CA4), 0x345678u);
     }
-    ASSERT_EQ(log.lines().size(), 4u);
-    for (const std::string& line : log.lines()) {
-        EXPECT_TRUE(line.ends_with(",0,BB8)")) << line;  // divided by 3000
-    }
-    for (uint64_t dividend : dividends) {
-        EXPECT_EQ(dividend % 64, 0u);  // the time times 64
-    }
-    EXPECT_LE(dividends[0], dividends[3]);
+}
+
+// The console time counts 46,875,000 per second; the frame's time word holds it in
+// microseconds (time x 64 / 3000, a 64-bit division whose quotient needs both words here).
+TEST_F(FrameTiming, TheTimeWordsHoldTheConsoleTimeInMicroseconds) {
+    test_support::TestClock clock;
+    uint64_t time_before = osrt::get_time();
+    osrt::set_time(0x0123456789ABCDEF);
+    call(func_80060240);
+    EXPECT_EQ(word(0x80141CA0), 0x000636BAu);
+    EXPECT_EQ(word(0x80141CA4), 0x875FD33Du);
+    clock.advance(std::chrono::milliseconds(1));
+    call(func_80060240);
+    EXPECT_EQ(word(0x80141CA0), 0x000636BAu);
+    EXPECT_EQ(word(0x80141CA4), 0x875FD33Du + 1000);
+    osrt::set_time(time_before);
 }
 
 TEST_F(FrameTiming, TheResetAtLevelLoadRestartsClockTwoFromZero) {

@@ -285,6 +285,28 @@ void largest_free_block_is_found_in_the_highest_bin(HeapEdgeCase& heap) {
     EXPECT_EQ(heap.free_bytes(), 40u + 100 + 72);
 }
 
+// Free blocks of 40, 56 and 48 bytes (one bin: 32 to 63), freed in that order and kept apart by
+// allocated blocks. The bin's list is last in, first out and an allocation takes the first block
+// on it that is large enough: 40 bytes come from the 48-byte block freed last, then from the
+// 56-byte one, then from the 40-byte one (neither the best fit nor the oldest first).
+void a_bin_gives_the_latest_freed_block_that_fits_first(HeapEdgeCase& heap) {
+    heap.create(0x1000);
+    uint32_t forty = heap.allocate_low(40);
+    heap.allocate_low(4);
+    uint32_t fifty_six = heap.allocate_low(56);
+    heap.allocate_low(4);
+    uint32_t forty_eight = heap.allocate_low(48);
+    heap.allocate_low(4);
+    heap.allocate_low(heap.largest_free());
+    for (uint32_t pointer : {forty, fifty_six, forty_eight}) {
+        heap.free(pointer);
+    }
+    EXPECT_EQ(heap.allocate_low(40), forty_eight);
+    EXPECT_EQ(heap.allocate_low(40), fifty_six);
+    EXPECT_EQ(heap.allocate_low(40), forty);
+    EXPECT_EQ(heap.allocate_low(40), 0u);
+}
+
 const EdgeCase edge_cases[] = {
     {"HeapOver152BytesHasOneFreeBlockOf4", heap_over_152_bytes_has_one_free_block_of_4},
     {"HeapOver151BytesIsNotCreated", heap_over_151_bytes_is_not_created},
@@ -309,6 +331,7 @@ const EdgeCase edge_cases[] = {
     {"GrowingWithoutFreeNeighboursMovesToAFreshBlock", growing_without_free_neighbours_moves_to_a_fresh_block},
     {"GrowingWhenNothingFitsFailsAndChangesNothing", growing_when_nothing_fits_fails_and_changes_nothing},
     {"LargestFreeBlockIsFoundInTheHighestBin", largest_free_block_is_found_in_the_highest_bin},
+    {"ABinGivesTheLatestFreedBlockThatFitsFirst", a_bin_gives_the_latest_freed_block_that_fits_first},
 };
 
 INSTANTIATE_TEST_SUITE_P(Heap, HeapEdgeCase, ::testing::ValuesIn(edge_cases),

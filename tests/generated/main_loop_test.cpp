@@ -36,6 +36,7 @@ constexpr uint32_t front_end_done = 0x80164058;
 constexpr uint32_t retry_count = 0x801643E8;
 constexpr uint32_t view = 0x80140000;
 constexpr uint32_t resolution_table = 0x800A726C;
+constexpr uint32_t scheduler_queue = 0x80120000;
 
 // Thrown by a stand-in to leave a loop that never ends by itself.
 struct LeaveLoop {};
@@ -75,6 +76,18 @@ protected:
         }
     }
 
+    // The main thread's queue of scheduler messages, its slots away from the graphics task
+    // records that follow the queue's record.
+    void make_main_client_queue() {
+        recomp::call_routine(rdram, &ctx, func_80087670, 0x800B9FF0, scheduler_queue + 0x100, 40);
+    }
+    // The scheduler's command queue, to which every frame end posts its graphics task.
+    void make_scheduler_queue() {
+        make_queue(rdram, &ctx, scheduler_queue, 8);
+        store_u32(rdram, 0x80166DEC, scheduler_queue);
+    }
+    uint32_t posted_tasks() const { return load_u32(rdram, scheduler_queue + 0x08); }
+
     void mark_state(uint32_t address, const std::string& name) {
         log.on_call(address, [this, name](uint8_t*, recomp_context*) { log.note(name); });
     }
@@ -100,8 +113,8 @@ const Lines one_player_play_start = {
     "8003E7E0()",
     "80004138(7)",
     "800040AC(5)",
-    "8002FB7C(800A726C,140)",
-    "800694D0(80140000)",
+    "8002FB7C(43200000,42700000)",
+    "800694D0()",
     "8005E140(0)",
     "8005E284(0)",
     "8003ED50(1)",
@@ -135,7 +148,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
     const Case cases[] = {
         {"play returns 2: the model viewer",
          2,
-         {"8004052C(FFFFFFFF)", "80053CEC(800B9830)", "80053D7C(800B9990)", "80023560(0)"}},
+         {"8004052C()", "80053CEC(800B9830)", "80053D7C(800B9990)", "80023560(0)"}},
         {"play returns 0: the front end", 0, {}},
         {"a state no routine returns goes to the front end", 9, {}},
     };
@@ -163,7 +176,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
         EXPECT_THROW(call(func_80000DE8, {0x1234}), LeaveLoop);
 
         Lines expected = join({{"8007924C()", "800799C8(1)", "80018214()", "8007C328(2)", "8004FF60()", "8003BBC0()",
-                                "8003CFB4()", "800450E4(80141430)", "page 2"},
+                                "8003CFB4()", "800450E4()", "page 2"},
                                front_end_start,
                                one_player_play_start,
                                {"8007D2F8(3,0)"},
@@ -233,7 +246,7 @@ TEST_F(TopLevelStates, TheInitialSettings) {
     });
     call(func_80000EF0);
     EXPECT_EQ(log.lines(),
-              (Lines{"800450E4(80141430)", "player state cleared with frame rate 50, active player EEEEEEEE"}));
+              (Lines{"800450E4()", "player state cleared with frame rate 50, active player EEEEEEEE"}));
 
     struct Word {
         uint32_t address;
@@ -299,15 +312,16 @@ TEST_F(TopLevelStates, ThePlaySetUpMapsTheDifficultyAndForcesTheFirstResolutionF
     EXPECT_EQ(load_u8(rdram, 0x80168F10), 0xFFu);
     EXPECT_EQ(load_u8(rdram, 0x800AB2AC), 1u);  // rumble allowed
 
-    // One player keeps its resolution; two take entry 0 with the split-screen view scale.
+    // One player keeps its resolution; two take entry 0 with the split-screen view scale. The view
+    // scale gets width / 2.0 and height / 4.0 of the entry (the divisors the test sets) in f12, f14.
     struct Players {
         uint32_t count;
         uint32_t width;
         std::string layout_calls;
         uint32_t view_scale;
     };
-    for (Players p : {Players{1, 640, "8002FB7C(800A7272,280)", 0x80095AB0},
-                      Players{2, 320, "8002FB7C(800A726C,140)", 0x80095A40}}) {
+    for (Players p : {Players{1, 640, "8002FB7C(43A00000,42F00000)", 0x80095AB0},
+                      Players{2, 320, "8002FB7C(43200000,42700000)", 0x80095A40}}) {
         store_u8(rdram, 0x800A7264, 1);
         store_u32(rdram, player_count, p.count);
         call(func_80077C74, {0x80141E48, 0x80200000, 0x80600000, 0});
@@ -342,7 +356,7 @@ TEST_F(TopLevelStates, EachViewLayoutSetsItsRoutinesAndTheHudArea) {
         recomp::fill_console(rdram, 0x800B9A60, 0, 16);
         log.clear();
         call(c.layout);
-        EXPECT_EQ(log.lines(), Lines{"8002FB7C(800A726C,140)"});
+        EXPECT_EQ(log.lines(), Lines{"8002FB7C(43200000,42700000)"});
         for (uint32_t k = 0; k < 4; ++k) {
             EXPECT_EQ(load_u32(rdram, 0x8016A200 + 4 * k), k < c.set_up.size() ? c.set_up[k] : 0u);
             EXPECT_EQ(load_u32(rdram, 0x800B9A60 + 4 * k), k < c.hud.size() ? c.hud[k] : 0u);
@@ -397,18 +411,16 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
 // the one-player frame, until the play mode is 7.
 TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven) {
     osrt::set_is_game_thread(true);
-    make_queue(rdram, &ctx, 0x800B9FF0, 40);
+    make_main_client_queue();
     store_u16(rdram, 0x80100000, 1);  // retrace messages
     for (int n = 0; n < 3; ++n) {
         send(rdram, &ctx, 0x800B9FF0, 0x80100000);
     }
-    log.on_call(0x8003E180, [](uint8_t* rdram, recomp_context*) {
-        store_u32(rdram, game_mode, 11);
-        store_u32(rdram, 0x801013E8, 0x80300000);  // the display list
-    });
+    make_scheduler_queue();
+    log.on_call(0x8003E180, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 11); });
     log.on_call(0x80018A60, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 3); });
     int frames = 0;
-    log.on_call(0x80029294, [&](uint8_t* rdram, recomp_context*) {
+    log.on_call(0x8001EBC0, [&](uint8_t* rdram, recomp_context*) {  // late in each one-player frame
         if (++frames == 2) {
             store_u32(rdram, game_mode, 7);
         }
@@ -417,7 +429,8 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven
     EXPECT_EQ(call(func_80000AB4, {}), 0u);  // set to 0 when play starts
     osrt::set_is_game_thread(false);
     EXPECT_EQ(log.calls_to(0x80018A60).size(), 1u);
-    EXPECT_EQ(log.calls_to(0x8002DBD8).size(), 2u);     // two one-player frames
+    EXPECT_EQ(log.calls_to(0x80003948).size(), 2u);     // two one-player frames started
+    EXPECT_EQ(posted_tasks(), 2u);                      // and ended
     EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
     EXPECT_EQ(load_u32(rdram, view + 0xC4), 0u);
     EXPECT_EQ(load_u32(rdram, front_end_start_page), 5u);
@@ -426,14 +439,21 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven
 
 TEST_F(TopLevelStates, TheModelViewerPumpsItsFrameUntilModeSeven) {
     osrt::set_is_game_thread(true);
-    make_queue(rdram, &ctx, 0x800B9FF0, 40);
+    make_main_client_queue();
     store_u16(rdram, 0x80100000, 1);
     send(rdram, &ctx, 0x800B9FF0, 0x80100000);
-    store_u32(rdram, 0x801013E8, 0x80300000);
-    log.on_call(0x80029294, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
+    // The display-list buffers the play state's video set-up left behind.
+    for (uint32_t parity : {0u, 1u}) {
+        store_u32(rdram, 0x80163C38 + 4 * parity, 0x80300000 + 0x10000 * parity);
+        store_u32(rdram, 0x80163C40 + 4 * parity, 0x80308000 + 0x10000 * parity);
+    }
+    store_u16(rdram, 0x80163C52, 1000);
+    make_scheduler_queue();
+    log.on_call(0x80053E70, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
     EXPECT_EQ(call(func_80000D38, {}), 0u);
     osrt::set_is_game_thread(false);
     EXPECT_EQ(log.calls_to(0x80050BA0).size(), 1u);
+    EXPECT_EQ(posted_tasks(), 1u);
     EXPECT_EQ(load_u32(rdram, 0x80101504), 0xFFFFFFFFu);  // no level
     EXPECT_EQ(load_u32(rdram, 0x80141C98), 1u);
     EXPECT_EQ(load_u32(rdram, front_end_start_page), 5u);

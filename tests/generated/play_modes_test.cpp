@@ -105,7 +105,7 @@ protected:
     bool missing_paks[4] = {false, false, false, false};
     CallLog log{{0x8001380C}, {0x8007C338, 1}, {0x80006950}, {0x8000AD08, 2}, {0x8007C548},
                 {0x800505D0}, {0x80050620},    {0x80003F38}, {0x8001367C},    {0x8003E6E0},
-                {0x8003E704}, {0x8003E758, 1}, {0x800182F0}, {0x8001E99C, 2}, {0x8007C3A0, 2}};
+                {0x8003E704}, {0x8003E758, 1}, {0x800182F0}, {0x8001E99C}, {0x8007C3A0, 2}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
@@ -299,7 +299,7 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         {"outside, B leaves", 0, 3, B, false, 7, {"8003E6E0()"}, 2, 1, 0},
         {"level 0 in sequence, B leaves", 1, 0, B, false, 7, {"8003E6E0()"}, 2, 1, 0},
         {"outside, A restarts", 0, 3, A, false, 4, {}, 3, 0xFF, 0},
-        {"outside, A resumes", 0, 3, A, true, 3, {"8001E99C(0,80101430)"}, 2, 0xFF, 0},
+        {"outside, A resumes", 0, 3, A, true, 3, {"8001E99C()"}, 2, 0xFF, 0},
     };
     for (const Case& c : cases) {
         store_u32(rdram, sequence_flag, c.sequence);

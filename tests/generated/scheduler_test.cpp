@@ -15,6 +15,7 @@
 #include "osrt/vi.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
+#include "support/test_clock.h"
 
 namespace {
 
@@ -156,6 +157,51 @@ TEST_F(SchedulerTasks, TheChoiceServesWaitingAudioFirstAndEachGraphicsKindByItsU
         EXPECT_EQ(word(S, audio_pending), c.audio_still_waiting ? 1u : 0u) << c.name;
         EXPECT_EQ(word(S, audio_head), c.audio_still_waiting ? A : 0u) << c.name;
     }
+}
+
+// Starting tasks: a task the signal processor runs loses its yield bits (0x10 requested, 0x20
+// yielded), keeps its unit bits and notes its start time; the scheduler notes the task of each
+// unit it takes, the display processor's also when only that unit starts.
+TEST_F(SchedulerTasks, StartingTasksClearsTheYieldBitsAndNotesTheTaskOfEachUnitTaken) {
+    struct Case {
+        const char* name;
+        uint32_t rsp;
+        uint32_t rdp;
+        uint32_t state_before;
+        uint32_t state_after;  // of the task started (the display processor's when it is alone)
+        uint32_t current_rsp_after;
+        uint32_t current_rdp_after;
+        bool timed;
+    };
+    const Case cases[] = {
+        {"both units", G, G, 0x33, 0x03, G, G, true},
+        {"signal processor only", G, 0, 0x32, 0x02, G, 0x5A5A, true},
+        {"a yielded task resumes", G, 0, 0x22, 0x02, G, 0x5A5A, true},
+        {"display processor only", 0, G, 0x31, 0x31, 0x5A5A, G, false},
+        {"audio", A, 0, 0x12, 0x02, A, 0x5A5A, true},
+    };
+    auto outcome = test_support::run_in_child([&] {
+        test_support::TestClock clock;
+        for (const Case& c : cases) {
+            recomp::fill_console(rdram, S, 0, 0x284);
+            store_u32(rdram, S + current_rsp, 0x5A5A);
+            store_u32(rdram, S + current_rdp, 0x5A5A);
+            uint32_t task = c.rsp != 0 ? c.rsp : c.rdp;
+            write_task(rdram, task, task == A ? audio : graphics, 0x03);
+            store_u32(rdram, task + state, c.state_before);
+            store_u32(rdram, task + 0x10 + 0x2C, 0x80240000);  // where the output size is kept
+            call(func_8005CC34, {S, c.rsp, c.rdp});
+            bool ok = word(task, state) == c.state_after && word(S, current_rsp) == c.current_rsp_after &&
+                      word(S, current_rdp) == c.current_rdp_after &&
+                      (word(task, start_time) != 0 || word(task, start_time + 4) != 0) == c.timed;
+            std::printf("%s: %s\n", c.name, ok ? "ok" : "wrong");
+            clock.advance(std::chrono::microseconds(1000));
+        }
+    });
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "both units: ok\nsignal processor only: ok\na yielded task resumes: ok\n"
+              "display processor only: ok\naudio: ok\n");
 }
 
 TEST_F(SchedulerTasks, AGraphicsTaskWaitsWhileAFrameBufferSwapIsPending) {

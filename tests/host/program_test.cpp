@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -204,10 +205,10 @@ TEST_F(TestHostTest, AV64DumpIsAcceptedAndStoredBigEndianAfterTheServicesInTheir
                      accepted_line(),
                      "[host] prepared source-derived entrypoint 0x80000400 for a 1-second headless validation run"}));
     Lines services = pending_services(outcome.err);
-    ASSERT_GE(services.size(), 8u);
-    EXPECT_EQ(Lines(services.begin(), services.begin() + 8),
+    ASSERT_GE(services.size(), 7u);
+    EXPECT_EQ(Lines(services.begin(), services.begin() + 7),
               (Lines{"scan_enhancement_discs", "movie_init", "audio_set_backend", "set_music_source",
-                     "set_playstation_cinematics", "set_cinematic_volume", "init_controller_paks", "init_music_trace"}));
+                     "set_playstation_cinematics", "set_cinematic_volume", "init_music_trace"}));
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
 }
 
@@ -305,7 +306,9 @@ TEST_F(TestHostTest, AnExplicitFileThatIsNoDumpIsRefusedWithoutTryingOthers) {
     ChildOutcome headless = run({"--headless", "--rom", small.string()});
     EXPECT_EQ(headless.exit_status, 5);
     EXPECT_EQ(host_lines(headless.err),
-              (Lines{paths_line(app), capture_line(app), "ROM validation failed (not-a-rom): " + small.string()}));
+              (Lines{paths_line(app), capture_line(app),
+                     "[rom] " + small.string() + ": 4194304 bytes; a dump of the cartridge is 8388608 bytes (8 MiB)",
+                     "ROM validation failed (not-a-rom): " + small.string()}));
     EXPECT_FALSE(fs::exists(stored()));
 
     // Without "--headless" the message box follows; without a display it is printed instead.
@@ -320,7 +323,10 @@ TEST_F(TestHostTest, WithoutAnyDumpTheFailureNamesFailedToOpenAndAnEmptyPath) {
     ChildOutcome headless = run({"--headless"});
     EXPECT_EQ(headless.exit_status, 5);
     EXPECT_EQ(host_lines(headless.err),
-              (Lines{paths_line(app), capture_line(app), "ROM validation failed (failed-to-open): "}));
+              (Lines{paths_line(app), capture_line(app),
+                     "[rom] no 8 MiB dump with a .z64, .v64 or .n64 byte-order mark was found in: " +
+                         (app / "roms").string() + ", " + app.string(),
+                     "ROM validation failed (failed-to-open): "}));
     EXPECT_EQ(headless.err.find(box_title), std::string::npos);
 
     ChildOutcome windowed = run({});
@@ -333,7 +339,7 @@ TEST_F(TestHostTest, WithoutAnyDumpTheFailureNamesFailedToOpenAndAnEmptyPath) {
         "filenames also work.\nExtract ZIP/7z archives first. Other regions, revisions and modified ROMs are not "
         "supported.\n\nSHA-1 after normalizing to big-endian:\n" +
         test_support::synthetic_edition_sha1 + "\n\nSee START_HERE.txt for complete setup instructions.\n";
-    EXPECT_EQ(host_lines(windowed.err).size(), 3u + 12u) << windowed.err;  // nothing but the box follows
+    EXPECT_EQ(host_lines(windowed.err).size(), 4u + 12u) << windowed.err;  // nothing but the box follows
     EXPECT_TRUE(windowed.err.find("ROM validation failed (failed-to-open): \n" + box) != std::string::npos)
         << windowed.err;
 }
@@ -343,7 +349,7 @@ TEST_F(TestHostTest, AFolderThatCannotBeScannedIsReported) {
     ChildOutcome outcome = run({"--headless"});
     EXPECT_EQ(outcome.exit_status, 5);
     Lines lines = host_lines(outcome.err);
-    ASSERT_EQ(lines.size(), 4u) << outcome.err;
+    ASSERT_EQ(lines.size(), 5u) << outcome.err;  // then where the scan looked, and the refusal
     EXPECT_TRUE(lines[2].starts_with("[rom] scan: " + (app / "roms").string() + ": ")) << lines[2];
 }
 
@@ -352,9 +358,101 @@ TEST_F(TestHostTest, ARuntimeFolderThatCannotBeCreatedEndsTheStartUpWithStatus3)
     ChildOutcome outcome = run({"--headless"});
     EXPECT_EQ(outcome.exit_status, 3);
     Lines lines = host_lines(outcome.err);
-    ASSERT_EQ(lines.size(), 2u) << outcome.err;
+    ASSERT_EQ(lines.size(), 3u) << outcome.err;
     EXPECT_TRUE(lines[1].starts_with("Could not create runtime directory: ")) << lines[1];
     EXPECT_GT(lines[1].size(), std::string("Could not create runtime directory: ").size());
+    EXPECT_EQ(lines[2], "[host] the runtime folder is " + (app / "runtime").string());
+}
+
+// Each dump a user may get wrong is refused with the Part's status and result name, and one
+// line that names what is wrong with it.
+TEST_F(TestHostTest, EachBadDumpIsRefusedWithALineNamingItsProblem) {
+    struct Case {
+        const char* name;
+        std::function<fs::path(const fs::path& folder)> make;  // the --rom path
+        const char* result;
+        std::string reason;  // the end of the "[rom] <path>: ..." line
+    };
+    const std::vector<Case> cases = {
+        {"missing path", [](const fs::path& f) { return f / "typo.z64"; }, "not-a-rom", "no such file"},
+        {"folder", [](const fs::path& f) { fs::create_directories(f / "dumps"); return f / "dumps"; }, "not-a-rom",
+         "a folder, not a file"},
+        {"empty file",
+         [](const fs::path& f) {
+             write_bytes(f / "empty.z64", {});
+             return f / "empty.z64";
+         },
+         "not-a-rom", "an empty file"},
+        {"4 MiB file",
+         [](const fs::path& f) {
+             write_bytes(f / "half.z64", std::vector<uint8_t>(4 * 1024 * 1024, 0x80));
+             return f / "half.z64";
+         },
+         "not-a-rom", "4194304 bytes; a dump of the cartridge is 8388608 bytes (8 MiB)"},
+        {"8 MiB without a byte-order mark",
+         [](const fs::path& f) {
+             write_bytes(f / "zipped.z64", std::vector<uint8_t>(8 * 1024 * 1024, 0x50));
+             return f / "zipped.z64";
+         },
+         "not-a-rom", "it does not start with the byte-order mark of a .z64, .v64 or .n64 dump (a compressed archive?)"},
+        {"wrong digest",
+         [](const fs::path& f) {
+             test_support::write_cartridge(f / "other.z64", test_support::other_cartridge_image(1),
+                                           CartridgeByteOrder::z64);
+             return f / "other.z64";
+         },
+         "incorrect-version", "incorrect-version"},
+        {"runtime folder not writable",
+         [this](const fs::path& f) {
+             // The stored copy's name is taken by a folder, so the copy cannot be written.
+             fs::create_directories(app / "runtime" / stored_name / "in-the-way");
+             write_edition_dump(f / "good.z64");
+             return f / "good.z64";
+         },
+         "other-error",
+         "the dump could not be stored in " + (app / "runtime").string() + "; is that folder writable?"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(app / "runtime");
+        fs::path dump = c.make(temporary.path() / "dumps");
+        ChildOutcome outcome = run({"--headless", "--rom", dump.string()});
+        EXPECT_EQ(outcome.exit_status, 5) << c.name;
+        Lines lines = host_lines(outcome.err);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "[rom] " + dump.string() + ": " + c.reason), lines.end())
+            << c.name << "\n" << outcome.err;
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_EQ(lines.back(), "ROM validation failed (" + std::string(c.result) + "): " + dump.string()) << c.name;
+    }
+}
+
+// The script a user runs to learn the two build settings prints the digests of the big-endian
+// image whatever the dump's byte order: for the synthetic cartridge, the ones the tests expect.
+TEST_F(ProgramTest, TheDigestScriptPrintsTheTwoSettingsOfADumpInEveryByteOrder) {
+    for (CartridgeByteOrder order : {CartridgeByteOrder::z64, CartridgeByteOrder::v64, CartridgeByteOrder::n64}) {
+        fs::path dump = temporary.path() / "dump.bin";
+        write_edition_dump(dump, order);
+        ChildOutcome outcome =
+            test_support::run_executable("/usr/bin/env", {"KORVEL_BUILD_DIR=" KORVEL_BUILD_ROOT,
+                                                          KORVEL_SOURCE_ROOT "/scripts/cartridge-digests.sh",
+                                                          "--no-build", dump.string()});
+        EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+        std::string xxh3 = digest_text(*test_support::synthetic_edition().xxh3);
+        std::string sha1 = test_support::synthetic_edition_sha1;
+        EXPECT_EQ(outcome.out, "KORVEL_CARTRIDGE_XXH3=" + xxh3 + "\nKORVEL_CARTRIDGE_SHA1=" + sha1 +
+                                   "\nBuild with: scripts/build.sh -DKORVEL_CARTRIDGE_XXH3=" + xxh3 +
+                                   " -DKORVEL_CARTRIDGE_SHA1=" + sha1 + "\n");
+    }
+}
+
+TEST_F(ProgramTest, StartHereSitsBesideTheProgramAndNamesTheTwoSettings) {
+    fs::path start_here = product_path.parent_path() / "START_HERE.txt";
+    ASSERT_TRUE(fs::exists(start_here));
+    std::ifstream file(start_here);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("KORVEL_CARTRIDGE_XXH3"), std::string::npos);
+    EXPECT_NE(text.find("KORVEL_CARTRIDGE_SHA1"), std::string::npos);
+    EXPECT_NE(text.find("scripts/cartridge-digests.sh"), std::string::npos);
+    EXPECT_TRUE(fs::exists(fs::path(KORVEL_SOURCE_ROOT) / "START_HERE.txt"));
 }
 
 TEST_F(TestHostTest, AModifiedStoredCopyNeverPassesForTheCartridge) {
@@ -566,7 +664,7 @@ TEST_F(ProgramTest, TheProductWithoutAConfiguredDigestRefusesEveryDump) {
     EXPECT_EQ(host_lines(headless.err),
               (Lines{paths_line(app), capture_line(app),
                      "[rom] the supported edition's cartridge digest is not configured in this build; every dump is "
-                     "refused",
+                     "refused (see START_HERE.txt)",
                      "ROM validation failed (digest-not-configured): "}));
     EXPECT_FALSE(fs::exists(app / "runtime" / stored_name));
 
@@ -574,6 +672,13 @@ TEST_F(ProgramTest, TheProductWithoutAConfiguredDigestRefusesEveryDump) {
     EXPECT_EQ(windowed.exit_status, 5);
     EXPECT_NE(windowed.err.find(std::string(box_title) + ": This build"), std::string::npos) << windowed.err;
     EXPECT_NE(windowed.err.find("KORVEL_CARTRIDGE_XXH3"), std::string::npos);
+
+    // A file's own problem is named first: the unset digest is not the news for a typo.
+    fs::path typo = temporary.path() / "dump.z46";
+    ChildOutcome mistyped = run({"--headless", "--rom", typo.string()});
+    EXPECT_EQ(mistyped.exit_status, 5);
+    EXPECT_EQ(host_lines(mistyped.err), (Lines{paths_line(app), capture_line(app), "[rom] " + typo.string() + ": no such file",
+                                               "ROM validation failed (not-a-rom): " + typo.string()}));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 namespace test_support {
 
-// A made-up SHA-1 text for the message box of the test host (it is never checked).
-inline constexpr const char* synthetic_edition_sha1 = "0123456789ABCDEF0123456789ABCDEF01234567";
+// The SHA-1 of the synthetic image (big-endian), as the message box of the test host quotes it.
+inline constexpr const char* synthetic_edition_sha1 = "A7E17EEC5711A2E304909F8118DAB3B658E54044";
 
 // The big-endian image the test host accepts.
 const std::vector<uint8_t>& synthetic_edition_image();

@@ -10,6 +10,7 @@
 #include "osrt/timers.h"
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
+#include "support/test_clock.h"
 #include "timer_schedule.h"
 
 namespace {
@@ -118,6 +119,27 @@ TEST_F(Timers, TimersFireInTimeOrderAndTheRecordHoldsTheArmedValues) {
     ASSERT_EQ(arrivals.size(), 2u);
     EXPECT_EQ(arrivals[0].message, 0xBu);
     EXPECT_EQ(arrivals[1].message, 0xAu);
+}
+
+// Under the test clock a timer fires when the clock reaches its count, not a microsecond before,
+// however long the machine takes; a periodic one again each interval after that.
+TEST_F(Timers, UnderTheTestClockATimerFiresExactlyWhenTheClockReachesIt) {
+    test_support::TestClock clock;
+    osrt::set_timer(rdram, timer_a, counts(1000us), counts(3000us), queue, 4);
+    clock.advance(999us);
+    EXPECT_TRUE(collect(50ms).empty());
+    clock.advance(1us);
+    ASSERT_EQ(collect(5000ms, 1).size(), 1u);
+
+    clock.advance(2999us);
+    EXPECT_TRUE(collect(50ms).empty());
+    clock.advance(1us);
+    std::vector<Arrival> second = collect(5000ms, 1);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].message, 4u);
+    osrt::stop_timer(timer_a);
+    clock.advance(10000us);
+    EXPECT_TRUE(collect(50ms).empty());
 }
 
 TEST(TimerSchedule, OrdersByFireTimeThenAddressAndReplacesARearmedTimer) {

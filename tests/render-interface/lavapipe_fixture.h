@@ -1,8 +1,7 @@
 #pragma once
 // Tests of the Vulkan backend on the machine's own driver (Mesa's lavapipe in the test runs):
 // a fixture with the interface and device, and the few native calls the tests record with
-// themselves (to check resources without the command lists, and to read textures back, which
-// the interface's copies do not offer).
+// themselves (to check resources without the command lists).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,7 +18,6 @@ struct NativeCalls {
     PFN_vkCmdCopyBuffer vkCmdCopyBuffer = nullptr;
     PFN_vkCmdPipelineBarrier vkCmdPipelineBarrier = nullptr;
     PFN_vkCmdClearColorImage vkCmdClearColorImage = nullptr;
-    PFN_vkCmdCopyImageToBuffer vkCmdCopyImageToBuffer = nullptr;
     PFN_vkQueueWaitIdle vkQueueWaitIdle = nullptr;
     PFN_vkGetFenceStatus vkGetFenceStatus = nullptr;
 };
@@ -38,8 +36,6 @@ protected:
         native_.vkCmdCopyBuffer = reinterpret_cast<PFN_vkCmdCopyBuffer>(resolve("vkCmdCopyBuffer"));
         native_.vkCmdPipelineBarrier = reinterpret_cast<PFN_vkCmdPipelineBarrier>(resolve("vkCmdPipelineBarrier"));
         native_.vkCmdClearColorImage = reinterpret_cast<PFN_vkCmdClearColorImage>(resolve("vkCmdClearColorImage"));
-        native_.vkCmdCopyImageToBuffer =
-            reinterpret_cast<PFN_vkCmdCopyImageToBuffer>(resolve("vkCmdCopyImageToBuffer"));
         native_.vkQueueWaitIdle = reinterpret_cast<PFN_vkQueueWaitIdle>(resolve("vkQueueWaitIdle"));
         native_.vkGetFenceStatus = reinterpret_cast<PFN_vkGetFenceStatus>(resolve("vkGetFenceStatus"));
     }

@@ -111,6 +111,26 @@ TEST(RecordingBackend, MappedBufferMemoryKeepsWhatWasWritten) {
     EXPECT_STREQ(static_cast<const char*>(buffer->map(0, nullptr)), "abcdefg");
 }
 
+TEST(RecordingBackend, PushConstantsAreLoggedAsTheirWords) {
+    auto log = std::make_shared<RenderCallLog>();
+    auto renderInterface = CreateRecordingInterface(log);
+    auto device = renderInterface->createDevice("");
+    auto queue = device->createCommandQueue(vantle::RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    const uint32_t words[] = {7, 0xFFFFFFFF, 0x12345678};
+    log->clear();
+    list->setComputePushConstants(0, words, 0, 12);
+    list->setGraphicsPushConstants(1, words, 4, 6);  // a partial last word is padded with zeros
+    list->setRaytracingPushConstants(0, words, 0, 0);
+    list->setComputePushConstants(0, nullptr, 0, 4);
+    EXPECT_EQ(log->calls(), (std::vector<std::string>{
+                                "commandList#1.setComputePushConstants(0, [7, 4294967295, 305419896], 0, 12)",
+                                "commandList#1.setGraphicsPushConstants(1, [7, 65535], 4, 6)",
+                                "commandList#1.setRaytracingPushConstants(0, data, 0, 0)",
+                                "commandList#1.setComputePushConstants(0, null, 0, 4)",
+                            }));
+}
+
 TEST(RecordingBackend, ADeviceThatCannotBeCreatedIsNull) {
     auto log = std::make_shared<RenderCallLog>();
     test_support::RecordingBackendSettings settings;

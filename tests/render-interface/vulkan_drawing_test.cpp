@@ -11,6 +11,7 @@
 #include "test_shaders.h"
 #include "vulkan_framebuffer.h"
 #include "vulkan_pipeline.h"
+#include "vulkan_texture.h"
 
 namespace render_interface_tests {
 namespace {

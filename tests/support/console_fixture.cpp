@@ -24,9 +24,4 @@ void ConsoleTest::set_arguments(std::initializer_list<uint32_t> values) {
     }
 }
 
-void ConsoleTest::set_float_arguments(float f12, float f14) {
-    ctx.f12.fl = f12;
-    ctx.f14.fl = f14;
-}
-
 }  // namespace test_support

@@ -1,8 +1,34 @@
+#include <algorithm>
+#include <cstring>
+
 #include "support/recording_render_objects.h"
 
 namespace test_support {
 
 using namespace vantle;
+
+namespace {
+
+// Pushed constants as their 32-bit words, "[w0, w1, ...]" (a last partial word padded with
+// zero bytes); "data" when the size is 0 (the whole range, whose length the list does not
+// know) and "null" without data.
+Raw pushedWords(const void* data, uint32_t byteSize) {
+    if (data == nullptr) {
+        return Raw{"null"};
+    }
+    if (byteSize == 0) {
+        return Raw{"data"};
+    }
+    std::string text = "[";
+    for (uint32_t offset = 0; offset < byteSize; offset += 4) {
+        uint32_t word = 0;
+        std::memcpy(&word, static_cast<const uint8_t*>(data) + offset, std::min<uint32_t>(4, byteSize - offset));
+        text += (offset == 0 ? "" : ", ") + std::to_string(word);
+    }
+    return Raw{text + "]"};
+}
+
+}  // namespace
 
 RecordingCommandList::RecordingCommandList(std::shared_ptr<RenderCallLog> log)
     : Recorded(std::move(log), "commandList") {}
@@ -46,7 +72,7 @@ void RecordingCommandList::setComputePipelineLayout(const RenderPipelineLayout* 
 
 void RecordingCommandList::setComputePushConstants(uint32_t rangeIndex, const void* data, uint32_t byteOffset,
                                                    uint32_t byteSize) {
-    record("setComputePushConstants", rangeIndex, data, byteOffset, byteSize);
+    record("setComputePushConstants", rangeIndex, pushedWords(data, byteSize), byteOffset, byteSize);
 }
 
 void RecordingCommandList::setComputeDescriptorSet(const RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
@@ -59,7 +85,7 @@ void RecordingCommandList::setGraphicsPipelineLayout(const RenderPipelineLayout*
 
 void RecordingCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t byteOffset,
                                                     uint32_t byteSize) {
-    record("setGraphicsPushConstants", rangeIndex, data, byteOffset, byteSize);
+    record("setGraphicsPushConstants", rangeIndex, pushedWords(data, byteSize), byteOffset, byteSize);
 }
 
 void RecordingCommandList::setGraphicsDescriptorSet(const RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
@@ -77,7 +103,7 @@ void RecordingCommandList::setRaytracingPipelineLayout(const RenderPipelineLayou
 
 void RecordingCommandList::setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t byteOffset,
                                                       uint32_t byteSize) {
-    record("setRaytracingPushConstants", rangeIndex, data, byteOffset, byteSize);
+    record("setRaytracingPushConstants", rangeIndex, pushedWords(data, byteSize), byteOffset, byteSize);
 }
 
 void RecordingCommandList::setRaytracingDescriptorSet(const RenderDescriptorSet* descriptorSet, uint32_t setIndex) {

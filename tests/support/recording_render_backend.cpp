@@ -114,7 +114,7 @@ public:
     }
 
     std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) override {
-        auto buffer = std::make_unique<RecordingBuffer>(log(), desc);
+        auto buffer = std::make_unique<RecordingBuffer>(log(), desc, desc.size > context_->settings.largestBufferSize);
         record("createBuffer", desc, Raw{buffer->recordedName()});
         return buffer;
     }

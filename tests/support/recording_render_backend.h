@@ -2,9 +2,10 @@
 // A render interface backend that draws nothing and records every call made on its objects,
 // with the arguments, in one shared log. The renderer's own tests drive it to check what they
 // ask of the GPU. Objects are named by kind and creation number ("device#1", "buffer#3");
-// records print as "field=value" lists (support/render_records_text.h). Buffers keep host
-// memory for map, swap chains follow the interface's life cycle (no textures until the first
-// resize), and everything else returns the values given in the settings.
+// records print as "field=value" lists (support/render_records_text.h), pushed constants as
+// their 32-bit words. Buffers keep host memory for map, swap chains follow the interface's life
+// cycle (no textures until the first resize), and everything else returns the values given in
+// the settings.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -49,6 +50,9 @@ struct RecordingBackendSettings {
     uint32_t refreshRate = 60;
     // createDevice returns null, as when no device qualifies.
     bool deviceCreationFails = false;
+    // A device buffer larger than this comes back as a backend returns one whose creation
+    // failed: it has no memory, so map gives null.
+    uint64_t largestBufferSize = UINT64_MAX;
 };
 
 std::unique_ptr<vantle::RenderInterface> CreateRecordingInterface(std::shared_ptr<RenderCallLog> log,

@@ -88,7 +88,8 @@ struct RecordingContext {
 
 class RecordingBuffer final : public vantle::RenderBuffer, public Recorded {
 public:
-    RecordingBuffer(std::shared_ptr<RenderCallLog> log, const vantle::RenderBufferDesc& desc);
+    // A failed buffer has no memory: map gives null.
+    RecordingBuffer(std::shared_ptr<RenderCallLog> log, const vantle::RenderBufferDesc& desc, bool failed = false);
     void* map(uint32_t subresource, const vantle::RenderRange* readRange) override;
     void unmap(uint32_t subresource, const vantle::RenderRange* writtenRange) override;
     std::unique_ptr<vantle::RenderBufferFormattedView> createBufferFormattedView(vantle::RenderFormat format) override;
@@ -98,6 +99,7 @@ public:
     const vantle::RenderBufferDesc desc;
 
 private:
+    bool failed_ = false;
     std::vector<uint8_t> memory_;
 };
 

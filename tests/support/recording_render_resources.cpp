@@ -5,11 +5,14 @@ namespace test_support {
 
 using namespace vantle;
 
-RecordingBuffer::RecordingBuffer(std::shared_ptr<RenderCallLog> log, const RenderBufferDesc& desc)
-    : Recorded(std::move(log), "buffer"), desc(desc) {}
+RecordingBuffer::RecordingBuffer(std::shared_ptr<RenderCallLog> log, const RenderBufferDesc& desc, bool failed)
+    : Recorded(std::move(log), "buffer"), desc(desc), failed_(failed) {}
 
 void* RecordingBuffer::map(uint32_t subresource, const RenderRange* readRange) {
     record("map", subresource, optionalRecord(readRange));
+    if (failed_) {
+        return nullptr;
+    }
     if (memory_.empty()) {
         memory_.resize(desc.size);
     }

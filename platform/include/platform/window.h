@@ -19,6 +19,7 @@ struct SDL_Window;
 namespace platform {
 
 class SdlInputDevices;
+class SystemEvent;
 
 struct WindowSize {
     uint32_t width = 0;
@@ -37,6 +38,47 @@ struct NativeWindow {
 // The client area of a native window in pixels; 0 x 0 while the window is not shown on the
 // screen (hidden, or minimised by the window manager). Safe to call from any thread.
 WindowSize native_client_size(const NativeWindow& window);
+
+struct WindowPosition {
+    int32_t x = 0;
+    int32_t y = 0;
+
+    bool operator==(const WindowPosition&) const = default;
+};
+
+// Where the client area's top-left corner of a native window is on the screen; nothing for a
+// null handle or a window the display no longer knows. Safe to call from any thread.
+std::optional<WindowPosition> native_window_position(const NativeWindow& window);
+
+// A rectangle on the screen: the client area of a window, or the bounds of a display.
+struct WindowRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+
+    bool operator==(const WindowRect&) const = default;
+};
+
+// The display a window is on (the one holding the window's centre, or the nearest).
+struct DisplayMode {
+    WindowRect bounds;           // the display's area on the screen
+    uint32_t refresh_rate = 0;   // in Hz; 0 when the display does not report one
+};
+
+enum class DisplayQueryFailure {
+    none,
+    display_not_found,  // no display holds the window
+    mode_unreadable     // the display's current mode cannot be read
+};
+
+struct DisplayQuery {
+    DisplayQueryFailure failure = DisplayQueryFailure::none;
+    DisplayMode mode;  // valid when failure is none
+};
+
+// Where a new window goes: where the window system puts it, or centred on the primary display.
+enum class WindowPlacement { system_default, centered };
 
 // What the window's owner hears about, in the order it happened.
 enum class WindowEventKind {
@@ -74,10 +116,12 @@ class Window {
 public:
     // Creates and shows a resizable window with a client area of width x height pixels.
     // Main thread.
-    static WindowOpening open(const std::string& title, uint32_t width, uint32_t height);
+    static WindowOpening open(const std::string& title, uint32_t width, uint32_t height,
+                              WindowPlacement placement = WindowPlacement::system_default);
     // The same, reporting a failure with one "[window] ..." line on standard error and
     // returning null.
-    static std::unique_ptr<Window> create(const std::string& title, uint32_t width, uint32_t height);
+    static std::unique_ptr<Window> create(const std::string& title, uint32_t width, uint32_t height,
+                                          WindowPlacement placement = WindowPlacement::system_default);
 
     ~Window();
     Window(const Window&) = delete;
@@ -91,6 +135,28 @@ public:
     void hide();
     // Asks for a new client size; the window manager, when there is one, may refuse it.
     void set_client_size(uint32_t width, uint32_t height);
+
+    // The title bar's text (UTF-8). Main thread.
+    std::string title() const;
+
+    // The client area's position and size as this window last learnt them (a change made by
+    // the window manager arrives with the events). Main thread.
+    WindowRect rect() const;
+    // Moves and sizes the client area; the window manager, when there is one, may refuse it.
+    // Main thread.
+    void set_rect(const WindowRect& rect);
+    // Shows or removes the title bar and frame. Main thread.
+    void set_bordered(bool bordered);
+
+    // Maximised: the window manager gives the window the whole work area. Main thread.
+    bool maximized() const;
+    void maximize();
+    // Leaves the maximised (or minimised) state for the window's normal placement. Main thread.
+    void restore();
+
+    // The display the window is on, with its area and refresh rate. Reads what SDL knows of
+    // the displays (it learns of changes on the main thread); any thread.
+    DisplayQuery display() const;
 
     // Takes the next waiting event of this window, without waiting; none when the queue is
     // empty, after the input devices have sampled the keyboard, mouse and pads. Game pads
@@ -107,6 +173,8 @@ public:
     InputDevices& input();
 
 private:
+    friend class SystemEvent;  // tells this window's events apart by its id
+
     Window(SDL_Window* window, NativeWindow native);
 
     SDL_Window* window_ = nullptr;

@@ -2,7 +2,7 @@
 // word fill it uses and two routines of the boot segment that nothing calls.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
-#include "system/records.h"
+#include "system/heap_layout.h"
 
 using namespace recomp;
 using namespace generated::system;

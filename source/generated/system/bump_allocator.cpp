@@ -2,7 +2,7 @@
 // the start-up modules receive. Only the most recent allocation can be resized or given back.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
-#include "system/records.h"
+#include "system/heap_layout.h"
 
 using namespace recomp;
 using namespace generated::system;

@@ -2,8 +2,7 @@
 // call of clocks 2 and 3. Clock numbers of 4 and above are ignored (read gives 0).
 #include "generated/routines.h"
 #include "recomp/recomp.h"
-#include "system/indirect_calls.h"
-#include "system/records.h"
+#include "system/clock_layout.h"
 
 using namespace recomp;
 using namespace generated::system;

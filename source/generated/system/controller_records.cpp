@@ -2,7 +2,7 @@
 // auto-repeat settings, the button remap tables and the stick calibration.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
-#include "system/records.h"
+#include "system/controller_layout.h"
 
 using namespace recomp;
 using namespace generated::system;

@@ -6,11 +6,15 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "rendering/display_list.h"
+#include "system/clock_layout.h"
 #include "system/frame_records.h"
-#include "system/indirect_calls.h"
 
 using namespace recomp;
 using namespace generated::system;
+using generated::rendering::append_command;
+using generated::rendering::display_list_head;
+namespace gbi = generated::rendering::gbi;
 
 namespace {
 
@@ -37,9 +41,6 @@ constexpr uint32_t three_player_aspect = 0x80095AFC;
 constexpr uint32_t view_hud_routines = 0x800B9A60;
 constexpr uint32_t horizontal_split = 0x800B04C0;  // byte: two players one above the other
 
-// The fixed commands: a pipe sync, the full-screen viewport, the scissor of the screen.
-constexpr uint32_t load_viewport = 0xDC080008;
-constexpr uint32_t set_scissor = 0xED000000;
 
 // The model viewer's light set, in the console's lighting format, in the graphics frame's
 // light record: ambient colour, then one directional light with its direction.
@@ -53,6 +54,20 @@ constexpr uint32_t load_light_1 = 0xDC08060A;
 constexpr uint32_t load_light_2 = 0xDC08090A;  // the ambient light, after the last light
 
 constexpr uint32_t model_viewer_record = 0x800B9990;
+// Fields of the model viewer's record: the view position (3 floats), the three view angles
+// (floats, about x, y and z), the selected clip, the playback rate (float) and the clip time.
+namespace model_viewer {
+inline constexpr uint32_t position = 0x00;
+inline constexpr uint32_t angles = 0x0C;
+inline constexpr uint32_t clip = 0x40;
+inline constexpr uint32_t rate = 0x48;
+inline constexpr uint32_t clip_time = 0x4C;
+}  // namespace model_viewer
+// Words, each the address of a model definition (one way of playing a clip).
+constexpr uint32_t model_definition_table = 0x800ADC4C;
+// The unit slot whose posed skeleton the model viewer draws.
+constexpr uint32_t model_viewer_slot = 0;
+constexpr uint32_t pose_the_skeleton = 0x0400;
 
 // Divider bars: black, a 2-pixel bar between two 1-pixel transparent ones.
 constexpr uint32_t opaque = 255;
@@ -72,24 +87,25 @@ void run_callbacks_and_input(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_800799C8, elapsed == 0 ? 1 : elapsed);
 }
 
-// The display-list start for `view`, with the aspect of `aspect_view`.
+// The display-list start for `view` (its field of view a float), with the aspect of
+// `aspect_view`.
 void start_display_list(uint8_t* rdram, recomp_context* ctx, uint32_t view, uint32_t aspect_view) {
     StackFrame frame(rdram, ctx, 0x18);
-    frame.set_stack_argument(4, view_word(rdram, aspect_view, view_record::aspect));
-    call_routine(rdram, ctx, func_8002DBD8, load_u32(rdram, main_loop_argument),
-                 view_word(rdram, view, view_record::list_start_a), load_u32(rdram, frame_timing_word),
-                 view_word(rdram, view, view_record::list_start_b));
+    frame.call(func_8002DBD8, load_u32(rdram, main_loop_argument), view_word(rdram, view, view_record::list_start_a),
+               load_u32(rdram, frame_timing_word), load_f32(rdram, view + view_record::list_start_b),
+               load_f32(rdram, aspect_view + view_record::aspect));
 }
 
+// The fixed commands: a pipe sync, the full-screen viewport, the scissor of the screen.
 void write_fixed_commands(uint8_t* rdram) {
-    append_display_list_command(rdram, pipe_sync, 0);
-    append_display_list_command(rdram, load_viewport, full_screen_viewport);
+    append_command(rdram, gbi::pipe_sync, 0);
+    append_command(rdram, gbi::load_viewport, full_screen_viewport);
     float scale = load_f32(rdram, scissor_scale);
     uint32_t width =
         static_cast<uint32_t>(trunc_w_s(cvt_s_w(static_cast<int32_t>(load_u32(rdram, screen_width))) * scale));
     uint32_t height =
         static_cast<uint32_t>(trunc_w_s(cvt_s_w(static_cast<int32_t>(load_u32(rdram, screen_height))) * scale));
-    append_display_list_command(rdram, set_scissor, (width & 0xFFF) << 12 | (height & 0xFFF));
+    append_command(rdram, gbi::set_scissor, (width & 0xFFF) << 12 | (height & 0xFFF));
 }
 
 // The time bars on request, unless the view shows an overlay; the second only when allowed.
@@ -124,7 +140,7 @@ void count_down_player_flag(uint8_t* rdram) {
     }
     if (uint8_t frames = load_u8(rdram, player_flag_frames); frames != 0) {
         store_u8(rdram, player_flag_frames, frames - 1);
-        store_u8(rdram, player_flag_frame, 1);
+        store_u8(rdram, clear_to_black_request, 1);
     }
 }
 
@@ -148,12 +164,7 @@ void draw_divider(uint8_t* rdram, recomp_context* ctx, bool horizontal, uint32_t
         uint32_t width = horizontal ? length : bar.thickness;
         uint32_t height = horizontal ? bar.thickness : length;
         StackFrame frame(rdram, ctx, 0x28);
-        frame.set_stack_argument(4, height);
-        frame.set_stack_argument(5, 0);
-        frame.set_stack_argument(6, 0);
-        frame.set_stack_argument(7, 0);
-        frame.set_stack_argument(8, bar.alpha);
-        call_routine(rdram, ctx, func_8000315C, display_list_head, x, y, width);
+        frame.call(func_8000315C, display_list_head, x, y, width, height, 0, 0, 0, bar.alpha);
     }
 }
 
@@ -166,9 +177,9 @@ void write_model_viewer_lights(uint8_t* rdram) {
         store_u8(rdram, light_record_directional + 4 + i, light_colour[i]);
         store_u8(rdram, light_record_directional + 8 + i, light_direction[i]);
     }
-    append_display_list_command(rdram, set_light_count[0], set_light_count[1]);
-    append_display_list_command(rdram, load_light_1, light_record_directional);
-    append_display_list_command(rdram, load_light_2, light_record);
+    append_command(rdram, set_light_count[0], set_light_count[1]);
+    append_command(rdram, load_light_1, light_record_directional);
+    append_command(rdram, load_light_2, light_record);
 }
 
 }  // namespace
@@ -199,7 +210,7 @@ extern "C" void func_8000185C(uint8_t* rdram, recomp_context* ctx) {
     }
     call_routine(rdram, ctx, func_80009AC0, the_current_view(rdram));
     call_routine(rdram, ctx, func_8000697C, 0, controller_frame_inputs);
-    call_routine(rdram, ctx, func_80006AE4, controller_frame_inputs, the_current_view(rdram));
+    call_routine(rdram, ctx, func_80006AE4, controller_frame_inputs);
     count_down_player_flag(rdram);
 
     uint32_t view = the_current_view(rdram);
@@ -271,7 +282,7 @@ extern "C" void func_800022A0(uint8_t* rdram, recomp_context* ctx) {
         uint32_t input = controller_frame_inputs + controller_frame_input_size * player;
         call_routine(rdram, ctx, func_8000697C, player, input);
         if (load_u8(rdram, split_screen_paused) == 0) {
-            call_routine(rdram, ctx, func_80006AE4, input, split_screen_view(player));
+            call_routine(rdram, ctx, func_80006AE4, input);
         }
     }
     if (load_u8(rdram, split_screen_paused) == 0) {
@@ -318,6 +329,28 @@ extern "C" void func_80001C28(uint8_t* rdram, recomp_context* ctx) {
     }
 }
 
+namespace {
+
+// Poses the model viewer's model: the model definition of the selected clip, its clip time
+// first advanced by the frame's time step (whole milliseconds), played at the viewer's rate
+// (truncated: the poser takes an integer rate, and 0 pauses the clip). The root motion and
+// angles the poser hands back are not used: on this screen the root part carries the clip's root
+// track itself.
+void pose_model_viewer_model(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t clip_time = model_viewer_record + model_viewer::clip_time;
+    uint32_t step = static_cast<uint32_t>(trunc_w_s(load_f32(rdram, elapsed_milliseconds)));
+    store_u32(rdram, clip_time, load_u32(rdram, clip_time) + step);
+    uint32_t definition =
+        load_u32(rdram, model_definition_table + 4 * load_u32(rdram, model_viewer_record + model_viewer::clip));
+    uint32_t rate = static_cast<uint32_t>(trunc_w_s(load_f32(rdram, model_viewer_record + model_viewer::rate)));
+    StackFrame frame(rdram, ctx, 0x38);
+    uint32_t root_motion = frame.address(0x20);  // 3 floats
+    uint32_t angles = frame.address(0x2C);       // 3 halfwords
+    frame.call(func_80024ADC, model_viewer_slot, definition, rate, clip_time, root_motion, angles, pose_the_skeleton);
+}
+
+}  // namespace
+
 // The model viewer's frame: the selected model lit by one light, posed and drawn.
 extern "C" void func_80002600(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80060240);
@@ -328,8 +361,10 @@ extern "C" void func_80002600(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80050BA0, controller_frame_inputs, model_viewer_record);
 
     write_model_viewer_lights(rdram);
-    call_routine(rdram, ctx, func_80024ADC);  // poses the selected model
-    call_routine(rdram, ctx, func_800245B0);  // loads its part matrices
+    pose_model_viewer_model(rdram, ctx);
+    // The posed slot's part matrices, placed by the viewer's angles and position.
+    call_routine(rdram, ctx, func_800245B0, model_viewer_record + model_viewer::angles,
+                 model_viewer_record + model_viewer::position);
     call_routine(rdram, ctx, func_80053E70);
 
     draw_performance_display(rdram, ctx, false);

@@ -5,7 +5,7 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
-#include "system/indirect_calls.h"
+#include "system/records.h"
 
 using namespace recomp;
 using namespace generated::system;

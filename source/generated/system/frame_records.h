@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "recomp/memory.h"
-#include "system/records.h"
+#include "rendering/display_list_layout.h"
+#include "system/controller_layout.h"
+#include "system/scheduler_layout.h"
 
 namespace generated::system {
 
@@ -119,26 +121,11 @@ inline constexpr uint32_t last_frame_retrace = 0x80163C20;
 // 1 once the reset warning arrived (halfword).
 inline constexpr uint32_t pre_nmi_seen = 0x80163C50;
 
-inline constexpr uint32_t screen_width = 0x8015FBF8;
-inline constexpr uint32_t screen_height = 0x8015FCCC;
-// The viewport record of the full screen.
-inline constexpr uint32_t full_screen_viewport = 0x80163D68;
-// Set to 1 while the flag of the active player's record counts down (byte).
-inline constexpr uint32_t player_flag_frame = 0x80163D60;
-
-// --- display list -------------------------------------------------------------------------------
-
-// The address at which the next 8-byte command of the frame's display list is written.
-inline constexpr uint32_t display_list_head = 0x801013E8;
-
-// Writes one command at the display-list head and advances it.
-inline void append_display_list_command(uint8_t* rdram, uint32_t word0, uint32_t word1) {
-    uint32_t head = recomp::load_u32(rdram, display_list_head);
-    recomp::store_u32(rdram, head, word0);
-    recomp::store_u32(rdram, head + 4, word1);
-    recomp::store_u32(rdram, display_list_head, head + 8);
-}
-
-inline constexpr uint32_t pipe_sync = 0xE7000000;
+// The screen, its viewport record, and the request that the next frame start fills the whole
+// screen black (set while the flag of the active player's record counts down).
+using generated::rendering::clear_to_black_request;
+using generated::rendering::full_screen_viewport;
+using generated::rendering::screen_height;
+using generated::rendering::screen_width;
 
 }  // namespace generated::system

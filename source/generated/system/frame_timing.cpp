@@ -3,10 +3,14 @@
 // reset at level load, and the two performance bars drawn as fill rectangles.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "rendering/display_list.h"
+#include "system/clock_layout.h"
 #include "system/frame_records.h"
 
 using namespace recomp;
 using namespace generated::system;
+using generated::rendering::append_command;
+using generated::rendering::gbi::pipe_sync;
 
 namespace {
 
@@ -70,30 +74,30 @@ void draw_performance_bar(uint8_t* rdram, const PerformanceBar& bar) {
     uint32_t measured = load_u32(rdram, bar.input) / measure_divisor;
     store_u32(rdram, bar.input, measured);
 
-    append_display_list_command(rdram, pipe_sync, 0);
-    append_display_list_command(rdram, set_cycle_type_fill[0], set_cycle_type_fill[1]);
-    append_display_list_command(rdram, set_render_mode_opaque[0], set_render_mode_opaque[1]);
+    append_command(rdram, pipe_sync, 0);
+    append_command(rdram, set_cycle_type_fill[0], set_cycle_type_fill[1]);
+    append_command(rdram, set_render_mode_opaque[0], set_render_mode_opaque[1]);
 
     float value = unsigned_to_float(rdram, measured, bar.correction);
     float quotient = cvt_s_d(cvt_d_s(value) / load_f64(rdram, bar.divisor) * load_f64(rdram, bar.factor));
     uint32_t bar_start = bar_start_column << column_shift | bar.upper_row;
     if (load_f64(rdram, bar.threshold) > cvt_d_s(quotient)) {
         uint32_t end = static_cast<uint32_t>(trunc_w_s(load_f32(rdram, bar.bar_scale) * quotient)) + bar_start_column;
-        append_display_list_command(rdram, set_fill_color, bar_colour);
-        append_display_list_command(rdram, bar.lower_row | ((end << column_shift) & 0xFFC000), bar_start);
+        append_command(rdram, set_fill_color, bar_colour);
+        append_command(rdram, bar.lower_row | ((end << column_shift) & 0xFFC000), bar_start);
     } else {
-        append_display_list_command(rdram, set_fill_color, full_bar_colour);
-        append_display_list_command(rdram, bar.lower_row | full_bar_end, bar_start);
+        append_command(rdram, set_fill_color, full_bar_colour);
+        append_command(rdram, bar.lower_row | full_bar_end, bar_start);
     }
 
-    append_display_list_command(rdram, pipe_sync, 0);
-    append_display_list_command(rdram, set_fill_color, tick_colour);
+    append_command(rdram, pipe_sync, 0);
+    append_command(rdram, set_fill_color, tick_colour);
     uint32_t step = static_cast<uint32_t>(trunc_w_s(load_f32(rdram, bar.tick_step)));
     for (uint32_t k = 0; k < tick_count; ++k) {
         uint32_t column = ((bar_start_column + k * step) & 0x3FF) << column_shift;
-        append_display_list_command(rdram, bar.lower_row | column, column | bar.upper_row);
+        append_command(rdram, bar.lower_row | column, column | bar.upper_row);
     }
-    append_display_list_command(rdram, pipe_sync, 0);
+    append_command(rdram, pipe_sync, 0);
 }
 
 }  // namespace
@@ -103,8 +107,7 @@ void draw_performance_bar(uint8_t* rdram, const PerformanceBar& bar) {
 // difference is unsigned, so a reading that wrapped still gives a small positive value).
 extern "C" void func_80060240(uint8_t* rdram, recomp_context* ctx) {
     uint64_t scaled_time = console_time(rdram, ctx) << time_shift_to_microseconds;
-    call_routine(rdram, ctx, func_800953B0, static_cast<uint32_t>(scaled_time >> 32),
-                 static_cast<uint32_t>(scaled_time), 0, microsecond_divisor);
+    call_routine(rdram, ctx, func_800953B0, Word64{scaled_time}, Word64{microsecond_divisor});
     store_u32(rdram, time_microseconds_high, static_cast<uint32_t>(ctx->r2));
     store_u32(rdram, time_microseconds_low, static_cast<uint32_t>(ctx->r3));
 

@@ -5,7 +5,9 @@
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/heap_layout.h"
 #include "system/records.h"
+#include "system/scheduler_layout.h"
 
 namespace generated::system {
 
@@ -29,10 +31,8 @@ inline void set_up_scene_lights(uint8_t* rdram, recomp_context* ctx, SceneLightF
     recomp::call_routine(rdram, ctx, func_8003ED50, 1);
     {
         recomp::StackFrame frame(rdram, ctx, 0x18);
-        frame.set_stack_argument(4, opaque);
-        recomp::call_routine(rdram, ctx, func_8003EEBC, 0, 180, 180, 180);
-        frame.set_stack_argument(4, opaque);
-        recomp::call_routine(rdram, ctx, func_8003EEBC, 1, 220, 220, 220);
+        frame.call(func_8003EEBC, 0, 180, 180, 180, opaque);
+        frame.call(func_8003EEBC, 1, 220, 220, 220, opaque);
     }
     recomp::store_u32(rdram, light_direction, recomp::load_u32(rdram, floats.x));
     recomp::store_u32(rdram, light_direction + 4, recomp::load_u32(rdram, floats.rest));

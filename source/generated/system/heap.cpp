@@ -5,8 +5,8 @@
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/heap_layout.h"
 #include "system/heap_lists.h"
-#include "system/records.h"
 
 using namespace recomp;
 using namespace generated::system;
@@ -157,8 +157,7 @@ extern "C" void func_80078024(uint8_t* rdram, recomp_context* ctx) {
     uint32_t reference = argument(rdram, ctx, 0);
     uint32_t size = argument(rdram, ctx, 1);
     StackFrame frame(rdram, ctx, 0x18);
-    frame.set_stack_argument(4, 0);
-    set_result(ctx, call_routine(rdram, ctx, func_80077DD0, reference, size, 0, 1));
+    set_result(ctx, frame.call(func_80077DD0, reference, size, 0, 1, 0));
 }
 
 // Allocates a0's heap, a1 bytes, from the bottom of a free block.
@@ -168,8 +167,10 @@ extern "C" void func_8007804C(uint8_t* rdram, recomp_context* ctx) {
 
 // Turns the over-sized block at a0 into one of a1 bytes aligned to a2: fills the payload's
 // start with 0xFFFFFFFF words up to the alignment and gives the surplus at the end back.
-// The aligned address; 0 when the trim to a1 bytes failed (a trim to 0 bytes frees the block,
-// so an aligned request for 0 bytes gives 0 like any other heap request for 0 bytes).
+// The aligned address; 0 when the trim to a1 bytes failed.
+// The game returns the aligned address also when the trim reports 0; for a request of 0 bytes
+// the trim has just freed the block, so the game hands out a pointer into free memory. This
+// returns 0 instead, like every other heap request for 0 bytes.
 extern "C" void func_80078074(uint8_t* rdram, recomp_context* ctx) {
     uint32_t aligned = argument(rdram, ctx, 0);
     uint32_t size = argument(rdram, ctx, 1);

@@ -4,8 +4,8 @@
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/heap_layout.h"
 #include "system/heap_lists.h"
-#include "system/records.h"
 
 using namespace recomp;
 using namespace generated::system;

@@ -2,8 +2,8 @@
 // moving down into the free block below, or moving to a fresh block.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/heap_layout.h"
 #include "system/heap_lists.h"
-#include "system/records.h"
 
 using namespace recomp;
 using namespace generated::system;
@@ -134,8 +134,7 @@ extern "C" void func_800784A8(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
 
-    frame.set_stack_argument(4, new_size);
-    if (call_routine(rdram, ctx, func_80078184, heap, block, size, usable) != 0) {
+    if (frame.call(func_80078184, heap, block, size, usable, new_size) != 0) {
         set_result(ctx, pointer);
         return;
     }
@@ -150,9 +149,7 @@ extern "C" void func_800784A8(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
 
-    frame.set_stack_argument(4, usable);
-    frame.set_stack_argument(5, new_size);
-    uint32_t moved = call_routine(rdram, ctx, func_800782C4, heap, block, size, pointer);
+    uint32_t moved = frame.call(func_800782C4, heap, block, size, pointer, usable, new_size);
     if (moved != 0) {
         set_result(ctx, moved);
         return;

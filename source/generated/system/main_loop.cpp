@@ -4,6 +4,7 @@
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/clock_layout.h"
 #include "system/frame_records.h"
 #include "system/game_screens.h"
 
@@ -73,7 +74,6 @@ constexpr uint32_t near_distance_setting = 0x80141E20;  // halfwords
 constexpr uint32_t far_distance_setting = 0x80141E22;
 constexpr uint32_t view_floats[][2] = {{0x80141E0C, 0x80095A58}, {0x80141E10, 0x80095A5C}};  // {setting, game data}
 constexpr uint32_t frame_rate_setting = 0x80141C9C;
-constexpr uint32_t world_record = 0x80141430;
 
 void store_settings(uint8_t* rdram, const WordSetting* first, const WordSetting* last) {
     for (const WordSetting* setting = first; setting != last; ++setting) {
@@ -156,7 +156,7 @@ extern "C" void func_80000EF0(uint8_t* rdram, recomp_context* ctx) {
         store_u32(rdram, setting, load_u32(rdram, source));
     }
     store_u32(rdram, frame_rate_setting, load_u32(rdram, frame_rate));
-    call_routine(rdram, ctx, func_800450E4, world_record);  // the active player's state
+    call_routine(rdram, ctx, func_800450E4);  // closes the current page
     store_settings(rdram, std::begin(settings_after_player_state), std::end(settings_after_player_state));
 }
 
@@ -169,9 +169,8 @@ extern "C" void func_80000928(uint8_t* rdram, recomp_context* ctx) {
     recreate_game_heap(rdram, ctx);
     {
         StackFrame frame(rdram, ctx, 0x18);
-        frame.set_stack_argument(4, front_end_alternate_list);
-        call_routine(rdram, ctx, func_800286F0, front_end_width, front_end_height, front_end_flags,
-                     front_end_main_list);
+        frame.call(func_800286F0, front_end_width, front_end_height, front_end_flags, front_end_main_list,
+                   front_end_alternate_list);
     }
     uint32_t scale = load_u32(rdram, front_end_scale_source);
     store_u32(rdram, front_end_scale_x, scale);
@@ -197,7 +196,7 @@ extern "C" void func_80000D38(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, game_mode, play_mode::playing);
     store_u32(rdram, current_level, static_cast<uint32_t>(-1));
     store_u32(rdram, model_viewer_flag, 1);
-    call_routine(rdram, ctx, func_8004052C, static_cast<uint32_t>(-1));
+    call_routine(rdram, ctx, func_8004052C);
     call_routine(rdram, ctx, func_80053CEC, model_viewer_mover);
     call_routine(rdram, ctx, func_80053D7C, model_viewer_record);
     call_routine(rdram, ctx, func_80023560, 0);
@@ -216,9 +215,6 @@ extern "C" void func_800017D8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t length = argument(rdram, ctx, 2);
     StackFrame frame(rdram, ctx, 0x38);
     uint32_t io_message = frame.address(0x20);
-    frame.set_stack_argument(4, memory);
-    frame.set_stack_argument(5, length);
-    frame.set_stack_argument(6, cartridge_read_queue);
-    call_routine(rdram, ctx, func_80092F40, io_message, 0, 0, cartridge);  // priority 0, read
+    frame.call(func_80092F40, io_message, 0, 0, cartridge, memory, length, cartridge_read_queue);  // priority 0, read
     call_routine(rdram, ctx, func_80088730, cartridge_read_queue, 0, message_block);
 }

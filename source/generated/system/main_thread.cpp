@@ -3,7 +3,9 @@
 // services, game heap, resident data) before it enters the main loop.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/heap_layout.h"
 #include "system/records.h"
+#include "system/scheduler_layout.h"
 
 using namespace recomp;
 using namespace generated::system;
@@ -86,9 +88,7 @@ constexpr uint32_t main_loop_argument = 0x801649E0;
 void create_and_start_thread(uint8_t* rdram, recomp_context* ctx, uint32_t thread, uint32_t id, uint32_t entry,
                              uint32_t thread_argument, uint32_t stack_top, uint32_t priority) {
     StackFrame frame(rdram, ctx, 0x18);
-    frame.set_stack_argument(4, stack_top);
-    frame.set_stack_argument(5, priority);
-    call_routine(rdram, ctx, func_800876A0, thread, id, entry, thread_argument);
+    frame.call(func_800876A0, thread, id, entry, thread_argument, stack_top, priority);
     call_routine(rdram, ctx, func_80088AE0, thread);
 }
 
@@ -110,9 +110,8 @@ void create_scheduler_for_tv(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     StackFrame frame(rdram, ctx, 0x18);
-    frame.set_stack_argument(4, retraces_per_video_message);
-    call_routine(rdram, ctx, func_8005C3A0, rcp_scheduler, scheduler_stack_top, scheduler_priority,
-                 setting.vi_mode_index);
+    frame.call(func_8005C3A0, rcp_scheduler, scheduler_stack_top, scheduler_priority, setting.vi_mode_index,
+               retraces_per_video_message);
     store_u32(rdram, frame_rate, setting.frames_per_second);
 }
 
@@ -121,10 +120,8 @@ void load_resident_data(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80087440, resident_data, resident_data_size);  // data cache
     StackFrame frame(rdram, ctx, 0x38);
     uint32_t io_message = frame.address(0x20);
-    frame.set_stack_argument(4, resident_data);
-    frame.set_stack_argument(5, resident_data_size);
-    frame.set_stack_argument(6, dma_reply_queue);
-    call_routine(rdram, ctx, func_80092F40, io_message, dma_priority, dma_read, resident_data_cartridge);
+    frame.call(func_80092F40, io_message, dma_priority, dma_read, resident_data_cartridge, resident_data,
+               resident_data_size, dma_reply_queue);
     call_routine(rdram, ctx, func_80088730, dma_reply_queue, 0, message_block);
 }
 
@@ -197,10 +194,7 @@ extern "C" void func_80050914(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80018404);  // the save block
     {
         StackFrame frame(rdram, ctx, 0x20);
-        frame.set_stack_argument(4, audio_path_4);
-        frame.set_stack_argument(5, audio_path_5);
-        frame.set_stack_argument(6, first_song);
-        call_routine(rdram, ctx, func_800032C0, audio_path_1, audio_path_2, 0, audio_path_3);
+        frame.call(func_800032C0, audio_path_1, audio_path_2, 0, audio_path_3, audio_path_4, audio_path_5, first_song);
     }
     call_routine(rdram, ctx, func_8004F1D0);  // the spatial tree's root
     call_routine(rdram, ctx, func_80077C74, game_heap, load_u32(rdram, bump_top), load_u32(rdram, memory_end), 0);

@@ -5,8 +5,8 @@
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/clock_layout.h"
 #include "system/frame_records.h"
-#include "system/indirect_calls.h"
 
 using namespace recomp;
 using namespace generated::system;
@@ -186,7 +186,7 @@ void run_results(uint8_t* rdram, recomp_context* ctx) {
         leave_play(rdram, front_end_state);
         store_u32(rdram, recorded_next_level, 1);
     } else if (load_u32(rdram, resume_words[0]) != 0 && load_u32(rdram, resume_words[1]) != 0) {
-        call_routine(rdram, ctx, func_8001E99C, 0, game_state_record);
+        call_routine(rdram, ctx, func_8001E99C);
         store_u32(rdram, game_mode, play_mode::playing);
     } else {
         store_u32(rdram, game_mode, play_mode::restart);

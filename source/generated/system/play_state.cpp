@@ -93,9 +93,11 @@ void lay_out_views(uint8_t* rdram, recomp_context* ctx, std::span<const uint32_t
     uint32_t entry = resolution_entry(rdram);
     uint32_t width = load_u16(rdram, entry);
     uint32_t height = load_u16(rdram, entry + 2);
-    ctx->f12.fl = cvt_s_d(cvt_d_w(static_cast<int32_t>(width)) / load_f64(rdram, hud_width_divisor));
-    ctx->f14.fl = cvt_s_d(cvt_d_w(static_cast<int32_t>(height)) / load_f64(rdram, hud_height_divisor));
-    call_routine(rdram, ctx, func_8002FB7C, entry, width);
+    // The view scale takes the two floats alone (f12, f14); the game also leaves the entry and
+    // its width in a0 and a1, which it does not read.
+    float x_scale = cvt_s_d(cvt_d_w(static_cast<int32_t>(width)) / load_f64(rdram, hud_width_divisor));
+    float y_scale = cvt_s_d(cvt_d_w(static_cast<int32_t>(height)) / load_f64(rdram, hud_height_divisor));
+    call_routine(rdram, ctx, func_8002FB7C, x_scale, y_scale);
 }
 
 // Split-screen views 0..n-1 are chained, and each player's view record learns its unit's word.
@@ -171,9 +173,8 @@ extern "C" void func_800006A8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t entry = resolution_entry(rdram);
     {
         StackFrame frame(rdram, ctx, 0x18);
-        frame.set_stack_argument(4, alternate_length);
-        call_routine(rdram, ctx, func_800286F0, load_u16(rdram, entry), load_u16(rdram, entry + 2),
-                     load_u8(rdram, entry + 4), main_length);
+        frame.call(func_800286F0, load_u16(rdram, entry), load_u16(rdram, entry + 2), load_u8(rdram, entry + 4),
+                   main_length, alternate_length);
     }
     call_routine(rdram, ctx, func_80004138, load_u32(rdram, sound_volume_setting));
     call_routine(rdram, ctx, func_800040AC, load_u32(rdram, music_volume_setting));
@@ -203,7 +204,7 @@ extern "C" void func_800006A8(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, view_parameters + 8, 0);
     store_u32(rdram, view_parameters + 12, 0);
 
-    call_routine(rdram, ctx, func_800694D0, load_u32(rdram, current_view));
+    call_routine(rdram, ctx, func_800694D0);
     call_routine(rdram, ctx, func_8005E140, play_font_set);
     call_routine(rdram, ctx, func_8005E284, 0);
     set_up_scene_lights(rdram, ctx, play_lights);

@@ -4,6 +4,7 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "system/records.h"
+#include "system/scheduler_layout.h"
 #include "system/scheduler_times.h"
 
 using namespace recomp;
@@ -86,9 +87,7 @@ extern "C" void func_8005C3A0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t thread = scheduler + scheduler_record::thread;
     {
         StackFrame frame(rdram, ctx, 0x18);
-        frame.set_stack_argument(4, stack_top);
-        frame.set_stack_argument(5, priority);
-        call_routine(rdram, ctx, func_800876A0, thread, scheduler_thread_id, scheduler_thread_entry, scheduler);
+        frame.call(func_800876A0, thread, scheduler_thread_id, scheduler_thread_entry, scheduler, stack_top, priority);
     }
     call_routine(rdram, ctx, func_80088AE0, thread);
 }

@@ -4,6 +4,7 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "system/records.h"
+#include "system/scheduler_layout.h"
 #include "system/scheduler_times.h"
 
 using namespace recomp;

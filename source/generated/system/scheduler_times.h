@@ -5,7 +5,7 @@
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
-#include "system/records.h"
+#include "system/scheduler_layout.h"
 
 namespace generated::system {
 

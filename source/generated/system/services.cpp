@@ -2,8 +2,10 @@
 // accessors, and the call into the console library's empty routine.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/serial_access.h"
 
 using namespace recomp;
+using namespace generated::system;
 
 namespace {
 
@@ -13,15 +15,11 @@ constexpr uint32_t serial_event_queue = 0x8016B4F0;
 constexpr uint32_t serial_event_slots = 0x8016B508;  // four
 constexpr uint32_t serial_event_message = 0x8016B518;
 constexpr uint32_t si_access_slot = 0x8016B51C;
-constexpr uint32_t controller_status = 0x8016B520;  // four 4-byte records
 constexpr uint32_t connected_pattern = 0x8016B530;  // byte
 // After the block: the token that gives the serial interface to whoever receives it, and its
-// one-message queue.
-constexpr uint32_t si_access_token = 0x8016B534;
-constexpr uint32_t si_access_queue = 0x8016B538;
+// one-message queue (system/serial_access.h).
 
 constexpr uint32_t serial_event = 5;
-constexpr uint32_t no_block = 0;
 
 }  // namespace
 
@@ -33,7 +31,7 @@ extern "C" void func_8007B6C0(uint8_t* rdram, recomp_context* ctx) {
 
     call_routine(rdram, ctx, func_80087670, si_access_queue, si_access_slot, 1);
     store_u32(rdram, si_access_token, 0);
-    call_routine(rdram, ctx, func_80088860, si_access_queue, si_access_token, no_block);
+    call_routine(rdram, ctx, func_80088860, si_access_queue, si_access_token, message_no_block);
 
     call_routine(rdram, ctx, func_80087670, serial_event_queue, serial_event_slots, 4);
     call_routine(rdram, ctx, func_80088990, serial_event, serial_event_queue, serial_event_message);

@@ -3,10 +3,8 @@
 // per-frame callback list, normalised at start-up and called every frame.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
-#include "system/indirect_calls.h"
 
 using namespace recomp;
-using namespace generated::system;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // advances clock 2 (milliseconds) and clock 3 (retraces), with their periodic calls.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
-#include "system/indirect_calls.h"
+#include "system/clock_layout.h"
 #include "system/records.h"
 
 using namespace recomp;
@@ -128,9 +128,8 @@ extern "C" void func_8007BBAC(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80087670, timer_queue, timer_queue_slots, timer_queue_capacity);
     {
         StackFrame frame(rdram, ctx, 0x18);
-        frame.set_stack_argument(4, load_u32(rdram, timer_stack) + load_u32(rdram, timer_stack_size));
-        frame.set_stack_argument(5, load_u32(rdram, timer_priority));
-        call_routine(rdram, ctx, func_800876A0, timer_thread, timer_thread_id, timer_thread_entry, 0);
+        frame.call(func_800876A0, timer_thread, timer_thread_id, timer_thread_entry, 0,
+                   load_u32(rdram, timer_stack) + load_u32(rdram, timer_stack_size), load_u32(rdram, timer_priority));
     }
     call_routine(rdram, ctx, func_80088AE0, timer_thread);
 

@@ -3,10 +3,13 @@
 // viewport, and a fresh start of the frame pump's counts.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "rendering/display_list_layout.h"
 #include "system/frame_records.h"
+#include "system/records.h"
 
 using namespace recomp;
 using namespace generated::system;
+using namespace generated::rendering;
 
 namespace {
 
@@ -30,20 +33,10 @@ constexpr uint32_t gamma_off_dither_filter_on = 0x42;
 constexpr uint32_t blanked = 1;
 
 // Set-up flags.
-constexpr uint32_t flag_alternate_modes = 4;
-constexpr uint32_t flag_extra_buffer = 8;
+constexpr uint32_t flag_antialiasing = 4;  // also chooses the anti-aliased mode pair
+constexpr uint32_t flag_depth_buffer = 8;
 
-constexpr uint32_t frame_buffers = 0x80163CC0;          // two words
-constexpr uint32_t display_list_buffers = 0x80163C38;   // two words
-constexpr uint32_t alternate_list_starts = 0x80163C40;  // two words
-constexpr uint32_t alternate_list_length = 0x80163C52;  // halfword, in commands
-constexpr uint32_t extra_screen_buffer = 0x80163CE8;
-constexpr uint32_t has_extra_screen_buffer = 0x80163D30;  // halfword
-constexpr uint32_t uses_alternate_modes = 0x80163CB0;     // halfword
-constexpr uint32_t frame_buffer_index = 0x80163D10;       // halfword
-constexpr uint32_t video_set_up = 0x80163C60;             // halfword
 constexpr uint32_t buffer_alignment = 64;
-constexpr uint32_t command_size = 8;
 constexpr uint32_t bytes_per_pixel = 2;
 
 // mode.field + (width - 320) * (high.field - low.field) / 320, the product and the quotient
@@ -58,7 +51,7 @@ uint32_t interpolated_field(const uint8_t* rdram, uint32_t low, uint32_t high, u
 // width.
 void set_up_video_mode(uint8_t* rdram, recomp_context* ctx, uint32_t width, uint32_t height, uint32_t flags) {
     uint32_t pair = vi_mode_pairs + load_u32(rdram, tv_type) * vi_mode_pair_stride +
-                    ((flags & flag_alternate_modes) != 0 ? 0 : plain_pair_offset);
+                    ((flags & flag_antialiasing) != 0 ? 0 : plain_pair_offset);
     uint32_t low = vi_mode_table + load_u32(rdram, pair) * vi_mode_size;
     uint32_t high = vi_mode_table + load_u32(rdram, pair + 4) * vi_mode_size;
     copy_within_console(rdram, custom_vi_mode, height <= highest_low_resolution_height ? low : high, vi_mode_size);
@@ -79,8 +72,8 @@ uint32_t allocate_buffer(uint8_t* rdram, recomp_context* ctx, recomp_func_t* all
 
 }  // namespace
 
-// Video set-up for a screen of a0 × a1 pixels: flags a2 (4: the alternate mode pair, 8: an
-// extra screen buffer), display lists of a3 main and (stack word) alternate commands.
+// Video set-up for a screen of a0 × a1 pixels: flags a2 (4: anti-aliasing, with its mode pair,
+// 8: a depth buffer), display lists of a3 main and (stack word) alternate commands.
 extern "C" void func_800286F0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t width = static_cast<uint16_t>(argument(rdram, ctx, 0));
     uint32_t height = static_cast<uint16_t>(argument(rdram, ctx, 1));
@@ -90,36 +83,35 @@ extern "C" void func_800286F0(uint8_t* rdram, recomp_context* ctx) {
 
     store_u32(rdram, screen_width, width);
     store_u32(rdram, screen_height, height);
-    store_u8(rdram, player_flag_frame, 0);
+    store_u8(rdram, clear_to_black_request, 0);
     store_u16(rdram, pre_nmi_seen, 0);
     set_up_video_mode(rdram, ctx, width, height, flags);
 
     uint32_t frame_buffer_size = width * height * bytes_per_pixel;
     for (uint32_t n = 0; n < 2; ++n) {
-        store_u32(rdram, frame_buffers + 4 * n, allocate_buffer(rdram, ctx, func_800780CC, frame_buffer_size));
+        store_u32(rdram, framebuffers + 4 * n, allocate_buffer(rdram, ctx, func_800780CC, frame_buffer_size));
     }
     for (uint32_t n = 0; n < 2; ++n) {
         uint32_t buffer = allocate_buffer(rdram, ctx, func_800780CC, (main_length + alternate_length) * command_size);
-        store_u32(rdram, display_list_buffers + 4 * n, buffer);
-        store_u32(rdram, alternate_list_starts + 4 * n, buffer + main_length * command_size);
+        store_u32(rdram, list_buffers + 4 * n, buffer);
+        store_u32(rdram, alt_list_buffers + 4 * n, buffer + main_length * command_size);
     }
-    store_u16(rdram, alternate_list_length, static_cast<uint16_t>(alternate_length));
+    store_u16(rdram, alt_list_capacity, static_cast<uint16_t>(alternate_length));
 
-    if ((flags & flag_extra_buffer) != 0) {
-        store_u32(rdram, extra_screen_buffer, allocate_buffer(rdram, ctx, func_80078128, frame_buffer_size));
-        store_u16(rdram, has_extra_screen_buffer, 1);
+    if ((flags & flag_depth_buffer) != 0) {
+        store_u32(rdram, depth_buffer, allocate_buffer(rdram, ctx, func_80078128, frame_buffer_size));
+        store_u16(rdram, depth_buffer_present, 1);
     } else {
-        store_u16(rdram, has_extra_screen_buffer, 0);
+        store_u16(rdram, depth_buffer_present, 0);
     }
-    store_u16(rdram, uses_alternate_modes, (flags & flag_alternate_modes) != 0 ? 1 : 0);
+    store_u16(rdram, antialias_enable, (flags & flag_antialiasing) != 0 ? 1 : 0);
 
     {
         StackFrame frame(rdram, ctx, 0x18);
-        frame.set_stack_argument(4, height);
-        call_routine(rdram, ctx, func_8002EA58, full_screen_viewport, 0, 0, width);
+        frame.call(func_8002EA58, full_screen_viewport, 0, 0, width, height);
     }
-    store_u16(rdram, frame_buffer_index, 0);
-    store_u16(rdram, video_set_up, 1);
+    store_u16(rdram, framebuffer_index, 0);
+    store_u16(rdram, overlay_pass_enable, 1);
     call_routine(rdram, ctx, func_8003E7E0);  // the screen work buffers
 
     store_u16(rdram, pending_frames, 0);

@@ -1,5 +1,6 @@
 #include "host/cartridge_selection.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -29,13 +30,29 @@ struct Candidates {
     RomValidationResult last_result = RomValidationResult::failed_to_open;
 };
 
-// The "--rom" file alone when given (if its header looks right), else the scan's finds.
+// The paths, each once, separated by commas.
+std::string joined(const std::vector<std::filesystem::path>& paths) {
+    std::string text;
+    std::vector<std::filesystem::path> listed;
+    for (const std::filesystem::path& path : paths) {
+        if (std::find(listed.begin(), listed.end(), path) == listed.end()) {
+            text += (text.empty() ? "" : ", ") + path.string();
+            listed.push_back(path);
+        }
+    }
+    return text;
+}
+
+// The "--rom" file alone when given (if its header looks right, else why not), otherwise the
+// scan's finds (or where the scan looked when it found nothing).
 Candidates find_candidates(const CommandLine& settings) {
     Candidates found;
     if (settings.rom_given) {
-        if (probe_rom_header(settings.rom_path) != RomHeaderKind::not_a_candidate) {
+        DumpInspection inspection = inspect_dump(settings.rom_path);
+        if (inspection.kind != RomHeaderKind::not_a_candidate) {
             found.paths.push_back(settings.rom_path);
         } else {
+            std::fprintf(stderr, "[rom] %s: %s\n", settings.rom_path.c_str(), inspection.problem.c_str());
             found.last_result = RomValidationResult::not_a_rom;
         }
         return found;
@@ -44,8 +61,19 @@ Candidates find_candidates(const CommandLine& settings) {
     for (const std::string& error : scan.errors) {
         std::fprintf(stderr, "[rom] scan: %s\n", error.c_str());
     }
+    if (scan.candidates.empty()) {
+        std::fprintf(stderr, "[rom] no 8 MiB dump with a .z64, .v64 or .n64 byte-order mark was found in: %s\n",
+                     joined(dump_folders()).c_str());
+    }
     found.paths = std::move(scan.candidates);
     return found;
+}
+
+// A dump that passed validation but could not be stored (the runtime folder not writable, say)
+// comes back as "other-error": says where the copy was to go.
+void report_other_error(const std::filesystem::path& candidate) {
+    std::fprintf(stderr, "[rom] %s: the dump could not be stored in %s; is that folder writable?\n", candidate.c_str(),
+                 get_runtime_dir().c_str());
 }
 
 std::string refused_cartridge_text(const CommandLine& settings, const std::string& sha1) {
@@ -79,19 +107,24 @@ void report_refusal(const CommandLine& settings, const char* reason, const std::
 }  // namespace
 
 bool select_cartridge(const CommandLine& settings, const CartridgeEdition& edition) {
-    if (!edition.xxh3) {
+    Candidates candidates = find_candidates(settings);
+    // The dump's own problems come first; an unset digest is reported only for a dump that
+    // could be checked against one.
+    if (!edition.xxh3 && !candidates.paths.empty()) {
         std::fputs("[rom] the supported edition's cartridge digest is not configured in this build; "
-                   "every dump is refused\n",
+                   "every dump is refused (see START_HERE.txt)\n",
                    stderr);
         report_refusal(settings, "digest-not-configured", unconfigured_edition_text);
         return false;
     }
-    Candidates candidates = find_candidates(settings);
     for (const std::filesystem::path& candidate : candidates.paths) {
         RomValidationResult result = recomp::validate_and_store_rom(candidate, korvel_game_id);
         std::fprintf(stderr, "[rom] %s: %s\n", candidate.c_str(), rom_status_name(static_cast<int32_t>(result)));
         if (result == RomValidationResult::good) {
             return true;
+        }
+        if (result == RomValidationResult::other_error) {
+            report_other_error(candidate);
         }
         candidates.last_result = result;
     }

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "host/audio_output.h"
-#include "host/controller_paks.h"
 #include "host/enhancement_discs.h"
 #include "host/enhancement_hooks.h"
 #include "host/music_trace.h"
@@ -48,23 +47,8 @@ void movie_create_overlay_window(const platform::NativeWindow&) {
 }
 void movie_update_overlay() { report_not_available("movie_update_overlay (PlayStation cinematics)"); }
 
-// Controller paks, music trace.
-void init_controller_paks(const std::filesystem::path&) {
-    report_not_available("init_controller_paks (controller paks)");
-}
+// Music trace.
 void init_music_trace(const std::filesystem::path&) { report_not_available("init_music_trace (music trace)"); }
-
-// Enhancement hooks of the one-player frame.
-void enhancement_begin_frame(uint8_t*, recomp_context*) {
-    report_not_available("enhancement_begin_frame (enhancement hooks)");
-}
-void enhancement_push_display_list_extension(uint8_t*) {
-    report_not_available("enhancement_push_display_list_extension (enhancement hooks)");
-}
-void enhancement_pop_display_list_extension(uint8_t*) {
-    report_not_available("enhancement_pop_display_list_extension (enhancement hooks)");
-}
-void enhancement_end_frame(uint8_t*) { report_not_available("enhancement_end_frame (enhancement hooks)"); }
 
 // Options overlay: never open, so the game always gets the controllers.
 void toggle_options_overlay() { report_not_available("toggle_options_overlay (options overlay)"); }

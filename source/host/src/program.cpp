@@ -43,6 +43,7 @@ bool create_runtime_folder(const std::filesystem::path& runtime_dir) {
     std::filesystem::create_directories(runtime_dir, error);
     if (error) {
         std::fprintf(stderr, "Could not create runtime directory: %s\n", error.message().c_str());
+        std::fprintf(stderr, "[host] the runtime folder is %s\n", runtime_dir.c_str());
         return false;
     }
     return true;

@@ -39,20 +39,33 @@ void scan_folder(const std::filesystem::path& folder, const std::filesystem::pat
 
 }  // namespace
 
-RomHeaderKind probe_rom_header(const std::filesystem::path& path) {
+DumpInspection inspect_dump(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::is_regular_file(status)) {
-        return RomHeaderKind::not_a_candidate;
+    if (error || !std::filesystem::exists(status)) {
+        return {RomHeaderKind::not_a_candidate, "no such file"};
+    }
+    if (std::filesystem::is_directory(status)) {
+        return {RomHeaderKind::not_a_candidate, "a folder, not a file"};
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return {RomHeaderKind::not_a_candidate, "not a regular file"};
     }
     std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size != cartridge_dump_size) {
-        return RomHeaderKind::not_a_candidate;
+    if (error) {
+        return {RomHeaderKind::not_a_candidate, "its size cannot be read: " + error.message()};
+    }
+    if (size == 0) {
+        return {RomHeaderKind::not_a_candidate, "an empty file"};
+    }
+    if (size != cartridge_dump_size) {
+        return {RomHeaderKind::not_a_candidate, std::to_string(size) + " bytes; a dump of the cartridge is " +
+                                                    std::to_string(cartridge_dump_size) + " bytes (8 MiB)"};
     }
     std::array<char, 4> mark{};
     std::ifstream file(path, std::ios::binary);
     if (!file.read(mark.data(), mark.size())) {
-        return RomHeaderKind::not_a_candidate;
+        return {RomHeaderKind::not_a_candidate, "cannot be read"};
     }
     struct KnownMark {
         std::array<char, 4> bytes;
@@ -65,11 +78,14 @@ RomHeaderKind probe_rom_header(const std::filesystem::path& path) {
     };
     for (const KnownMark& known : known_marks) {
         if (mark == known.bytes) {
-            return known.kind;
+            return {known.kind, ""};
         }
     }
-    return RomHeaderKind::not_a_candidate;
+    return {RomHeaderKind::not_a_candidate,
+            "it does not start with the byte-order mark of a .z64, .v64 or .n64 dump (a compressed archive?)"};
 }
+
+RomHeaderKind probe_rom_header(const std::filesystem::path& path) { return inspect_dump(path).kind; }
 
 RomScan scan_rom_candidates(const std::vector<std::filesystem::path>& folders) {
     RomScan scan;

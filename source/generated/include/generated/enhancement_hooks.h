@@ -1,8 +1,27 @@
 #pragma once
-// The host's enhancement hooks that the one-player frame routine calls at fixed points: the
-// frame's begin and end, and the opening and closing of the renderer-extension commands in
-// its display list. The host installs them before the game starts; a hook left null is not
-// called, and the frame is then the game's own.
+// The host functions that recompiled game code calls at fixed points.
+//
+// The enhancement hooks: the one-player frame's
+// begin and end and the opening and closing of the renderer-extension commands in its display
+// list, the widescreen queries of the view clears and the 2D pass, the level-of-detail hooks of
+// model drawing and the remains hooks of wrecks and bodies. The host installs them before the
+// game starts; a hook left null is not called (a query left null answers false), and the game
+// then behaves as its own code does.
+//
+// Where each is called (docs/recompiled-code.md lists them too):
+//   begin_frame, push/pop_display_list_extension, end_frame   func_8000185C
+//   widescreen_applied     func_8002E440, func_8002FFC4 (then read the byte 0x800A729C as 0),
+//                          func_8002E7B0 (returns at once when true)
+//   set_pass_flag          func_80012BBC: true right before, false right after its func_8000315C
+//   pass_skips_draw        func_8000315C at its start (returns at once when true)
+//   force_max_lod_distance func_8005571C in its per-view loop, before it compares f0 with f2
+//   select_top_lod_mesh    func_80068324 after its distance loop has chosen s1
+//   keep_body              func_800584E4 at its start (returns v0 = 0 at once when true)
+//   hold_wreck_counter     func_80062490, func_800624B4, func_800624D8, func_80064428 at their
+//                          start (return v0 = 0 at once when true)
+//
+// The controller-pak hooks: the raw block access and the probes of the controller-pak code.
+// The host installs both tables before the game starts.
 #include <cstdint>
 
 #include "recomp/context.h"
@@ -19,10 +38,40 @@ struct FrameEnhancementHooks {
     void (*pop_display_list_extension)(uint8_t* rdram) = nullptr;
     // At the frame's end, after its graphics task was handed over.
     void (*end_frame)(uint8_t* rdram) = nullptr;
+    // True while this frame's widescreen camera patch is applied: the fog-colour clear then
+    // draws no letterbox bands and the edge rows are left out.
+    bool (*widescreen_applied)() = nullptr;
+    // The scene's 2D pass marks its rectangle call, which the widescreen frame then skips.
+    void (*set_pass_flag)(bool flag) = nullptr;
+    bool (*pass_skips_draw)() = nullptr;
+    // Level of detail: may change the caller's f0 (the near-detail distance) and s1 (the mesh).
+    void (*force_max_lod_distance)(uint8_t* rdram, recomp_context* ctx) = nullptr;
+    void (*select_top_lod_mesh)(uint8_t* rdram, recomp_context* ctx) = nullptr;
+    // Persistent remains: true makes the caller return v0 = 0 at once (the hook has set v0).
+    bool (*keep_body)(uint8_t* rdram, recomp_context* ctx) = nullptr;
+    bool (*hold_wreck_counter)(uint8_t* rdram, recomp_context* ctx) = nullptr;
 };
 
 // Replaces the installed hooks; call it only while no game thread runs.
 void install_frame_enhancement_hooks(const FrameEnhancementHooks& hooks);
 const FrameEnhancementHooks& frame_enhancement_hooks();
+
+// Where the console library would talk to a pak over the serial interface, the game's
+// controller-pak code calls these with its own registers; each sets v0 to a pak result code.
+struct ControllerPakHooks {
+    // a1 port, a2 block (low 16 bits), a3 address of the 32 bytes read.
+    recomp_func_t* read_block = nullptr;
+    // a1 port, a2 block, a3 address of the 32 bytes to write, the fifth argument word 1 to
+    // force a write of the identity area.
+    recomp_func_t* write_block = nullptr;
+    // a1 port: whether a usable pak is there.
+    recomp_func_t* probe = nullptr;
+    // Register 30 port (a signed byte): the rumble service's probe, 11 when the port can vibrate.
+    recomp_func_t* rumble_probe = nullptr;
+};
+
+// Replaces the installed hooks; call it only while no game thread runs.
+void install_controller_pak_hooks(const ControllerPakHooks& hooks);
+const ControllerPakHooks& controller_pak_hooks();
 
 }  // namespace generated

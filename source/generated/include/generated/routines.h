@@ -1,22 +1,15 @@
 #pragma once
-// Declarations of every recompiled routine of the game and the table that lists them.
-#include <cstdint>
+// Declarations of every recompiled routine of the game (from the routine lists of every
+// subsystem folder) and the table that lists them.
 #include <span>
 
-#include "recomp/context.h"
+#include "generated/routine_declarations.h"
 #include "recomp/routines.h"
-
-#define BUILT(address, size) extern "C" void func_##address(uint8_t* rdram, recomp_context* ctx);
-#define PENDING(address, size) BUILT(address, size)
-#define HOST(address, function) BUILT(address, 0)
-#include "../../routines.inc"
-#undef BUILT
-#undef PENDING
-#undef HOST
 
 namespace generated {
 
-// Every routine of routines.inc, built or pending, in address order.
+// Every listed routine, built, pending or bound to a host version, in the order of the console
+// address the function lookup finds it at.
 std::span<const recomp::RoutineInfo> game_routines();
 
 }  // namespace generated

@@ -14,7 +14,8 @@ recomp::GameEntry make_game_entry(uint64_t cartridge_digest);
 // Hands the game's section table and overlay table to the runtime core's function table.
 void register_game_overlays();
 
-// Connects the host functions the recompiled game calls (the enhancement hooks).
+// Connects the host functions the recompiled game calls (the enhancement and controller-pak
+// hooks).
 void install_game_hooks();
 
 }  // namespace host

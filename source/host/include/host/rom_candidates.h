@@ -22,6 +22,14 @@ inline constexpr std::uintmax_t cartridge_dump_size = 8 * 1024 * 1024;
 // Never reports errors: a file it cannot read is not a candidate.
 RomHeaderKind probe_rom_header(const std::filesystem::path& path);
 
+// What the probe saw, and when the file is not a candidate, why, in words a user can act on
+// ("no such file", "a folder, not a file", its size, no byte-order mark).
+struct DumpInspection {
+    RomHeaderKind kind;
+    std::string problem;  // empty for a candidate
+};
+DumpInspection inspect_dump(const std::filesystem::path& path);
+
 struct RomScan {
     std::vector<std::filesystem::path> candidates;  // in scan order
     std::vector<std::string> errors;                // "<folder>: <system error text>"

@@ -98,6 +98,16 @@ std::optional<std::vector<uint8_t>> read_checked_stored_rom(const GameEntry& gam
 
 uint64_t cartridge_digest(std::span<const uint8_t> image) { return XXH3_64bits(image.data(), image.size()); }
 
+std::optional<std::vector<uint8_t>> big_endian_image(std::vector<uint8_t> dump) {
+    dump.resize((dump.size() + 3) & ~std::size_t{3}, 0);
+    std::optional<ByteOrder> order = detect_byte_order(dump);
+    if (!order) {
+        return std::nullopt;
+    }
+    convert_to_big_endian(dump, *order);
+    return dump;
+}
+
 std::vector<uint8_t> read_whole_file(const std::filesystem::path& path) {
     return platform::read_file(path).value_or(std::vector<uint8_t>{});
 }
@@ -107,16 +117,15 @@ RomValidationResult validate_and_store_rom(const std::filesystem::path& path, co
     if (game == nullptr) {
         return RomValidationResult::other_error;
     }
-    std::vector<uint8_t> image = read_whole_file(path);
-    if (image.empty()) {
+    std::vector<uint8_t> dump = read_whole_file(path);
+    if (dump.empty()) {
         return RomValidationResult::failed_to_open;
     }
-    image.resize((image.size() + 3) & ~std::size_t{3}, 0);
-    std::optional<ByteOrder> order = detect_byte_order(image);
-    if (!order) {
+    std::optional<std::vector<uint8_t>> big_endian = big_endian_image(std::move(dump));
+    if (!big_endian) {
         return RomValidationResult::not_a_rom;
     }
-    convert_to_big_endian(image, *order);
+    std::vector<uint8_t>& image = *big_endian;
     if (cartridge_digest(image) != game->cartridge_digest) {
         return header_name_matches(image, game->internal_name) ? RomValidationResult::incorrect_version
                                                                : RomValidationResult::incorrect_rom;

@@ -1,6 +1,7 @@
 // Host versions of the console library's signal-processor task and video calls: tasks go to
 // the runtime's task routing, video settings to the next video state that the VI Thread
 // promotes at its next tick. Also the video line the game's clock reads.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "osrt/vi.h"
 #include "recomp/calls.h"
 #include "recomp/host_versions.h"
+#include "recomp/video_line_clock.h"
 
 namespace recomp {
 namespace {
@@ -16,6 +18,9 @@ namespace {
 // One video frame of 525 lines at the console's 59.94 Hz field rate.
 constexpr int64_t frame_nanoseconds = 16'683'350;
 constexpr int64_t lines_per_frame = 525;
+
+std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
+std::atomic<SteadyNow> video_line_clock{steady_now};
 
 }  // namespace
 
@@ -43,12 +48,14 @@ void get_current_framebuffer_recomp(uint8_t*, recomp_context* ctx) { set_result(
 
 void get_next_framebuffer_recomp(uint8_t*, recomp_context* ctx) { set_result(ctx, osrt::get_next_framebuffer()); }
 
+void set_video_line_clock(SteadyNow now) { video_line_clock.store(now != nullptr ? now : steady_now); }
+
 void vi_get_current_line(uint8_t*, recomp_context* ctx) {
     static std::once_flag origin_taken;
     static std::chrono::steady_clock::time_point origin;
-    std::call_once(origin_taken, [] { origin = std::chrono::steady_clock::now(); });
-    int64_t elapsed =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin).count();
+    SteadyNow now = video_line_clock.load();
+    std::call_once(origin_taken, [now] { origin = now(); });
+    int64_t elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now() - origin).count();
     set_result(ctx, static_cast<uint32_t>((elapsed % frame_nanoseconds) * lines_per_frame / frame_nanoseconds));
 }
 

@@ -38,7 +38,6 @@ struct Exports {
 GameSections game;
 PatchSections patches;
 Exports exports;
-std::unordered_map<uint32_t, recomp_func_t*> function_map;
 
 std::span<const SectionTableEntry> game_sections() { return {game.table.sections, game.table.count}; }
 std::span<const SectionTableEntry> patch_sections() { return {patches.sections, patches.count}; }
@@ -53,6 +52,10 @@ const FunctionTableEntry* function_at_offset(const SectionTableEntry& section, u
 }
 
 }  // namespace
+
+FunctionMap function_map;
+
+void report_failed_lookup(uint32_t address) { report_lookup_failure(address); }
 
 void register_overlays(const SectionTable& sections, const OverlayTable& overlays) {
     game.table = sections;
@@ -137,7 +140,7 @@ void init_overlays() {
     }
     for (const SectionTableEntry& section : patch_sections()) {
         for (std::size_t i = 0; i < section.num_funcs; ++i) {
-            function_map[section.ram_addr + section.funcs[i].offset] = section.funcs[i].func;
+            function_map.insert(section.ram_addr + section.funcs[i].offset, section.funcs[i].func);
         }
     }
 }
@@ -157,7 +160,7 @@ void load_overlays(uint32_t rom, uint32_t ram, uint32_t size) {
 void load_overlay(std::size_t position, uint32_t ram) {
     const SectionTableEntry& section = game.table.sections[position];
     for (std::size_t i = 0; i < section.num_funcs; ++i) {
-        function_map[ram + section.funcs[i].offset] = section.funcs[i].func;
+        function_map.insert(ram + section.funcs[i].offset, section.funcs[i].func);
     }
     game.loaded_sections.emplace_back(ram, position);
     game.section_addresses.at(section.index) = ram;
@@ -165,14 +168,6 @@ void load_overlay(std::size_t position, uint32_t ram) {
 
 void load_patch_data(uint8_t* rdram, uint32_t address) {
     copy_to_console(rdram, address, patches.data.data(), static_cast<uint32_t>(patches.data.size()));
-}
-
-recomp_func_t* get_function(uint32_t address) {
-    auto found = function_map.find(address);
-    if (found == function_map.end()) {
-        report_lookup_failure(address);
-    }
-    return found->second;
 }
 
 recomp_func_t* get_section_function(std::size_t position, uint32_t offset) {

@@ -9,7 +9,7 @@
 #include "osrt/errors.h"
 #include "osrt/runtime_exit.h"
 #include "recomp/memory.h"
-#include "recomp/safe_file.h"
+#include "platform/safe_file.h"
 
 namespace recomp {
 
@@ -40,7 +40,7 @@ SaveStore::LoadedFile SaveStore::read_file_for(const std::filesystem::path& file
         std::lock_guard lock(buffer_mutex_);
         size = buffer_.size();
     }
-    std::ifstream stream = open_with_backup(file, std::ios::binary);
+    std::ifstream stream = platform::open_with_backup(file, std::ios::binary);
     if (!stream.is_open()) {
         return {};
     }
@@ -235,9 +235,9 @@ bool SaveStore::write_buffer_to_file(uint64_t& writes_covered) {
         file = file_;
         writes_covered = writes_made_.load();
     }
-    SafeWriteResult result = write_file_safely(file, content);
-    if (result != SafeWriteResult::ok) {
-        std::fprintf(stderr, "[saves] %s: %s\n", file.c_str(), safe_write_result_text(result));
+    platform::SafeWriteResult result = platform::write_file_safely(file, content);
+    if (result != platform::SafeWriteResult::ok) {
+        std::fprintf(stderr, "[saves] %s: %s\n", file.c_str(), platform::safe_write_result_text(result));
         osrt::show_error_message(write_failed_message);
         return false;
     }

@@ -1,7 +1,10 @@
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "osrt/timers.h"
+#include "timer_wakeup.h"
 
 namespace osrt {
 namespace {
@@ -13,9 +16,59 @@ const Clock::time_point clock_start = Clock::now();
 
 std::atomic<int64_t> time_offset = 0;
 
+// While a test drives the console clock, the time it has set; empty for the steady clock.
+struct ManualClock {
+    std::mutex mutex;
+    std::optional<std::chrono::nanoseconds> now;
+};
+
+ManualClock& manual_clock() {
+    static ManualClock instance;
+    return instance;
+}
+
 }  // namespace
 
-std::chrono::nanoseconds time_since_start() { return Clock::now() - clock_start; }
+std::chrono::nanoseconds steady_time_since_start() { return Clock::now() - clock_start; }
+
+std::chrono::nanoseconds time_since_start() {
+    ManualClock& manual = manual_clock();
+    std::lock_guard lock(manual.mutex);
+    return manual.now.value_or(steady_time_since_start());
+}
+
+bool console_clock_is_manual() {
+    ManualClock& manual = manual_clock();
+    std::lock_guard lock(manual.mutex);
+    return manual.now.has_value();
+}
+
+void set_manual_console_clock(std::chrono::nanoseconds since_start) {
+    {
+        ManualClock& manual = manual_clock();
+        std::lock_guard lock(manual.mutex);
+        manual.now = since_start;
+    }
+    wake_timer_thread();
+}
+
+void advance_manual_console_clock(std::chrono::nanoseconds step) {
+    {
+        ManualClock& manual = manual_clock();
+        std::lock_guard lock(manual.mutex);
+        manual.now = manual.now.value_or(steady_time_since_start()) + step;
+    }
+    wake_timer_thread();
+}
+
+void use_steady_console_clock() {
+    {
+        ManualClock& manual = manual_clock();
+        std::lock_guard lock(manual.mutex);
+        manual.now.reset();
+    }
+    wake_timer_thread();
+}
 
 uint64_t get_cpu_count() {
     uint64_t microseconds = static_cast<uint64_t>(time_since_start().count()) / 1000;

@@ -10,12 +10,13 @@
 #include "osrt/timers.h"
 #include "recomp/memory.h"
 #include "timer_schedule.h"
+#include "timer_wakeup.h"
 
 namespace osrt {
 namespace {
 
 struct TimerAction {
-    enum class Kind { add, remove, stop };
+    enum class Kind { add, remove, clock_moved, stop };
     Kind kind;
     uint32_t timer;
     ArmedTimer armed;
@@ -41,6 +42,8 @@ bool apply(TimerSchedule& schedule, const TimerAction& action) {
         case TimerAction::Kind::remove:
             schedule.remove(action.timer);
             return true;
+        case TimerAction::Kind::clock_moved:
+            return true;
         case TimerAction::Kind::stop:
             return false;
     }
@@ -48,13 +51,30 @@ bool apply(TimerSchedule& schedule, const TimerAction& action) {
 }
 
 void fire(TimerSchedule& schedule, uint32_t timer, ArmedTimer armed) {
+    // A periodic timer's period runs from each firing: the count is taken before the message
+    // goes out, so a receiver that moves the clock on seeing it cannot shift the next firing.
+    uint64_t fired_at = get_cpu_count();
     schedule.remove(timer);
     post_external_message(armed.queue, armed.message, false, MessageKind::timer);
     if (armed.interval != 0) {
-        // A periodic timer's period runs from each firing.
-        armed.fire_time = get_cpu_count() + armed.interval;
+        armed.fire_time = fired_at + armed.interval;
         schedule.add(timer, armed);
     }
+}
+
+// Waits until the count `fire_time` or the next action, whichever comes first; true with the
+// action. Under a test's console clock only an action (a clock move among them) ends the wait.
+bool wait_for_action_before(uint64_t fire_time, BlockingQueue<TimerAction>& actions, TimerAction& action) {
+    if (console_clock_is_manual()) {
+        if (fire_time <= get_cpu_count()) {
+            return false;
+        }
+        action = actions.pop();
+        return true;
+    }
+    auto delay = count_to_time_point(fire_time) - std::chrono::steady_clock::now();
+    return delay.count() >= 0 &&
+           actions.pop_for(action, std::chrono::duration_cast<std::chrono::microseconds>(delay));
 }
 
 void timer_thread_func() {
@@ -75,9 +95,7 @@ void timer_thread_func() {
             }
         }
         auto [timer, armed] = schedule.earliest();
-        auto delay = count_to_time_point(armed.fire_time) - std::chrono::steady_clock::now();
-        if (delay.count() >= 0 &&
-            actions.pop_for(action, std::chrono::duration_cast<std::chrono::microseconds>(delay))) {
+        if (wait_for_action_before(armed.fire_time, actions, action)) {
             if (!apply(schedule, action)) {
                 return;
             }
@@ -110,6 +128,8 @@ int32_t stop_timer(uint32_t timer) {
     timer_thread().actions.push({TimerAction::Kind::remove, timer, {}});
     return 0;
 }
+
+void wake_timer_thread() { timer_thread().actions.push({TimerAction::Kind::clock_moved, 0, {}}); }
 
 void start_timer_thread(uint8_t* /*rdram*/) { timer_thread().thread = std::thread(timer_thread_func); }
 

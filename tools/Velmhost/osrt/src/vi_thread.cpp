@@ -67,7 +67,7 @@ void sleep_until_next_tick() {
     ViThread& vi = vi_thread();
     ViClock::time_point clock_start = count_to_time_point(0);
     sleep_until(vi_tick_time(vi.tick_counter, clock_start, ViClock::now()));
-    vi.tick_counter = vi_tick_counter_after(time_since_start());
+    vi.tick_counter = vi_tick_counter_after(steady_time_since_start());
 }
 
 // Before the game starts the renderer is kept presenting one of two framebuffers in turn.

@@ -5,6 +5,7 @@
 // and, at game start, read back, checked again and kept as the cartridge image.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,5 +43,9 @@ std::vector<uint8_t> read_whole_file(const std::filesystem::path& path);
 
 // XXH3-64 (seed 0) of an image.
 uint64_t cartridge_digest(std::span<const uint8_t> image);
+
+// A dump in any of the three byte orders as the big-endian image the digests are taken of
+// (padded with zero bytes to a multiple of 4); nothing when it has no known byte-order mark.
+std::optional<std::vector<uint8_t>> big_endian_image(std::vector<uint8_t> dump);
 
 }  // namespace recomp

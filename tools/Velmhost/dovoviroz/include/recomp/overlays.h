@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "recomp/context.h"
+#include "recomp/function_map.h"
 
 namespace recomp::overlays {
 
@@ -87,9 +88,21 @@ void load_patch_data(uint8_t* rdram, uint32_t address);
 // Remembers console memory for the dump written when an indirect call cannot be resolved.
 void set_lookup_dump_memory(const uint8_t* rdram);
 
+// Every routine at the address it is entered at: the game's loaded sections and the patches.
+// Rebuilt by init_overlays and load_overlay while no console thread runs; read without a lock.
+extern FunctionMap function_map;
+// Ends the program as an unresolved indirect call does: the address, the memory dump and the
+// calling stack.
+[[noreturn]] void report_failed_lookup(uint32_t address);
+
 // The host function at a console address. An address without a function ends the program
 // with a memory dump and the calling stack.
-recomp_func_t* get_function(uint32_t address);
+inline recomp_func_t* get_function(uint32_t address) {
+    if (recomp_func_t* function = function_map.find(address)) [[likely]] {
+        return function;
+    }
+    report_failed_lookup(address);
+}
 
 // Lookups for mod loading.
 recomp_func_t* get_section_function(std::size_t position, uint32_t offset);

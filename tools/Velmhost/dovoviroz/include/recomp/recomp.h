@@ -4,6 +4,8 @@
 #include "recomp/arithmetic.h"
 #include "recomp/calls.h"
 #include "recomp/context.h"
+#include "recomp/host_stubs.h"
 #include "recomp/host_versions.h"
+#include "recomp/indirect_calls.h"
 #include "recomp/memory.h"
 #include "recomp/traps.h"

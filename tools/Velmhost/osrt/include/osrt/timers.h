@@ -1,7 +1,8 @@
 #pragma once
 // The console's clocks and timers: the processor counter at 46,875,000 ticks per second,
-// derived from the host's monotonic clock; the console's settable time base; and the Timer
-// Thread, which posts each armed timer's message to its queue when it expires.
+// derived from the host's monotonic clock (or, in tests, from a console clock the test sets and
+// advances); the console's settable time base; and the Timer Thread, which posts each armed
+// timer's message to its queue when it expires.
 #include <chrono>
 #include <cstdint>
 
@@ -9,14 +10,26 @@ namespace osrt {
 
 inline constexpr uint64_t counts_per_second = 46'875'000;
 
-// The counter: microseconds since the process started × 46875 / 1000.
+// The counter: whole microseconds of the console clock × 46875 / 1000.
 uint64_t get_cpu_count();
 // The count as a point on the host's monotonic clock.
 std::chrono::steady_clock::time_point count_to_time_point(uint64_t count);
 // The console's time base: count − offset; set_time makes it continue from `value`.
 uint64_t get_time();
 void set_time(uint64_t value);
+// The console clock: the time since the process started, or the time a test has set.
 std::chrono::nanoseconds time_since_start();
+// The host's own time since the process started, whatever the console clock shows (the video
+// interrupt keeps real time).
+std::chrono::nanoseconds steady_time_since_start();
+
+// For tests: the console clock (the counter, the time base and the timers' schedule) stops at
+// `since_start` and moves only when advanced; the Timer Thread then fires what has become due.
+// The product never calls these.
+void set_manual_console_clock(std::chrono::nanoseconds since_start);
+void advance_manual_console_clock(std::chrono::nanoseconds step);
+void use_steady_console_clock();
+bool console_clock_is_manual();
 
 // Sleeps until `deadline`, for whole milliseconds rounded up; returns at once when it has passed.
 void sleep_until(std::chrono::steady_clock::time_point deadline);

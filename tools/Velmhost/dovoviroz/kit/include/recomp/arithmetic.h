@@ -2,6 +2,7 @@
 // MIPS integer and float arithmetic with the processor's results, for recompiled routines.
 // Every 32-bit result is returned sign-extended to a 64-bit register value, as the processor
 // keeps it; the host never traps on any input.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -94,6 +95,27 @@ inline int32_t ceil_w_d(double value) { return checked_to_w(std::ceil(value)); }
 // round.w rounds to nearest with ties to even, whatever the current mode.
 inline int32_t round_w_s(float value) { return checked_to_w(std::nearbyint(static_cast<double>(value))); }
 inline int32_t round_w_d(double value) { return checked_to_w(std::nearbyint(value)); }
+
+// --- square roots -----------------------------------------------------------------------------
+// The processor's quiet not-a-number: what an invalid operation (the root of a negative number,
+// an operation on not-a-number) gives.
+inline constexpr uint32_t default_nan_s_bits = 0x7FBFFFFF;
+inline constexpr uint64_t default_nan_d_bits = 0x7FF7FFFFFFFFFFFF;
+
+// sqrt.s / sqrt.d: correctly rounded; -0 stays -0; a negative number or not-a-number gives the
+// processor's default not-a-number.
+inline float sqrt_s(float value) {
+    if (std::isnan(value) || value < 0.0f) {
+        return std::bit_cast<float>(default_nan_s_bits);
+    }
+    return std::sqrt(value);
+}
+inline double sqrt_d(double value) {
+    if (std::isnan(value) || value < 0.0) {
+        return std::bit_cast<double>(default_nan_d_bits);
+    }
+    return std::sqrt(value);
+}
 
 // --- integer to float and between precisions (single precision stays single) ---------------
 inline float cvt_s_w(int32_t value) { return static_cast<float>(value); }

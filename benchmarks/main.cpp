@@ -1,0 +1,88 @@
+// Runs the benchmarks and prints each figure beside its floor:
+//   korvel_benchmarks [--test-host PATH --cartridge PATH [--seconds N]] [Google Benchmark flags]
+// The headless run is measured only when the test host and a cartridge it accepts are given.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "floors.h"
+#include "headless_run.h"
+#include "thread_handoff.h"
+
+namespace {
+
+// Keeps every benchmark's time per iteration while the console reporter prints them.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.iterations > 0) {
+                nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> nanoseconds;
+};
+
+struct Options {
+    std::string test_host;
+    std::string cartridge;
+    int seconds = 5;
+};
+
+// Takes this program's own options out of argv, leaving Google Benchmark's.
+Options take_options(int& argc, char** argv) {
+    Options options;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--test-host" && i + 1 < argc) {
+            options.test_host = argv[++i];
+        } else if (argument == "--cartridge" && i + 1 < argc) {
+            options.cartridge = argv[++i];
+        } else if (argument == "--seconds" && i + 1 < argc) {
+            options.seconds = std::atoi(argv[++i]);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options = take_options(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // A benchmark and its floor, when both ran (a filter may leave them out).
+    auto compare_runs = [&](const char* figure, const char* benchmark, const char* floor, const char* floor_benchmark) {
+        auto value = reporter.nanoseconds.find(benchmark);
+        auto floor_value = reporter.nanoseconds.find(floor_benchmark);
+        if (value != reporter.nanoseconds.end() && floor_value != reporter.nanoseconds.end()) {
+            korvel_bench::compare(figure, value->second, floor, floor_value->second);
+        }
+    };
+    compare_runs("function lookup, random order (ns)", "BM_LookupRandom", "direct array, random order (ns)",
+                 "BM_DirectArrayRandom");
+    compare_runs("function lookup, chained (ns)", "BM_LookupChained", "direct array, chained (ns)",
+                 "BM_DirectArrayChained");
+    compare_runs("display-list append (ns)", "BM_AppendCommand", "unchecked append (ns)", "BM_AppendUnchecked");
+    compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
+                 "plain copy of the image (ns)", "BM_CopyImage");
+
+    korvel_bench::measure_thread_handoffs();
+    if (!options.test_host.empty() && !options.cartridge.empty()) {
+        korvel_bench::measure_headless_run(options.test_host, options.cartridge, options.seconds);
+    }
+    korvel_bench::print_comparisons();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,113 @@
+#include "platform/safe_file.h"
+
+#include <system_error>
+
+#include "platform/files.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path with_suffix(const fs::path& file, const char* suffix) {
+    fs::path result = file;
+    result += suffix;
+    return result;
+}
+
+fs::path temp_path(const fs::path& file) { return with_suffix(file, ".temp"); }
+fs::path backup_path(const fs::path& file) { return with_suffix(file, ".bak"); }
+
+void report(const SafeWriteStepHook& after_step, SafeWriteStep step) {
+    if (after_step) {
+        after_step(step);
+    }
+}
+
+// A temporary file that will not be used is removed, so a failed write leaves no debris.
+// A failure to remove it is harmless: the next write replaces it.
+SafeWriteResult fail_and_remove_temp(const fs::path& file, SafeWriteResult result) {
+    std::error_code ignored;
+    fs::remove(temp_path(file), ignored);
+    return result;
+}
+
+// The steps after <file>.temp is complete on disk: keep the backup, rename, flush the folder.
+SafeWriteResult replace_with_temp(const fs::path& file, const SafeWriteStepHook& after_step) {
+    report(after_step, SafeWriteStep::temp_on_disk);
+
+    std::error_code error;
+    if (fs::exists(file, error)) {
+        if (!platform::copy_file_and_flush(file, backup_path(file))) {
+            return fail_and_remove_temp(file, SafeWriteResult::backup_failed);
+        }
+    } else if (error) {
+        return fail_and_remove_temp(file, SafeWriteResult::backup_failed);
+    }
+    report(after_step, SafeWriteStep::backup_made);
+
+    // A rename replaces the target in one step: there is no moment without a complete file.
+    fs::rename(temp_path(file), file, error);
+    if (error) {
+        return fail_and_remove_temp(file, SafeWriteResult::replace_failed);
+    }
+    report(after_step, SafeWriteStep::replaced);
+
+    if (!platform::flush_folder(file.parent_path())) {
+        return SafeWriteResult::folder_not_flushed;
+    }
+    report(after_step, SafeWriteStep::folder_flushed);
+    return SafeWriteResult::ok;
+}
+
+}  // namespace
+
+const char* safe_write_result_text(SafeWriteResult result) {
+    switch (result) {
+        case SafeWriteResult::ok:
+            return "written";
+        case SafeWriteResult::temp_not_written:
+            return "the temporary file could not be written";
+        case SafeWriteResult::backup_failed:
+            return "the backup could not be made";
+        case SafeWriteResult::replace_failed:
+            return "the temporary file could not replace the file";
+        case SafeWriteResult::folder_not_flushed:
+            return "the folder could not be flushed to disk";
+    }
+    return "unknown result";
+}
+
+SafeWriteResult write_file_safely(const fs::path& file, std::span<const uint8_t> content,
+                                  const SafeWriteStepHook& after_step) {
+    if (!platform::write_file_and_flush(temp_path(file), content)) {
+        return fail_and_remove_temp(file, SafeWriteResult::temp_not_written);
+    }
+    return replace_with_temp(file, after_step);
+}
+
+std::ofstream open_temp_for_write(const fs::path& file, std::ios_base::openmode mode) {
+    return std::ofstream(temp_path(file), mode | std::ios_base::out);
+}
+
+bool finish_safe_write(const fs::path& file, const SafeWriteStepHook& after_step) {
+    if (!platform::flush_file(temp_path(file))) {
+        fail_and_remove_temp(file, SafeWriteResult::temp_not_written);
+        return false;
+    }
+    return replace_with_temp(file, after_step) == SafeWriteResult::ok;
+}
+
+std::ifstream open_with_backup(const fs::path& file, std::ios_base::openmode mode) {
+    std::ifstream stream(file, mode | std::ios_base::in);
+    if (!stream.is_open()) {
+        stream.open(backup_path(file), mode | std::ios_base::in);
+    }
+    return stream;
+}
+
+std::ifstream open_backup_for_read(const fs::path& file, std::ios_base::openmode mode) {
+    return std::ifstream(backup_path(file), mode | std::ios_base::in);
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#include "ulvo/rdram_window.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace Ulvo {
+
+RDRAMWindow::RDRAMWindow(uint8_t* base, uint64_t size) : base_(base), size_(size & ~uint64_t{3}) {
+    assert(reinterpret_cast<uintptr_t>(base) % 4 == 0);
+}
+
+bool RDRAMWindow::contains(uint64_t offset, uint64_t length) const {
+    // Written without offset + length, which can wrap.
+    return offset <= size_ && length <= size_ - offset;
+}
+
+uint8_t* RDRAMWindow::range(uint64_t offset, uint64_t length) const {
+    return contains(offset, length) ? base_ + offset : nullptr;
+}
+
+bool RDRAMWindow::storeConsoleBytes(uint64_t offset, const uint8_t* bytes, uint64_t length) const {
+    if (!contains(offset, length)) {
+        return false;
+    }
+    uint64_t i = 0;
+    // Bytes up to the first whole word, one at a time.
+    for (; i < length && (offset + i) % 4 != 0; ++i) {
+        base_[(offset + i) ^ 3] = bytes[i];
+    }
+    // Whole words: the console's big-endian word becomes a host-order word.
+    for (; length - i >= 4; i += 4) {
+        uint32_t word;
+        std::memcpy(&word, bytes + i, 4);
+        word = __builtin_bswap32(word);
+        std::memcpy(base_ + offset + i, &word, 4);
+    }
+    for (; i < length; ++i) {
+        base_[(offset + i) ^ 3] = bytes[i];
+    }
+    return true;
+}
+
+}  // namespace Ulvo

@@ -1,0 +1,8 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+// Framebuffer change pass: every RAM element becomes a texel flagged 1.
+#extension GL_EXT_samplerless_texture_functions : require
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+#define COMPARE 0
+#include "common/fb_common_constants.glsl"
+#include "common/fb_changes.glsl"

@@ -1,0 +1,6 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+// The vertex depth test against a multisampled background depth.
+#extension GL_EXT_samplerless_texture_functions : require
+#define MULTISAMPLED 1
+#include "common/rsp_vertex_test_z.glsl"

@@ -1,0 +1,36 @@
+#pragma once
+// The serial interface: the one-token queue whose holder owns it (controller reads and every
+// controller-pak access), and the controller status records beside it.
+#include <cstdint>
+
+#include "generated/routines.h"
+#include "recomp/recomp.h"
+#include "system/records.h"
+
+namespace generated::system {
+
+inline constexpr uint32_t si_access_token = 0x8016B534;  // the word the token is received into
+inline constexpr uint32_t si_access_queue = 0x8016B538;
+inline constexpr uint32_t controller_status = 0x8016B520;  // four PadStatus records
+
+// PadStatus (4 bytes): +0 type (16 bits), +2 status (8), +3 error (8).
+namespace pad_status {
+inline constexpr uint32_t size_of = 4;
+inline constexpr uint32_t type = 0x0;
+inline constexpr uint32_t status = 0x2;
+inline constexpr uint16_t accessory_port = 0x0004;   // type bit: the controller takes an accessory
+inline constexpr uint8_t accessory_inserted = 0x01;  // status bit
+}  // namespace pad_status
+
+// Takes the serial interface: waits for the token.
+inline void take_serial_access(uint8_t* rdram, recomp_context* ctx) {
+    recomp::call_routine(rdram, ctx, func_80088730, si_access_queue, si_access_token, message_block);
+}
+
+// Gives the serial interface back: sends the token without blocking.
+inline void give_serial_access(uint8_t* rdram, recomp_context* ctx) {
+    recomp::call_routine(rdram, ctx, func_80088860, si_access_queue, recomp::load_u32(rdram, si_access_token),
+                         message_no_block);
+}
+
+}  // namespace generated::system

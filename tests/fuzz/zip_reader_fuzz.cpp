@@ -1,0 +1,37 @@
+// Fuzz target for the zip reader of texture packs: any bytes are read as an archive, and
+// every member the central directory lists is extracted. Built with libFuzzer it runs as a
+// fuzzer; the texture tests link it too and replay a generated corpus of damaged archives
+// through it, under AddressSanitizer when built with it.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "ulvo/zip_archive.h"
+
+namespace {
+
+// Members claiming more are skipped, as the pack skips claims above its bound; this one is
+// smaller so that each input runs quickly.
+constexpr uint64_t largestExtractedMember = 1 << 20;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    std::span<const uint8_t> archive(data, size);
+    std::optional<std::vector<Ulvo::ZipCentralDirectoryRecord>> records = Ulvo::readZipCentralDirectory(archive);
+    if (!records) {
+        return 0;
+    }
+    std::vector<uint8_t> member;
+    for (const Ulvo::ZipCentralDirectoryRecord& record : *records) {
+        std::optional<Ulvo::ZipEntry> entry = Ulvo::zipEntryFromRecord(record);
+        if (!entry || entry->uncompressedSize > largestExtractedMember) {
+            continue;
+        }
+        member.assign(static_cast<std::size_t>(entry->uncompressedSize), 0);
+        Ulvo::extractZipMember(archive, *entry, member.data());
+    }
+    return 0;
+}

@@ -1,0 +1,536 @@
+// The spatial tree: its storage, the build into buckets with the empty-subtree bits, the walk
+// with test visitors reached through the function lookup (calls counted, cell boxes checked),
+// the result list sorted by element index, and the four query kinds with the world geometry's
+// tests stood in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "call_log.h"
+#include "game_runtime.h"
+#include "generated/routines.h"
+#include "support/console_fixture.h"
+#include "support/routine_stand_ins.h"
+
+namespace {
+
+using namespace generated_test;
+using recomp::load_f32;
+using recomp::load_u16;
+using recomp::load_u32;
+using recomp::store_f32;
+using recomp::store_u32;
+using recomp::store_u8;
+
+constexpr uint32_t root = 0x80164590;
+constexpr uint32_t query_word_0 = 0x801645F0;
+constexpr uint32_t query_word_1 = 0x801645F4;
+constexpr uint32_t level_first_nodes = 0x800A5AC0;
+constexpr uint32_t lowest_y_start = 0x800998B0;
+constexpr uint32_t bump_top = 0x8007CAD8;
+constexpr uint32_t bump_end = 0x8007CADC;
+constexpr uint32_t bump_start = 0x80200000;
+constexpr uint32_t elements = 0x80400000;
+constexpr uint32_t other_elements = 0x80480000;
+constexpr uint32_t none = 0x3FFF;
+constexpr float lowest_start = 100000.0f;
+
+constexpr uint32_t cell_visitor = test_routine_base;
+constexpr uint32_t element_visitor = test_routine_base + 4;
+
+// What a visitor was handed: its two corners and the argument.
+struct Visit {
+    uint32_t corner_a;
+    uint32_t corner_b;
+    std::array<float, 3> a;
+    std::array<float, 3> b;
+    uint32_t argument;
+};
+using Answer = std::function<uint32_t(const Visit&)>;
+
+struct Visitors {
+    Answer cell = [](const Visit&) { return 2u; };
+    Answer element = [](const Visit&) { return 2u; };
+    std::vector<Visit> cell_visits;
+    std::vector<Visit> element_visits;
+};
+Visitors* visitors = nullptr;
+
+Visit read_visit(uint8_t* rdram, recomp_context* ctx) {
+    Visit visit{recomp::argument(rdram, ctx, 0), recomp::argument(rdram, ctx, 1), {}, {},
+                recomp::argument(rdram, ctx, 2)};
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        visit.a[axis] = load_f32(rdram, visit.corner_a + 4 * axis);
+        visit.b[axis] = load_f32(rdram, visit.corner_b + 4 * axis);
+    }
+    return visit;
+}
+void run_cell_visitor(uint8_t* rdram, recomp_context* ctx) {
+    Visit visit = read_visit(rdram, ctx);
+    visitors->cell_visits.push_back(visit);
+    recomp::set_result(ctx, visitors->cell(visit));
+}
+void run_element_visitor(uint8_t* rdram, recomp_context* ctx) {
+    Visit visit = read_visit(rdram, ctx);
+    visitors->element_visits.push_back(visit);
+    recomp::set_result(ctx, visitors->element(visit));
+}
+
+// Where an element is placed: a level and a cell, with the y range of its box.
+struct Placement {
+    uint8_t level;
+    uint8_t x;
+    uint8_t y;
+    float lower_y = 0.0f;
+    float upper_y = 1.0f;
+};
+constexpr Placement unplaced{0, 255, 255};
+
+class SpatialTree : public test_support::ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        uint32_t first_node = 0;
+        for (uint32_t level = 0; level < 6; ++level) {
+            store_u32(rdram, level_first_nodes + 4 * level, first_node);
+            first_node += 1u << (2 * level);
+        }
+        store_f32(rdram, lowest_y_start, lowest_start);
+        store_u32(rdram, bump_top, bump_start);
+        store_u32(rdram, bump_end, bump_start + 0x10000);
+        install_function_map({{cell_visitor, run_cell_visitor}, {element_visitor, run_element_visitor}});
+        visitors = &script;
+        call(func_8004F1D0);
+    }
+    void TearDown() override { visitors = nullptr; }
+
+    // Writes the elements (element i's box spans x and z from 10 i to 10 i + 5) and the record
+    // that ends the array.
+    void write_elements(uint32_t array, const std::vector<Placement>& placements) {
+        for (uint32_t i = 0; i < placements.size(); ++i) {
+            uint32_t element = array + 44 * i;
+            recomp::fill_console(rdram, element, 0xA5, 44);
+            store_u32(rdram, element + 0x04, 1);
+            const Placement& p = placements[i];
+            float corner_a[3] = {10.0f * i, p.lower_y, 10.0f * i};
+            float corner_b[3] = {10.0f * i + 5, p.upper_y, 10.0f * i + 5};
+            for (uint32_t axis = 0; axis < 3; ++axis) {
+                store_f32(rdram, element + 0x08 + 4 * axis, corner_a[axis]);
+                store_f32(rdram, element + 0x14 + 4 * axis, corner_b[axis]);
+            }
+            store_u8(rdram, element + 0x28, p.level);
+            store_u8(rdram, element + 0x29, p.x);
+            store_u8(rdram, element + 0x2A, p.y);
+        }
+        recomp::fill_console(rdram, array + 44 * placements.size(), 0, 44);
+    }
+    void build(uint32_t array, const std::vector<Placement>& placements, uint32_t origin = 0, uint32_t as_tree = 1) {
+        write_elements(array, placements);
+        call(func_8004F590, {array, origin, as_tree});
+    }
+    uint32_t query(uint32_t array, uint32_t argument = 0) {
+        return call(func_8004FBF8, {array, cell_visitor, element_visitor, argument});
+    }
+
+    uint32_t node(uint32_t level, uint32_t x, uint32_t y) {
+        return load_u16(rdram, load_u32(rdram, root) + 2 * (load_u32(rdram, level_first_nodes + 4 * level) +
+                                                             (y << level) + x));
+    }
+    uint32_t link(uint32_t array, uint32_t index) { return load_u32(rdram, array + 44 * index + 0x28); }
+    // The result list from `first`, following bits 16..29 of the link words.
+    std::vector<uint32_t> result_list(uint32_t array, uint32_t first) {
+        std::vector<uint32_t> list;
+        for (uint32_t index = first; index != none && list.size() < 2000; index = (link(array, index) >> 16) & 0x3FFF) {
+            list.push_back(index);
+        }
+        return list;
+    }
+    uint32_t root_word(uint32_t offset) { return load_u32(rdram, root + offset); }
+
+    Visitors script;
+};
+
+TEST_F(SpatialTree, TheNodeArrayComesFromTheBumpAllocatorAndTheRestOfTheRootIsCleared) {
+    recomp::fill_console(rdram, root, 0x5A, 88);
+    store_u32(rdram, bump_top, 0x80201004);
+    call(func_8004F1D0);
+    EXPECT_EQ(root_word(0x00), 0x80201004u);
+    EXPECT_EQ(load_u32(rdram, bump_top), 0x80201004u + 2732);  // 1365 halfwords, rounded to words
+    for (uint32_t offset = 0x04; offset < 88; offset += 4) {
+        EXPECT_EQ(root_word(offset), 0u) << "root +" << offset;
+    }
+}
+
+TEST_F(SpatialTree, TheBuildFillsBucketsInIndexOrderAndMarksEveryEmptySubtree) {
+    const float origin[3] = {-4096.0f, 12.5f, 250.0f};
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        store_f32(rdram, 0x80100000 + 4 * axis, origin[axis]);
+    }
+    build(elements,
+          {{3, 2, 5, -7.5f, 3.0f},
+           {0, 255, 255, -100.0f, 500.0f},
+           {3, 2, 5, 2.0f, 40.0f},
+           {0, 0, 0, 1.0f, 2.0f},
+           {5, 31, 0, -1.0f, 9.0f},
+           {3, 2, 5, 0.0f, 1.0f}},
+          0x80100000);
+
+    EXPECT_EQ(root_word(0x04), elements);
+    EXPECT_EQ(root_word(0x1C), 1u);
+    EXPECT_EQ(root_word(0x54), 6u);
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(load_f32(rdram, root + 0x08 + 4 * axis), origin[axis]);
+    }
+    EXPECT_EQ(load_f32(rdram, root + 0x14), -7.5f);  // the unplaced element's y is not taken in
+    EXPECT_EQ(load_f32(rdram, root + 0x18), 40.0f);
+
+    // One bucket chains 0, 2, 5; the unplaced element 1 is in none.
+    EXPECT_EQ(node(3, 2, 5) & 0x3FFF, 0u);
+    EXPECT_EQ(link(elements, 0) & 0x3FFF, 2u);
+    EXPECT_EQ(link(elements, 2) & 0x3FFF, 5u);
+    EXPECT_EQ(link(elements, 5) & 0x3FFF, none);
+    EXPECT_EQ(node(0, 0, 0), 3u);
+    EXPECT_EQ(node(5, 31, 0), 4u);
+
+    // Bit 15 is clear exactly on the occupied cells' ancestors.
+    std::set<std::array<uint32_t, 3>> occupied_subtrees;
+    const std::array<uint32_t, 3> occupied_cells[] = {{3, 2, 5}, {0, 0, 0}, {5, 31, 0}};
+    for (auto [level, x, y] : occupied_cells) {
+        for (uint32_t up = 0; up <= level; ++up) {
+            occupied_subtrees.insert({level - up, x >> up, y >> up});
+        }
+    }
+    for (uint32_t level = 0; level < 6; ++level) {
+        for (uint32_t y = 0; y < (1u << level); ++y) {
+            for (uint32_t x = 0; x < (1u << level); ++x) {
+                bool occupied = occupied_subtrees.count({level, x, y}) != 0;
+                EXPECT_EQ((node(level, x, y) & 0x8000) == 0, occupied) << level << " " << x << " " << y;
+            }
+        }
+    }
+}
+
+TEST_F(SpatialTree, ABuildWithoutOriginOrArrayStartsFromTheGameDataAndBuildsNothing) {
+    recomp::fill_console(rdram, root + 0x08, 0x77, 0x14);
+    call(func_8004F590, {0, 0, 1});
+    EXPECT_EQ(root_word(0x04), 0u);
+    EXPECT_EQ(root_word(0x1C), 0u);
+    EXPECT_EQ(root_word(0x08) | root_word(0x0C) | root_word(0x10), 0u);
+    EXPECT_EQ(load_f32(rdram, root + 0x14), lowest_start);
+    EXPECT_EQ(load_f32(rdram, root + 0x18), 0.0f);
+    EXPECT_EQ(node(0, 0, 0), 0xFFFFu);
+    EXPECT_EQ(node(5, 31, 31), 0xFFFFu);
+    EXPECT_EQ(query(0), none);
+}
+
+TEST_F(SpatialTree, AWalkReturnsTheAcceptedElementsInIndexOrderAndNeverAnUnplacedOne) {
+    build(elements, {{5, 3, 3}, unplaced, {1, 1, 1}, {0, 0, 0}, {5, 3, 3}, {2, 0, 3}});
+    uint32_t first = query(elements, 0x1234);
+    EXPECT_EQ(result_list(elements, first), (std::vector<uint32_t>{0, 2, 3, 4, 5}));
+    EXPECT_EQ(link(elements, 1), 0x00FFFFA5u) << "the unplaced element keeps its placement bytes";
+    for (uint32_t index : {0u, 2u, 3u, 4u, 5u}) {
+        EXPECT_EQ(link(elements, index) & 0xC0008000, 0x80008000u) << index;  // accepted, result bit 1
+    }
+    EXPECT_EQ(root_word(0x20), 0u);
+    EXPECT_EQ(root_word(0x24), 5u);
+    EXPECT_EQ(script.element_visits.size(), 5u);
+    for (const Visit& visit : script.element_visits) {
+        EXPECT_EQ(visit.argument, 0x1234u);
+        EXPECT_EQ(visit.corner_b, visit.corner_a + 12);
+        EXPECT_EQ((visit.corner_a - elements - 8) % 44, 0u);
+    }
+    for (const Visit& visit : script.cell_visits) {
+        EXPECT_EQ(visit.corner_a, root + 0x38);
+        EXPECT_EQ(visit.corner_b, root + 0x44);
+        EXPECT_EQ(visit.argument, 0x1234u);
+    }
+}
+
+TEST_F(SpatialTree, AQueryOnAnotherArrayOrAPlainListReturnsTheWholeArrayInIndexOrderUntested) {
+    struct Case {
+        const char* what;
+        uint32_t built;
+        uint32_t as_tree;
+        uint32_t queried;
+    };
+    const Case cases[] = {{"another array than the tree's", elements, 1, other_elements},
+                          {"a plain list", elements, 0, elements},
+                          {"another array than the list's", elements, 0, other_elements}};
+    for (const Case& c : cases) {
+        script.cell_visits.clear();
+        script.element_visits.clear();
+        build(c.built, {{2, 1, 1}, {2, 1, 1}, {2, 1, 1}}, 0, c.as_tree);
+        write_elements(other_elements, {unplaced, unplaced, unplaced, unplaced});
+        if (c.queried == other_elements) {
+            for (uint32_t i = 0; i < 4; ++i) {
+                store_u32(rdram, other_elements + 44 * i + 0x28, 0x7FFFC000);  // stale flags and next
+            }
+        }
+        uint32_t count = c.queried == other_elements ? 4 : 3;
+        EXPECT_EQ(query(c.queried), 0u) << c.what;
+        std::vector<uint32_t> expected(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            expected[i] = i;
+            uint32_t word = link(c.queried, i);
+            EXPECT_EQ(word & 0x8000C000, 0x80000000u) << c.what << ": bit 31 set, bits 14 and 15 clear";
+        }
+        EXPECT_EQ(result_list(c.queried, 0), expected) << c.what;
+        EXPECT_TRUE(script.cell_visits.empty() && script.element_visits.empty()) << c.what;
+    }
+}
+
+TEST_F(SpatialTree, AQueryOnAnEmptyTreeReturnsNoneWithoutVisiting) {
+    build(elements, {unplaced, unplaced});
+    EXPECT_EQ(node(0, 0, 0), 0xFFFFu);
+    EXPECT_EQ(query(elements), none);
+    EXPECT_TRUE(script.cell_visits.empty() && script.element_visits.empty());
+}
+
+TEST_F(SpatialTree, ACellAcceptedWholeTakesItsDescendantsWithoutCallingTheVisitorAgain) {
+    // Elements 0..2 lie under level-1 cell (0, 0), element 3 under (1, 1).
+    build(elements, {{3, 1, 2}, {5, 7, 7}, {2, 0, 1}, {4, 15, 15}});
+    script.cell = [](const Visit& visit) { return visit.a[0] < 4096.0f && visit.b[2] < 4096.0f ? 1u : 0u; };
+    uint32_t first = query(elements);
+    EXPECT_EQ(result_list(elements, first), (std::vector<uint32_t>{0, 1, 2}));
+    ASSERT_EQ(script.cell_visits.size(), 2u);  // the two occupied level-1 cells only, in walk order
+    EXPECT_EQ(script.cell_visits[0].a[0], 0.0f);
+    EXPECT_EQ(script.cell_visits[1].a[0], 4096.0f);
+    EXPECT_TRUE(script.element_visits.empty());
+    for (uint32_t index : {0u, 1u, 2u}) {
+        EXPECT_EQ(link(elements, index) & 0xC0008000, 0x00008000u) << "accepted with flags 1";
+    }
+}
+
+TEST_F(SpatialTree, TheCellVisitorReceivesEachCellsBoxFromTheOriginTheCellSizeAndTheVerticalRange) {
+    struct Case {
+        uint8_t level, x, y;
+    };
+    const float origin[3] = {-1000.25f, 5.0f, 333.5f};
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        store_f32(rdram, 0x80100000 + 4 * axis, origin[axis]);
+    }
+    for (Case c : {Case{1, 1, 0}, Case{2, 3, 1}, Case{3, 5, 6}, Case{4, 15, 0}, Case{5, 31, 31}, Case{5, 0, 17}}) {
+        script.cell_visits.clear();
+        build(elements, {{c.level, c.x, c.y, -20.0f, 75.5f}}, 0x80100000);
+        query(elements);
+        ASSERT_EQ(script.cell_visits.size(), c.level) << "one visit per level below the root";
+        for (uint32_t level = 1; level <= c.level; ++level) {
+            uint32_t x = c.x >> (c.level - level);
+            uint32_t y = c.y >> (c.level - level);
+            uint32_t s = 13 - level;
+            const Visit& visit = script.cell_visits[level - 1];
+            EXPECT_EQ(visit.a, (std::array<float, 3>{origin[0] + static_cast<float>(x << s), -20.0f,
+                                                     origin[2] + static_cast<float>((y + 1) << s)}))
+                << int(level) << " " << x << " " << y;
+            EXPECT_EQ(visit.b, (std::array<float, 3>{origin[0] + static_cast<float>((x + 1) << s), 75.5f,
+                                                     origin[2] + static_cast<float>(y << s)}))
+                << int(level) << " " << x << " " << y;
+        }
+    }
+}
+
+TEST_F(SpatialTree, TheElementVisitorsAnswerCarriesOnToTheRestOfTheBucket) {
+    // A bucket of three: the first answer decides for the elements after it unless it asks
+    // for them to be tested again (bit 1).
+    struct Case {
+        uint32_t first_answer;
+        std::vector<uint32_t> result;
+        size_t tests;
+        uint32_t later_flags;  // bits 31 and 14 of the later elements' links
+    };
+    for (const Case& c : {Case{0, {}, 1, 0}, Case{4, {0, 1, 2}, 1, 0x00004000}, Case{1, {0, 1, 2}, 1, 0},
+                          Case{6, {0, 1, 2}, 3, 0x80000000}}) {
+        script.element_visits.clear();
+        build(elements, {{4, 9, 9}, {4, 9, 9}, {4, 9, 9}});
+        script.element = [&](const Visit&) { return script.element_visits.size() == 1 ? c.first_answer : 2u; };
+        uint32_t first = query(elements);
+        EXPECT_EQ(result_list(elements, first), c.result) << c.first_answer;
+        EXPECT_EQ(script.element_visits.size(), c.tests) << c.first_answer;
+        if (!c.result.empty()) {
+            EXPECT_EQ(link(elements, 2) & 0xC0004000, c.later_flags) << c.first_answer;
+        }
+    }
+}
+
+TEST_F(SpatialTree, SortedInsertionKeepsTheResultListInIndexOrder) {
+    const std::vector<std::vector<uint32_t>> orders = {
+        {5, 3, 9, 4}, {1, 2, 3, 4}, {9, 8, 7, 6}, {0, 20, 10, 15, 5, 12, 11, 19, 1}, {7}};
+    write_elements(elements, std::vector<Placement>(21, unplaced));
+    call(func_8004F590, {elements, 0, 1});
+    std::mt19937 random(31);
+    std::vector<std::vector<uint32_t>> all = orders;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<uint32_t> shuffled(21);
+        for (uint32_t i = 0; i < 21; ++i) shuffled[i] = i;
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        shuffled.resize(1 + random() % 21);
+        all.push_back(shuffled);
+    }
+    for (const std::vector<uint32_t>& order : all) {
+        for (uint32_t offset : {0x20u, 0x24u, 0x28u}) store_u32(rdram, root + offset, none);
+        for (uint32_t index : order) {
+            call(func_8004F6C4, {index, 2});
+        }
+        std::vector<uint32_t> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(result_list(elements, root_word(0x20)), sorted);
+        EXPECT_EQ(root_word(0x24), sorted.back());
+    }
+}
+
+TEST_F(SpatialTree, SortedInsertionStoresTheVisitFlagsInTheLinkWord) {
+    write_elements(elements, {unplaced, unplaced, unplaced, unplaced});
+    call(func_8004F590, {elements, 0, 1});
+    for (uint32_t offset : {0x20u, 0x24u, 0x28u}) store_u32(rdram, root + offset, none);
+    const uint32_t flags[] = {1, 2, 4, 7};
+    for (uint32_t index = 0; index < 4; ++index) {
+        store_u32(rdram, elements + 44 * index + 0x28, 0x4000C000 | 0x123);  // stale flags, bucket link kept
+        call(func_8004F6C4, {index, flags[index]});
+    }
+    const uint32_t expected[] = {0x00008000, 0x80008000, 0x0000C000, 0x8000C000};
+    for (uint32_t index = 0; index < 4; ++index) {
+        EXPECT_EQ(link(elements, index) & 0x8000FFFF, expected[index] | 0x123) << index;
+        EXPECT_EQ(link(elements, index) & 0x40000000, 0x40000000u) << "bit 30 is left alone";
+    }
+}
+
+TEST_F(SpatialTree, RandomPlacementsComeBackExactlyWithAcceptingVisitorsAndNotAtAllWithARejectingOne) {
+    std::mt19937 random(20240531);
+    for (int round = 0; round < 30; ++round) {
+        std::vector<Placement> placements;
+        std::vector<uint32_t> placed;
+        uint32_t count = 1 + random() % 200;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (random() % 8 == 0) {
+                placements.push_back(unplaced);
+                continue;
+            }
+            uint8_t level = random() % 6;
+            uint32_t side = 1u << level;
+            placements.push_back({level, static_cast<uint8_t>(random() % side), static_cast<uint8_t>(random() % side)});
+            placed.push_back(i);
+        }
+        build(elements, placements);
+        std::vector<uint32_t> answers = {1, 2, 3, 6};
+        script.cell = [&](const Visit&) { return answers[random() % answers.size()]; };
+        script.element = [](const Visit&) { return 2u; };
+        EXPECT_EQ(result_list(elements, query(elements)), placed) << "round " << round;
+
+        script.cell = [](const Visit&) { return 2u; };
+        script.element = [](const Visit&) { return 0u; };
+        EXPECT_EQ(query(elements), none) << "round " << round;
+        script.element = [](const Visit&) { return 2u; };
+    }
+}
+
+// --- the four query kinds ---------------------------------------------------------------------
+
+class SpatialTreeQueries : public SpatialTree {
+protected:
+    void SetUp() override {
+        SpatialTree::SetUp();
+        // One element in level-1 cell (1, 0): the walk tests that cell, then the element.
+        build(elements, {{1, 1, 0}});
+    }
+    uint32_t element_a = elements + 0x08;
+    uint32_t element_b = elements + 0x14;
+    uint32_t cell_a = root + 0x38;
+    uint32_t cell_b = root + 0x44;
+};
+
+TEST_F(SpatialTreeQueries, SegmentPointAndRectangleQueriesHandTheirPointsAndEachBoxToTheWorldTests) {
+    struct Case {
+        const char* what;
+        recomp_func_t* routine;
+        uint32_t test;
+        bool sets_query_words;                      // from its two points (a point query takes one)
+        std::vector<std::string> expected_calls;    // the test's calls: for the cell, then the element
+    };
+    const uint32_t p = 0x80100000;
+    const uint32_t q = 0x80100010;
+    const std::string cell = hex(root + 0x38) + "," + hex(root + 0x44);
+    const std::string element = hex(elements + 0x08) + "," + hex(elements + 0x14);
+    const Case cases[] = {
+        {"segment", func_8004FD04, 0x8002F4F4, true,
+         {"8002F4F4(" + hex(p) + "," + hex(q) + "," + cell + ")",
+          "8002F4F4(" + hex(p) + "," + hex(q) + "," + element + ")"}},
+        {"point", func_8004FD68, 0x8002F6DC, false,
+         {"8002F6DC(" + hex(p) + "," + cell + ")", "8002F6DC(" + hex(p) + "," + element + ")"}},
+        {"rectangle", func_8004FDC4, 0x8002F788, true,
+         {"8002F788(" + hex(p) + "," + hex(q) + "," + cell + ")",
+          "8002F788(" + hex(p) + "," + hex(q) + "," + element + ")"}},
+    };
+    for (const Case& c : cases) {
+        CallLog log({{c.test, c.test == 0x8002F6DC ? 3u : 4u, 2}});
+        store_u32(rdram, query_word_0, 0);
+        store_u32(rdram, query_word_1, 0);
+        EXPECT_EQ(call(c.routine, {elements, p, q}), 0u) << c.what;
+        EXPECT_EQ(log.lines(), c.expected_calls) << c.what;
+        EXPECT_EQ(link(elements, 0) & 0xC0008000, 0x80008000u) << c.what;
+        if (c.sets_query_words) {
+            EXPECT_EQ(load_u32(rdram, query_word_0), p) << c.what;
+            EXPECT_EQ(load_u32(rdram, query_word_1), q) << c.what;
+        } else {
+            EXPECT_EQ(load_u32(rdram, query_word_0) | load_u32(rdram, query_word_1), 0u) << c.what << " leaves them";
+        }
+    }
+}
+
+TEST_F(SpatialTreeQueries, AWorldTestAnsweringNoPrunesTheCell) {
+    CallLog log({{0x8002F788, 4, 0}});
+    EXPECT_EQ(call(func_8004FDC4, {elements, 0x80100000, 0x80100010}), none);
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(SpatialTreeQueries, TheViewBoxQuerySpansTheNinePointsAndMarksTheVisibleElements) {
+    // x and z of the nine points; y of the first only.
+    const float points[9][3] = {{10, 5, 20},  {-3, 99, 40},  {15, -50, -8}, {12, 0, 25}, {11, 0, 21},
+                                {-1, 0, 39},  {14, 0, -7},   {13, 0, 30},   {16.5f, 7, 41.5f}};
+    for (uint32_t k = 0; k < 9; ++k) {
+        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, 0x80141CBC + 12 * k + 4 * axis, points[k][axis]);
+    }
+    std::vector<std::array<float, 6>> boxes;      // what the rectangle test saw as the query box
+    std::vector<std::array<float, 6>> tested;     // what the visibility test saw as the element's box
+    std::vector<uint32_t> centre_areas;
+    CallLog log({{0x8002F788, 4, 2}, {0x80007AD4, 2, 1}});
+    log.on_call(0x8002F788, [&](uint8_t* memory, recomp_context* context) {
+        uint32_t low = recomp::argument(memory, context, 0);
+        uint32_t high = recomp::argument(memory, context, 1);
+        EXPECT_EQ(low, load_u32(memory, query_word_0));
+        EXPECT_EQ(high, load_u32(memory, query_word_1));
+        std::array<float, 6> box;
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            box[axis] = load_f32(memory, low + 4 * axis);
+            box[3 + axis] = load_f32(memory, high + 4 * axis);
+        }
+        boxes.push_back(box);
+    });
+    log.on_call(0x80007AD4, [&](uint8_t* memory, recomp_context* context) {
+        uint32_t box = recomp::argument(memory, context, 0);
+        std::array<float, 6> values;
+        for (uint32_t i = 0; i < 6; ++i) values[i] = load_f32(memory, box + 4 * i);
+        tested.push_back(values);
+        centre_areas.push_back(recomp::argument(memory, context, 1));
+    });
+    uint32_t sp = static_cast<uint32_t>(ctx.r29);
+    EXPECT_EQ(call(func_8004FE5C, {elements}), 0u);
+    ASSERT_EQ(boxes.size(), 1u);  // the cell; the element goes to the visibility test
+    EXPECT_EQ(boxes[0], (std::array<float, 6>{-3, 5, -8, 16.5f, 5, 41.5f}));
+    ASSERT_EQ(tested.size(), 1u);
+    EXPECT_EQ(tested[0], (std::array<float, 6>{0, 0, 0, 5, 1, 5}));
+    EXPECT_LT(centre_areas[0], sp);  // on the stack, below the caller's frame
+    EXPECT_EQ(link(elements, 0) & 0xC000C000, 0x8000C000u) << "accepted with flags 6";
+
+    log.on_call(0x80007AD4, [](uint8_t*, recomp_context* context) { recomp::set_result(context, 0); });
+    EXPECT_EQ(call(func_8004FE5C, {elements}), none) << "an invisible element is left out";
+    EXPECT_EQ(static_cast<uint32_t>(ctx.r29), sp);
+}
+
+}  // namespace

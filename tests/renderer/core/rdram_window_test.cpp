@@ -1,0 +1,76 @@
+// The console-memory window every renderer access goes through: which ranges it serves, and
+// stores in the console's byte order.
+#include "ulvo/rdram_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using Ulvo::RDRAMWindow;
+
+TEST(RDRAMWindow, ServesOnlyRangesWhollyInside) {
+    std::vector<uint32_t> memory(16);
+    uint8_t* base = reinterpret_cast<uint8_t*>(memory.data());
+    const RDRAMWindow window(base, 64);
+    struct Case {
+        uint64_t offset;
+        uint64_t length;
+        bool inside;
+    };
+    const Case cases[] = {
+        {0, 64, true},
+        {60, 4, true},
+        {64, 0, true},  // an empty range at the end
+        {61, 4, false},
+        {65, 0, false},
+        {0, 65, false},
+        {32, UINT64_MAX - 16, false},  // offset + length wraps
+        {UINT64_MAX, 2, false},
+        {0x80000000u, 4, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(window.contains(c.offset, c.length), c.inside) << c.offset << " + " << c.length;
+        EXPECT_EQ(window.range(c.offset, c.length), c.inside ? base + c.offset : nullptr);
+    }
+    // The size is taken down to whole words.
+    EXPECT_EQ(RDRAMWindow(base, 63).size(), 60u);
+    EXPECT_FALSE(RDRAMWindow(base, 63).contains(60, 1));
+    // An empty window serves nothing.
+    EXPECT_FALSE(RDRAMWindow().contains(0, 1));
+}
+
+TEST(RDRAMWindow, StoresConsoleBytesAtTheirXor3Positions) {
+    struct Case {
+        uint64_t offset;
+        std::vector<uint8_t> bytes;
+        std::vector<uint32_t> words;  // the first three words after the store
+    };
+    const Case cases[] = {
+        {0, {0x12, 0x34, 0x56, 0x78}, {0x12345678, 0xEEEEEEEE, 0xEEEEEEEE}},
+        {0, {0xAB, 0xCD}, {0xABCDEEEE, 0xEEEEEEEE, 0xEEEEEEEE}},
+        {2, {0xAB, 0xCD}, {0xEEEEABCD, 0xEEEEEEEE, 0xEEEEEEEE}},
+        {3, {1, 2, 3, 4, 5, 6}, {0xEEEEEE01, 0x02030405, 0x06EEEEEE}},
+        {4, {1, 2, 3, 4, 5}, {0xEEEEEEEE, 0x01020304, 0x05EEEEEE}},
+        {5, {}, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> memory(4, 0xEEEEEEEE);
+        const RDRAMWindow window(reinterpret_cast<uint8_t*>(memory.data()), 16);
+        EXPECT_TRUE(window.storeConsoleBytes(c.offset, c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(std::vector<uint32_t>(memory.begin(), memory.begin() + 3), c.words) << c.offset;
+        EXPECT_EQ(memory[3], 0xEEEEEEEEu);
+    }
+}
+
+TEST(RDRAMWindow, AStoreThatWouldLeaveTheWindowStoresNothing) {
+    std::vector<uint32_t> memory(4, 0xEEEEEEEE);
+    const RDRAMWindow window(reinterpret_cast<uint8_t*>(memory.data()), 8);
+    const uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_FALSE(window.storeConsoleBytes(4, bytes, 6));
+    EXPECT_EQ(memory, std::vector<uint32_t>(4, 0xEEEEEEEE));
+}
+
+}  // namespace

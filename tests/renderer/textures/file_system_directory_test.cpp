@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+#include "support/temporary_folder.h"
+#include "ulvo/file_system_directory.h"
+#include "ulvo/pack_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FolderPackTest : public ::testing::Test {
+protected:
+    FolderPackTest() : base(folder.path() / "pack"), pack(base) { fs::create_directories(base); }
+
+    void writeFile(const fs::path& relative, const std::string& content) {
+        fs::create_directories((base / relative).parent_path());
+        std::ofstream(base / relative, std::ios::binary) << content;
+    }
+
+    // Every path the walk yields, sorted.
+    std::vector<std::string> listed() {
+        std::vector<std::string> paths;
+        Ulvo::FileSystemIterator end = pack.end();
+        for (Ulvo::FileSystemIterator it = pack.begin(); !it->equals(*end); it->increment()) {
+            paths.push_back(it->dereference());
+        }
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+
+    test_support::TemporaryFolder folder;
+    fs::path base;
+    Ulvo::FileSystemDirectory pack;
+};
+
+TEST_F(FolderPackTest, AnEmptyFolderHasNoFiles) {
+    fs::create_directories(base / "only" / "folders");
+    EXPECT_TRUE(pack.begin()->equals(*pack.end()));
+    EXPECT_EQ(pack.end(), pack.end());
+}
+
+TEST_F(FolderPackTest, TheWalkYieldsEveryRegularFileWithItsFolders) {
+    writeFile("a.png", "a");
+    writeFile("textures/b.dds", "b");
+    writeFile("textures/deep/er/c.png", "c");
+    writeFile("\xc3\xa9t\xc3\xa9.png", "utf-8 name");
+    fs::create_directories(base / "empty" / "folder");
+    fs::create_directories(folder.path() / "outside");
+    std::ofstream(folder.path() / "outside" / "x.png") << "x";
+    fs::create_directory_symlink(folder.path() / "outside", base / "linked-folder");  // not followed into
+    fs::create_symlink(base / "textures" / "b.dds", base / "linked.dds");  // listed as the file it names
+    fs::create_symlink(base / "gone.png", base / "dangling.png");          // no file at all
+
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a.png", "textures/b.dds", "textures/b.dds",
+                                                  "textures/deep/er/c.png", "\xc3\xa9t\xc3\xa9.png"}));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(pack.loadToVector("\xc3\xa9t\xc3\xa9.png", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "utf-8 name");
+}
+
+TEST_F(FolderPackTest, DereferenceIsStableUntilTheIteratorMoves) {
+    writeFile("one.png", "1");
+    writeFile("two.png", "2");
+    Ulvo::FileSystemIterator it = pack.begin();
+    std::string first = it->dereference();
+    EXPECT_EQ(it->dereference(), first);
+    Ulvo::FileSystemIterator copy = it;  // a handle to the same walk
+    EXPECT_TRUE(copy->equals(*it));
+    it->increment();
+    std::string second = it->dereference();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(std::set<std::string>({first, second}), (std::set<std::string>{"one.png", "two.png"}));
+    it->increment();
+    EXPECT_TRUE(it->equals(*pack.end()));
+    EXPECT_FALSE(pack.begin()->equals(*pack.begin()));  // two walks, neither finished
+}
+
+TEST_F(FolderPackTest, MissingFilesAreOrdinaryResults) {
+    writeFile("sub/a.png", "a");
+    EXPECT_FALSE(pack.exists(""));
+    EXPECT_FALSE(pack.exists("missing.png"));
+    EXPECT_TRUE(pack.exists("sub"));  // any kind of entry
+    EXPECT_TRUE(pack.exists("sub/a.png"));
+    EXPECT_EQ(pack.getSize("missing.png"), 0u);
+    EXPECT_EQ(pack.getSize("sub"), 0u);
+    EXPECT_EQ(pack.getSize("sub/a.png"), 1u);
+    uint8_t byte = 0;
+    EXPECT_FALSE(pack.load("missing.png", &byte, 1));
+    std::vector<uint8_t> bytes = {7};
+    EXPECT_FALSE(pack.loadToVector("missing.png", bytes));
+    EXPECT_EQ(bytes, std::vector<uint8_t>{7});
+}
+
+TEST_F(FolderPackTest, LoadingMoreThanTheFileFillsOnlyItsBytes) {
+    writeFile("a.png", "abc");
+    std::string buffer = "#######";
+    EXPECT_TRUE(pack.load("a.png", reinterpret_cast<uint8_t*>(buffer.data()), buffer.size()));
+    EXPECT_EQ(buffer, "abc####");
+    writeFile("empty.png", "");
+    std::vector<uint8_t> bytes = {7};
+    EXPECT_FALSE(pack.loadToVector("empty.png", bytes));  // size 0: nothing to read
+    EXPECT_EQ(bytes, std::vector<uint8_t>{7});
+}
+
+TEST_F(FolderPackTest, CanonicalPathsStayInsideThePack) {
+    writeFile("a.png", "a");
+    writeFile("sub/b.png", "b");
+    std::ofstream(folder.path() / "secret.txt") << "outside the pack";
+    fs::create_symlink(base / "sub" / "b.png", base / "alias.png");
+    fs::create_symlink(folder.path() / "secret.txt", base / "escape.png");
+
+    struct Case {
+        std::string path;
+        std::string canonical;
+    };
+    const std::vector<Case> cases = {
+        {"sub/../a.png", "a.png"},
+        {"./sub//b.png", "sub/b.png"},
+        {"alias.png", "sub/b.png"},
+        {"missing.png", ""},
+        {"sub/../missing.png", ""},
+        // Paths that name files outside the pack give nothing, so a pack's database cannot
+        // make the pack read any file of the machine.
+        {"../secret.txt", ""},
+        {"sub/../../secret.txt", ""},
+        {(folder.path() / "secret.txt").string(), ""},
+        {"escape.png", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pack.makeCanonical(c.path), c.canonical) << c.path;
+    }
+}
+
+TEST_F(FolderPackTest, AWalkOfAMissingFolderRaisesAnError) {
+    Ulvo::FileSystemDirectory missing(folder.path() / "no-such-pack");
+    EXPECT_THROW(missing.begin(), fs::filesystem_error);
+    EXPECT_TRUE(missing.end()->equals(*missing.end()));
+}
+
+TEST(PackPaths, BackslashesBecomeForwardSlashesInTheGivenBytesOnly) {
+    std::string text = "a\\b\\\\c\\d";
+    Ulvo::toForwardSlashes(std::span<char>(text).first(5));
+    EXPECT_EQ(text, "a/b//c\\d");
+    Ulvo::toForwardSlashes(text);
+    EXPECT_EQ(text, "a/b//c/d");
+}
+
+}  // namespace

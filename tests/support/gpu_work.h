@@ -1,0 +1,91 @@
+#pragma once
+// GPU work through the render interface for tests, on the machine's Vulkan driver (Mesa's
+// lavapipe in the test runs): command lists submitted and waited for, buffers filled and read,
+// textures uploaded with buffer-to-texture copies and read back with a native copy into a
+// read-back buffer (the interface offers no texture-to-buffer copy).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "vantle/render_interface.h"
+
+namespace test_support {
+
+// Mixed into a fixture that supplies the device.
+class GpuWork {
+public:
+    virtual ~GpuWork() = default;
+
+protected:
+    virtual vantle::RenderDevice& renderDevice() = 0;
+
+    // Records with a fresh list of a direct queue, submits it and waits for it.
+    void run(const std::function<void(vantle::RenderCommandList&)>& record);
+
+    std::unique_ptr<vantle::RenderBuffer> storageBuffer(uint64_t size);
+    std::unique_ptr<vantle::RenderBuffer> readbackBuffer(uint64_t size);
+    std::unique_ptr<vantle::RenderBuffer> uploadBuffer(const void* data, uint64_t size, uint32_t flags = 0);
+
+    template <typename T>
+    std::vector<T> contents(vantle::RenderBuffer& buffer, size_t count) {
+        std::vector<T> values(count);
+        const void* mapped = buffer.map(0, nullptr);
+        std::memcpy(values.data(), mapped, count * sizeof(T));
+        buffer.unmap(0, nullptr);
+        return values;
+    }
+
+    // A 2D texture of one level and layer.
+    static vantle::RenderTextureDesc textureDesc(uint32_t width, uint32_t height, vantle::RenderFormat format,
+                                                 uint32_t flags = 0, uint32_t samples = 1);
+    static vantle::RenderTextureDesc rgbaTexture(uint32_t width, uint32_t height, uint32_t flags = 0,
+                                                 uint32_t samples = 1) {
+        return textureDesc(width, height, vantle::RenderFormat::R8G8B8A8_UNORM, flags, samples);
+    }
+
+    // Records the upload of width x height tightly packed texels of `format` from `source`.
+    static void recordUpload(vantle::RenderCommandList& list, vantle::RenderTexture& texture,
+                             const vantle::RenderBuffer& source, uint32_t width, uint32_t height,
+                             vantle::RenderFormat format = vantle::RenderFormat::R8G8B8A8_UNORM);
+
+    // Records the copy of level 0 of a single-sample texture into `destination`, texels tightly
+    // packed: a barrier to COPY_SOURCE through the list, then the native copy.
+    static void recordReadback(vantle::RenderCommandList& list, vantle::RenderTexture& texture,
+                               vantle::RenderBuffer& destination);
+
+    // The texels of a single-sample texture whose texels are sizeof(T) bytes, row by row.
+    template <typename T>
+    std::vector<T> readTexels(vantle::RenderTexture& texture) {
+        size_t count = texelCount(texture, sizeof(T));
+        auto readback = readbackBuffer(count * sizeof(T));
+        run([&](vantle::RenderCommandList& list) { recordReadback(list, texture, *readback); });
+        return contents<T>(*readback, count);
+    }
+
+    // The pixels of a 4-byte texture (RGBA8: R in the lowest byte).
+    std::vector<uint32_t> readPixels(vantle::RenderTexture& texture) { return readTexels<uint32_t>(texture); }
+
+private:
+    // Width x height; fails the test when the texture's texels are not texelSize bytes.
+    static size_t texelCount(const vantle::RenderTexture& texture, size_t texelSize);
+};
+
+// A fixture with a Vulkan interface and device.
+class VulkanGpuTest : public ::testing::Test, public GpuWork {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    vantle::RenderInterface& renderInterface() { return *renderInterface_; }
+    vantle::RenderDevice& renderDevice() override { return *renderDevice_; }
+
+private:
+    std::unique_ptr<vantle::RenderInterface> renderInterface_;
+    std::unique_ptr<vantle::RenderDevice> renderDevice_;
+};
+
+}  // namespace test_support

@@ -1,0 +1,28 @@
+#include "support/vulkan_texture_readback.h"
+
+#include "vulkan_buffer.h"
+#include "vulkan_command_list.h"
+#include "vulkan_device.h"
+#include "vulkan_texture.h"
+
+namespace test_support {
+
+const vantle::RenderTextureDesc& vulkanTextureDesc(const vantle::RenderTexture& texture) {
+    return static_cast<const vantle::VulkanTexture&>(texture).desc;
+}
+
+void recordVulkanTextureToBufferCopy(vantle::RenderCommandList& list, const vantle::RenderTexture& texture,
+                                     vantle::RenderBuffer& destination) {
+    const auto& vulkanTexture = static_cast<const vantle::VulkanTexture&>(texture);
+    vantle::VulkanDevice& device = vulkanTexture.device;
+    auto copy = reinterpret_cast<PFN_vkCmdCopyImageToBuffer>(
+        device.functions().vkGetDeviceProcAddr(device.device, "vkCmdCopyImageToBuffer"));
+    VkImageAspectFlags aspect = vulkanTexture.imageSubresourceRange.aspectMask & VK_IMAGE_ASPECT_DEPTH_BIT;
+    VkBufferImageCopy region{};
+    region.imageSubresource = {aspect != 0 ? aspect : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT}, 0, 0, 1};
+    region.imageExtent = {vulkanTexture.desc.width, vulkanTexture.desc.height, 1};
+    copy(static_cast<vantle::VulkanCommandList&>(list).vk, vulkanTexture.vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+         static_cast<vantle::VulkanBuffer&>(destination).vk, 1, &region);
+}
+
+}  // namespace test_support
