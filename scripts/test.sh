@@ -86,8 +86,10 @@ run_sanitized() {
   local sanitizer="$1" binary="$2"
   shift 2
   local dir="$root/build-sanitize-$sanitizer"
+  # Warnings stay warnings here: GCC advises against -Werror with its sanitizers, whose
+  # instrumentation raises false warnings; the plain build holds the project's code to none.
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_SANITIZE="$sanitizer" \
-    -DKORVEL_WARNINGS_AS_ERRORS=ON >/dev/null
+    -DKORVEL_WARNINGS_AS_ERRORS=OFF >/dev/null
   cmake --build "$dir" --parallel "$jobs" --target "$binary"
   local path
   path="$(find "$dir/tests" -type f -name "$binary" -perm -u+x | head -n 1)"
