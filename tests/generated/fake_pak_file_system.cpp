@@ -125,6 +125,10 @@ uint32_t FakePakFileSystem::do_mount(uint8_t* rdram, recomp_context* ctx) {
         mounted_identity_[port % slots.size()] = 0;
         return no_pak;
     }
+    if (slots[port]->mount_result != ok) {
+        mounted_identity_[port] = 0;
+        return slots[port]->mount_result;
+    }
     mounted_identity_[port] = slots[port]->identity;
     return ok;
 }

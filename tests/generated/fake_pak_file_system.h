@@ -30,6 +30,7 @@ struct FakePak {
     int identity = 1;                       // tells paks apart: a different one in a mounted slot is a new pak
     std::map<uint32_t, FakePakFile> files;  // by file number 0..15
     uint32_t data_pages = 123;
+    uint32_t mount_result = 0;  // what mounting it answers: 10 a damaged identity area, 11 a failed device check
 
     uint32_t free_bytes() const;
 };
