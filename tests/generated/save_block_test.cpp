@@ -7,6 +7,8 @@
 
 #include "save_flow_fixture.h"
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
+
 namespace {
 
 using namespace generated_test;
@@ -146,4 +148,29 @@ TEST_F(SaveBlock, AFailedLoadLeavesTheLiveSettingsAloneAndTheBlockWithWhatWasRea
     }
 }
 
+TEST(SaveBlockCheck, DamagedSaveFilesReplayThroughItsFuzzTarget) {
+    // The target traps when a checked block holds a value out of range, a map without its end,
+    // a byte changed that was in range, or a write outside the block.
+    Bytes pattern(300);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        pattern[i] = static_cast<uint8_t>(i * 37 + 11);
+    }
+    const Bytes inputs[] = {
+        {},
+        Bytes(262, 0x00),
+        Bytes(262, 0xFF),
+        save_block_bytes({16, 10, 0, 2, 1, 1}),
+        save_block_bytes({17, 11, 11, 3, 3, 2}, {button_map(1, 16), button_map(2, 15), button_map(3, 16), button_map(4)}),
+        pattern,
+        {0, 0, 0},
+    };
+    testing::internal::CaptureStderr();
+    for (const Bytes& input : inputs) {
+        EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 6);  // one line for each damaged input
+}
+
 }  // namespace
+
