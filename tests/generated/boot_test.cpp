@@ -329,9 +329,9 @@ void trace_save(const uint8_t* rdram) {
     for (uint32_t i = 0; i < 256; ++i) {
         maps = maps && load_u8(rdram, save_block + 6 + i) == load_u8(rdram, default_button_map + i % 64);
     }
-    trace("save file: owner codes " + hex(recomp::load_u16(rdram, 0x80142808)) + " " + hex(load_u32(rdram, 0x80142804)) +
-          ", size " + std::to_string(load_u32(rdram, 0x8014281C)) + "; default block" + header +
-          ", four default maps " + std::to_string(maps) + "; front end page " +
+    trace("save file: owner codes " + hex(recomp::load_u16(rdram, 0x80142808)) + " " +
+          hex(load_u32(rdram, 0x80142804)) + ", size " + std::to_string(load_u32(rdram, 0x8014281C)) +
+          "; default block" + header + ", four default maps " + std::to_string(maps) + "; front end page " +
           std::to_string(load_u32(rdram, 0x800A728C)) + ", save flow mode " +
           std::to_string(load_u8(rdram, save_descriptor + 0x1C)));
 }

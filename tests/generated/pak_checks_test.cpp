@@ -46,11 +46,15 @@ TEST_F(PakChecks, ThePortSearchTakesTheFirstUsablePakAndSkipsADamagedOneBehindAR
     const Case cases[] = {
         {"usable paks in ports 1 and 3", {std::nullopt, FakePak{}, std::nullopt, FakePak{}}, {}, 2},
         {"no pak", {}, {}, 0},
-        {"damaged pak behind a ready accessory", {damaged_pak(10), FakePak{}, std::nullopt, std::nullopt},
-         {true, false, false, false}, 2},
+        {"damaged pak behind a ready accessory",
+         {damaged_pak(10), FakePak{}, std::nullopt, std::nullopt},
+         {true, false, false, false},
+         2},
         {"damaged pak without a ready accessory", {damaged_pak(10), FakePak{}, std::nullopt, std::nullopt}, {}, 1},
-        {"only a damaged pak, behind a ready accessory", {std::nullopt, std::nullopt, damaged_pak(10), std::nullopt},
-         {false, false, true, false}, 0},
+        {"only a damaged pak, behind a ready accessory",
+         {std::nullopt, std::nullopt, damaged_pak(10), std::nullopt},
+         {false, false, true, false},
+         0},
         {"a pak failing its device check", {damaged_pak(11), std::nullopt, FakePak{}, std::nullopt}, {}, 3},
     };
     for (const Case& c : cases) {

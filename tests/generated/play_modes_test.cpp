@@ -152,8 +152,7 @@ protected:
     bool missing_paks[4] = {false, false, false, false};
     bool pak_checked = false;
     RumbleScene rumble;
-    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x8003E6E0}, {0x8003E704},
-                {0x8003E758, 1}, {0x8001E99C}};
+    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x8003E6E0}, {0x8003E704}, {0x8003E758, 1}, {0x8001E99C}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {

@@ -160,7 +160,8 @@ TEST(SaveBlockCheck, DamagedSaveFilesReplayThroughItsFuzzTarget) {
         Bytes(262, 0x00),
         Bytes(262, 0xFF),
         save_block_bytes({16, 10, 0, 2, 1, 1}),
-        save_block_bytes({17, 11, 11, 3, 3, 2}, {button_map(1, 16), button_map(2, 15), button_map(3, 16), button_map(4)}),
+        save_block_bytes({17, 11, 11, 3, 3, 2},
+                         {button_map(1, 16), button_map(2, 15), button_map(3, 16), button_map(4)}),
         pattern,
         {0, 0, 0},
     };
@@ -173,4 +174,3 @@ TEST(SaveBlockCheck, DamagedSaveFilesReplayThroughItsFuzzTarget) {
 }
 
 }  // namespace
-

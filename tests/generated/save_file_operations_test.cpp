@@ -60,7 +60,7 @@ TEST_F(SaveFileOperations, TheSaveFileIsFoundByTheFirst14BytesOfItsNameZerosIncl
     };
     const Case cases[] = {
         {"KORVELDUNMERE", "KORVELDUNMERE", 0, true},
-        {"KORVELDUNMERE", "KORVELDUNMEREX", 0, false},  // the 14th byte: "X" against the name's 0
+        {"KORVELDUNMERE", "KORVELDUNMEREX", 0, false},           // the 14th byte: "X" against the name's 0
         {"KORVELDUNMERE", "KORVELDUNMERE", extension_a, false},  // shown as "KORVELDUNMERE.A"
         {"KORVELDUNMERE", "KORVELDUNMER", 0, false},
         {"KORVELDUNMERE1", "KORVELDUNMERE1XY", 0, true},  // whatever follows the 14 bytes

@@ -106,8 +106,7 @@ protected:
         stand_ins.stand_in_for(channel_volume);
         // The controller service's queues, with a reply waiting for every re-scan to come.
         make_queue(rdram, &ctx, rumble_request_queue, 1);
-        recomp::call_routine(rdram, &ctx, func_80087670, rumble_reply_queue, rescan_reply_slots,
-                             rescan_reply_capacity);
+        recomp::call_routine(rdram, &ctx, func_80087670, rumble_reply_queue, rescan_reply_slots, rescan_reply_capacity);
         refill_rescan_replies();
     }
 

@@ -31,9 +31,7 @@ constexpr StatusPage pages_of_statuses[] = {{status_code::no_controller, 2},
                                             {status_code::failed_device_check, 8},
                                             {status_code::damaged_identity, 9}};
 
-void release_port(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
-    call_routine(rdram, ctx, func_800047D8, port);
-}
+void release_port(uint8_t* rdram, recomp_context* ctx, uint32_t port) { call_routine(rdram, ctx, func_800047D8, port); }
 
 uint32_t check_port(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
     return call_routine(rdram, ctx, func_8000478C, port);

@@ -28,6 +28,7 @@ constexpr uint32_t file_frame_size = 0x98;
 constexpr uint32_t file_record_offset = 0x10;
 constexpr uint32_t path_offset = 0x58;  // 64 bytes
 constexpr uint32_t directory_frame_size = 0x50;
+constexpr uint32_t directory_path_offset = 0x10;  // 64 bytes
 constexpr uint32_t listed_name_frame_size = 0x30;
 constexpr uint32_t listed_name_offset = 0x10;  // 32 bytes
 
@@ -60,8 +61,7 @@ bool write_save_file(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint3
 // name.
 bool names_the_save_file(const uint8_t* rdram, uint32_t listed_name) {
     for (uint32_t i = 0; i < compared_name_length; ++i) {
-        if (load_u8(rdram, listed_name + i) !=
-            load_u8(rdram, save_descriptor + save_descriptor_field::file_name + i)) {
+        if (load_u8(rdram, listed_name + i) != load_u8(rdram, save_descriptor + save_descriptor_field::file_name + i)) {
             return false;
         }
     }
@@ -90,7 +90,7 @@ extern "C" void func_80018E20(uint8_t* rdram, recomp_context* ctx) {
         store_u8(rdram, display_name(row), 0);
     }
     StackFrame frame(rdram, ctx, directory_frame_size);
-    uint32_t path = frame.address(0x10);
+    uint32_t path = frame.address(directory_path_offset);
     call_routine(rdram, ctx, func_800934C0, path, directory_path_format, port);
     uint32_t count = 0;
     store_u8(rdram, directory_count, 0);
