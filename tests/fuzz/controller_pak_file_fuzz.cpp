@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 
+#include "fuzz_entry.h"
 #include "host/controller_pak_image.h"
 
 namespace {
@@ -31,7 +32,7 @@ void use_image(const host::PakImage& image, std::span<const uint8_t> input) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+KORVEL_FUZZ_TARGET(fuzz_controller_pak_file) {
     std::span<const uint8_t> input(data, size);
     if (std::optional<host::PakImage> image = host::pak_image_from_file(input)) {
         use_image(*image, input);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz_entry.h"
 #include "generated/entry.h"
 #include "generated/routines.h"
 #include "osrt/threads.h"
@@ -72,7 +73,7 @@ void check_buffers(const test_support::PakHookStandIn& hooks) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+KORVEL_FUZZ_TARGET(fuzz_pak_mount) {
     uint8_t* rdram = console_memory();
     if (rdram == nullptr) {
         fail("console memory could not be reserved", 0);

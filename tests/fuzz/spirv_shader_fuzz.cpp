@@ -7,9 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_entry.h"
 #include "ulvo/spirv_shader.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+KORVEL_FUZZ_TARGET(fuzz_spirv_shader) {
     // The parser reads aligned 32-bit words: copy the input into a buffer of exactly its whole
     // words, so a read past them is a read past the buffer.
     std::vector<uint32_t> words(size / sizeof(uint32_t));

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz_entry.h"
 #include "ulvo/user_configuration.h"
 
 namespace {
@@ -20,7 +21,7 @@ bool inRange(const Ulvo::UserConfiguration& config) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+KORVEL_FUZZ_TARGET(fuzz_user_configuration) {
     std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
     Ulvo::UserConfiguration config;
     if (!config.read(input)) {

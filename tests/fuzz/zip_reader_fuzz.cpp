@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "fuzz_entry.h"
 #include "ulvo/zip_archive.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr uint64_t largestExtractedMember = 1 << 20;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+KORVEL_FUZZ_TARGET(fuzz_zip_reader) {
     std::span<const uint8_t> archive(data, size);
     std::optional<std::vector<Ulvo::ZipCentralDirectoryRecord>> records = Ulvo::readZipCentralDirectory(archive);
     if (!records) {

@@ -172,6 +172,9 @@ constexpr uint32_t controller_module = 0x801F82E0;
 constexpr uint32_t rumble_module = 0x801F8300;
 constexpr uint32_t serial_dependencies = 0x801F8320;
 constexpr uint32_t probe_registration = test_routine_base;
+constexpr uint32_t save_descriptor = 0x8009C040;
+constexpr uint32_t save_block = 0x801F8500;
+constexpr uint32_t default_button_map = 0x800A7ED0;
 constexpr uint32_t vi_modes = 0x800B4420;
 constexpr uint32_t unset_frame_rate = 0x77;
 
@@ -254,6 +257,16 @@ void write_boot_data(uint8_t* rdram, recomp_context*) {
         store_u32(rdram, entry, track == 2 ? track_paths + 32 : track_paths);
         store_u32(rdram, entry + 4, track == 2 ? 0 : 1);
     }
+    // The save descriptor: the owner codes of the game's pak file, the save flow's mode (which
+    // START held on controller 1 sets to the pak manager's) and the save block's place; and the
+    // default button map.
+    recomp::store_u16(rdram, save_descriptor, 0x3459);
+    store_u32(rdram, save_descriptor + 0x04, 0x4E4B4445);
+    recomp::store_u8(rdram, save_descriptor + 0x1C, 9);
+    store_u32(rdram, save_descriptor + 0x20, save_block);
+    for (uint32_t word = 0; word < 64; word += 4) {
+        store_u32(rdram, default_button_map + word, 0xD0D00000 + word);
+    }
 }
 
 // Stands in for the music player's initialisation: what the audio start-up loaded for it.
@@ -302,6 +315,25 @@ void read_packed_file(uint8_t* rdram, recomp_context* ctx) {
     trace("save service: pak driver index " + std::to_string(load_u32(rdram, 0x80142200)) + ", flags " +
           hex(load_u32(rdram, 0x80142204)) + ", service thread stack " + hex(load_u32(rdram, 0x80142240)) + " size " +
           std::to_string(load_u32(rdram, 0x80142244)) + ", cached port " + std::to_string(load_u32(rdram, 0x80142440)));
+}
+
+// The save file the main thread registered with the save service (owner codes, the size of the
+// file it creates), the default save block the main loop built, and the front end's first page
+// with START held: the pak manager, the save flow's mode 0.
+void trace_save(const uint8_t* rdram) {
+    std::string header;
+    for (uint32_t i = 0; i < 6; ++i) {
+        header += " " + std::to_string(load_u8(rdram, save_block + i));
+    }
+    bool maps = true;
+    for (uint32_t i = 0; i < 256; ++i) {
+        maps = maps && load_u8(rdram, save_block + 6 + i) == load_u8(rdram, default_button_map + i % 64);
+    }
+    trace("save file: owner codes " + hex(recomp::load_u16(rdram, 0x80142808)) + " " +
+          hex(load_u32(rdram, 0x80142804)) + ", size " + std::to_string(load_u32(rdram, 0x8014281C)) +
+          "; default block" + header + ", four default maps " + std::to_string(maps) + "; front end page " +
+          std::to_string(load_u32(rdram, 0x800A728C)) + ", save flow mode " +
+          std::to_string(load_u8(rdram, save_descriptor + 0x1C)));
 }
 
 void trace_settings(const uint8_t* rdram) {
@@ -372,6 +404,7 @@ void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
           hex(load_u32(rdram, 0x80164600 + 0x1E8)) + " size " + std::to_string(load_u32(rdram, 0x80164600 + 0x1EC)) +
           ", event queue " + hex(load_u32(rdram, 0x80164600)));
     read_packed_file(rdram, ctx);
+    trace_save(rdram);
 
     // Clock 3 changes as the timer thread hears the retraces.
     uint32_t retraces = recomp::call_routine(rdram, ctx, func_8007BE80, 3);
@@ -398,8 +431,8 @@ struct Service {
     uint32_t address;
     unsigned arguments;
 };
-constexpr Service services[] = {{0x80018404, 0}, {0x8007CC2C, 1}, {0x8007D7A4, 2}, {0x8007D96C, 1},
-                                {0x8007D8E0, 1}, {0x8007CEB4, 2}, {0x80018214, 0}};
+constexpr Service services[] = {{0x8007CC2C, 1}, {0x8007D7A4, 2}, {0x8007D96C, 1},
+                                {0x8007D8E0, 1}, {0x8007CEB4, 2}, {0x8003BBC0, 0}};
 
 // Boots from the synthetic cartridge through the game start and prints what was seen.
 void run_boot(const std::filesystem::path& folder, BootData data) {
@@ -417,7 +450,7 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
         stand_ins.stand_in_for(service.address, 0, service.arguments > 4 ? service.arguments - 4 : 0);
     }
     stand_ins.on_call(0x8007CC2C, player_initialisation);
-    stand_ins.on_call(0x80018214, main_loop_reached);
+    stand_ins.on_call(0x8003BBC0, main_loop_reached);
 
     runtime.start_runtime_threads();
     recomp_context ctx;
@@ -480,9 +513,10 @@ constexpr const char* boot_state =
     "controllers: input thread priority 140, stack 80210520; reads 2, present 15, port 0 holds 00001000\n"
     "rumble: service thread priority 140, stack 8020FD20 size 2048, event queue 8016B4F0\n"
     "file devices 2, current 0, reader priority 150; packed file: open 1, read whole 1, unpacked 0 1\n"
-    "save service: pak driver index 1, flags 00000080, service thread stack 00000000 size 0, cached port 5\n";
+    "save service: pak driver index 1, flags 00000080, service thread stack 00000000 size 0, cached port 5\n"
+    "save file: owner codes 00003459 4E4B4445, size 262; default block 1 5 5 0 0 0, four default maps 1; front end "
+    "page 7, save flow mode 0\n";
 constexpr const char* services_called =
-    "called 80018404\n"
     "called 8007CC2C 801F7F88\n"
     "called 8007D7A4 80210B00 B0162000\n"
     "called 8007D96C 80210EC0\n"
@@ -509,7 +543,7 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
                                    "clock 3 advanced 1\n"
                                    "main client message 80166DF0 type 1\n"
                                    "cartridge read waited for 1\n" +
-                                   services_called + "called 80018214\n" +
+                                   services_called + "called 8003BBC0\n" +
                                    "video mode of the TV type shown blanked 1\n")
             << "TV type " << c.data.tv_type;
     }

@@ -80,6 +80,11 @@ FakePakFileSystem::FakePakFileSystem(test_support::RoutineStandIns& stand_ins) {
         show_slot(port);
         if (hook == test_support::PakHook::probe) {
             note_call(rdram, mount);
+            // A failed device check is the answer of the probe itself here: the mount passes
+            // the probe's error on as its own result.
+            if (port < slots.size() && slots[port] && slots[port]->mount_result == device_unusable) {
+                hooks.answer_next(test_support::PakHook::probe, device_unusable);
+            }
         }
     };
     stand_in(stand_ins, label, 0, &FakePakFileSystem::do_label);
@@ -128,9 +133,21 @@ void FakePakFileSystem::show_slot(uint32_t port) {
         hooks.paks[port].reset();
         shown_identity_[port] = 0;
     } else if (shown_identity_[port] != slots[port]->identity) {
-        hooks.paks[port] = test_support::blank_pak_image(static_cast<uint8_t>(slots[port]->identity));
+        hooks.paks[port] = slot_image(*slots[port]);
         shown_identity_[port] = slots[port]->identity;
     }
+}
+
+test_support::PakImage FakePakFileSystem::slot_image(const FakePak& pak) {
+    test_support::PakImage image = test_support::blank_pak_image(static_cast<uint8_t>(pak.identity));
+    if (pak.mount_result == identity_lost) {
+        test_support::PakBlock damaged;
+        damaged.fill(0x5A);
+        for (uint32_t block : test_support::pak_identity_blocks) {
+            test_support::set_pak_block(image, block, damaged);
+        }
+    }
+    return image;
 }
 
 bool FakePakFileSystem::holds_slot_identity(const uint8_t* rdram, uint32_t record) const {

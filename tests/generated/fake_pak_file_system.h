@@ -35,6 +35,9 @@ struct FakePak {
     int identity = 1;                       // tells paks apart: a different one in a mounted slot is a new pak
     std::map<uint32_t, FakePakFile> files;  // by file number 0..15
     uint32_t data_pages = 123;
+    // What mounting it answers: 10 when every identity copy is damaged (its image shows them so),
+    // 11 for a failed device check.
+    uint32_t mount_result = 0;
 
     uint32_t free_bytes() const;
 };
@@ -81,6 +84,8 @@ public:
     static constexpr uint32_t label = 0x80090980;
     static constexpr uint32_t free_space = 0x80090CF0;
     static constexpr uint32_t mount = 0x80090E00;  // built: recorded by its probe
+    static constexpr uint32_t identity_lost = 10;
+    static constexpr uint32_t device_unusable = 11;
 
 private:
     using Operation = uint32_t (FakePakFileSystem::*)(uint8_t* rdram, recomp_context* ctx);
@@ -97,6 +102,7 @@ private:
 
     // Shows the pak in `port`'s slot to the hooks: the image of its identity, or no controller.
     void show_slot(uint32_t port);
+    static test_support::PakImage slot_image(const FakePak& pak);
     // Whether the record at `record` holds the identity of the pak now in its port's slot.
     bool holds_slot_identity(const uint8_t* rdram, uint32_t record) const;
     void note_call(const uint8_t* rdram, uint32_t address);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "formatter_data.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "support/console_fixture.h"
@@ -30,34 +31,6 @@ constexpr uint32_t buffer = 0x80210000;
 constexpr uint32_t buffer_size = 0x800;
 constexpr uint8_t untouched = 0xEE;
 constexpr uint32_t text_argument = 0x80220000;
-
-void put_text(uint8_t* rdram, uint32_t address, const std::string& text) {
-    recomp::copy_to_console(rdram, address, text.data(), static_cast<uint32_t>(text.size()));
-    recomp::store_u8(rdram, address + static_cast<uint32_t>(text.size()), 0);
-}
-
-// The formatter's tables, with the standard values.
-void plant_formatter_data(uint8_t* rdram) {
-    put_text(rdram, 0x8009B7F0, " +-#0");
-    const uint32_t flag_bits[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0};
-    for (uint32_t i = 0; i < 6; ++i) {
-        store_u32(rdram, 0x8009B7F8 + 4 * i, flag_bits[i]);
-    }
-    put_text(rdram, 0x8009B810, "hlL");
-    put_text(rdram, 0x800B5720, std::string(32, ' '));
-    put_text(rdram, 0x800B5744, std::string(32, '0'));
-    put_text(rdram, 0x800B5770, "0123456789abcdef");
-    put_text(rdram, 0x800B5784, "0123456789ABCDEF");
-    put_text(rdram, 0x8009B9B8, "nan");
-    put_text(rdram, 0x8009B9BC, "inf");
-    put_text(rdram, 0x8009B9D0, "0");
-    const double powers[] = {1e1, 1e2, 1e4, 1e8, 1e16, 1e32, 1e64, 1e128, 1e256};
-    for (uint32_t i = 0; i < 9; ++i) {
-        store_f64(rdram, 0x8009B970 + 8 * i, powers[i]);
-    }
-    store_f64(rdram, 0x8009B9C0, 1.0);
-    store_f64(rdram, 0x8009B9C8, 1e8);
-}
 
 // The output pieces a test callback received, and after how many calls it answers 0.
 struct CallbackLog {

@@ -10,8 +10,7 @@ namespace generated_test {
 
 // Called by the play-mode machine.
 inline const std::vector<LoggedRoutine> play_mode_routines = {
-    {0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x8003E6E0}, {0x8003E704}, {0x8003E758, 1},
-    {0x800182F0}, {0x8001E99C},
+    {0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x8003E6E0}, {0x8003E704}, {0x8003E758, 1}, {0x8001E99C},
 };
 
 // Called by the frame builders, and by the frame start they call: its music step's question to
@@ -34,11 +33,11 @@ inline void keep_music_fading(uint8_t* rdram) {
 // Called by the main loop's start-up, the front end, the play set-up and state, and the model
 // viewer.
 inline const std::vector<LoggedRoutine> state_routines = {
-    {0x80018214}, {0x8003BBC0}, {0x8003CFB4}, {0x800450E4}, {0x8007CEB4, 2}, {0x8003E7E0},
-    {0x8003ED50, 1}, {0x8003EEBC, 5}, {0x8003ED5C, 3}, {0x8005E140, 1}, {0x8005E284, 1}, {0x80017D50},
-    {0x8004690C}, {0x80046920}, {0x8004D0B4, 1}, {0x8000B628}, {0x80060AC0}, {0x8003E180},
-    {0x80021DC4}, {0x80018A60}, {.address = 0x8002FB7C, .signature = "ff"}, {0x800694D0}, {0x80021E28}, {0x8002FA80},
-    {0x8007D2F8, 2}, {0x8004052C}, {0x80053CEC, 1}, {0x80053D7C, 1}, {0x80023560, 1},
+    {0x8003BBC0}, {0x8003CFB4}, {0x800450E4}, {0x8007CEB4, 2}, {0x8003E7E0}, {0x8003ED50, 1},
+    {0x8003EEBC, 5}, {0x8003ED5C, 3}, {0x8005E140, 1}, {0x8005E284, 1}, {0x80017D50}, {0x8004690C},
+    {0x80046920}, {0x8004D0B4, 1}, {0x8000B628}, {0x80060AC0}, {0x8003E180}, {0x80021DC4},
+    {0x80018A60}, {.address = 0x8002FB7C, .signature = "ff"}, {0x800694D0}, {0x80021E28}, {0x8002FA80}, {0x8007D2F8, 2},
+    {0x8004052C}, {0x80053CEC, 1}, {0x80053D7C, 1}, {0x80023560, 1},
 };
 
 }  // namespace generated_test

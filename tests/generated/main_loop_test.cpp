@@ -42,6 +42,7 @@ constexpr uint32_t scheduler_queue = 0x80120000;
 constexpr uint32_t controller_requests = 0x8016B020;
 constexpr uint32_t rumble_mode = 0x8016B7D8;
 constexpr uint32_t rumble_effect_table = 0x8016B7B4;
+constexpr uint32_t save_block = 0x80640000;  // above the game heap
 
 constexpr uint32_t front_end_page = 0x800A736C;
 constexpr uint32_t front_end_pages = 0x800A7370;
@@ -113,6 +114,11 @@ protected:
         store_u32(rdram, 0x800AA688 + 4, 0x80150000);
         store_u32(rdram, 0x80163EDC, 7);
         store_u32(rdram, 0x80164034, 5);
+        // The save block's place, and the default button map its default copies.
+        store_u32(rdram, 0x8009C060, save_block);
+        for (uint32_t word = 0; word < 64; word += 4) {
+            store_u32(rdram, 0x800A7ED0 + word, 0xD0D00000 + word);
+        }
         // The music volume's default gain and factors: setting tenths of full volume.
         recomp::store_f32(rdram, 0x80095FF0, 1.0f);
         recomp::store_f32(rdram, 0x80095FF4, 32767.0f);
@@ -157,6 +163,23 @@ protected:
         std::vector<uint16_t> record;
         for (uint32_t n = 0; n < 8; ++n) record.push_back(recomp::load_u16(rdram, 0x80163D68 + 2 * n));
         EXPECT_EQ(record, (std::vector<uint16_t>{640, 480, 511, 0, 640, 480, 511, 0}));
+    }
+
+    // Whether the save block holds the default block: level 1, volumes 5, options 0 and four
+    // copies of the default button map.
+    bool default_save_block() const {
+        const uint8_t header[] = {1, 5, 5, 0, 0, 0};
+        for (uint32_t i = 0; i < 6; ++i) {
+            if (load_u8(rdram, save_block + i) != header[i]) {
+                return false;
+            }
+        }
+        for (uint32_t i = 0; i < 256; ++i) {
+            if (load_u8(rdram, save_block + 6 + i) != load_u8(rdram, 0x800A7ED0 + i % 64)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     CallLog log;
@@ -253,7 +276,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
         // The start-up asked for a read, took the controllers present (port 0: the start page),
         // chose the rumble port test and the game's effect table. The front end's start
         // requests its music (on after the initial settings), which follows the song fading out.
-        Lines expected = join({{"80018214()", "8003BBC0()", "8003CFB4()", "800450E4()", "page 2"},
+        Lines expected = join({{"8003BBC0()", "8003CFB4()", "800450E4()", "page 2"},
                                front_end_start(2),
                                {"80017D50()", "music track B"},
                                one_player_play_start,
@@ -261,6 +284,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                                c.after_play,
                                front_end_start(5)});
         EXPECT_EQ(log.lines(), expected) << c.name;
+        EXPECT_TRUE(default_save_block()) << c.name;
         EXPECT_EQ(load_u8(rdram, 0x8016AE60), 1u);
         EXPECT_EQ(load_u32(rdram, controller_requests + 0x08), 1u);
         EXPECT_EQ(load_u32(rdram, rumble_mode), 2u);
@@ -304,8 +328,10 @@ TEST_F(TopLevelStates, TheControllerPortsChooseTheFirstPageAndThePlayersPorts) {
         store_u8(rdram, 0x8009C05C, 0x77);
         store_u32(rdram, 0x800B9A54, 0xEEEEEEEE);
         log.clear();
+        recomp::fill_console(rdram, save_block, 0xEE, 262);
         call(func_800005E0);
-        EXPECT_EQ(log.lines(), (Lines{"80018214()"}));
+        EXPECT_EQ(log.lines(), Lines{});
+        EXPECT_TRUE(default_save_block());
         EXPECT_EQ(load_u32(rdram, rumble_mode), 2u);
         EXPECT_EQ(load_u32(rdram, front_end_start_page), c.page) << int(c.present);
         EXPECT_EQ(load_u32(rdram, 0x801640A8), c.connected) << int(c.present);

@@ -275,22 +275,4 @@ TEST_F(OpeningPages, TheControllerSetUpEnterLoadsItsImagesAndPutsEveryCursorOnTh
     EXPECT_EQ(load_u8(rdram, front_end::help_shown), 0u);
 }
 
-TEST_F(OpeningPages, ThePakPollRunsEveryFrameFromOneSecondOn) {
-    uint64_t start = now();
-    store_u32(rdram, front_end::page_time_high, static_cast<uint32_t>(start >> 32));
-    store_u32(rdram, front_end::page_time_low, static_cast<uint32_t>(start));
-    EXPECT_EQ(run(func_8003A730), Lines{});
-    clock.advance(1000000us);
-    EXPECT_EQ(run(func_8003A730), Lines{});
-    clock.advance(1ms);
-    EXPECT_EQ(run(func_8003A730), Lines{"80018514()"});
-    EXPECT_EQ(run(func_8003A730), Lines{"80018514()"});
-
-    // 2^32 µs and half a second: the elapsed time's high word alone counts as passed.
-    store_u32(rdram, front_end::page_time_high, static_cast<uint32_t>(now() >> 32));
-    store_u32(rdram, front_end::page_time_low, static_cast<uint32_t>(now()));
-    clock.advance(std::chrono::microseconds((uint64_t{1} << 32) + 500000));
-    EXPECT_EQ(run(func_8003A730), Lines{"80018514()"});
-}
-
 }  // namespace

@@ -10,7 +10,7 @@
 #include "host/game_entry.h"
 #include "pak_fixture.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
+int fuzz_pak_mount(const uint8_t* data, std::size_t size);  // the fuzz target
 
 namespace {
 
@@ -369,8 +369,8 @@ TEST(PakMountFuzzReplay, DamagedTablesAndDirectoriesMountAndCheckSafely) {
             damaged[offset(random)] = static_cast<uint8_t>(value(random));
         }
         // The fuzz target keeps the identity when the input is shorter than a pak.
-        LLVMFuzzerTestOneInput(damaged.data() + 8 * 32, damaged.size() - 8 * 32);
-        LLVMFuzzerTestOneInput(damaged.data(), damaged.size());
+        fuzz_pak_mount(damaged.data() + 8 * 32, damaged.size() - 8 * 32);
+        fuzz_pak_mount(damaged.data(), damaged.size());
     }
 }
 

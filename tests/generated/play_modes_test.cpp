@@ -43,6 +43,8 @@ constexpr uint32_t sequence_flag = 0x80141E44;
 constexpr uint32_t recorded_next_level = 0x800A7CA8;
 constexpr uint32_t retry_count = 0x801643E8;
 constexpr uint32_t clock_2_stopped = 0x8016B550 + 2 * 20;
+constexpr uint32_t save_block = 0x80300000;
+constexpr uint32_t rescan_replies = 0x80300200;
 
 // The active object list holds one object of kind 10 with a looping sound; silencing its
 // sound queues a delayed stop of its handle.
@@ -92,6 +94,9 @@ protected:
         store_u16(rdram, 0x801642F0, 0);
         store_u16(rdram, object_pool, 0xFFFF);
         store_u32(rdram, object_pool + 0x08, 10);
+        // The save service with controllers that hold no pak, and the save block's place.
+        call(func_80004180);
+        store_u32(rdram, 0x8009C060, save_block);
     }
 
     // Gives the object a playing looping sound and frees the delayed stops.
@@ -117,6 +122,13 @@ protected:
         store_u32(rdram, game_mode, mode);
         log.clear();
         rumble.arrange(rdram, &ctx, {!missing_paks[0], !missing_paks[1], !missing_paks[2], !missing_paks[3]});
+        if (pak_checked) {
+            // A save checks the paks, and its port search asks the controller service for a
+            // re-scan too: a second reply waits.
+            recomp::call_routine(rdram, &ctx, func_80087670, rumble_reply_queue, rescan_replies, 2);
+            send(rdram, &ctx, rumble_reply_queue, 0);
+            send(rdram, &ctx, rumble_reply_queue, 0);
+        }
         for (uint32_t port = 0; port < 4; ++port) {
             store_u16(rdram, 0x8016B078 + 124 * port + 0x0C, 0xFFFF);  // the remapped pressed words
         }
@@ -138,9 +150,9 @@ protected:
     bool clock_2_runs() { return load_u32(rdram, clock_2_stopped) == 0; }
 
     bool missing_paks[4] = {false, false, false, false};
+    bool pak_checked = false;
     RumbleScene rumble;
-    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x8003E6E0}, {0x8003E704},
-                {0x8003E758, 1}, {0x800182F0}, {0x8001E99C}};
+    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x8003E6E0}, {0x8003E704}, {0x8003E758, 1}, {0x8001E99C}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
@@ -329,15 +341,17 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         uint32_t retries;
         uint32_t recorded;
         uint8_t rumble_check;
+        bool saves;
     };
+    // With no pak in any port the save fails and sets mode 11, the in-level save flow.
     const Case cases[] = {
-        {"in sequence, A saves", 1, 3, A, false, 5, {"800182F0()"}, 0, 0xFF, 1},
-        {"in sequence, B", 1, 3, B, false, 5, {}, 0, 0xFF, 0},
-        {"in sequence, A and B", 1, 3, A | B, false, 5, {}, 0, 0xFF, 0},
-        {"outside, B leaves", 0, 3, B, false, 7, {"8003E6E0()"}, 2, 1, 0},
-        {"level 0 in sequence, B leaves", 1, 0, B, false, 7, {"8003E6E0()"}, 2, 1, 0},
-        {"outside, A restarts", 0, 3, A, false, 4, {}, 3, 0xFF, 0},
-        {"outside, A resumes", 0, 3, A, true, 3, {"8001E99C()"}, 2, 0xFF, 0},
+        {"in sequence, A saves", 1, 3, A, false, 11, {}, 0, 0xFF, 1, true},
+        {"in sequence, B", 1, 3, B, false, 5, {}, 0, 0xFF, 0, false},
+        {"in sequence, A and B", 1, 3, A | B, false, 5, {}, 0, 0xFF, 0, false},
+        {"outside, B leaves", 0, 3, B, false, 7, {"8003E6E0()"}, 2, 1, 0, false},
+        {"level 0 in sequence, B leaves", 1, 0, B, false, 7, {"8003E6E0()"}, 2, 1, 0, false},
+        {"outside, A restarts", 0, 3, A, false, 4, {}, 3, 0xFF, 0, false},
+        {"outside, A resumes", 0, 3, A, true, 3, {"8001E99C()"}, 2, 0xFF, 0, false},
     };
     for (const Case& c : cases) {
         store_u32(rdram, sequence_flag, c.sequence);
@@ -349,7 +363,9 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         store_u32(rdram, 0x80159690, c.resume ? 1 : 0);
         store_u32(rdram, 0x8014E174, 1);
         store_u32(rdram, 0x8016B550 + 40, 1);
+        recomp::fill_console(rdram, save_block, 0xEE, 262);
         press(0, c.buttons);
+        pak_checked = c.saves;
         Lines expected = c.calls;
         expected.insert(expected.end(), {"rumble effects stopped", "rumble ports reset", "rumble service asked"});
         EXPECT_EQ(step(8), expected) << c.name;
@@ -358,6 +374,7 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         EXPECT_EQ(load_u32(rdram, retry_count), c.retries) << c.name;
         EXPECT_EQ(load_u32(rdram, recorded_next_level), c.recorded) << c.name;
         EXPECT_EQ(load_u8(rdram, rumble_check), c.rumble_check) << c.name;
+        EXPECT_EQ(load_u8(rdram, save_block), c.saves ? 0xFFu : 0xEEu) << c.name;  // the packed level reached
         EXPECT_EQ(load_u32(rdram, next_game_state), c.mode == 7 ? 0u : 0x55u) << c.name;
     }
 }

@@ -25,7 +25,7 @@
 #include "support/console_fixture.h"
 #include "support/temporary_folder.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
+int fuzz_controller_pak_file(const uint8_t* data, std::size_t size);  // the fuzz target
 
 namespace {
 
@@ -149,7 +149,7 @@ TEST(ControllerPakImage, AnImageIsAcceptedWithAnyOneValidIdBlockAndAtExactlyAPak
     };
     for (const Case& c : cases) {
         EXPECT_EQ(host::pak_image_from_file(c.content).has_value(), c.accepted) << c.name;
-        LLVMFuzzerTestOneInput(c.content.data(), c.content.size());
+        fuzz_controller_pak_file(c.content.data(), c.content.size());
     }
 }
 

@@ -178,7 +178,7 @@ void run_results(uint8_t* rdram, recomp_context* ctx) {
         store_u32(rdram, retry_count, 0);
         store_u32(rdram, game_mode, play_mode::next_level);
         if (a && !b) {
-            call_routine(rdram, ctx, func_800182F0);  // asks for a save; accepted, it sets mode 11
+            call_routine(rdram, ctx, func_800182F0);  // saves; a failed save sets mode 11, the in-level save flow
             store_u8(rdram, rumble_check, 1);
         }
     } else if (b) {

@@ -10,7 +10,7 @@
 #include "ulvo/zip_archive.h"
 #include "zip_pack_fixture.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
+int fuzz_zip_reader(const uint8_t* data, std::size_t size);  // the fuzz target
 
 namespace {
 
@@ -151,7 +151,7 @@ struct SweepCounts {
 
     void replay(const std::vector<uint8_t>& bytes) {
         std::vector<uint8_t> exact(bytes);  // a heap block of exactly the archive's size
-        LLVMFuzzerTestOneInput(exact.data(), exact.size());
+        fuzz_zip_reader(exact.data(), exact.size());
         std::span<const uint8_t> archive(exact.data(), exact.size());
         auto records = Ulvo::readZipCentralDirectory(archive);
         if (!records) {
