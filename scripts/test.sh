@@ -16,7 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVEL_BUILD_DIR:-$root/build}"
 lavapipe_icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-jobs="$(nproc)"
+jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on a shared machine
 
 # Checks that run again under a sanitizer on every full run: threaded tests under
 # ThreadSanitizer, and the refusals of out-of-range input (descriptor indices, viewports and
