@@ -4,10 +4,10 @@
 // console memory and its render target in both directions.
 //
 // The framebuffer manager owns the records (one map per manager, keyed by addressStart) and
-// keeps further fields of its own; a record is used only on its manager's thread (the Gfx
-// Thread, the workload thread or the present thread). Every access to console memory goes
-// through an RDRAMWindow: a framebuffer whose rows leave the window is neither read nor
-// written, and the first refusal prints one line.
+// keeps its tracking in them (draw stamps, console-memory hashes, region tile ids); the records
+// themselves have no lock, and their users serialise access to them (see framebuffer_manager.h).
+// Every access to console memory goes through an RDRAMWindow: a framebuffer whose rows leave the
+// window is neither read nor written, and the first refusal prints one line.
 #include <array>
 #include <cstdint>
 #include <unordered_map>
