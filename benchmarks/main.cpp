@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
                  "plain copy of the image (ns)", "BM_CopyImage");
     compare_runs("render target lookup by framebuffer key (ns)", "BM_RenderTargetLookup",
                  "hash map lookup of a precomputed digest (ns)", "BM_DigestMapLookup");
+    compare_runs("object update and draw walks of a frame, 500 objects (ns)", "BM_ObjectFrameWalks",
+                 "host list walks with direct calls (ns)", "BM_HostListWalks");
 
     korvel_bench::measure_thread_handoffs();
     if (!options.test_host.empty() && !options.cartridge.empty()) {
