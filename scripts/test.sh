@@ -2,9 +2,13 @@
 # Installs what is missing, builds, and runs the tests.
 #
 #   scripts/test.sh [ctest arguments]
-#       Builds in build/ (or $KORVEL_BUILD_DIR) and runs the test suite through CTest; with no
-#       arguments, the sanitizer checks listed below run first. Windowed tests need an X11 display:
-#       without DISPLAY, CTest runs on a virtual one (Xvfb through xvfb-run).
+#       Builds in build/ (or $KORVEL_BUILD_DIR) with the project's warnings as errors and runs the
+#       test suite through CTest; with no arguments, the sanitizer checks listed below run first.
+#       Every test runs on an X display of its own: a pool of virtual X servers (Xvfb), one per
+#       test running at once. Ends with one line of timings: configure, build, sanitizers, tests.
+#   scripts/test.sh --stress <runs> [ctest arguments]
+#       Builds, then runs the whole suite <runs> times while busy processes keep every core
+#       loaded; prints the failed tests of each run by name and, at the end, how many runs passed.
 #   scripts/test.sh --sanitize <thread|address|undefined> <test binary> [test arguments]
 #       Builds only that test binary with the sanitizer in build-sanitize-<sanitizer>/ and runs
 #       it with the arguments (a --gtest_filter, say).
@@ -12,6 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVEL_BUILD_DIR:-$root/build}"
 lavapipe_icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+jobs="$(nproc)"
 
 # Checks that run again under a sanitizer on every full run: threaded tests under
 # ThreadSanitizer, and the refusals of out-of-range input (descriptor indices, viewports and
@@ -26,12 +31,66 @@ sanitizer_checks=(
   "address renderer_framebuffers_tests --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*"
 )
 
+# The compiler cache serves any checkout of the project: paths under the checkout are hashed
+# relative to it, so a fresh clone (as CI makes) finds what an earlier build compiled. (The
+# debug information of an object then names the build folder that compiled it first.)
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+# Precompiled headers are cached too when the cache is told that their macros may differ.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+
+# ---- timings -------------------------------------------------------------------------------
+# Each phase's wall time in milliseconds; a phase still open when the script ends (it failed)
+# is closed by `finish`.
+declare -A phase_ms=()
+timing_phases=(configure build sanitizers tests)
+open_phase=""
+open_phase_start=0
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+begin_phase() {
+  open_phase="$1"
+  open_phase_start=$(now_ms)
+}
+
+end_phase() {
+  if [[ -n "$open_phase" ]]; then
+    phase_ms[$open_phase]=$((${phase_ms[$open_phase]:-0} + $(now_ms) - open_phase_start))
+    open_phase=""
+  fi
+}
+
+print_timings() {
+  local line="[timing]" phase total=0
+  for phase in "${timing_phases[@]}"; do
+    if [[ -n "${phase_ms[$phase]:-}" ]]; then
+      line+=" $phase $(((phase_ms[$phase] + 500) / 1000)) s,"
+      total=$((total + phase_ms[$phase]))
+    else
+      line+=" $phase -,"
+    fi
+  done
+  echo "$line total $(((total + 500) / 1000)) s"
+}
+
+# ---- building ------------------------------------------------------------------------------
+configure() {
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${KORVEL_BUILD_TYPE:-RelWithDebInfo}" \
+    -DKORVEL_WARNINGS_AS_ERRORS=ON >/dev/null
+}
+
+build_all() { cmake --build "$build" --parallel "$jobs"; }
+
 run_sanitized() {
   local sanitizer="$1" binary="$2"
   shift 2
   local dir="$root/build-sanitize-$sanitizer"
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_SANITIZE="$sanitizer" >/dev/null
-  cmake --build "$dir" --parallel "$(nproc)" --target "$binary"
+  # Warnings stay warnings here: GCC advises against -Werror with its sanitizers, whose
+  # instrumentation raises false warnings; the plain build holds the project's code to none.
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_SANITIZE="$sanitizer" \
+    -DKORVEL_WARNINGS_AS_ERRORS=OFF >/dev/null
+  cmake --build "$dir" --parallel "$jobs" --target "$binary"
   local path
   path="$(find "$dir/tests" -type f -name "$binary" -perm -u+x | head -n 1)"
   if [[ -z "$path" ]]; then
@@ -48,16 +107,129 @@ run_sanitized() {
     "$path" "$@"
 }
 
-run_ctest() {
-  cd "$build"
-  if [[ -n "${DISPLAY:-}" ]]; then
-    ctest --output-on-failure --parallel "$(nproc)" "$@"
-  else
-    xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
-      ctest --output-on-failure --parallel "$(nproc)" "$@"
-  fi
+run_sanitizer_checks() {
+  local check
+  for check in "${sanitizer_checks[@]}"; do
+    # shellcheck disable=SC2086  # a check is a sanitizer, a binary and its arguments
+    run_sanitized $check
+  done
 }
 
+# ---- X displays ----------------------------------------------------------------------------
+# One virtual X server per test that runs at once. Each server picks a free display number
+# itself and writes it only once it takes connections (-displayfd), so no test meets a server
+# that is still starting and no two servers (of this run or another) race for one number.
+# -noreset keeps a server up between clients instead of resetting it when the last one leaves.
+pool_dir=""
+pool_pids=()
+
+start_display_pool() {
+  local count="$1" i
+  pool_dir="$(mktemp -d "${TMPDIR:-/tmp}/korvel-displays.XXXXXX")"
+  for ((i = 0; i < count; i++)); do
+    Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+      >"$pool_dir/number-$i" 2>"$pool_dir/server-$i.log" &
+    pool_pids+=($!)
+  done
+  local ids=()
+  for ((i = 0; i < count; i++)); do
+    local deadline=$((SECONDS + 60))
+    # The number arrives in one write, once the server is ready.
+    until [[ -s "$pool_dir/number-$i" ]]; do
+      if ! kill -0 "${pool_pids[$i]}" 2>/dev/null || ((SECONDS > deadline)); then
+        echo "a virtual X server did not start:" >&2
+        cat "$pool_dir/server-$i.log" >&2
+        return 1
+      fi
+      sleep 0.05
+    done
+    ids+=("{\"id\": \"$(tr -d '\n' <"$pool_dir/number-$i")\", \"slots\": 1}")
+  done
+  local joined
+  joined="$(IFS=,; echo "${ids[*]}")"
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": [%s]}]}\n' "$joined" \
+    >"$pool_dir/resources.json"
+}
+
+stop_display_pool() {
+  local pid
+  for pid in "${pool_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  pool_pids=()
+  [[ -n "$pool_dir" ]] && rm -rf "$pool_dir"
+  pool_dir=""
+}
+
+run_ctest() {
+  (cd "$build" && ctest --output-on-failure --parallel "$jobs" \
+    --resource-spec-file "$pool_dir/resources.json" "$@")
+}
+
+# ---- stress runs ---------------------------------------------------------------------------
+load_pids=()
+
+start_background_load() {
+  local i
+  for ((i = 0; i < jobs; i++)); do
+    (while :; do :; done) &
+    load_pids+=($!)
+  done
+}
+
+stop_background_load() {
+  local pid
+  for pid in "${load_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  load_pids=()
+}
+
+# stress <runs> [ctest arguments]: the suite <runs> times on a loaded machine.
+stress() {
+  local runs="$1" run passed=0 log
+  shift
+  log="$pool_dir/stress.log"
+  declare -A failures=()
+  start_background_load
+  for ((run = 1; run <= runs; run++)); do
+    if run_ctest "$@" >"$log" 2>&1; then
+      passed=$((passed + 1))
+      echo "[stress] run $run of $runs: passed ($(grep -m1 'tests passed' "$log"))"
+    else
+      echo "[stress] run $run of $runs: FAILED"
+      local name
+      # CTest lists each failed test as "<number> - <name> (<reason>)" at the end of its report.
+      while read -r name; do
+        echo "[stress]   $name"
+        failures[$name]=$((${failures[$name]:-0} + 1))
+      done < <(sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^\s+[0-9]+ - ' |
+        sed -E 's/^\s+[0-9]+ - //')
+      cp "$log" "$build/stress-run-$run.log"
+      echo "[stress]   (full output in $build/stress-run-$run.log)"
+    fi
+  done
+  stop_background_load
+  local name
+  for name in "${!failures[@]}"; do
+    echo "[stress] failed in ${failures[$name]} of $runs runs: $name"
+  done
+  echo "[stress] $passed of $runs runs passed on $jobs cores with every core loaded"
+  ((passed == runs))
+}
+
+finish() {
+  local status=$?
+  end_phase
+  stop_background_load
+  stop_display_pool
+  print_timings
+  exit "$status"
+}
+
+# ---- main ----------------------------------------------------------------------------------
 "$root/scripts/install-deps.sh"
 if [[ "${1:-}" == "--sanitize" ]]; then
   if [[ $# -lt 3 ]]; then
@@ -68,11 +240,31 @@ if [[ "${1:-}" == "--sanitize" ]]; then
   run_sanitized "$@"
   exit
 fi
-"$root/scripts/build.sh"
-if [[ $# -eq 0 ]]; then
-  for check in "${sanitizer_checks[@]}"; do
-    # shellcheck disable=SC2086  # a check is a sanitizer, a binary and its arguments
-    run_sanitized $check
-  done
+stress_runs=""
+if [[ "${1:-}" == "--stress" ]]; then
+  if [[ ! "${2:-}" =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: scripts/test.sh --stress <runs> [ctest arguments]" >&2
+    exit 2
+  fi
+  stress_runs="$2"
+  shift 2
 fi
-run_ctest "$@"
+trap finish EXIT
+begin_phase configure
+configure
+end_phase
+begin_phase build
+build_all
+end_phase
+if [[ -z "$stress_runs" && $# -eq 0 ]]; then
+  begin_phase sanitizers
+  run_sanitizer_checks
+  end_phase
+fi
+begin_phase tests
+start_display_pool "$jobs"
+if [[ -n "$stress_runs" ]]; then
+  stress "$stress_runs" "$@"
+else
+  run_ctest "$@"
+fi

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <linux/futex.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
@@ -101,8 +102,8 @@ std::optional<std::vector<NativeThreadId>> list_threads() {
 }
 
 // Whether thread `id` blocks the snapshot signal now (libraries that block every signal in
-// their worker threads, say). Such a thread cannot answer, so it is not asked.
-bool blocks_snapshot_signal(NativeThreadId id) {
+// their worker threads, say). Nothing when its status cannot be read (it has ended).
+std::optional<bool> snapshot_signal_blocked(NativeThreadId id) {
     std::ifstream status("/proc/self/task/" + std::to_string(id) + "/status");
     for (std::string line; std::getline(status, line);) {
         if (line.starts_with("SigBlk:")) {
@@ -110,12 +111,21 @@ bool blocks_snapshot_signal(NativeThreadId id) {
             return (blocked >> (snapshot_signal() - 1)) & 1;
         }
     }
-    return false;  // unknown: asked, and left out when it does not answer
+    return std::nullopt;
 }
 
-// Waits until thread `id` holds in its handler. False when it did not answer in time (the
-// request is then withdrawn).
+// A thread that blocks the signal cannot answer, so it is not asked. Unknown: asked, and left
+// out when it does not answer.
+bool blocks_snapshot_signal(NativeThreadId id) { return snapshot_signal_blocked(id).value_or(false); }
+
+bool has_ended(NativeThreadId id) { return tgkill(getpid(), id, 0) != 0 && errno == ESRCH; }
+
+// Waits until thread `id` holds in its handler. False when it did not answer in time or ended
+// before it could (the request is then withdrawn).
 bool wait_until_held(NativeThreadId id) {
+    // A thread that ends after the signal was sent never answers; it is looked for again at
+    // this interval instead of being waited for until the deadline.
+    constexpr auto end_check_interval = std::chrono::milliseconds(5);
     const auto deadline = std::chrono::steady_clock::now() + answer_timeout;
     const uint32_t asked = handshake_word(id, requested);
     for (;;) {
@@ -124,7 +134,7 @@ bool wait_until_held(NativeThreadId id) {
             return true;
         }
         auto left = deadline - std::chrono::steady_clock::now();
-        if (word == asked && left <= std::chrono::nanoseconds::zero()) {
+        if (word == asked && (left <= std::chrono::nanoseconds::zero() || has_ended(id))) {
             uint32_t expected = asked;
             if (handshake.compare_exchange_strong(expected, idle)) {
                 return false;
@@ -132,7 +142,7 @@ bool wait_until_held(NativeThreadId id) {
             continue;  // its handler took the request just now
         }
         // While the handler is storing its registers, only a moment is left to wait.
-        auto wait = word == asked ? std::chrono::duration_cast<std::chrono::nanoseconds>(left)
+        auto wait = word == asked ? std::min<std::chrono::nanoseconds>(left, end_check_interval)
                                   : std::chrono::nanoseconds(std::chrono::milliseconds(1));
         timespec timeout{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
         futex_wait(word, &timeout);
@@ -142,6 +152,18 @@ bool wait_until_held(NativeThreadId id) {
 void release_held_thread() {
     handshake.store(idle);
     futex_wake();
+}
+
+// Waits until the thread let go has returned from its handler. Until then the system shows it
+// blocking the signal (a handler runs with its own signal blocked), and a snapshot taken right
+// after this one would read it as a thread that cannot answer and leave it out. A thread that
+// blocks the signal itself as soon as it is back (one starting to end, say) is waited for no
+// longer than an answer.
+void wait_until_handler_left(NativeThreadId id) {
+    const auto deadline = std::chrono::steady_clock::now() + answer_timeout;
+    while (snapshot_signal_blocked(id).value_or(false) && std::chrono::steady_clock::now() < deadline) {
+        sched_yield();
+    }
 }
 
 // The registers of a thread held through the handshake, and the top of its stack read while
@@ -161,6 +183,7 @@ std::optional<ThreadState> capture_by_handshake(NativeThreadId id, std::span<uin
     const uint64_t stack_pointer = held_stack_pointer;
     const std::size_t copied = read_memory_signal_safe(stack_pointer, stack_copy.data(), stack_copy.size());
     release_held_thread();
+    wait_until_handler_left(id);
     return ThreadState{id, instruction_pointer, stack_pointer,
                        std::vector<uint8_t>(stack_copy.begin(), stack_copy.begin() + static_cast<long>(copied))};
 }

@@ -127,7 +127,10 @@ TEST(GameStart, FailedModsAreListedAndTheBootWaitsForTheNextRequest) {
         test_support::RecordingModSupport& mods = *support;
         recomp::install_mod_support(std::move(support));
         GameStartRig rig(boot_probe, "korvel");
-        mods.known_mods.push_back({.mod_id = "first.mod", .display_name = "First Mod"});
+        recomp::mods::ModDetails first;
+        first.mod_id = "first.mod";
+        first.display_name = "First Mod";
+        mods.known_mods.push_back(first);
         mods.next_load_failures = {{"first.mod", recomp::mods::ModLoadError::InvalidRomPatch, "bad patch"},
                                    {"second.mod", recomp::mods::ModLoadError::InvalidRomPatch, ""}};
         mods.loaded_code_size = 0x1234;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "osrt/message_queues.h"
 #include "recomp/recomp.h"
+#include "support/pak_images.h"
 
 namespace generated_test {
 namespace {
@@ -14,6 +17,9 @@ using recomp::store_u32;
 
 constexpr uint32_t pak_records = 0x8014244C;
 constexpr uint32_t pak_record_size = 104;
+constexpr uint32_t record_status = 0;
+constexpr uint32_t record_identity = 12;
+constexpr uint32_t mounted = 0x1;
 constexpr uint32_t si_access_queue = 0x8016B538;
 constexpr uint32_t page_size = 256;
 constexpr uint32_t max_files = 16;
@@ -70,9 +76,13 @@ uint32_t FakePak::free_bytes() const {
 }
 
 FakePakFileSystem::FakePakFileSystem(test_support::RoutineStandIns& stand_ins) {
-    stand_in(stand_ins, mount, 0, &FakePakFileSystem::do_mount);
+    hooks.before_each = [this](const uint8_t* rdram, test_support::PakHook hook, uint32_t port) {
+        show_slot(port);
+        if (hook == test_support::PakHook::probe) {
+            note_call(rdram, mount);
+        }
+    };
     stand_in(stand_ins, label, 0, &FakePakFileSystem::do_label);
-    stand_in(stand_ins, revalidate, 0, &FakePakFileSystem::do_revalidate);
     stand_in(stand_ins, file_state, 0, &FakePakFileSystem::do_file_state);
     stand_in(stand_ins, find, 2, &FakePakFileSystem::do_find);
     stand_in(stand_ins, allocate, 3, &FakePakFileSystem::do_allocate);
@@ -85,9 +95,7 @@ void FakePakFileSystem::stand_in(test_support::RoutineStandIns& stand_ins, uint3
                                  Operation operation) {
     stand_ins.stand_in_for(address, 0, stack_words);
     stand_ins.on_call(address, [this, address, operation](uint8_t* rdram, recomp_context* ctx) {
-        calls.push_back(address);
-        bool held = recomp::load_u32(rdram, si_access_queue + osrt::queue_record::valid_count) == 0;
-        every_call_held_the_serial_interface = every_call_held_the_serial_interface && held;
+        note_call(rdram, address);
         std::vector<uint32_t>& forced = forced_[address];
         if (!forced.empty()) {
             recomp::set_result(ctx, forced.front());
@@ -98,12 +106,49 @@ void FakePakFileSystem::stand_in(test_support::RoutineStandIns& stand_ins, uint3
     });
 }
 
+void FakePakFileSystem::answer_next(uint32_t address, uint32_t code) {
+    if (address == mount) {
+        ADD_FAILURE() << "the mount is built: make its probe answer through the hooks";
+    }
+    forced_[address].push_back(code);
+}
+
+void FakePakFileSystem::note_call(const uint8_t* rdram, uint32_t address) {
+    calls.push_back(address);
+    bool held = recomp::load_u32(rdram, si_access_queue + osrt::queue_record::valid_count) == 0;
+    every_call_held_the_serial_interface = every_call_held_the_serial_interface && held;
+}
+
+void FakePakFileSystem::show_slot(uint32_t port) {
+    if (port >= slots.size()) {
+        return;
+    }
+    hooks.controllers[port] = slots[port].has_value();
+    if (!slots[port]) {
+        hooks.paks[port].reset();
+        shown_identity_[port] = 0;
+    } else if (shown_identity_[port] != slots[port]->identity) {
+        hooks.paks[port] = test_support::blank_pak_image(static_cast<uint8_t>(slots[port]->identity));
+        shown_identity_[port] = slots[port]->identity;
+    }
+}
+
+bool FakePakFileSystem::holds_slot_identity(const uint8_t* rdram, uint32_t record) const {
+    uint32_t port = port_of_record(record);
+    if (port >= slots.size() || !slots[port]) {
+        return false;
+    }
+    test_support::PakBlock slot_identity =
+        test_support::pak_block(test_support::blank_pak_image(static_cast<uint8_t>(slots[port]->identity)), 1);
+    return console_array<32>(rdram, record + record_identity) == slot_identity;
+}
+
 FakePak* FakePakFileSystem::mounted_pak(const uint8_t* rdram, const recomp_context* ctx) {
-    uint32_t port = port_of_record(argument(rdram, ctx, 0));
-    if (port >= slots.size() || !slots[port] || slots[port]->identity != mounted_identity_[port]) {
+    uint32_t record = argument(rdram, ctx, 0);
+    if ((recomp::load_u32(rdram, record + record_status) & mounted) == 0 || !holds_slot_identity(rdram, record)) {
         return nullptr;
     }
-    return &*slots[port];
+    return &*slots[port_of_record(record)];
 }
 
 std::optional<uint32_t> FakePakFileSystem::find_file(const uint8_t* rdram, const FakePak& pak, uint32_t company,
@@ -119,31 +164,17 @@ std::optional<uint32_t> FakePakFileSystem::find_file(const uint8_t* rdram, const
     return std::nullopt;
 }
 
-uint32_t FakePakFileSystem::do_mount(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t port = argument(rdram, ctx, 2);
-    if (port >= slots.size() || !slots[port]) {
-        mounted_identity_[port % slots.size()] = 0;
-        return no_pak;
-    }
-    mounted_identity_[port] = slots[port]->identity;
-    return ok;
-}
-
 uint32_t FakePakFileSystem::do_label(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = port_of_record(argument(rdram, ctx, 0));
     if (!slots[port]) {
         return no_pak;
     }
-    if (slots[port]->identity != mounted_identity_[port]) {
+    if (!holds_slot_identity(rdram, argument(rdram, ctx, 0))) {
         return new_pak;
     }
     recomp::fill_console(rdram, argument(rdram, ctx, 1), 0, 32);
     store_u32(rdram, argument(rdram, ctx, 2), 0);
     return ok;
-}
-
-uint32_t FakePakFileSystem::do_revalidate(uint8_t* rdram, recomp_context* ctx) {
-    return mounted_pak(rdram, ctx) != nullptr ? ok : new_pak;
 }
 
 uint32_t FakePakFileSystem::do_file_state(uint8_t* rdram, recomp_context* ctx) {

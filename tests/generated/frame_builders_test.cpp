@@ -204,6 +204,21 @@ protected:
         }
         return words;
     }
+    // The words of the one-player frame's 3D pass and view set-up, which open what it writes
+    // itself (checked), and the words after them. The fixture's scene has fog; the current view
+    // is the test's view record, with no rectangle and this frame's matrices.
+    std::vector<uint32_t> after_view_pass(const std::vector<uint32_t>& words) {
+        std::vector<uint32_t> pass = {0xE7000000, 0, 0xD9FFFFFF, 0x00A20605, 0xD9FFFFFF, 0x00010000,
+                                      0xDB020000, 0x18, 0xDC08060A, 0x801014C0, 0xDC08090A, 0x801014B8};
+        for (const Command& command : default_render_state) pass.insert(pass.end(), {command.w0, command.w1});
+        pass.insert(pass.end(), {0xE7000000, 0, 0xDA380007, view + 0x110 - 0x80000000, 0xDA380005,
+                                 view + 0x250 - 0x80000000, 0xDB0E0000, 0, 0xDC080008, view + 0x368, 0xED000000, 0});
+        if (words.size() < pass.size() || !std::equal(pass.begin(), pass.end(), words.begin())) {
+            ADD_FAILURE() << "the frame's words do not open with its 3D pass and view set-up";
+            return {};
+        }
+        return std::vector<uint32_t>(words.begin() + pass.size(), words.end());
+    }
     // The words the flat rectangle routine writes for a black bar of alpha 255 (opaque) or 0,
     // through a pointer of its own.
     std::vector<uint32_t> black_bar(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t alpha) {
@@ -256,9 +271,7 @@ const Lines plain_one_player_frame = {
     "push",
     "8000B744(80140000)",
     "80009AC0(80140000)",
-    "8002EACC()",
     "80023E04(80140000)",
-    "8002EA9C(80140000)",
     "update 0",
     "draw 0 in view 80140000",
     "8003FC10(80140000)",
@@ -279,7 +292,7 @@ TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCo
     EXPECT_TRUE(input_taken(0, 0));
     EXPECT_EQ(load_u32(rdram, frame_inputs + 48 + 0x24), 0xEEEEEEEEu);  // one player only
     EXPECT_EQ(projection(), projection_of(45.0f, 1.25f));  // the view's field of view and aspect
-    EXPECT_EQ(written(), fixed_commands);
+    EXPECT_EQ(after_view_pass(written()), fixed_commands);
     // The view's frame-end halfword (-2) chooses the second microcode.
     EXPECT_EQ(posted_task(), std::make_pair(0x800BA088u, 0x80071E30u));
     EXPECT_EQ(load_u32(rdram, last_frame_clock), 117u);
@@ -289,7 +302,7 @@ TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCo
     store_f32(rdram, 0x80095A90, 2.0f);
     store_u32(rdram, 0x8015FBF8, 0x900);
     frame(func_8000185C);
-    EXPECT_EQ(written()[5], (0x1200u & 0xFFF) << 12 | 480);
+    EXPECT_EQ(after_view_pass(written()).at(5), (0x1200u & 0xFFF) << 12 | 480);
 }
 
 // The one-player frame with the hooks the host installs (not test hooks): the widescreen
@@ -356,7 +369,7 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     EXPECT_EQ(frame(func_8000185C), with({}, {}, "3FE00000"));
     std::vector<uint32_t> with_rows = edge_rows;
     with_rows.insert(with_rows.end(), fixed_commands.begin(), fixed_commands.end());
-    EXPECT_EQ(written(), with_rows);
+    EXPECT_EQ(after_view_pass(written()), with_rows);
     EXPECT_EQ(projection(), projection_of(45.0f, 1.75f));
     store_f32(rdram, view + 0xC0, 1.25f);
     store_u32(rdram, scene_active, 1);  // under a scene the aspect stays, the overlay does not
@@ -402,19 +415,19 @@ TEST_F(FrameBuilders, TheFrameRoutineAndTheTimeBarsRunOnRequest) {
     store_u32(rdram, performance_display, 2);
     Lines lines = frame(func_8000185C);
     EXPECT_EQ(lines[lines.size() - 2], "frame routine");
-    std::vector<uint32_t> words = written();
+    std::vector<uint32_t> words = after_view_pass(written());
     ASSERT_EQ(words.size(), fixed_commands.size() + 2 * 26);
     EXPECT_EQ(words[6 + 9] & 0xFFF, 0x028u);  // the first bar's upper row, then the second's
     EXPECT_EQ(words[6 + 26 + 9] & 0xFFF, 0x078u);
 
     store_u32(rdram, performance_display, 1);
     frame(func_8000185C);
-    EXPECT_EQ(written().size(), fixed_commands.size() + 26);
+    EXPECT_EQ(after_view_pass(written()).size(), fixed_commands.size() + 26);
 
     store_u16(rdram, view + 0xAC, 1);  // an overlay on the view: no bars
     store_u32(rdram, performance_display, 2);
     frame(func_8000185C);
-    EXPECT_EQ(written(), fixed_commands);
+    EXPECT_EQ(after_view_pass(written()), fixed_commands);
 }
 
 TEST_F(FrameBuilders, NoTimeSinceTheLastFrameStillGivesTheControllerUpdateAStep) {

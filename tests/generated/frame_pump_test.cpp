@@ -263,7 +263,7 @@ protected:
     // The set-up for width × height; the log of the calls it made.
     std::vector<std::string> set_up(uint32_t width, uint32_t height, uint32_t flags, uint32_t main = 8000,
                                     uint32_t alternate = 1000) {
-        CallLog log({{0x8002EA58, 5}, {0x8003E7E0}});
+        CallLog log({{0x8003E7E0}});
         call(func_800286F0, {width, height, flags, main, alternate});
         return log.lines();
     }
@@ -316,8 +316,11 @@ TEST_F(VideoSetUp, TheFitIsUnsignedBelow320AndWhenTheHighValueIsTheSmaller) {
 }
 
 TEST_F(VideoSetUp, AllocatesTheBuffersAndStartsThePumpAfresh) {
-    EXPECT_EQ(set_up(320, 240, 12, 8000, 1000),
-              (std::vector<std::string>{"8002EA58(80163D68,0,0,140,F0)", "8003E7E0()"}));
+    EXPECT_EQ(set_up(320, 240, 12, 8000, 1000), (std::vector<std::string>{"8003E7E0()"}));
+    // The full-screen viewport: 320 x 240 at (0, 0) in quarter pixels.
+    std::vector<uint16_t> viewport;
+    for (uint32_t n = 0; n < 8; ++n) viewport.push_back(recomp::load_u16(rdram, 0x80163D68 + 2 * n));
+    EXPECT_EQ(viewport, (std::vector<uint16_t>{640, 480, 511, 0, 640, 480, 511, 0}));
 
     uint32_t frame_buffer_size = 320 * 240 * 2;
     uint32_t list_size = 9000 * 8;
@@ -453,7 +456,7 @@ TEST(FramePumpUnderTheRuntime, FramesFollowTheRetracesAndEachIsDrawnOnce) {
     auto outcome = test_support::run_in_child([] {
         GameRuntime& runtime = *new GameRuntime(
             {.routines = {{paced::main_entry, paced::main_thread_entry}, {paced::frame_entry, paced::frame_routine}}});
-        CallLog& log = *new CallLog({{0x8002EA58, 5}, {0x8003E7E0}});
+        CallLog& log = *new CallLog({{0x8003E7E0}});
         runtime.start_runtime_threads();
         runtime.boot(paced::main_thread, paced::main_entry, 10, paced::main_stack_top);
         bool finished = runtime.wait_finished();
@@ -469,5 +472,5 @@ TEST(FramePumpUnderTheRuntime, FramesFollowTheRetracesAndEachIsDrawnOnce) {
     EXPECT_EQ(outcome.out,
               "frames 8, 2 retraces apart 1, one or two in flight 1, pending at the end 0, more steps than frames 1\n"
               "drawn 1 2 3 4 5 6 7 8\n"
-              "video set-up calls 2\n");
+              "video set-up calls 1\n");
 }

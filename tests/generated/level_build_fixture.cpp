@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "display_list_walk_stand_ins.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "recomp/cartridge.h"
@@ -106,8 +107,8 @@ void level_build_thread(uint8_t* rdram, recomp_context* ctx) {
     set_up_game(rdram, ctx, *job.set_up);
     test_support::RoutineStandIns stand_ins;
     stand_ins.stand_in_for(material_call_clear);
-    stand_ins.stand_in_taking(vertex_tint, "ffff");
-    stand_ins.stand_in_for(level_hook);
+    stand_ins.stand_in_for(material_call_registration);
+    stand_in_display_list_walk(stand_ins);
     if (job.set_up->prepare) {
         job.set_up->prepare(rdram, ctx);
     }

@@ -27,10 +27,11 @@ inline constexpr uint32_t count_word = 0x80390000;   // the build's a1
 inline constexpr uint32_t offset_word = 0x80390004;  // the build's a2
 inline constexpr uint32_t unwritten = 0xA5A5A5A5;    // what both words hold before the build
 
-// The routines not built yet that the level build calls, stood in during every build.
+// The routines not built yet that the level build calls, stood in during every build: the
+// material-call table's clear and registration (recorded only), and the display-list walk
+// steps (acting as they do, display_list_walk_stand_ins.h).
 inline constexpr uint32_t material_call_clear = 0x8002423C;
-inline constexpr uint32_t vertex_tint = 0x801FBD4C;
-inline constexpr uint32_t level_hook = 0x801FB668;
+inline constexpr uint32_t material_call_registration = 0x80024248;
 
 struct LevelBuildSetUp {
     uint32_t screen_width = 16;

@@ -161,9 +161,10 @@ protected:
     }
 };
 
-// Guards the colour buffers and the memory above the index block, and fills the heap's free
-// memory with 0xFF, so that what the build writes and leaves shows.
+// Guards the colour buffers, the memory above the index block and the level hook's words, and
+// fills the heap's free memory with 0xFF, so that what the build writes and leaves shows.
 void guard_build_memory(uint8_t* rdram, recomp_context*) {
+    guard_memory(rdram, 0x80141E2C, 16);
     guard_memory(rdram, colour_buffer_a, 0x110);
     guard_memory(rdram, colour_buffer_b, 0x110);
     guard_memory(rdram, index_block_end, memory_top - index_block_end);
@@ -236,15 +237,14 @@ TEST_F(LevelBuild, LevelThreeFillsItsRecordFromItsHeaderAndChunks) {
             EXPECT_TRUE(holds_guard(buffer + 0x100, 0x10));
         }
 
-        // The routines not built yet, in order: the material-call clear, the vertex tint with
-        // the header's scale and offsets, the level hook with the node array.
-        ASSERT_EQ(result.stand_in_calls.size(), 3u);
+        // The material-call table is cleared before the nodes are built; with no node there is
+        // nothing to register, no geometry to tint and no node for the level hook, which only
+        // clears the world record's hook words.
+        ASSERT_EQ(result.stand_in_calls.size(), 1u);
         EXPECT_EQ(result.stand_in_calls[0].address, material_call_clear);
-        EXPECT_EQ(result.stand_in_calls[1].address, vertex_tint);
-        EXPECT_EQ(result.stand_in_calls[1].arguments,
-                  (std::vector<uint32_t>{float_bits(1.5f), float_bits(4.0f), float_bits(-8.0f), float_bits(16.0f)}));
-        EXPECT_EQ(result.stand_in_calls[2].address, level_hook);
-        EXPECT_EQ(result.stand_in_calls[2].arguments[0], nodes);
+        EXPECT_EQ(load_u32(rdram, 0x80141E2C), 0u);
+        EXPECT_EQ(load_u32(rdram, 0x80141E38), 0u);
+        EXPECT_TRUE(holds_guard(0x80141E30, 8));
 
         // Four blocks of the heap: the level block, the record, the node array and the list
         // buffer, whose size is the name table's 0x400 plus the header's 0x300.
@@ -509,15 +509,39 @@ TEST_F(LevelBuild, ALevelFileMissingFromTheCartridgeEndsTheProgram) {
         << result.child.err;
 }
 
-TEST_F(LevelBuild, NodeEntriesReachTheNodeLoopWhichIsNotBuiltYet) {
+TEST_F(LevelBuild, TheBuildHoldsTwoThousandAndFortyEightNodeEntriesAndChunksNameThemInFileOrder) {
+    // 2,048 entries, each one sub-list calling part 7 (no material; geometry 3, just an end
+    // command), the last one with a node. Entry 0 loads the part behind its list; every later
+    // entry's list is a call and an end.
+    constexpr uint32_t entries = 2048;
+    std::vector<LevelNodeEntry> nodes(entries, {0xFFFF, false, 0, 0, {{7}}});
+    nodes.back().has_node = true;
     LevelFileDescription description = two_levels(false);
-    put_big_endian_word(description.levels[3].body, 0, 1);
-    LevelBuildResult result = build(make_level_cartridge(overlay_data(), build_level_file(description)), 3);
-    EXPECT_FALSE(result.returned);
-    EXPECT_EQ(result.child.exit_status, 1);
-    EXPECT_NE(result.child.err.find("[recomp] the node loop of func_801F9930 was reached but is not built yet\n"),
-              std::string::npos)
-        << result.child.err;
+    description.levels[3].body = level_body(nodes);
+    description.levels[3].header.list_base_size = 0x8000;
+    description.levels[3].chunks[1].data = big_endian_words({1, 2047, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+    description.levels[3].chunks[2].data = big_endian_words({1, 0, 0, 0, 0, 0, 0, 0, 9});
+    description.resources.parts[7] = {0xFFFF, 3};
+    description.resources.geometries[3] = big_endian_words({0xDF000000, 0});
+    LevelFile file = build_level_file(description);
+    LevelBuildResult result = build(make_level_cartridge(overlay_data(), file), 3);
+    ASSERT_TRUE(result.returned) << result.child.err;
+    uint32_t record = result.v0;
+
+    // The second section follows the last entry's list.
+    uint32_t section = load_u32(rdram, record + 0x74) - 8 - file.placements.at(3).chunk_data_offsets[7];
+    uint32_t list = section - 40 - 16 * (entries - 1);
+    auto entry_list = [&](uint32_t entry) { return entry == 0 ? list : list + 40 + 16 * (entry - 1); };
+    uint32_t chunk2 = load_u32(rdram, record + 0x80);
+    uint32_t chunk3 = load_u32(rdram, record + 0x28);
+    EXPECT_EQ(words_at(chunk2, 9), (std::vector<uint32_t>{1, entry_list(2047), 0, 0, 0, 0, 0, 1, entry_list(1)}));
+    EXPECT_EQ(words_at(chunk3, 9), (std::vector<uint32_t>{1, entry_list(0), 0, 0, 0, 0, 0, 0, 9}));
+    EXPECT_EQ(words_at(list, 10), (std::vector<uint32_t>{0xDE000000, list + 24, 0xDF000000, 0, 0xDF000000, 0,
+                                                         0xDE000000, list + 16, 0xDF000000, 0}));
+    EXPECT_EQ(words_at(entry_list(2047), 4), (std::vector<uint32_t>{0xDE000000, list + 24, 0xDF000000, 0}));
+    uint32_t nodes_array = load_u32(rdram, record + 0x34);
+    EXPECT_EQ(load_u32(rdram, nodes_array + 4), entry_list(2047));
+    EXPECT_EQ(load_u32(rdram, nodes_array + 44 + 4), 0u);
 }
 
 }  // namespace

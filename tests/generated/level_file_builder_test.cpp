@@ -223,6 +223,76 @@ TEST_F(LevelFileBuilder, TheOverlayDataIsWhereTheGamesRoutinesLookForIt) {
     }
 }
 
+TEST_F(LevelFileBuilder, ResourcesLieAtTheOffsetsTheIndexBlockGives) {
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "plain");
+        LevelFileDescription description;
+        description.packed = packed;
+        description.levels[0] = sample_level(1, 60);
+        LevelResources& r = description.resources;
+        r.parts[3] = {0x0007, 0x0105};
+        r.parts[6343] = {0xFFFF, 2};
+        r.materials[7] = {12, -1, {0xFD100000, 0, 0xDF000000, 0}};
+        r.textures[12] = std::vector<uint8_t>(40, 0x61);
+        r.palettes[383] = {1, 2, 3};
+        r.geometries[0x105] = big_endian_words({0xDF000000, 0});
+        r.geometries[4927] = {9, 8, 7, 6, 5};
+        std::vector<uint8_t> transform(packed ? 16 : 64, 0x77);
+        r.transforms[8279] = transform;
+        description.index_words[0x109AC + 4 * 7] = 0x1234;  // written last, over the material's size
+        LevelFile file = build_level_file(description);
+        const std::vector<uint8_t>& bytes = file.bytes;
+        auto word = [&](uint32_t offset) { return big_endian_word_at(bytes, offset); };
+        // The resource at `id` of a table: its bytes from section + entry.
+        auto stored = [&](uint32_t section, uint32_t table, uint32_t sizes, uint32_t id) {
+            uint32_t at = word(section) + word(table + 4 * id);
+            EXPECT_EQ(at % 8, 0u);
+            return std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + word(sizes + 4 * id));
+        };
+
+        uint32_t parts = word(0x200);
+        EXPECT_EQ(word(parts + 4 * 3), 0x00070105u);
+        EXPECT_EQ(word(parts + 4 * 6343), 0xFFFF0002u);
+        EXPECT_EQ(stored(0x6524, 0x6528, 0xB228, 0x105), big_endian_words({0xDF000000, 0}));
+        EXPECT_EQ(stored(0x6524, 0x6528, 0xB228, 4927), (std::vector<uint8_t>{9, 8, 7, 6, 5}));
+        EXPECT_EQ(word(0x109AC + 4 * 7), 0x1234u);
+        uint32_t material = word(0xFF28) + word(0xFF2C + 4 * 7);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + material, bytes.begin() + material + 24),
+                  big_endian_words({12, 0xFFFFFFFF, 0xFD100000, 0, 0xDF000000, 0}));
+        std::vector<uint8_t> texture = stored(0x1142C, 0x11430, 0x11A70, 12);
+        EXPECT_EQ(file.texture_offsets.at(12), word(0x1142C) + word(0x11430 + 4 * 12));
+        EXPECT_EQ(packed ? unpack(texture) : texture, std::vector<uint8_t>(40, 0x61));
+        EXPECT_EQ(stored(0x120B0, 0x120B4, 0x126B4, 383), (std::vector<uint8_t>{1, 2, 3}));
+        uint32_t transforms = word(0x12CB4) + static_cast<uint32_t>(transform.size()) * 8279;
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + transforms, bytes.begin() + transforms + transform.size()),
+                  transform);
+        EXPECT_EQ(bytes.size(), transforms + transform.size());
+        // Nothing is loaded: the part and transform tables are 0.
+        EXPECT_EQ(word(0x204 + 4 * 3), 0u);
+        EXPECT_EQ(word(0x12CB8 + 4 * 8279), 0u);
+    }
+}
+
+TEST_F(LevelFileBuilder, NodeEntriesAndPackedGeometryAreEncodedAsTheGameReadsThem) {
+    std::vector<uint8_t> body = level_body({{7, true, 0xA9, 0x12345678, {{1, 2}, {}}}, {0xFFFF, false, 0, 0, {}}}, 4);
+    EXPECT_EQ(body, big_endian_words({2, 0x0007A982, 0x12345678, 0x00020001, 0x2, 0xFFFF0000, 0, 0}));
+
+    // The halfwords, the end, then: an absolute position (a delta of x from 0 beyond -1024
+    // does not fit), a delta, an absolute position where the delta's word would have a zero
+    // high halfword (x - 1024, y - 256 + 10); grey colours of one byte, others of three.
+    std::vector<uint8_t> packed =
+        pack_geometry({packed_triangle(1, 2, 3), 0x8003, 0x0010},
+                      {{-2000, 1, 2, {1, 2, 3, 4}, {0x11, 0x11, 0x11}},
+                       {-1999, 0, 2, {5, 6, 7, 8}, {0x10, 0x20, 0x30}},
+                       {-3023, -246, 2, {9, 10, 11, 12}, {0x21, 0x21, 0x21}}});
+    EXPECT_EQ(packed, (std::vector<uint8_t>{0x0C, 0x41, 0x80, 0x03, 0x00, 0x10, 0xFF, 0xFF,
+                                            0x00, 0x00, 0xF8, 0x30, 0x00, 0x01, 0x00, 0x02, 1, 2, 3, 4, 0x11,
+                                            0x80, 0x2F, 0xF8, 0x00, 5, 6, 7, 8, 0x10, 0x20, 0x30,
+                                            0x00, 0x00, 0xF4, 0x31, 0xFF, 0x0A, 0x00, 0x02, 9, 10, 11, 12, 0x21}));
+    EXPECT_THROW(pack_geometry({}, {{0, 0, 0, {}, {0x11, 0x12, 0x13}}}), std::invalid_argument);
+    EXPECT_THROW(packed_triangle(32, 0, 0), std::invalid_argument);
+}
+
 TEST_F(LevelFileBuilder, TheCartridgeHoldsTheOverlayAndTheFileUnderItsPath) {
     LevelOverlayData overlay;
     overlay.level_file_path = "rom:maps/world.lvl";

@@ -157,6 +157,13 @@ protected:
         log.on_call(address, [this, name](uint8_t*, recomp_context*) { log.note(name); });
     }
 
+    // The video set-up's full-screen viewport: 320 x 240 at (0, 0) in quarter pixels.
+    void expect_full_screen_viewport() {
+        std::vector<uint16_t> record;
+        for (uint32_t n = 0; n < 8; ++n) record.push_back(recomp::load_u16(rdram, 0x80163D68 + 2 * n));
+        EXPECT_EQ(record, (std::vector<uint16_t>{640, 480, 511, 0, 640, 480, 511, 0}));
+    }
+
     CallLog log;
     MemoryFileDevice device;
 };
@@ -165,7 +172,6 @@ protected:
 Lines front_end_start(uint32_t page) {
     return {
         "8007CEB4(2,3FFF)",
-        "8002EA58(80163D68,0,0,140,F0)",
         "8003E7E0()",
         "8003ED50(1)",
         "8003EEBC(0,B4,B4,B4,FF)",
@@ -179,7 +185,6 @@ Lines front_end_start(uint32_t page) {
 
 const Lines one_player_play_start = {
     "8004690C()",
-    "8002EA58(80163D68,0,0,140,F0)",
     "8003E7E0()",
     "8007CEB4(1,5998)",  // the sound-effect volume 7
     "8007CEB4(2,3FFF)",  // the music volume 5
@@ -265,6 +270,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
         EXPECT_EQ(load_u32(rdram, controller_requests + 0x08), 1u);
         EXPECT_EQ(load_u32(rdram, rumble_mode), 2u);
         EXPECT_EQ(load_u32(rdram, rumble_effect_table), 0x800AB278u);
+        expect_full_screen_viewport();
         EXPECT_EQ(load_u32(rdram, 0x800B9A5C), 0x1234u);
         EXPECT_EQ(load_u32(rdram, 0x800B97F0), 4321u);  // the clock at the first frame
         EXPECT_EQ(load_u32(rdram, game_state), c.play_result == 9 ? 9u : 0u) << c.name;
@@ -380,6 +386,7 @@ TEST_F(TopLevelStates, TheFrontEndRunsThePakManagerOnItsPageAndPumpsItsFrameOthe
                      "draw page 3", "first update page 3", "second update page 3"}}));
     EXPECT_EQ(posted_tasks(), 1u);  // the frame's graphics task
     EXPECT_NE(load_u32(rdram, 0x80164038), 0u);  // the front end's image bundle
+    expect_full_screen_viewport();
     EXPECT_EQ(load_u8(rdram, 0x8009B9E1), 1u);  // the rumble paks are tested at the next opening
     EXPECT_EQ(load_u32(rdram, 0x800A5DC8), 0x3F400000u);
     EXPECT_EQ(load_u32(rdram, 0x800A5DCC), 0x3F400000u);
@@ -490,7 +497,7 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
     log.on_call(0x8007D2F8, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, next_game_state, 1); });
     EXPECT_EQ(call(func_80000AB4, {}), 1u);
     EXPECT_EQ(log.lines().front(), "80046920()");
-    EXPECT_EQ(log.calls_to(0x8002EA58), Lines{"8002EA58(80163D68,0,0,140,F0)"});
+    expect_full_screen_viewport();
     EXPECT_EQ(load_u32(rdram, 0x80163C44) - load_u32(rdram, 0x80163C3C), 10000u * 8);  // 10000 main commands
     EXPECT_EQ(load_u32(rdram, 0x80143458 + 0xC4), 0x80143818u);
     EXPECT_EQ(load_u32(rdram, 0x80143818 + 0xC4), 0x80143BD8u);

@@ -1,7 +1,6 @@
 // The rumble service: its module routines, the port settings, the ready test and the tick on
 // synthetic port records, and its thread under the real runtime with faked host controllers
-// and motors, the host's rumble probe faked through the pak hooks and the game's pak mount
-// stood in.
+// and motors, and the host's pak probe and rumble probe faked through the pak hooks.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,7 +16,6 @@
 #include "rumble_fixture.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
-#include "support/routine_stand_ins.h"
 
 namespace {
 
@@ -209,11 +207,13 @@ void rumble_probe(uint8_t*, recomp_context* ctx) {
     trace("probe port " + std::to_string(port));
     recomp::set_result(ctx, probe_answers[port]);
 }
-// The game's pak mount (not built yet): it answers "no pak", which the probe overrides.
-void mount_pak(uint8_t* rdram, recomp_context* ctx) {
-    trace("mount port " + std::to_string(recomp::argument(rdram, ctx, 2)) + ", token held " +
+// The host's pak probe, which the game's pak mount calls first: it answers "no controller",
+// which the rumble probe overrides.
+void probe_pak(uint8_t* rdram, recomp_context* ctx) {
+    trace("pak probe port " + std::to_string(recomp::argument(rdram, ctx, 1)) + ", token held " +
           std::to_string(queued_messages(rdram, 0x8016B538) == 0) + ", event queue " +
           std::to_string(recomp::argument(rdram, ctx, 0) == 0x8016B4F0));
+    recomp::set_result(ctx, 1);
 }
 
 void tick(uint8_t* rdram, recomp_context* ctx, uint32_t step) {
@@ -287,9 +287,9 @@ void run_service(uint8_t* rdram, recomp_context* ctx) {
     recomp::call_routine(rdram, ctx, func_80050620);
     trace("replied: " + ready_ports(rdram, ctx) + ", set-up attempts " + std::to_string(device_queries[0]));
 
-    // Without the host's probe the mount's own answer counts: no pak.
+    // Without the host's rumble probe the mount's own answer counts: no controller.
     devices[0] = {1, 1};
-    generated::install_controller_pak_hooks({});
+    generated::install_controller_pak_hooks({.probe = probe_pak});
     recomp::call_routine(rdram, ctx, func_800505D0);
     trace("request");
     recomp::call_routine(rdram, ctx, func_80050620);
@@ -301,10 +301,7 @@ TEST(RumbleServiceThread, SetsPaksUpAndSwitchesTheMotorsUnderTheSerialToken) {
     auto outcome = test_support::run_in_child([] {
         GameRuntime& runtime = *new GameRuntime(
             {.routines = {{test_entry, run_service}}, .input = {nullptr, nullptr, set_motor, device_info}});
-        generated::install_controller_pak_hooks({.rumble_probe = rumble_probe});
-        auto& stand_ins = *new test_support::RoutineStandIns;
-        stand_ins.stand_in_for(0x80090E00, 1);
-        stand_ins.on_call(0x80090E00, mount_pak);
+        generated::install_controller_pak_hooks({.probe = probe_pak, .rumble_probe = rumble_probe});
         runtime.boot(test_thread, test_entry, 10, test_stack_top);
         bool finished = runtime.wait_finished();
         std::printf("%s%s", runtime.trace_text().c_str(), finished ? "" : "did not finish\n");
@@ -313,7 +310,7 @@ TEST(RumbleServiceThread, SetsPaksUpAndSwitchesTheMotorsUnderTheSerialToken) {
     EXPECT_EQ(outcome.out,
               "started: 0 bytes allocated, priority 140, requests waiting 0\n"
               "tick 5\n"
-              "mount port 0, token held 1, event queue 1\n"
+              "pak probe port 0, token held 1, event queue 1\n"
               "probe port 0\n"
               "motor 0 on\n"
               "ready 1 0 0 0\n"
@@ -326,7 +323,7 @@ TEST(RumbleServiceThread, SetsPaksUpAndSwitchesTheMotorsUnderTheSerialToken) {
               "tick 50\n"
               "elapsed 0\n"
               "tick 1\n"
-              "mount port 0, token held 1, event queue 1\n"
+              "pak probe port 0, token held 1, event queue 1\n"
               "probe port 0\n"
               "motor 0 off\n"
               "motor 0 off\n"
@@ -335,23 +332,23 @@ TEST(RumbleServiceThread, SetsPaksUpAndSwitchesTheMotorsUnderTheSerialToken) {
               "tick 1\n"
               "flags 1, ready 0 0 0 0\n"
               "request\n"
-              "mount port 0, token held 1, event queue 1\n"
+              "pak probe port 0, token held 1, event queue 1\n"
               "probe port 0\n"
               "motor 0 off\n"
               "motor 0 off\n"
               "motor 0 off\n"
-              "mount port 2, token held 1, event queue 1\n"
+              "pak probe port 2, token held 1, event queue 1\n"
               "probe port 2\n"
               "replied: ready 1 0 0 0, pak changed 1\n"
               "request\n"
-              "mount port 0, token held 1, event queue 1\n"
+              "pak probe port 0, token held 1, event queue 1\n"
               "probe port 0\n"
-              "mount port 2, token held 1, event queue 1\n"
+              "pak probe port 2, token held 1, event queue 1\n"
               "probe port 2\n"
               "replied: ready 0 0 0 0, set-up attempts 3\n"
               "request\n"
-              "mount port 0, token held 1, event queue 1\n"
-              "mount port 2, token held 1, event queue 1\n"
+              "pak probe port 0, token held 1, event queue 1\n"
+              "pak probe port 2, token held 1, event queue 1\n"
               "replied: ready 0 0 0 0\n");
 }
 

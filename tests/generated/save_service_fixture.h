@@ -11,6 +11,7 @@
 
 #include "fake_pak_file_system.h"
 #include "game_runtime.h"
+#include "generated/entry.h"
 #include "generated/routines.h"
 #include "osrt/message_queues.h"
 #include "osrt/threads.h"
@@ -63,6 +64,7 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         osrt::set_is_game_thread(true);
+        generated::init_game_data(rdram, &ctx);
         completions().clear();
         install_function_map({{logging_completion, log_completion}});
         // The serial interface's token in its one-message queue.

@@ -66,7 +66,9 @@ TEST_F(SaveServiceTest, TheStatusFlagsFollowTheMountsResultCode) {
         store_u32(rdram, save_service + 0x3EC, 0);  // port 0 not mounted
         store_u32(rdram, cached_port, 5);
         store_u32(rdram, pak_changed, 0);
-        fake.answer_next(Fs::mount, c.code);
+        if (c.code != 0) {
+            fake.hooks.answer_next(test_support::PakHook::probe, c.code);  // the mount answers its probe's code
+        }
         EXPECT_EQ(status(0), c.status) << c.code;
         EXPECT_EQ(load_u32(rdram, last_code), c.code);
         EXPECT_EQ(load_u32(rdram, cached_port), 0u);
@@ -293,9 +295,11 @@ TEST_F(SaveServiceTest, FreeSpaceLeavesRoomForTheTrailerAndNeedsAStatusThatStays
 }
 
 TEST_F(SaveServiceTest, ReValidationAndDirectoryScanRecordTheirFailures) {
+    EXPECT_EQ(call(func_80004D70, {0}), 1u);  // mounted first
+    std::size_t identity_reads = fake.hooks.reads_of(0, 1);
     EXPECT_EQ(call(func_80004D70, {0}), 1u);
-    EXPECT_EQ(fake.calls.back(), Fs::revalidate);
-    fake.answer_next(Fs::revalidate, 3);
+    EXPECT_EQ(fake.hooks.reads_of(0, 1), identity_reads + 1);  // the identity read again
+    fake.hooks.answer_next(test_support::PakHook::read, 4);    // the pak fails
     EXPECT_EQ(call(func_80004D70, {0}), 0u);
     EXPECT_EQ(load_u32(rdram, cached_status), 16u);
 

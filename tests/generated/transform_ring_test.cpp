@@ -1,12 +1,12 @@
 // The transform record ring: set-up from the game heap, adds that wrap at the capacity, adds
 // ignored before set-up, and the drawing of records into matrix-pool slots and display-list
-// commands, with the lights and matrix routines of later work stood in and logged.
+// commands, with the view light and the rotation builder of the rendering code.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "generated/routines.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
+#include "trigonometry_data.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ using recomp::load_u16;
 using recomp::load_u32;
 using recomp::load_u8;
 using recomp::store_f32;
+using recomp::store_f64;
 using recomp::store_u16;
 using recomp::store_u32;
-using Lines = std::vector<std::string>;
 
 constexpr uint32_t ring = 0x801479B0;
 constexpr uint32_t ring_capacity = 0x801479B4;
@@ -42,22 +43,6 @@ constexpr uint32_t pool = 0x80310000;
 constexpr uint32_t view = 0x80320000;
 constexpr uint32_t position = 0x80100000;
 constexpr uint32_t angles = 0x80100010;
-
-std::string bits(float value) { return hex(std::bit_cast<uint32_t>(value)); }
-
-// The address and the argument words of a logged call "8002DBD8(0,B0,1)".
-std::vector<uint32_t> words_of(const std::string& line) {
-    std::vector<uint32_t> words;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        std::size_t end = std::min(line.find_first_of("(,)", at), line.size());
-        if (end > at) {
-            words.push_back(static_cast<uint32_t>(std::stoul(line.substr(at, end - at), nullptr, 16)));
-        }
-        at = end + 1;
-    }
-    return words;
-}
 
 class TransformRing : public test_support::ConsoleTest {
 protected:
@@ -150,22 +135,13 @@ protected:
         // The view matrix: the identity, so a record's view-space point is its difference to
         // the view's position.
         for (uint32_t n = 0; n < 16; ++n) store_f32(rdram, view + 0x24 + 4 * n, n % 5 == 0 ? 1.0f : 0.0f);
-        // The rotation builder, not built yet, makes the identity; the translation setter, not
-        // built yet either, puts the point into row 3, as their own descriptions say.
-        log.on_call(0x80027858, [](uint8_t* memory, recomp_context* context) {
-            uint32_t matrix = recomp::argument(memory, context, 0);
-            for (uint32_t n = 0; n < 16; ++n) store_f32(memory, matrix + 4 * n, n % 5 == 0 ? 1.0f : 0.0f);
-        });
-        log.on_call(0x80027D94, [this](uint8_t* memory, recomp_context* context) {
-            uint32_t matrix = recomp::argument(memory, context, 0);
-            uint32_t vector = recomp::argument(memory, context, 1);
-            log.note("translation " + bits(load_f32(memory, vector)) + " " + bits(load_f32(memory, vector + 4)) + " " +
-                     bits(load_f32(memory, vector + 8)));
-            for (uint32_t n = 0; n < 3; ++n) store_f32(memory, matrix + 0x30 + 4 * n, load_f32(memory, vector + 4 * n));
-        });
-        log.on_call(0x80025F3C, [this](uint8_t* memory, recomp_context*) {
-            log.note("lights at list +" + hex(load_u32(memory, display_list_head) - list));
-        });
+        // The rotation builder's data (angles in degrees, its m[3][3]) and the m[3][3] the
+        // translation setter writes; the library's sine and cosine.
+        trigonometry_data::plant(rdram);
+        store_f64(rdram, 0x80097B50, std::numbers::pi);
+        store_f64(rdram, 0x80097B58, 180.0);
+        store_f32(rdram, 0x80097B60, 1.0f);
+        store_f32(rdram, 0x80097B90, 1.0f);
     }
 
     // The fixed-point element (row, column) of the signal processor's matrix at `matrix`.
@@ -175,14 +151,48 @@ protected:
         return integer + fraction / 65536.0;
     }
 
-    CallLog log{{0x80025F3C, 0}, {0x80027858, 2}, {0x80027D94, 2}};
+    // The record's rotation (x applied first, row vectors) from its angles in degrees: element
+    // (row, column) of Rx Ry Rz.
+    double rotation_element(uint32_t record_address, uint32_t row, uint32_t column) {
+        double s[3], c[3];
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            double radians = load_f32(rdram, record_address + 0x10 + 4 * axis) * std::numbers::pi / 180.0;
+            s[axis] = std::sin(radians);
+            c[axis] = std::cos(radians);
+        }
+        const double m[3][3] = {
+            {c[1] * c[2], c[1] * s[2], -s[1]},
+            {s[0] * s[1] * c[2] - c[0] * s[2], s[0] * s[1] * s[2] + c[0] * c[2], s[0] * c[1]},
+            {c[0] * s[1] * c[2] + s[0] * s[2], c[0] * s[1] * s[2] - s[0] * c[2], c[0] * c[1]},
+        };
+        return m[row][column];
+    }
+
+    // The slot holds the record's rotation with its view-space position as translation.
+    void expect_record_matrix(uint32_t slot, uint32_t record_address) {
+        for (uint32_t row = 0; row < 4; ++row) {
+            for (uint32_t column = 0; column < 4; ++column) {
+                double expected = 0.0;
+                if (row < 3 && column < 3) {
+                    expected = rotation_element(record_address, row, column);
+                } else if (row == 3 && column < 3) {
+                    expected = load_f32(rdram, record_address + 0x04 + 4 * column) -
+                               load_f32(rdram, view + 0x18 + 4 * column);
+                } else if (row == 3) {
+                    expected = 1.0;
+                }
+                EXPECT_NEAR(fixed_element(slot, row, column), expected, 1e-4) << row << " " << column;
+            }
+        }
+    }
 };
+
+const std::vector<uint32_t> view_light = {0xDB020000, 0x18, 0xDC08060A, 0x801014C0, 0xDC08090A, 0x801014B8};
 
 TEST_F(TransformRingDrawing, DrawingAllWithNoRecordInUseWritesNothing) {
     call(func_80019A4C, {view});  // not set up: no records at all
     set_up(4);
     call(func_80019A4C, {view});
-    EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(load_u32(rdram, display_list_head), list);
     EXPECT_EQ(load_u32(rdram, matrix_count), 4u);
 }
@@ -197,52 +207,30 @@ TEST_F(TransformRingDrawing, TwoRecordsTakeTwoPoolSlotsAndSetTheGeometryModeOnce
 
     call(func_80019A4C, {view});
 
+    // Each record: the geometry mode where needed, the view's light, a pipe sync and the loads.
     const uint32_t slot_4 = pool + 0x140 + 64 * 4;
     const uint32_t slot_5 = pool + 0x140 + 64 * 5;
-    EXPECT_EQ(list_words(), (std::vector<uint32_t>{
-                                0xD9E3FFFF, 0x00000000, 0xD9FFFFFF, 0x00A30605, 0xE7000000, 0x00000000,  // record 0
-                                0xDA380007, pool + 0x80000000, 0xDA380005, slot_4 + 0x80000000,          //
-                                0xE7000000, 0x00000000,                                                  // record 1
-                                0xDA380007, pool + 0x80000000, 0xDA380005, slot_5 + 0x80000000}));
+    std::vector<uint32_t> expected = {0xD9E3FFFF, 0x00000000, 0xD9FFFFFF, 0x00A30605};
+    for (uint32_t slot : {slot_4, slot_5}) {
+        expected.insert(expected.end(), view_light.begin(), view_light.end());
+        expected.insert(expected.end(), {0xE7000000, 0x00000000, 0xDA380007, pool + 0x80000000, 0xDA380005,
+                                         slot + 0x80000000});
+    }
+    EXPECT_EQ(list_words(), expected);
     EXPECT_EQ(load_u32(rdram, matrix_count), 6u);
     EXPECT_EQ(load_u32(rdram, geometry_modes + 4), 0x00A30605u | 0x4);
     EXPECT_EQ(load_u32(rdram, geometry_modes), 0x11111111u) << "the main list's word is not touched";
 
-    // Each record: the lights before the pipe sync; the rotation built from the record's angles;
-    // the difference to the view's position, through the view matrix, becomes its translation;
-    // the result lands in the record's slot in the signal processor's format.
-    const Lines& lines = log.lines();
-    ASSERT_EQ(lines.size(), 10u);
-    const uint32_t slots[] = {slot_4, slot_5};
-    const char* lights_at[] = {"10", "28"};
-    for (uint32_t r = 0; r < 2; ++r) {
-        const std::string* calls = &lines[5 * r];
-        EXPECT_EQ(calls[0], "80025F3C()");
-        EXPECT_EQ(calls[1], std::string("lights at list +") + lights_at[r]);
-        uint32_t matrix = words_of(calls[2]).at(1);
-        EXPECT_EQ(words_of(calls[2]), (std::vector<uint32_t>{0x80027858, matrix, record(r) + 0x10}));
-        uint32_t point = words_of(calls[3]).at(2);
-        EXPECT_EQ(words_of(calls[3]), (std::vector<uint32_t>{0x80027D94, matrix, point}));
-        float difference[3];
-        for (uint32_t axis = 0; axis < 3; ++axis) {
-            difference[axis] = load_f32(rdram, record(r) + 0x04 + 4 * axis) - load_f32(rdram, view + 0x18 + 4 * axis);
-        }
-        EXPECT_EQ(calls[4], "translation " + bits(difference[0]) + " " + bits(difference[1]) + " " + bits(difference[2]));
-        for (uint32_t row = 0; row < 4; ++row) {
-            for (uint32_t column = 0; column < 4; ++column) {
-                double expected = row == 3 && column < 3 ? difference[column] : (row == column ? 1.0 : 0.0);
-                EXPECT_EQ(fixed_element(slots[r], row, column), expected) << r << " " << row << " " << column;
-            }
-        }
-        EXPECT_TRUE(point + 12 <= matrix || matrix + 64 <= point) << "the point and the matrix do not overlap";
-        EXPECT_LT(matrix, stack_top);
-    }
+    // The rotation built from each record's angles, through the view matrix, with the
+    // difference to the view's position as translation, in the signal processor's format.
+    expect_record_matrix(slot_4, record(0));
+    expect_record_matrix(slot_5, record(1));
 }
 
 TEST_F(TransformRingDrawing, GeometryModeCommandsOnlyForTheBitsTheListLacksOrMustLose) {
     struct Case {
         uint32_t mode;
-        std::vector<uint32_t> commands;  // before the pipe sync
+        std::vector<uint32_t> commands;  // before the light and the pipe sync
         uint32_t mode_after;
     };
     const Case cases[] = {
@@ -259,6 +247,7 @@ TEST_F(TransformRingDrawing, GeometryModeCommandsOnlyForTheBitsTheListLacksOrMus
         call(func_80019AD4, {view, 0});
         std::vector<uint32_t> words = list_words();
         std::vector<uint32_t> expected = c.commands;
+        expected.insert(expected.end(), view_light.begin(), view_light.end());
         expected.insert(expected.end(), {0xE7000000, 0});
         ASSERT_GE(words.size(), expected.size());
         EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + expected.size()), expected) << hex(c.mode);
@@ -268,17 +257,16 @@ TEST_F(TransformRingDrawing, GeometryModeCommandsOnlyForTheBitsTheListLacksOrMus
 
 TEST_F(TransformRingDrawing, DrawingAllSkipsRecordsNotInUseAndDrawingOneBeforeSetUpWritesNothing) {
     call(func_80019AD4, {view, 2});
-    EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(load_u32(rdram, display_list_head), list);
+    EXPECT_EQ(load_u32(rdram, matrix_count), 4u);
 
     set_up(3);
     add(1.0f, 0.0f, 0);
     add(2.0f, 0.0f, 0);
     recomp::store_u8(rdram, record(0), 0xFE);  // other bits of the first byte do not count
     call(func_80019A4C, {view});
-    EXPECT_EQ(log.calls_to(0x80027858).size(), 1u);
-    EXPECT_NE(log.calls_to(0x80027858)[0].find(hex(record(1) + 0x10)), std::string::npos);
     EXPECT_EQ(load_u32(rdram, matrix_count), 5u);
+    expect_record_matrix(pool + 0x140 + 64 * 4, record(1));  // the one slot is record 1's
 }
 
 }  // namespace

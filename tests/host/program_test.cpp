@@ -285,7 +285,7 @@ TEST_F(TestHostTest, OptionsJsonIsReadFromTheRuntimeFolderBeforeTheCartridgeIsLo
     const fs::path options = app / "runtime" / "options.json";
     fs::create_directories(options.parent_path());
     std::ofstream(options) << "{\"show_fps\": true}";
-    ChildOutcome outcome = run({"--headless"});
+    ChildOutcome outcome = run(short_run);
     EXPECT_EQ(outcome.exit_status, 0);
     Lines lines = host_lines(outcome.err);
     ASSERT_GE(lines.size(), 5u) << outcome.err;
@@ -295,7 +295,7 @@ TEST_F(TestHostTest, OptionsJsonIsReadFromTheRuntimeFolderBeforeTheCartridgeIsLo
     EXPECT_EQ(lines[4], "[rom] " + (app / "roms" / "dump.z64").string() + ": good");
 
     std::ofstream(options) << "{\"show_fps\": 1}";
-    outcome = run({"--headless"});
+    outcome = run(short_run);
     EXPECT_EQ(outcome.exit_status, 0);
     lines = host_lines(outcome.err);
     ASSERT_GE(lines.size(), 2u) << outcome.err;
@@ -490,7 +490,9 @@ TEST_F(TestHostTest, AModifiedStoredCopyNeverPassesForTheCartridge) {
 TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCounters) {
     fs::path dump = temporary.path() / "elsewhere" / "dump.n64";
     write_edition_dump(dump, CartridgeByteOrder::n64);
+    auto start = std::chrono::steady_clock::now();
     ChildOutcome outcome = run({"--headless", "--rom", dump.string(), "--seconds", "3"});
+    const double measured_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(outcome.exited) << outcome.err;
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
 
@@ -505,9 +507,12 @@ TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCo
                                    [](const std::string& line) { return line.starts_with("[renderer] display list"); });
     ASSERT_NE(first_task, after_release.end()) << outcome.err;
     EXPECT_EQ(*first_task, "[renderer] display list #1 type=1 data=0x80450200");
+    // A frame per 60 Hz retrace: at least two seconds' worth of the three (a loaded machine
+    // skips late retraces), and never more than the retraces of the whole run as measured here
+    // (a late end of the run's sleep gives more of them).
     int display_lists = reported_display_lists(lines);
     EXPECT_GE(display_lists, 120) << outcome.err;
-    EXPECT_LE(display_lists, 190) << outcome.err;
+    EXPECT_LE(display_lists, static_cast<int>(60 * measured_seconds) + 2) << measured_seconds << " s\n" << outcome.err;
     EXPECT_EQ(after_release.back(), lines.back());
     EXPECT_TRUE(lines.back().starts_with("[host] validation run complete; ")) << outcome.err;
 

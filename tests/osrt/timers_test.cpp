@@ -194,9 +194,11 @@ TEST(Clocks, SleepUntilSleepsWholeMillisecondsRoundedUp) {
     Clock::time_point start = Clock::now();
     osrt::sleep_until(start + 1200us);
     EXPECT_GE(Clock::now() - start, 1200us);
+    // A deadline ten seconds past returns at once: well under the ten seconds a sleep for the
+    // distance would take, with room for a loaded machine.
     start = Clock::now();
-    osrt::sleep_until(start - 1s);
-    EXPECT_LT(Clock::now() - start, 50ms);
+    osrt::sleep_until(start - 10s);
+    EXPECT_LT(Clock::now() - start, 5s);
 }
 
 TEST(Clocks, VirtualToPhysical) {

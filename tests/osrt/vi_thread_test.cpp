@@ -76,13 +76,14 @@ TEST(ViThread, TicksSixtyTimesASecond) {
             std::this_thread::sleep_for(1ms);
         }
         // Over two seconds: never faster than 60 Hz, and late ticks are only skipped, not
-        // piling up, so a loaded machine still comes close.
+        // piling up. A loaded machine skips some (91 of 120 were seen with every core busy
+        // twice over); a ticker at half the rate would give half.
         auto window_start = tick_times[9];
         std::this_thread::sleep_for(2s);
         std::size_t last = ticks_seen - 1;
         auto elapsed = std::chrono::duration<double>(tick_times[last] - window_start).count();
         double expected = elapsed * 60;
-        std::printf("%s\n", (last - 9 <= expected + 1.5 && last - 9 >= expected * 0.8) ? "60 Hz" : "off");
+        std::printf("%s\n", (last - 9 <= expected + 1.5 && last - 9 >= expected * 0.6) ? "60 Hz" : "off");
         std::fprintf(stderr, "%zu ticks in %.3f s\n", last - 9, elapsed);
     });
     EXPECT_EQ(outcome.out, "60 Hz\n") << outcome.err;

@@ -133,7 +133,61 @@ TEST(ThreadSnapshot, EveryOtherThreadIsCapturedWithTheTopOfItsStack) {
     EXPECT_EQ(find_thread(*states, parked.ids()[0])->stack.size(), 64u);
     states = platform::capture_other_threads(1 << 20);
     ASSERT_TRUE(states.has_value());
+    ASSERT_NE(find_thread(*states, parked.ids()[0]), nullptr);
     EXPECT_LE(find_thread(*states, parked.ids()[0])->stack.size(), platform::thread_stack_sample_limit);
+}
+
+// Threads that start short-lived threads, each ending at once, until the churn ends.
+class ChurningThreads {
+public:
+    explicit ChurningThreads(int count) {
+        for (int i = 0; i < count; ++i) {
+            spawners_.emplace_back([this] {
+                while (!stop_.load()) {
+                    std::thread([this] { ended_.fetch_add(1); }).join();
+                }
+            });
+        }
+    }
+
+    ~ChurningThreads() {
+        stop_.store(true);
+        for (std::thread& spawner : spawners_) {
+            spawner.join();
+        }
+    }
+
+    int ended() const { return ended_.load(); }
+
+private:
+    std::atomic<bool> stop_ = false;
+    std::atomic<int> ended_ = 0;
+    std::vector<std::thread> spawners_;
+};
+
+// Snapshots taken one after another while other threads start and end all the time (as at the
+// end of a timed run): each snapshot succeeds and holds every long-lived thread, a thread
+// held by the previous snapshot included, and whatever it caught of a short-lived thread is
+// within the sample limit.
+TEST(ThreadSnapshot, ThreadsStartingAndEndingDuringSnapshotsLeaveTheOthersCaptured) {
+    ParkedThreads parked(2, false);
+    ChurningThreads churn(3);
+    constexpr int snapshots = 40;
+    for (int round = 0; round < snapshots; ++round) {
+        SCOPED_TRACE(round);
+        std::optional<std::vector<platform::ThreadState>> states = platform::capture_other_threads(2048);
+        ASSERT_TRUE(states.has_value());
+        for (platform::NativeThreadId id : parked.ids()) {
+            const platform::ThreadState* state = find_thread(*states, id);
+            ASSERT_NE(state, nullptr) << "parked thread " << id;
+            EXPECT_TRUE(holds_word(state->stack, planted_word));
+        }
+        for (const platform::ThreadState& state : *states) {
+            EXPECT_NE(state.stack_pointer, 0u);
+            EXPECT_LE(state.stack.size(), 2048u);
+        }
+    }
+    EXPECT_GT(churn.ended(), 0);
 }
 
 // A thread that blocks every signal (as some libraries' worker threads do) cannot answer: it

@@ -55,9 +55,11 @@ TEST(Clock, SleepUntilNeverReturnsEarly) {
     auto deadline = platform::now() + std::chrono::microseconds(1500);
     platform::sleep_until(deadline);
     EXPECT_GE(platform::now(), deadline);
+    // A deadline ten seconds past returns at once: well under the ten seconds a sleep for the
+    // distance would take, with room for a loaded machine.
     auto before = platform::now();
-    platform::sleep_until(before - std::chrono::seconds(1));  // already passed: returns at once
-    EXPECT_LT(platform::now() - before, std::chrono::milliseconds(50));
+    platform::sleep_until(before - std::chrono::seconds(10));
+    EXPECT_LT(platform::now() - before, std::chrono::seconds(5));
 }
 
 }  // namespace

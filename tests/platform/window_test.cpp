@@ -35,6 +35,17 @@ bool contains(const std::vector<WindowEvent>& events, const WindowEvent& wanted)
     return std::find(events.begin(), events.end(), wanted) != events.end();
 }
 
+// The close and quit requests among `events`, in order.
+std::vector<WindowEventKind> requests_in(const std::vector<WindowEvent>& events) {
+    std::vector<WindowEventKind> requests;
+    for (const WindowEvent& event : events) {
+        if (event.kind == WindowEventKind::close_requested || event.kind == WindowEventKind::quit) {
+            requests.push_back(event.kind);
+        }
+    }
+    return requests;
+}
+
 TEST(Window, ReportsItsClientSizeAndZeroWhileHidden) {
     if (!displaySet()) {
         GTEST_SKIP() << "no X11 display";
@@ -95,11 +106,10 @@ TEST(WindowEvents, ResizeCloseAndQuitRequestsArriveInOrder) {
         window->request_close();
         window->request_quit();
     }).join();
-    std::vector<WindowEvent> events = drain(*window);
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].kind, WindowEventKind::close_requested);
-    EXPECT_EQ(events[1].kind, WindowEventKind::quit);
-    EXPECT_TRUE(drain(*window).empty());
+    // Focus changes and late size reports of the window may come between them: only the
+    // requests are compared.
+    EXPECT_EQ(requests_in(drain(*window)), (std::vector{WindowEventKind::close_requested, WindowEventKind::quit}));
+    EXPECT_TRUE(requests_in(drain(*window)).empty());
 }
 
 TEST(MainThread, SdlCallsOfTheWindowEndTheProcessOffTheMainThread) {

@@ -8,15 +8,15 @@
 // tag missing from the second section (the game's search has no end), a packed stream the
 // decoder refuses (the game builds from whatever the destination held), stored lengths larger
 // than the input buffer, the level block or the list buffer they are read into, and heap
-// blocks that are missing or would overlap the index block. Level numbers of 64 or more lie
-// outside the index tables and count as absent. A valid cartridge sees none of this.
-#include <cstdio>
-#include <cstdlib>
+// blocks that are missing or would overlap the index block, and more node entries than the
+// build's table of node lists holds. Level numbers of 64 or more lie outside the index tables
+// and count as absent. A valid cartridge sees none of this.
 #include <iterator>
 
 #include "generated/routines.h"
 #include "levels/level_file_fault.h"
 #include "levels/level_layout.h"
+#include "levels/level_nodes.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
 #include "system/records.h"
@@ -28,15 +28,28 @@ using generated::system::game_heap;
 namespace {
 
 // The build's frame: the two stack words of the index fix-ups, the file record, the chunk
-// cursor, the list buffer's write position and the node list table (the address at which each
-// node entry's list starts, in file order).
+// cursor, the list buffer's write position, the node list table (the address at which each
+// node entry's list starts, in file order), and the node loop's part position and room for a
+// packed transform's float matrix and fields.
 namespace build_frame {
-constexpr uint32_t size = 0x2068;
+constexpr uint32_t size = 0x20D8;
 constexpr uint32_t file_record = 0x18;  // 72 bytes
 constexpr uint32_t chunk_cursor = 0x60;
 constexpr uint32_t write_position = 0x64;
 constexpr uint32_t node_list_table = 0x68;  // 2,048 words
+constexpr uint32_t part_position = 0x2068;
+constexpr uint32_t float_matrix = 0x2070;  // 64 bytes
+constexpr uint32_t angles = 0x20B0;        // three floats each
+constexpr uint32_t translation = 0x20BC;
+constexpr uint32_t scale = 0x20C8;
 }  // namespace build_frame
+
+NodeLoopFrame node_loop_frame(const StackFrame& frame) {
+    return {frame.address(build_frame::write_position), frame.address(build_frame::part_position),
+            frame.address(build_frame::node_list_table),  frame.address(build_frame::float_matrix),
+            frame.address(build_frame::angles),           frame.address(build_frame::translation),
+            frame.address(build_frame::scale)};
+}
 
 constexpr uint32_t file_handle_word = 0x08;  // of the file record: the cartridge device's file address
 constexpr uint32_t colour_buffer_count = 2;
@@ -178,16 +191,14 @@ void check_list_size(const uint8_t* rdram, uint32_t list_size, uint32_t block, u
                               level, name);
 }
 
-// The node loop turns the level body's node entries into node lists in the list buffer and
-// LevelNode records; it returns the next free node slot and leaves the write position in the
-// frame. It is not built yet: a level with node entries ends the program here.
-uint32_t build_nodes(uint32_t node_count, uint32_t nodes) {
-    if (node_count != 0) {
-        std::fprintf(stderr, "[recomp] the node loop of func_801F9930 was reached but is not built yet\n");
-        std::fflush(nullptr);
-        std::quick_exit(EXIT_FAILURE);
+// The node count, which the build's table of node lists bounds.
+uint32_t checked_node_count(const uint8_t* rdram, uint32_t block, uint32_t level) {
+    uint32_t count = load_u32(rdram, block + level_node_count);
+    if (count > node_entry_limit) {
+        end_with_level_file_fault(rdram, "level %u has %u node entries, more than the %u the build can hold", level,
+                                  count, node_entry_limit);
     }
-    return nodes;
+    return count;
 }
 
 // The node that ends the array: no link, no display list, no sub-list drawn. Returns the bytes
@@ -362,14 +373,16 @@ extern "C" void func_801F9930(uint8_t* rdram, recomp_context* ctx) {
     check_list_size(rdram, list_size, block, level);
     uint32_t record = allocate_for_level(rdram, ctx, level_record::size_of, "level record", level);
     store_u32(rdram, offset_out, 0);
-    uint32_t node_count = load_u32(rdram, block + level_node_count);
+    uint32_t node_count = checked_node_count(rdram, block, level);
     uint32_t nodes = allocate_for_level(rdram, ctx, (node_count + 1) * level_node::size_of, "node array", level);
     uint32_t list = allocate_for_level(rdram, ctx, list_size, "list buffer", level);
     store_u32(rdram, record + level_record::nodes, nodes);
     call_routine(rdram, ctx, func_8002423C);
 
+    store_u32(rdram, list_buffer_end, list + list_size);
     store_u32(rdram, frame.address(build_frame::write_position), list);
-    uint32_t node_bytes = end_node_array(rdram, nodes, build_nodes(node_count, nodes));
+    uint32_t next_node = build_level_nodes(rdram, ctx, node_loop_frame(frame), {level, block, block_size}, nodes);
+    uint32_t node_bytes = end_node_array(rdram, nodes, next_node);
     uint32_t write = load_u32(rdram, frame.address(build_frame::write_position));
 
     uint32_t section = align8(part + block_size);

@@ -24,6 +24,12 @@ std::string level_file_path_text(const uint8_t* rdram) {
     return path;
 }
 
+[[noreturn]] void end_with_fault_text(const uint8_t* rdram, const char* fault) {
+    osrt::show_error_message("[level] the level file \"" + level_file_path_text(rdram) +
+                             "\" cannot be built from: " + fault);
+    osrt::quick_exit_with_location(__FILE__, __LINE__, __func__, 1);
+}
+
 }  // namespace
 
 void end_with_level_file_fault(const uint8_t* rdram, const char* format, ...) {
@@ -32,9 +38,23 @@ void end_with_level_file_fault(const uint8_t* rdram, const char* format, ...) {
     va_start(arguments, format);
     std::vsnprintf(fault, sizeof(fault), format, arguments);
     va_end(arguments);
-    osrt::show_error_message("[level] the level file \"" + level_file_path_text(rdram) +
-                             "\" cannot be built from: " + fault);
-    osrt::quick_exit_with_location(__FILE__, __LINE__, __func__, 1);
+    end_with_fault_text(rdram, fault);
+}
+
+void check_list_room(const uint8_t* rdram, uint32_t position, uint32_t length, const char* what, ...) {
+    uint32_t end = recomp::load_u32(rdram, list_buffer_end);
+    if (position <= end && length <= end - position) {
+        return;
+    }
+    char named[128];
+    va_list arguments;
+    va_start(arguments, what);
+    std::vsnprintf(named, sizeof(named), what, arguments);
+    va_end(arguments);
+    char fault[256];
+    std::snprintf(fault, sizeof(fault), "the list buffer, which ends at 0x%08X, has no room for %s (%u bytes at 0x%08X)",
+                  end, named, length, position);
+    end_with_fault_text(rdram, fault);
 }
 
 }  // namespace generated::levels

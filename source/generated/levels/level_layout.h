@@ -12,10 +12,42 @@ inline constexpr uint32_t level_file_path_limit = 24;
 inline constexpr uint32_t chunk_tags = 0x801F9888;  // sixteen words, a tag string of up to 3 characters each
 inline constexpr uint32_t level_names_end_marker = 0x801F98F8;  // the name that ends the level-name table
 
+// Doubles that decode a packed file's transforms: positions u * Kp - Bp, scales u * Ks, angles
+// u * Ka - Ba.
+namespace transform_constants {
+inline constexpr uint32_t position_step = 0x801F98D0;    // Kp
+inline constexpr uint32_t position_offset = 0x801F98D8;  // Bp
+inline constexpr uint32_t scale_step = 0x801F98E0;       // Ks
+inline constexpr uint32_t angle_step = 0x801F98E8;       // Ka
+inline constexpr uint32_t angle_offset = 0x801F98F0;     // Ba
+}  // namespace transform_constants
+// The matrix builder's angle factor (the double D1 over the double D2) and the float of its
+// corner element.
+inline constexpr uint32_t angle_factor_numerator = 0x801F9900;
+inline constexpr uint32_t angle_factor_denominator = 0x801F9908;
+inline constexpr uint32_t matrix_corner = 0x801F9910;
+// The vertex tint: the divisor D and the limit Lim (doubles), the value used at or above the
+// limit F and the bound U of the float-to-unsigned conversion (floats).
+namespace tint_constants {
+inline constexpr uint32_t divisor = 0x801F9918;
+inline constexpr uint32_t limit = 0x801F9920;
+inline constexpr uint32_t value_at_limit = 0x801F9928;
+inline constexpr uint32_t unsigned_bound = 0x801F992C;
+}  // namespace tint_constants
+
 // Words of the overlay past its code.
 inline constexpr uint32_t level_packed = 0x801FC030;  // the level's header +0x7C: non-zero = packed file
 inline constexpr uint32_t level_name_table = 0x801FC034;
 inline constexpr uint32_t level_file_address = 0x801FC670;  // the level file's cartridge address
+// The end of the level's list buffer. The game leaves this word unused; the build keeps the end
+// there so that every loader can make sure that what it writes stays inside the buffer.
+inline constexpr uint32_t list_buffer_end = 0x801FC674;
+
+// The material normalisation's replacement tables: 16-byte entries {match first word, match
+// second word, replacement first word, replacement second word}, each ending at an entry whose
+// first word is 0.
+inline constexpr uint32_t blender_replacements = 0x801FC588;
+inline constexpr uint32_t combiner_replacements = 0x801FC650;
 inline constexpr uint32_t level_index_block = 0x8020EF60;   // the index block's address in memory
 
 // LevelNameEntry: 44 bytes, the name string at +0x00 (up to 40 bytes), its size word at +0x28.
@@ -31,6 +63,13 @@ inline constexpr uint32_t packed_input = 0x801FC678;
 inline constexpr uint32_t packed_input_size = 76008;
 // The largest unpacked size accepted for a level body or second section.
 inline constexpr uint32_t level_unpack_limit = 100000;
+// A packed texture is read into the input buffer's first 16,008 bytes and unpacks to at most
+// 16,000 bytes.
+inline constexpr uint32_t texture_input_size = 16008;
+inline constexpr uint32_t texture_unpack_limit = 16000;
+// A packed geometry list is read into its own buffer of 60,000 bytes.
+inline constexpr uint32_t geometry_input = 0x80200500;
+inline constexpr uint32_t geometry_input_size = 60000;
 
 // Every cartridge read of the overlay waits on this queue.
 inline constexpr uint32_t cart_dma_queue = 0x800B9F38;
@@ -87,6 +126,8 @@ inline constexpr uint32_t list_base_size = 0x80;
 // The level body after the header: the node count, then the node entries.
 inline constexpr uint32_t level_node_count = level_header::size_of;
 inline constexpr uint32_t level_node_entries = level_header::size_of + 4;
+// The build's table of node list addresses holds 2,048 words: no level has more node entries.
+inline constexpr uint32_t node_entry_limit = 2048;
 
 // LevelRecord: 136 bytes, what the build returns.
 namespace level_record {
@@ -112,7 +153,10 @@ inline constexpr uint32_t size_of = 44;
 inline constexpr uint32_t link = 0x00;
 inline constexpr uint32_t display_list = 0x04;
 inline constexpr uint32_t word_a = 0x20;
+inline constexpr uint32_t word_b = 0x24;
+inline constexpr uint32_t tree_bytes = 0x28;  // three bytes for the spatial tree
 inline constexpr uint32_t draw_sub_list_bits = 0x03000000;  // bits 24-25 of word A
+inline constexpr uint32_t kind_shift = 28;                   // bits 28-29 of word A
 }  // namespace level_node
 
 // Where the header's level name is copied; the record keeps its address.
@@ -120,6 +164,39 @@ inline constexpr uint32_t level_name = 0x800A58F4;
 // The world record's tint: colour bytes r, g, b and the enable word.
 inline constexpr uint32_t world_tint_colour = 0x80141E1C;
 inline constexpr uint32_t world_tint_enable = 0x80141E24;
+// The world record's level hook: the address of the planted call command, the two words after
+// it and one more word, all cleared by the hook's routine first.
+inline constexpr uint32_t level_hook_command = 0x80141E2C;
+inline constexpr uint32_t level_hook_words[] = {0x80141E30, 0x80141E34};
+inline constexpr uint32_t level_hook_cleared = 0x80141E38;
+// The two-command lists {0xE0000000, 0}, {end} the hook plants: the planted call goes to the
+// first.
+inline constexpr uint32_t level_hook_list = 0x800DDA80;
+inline constexpr uint32_t level_hook_list_copy = 0x801013D0;
+
+// First bytes (opcodes) of the display-list commands the level loaders read and write, and the
+// first words they write.
+namespace level_command {
+inline constexpr uint32_t size = 8;
+inline constexpr uint8_t load_vertices = 0x01;
+inline constexpr uint8_t call_list = 0xDE;
+inline constexpr uint8_t end_list = 0xDF;
+inline constexpr uint8_t other_mode_low = 0xE2;
+inline constexpr uint8_t other_mode_high = 0xE3;
+inline constexpr uint8_t load_palette = 0xF0;
+inline constexpr uint8_t load_texture = 0xF3;
+inline constexpr uint8_t combine = 0xFC;
+inline constexpr uint8_t set_image = 0xFD;
+inline constexpr uint32_t matrix_word = 0xDA380003;
+inline constexpr uint32_t call_word = 0xDE000000;
+inline constexpr uint32_t end_word = 0xDF000000;
+inline constexpr uint32_t noop_word = 0xE0000000;
+inline constexpr uint8_t opcode(uint32_t first_word) { return static_cast<uint8_t>(first_word >> 24); }
+}  // namespace level_command
+
+// Bit 31 of a resource table entry: set once the resource is loaded (the entry is then its
+// address), clear while the entry is its offset in its section.
+inline constexpr bool is_loaded(uint32_t entry) { return (entry & 0x80000000u) != 0; }
 
 // Heap blocks of a level build are aligned to 8.
 inline constexpr uint32_t level_block_alignment = 8;

@@ -22,6 +22,7 @@ recomp::GameEntry make_game_entry(uint64_t cartridge_digest) {
     entry.enabled = true;
     entry.entry_address = generated::game_entry_address();
     entry.entry_function = func_80000400;
+    entry.game_init_hook = generated::init_game_data;
     return entry;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Records of the display-processor model that other records copy whole: the texture image, a
-// tile descriptor and a recorded TMEM load. Loads are only accounted for while a display list
+// tile descriptor, a recorded TMEM load and the other-mode word pair. Loads are only accounted for while a display list
 // is decoded; the State replays the recorded operations later, in order, so that each draw call
 // sees the TMEM of its own moment. The display-processor model exposes them under its own scope
 // (RDP::TextureImage, RDP::TileDescriptor, RDP::LoadOperation).
@@ -32,6 +32,15 @@ struct RDPTileDescriptor {
     uint16_t ult = 0;
     uint16_t lrs = 0;
     uint16_t lrt = 0;
+};
+
+// The display processor's other mode, as G_RDPSETOTHERMODE and the signal processor's
+// other-mode commands set it: the low word, then the high word (bits 0-23 used).
+struct OtherMode {
+    uint32_t low = 0;
+    uint32_t high = 0;
+
+    bool operator==(const OtherMode&) const = default;
 };
 
 enum class RDPLoadKind : uint32_t {

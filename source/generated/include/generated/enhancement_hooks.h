@@ -22,8 +22,9 @@
 //   play_music             func_800038A8 at its start (may set a0 to 0)
 //   volume_setting         func_800040AC at its start
 //
-// The controller-pak hooks: the raw block access and the probes of the controller-pak code.
-// The host installs every table before the game starts.
+// The controller-pak hooks: the raw block access and the probes of the controller-pak code
+// (a pak hook left null answers 1, as a port with nothing attached). The host installs every
+// table before the game starts.
 #include <cstdint>
 
 #include "recomp/context.h"

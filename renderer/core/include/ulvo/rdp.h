@@ -1,0 +1,219 @@
+#pragma once
+// The display processor (RDP) as the renderer models it: everything the display-processor
+// commands of a display list leave behind between draws. TMEM with its eight tile descriptors,
+// the texture, colour and depth images, the other mode, the combiner, the fill, fog, blend,
+// primitive and environment colours, primitive depth, the YUV conversion and chroma key, and
+// the scissor. The command decoders call the setters below; every change of drawing state is
+// reported to the owning State as a draw attribute, so that the next triangle or rectangle
+// opens a new draw call.
+//
+// Most values sit on stacks of depth 16, so that the renderer's extended commands can push and
+// pop them around a piece of drawing; the ordinary commands always write the top entry (entry
+// depth - 1). Pushes beyond 16 and pops below 1 are ignored.
+//
+// One RDP exists per State, which creates, resets and destroys it. It is used only on the
+// thread that runs display lists (the Gfx Thread) and takes no locks.
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "ulvo/fixed_rect.h"
+#include "ulvo/rdp_records.h"
+#include "ulvo/vector_math.h"
+
+namespace Ulvo {
+
+class State;
+
+class RDP {
+public:
+    using TextureImage = RDPTextureImage;
+    using ColorImage = RDPTextureImage;
+    using TileDescriptor = RDPTileDescriptor;
+    using LoadOperation = RDPLoadOperation;
+
+    // Where the extended commands place rectangles and scissors relative to the colour image.
+    // An origin is a fraction of the colour image's width in 1/1024 (0 the left edge, 1024 the
+    // right edge); 2048 or more means no origin applies. Offsets and bounds are 10.2 fixed
+    // point. The default places nothing and bounds nothing.
+    struct ExtendedAlignment {
+        uint16_t leftOrigin = noOrigin;
+        uint16_t rightOrigin = noOrigin;
+        int32_t ulxOffset = 0;
+        int32_t ulyOffset = 0;
+        int32_t lrxOffset = 0;
+        int32_t lryOffset = 0;
+        int32_t minX = INT_MIN;
+        int32_t minY = INT_MIN;
+        int32_t maxX = INT_MAX;
+        int32_t maxY = INT_MAX;
+
+        bool operator==(const ExtendedAlignment&) const = default;
+    };
+
+    // The depth of each stack, 1 to 16.
+    struct StackDepths {
+        int32_t combine = 1;
+        int32_t envColor = 1;
+        int32_t primColor = 1;  // primColor and primLOD
+        int32_t primDepth = 1;  // never pushed or popped
+        int32_t blendColor = 1;
+        int32_t fogColor = 1;
+        int32_t fillColor = 1;
+        int32_t scissor = 1;  // scissorRect, scissorMode and both scissor origins
+    };
+
+    static constexpr uint16_t noOrigin = 2048;
+    static constexpr int32_t stackSize = 16;
+    static constexpr uint32_t tmemSize = 4096;
+    static constexpr uint32_t loadOperationSlots = 512;  // one per TMEM start word
+
+    // Zeroes TMEM, the images, tiles, colours and scratch lists; the alignments take their
+    // default, every scissor entry the null rectangle, and the command lengths their table.
+    // The State calls reset afterwards for everything else.
+    explicit RDP(State* state);
+    RDP(const RDP&) = delete;
+    RDP& operator=(const RDP&) = delete;
+
+    // A new task's defaults: depths 1, tops and conversion zero, the scissor (0, 0)-(2048, 2048)
+    // pixels without origins, the split raw command forgotten, the extended state cleared. TMEM,
+    // tiles, images with their change flags, replacement hashes and load operations are kept.
+    void reset();
+    // The extended commands' state back to its defaults (at every full sync): the scissor
+    // origins of entry 0, both alignments, extended flags and rectangle mode. The stored scissor
+    // and the stack depths stay.
+    void clearExtended();
+
+    // G_SETCIMG: width is the command's field + 1. When anything differs from colorImage, all
+    // four are stored and colorImageChanged is set.
+    void setColorImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address);
+    // G_SETZIMG: when the address differs, it is stored and depthImageChanged is set.
+    void setDepthImage(uint32_t address);
+    // G_SETTIMG: width is the command's field + 1.
+    void setTextureImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address);
+    // G_SETCOMBINE's two words as read, the first with its opcode byte; stored when either
+    // differs from the top.
+    void setCombine(uint32_t word0, uint32_t word1);
+    // The colour setters take an RGBA8 word, r in bits 24-31, and store each channel / 255.
+    void setEnvColor(uint32_t rgba);
+    void setPrimColor(uint8_t lodFraction, uint8_t minLevel, uint32_t rgba);
+    void setBlendColor(uint32_t rgba);
+    void setFogColor(uint32_t rgba);
+    void setFillColor(uint32_t word);
+    void setPrimDepth(uint16_t z, uint16_t deltaZ);
+    void setConvert(int32_t k0, int32_t k1, int32_t k2, int32_t k3, int32_t k4, int32_t k5);
+    // The widths of the chroma key are not kept.
+    void setKeyR(uint8_t center, uint8_t scale, uint16_t width);
+    void setKeyGB(uint8_t centerG, uint8_t scaleG, uint16_t widthG, uint8_t centerB, uint8_t scaleB);
+    // Stored when either word differs; the high word keeps bits 0-23.
+    void setOtherMode(uint32_t high, uint32_t low);
+    // The tile number is the command's 3-bit field.
+    void setTile(uint8_t tile, uint8_t fmt, uint8_t siz, uint16_t line, uint16_t tmem, uint8_t palette, uint8_t cmt,
+                 uint8_t cms, uint8_t maskt, uint8_t masks, uint8_t shiftt, uint8_t shifts);
+    void setTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    // G_SETSCISSOR, placed by scissorAlignment; coordinates 10.2.
+    void setScissor(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
+    // The extended scissor, placed by the given alignment.
+    void setScissorAligned(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx, int32_t lry,
+                           const ExtendedAlignment& alignment);
+    void setRectAlign(const ExtendedAlignment& alignment);
+    void setScissorAlign(const ExtendedAlignment& alignment);
+    void setRectMode(uint8_t mode);
+    // extendedFlags bit 0: upscale this 2D call.
+    void setForceUpscale2D(bool force);
+    // extendedFlags bits 1-2: the texture-filter override.
+    void setFilterOverride(uint8_t filter);
+    // extendedFlags bit 3: scale the LOD.
+    void setScaleLOD(bool scale);
+    void setTileReplacementHash(uint8_t tile, uint64_t hash);
+    void clearTileReplacementHash(uint8_t tile);
+
+    // Push copies the top into a new top (nothing at depth 16); pop drops the top (nothing at
+    // depth 1) and marks the stack's draw attribute.
+    void pushCombine();
+    void popCombine();
+    void pushEnvColor();
+    void popEnvColor();
+    void pushPrimColor();
+    void popPrimColor();
+    void pushBlendColor();
+    void popBlendColor();
+    void pushFogColor();
+    void popFogColor();
+    void pushFillColor();
+    void popFillColor();
+    void pushScissor();
+    void popScissor();
+
+    // A segment-free RDRAM offset: with the State's extended addressing on, an address with
+    // bit 31 set is the offset address - 0x80000000; otherwise its low 24 bits.
+    uint32_t maskAddress(int32_t address) const;
+    // value placed at `origin` of the colour image (see ExtendedAlignment), in 10.2 fixed
+    // point: value itself for no origin.
+    int32_t applyOrigin(int32_t value, uint16_t origin) const;
+
+    // The top entry of a stack, given the stack's depth.
+    template <typename T>
+    static T& top(std::array<T, stackSize>& stack, int32_t depth) {
+        return stack[depth - 1];
+    }
+    template <typename T>
+    static const T& top(const std::array<T, stackSize>& stack, int32_t depth) {
+        return stack[depth - 1];
+    }
+
+    std::array<uint8_t, tmemSize> tmem{};  // in the console's byte order: element i is TMEM byte i
+    TextureImage textureImage;
+    std::array<TileDescriptor, 8> tiles{};
+    std::array<uint64_t, 8> tileReplacementHashes{};  // 0 = no override of the replacement hash
+    ColorImage colorImage;
+    bool colorImageChanged = false;
+    uint32_t depthImageAddress = 0;
+    bool depthImageChanged = false;
+    ExtendedAlignment rectAlignment;
+    ExtendedAlignment scissorAlignment;
+    uint8_t rectMode = 0;
+    std::array<uint16_t, stackSize> scissorLeftOrigins{};
+    std::array<uint16_t, stackSize> scissorRightOrigins{};
+    uint32_t extendedFlags = 0;
+    std::array<LoadOperation, loadOperationSlots> loadOperations{};  // last load replayed at each TMEM start word
+    std::array<uint8_t, 256> commandLengths{};  // raw commands' lengths in 64-bit words, by opcode & 0x3F
+    State* state;                               // the owner
+    OtherMode otherMode;
+    std::array<std::array<uint32_t, 2>, stackSize> combine{};
+    std::array<float4, stackSize> envColor{};
+    std::array<float4, stackSize> primColor{};
+    std::array<float4, stackSize> primLOD{};    // x LOD fraction / 256, y minimum level / 32
+    std::array<float4, stackSize> primDepth{};  // x z / 32767, y delta z / 65535
+    std::array<float4, stackSize> blendColor{};
+    std::array<float4, stackSize> fogColor{};
+    std::array<uint32_t, stackSize> fillColor{};
+    std::array<FixedRect, stackSize> scissorRect{};  // after alignment
+    std::array<uint8_t, stackSize> scissorMode{};
+    StackDepths stackDepths;
+    std::array<int32_t, 6> convert{};  // k0-k5
+    float4 keyCenter;                  // r, g, b; the fourth stays 0
+    float4 keyScale;
+    // A raw command split between two command lists: the bytes already stored and those still
+    // missing (0 = none pending). The interpreter's raw-command loop owns them.
+    uint32_t partialBytes = 0;
+    uint32_t remainingBytes = 0;
+    std::array<uint8_t, 256> partialCommand{};
+    // Scratch of the raw-triangle decoder: its commands, then per vertex 4 position, 4 colour and
+    // 2 texture-coordinate floats.
+    std::vector<const uint8_t*> rawTriangleCommands;
+    std::vector<float> rawTrianglePositions;
+    std::vector<float> rawTriangleColors;
+    std::vector<float> rawTriangleTexcoords;
+
+private:
+    void markAttributeChanged(uint32_t id);
+    // Drops the top of a stack group unless it is the only entry, marking the attribute.
+    void popStack(int32_t& depth, uint32_t attribute);
+    void storeScissor(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx, int32_t lry,
+                      const ExtendedAlignment& alignment);
+    void setExtendedFlagBits(uint32_t mask, uint32_t bits);
+};
+
+}  // namespace Ulvo

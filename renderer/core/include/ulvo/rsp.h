@@ -1,0 +1,177 @@
+#pragma once
+// The signal processor (RSP) as graphics microcode presents it to display lists: the segment
+// bases, the model-view and projection matrix stacks with the combined matrix, 256 vertex slots,
+// lights and look-at directions, fog, texture scale, the geometry-mode and other-mode stacks,
+// the viewport stack and clip ratios, and the extended commands' state (transform groups,
+// extended matrices, vertex overrides). The microcode decoders decode each command and call one
+// operation; the operations append vertices, transforms, lights and triangles to the current
+// workload and mark draw attributes on the owning State.
+//
+// Matrices are row-major 4x4 floats used with row vectors (p x M). Every stack keeps its top at
+// index size - 1 and holds at least one entry.
+//
+// One RSP exists per State, which creates, resets and destroys it. It is used only on the
+// thread that runs display lists (the Gfx Thread) and takes no locks.
+#include <array>
+#include <cstdint>
+
+#include "ulvo/light_estimate.h"
+#include "ulvo/rdp_records.h"
+#include "ulvo/rsp_passes.h"
+#include "ulvo/transform_group.h"
+#include "ulvo/vector_math.h"
+
+namespace Ulvo {
+
+class State;
+
+class RSP {
+public:
+    // One vertex slot, 16 bytes exactly as a vertex lies in console memory (32-bit words in host
+    // byte order, so the console's byte n is at n xor 3 and its half-word n at n xor 2): x, y, z
+    // signed 16-bit at 0, 2, 4; a flag at 6; s, t signed 10.5 at 8, 10; bytes 12-15 the colour
+    // r, g, b, a or the normal x, y, z and alpha.
+    struct ConsoleVertex {
+        std::array<uint8_t, 16> bytes{};
+    };
+
+    static constexpr int32_t modelViewStackCapacity = 32;
+    static constexpr int32_t projectionStackCapacity = 16;
+    static constexpr int32_t modeStackCapacity = 16;  // viewports, other modes, geometry modes
+    static constexpr int32_t groupStackCapacity = 256;
+    static constexpr uint32_t vertexSlots = 256;
+    static constexpr uint32_t lightSlots = 8;
+
+    // Clears every table, fills both transform-group stacks with the default group, clears the
+    // no-near-clipping flag, the microcode masks and the segments, then resets.
+    explicit RSP(State* state);
+    RSP(const RSP&) = delete;
+    RSP& operator=(const RSP&) = delete;
+
+    // A new graphics task's defaults (see the field comments); keeps noNearClipping, the
+    // microcode masks, objRenderMode and the transform-group stacks beyond entry 0. Ends with
+    // clearExtended.
+    void reset();
+    // The extended commands' state back to its defaults (at every reset and full sync): no
+    // vertex test, no viewport origin or offset, the default transform group alone on both group
+    // stacks, identity extended matrices, no vertex overrides, no forced branches.
+    void clearExtended();
+
+    // Stores the segment's base address as given; the segment number is the command's 4-bit
+    // field.
+    void setSegment(uint8_t segment, uint32_t address);
+
+    // Segmented address translation. With the State's extended addressing on, an address with
+    // bit 31 set is itself an RDRAM address: the result is address - 0x80000000 (no segment, no
+    // alignment). Otherwise the low 24 bits are added to the base of segment (bits 24-27).
+    // fromSegmented returns that sum. The masked forms give sum - 0x80000000 when extended
+    // addressing is on and the sum has bit 31 set (a segment base given as a KSEG0 address),
+    // else the sum's low 24 bits aligned down to 8 bytes (fromSegmentedMasked) or 4 bytes
+    // (fromSegmentedMaskedWord). Without extended addressing every masked result lies within the
+    // first 16 MiB; with it, the caller reaches the bytes through State::rdramPointer, which
+    // refuses ranges outside console memory.
+    uint32_t fromSegmented(uint32_t address) const;
+    uint32_t fromSegmentedMasked(uint32_t address) const;
+    uint32_t fromSegmentedMaskedWord(uint32_t address) const;
+    // The same masking without the segment lookup.
+    uint32_t maskAddress(uint32_t address) const;
+    uint32_t maskAddressWord(uint32_t address) const;
+
+    State* state;  // the owner
+    std::array<float4x4, modelViewStackCapacity> modelViewStack{};
+    std::array<uint32_t, modelViewStackCapacity> modelViewSegmentedAddresses{};  // of each entry's last matrix
+    std::array<uint32_t, modelViewStackCapacity> modelViewAddresses{};           // the same, resolved
+    int32_t modelViewStackSize = 1;
+    std::array<float4x4, projectionStackCapacity> viewStack{};        // view part of the projection matrix
+    std::array<float4x4, projectionStackCapacity> projectionStack{};  // pure projection part
+    std::array<float4x4, projectionStackCapacity> viewProjectionStack{};     // as the game built it
+    std::array<float4x4, projectionStackCapacity> invViewProjectionStack{};  // computed lazily
+    std::array<uint32_t, projectionStackCapacity> projectionSegmentedAddresses{};
+    std::array<uint32_t, projectionStackCapacity> projectionAddresses{};
+    int32_t projectionStackSize = 1;  // shared by the four projection stacks and both address arrays
+    uint16_t projectionIndex = 0;     // the current projection in the workload's per-projection arrays
+    uint16_t worldIndex = 0;          // the current world transform in the workload
+    uint16_t vertexFogIndex = 0;      // 0 fog off, else 1 + the current fog record
+    uint16_t vertexLightIndex = 0;    // first workload light of the current set (0 unlit)
+    uint16_t vertexLookAt = 0;        // bit 0 texture generation, bit 1 linear, bits 2-15 look-at record
+    uint8_t vertexLightCount = 0;     // lights of the current set with the ambient one; 0 unlit
+    bool projectionChanged = false;
+    bool invViewProjectionValid = false;
+    bool viewportChanged = false;
+    float4x4 modelViewProj;  // model-view top x view-projection top, or forced
+    bool modelViewProjChanged = false;
+    bool modelViewProjForced = false;  // loaded or patched directly (G_MV_MATRIX, G_MW_MATRIX)
+    int32_t projectionEntry = -1;      // the current projection in the current framebuffer pair, -1 none
+    std::array<RSPViewport, modeStackCapacity> viewportStack{};
+    int32_t viewportStackSize = 1;
+    std::array<int16_t, 4> clipRatios{1, 1, -1, -1};  // +x, +y, -x, -y
+    std::array<ConsoleVertex, vertexSlots> vertices{};
+    std::array<uint32_t, vertexSlots> vertexIndices{};  // workload vertex index of each slot
+    std::array<uint64_t, 4> usedVertices{};             // bit n: slot n's vertex referenced by a triangle
+    std::array<ConsoleLight, lightSlots> lights{};
+    int32_t lightCount = 0;  // directional or point lights; the ambient light follows them
+    int32_t fogRecord = 0;
+    int32_t lightsRecord = 0;
+    int32_t lightsRecordCount = 0;  // lightCount + 1
+    int32_t lookAtRecord = 0;
+    uint32_t vertexColorTable = 0;  // resolved base of colour-indexed vertices' colours
+    bool fogChanged = true;
+    bool lightsChanged = false;
+    bool lookAtChanged = true;
+    float3 lookAtX;  // normalised on load
+    float3 lookAtY;
+    std::array<OtherMode, modeStackCapacity> otherModeStack{};  // the top is forwarded to the RDP
+    int32_t otherModeStackSize = 1;
+    std::array<uint32_t, modeStackCapacity> geometryModeStack{};
+    int32_t geometryModeStackSize = 1;
+    uint8_t textureTile = 0;
+    uint8_t textureLevels = 0;  // G_TEXTURE level + 1
+    uint8_t textureOn = 0;
+    uint16_t textureScaleS = 0;  // 0.16 fixed point
+    uint16_t textureScaleT = 0;
+    uint32_t objRenderMode = 0;  // S2DEX object render mode
+    float fogMultiplier = 0.0f;
+    float fogOffset = 0.0f;
+    bool noNearClipping = false;
+    // The microcode's constants G_CULL_BOTH, G_CULL_FRONT, G_MTX_PROJECTION, G_MTX_LOAD,
+    // G_MTX_PUSH and G_SHADING_SMOOTH.
+    uint32_t cullBothMask = 0;
+    uint32_t cullFrontMask = 0;
+    uint32_t projectionMask = 0;
+    uint32_t loadMask = 0;
+    uint32_t pushMask = 0;
+    uint32_t shadingSmoothMask = 0;
+    std::array<uint32_t, 16> segments{};
+    int16_t viewportOrigin = 0x800;  // horizontal origin of later viewports; 0x800 none
+    int16_t viewportOffsetX = 0;     // added to later viewports' translation, quarter pixels
+    int16_t viewportOffsetY = 0;
+    std::array<int16_t, modeStackCapacity> viewportOrigins{};  // origin used by each viewport entry
+    uint8_t vertexTestState = 0;                                 // 0 none, 1 a vertex depth test begins, 2 ends
+    uint32_t vertexTestIndex = 0;                                // workload index of the tested vertex
+    std::array<TransformGroup, groupStackCapacity> modelViewGroupStack{};
+    int32_t modelViewGroupStackSize = 1;
+    bool modelViewGroupChanged = false;
+    int32_t modelViewGroupRecord = 0;
+    std::array<TransformGroup, groupStackCapacity> projectionGroupStack{};
+    int32_t projectionGroupStackSize = 1;
+    bool projectionGroupChanged = false;
+    int32_t projectionGroupRecord = 0;
+    float4x4 extViewMatrix;        // extended matrix A
+    float4x4 extProjectionMatrix;  // extended matrix B
+    float4x4 extViewProj;          // extViewMatrix x extProjectionMatrix
+    float3x3 extViewProjRotation;  // first three rows of extViewProj, for light and look-at directions
+    float4x4 extViewInverse;
+    float4x4 extProjectionInverse;
+    float4x4 extViewProjInverse;
+    std::array<uint32_t, 2> overrideTables{};  // segmented address of each vertex override table
+    std::array<uint32_t, 2> overrideBases{};   // segmented base vertex address of each table
+    std::array<bool, 2> overrideEnabled{};
+    bool forceBranch = false;  // branch commands always taken
+
+private:
+    // The masking shared by the masked translations; alignment is ~7 or ~3 within 24 bits.
+    uint32_t maskResolved(uint32_t resolved, uint32_t alignment) const;
+    bool directAddress(uint32_t address) const;
+};
+
+}  // namespace Ulvo

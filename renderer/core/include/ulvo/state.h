@@ -1,0 +1,214 @@
+#pragma once
+// The renderer's model of one running console. The State owns the high-level signal processor
+// (RSP) and display processor (RDP), tracks the game's framebuffers, turns what the command
+// decoders feed it into draw calls of the current workload, hands each finished workload to the
+// workload thread at the display processor's full sync, decides at every video tick what is
+// presented, and raises the console's display-processor and signal-processor interrupts.
+//
+// There is exactly one State, made by the Application right after the Interpreter. Every
+// operation runs on the thread that processes display lists and video ticks (the runtime's Gfx
+// Thread); what other threads see of it travels through the workload and present queues.
+//
+// Console memory is reached only through its window's range check: the decoders through
+// rdramPointer, which refuses any range that leaves console memory, the framebuffer manager
+// through the window itself.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "ulvo/draw_attributes.h"
+#include "ulvo/draw_call.h"
+#include "ulvo/framebuffer_change_pool.h"
+#include "ulvo/framebuffer_storage.h"
+#include "ulvo/framebuffer_operation.h"
+#include "ulvo/profiling_timer.h"
+#include "ulvo/rdp.h"
+#include "ulvo/rdram_window.h"
+#include "ulvo/render_target.h"
+#include "ulvo/render_target_manager.h"
+#include "ulvo/rsp.h"
+#include "ulvo/shader_library.h"
+#include "ulvo/shader_library_passes.h"
+#include "ulvo/state_subsystems.h"
+#include "ulvo/user_configuration.h"
+#include "ulvo/vector_math.h"
+#include "ulvo/vi.h"
+#include "ulvo/workload.h"
+
+namespace Ulvo {
+
+class Application;
+class ApplicationWindow;
+class Interpreter;
+class PresentQueue;
+class RasterShaderCache;
+class SharedResources;
+class TextureCache;
+
+class State {
+public:
+    // The host's interrupt check, called after an interrupt bit was raised.
+    using CheckInterrupts = void (*)();
+
+    // The objects the State shares with the Application, none owned, in the order setup takes
+    // them. Later operations name them by role.
+    struct Shared {
+        Application* application = nullptr;
+        ApplicationWindow* appWindow = nullptr;
+        Interpreter* interpreter = nullptr;
+        vantle::RenderDevice* device = nullptr;
+        vantle::RenderSwapChain* swapChain = nullptr;
+        RenderWorker* framebufferGraphicsWorker = nullptr;  // "Framebuffer Graphics"
+        ShaderLibrary* shaderLibrary = nullptr;
+        std::array<BufferUploader*, 3> bufferUploaders{};
+        WorkloadRing* workloadQueue = nullptr;
+        PresentQueue* presentQueue = nullptr;
+        SharedResources* sharedResources = nullptr;
+        RasterShaderCache* rasterShaderCache = nullptr;
+        TextureCache* textureCache = nullptr;
+        EmulatorConfiguration* emulatorConfig = nullptr;
+        EnhancementConfiguration* enhancementConfig = nullptr;
+        UserConfiguration* userConfig = nullptr;
+        ProfilingTimer* displayListTimer = nullptr;  // the Application's, between display lists
+        ProfilingTimer* updateScreenTimer = nullptr;
+        UserConfiguration::GraphicsAPI graphicsAPI = UserConfiguration::GraphicsAPI::Automatic;
+    };
+
+    static constexpr uint32_t allAttributesChanged = 0x0FFFFFFF;
+    static constexpr float4 defaultTexcoordWrap{8092.0f, 8092.0f, 0.0f, 0.0f};  // 8092, not 8192
+    static constexpr uint16_t noRefreshRateOverride = 0xFFFF;
+    static constexpr uint8_t noRenderToRAMOverride = 0xFF;
+    static constexpr uint32_t dpInterruptBit = 0x20;
+    static constexpr uint32_t spInterruptBit = 0x01;
+
+    // Builds the members, creates the RSP and the RDP, and resets both with the draw snapshot.
+    // `rdram` is console memory; `miIntr` the console's MI interrupt register. `subsystems`
+    // makes the members other subsystems provide (tests pass fakes).
+    State(RDRAMWindow rdram, uint32_t* miIntr, CheckInterrupts checkInterrupts,
+          std::unique_ptr<StateSubsystems> subsystems = createStateSubsystems());
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    // Members go in reverse order, the RDP and the RSP last.
+    ~State();
+
+    // Stores the shared objects; creates the vertex pass for the device, the pair recorder for
+    // the "Framebuffer Graphics" worker and the framebuffer storage for the device, each replacing
+    // a previous one; gives the render targets the multisampling of the user configuration's
+    // sample count on this device and the shader library's colour precision; then takes the
+    // sample-count exponent from them.
+    void setup(const Shared& sharedObjects);
+    // After the antialiasing setting changed: every render target and cached framebuffer is
+    // dropped, the new multisampling stored, the depth fallback and the pair recorder's dummy
+    // targets released (they are made again on demand) and the exponent recomputed.
+    void updateMultisampling();
+    // sampleCountExponent = log2 of the render targets' sample count; a count other than 1, 2,
+    // 4 or 8 keeps the previous value.
+    void updateSampleCountExponent();
+
+    // The MI interrupt bits: each ORs its bit into the register, then calls checkInterrupts.
+    void raiseDPInterrupt();
+    void raiseSPInterrupt();
+
+    // Called by the Interpreter at the start of every display list and raw command list, after
+    // it stored displayListAddress and counted the list. While ramCheckPending is set, the
+    // tracked framebuffers are copied and checked in console memory and the changed ones
+    // uploaded, in one recording on the "Framebuffer Graphics" worker that has finished on the
+    // GPU when this returns.
+    void beginDisplayList();
+
+    // The host address of console memory [offset, offset + length), or null when the range
+    // leaves console memory; the caller then skips its command. The first refusal of each
+    // display list prints one line.
+    uint8_t* rdramPointer(uint32_t offset, uint32_t length);
+
+    // The display-list call stack: push stores the calling command's host pointer; pop returns
+    // the last one, or null (which ends the list) when the stack is empty.
+    void pushReturnAddress(const uint8_t* command);
+    const uint8_t* popReturnAddress();
+
+    // changedAttributes gains bit id & 31.
+    void markAttributeChanged(uint32_t id);
+
+    // The extended display-list commands' values, each a plain store. setTexcoordWrap takes
+    // 10.2 values and stores a quarter of each in the first two floats.
+    void setRenderScale(float scale);
+    void setExtendedRDRAM(bool enabled);
+    void setRefreshRateOverride(uint16_t rate);
+    void setRenderToRAMOverride(uint8_t renderToRAM);
+    void setTexcoordWrap(int16_t x, int16_t y);
+
+    // The per-game defaults: the draw snapshot, the display-list bookkeeping, ramCheckPending,
+    // and both processors' resets. The counters keep growing.
+    void reset();
+    // The draw snapshot and changedAttributes only.
+    void resetDrawSnapshot();
+    // The extended fields and the processors' extended state.
+    void resetExtended();
+
+    RDRAMWindow rdram;  // console memory
+    uint32_t* miIntr;   // the console's MI interrupt register, lent by the host
+    CheckInterrupts checkInterrupts;
+    uint32_t rdpHalf1 = 0;  // word of the last G_RDPHALF_1
+    uint32_t rdpHalf2 = 0;  // word of the last G_RDPHALF_2
+    std::unique_ptr<RSP> rsp;
+    std::unique_ptr<RDP> rdp;
+    std::unique_ptr<StateSubsystems> subsystems;
+    // Framebuffers by console address with their RAM hashes.
+    std::unique_ptr<FramebufferTracking> framebufferManager;
+    FramebufferChangePool changePool;  // change textures of the render-to-RAM path
+    std::unique_ptr<PairRecorder> framebufferRenderer;
+    RenderTargetManager renderTargets;  // of the render-to-RAM path
+    std::unique_ptr<RenderFramebufferStorage> framebufferStorage;
+    std::unique_ptr<VertexProcessor> rspProcessor;
+    uint64_t submissionCounter = 0;  // one per full sync; stamps workloads and ages textures
+    std::vector<uint64_t> evictedHashes;
+    // The depth target of render-to-RAM pairs without a depth image.
+    std::unique_ptr<RenderTarget> depthTargetFallback;
+    DrawCall drawSnapshot;  // the state the next flushed draw call takes
+    DrawAttributeMask changedAttributes;
+    FastPathGroup fastPathGroup;
+    bool lightsActive = false;
+    std::vector<FramebufferOperation> pendingOperations;  // until the current pair is closed
+    std::vector<uint32_t> pendingRamAddresses;           // framebuffers set aside for a rebuild
+    std::vector<const uint8_t*> returnStack;
+    std::vector<uint32_t> changedFramebuffers;  // scratch
+    uint32_t displayListAddress = 0;
+    uint64_t displayListCounter = 0;
+    bool ramCheckPending = true;
+    uint32_t inspectedWorkloadIndex = 0;
+    VI lastVI;
+    uint64_t lastDisplayedRamHash = 0;
+    int32_t ticksSinceVIChange = 0;
+    VIHistory viHistory;
+    ProfilingTimer displayListTimer{120};
+    ProfilingTimer updateScreenTimer{120};
+    ProfilingTimer viChangedTimer{120};
+    std::filesystem::path textureDumpPath;  // empty: no texture dumps
+    bool userConfigSaveRequested = false;
+    uint64_t workloadCounter = 0;
+    uint64_t presentCounter = 0;
+    uint32_t readbackSeed = 0;  // dither seed of render-to-RAM read-backs; never reset
+    int32_t sampleCountExponent = 0;
+    Shared shared;
+    // The framebuffer code's view of the shared shader library, made by setup.
+    std::unique_ptr<ShaderLibraryPasses> shaderPasses;
+    float4 texcoordWrap = defaultTexcoordWrap;
+    uint16_t refreshRateOverride = noRefreshRateOverride;
+    uint8_t renderToRAMOverride = noRenderToRAMOverride;  // 0 off, other on
+    bool indexCountingActive = false;
+    float renderScale = 1.0f;
+    // Extended addressing: segmented addresses with bit 31 set are RDRAM offsets (address -
+    // 0x80000000) instead of being masked to 24 bits.
+    bool extendedRDRAM = false;
+
+private:
+    // The multisampling of the user configuration's sample count on the render device.
+    vantle::RenderMultisampling configuredMultisampling();
+    void reportRefusedRange(uint32_t offset, uint32_t length);
+
+    bool refusedRangeReported_ = false;  // in the current display list
+};
+
+}  // namespace Ulvo

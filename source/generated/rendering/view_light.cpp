@@ -1,0 +1,60 @@
+// The light of a 3D pass: one directional light, its direction a fixed point of the game's data
+// turned by the current view's orientation, with a dim green ambient, written into the light
+// record of the game state and loaded into the display list.
+#include "generated/routines.h"
+#include "recomp/recomp.h"
+#include "rendering/display_list.h"
+#include "rendering/player_view_layout.h"
+
+using namespace recomp;
+using namespace generated::rendering;
+
+namespace {
+
+// Word: the index of the view whose orientation turns the light.
+constexpr uint32_t current_view_index = 0x80101508;
+// Floats of the game's data: the direction's first coordinate and the other two.
+constexpr uint32_t direction_first = 0x80097AF4;
+constexpr uint32_t direction_rest = 0x80097AF8;
+
+// The light record (24 bytes, the console's lighting format): the ambient colour and its copy,
+// then the directional light's colour, its copy and its direction (signed bytes).
+constexpr uint32_t light_record = 0x801014B8;
+constexpr uint32_t ambient = light_record;
+constexpr uint32_t directional = light_record + 0x08;
+constexpr uint32_t direction = light_record + 0x10;
+constexpr uint32_t ambient_colour = 0x00400000;      // R, G, B = 0x00, 0x40, 0x00, then 0
+constexpr uint32_t directional_colour = 0x80808000;  // R, G, B = 0x80, 0x80, 0x80, then 0
+
+// G_MOVEWORD of the light count (one directional light) and the G_MOVEMEMs that load the
+// directional light into slot 1 and the ambient into slot 2; their addresses go as they are.
+constexpr uint32_t set_light_count[2] = {0xDB020000, 0x00000018};
+constexpr uint32_t load_light_1 = 0xDC08060A;
+constexpr uint32_t load_light_2 = 0xDC08090A;
+
+uint32_t direction_byte(float coordinate) { return static_cast<uint32_t>(trunc_w_s(coordinate)) & 0xFF; }
+
+}  // namespace
+
+// Writes the current view's light into the light record and the display list.
+extern "C" void func_80025F3C(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t orientation = player_view::rotation_of_first_view +
+                           player_view::record_size * load_u32(rdram, current_view_index);
+    float first = load_f32(rdram, direction_first);
+    float rest = load_f32(rdram, direction_rest);
+    StackFrame frame(rdram, ctx, 0x28);
+    uint32_t turned = frame.address(0x1C);  // three floats
+    frame.call(func_8008628C, orientation, first, rest, rest, turned, turned + 4, turned + 8);
+
+    store_u32(rdram, ambient, ambient_colour);
+    store_u32(rdram, ambient + 4, ambient_colour);
+    store_u32(rdram, directional, directional_colour);
+    store_u32(rdram, directional + 4, directional_colour);
+    store_u32(rdram, direction, direction_byte(load_f32(rdram, turned)) << 24 |
+                                    direction_byte(load_f32(rdram, turned + 4)) << 16 |
+                                    direction_byte(load_f32(rdram, turned + 8)) << 8);
+
+    append_command(rdram, set_light_count[0], set_light_count[1]);
+    append_command(rdram, load_light_1, directional);
+    append_command(rdram, load_light_2, ambient);
+}

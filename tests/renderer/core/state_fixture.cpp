@@ -1,0 +1,126 @@
+#include "state_fixture.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace state_tests {
+namespace {
+
+std::string hex(uint32_t value) {
+    std::ostringstream text;
+    text << "0x" << std::hex << std::uppercase << value;
+    return text.str();
+}
+
+std::string addressList(std::span<const uint32_t> addresses) {
+    std::string text = "[";
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        text += (i ? ", " : "") + hex(addresses[i]);
+    }
+    return text + "]";
+}
+
+}  // namespace
+
+int interruptChecks = 0;
+
+void countInterruptCheck() { ++interruptChecks; }
+
+void RecordingFramebufferManager::storeRamCopies(Ulvo::RAMCopyList& copies, const Ulvo::RDRAMWindow& rdram,
+                                                 uint32_t pairIndex) {
+    copiesSeen = &copies;
+    rdramSeen = rdram.base();
+    log_.push_back("framebufferManager.storeRamCopies(pair " + std::to_string(pairIndex) + ")");
+}
+
+void RecordingFramebufferManager::collectRamChanges(const Ulvo::RDRAMWindow& rdram, std::vector<uint32_t>& addresses,
+                                                    bool update) {
+    rdramSeen = rdram.base();
+    addresses = changed;
+    log_.push_back(std::string("framebufferManager.collectRamChanges(update ") + (update ? "true" : "false") + ")");
+}
+
+void RecordingFramebufferManager::uploadRamChanges(Ulvo::RenderWorker& worker, std::span<const uint32_t> addresses,
+                                                   Ulvo::FramebufferChangePool& pool, const Ulvo::RDRAMWindow& rdram,
+                                                   bool collectDiscards,
+                                                   std::vector<Ulvo::FramebufferOperation>& operations,
+                                                   std::vector<uint32_t>& discardAddresses,
+                                                   const Ulvo::FramebufferPassLibrary& library) {
+    workerSeen = &worker;
+    poolSeen = &pool;
+    librarySeen = &library;
+    rdramSeen = rdram.base();
+    if (gpuLog) {
+        gpuCallsAtUpload = gpuLog->calls();
+    }
+    operations.clear();
+    for (uint32_t address : addresses) {
+        if (collectDiscards && std::find(setAside.begin(), setAside.end(), address) != setAside.end()) {
+            discardAddresses.push_back(address);
+            continue;
+        }
+        Ulvo::FramebufferOperation operation;
+        operation.kind = Ulvo::FramebufferOperationKind::WriteChanges;
+        operation.writeChanges = {address, 7};
+        operations.push_back(operation);
+    }
+    log_.push_back("framebufferManager.uploadRamChanges(" + addressList(addresses) + ", collect discards " +
+                   (collectDiscards ? "true" : "false") + ")");
+}
+
+void RecordingFramebufferManager::discardHashes(std::span<const uint32_t> addresses) {
+    log_.push_back("framebufferManager.discardHashes(" + addressList(addresses) + ")");
+}
+
+std::unique_ptr<Ulvo::FramebufferTracking> RecordingStateSubsystems::createFramebufferManager() {
+    auto manager = std::make_unique<RecordingFramebufferManager>(log_);
+    framebufferManager = manager.get();
+    log_.push_back("create framebufferManager");
+    return manager;
+}
+
+std::unique_ptr<Ulvo::VertexProcessor> RecordingStateSubsystems::createRSPProcessor(vantle::RenderDevice&) {
+    log_.push_back("create rspProcessor");
+    return std::make_unique<RecordingVertexProcessor>(log_);
+}
+
+std::unique_ptr<Ulvo::PairRecorder> RecordingStateSubsystems::createFramebufferRenderer(
+    Ulvo::RenderWorker& worker, Ulvo::UserConfiguration::GraphicsAPI graphicsAPI, const Ulvo::ShaderLibrary&) {
+    log_.push_back("create framebufferRenderer(" + worker.name + ", API " +
+                   std::to_string(static_cast<int32_t>(graphicsAPI)) + ")");
+    return std::make_unique<RecordingFramebufferRenderer>(log_);
+}
+
+StateTest::StateTest() {
+    interruptChecks = 0;
+    auto subsystems = std::make_unique<RecordingStateSubsystems>(log_);
+    subsystems_ = subsystems.get();
+    state_ = std::make_unique<Ulvo::State>(
+        Ulvo::RDRAMWindow(reinterpret_cast<uint8_t*>(memory_.data()), memorySize), &miIntr_, countInterruptCheck,
+        std::move(subsystems));
+    subsystems_->framebufferManager->gpuLog = gpuLog_;
+
+    test_support::RecordingBackendSettings settings;
+    settings.deviceCapabilities.sampleLocations = true;
+    interface_ = test_support::CreateRecordingInterface(gpuLog_, settings);
+    device_ = interface_->createDevice("");
+    worker_ = std::make_unique<Ulvo::RenderWorker>(device_.get(), "Framebuffer Graphics",
+                                                   vantle::RenderCommandListType::DIRECT);
+    log_.clear();
+    gpuLog_->clear();
+}
+
+Ulvo::State::Shared StateTest::sharedObjects() {
+    Ulvo::State::Shared shared;
+    shared.device = device_.get();
+    shared.framebufferGraphicsWorker = worker_.get();
+    shared.shaderLibrary = &library_;
+    shared.workloadQueue = ring_.get();
+    shared.emulatorConfig = &emulatorConfig_;
+    shared.enhancementConfig = &enhancementConfig_;
+    shared.userConfig = &userConfig_;
+    shared.graphicsAPI = Ulvo::UserConfiguration::GraphicsAPI::Vulkan;
+    return shared;
+}
+
+}  // namespace state_tests

@@ -1,0 +1,129 @@
+#pragma once
+// A State on synthetic console memory, with recording fakes for the members other subsystems
+// provide: each fake writes one line per call into the fixture's log ("<member>.<operation>(...)"),
+// and the framebuffer manager's answers are the test's to set.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/recording_render_backend.h"
+#include "ulvo/state.h"
+
+namespace state_tests {
+
+using CallLog = std::vector<std::string>;
+
+// The framebuffer manager's operations as the State calls them. collectRamChanges answers
+// `changed`; uploadRamChanges sets aside the addresses in `setAside` and queues a write-changes
+// operation (change id 7) for the others.
+class RecordingFramebufferManager final : public Ulvo::FramebufferTracking {
+public:
+    explicit RecordingFramebufferManager(CallLog& log) : log_(log) {}
+
+    void storeRamCopies(Ulvo::RAMCopyList& copies, const Ulvo::RDRAMWindow& rdram, uint32_t pairIndex) override;
+    void collectRamChanges(const Ulvo::RDRAMWindow& rdram, std::vector<uint32_t>& addresses, bool update) override;
+    void uploadRamChanges(Ulvo::RenderWorker& worker, std::span<const uint32_t> addresses,
+                          Ulvo::FramebufferChangePool& pool, const Ulvo::RDRAMWindow& rdram, bool collectDiscards,
+                          std::vector<Ulvo::FramebufferOperation>& operations, std::vector<uint32_t>& discardAddresses,
+                          const Ulvo::FramebufferPassLibrary& library) override;
+    void discardHashes(std::span<const uint32_t> addresses) override;
+
+    std::vector<uint32_t> changed;
+    std::vector<uint32_t> setAside;
+    // Where the State's arguments pointed, for the test to compare with its own objects.
+    const Ulvo::RAMCopyList* copiesSeen = nullptr;
+    const Ulvo::FramebufferChangePool* poolSeen = nullptr;
+    const Ulvo::RenderWorker* workerSeen = nullptr;
+    const Ulvo::FramebufferPassLibrary* librarySeen = nullptr;
+    const uint8_t* rdramSeen = nullptr;
+    // The GPU calls already made when uploadRamChanges ran.
+    std::vector<std::string> gpuCallsAtUpload;
+    std::shared_ptr<test_support::RenderCallLog> gpuLog;
+
+private:
+    CallLog& log_;
+};
+
+class RecordingFramebufferRenderer final : public Ulvo::PairRecorder {
+public:
+    explicit RecordingFramebufferRenderer(CallLog& log) : log_(log) {}
+    void releaseDummyTargets() override { log_.push_back("framebufferRenderer.releaseDummyTargets()"); }
+
+private:
+    CallLog& log_;
+};
+
+// Logs its destruction, so that a test sees when the State releases it.
+class RecordingVertexProcessor final : public Ulvo::VertexProcessor {
+public:
+    explicit RecordingVertexProcessor(CallLog& log) : log_(log) {}
+    ~RecordingVertexProcessor() override { log_.push_back("rspProcessor.destroy()"); }
+
+private:
+    CallLog& log_;
+};
+
+// The subsystems: each created member logs its creation with the arguments that matter.
+class RecordingStateSubsystems final : public Ulvo::StateSubsystems {
+public:
+    explicit RecordingStateSubsystems(CallLog& log) : log_(log) {}
+
+    std::unique_ptr<Ulvo::FramebufferTracking> createFramebufferManager() override;
+    std::unique_ptr<Ulvo::VertexProcessor> createRSPProcessor(vantle::RenderDevice& device) override;
+    std::unique_ptr<Ulvo::PairRecorder> createFramebufferRenderer(
+        Ulvo::RenderWorker& worker, Ulvo::UserConfiguration::GraphicsAPI graphicsAPI,
+        const Ulvo::ShaderLibrary& shaderLibrary) override;
+
+    RecordingFramebufferManager* framebufferManager = nullptr;  // the one made for the State
+
+private:
+    CallLog& log_;
+};
+
+// Four workloads and a write cursor.
+class FakeWorkloadRing final : public Ulvo::WorkloadRing {
+public:
+    uint32_t writeCursor() const override { return cursor; }
+    Ulvo::Workload& workload(uint32_t index) override { return workloads[index]; }
+
+    std::array<Ulvo::Workload, 4> workloads;
+    uint32_t cursor = 0;
+};
+
+// How many times the interrupt callback ran since the last fixture started.
+extern int interruptChecks;
+void countInterruptCheck();
+
+// 1 MiB of console memory and a State over it with the recording subsystems.
+class StateTest : public ::testing::Test {
+protected:
+    StateTest();
+
+    // The State's shared objects: a device of the recording backend (sample locations
+    // supported), its "Framebuffer Graphics" worker, the shader library, the ring and the
+    // configurations.
+    Ulvo::State::Shared sharedObjects();
+
+    static constexpr uint32_t memorySize = 1u << 20;
+
+    CallLog log_;
+    std::vector<uint32_t> memory_ = std::vector<uint32_t>(memorySize / 4);
+    uint32_t miIntr_ = 0;
+    RecordingStateSubsystems* subsystems_ = nullptr;
+    std::unique_ptr<Ulvo::State> state_;
+
+    std::shared_ptr<test_support::RenderCallLog> gpuLog_ = std::make_shared<test_support::RenderCallLog>();
+    std::unique_ptr<vantle::RenderInterface> interface_;
+    std::unique_ptr<vantle::RenderDevice> device_;
+    std::unique_ptr<Ulvo::RenderWorker> worker_;
+    Ulvo::ShaderLibrary library_{true, true};  // high-precision colour; no pipelines are needed
+    std::unique_ptr<FakeWorkloadRing> ring_ = std::make_unique<FakeWorkloadRing>();
+    Ulvo::UserConfiguration userConfig_;
+    Ulvo::EmulatorConfiguration emulatorConfig_;
+    Ulvo::EnhancementConfiguration enhancementConfig_;
+};
+
+}  // namespace state_tests
