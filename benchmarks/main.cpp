@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
                  "BM_HashImage");
     compare_runs("TMEM region lookup among 8 regions (ns)", "BM_FindTmemRegion", "plain scan of 8 ranges (ns)",
                  "BM_ScanRanges");
+    compare_runs("object update and draw walks of a frame, 500 objects (ns)", "BM_ObjectFrameWalks",
+                 "host list walks with direct calls (ns)", "BM_HostListWalks");
 
     korvel_bench::measure_thread_handoffs();
     if (!options.test_host.empty() && !options.cartridge.empty()) {
