@@ -25,6 +25,19 @@ public:
     void discardHashes(std::span<const uint32_t>) override {
         operationNotBuilt("Ulvo::FramebufferManager::discardHashes");
     }
+    Framebuffer& get(uint32_t, uint8_t, uint32_t, uint32_t) override {
+        operationNotBuilt("Ulvo::FramebufferManager::get");
+    }
+    uint64_t nextModificationTimestamp() override {
+        operationNotBuilt("Ulvo::FramebufferManager::nextModificationTimestamp");
+    }
+    void markOverlapping(const Framebuffer&, uint32_t, uint32_t) override {
+        operationNotBuilt("Ulvo::FramebufferManager::markOverlapping");
+    }
+    void clearTmemRegionUse() override { operationNotBuilt("Ulvo::FramebufferManager::clearTmemRegionUse"); }
+    TmemRegionMatch findTmemRegion(uint32_t, uint32_t, uint32_t, uint8_t, uint8_t, bool, uint8_t) override {
+        operationNotBuilt("Ulvo::FramebufferManager::findTmemRegion");
+    }
 };
 
 class UnbuiltFramebufferRenderer final : public PairRecorder {

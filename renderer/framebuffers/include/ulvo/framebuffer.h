@@ -83,10 +83,16 @@ struct Framebuffer {
     FixedRect modifiedArea;        // drawn by the GPU since the last synchronisation; null when nothing
     uint8_t fmt = 0;               // image format code; framebufferDepthFormat for a depth image
     int32_t lastWriteKind = writeNone;
+    // Kept by the framebuffer manager's user on the display-list side, when a pair that drew into
+    // the framebuffer is closed: the manager's modification stamp of that draw, the bytes the CPU
+    // changed since (lowered by every draw), and the largest drawn extent in bytes.
+    uint64_t modifiedTimestamp = 0;
+    uint32_t changedBytes = 0;
+    uint32_t ramSize = 0;
     std::array<int32_t, 4> ditherCounters{};  // draws per RGB dither mode 0-3
     bool widthChanged = false;
     bool sizChanged = false;
-    bool changeFlag = false;
+    bool changeFlag = false;  // overlapped by another framebuffer's draw (FramebufferManager::markOverlapping)
 
 private:
     void reportOutsideConsoleMemory(uint64_t offset, uint64_t length);
