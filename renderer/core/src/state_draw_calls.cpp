@@ -2,6 +2,7 @@
 // closing framebuffer pairs, and the groups of draw calls the framebuffer fast path serves.
 #include <algorithm>
 
+#include "ulvo/framebuffer_passes.h"
 #include "ulvo/state.h"
 
 namespace Ulvo {
@@ -15,7 +16,6 @@ constexpr uint8_t vertexTestStarts = 1;
 constexpr uint8_t vertexTestEnds = 2;
 
 constexpr uint8_t depthImageSiz = 2;
-constexpr uint8_t depthImageFmt = 5;
 
 // A pixel count from a rectangle edge: never below 0, never above the image's width.
 uint32_t clampedWidth(int32_t edge, uint32_t imageWidth) {
@@ -135,6 +135,7 @@ void State::endFramebufferPair(FramebufferPairEndReason reason) {
                 depthWidth = drawnWidth(pair.depthDrawArea, rows, pair.colorWidth);
             }
             depth = &framebufferManager->get(pair.depthAddress, depthImageSiz, pair.colorWidth, rows);
+            depth->usedAsDepth = true;
             pair.depthHazard = takeHazard(*depth);
             // A pair of fill rectangles into this pair's depth image clears the depth buffer.
             if (pairIndex > 0) {
@@ -150,7 +151,7 @@ void State::endFramebufferPair(FramebufferPairEndReason reason) {
         const uint64_t stamp = framebufferManager->nextModificationTimestamp();
         recordFramebufferDraw(color, pair.colorAddress, width, pair.colorFormat, stamp);
         if (pair.depthWrite && depthWidth != 0) {
-            recordFramebufferDraw(*depth, pair.depthAddress, depthWidth, depthImageFmt, stamp);
+            recordFramebufferDraw(*depth, pair.depthAddress, depthWidth, framebufferDepthFormat, stamp);
         }
         if (pair.needsSync) {
             framebufferManager->clearTmemRegionUse();

@@ -1,7 +1,7 @@
 #pragma once
 // A State on synthetic console memory, with recording fakes for the members other subsystems
 // provide: each fake writes one line per call into the fixture's log ("<member>.<operation>(...)"),
-// and the framebuffer manager's answers are the test's to set.
+// and the framebuffer manager's answers to the display-list check are the test's to set.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,16 +10,18 @@
 #include <vector>
 
 #include "support/recording_render_backend.h"
+#include "ulvo/framebuffer_manager_tracking.h"
 #include "ulvo/state.h"
 
 namespace state_tests {
 
 using CallLog = std::vector<std::string>;
 
-// The framebuffer manager's operations as the State calls them. collectRamChanges answers
+// The framebuffer manager's RAM check as the State calls it. collectRamChanges answers
 // `changed`; uploadRamChanges sets aside the addresses in `setAside` and queues a write-changes
-// operation (change id 7) for the others.
-class RecordingFramebufferManager final : public Ulvo::FramebufferTracking {
+// operation (change id 7) for the others. The draw-call operations (get, stamps, overlaps, TMEM
+// regions) are the real manager's, reached through manager().
+class RecordingFramebufferManager final : public Ulvo::FramebufferManagerTracking {
 public:
     explicit RecordingFramebufferManager(CallLog& log) : log_(log) {}
 

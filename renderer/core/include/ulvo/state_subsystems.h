@@ -4,9 +4,10 @@
 // workload queue's ring. Each interface holds the operations the State calls, in the names of
 // the class that provides them; StateSubsystems makes the State's members.
 //
-// The product's StateSubsystems (createStateSubsystems) hands out, for each subsystem not built
-// yet, an object that ends the program when any of its operations is reached, naming the
-// operation ("... was reached but is not built yet"). Tests pass recording fakes.
+// The product's StateSubsystems (createStateSubsystems) gives the State a framebuffer manager of
+// its own (FramebufferManagerTracking) and, for each subsystem not built yet, an object that ends
+// the program when any of its operations is reached, naming the operation ("... was reached but
+// is not built yet"). Tests pass recording fakes.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -62,8 +63,9 @@ public:
     // Clears the in-use mark of every TMEM region loaded from a framebuffer.
     virtual void clearTmemRegionUse() = 0;
     // The TMEM region loaded from a framebuffer that holds TMEM words [startWord, endWord) for a
-    // tile of `line` texels per TMEM line, pixel size `siz` and format `fmt`; `paletteMode` says
-    // that a palette is in use and `palette` is the tile's palette number.
+    // tile of `line` texels per TMEM line, pixel size `siz` and format `fmt`, or a match of zero
+    // width; `paletteMode` says that a palette is in use and `palette` is the tile's palette
+    // number. The overlap flag tells whether the words touch a region in use either way.
     virtual TmemRegionMatch findTmemRegion(uint32_t startWord, uint32_t endWord, uint32_t line, uint8_t siz,
                                            uint8_t fmt, bool paletteMode, uint8_t palette) = 0;
 };
