@@ -128,4 +128,23 @@ protected:
     Ulvo::EnhancementConfiguration enhancementConfig_;
 };
 
+// A State filling workload 0 of the ring, its shared objects stored without set-up (nothing of
+// the draw-call bookkeeping reaches the GPU).
+class DrawCallTest : public StateTest {
+protected:
+    DrawCallTest();
+
+    Ulvo::Workload& workload() { return ring_->workloads[0]; }
+    // The State's framebuffer manager behind the recording one.
+    Ulvo::FramebufferManager& framebuffers() { return subsystems_->framebufferManager->manager(); }
+    // Opens a framebuffer pair with a projection of the given type, as the adders do.
+    Ulvo::FramebufferPair& openPair(uint32_t colorAddress, uint8_t colorSiz, uint16_t colorWidth, uint32_t depthAddress,
+                                    Ulvo::ProjectionType type = Ulvo::ProjectionType::Perspective);
+    // The adders' calling order: flushIfChanged, updateDrawSnapshot when it flushed, then the
+    // triangles go into the snapshot.
+    void addTriangles(uint32_t count);
+    // The draw calls of the current pair's last projection.
+    const Ulvo::Projection& lastProjection();
+};
+
 }  // namespace state_tests
