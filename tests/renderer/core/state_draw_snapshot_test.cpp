@@ -338,6 +338,14 @@ TEST_F(DrawSnapshotTest, TheCallReplaysTheLoadsRecordedSinceTheLastTextureChange
     addTriangles(1);
     EXPECT_EQ(state_->drawSnapshot.loadIndex, 3u);
     EXPECT_EQ(state_->drawSnapshot.loadCount, 3u);
+
+    // Refreshed again before any triangle was added: the call replays both sets of loads.
+    loads.resize(8);
+    state_->markAttributeChanged(Ulvo::DrawAttribute::Texture);
+    state_->drawSnapshot.triangleCount = 0;
+    addTriangles(1);
+    EXPECT_EQ(state_->drawSnapshot.loadIndex, 3u);
+    EXPECT_EQ(state_->drawSnapshot.loadCount, 5u);
 }
 
 }  // namespace
