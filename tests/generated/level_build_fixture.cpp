@@ -9,9 +9,9 @@
 #include "display_list_walk_stand_ins.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
+#include "level_cartridge.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
-#include "support/cartridge_files.h"
 #include "support/level_file.h"
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
@@ -34,12 +34,6 @@ constexpr uint32_t colour_buffers = 0x80163CC0;
 constexpr uint32_t screen_width = 0x8015FBF8;
 constexpr uint32_t screen_height = 0x8015FCCC;
 constexpr uint32_t cart_dma_queue = 0x800B9F38;
-// The file layer and the ROM device's directory.
-constexpr uint32_t rom_driver = 0x8007B414;
-constexpr uint32_t name_hash_table = 0x800B30C0;
-constexpr uint32_t directory_root = 0x8016B280;
-constexpr uint32_t directory_end = 0x8016B284;
-constexpr uint32_t directory_copy = 0x80300000;
 
 // The game's words the preparation reads besides the level file.
 constexpr uint32_t current_level = 0x80101504;
@@ -63,17 +57,8 @@ CallLog* preparation_log = nullptr;
 
 // The cartridge's file directory behind the ROM device, the only device of the file layer.
 void mount_cartridge_files(uint8_t* rdram, recomp_context* ctx, const std::vector<uint8_t>& image) {
-    test_support::NameHashTable weights = test_support::name_hash_table(image);
-    for (uint32_t i = 0; i < weights.size(); ++i) {
-        store_u32(rdram, name_hash_table + 4 * i, weights[i]);
-    }
-    recomp::copy_to_console(rdram, directory_copy, image.data() + test_support::file_directory_offset,
-                            test_support::file_directory_size);
-    store_u32(rdram, directory_root, directory_copy);
-    store_u32(rdram, directory_end, directory_copy + test_support::file_directory_size);
-    recomp::call_routine(rdram, ctx, func_8007A430);
     recomp::call_routine(rdram, ctx, func_80076284);
-    recomp::call_routine(rdram, ctx, func_800762CC, rom_driver);
+    add_cartridge_device(rdram, ctx, image);
 }
 
 // What the start-up and the play state leave before the level preparation.
@@ -163,9 +148,9 @@ void level_preparation_thread(uint8_t* rdram, recomp_context* ctx) {
 
 void run_child(const std::filesystem::path& folder) {
     recomp::set_config_path(folder);
+    recomp_func_t* thread = job.preparation != nullptr ? level_preparation_thread : level_build_thread;
     GameRuntime& runtime =
-        *new GameRuntime({.routines = {{test_entry, job.preparation != nullptr ? level_preparation_thread : level_build_thread},
-                                       {level_routine, run_level_routine}},
+        *new GameRuntime({.routines = {{test_entry, thread}, {level_routine, run_level_routine}},
                           .cartridge_digest = test_support::expected_cartridge_digest(*job.cartridge)});
     test_support::write_cartridge(folder / "dump.z64", *job.cartridge, test_support::CartridgeByteOrder::z64);
     recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id);
@@ -175,7 +160,7 @@ void run_child(const std::filesystem::path& folder) {
     }
     runtime.boot(test_thread, test_entry, test_priority, test_stack_top);
     if (!runtime.wait_finished()) {
-        std::printf("the level build did not finish\n");
+        std::printf("the level routine did not finish\n");
     }
 }
 

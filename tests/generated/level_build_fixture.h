@@ -66,6 +66,8 @@ inline constexpr uint32_t next_video_context = 0x8039C000;
 // the line "level routine" to the preparation's log.
 inline constexpr uint32_t level_routine = generated_test::test_routine_base + 0x10;
 
+// The preparation's build runs with the material-call stand-ins alone (logged), so its levels
+// have no nodes.
 struct LevelPreparationSetUp {
     LevelBuildSetUp build;  // the screen, the heap and the test's own preparation
     // The routines not built yet that the preparation calls: stood in, every call logged.

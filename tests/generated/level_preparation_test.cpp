@@ -153,8 +153,9 @@ protected:
         set_up.build.prepare = [before](uint8_t* rdram, recomp_context*) { set_up_game_before(rdram, before); };
         set_up.logged = level_load_steps;
         set_up.on_calls = [on_calls](CallLog& log) {
-            log.on_call(material_call_clear,
-                        [&log](uint8_t* rdram, recomp_context*) { log.note("frame word " + hex(load_u32(rdram, level_frame_word))); });
+            log.on_call(material_call_clear, [&log](uint8_t* rdram, recomp_context*) {
+                log.note("frame word " + hex(load_u32(rdram, level_frame_word)));
+            });
             for (uint32_t step : {0x8003D018u, 0x80008B10u, 0x8002265Cu, 0x8000A9DCu, 0x8005E2F4u}) {
                 log.on_call(step, [&log](uint8_t* rdram, recomp_context*) { log.note(progress(rdram)); });
             }
@@ -188,8 +189,9 @@ Lines preparation_lines(const Record& r, const Expected& e, const std::string& b
                                "80056DC0()", "800571BC()", "8004E0F8(" + r[0x1C] + ")", "80056598(" + r[0x20] + ",0,1)",
                                "800617DC(" + r[0x24] + ",0,1)"});
     if (e.optional_lists) {
-        lines.insert(lines.end(), {"8004EE94(" + r[0x28] + ")", "800485F8(" + r[0x2C] + ")", "80048E30(" + r[0x7C] + ")",
-                                   "800490D0(" + r[0x30] + ")", "80009640(" + r[0x74] + ")", "8005D5A4(" + r[0x80] + ")"});
+        lines.insert(lines.end(), {"8004EE94(" + r[0x28] + ")", "800485F8(" + r[0x2C] + ")",
+                                   "80048E30(" + r[0x7C] + ")", "800490D0(" + r[0x30] + ")",
+                                   "80009640(" + r[0x74] + ")", "8005D5A4(" + r[0x80] + ")"});
     }
     lines.push_back("8005A550(" + r[0x20] + ")");
     if (e.several_players) {
@@ -218,7 +220,8 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
                 store_u32(rdram, game_state + field, 0);
             }
         });
-        log.on_call(0x8005A550, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_state + 0xA4, level_routine); });
+        log.on_call(0x8005A550,
+                    [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_state + 0xA4, level_routine); });
     };
     struct Case {
         const char* name;
@@ -274,7 +277,8 @@ TEST_F(LevelPreparation, CopiesTheRecordIntoTheGameStateAndSetsTheLevelWords) {
         const Record r = record_of(cartridge, c.level);
         // The object set-up's last step leaves a word where the record's +0x68 goes afterwards.
         LevelPreparationResult result = prepare(cartridge, c.level, {c.players, 0}, [](CallLog& log) {
-            log.on_call(0x8005A550, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_state + 0xA8, 0x7E7E); });
+            log.on_call(0x8005A550,
+                        [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_state + 0xA8, 0x7E7E); });
         });
         ASSERT_TRUE(result.returned) << result.child.err;
 

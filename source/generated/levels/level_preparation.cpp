@@ -79,7 +79,7 @@ constexpr CopiedRun copied_runs[] = {
 };
 
 // Other words the preparation sets.
-constexpr uint32_t level_frame_word = 0x8014E174;
+constexpr uint32_t update_word = 0x8014E174;  // a word of the level's per-frame update
 constexpr uint32_t near_distance = 0x80141E0C;       // float
 constexpr uint32_t near_distance_data = 0x80098EA0;  // float of the game's data
 constexpr uint32_t far_distance = 0x80141E10;        // float
@@ -192,7 +192,7 @@ void build_spatial_tree(uint8_t* rdram, recomp_context* ctx, const StackFrame& f
 // Level preparation: the overlay, the level's build and record, and the level-load steps.
 extern "C" void func_8003E180(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, preparation_frame::size);
-    store_u32(rdram, level_frame_word, 0);
+    store_u32(rdram, update_word, 0);
     load_overlay(rdram, ctx, frame);
     uint32_t record = build_level(rdram, ctx, frame);
     if (players(rdram) > 1) {
