@@ -94,9 +94,7 @@ constexpr uint32_t pause_menu_top_page = 1;
 constexpr uint32_t music_option = 0x801599D0;
 
 // Record words copied into the other words.
-constexpr uint32_t record_far_distance = 0x58;
-constexpr uint32_t record_opening_routine = 0x5C;
-constexpr uint32_t record_opening_length = 0x60;
+constexpr uint32_t record_opening_routine = 0x5C;  // the build clears it
 constexpr uint32_t record_player_starts = 0x1C;
 constexpr uint32_t record_units = 0x20;
 
@@ -161,9 +159,9 @@ void copy_record(uint8_t* rdram, uint32_t record) {
     }
     set_game_state_word(rdram, game_state_field::field_78, field_78_value);
     store_u32(rdram, near_distance, load_u32(rdram, near_distance_data));
-    store_u32(rdram, far_distance, load_u32(rdram, record + record_far_distance));
+    store_u32(rdram, far_distance, load_u32(rdram, record + level_record::far_distance));
     store_u32(rdram, opening_routine, load_u32(rdram, record + record_opening_routine));
-    store_u32(rdram, opening_length, load_u32(rdram, record + record_opening_length));
+    store_u32(rdram, opening_length, load_u32(rdram, record + level_record::opening_length));
     if (players(rdram) != 1) {
         store_u32(rdram, opening_length, several_players_opening_length);
     }
