@@ -89,9 +89,10 @@ void map_option_row3(uint8_t* rdram) {
 
 void save_settings(uint8_t* rdram, recomp_context* ctx) { call_routine(rdram, ctx, func_800182F0); }
 
-// Waits until no frame is pending, so no list still uses the bundles, and frees both.
+// Waits until no frame is pending, so no list still uses the bundles.
+void wait_for_frames(uint8_t* rdram, recomp_context* ctx) { call_routine(rdram, ctx, func_8002F418); }
+
 void free_menu_bundles(uint8_t* rdram, recomp_context* ctx) {
-    call_routine(rdram, ctx, func_8002F418);
     call_routine(rdram, ctx, func_8007871C, load_u32(rdram, menu_bundle));
     call_routine(rdram, ctx, func_8007871C, load_u32(rdram, code_bundle));
 }
@@ -119,6 +120,7 @@ uint32_t saved_level(const uint8_t* rdram) {
 // The single-player start: level 0, or the chosen level (the saved one from the load row, a
 // code's, else level 1) with the level flow's parameter.
 void start_one_player_game(uint8_t* rdram, recomp_context* ctx) {
+    wait_for_frames(rdram, ctx);
     free_menu_bundles(rdram, ctx);
     if (load_u32(rdram, start_choice) == 0) {
         end_front_end_at(rdram, 0);
@@ -136,7 +138,7 @@ void start_one_player_game(uint8_t* rdram, recomp_context* ctx) {
 
 // On to the multiplayer set-up: mode 3 goes on as mode 0 with the flag set.
 void go_to_multiplayer_setup(uint8_t* rdram, recomp_context* ctx) {
-    call_routine(rdram, ctx, func_8002F418);
+    wait_for_frames(rdram, ctx);
     store_u8(rdram, multiplayer_mode_flag, 0);
     if (load_u8(rdram, multiplayer_mode) == flagged_multiplayer_mode) {
         store_u8(rdram, multiplayer_mode, 0);
@@ -217,6 +219,7 @@ void choose_load_row(uint8_t* rdram, recomp_context* ctx) {
         go_to_multiplayer_setup(rdram, ctx);
         return;
     }
+    wait_for_frames(rdram, ctx);
     free_menu_bundles(rdram, ctx);
     if (load_u32(rdram, start_choice) != 0) {
         store_u8(rdram, pak_flow_reason, from_main_menu);
@@ -235,6 +238,7 @@ void choose_main_menu_row(uint8_t* rdram, recomp_context* ctx) {
         store_u32(rdram, main_menu_screen, screen::options);
         break;
     case main_row::further_page:
+        wait_for_frames(rdram, ctx);
         free_menu_bundles(rdram, ctx);
         switch_page(rdram, ctx, page::further_page);
         break;
@@ -378,6 +382,7 @@ extern "C" void func_8003A3D8(uint8_t* rdram, recomp_context* ctx) {
     if ((commands & menu_command::a) != 0) {
         save_settings(rdram, ctx);
         if (load_word(rdram, options_row) == options_row_of::credits) {
+            wait_for_frames(rdram, ctx);
             free_menu_bundles(rdram, ctx);
             switch_page(rdram, ctx, page::credits);
         }
