@@ -67,14 +67,11 @@ constexpr uint32_t code_font = 2;
 constexpr uint32_t white = 255;
 constexpr uint32_t code_help_list = 0x800A748C;
 
-int32_t load_word(const uint8_t* rdram, uint32_t address) { return load_s32(rdram, address); }
-void store_word(uint8_t* rdram, uint32_t address, int32_t value) { store_u32(rdram, address, static_cast<uint32_t>(value)); }
-
 // A random sound of the outcome's table.
 void play_outcome_sound(uint8_t* rdram, recomp_context* ctx, const OutcomeSounds& sounds) {
     uint32_t r = call_routine(rdram, ctx, func_800417D4, sounds.count);
-    uint32_t effect = static_cast<uint32_t>(
-        int32_t{load_s16(rdram, sounds.table + sound_entry_size * r + sound_number)});
+    uint32_t effect =
+        static_cast<uint32_t>(int32_t{load_s16(rdram, sounds.table + sound_entry_size * r + sound_number)});
     play_menu_effect(rdram, ctx, effect);
 }
 
@@ -111,7 +108,8 @@ void press_key(uint8_t* rdram, recomp_context* ctx) {
     if (row != button_row) {
         if (length < longest_code) {
             uint32_t key = static_cast<uint32_t>(row * keyboard_columns + column);
-            store_u8(rdram, code_entry_text + static_cast<uint32_t>(length), load_u8(rdram, code_entry_characters + key));
+            store_u8(rdram, code_entry_text + static_cast<uint32_t>(length),
+                     load_u8(rdram, code_entry_characters + key));
             set_text_end(rdram, length + 1);
         }
     } else if (column == enter_column) {

@@ -162,9 +162,9 @@ void draw_selected_picture(uint8_t* rdram, recomp_context* ctx, const ListPage& 
     uint32_t height = entry_halfword(rdram, entry, entry_field::height);
     float scale = load_f32(rdram, list.draw_scale);
     StackFrame frame(rdram, ctx, 0x40);
-    frame.call(func_80002920, display_list_head, texels, intensity_alpha, eight_bit, width, height, tile_step, tile_step,
-               entry_halfword(rdram, entry, entry_field::x), entry_halfword(rdram, entry, entry_field::y), width, height,
-               0u, 0u, scale, scale);
+    frame.call(func_80002920, display_list_head, texels, intensity_alpha, eight_bit, width, height, tile_step,
+               tile_step, entry_halfword(rdram, entry, entry_field::x), entry_halfword(rdram, entry, entry_field::y),
+               width, height, 0u, 0u, scale, scale);
 }
 
 void print_line(uint8_t* rdram, recomp_context* ctx, uint32_t y, uint32_t text) {

@@ -79,9 +79,6 @@ constexpr uint32_t lowest_saved_level = 1;
 constexpr uint32_t highest_saved_level = 16;
 constexpr uint32_t first_level = 1;
 
-int32_t load_word(const uint8_t* rdram, uint32_t address) { return load_s32(rdram, address); }
-void store_word(uint8_t* rdram, uint32_t address, int32_t value) { store_u32(rdram, address, static_cast<uint32_t>(value)); }
-
 void map_option_row3(uint8_t* rdram) {
     int8_t index = load_s8(rdram, option_row3);
     store_u8(rdram, option_row3_mapped, load_u8(rdram, option_row3_map + static_cast<uint32_t>(int32_t{index})));
