@@ -37,9 +37,9 @@ TextureCache::~TextureCache() {
     uploadQueue.clear();
 }
 
-void TextureCache::queueGPUUpload(uint64_t hash, uint64_t creationSubmission, const uint8_t* bytes,
-                                  int32_t byteCount, uint32_t width, uint32_t height, uint32_t tlut,
-                                  const LoadTile& loadTile, bool decode) {
+void TextureCache::queueGPUUpload(uint64_t hash, uint64_t creationSubmission, const uint8_t* bytes, int32_t byteCount,
+                                  uint32_t width, uint32_t height, uint32_t tlut, const LoadTile& loadTile,
+                                  bool decode) {
     TextureUpload upload;
     upload.hash = hash;
     upload.creationSubmission = creationSubmission;
@@ -94,20 +94,18 @@ bool TextureCache::useTexture(uint64_t hash, uint64_t submission, uint32_t& text
     bool replaced = false;
     bool hasMipmaps = false;
     bool shiftedByHalf = false;
-    return useTextureDetailed(hash, submission, textureIndex, scale, dimensions, replaced, hasMipmaps,
-                              shiftedByHalf);
+    return useTextureDetailed(hash, submission, textureIndex, scale, dimensions, replaced, hasMipmaps, shiftedByHalf);
 }
 
-bool TextureCache::useTextureDetailed(uint64_t hash, uint64_t submission, uint32_t& textureIndex,
-                                      float2& textureScale, uint3& textureDimensions, bool& textureReplaced,
-                                      bool& hasMipmaps, bool& shiftedByHalf) {
+bool TextureCache::useTextureDetailed(uint64_t hash, uint64_t submission, uint32_t& textureIndex, float2& textureScale,
+                                      uint3& textureDimensions, bool& textureReplaced, bool& hasMipmaps,
+                                      bool& shiftedByHalf) {
     std::lock_guard lock(textureMapMutex);
-    return textureMap.use(hash, submission, textureIndex, textureScale, textureDimensions, textureReplaced,
-                          hasMipmaps, shiftedByHalf);
+    return textureMap.use(hash, submission, textureIndex, textureScale, textureDimensions, textureReplaced, hasMipmaps,
+                          shiftedByHalf);
 }
 
 bool TextureCache::evictTextures(uint64_t submission, std::vector<uint64_t>& evictedHashes) {
-    evictedHashes.clear();
     std::lock_guard lock(textureMapMutex);
     return textureMap.evict(submission, evictedHashes);
 }
@@ -147,9 +145,7 @@ bool TextureCache::loadReplacementDirectory(const ReplacementDirectory&) {
 
 void TextureCache::clearReplacements() { operationNotBuilt("Ulvo::TextureCache::clearReplacements"); }
 
-void TextureCache::refreshReplacements(bool, uint64_t) {
-    operationNotBuilt("Ulvo::TextureCache::refreshReplacements");
-}
+void TextureCache::refreshReplacements(bool, uint64_t) { operationNotBuilt("Ulvo::TextureCache::refreshReplacements"); }
 
 void TextureCache::waitForStreamWorkers(bool) { operationNotBuilt("Ulvo::TextureCache::waitForStreamWorkers"); }
 

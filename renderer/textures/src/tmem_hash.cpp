@@ -164,8 +164,8 @@ void feedPalette(TMEMFeeder& feeder, const LoadTile& loadTile, uint32_t version)
 
 }  // namespace
 
-uint64_t hashTMEM(std::span<const uint8_t, tmemBytes> tmem, const LoadTile& loadTile, uint16_t width,
-                  uint16_t height, uint32_t tlut, uint32_t version) {
+uint64_t hashTMEM(std::span<const uint8_t, tmemBytes> tmem, const LoadTile& loadTile, uint16_t width, uint16_t height,
+                  uint32_t tlut, uint32_t version) {
     const bool rgba32 = loadTile.siz == 3 && loadTile.fmt == 0;
     const bool usesPalette = tlut != 0;
     const bool halfTMEM = rgba32 || (version >= 3 && usesPalette);

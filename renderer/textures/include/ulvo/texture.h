@@ -29,10 +29,10 @@ struct Texture {
     vantle::RenderFormat format = vantle::RenderFormat::R8_UINT;
     uint32_t width = 0;  // texels, as given with the upload
     uint32_t height = 0;
-    uint32_t tlut = 0;   // other-mode TLUT bits: 0 none, 0x8000 RGBA16 palette, 0xC000 IA16 palette
+    uint32_t tlut = 0;  // other-mode TLUT bits: 0 none, 0x8000 RGBA16 palette, 0xC000 IA16 palette
     LoadTile loadTile;
-    uint32_t mipmaps = 0;  // mip levels of a replacement; 0 for cache textures
-    uint64_t memory = 0;   // GPU bytes of a replacement; 0 for cache textures
+    uint32_t mipmaps = 0;        // mip levels of a replacement; 0 for cache textures
+    uint64_t memory = 0;         // GPU bytes of a replacement; 0 for cache textures
     std::vector<uint8_t> bytes;  // the 4096 TMEM bytes, or none for a texture known by hash only
     bool decode = false;         // whether an RGBA32 decode was asked
 };

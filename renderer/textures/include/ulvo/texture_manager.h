@@ -32,8 +32,8 @@ public:
                          uint16_t height, uint32_t tlut);
     // For tiles that already carry a hash: a new hash is queued without bytes, not decoded, TLUT
     // 0 and an all-zero tile. `state` is not read.
-    void uploadHashOnly(const State& state, TextureCache& textureCache, uint64_t creationSubmission,
-                        uint16_t width, uint16_t height, uint64_t hash);
+    void uploadHashOnly(const State& state, TextureCache& textureCache, uint64_t creationSubmission, uint16_t width,
+                        uint16_t height, uint64_t hash);
     // Forgets the hashes; unknown ones are ignored.
     void removeHashes(std::span<const uint64_t> hashes);
 

@@ -73,14 +73,14 @@ public:
     std::vector<Texture*> replacements;
     std::vector<uint3> replacementSizes;  // width, height, mipmaps
     std::vector<bool> halfShiftFlags;
-    std::vector<bool> managedFlags;  // the replacement is an evictable one this slot acquired
-    std::vector<float2> scales;      // replacement size / texture size; (1, 1) without one
-    std::vector<uint64_t> hashes;    // 0 for a free slot
+    std::vector<bool> managedFlags;   // the replacement is an evictable one this slot acquired
+    std::vector<float2> scales;       // replacement size / texture size; (1, 1) without one
+    std::vector<uint64_t> hashes;     // 0 for a free slot
     std::vector<uint32_t> freeSlots;  // a stack: the last freed slot is on top
     std::vector<uint32_t> versions;   // counts every new texture or replacement of the slot
     std::vector<uint64_t> creationSubmissions;
-    uint32_t globalVersion = 0;  // counts every slot version change
-    UseList useList;             // most recently used first
+    uint32_t globalVersion = 0;                   // counts every slot version change
+    UseList useList;                              // most recently used first
     std::vector<UseList::iterator> usePositions;  // the slot's node, or useList.end()
     // Textures waiting for the end of the last outstanding cache lock to be destroyed.
     std::vector<std::unique_ptr<Texture>> evictedTextures;

@@ -27,7 +27,7 @@ constexpr uint32_t currentTextureHashVersion = 5;
 // height (16-bit), TLUT (32-bit), line (16-bit), siz and fmt (8-bit each), all little-endian.
 // Of the tile it reads fmt, siz, line, tmem and palette; any non-zero TLUT counts as a palette.
 // Every read stays inside the 4096 TMEM bytes, whatever the tile holds.
-uint64_t hashTMEM(std::span<const uint8_t, tmemBytes> tmem, const LoadTile& loadTile, uint16_t width,
-                  uint16_t height, uint32_t tlut, uint32_t version);
+uint64_t hashTMEM(std::span<const uint8_t, tmemBytes> tmem, const LoadTile& loadTile, uint16_t width, uint16_t height,
+                  uint32_t tlut, uint32_t version);
 
 }  // namespace Ulvo
