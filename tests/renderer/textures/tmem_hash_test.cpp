@@ -136,6 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
         // the span is cut at the end of TMEM and at its start instead of running past TMEM.
         FeedCase{"HeightZeroSpanStaysInsideTMEM", tile(0, 2, 4, 8), 4, 0, 0, {0, 1}, {{64, 4096}, {0, 64}}},
         FeedCase{"HeightZeroHasNoRowsFromVersion2", tile(0, 2, 4, 8), 4, 0, 0, {2, 5}, {}},
+        // A tile command carries four bits of palette: palette 17 reads palette 1's 128 bytes.
+        FeedCase{"PaletteBeyondFourBitsStaysInsideTMEM", tile(2, 0, 1, 0, 17), 16, 1, 0x8000, {0, 2, 4},
+                 {{0, 8}, {2176, 2304}}},
         // Row bytes are at least 1, even for width 0.
         FeedCase{"WidthZeroFeedsOneByteARow", tile(0, 2, 0, 2), 0, 1, 0, {0, 5}, {{16, 17}}}),
     [](const auto& info) { return std::string(info.param.name); });
