@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/recording_render_backend.h"
@@ -208,6 +210,84 @@ TEST_F(TextureCacheTest, QueuedUploadsCopyTheBytesGiven) {
     EXPECT_TRUE(cache_->uploadQueue[1].bytes.empty());
     EXPECT_FALSE(cache_->uploadQueue[1].decode);
     EXPECT_EQ(cache_->uploadQueue[2].bytes.size(), 4096u);
+}
+
+// Threads as the renderer runs them: checked for races and for use after destruction by the
+// sanitizer runs of the test script.
+using TextureCacheThreads = TextureCacheTest;
+
+// The key handler flips the replacement switch without a lock while the workload thread asks for
+// the texture; each answer is whole: the replacement with its size and scale, or the texture.
+TEST_F(TextureCacheThreads, TheReplacementSwitchFlipsWhileTheWorkloadThreadUsesTheTexture) {
+    auto texture = std::make_unique<Ulvo::Texture>();
+    texture->width = 32;
+    texture->height = 16;
+    addTexture(1, 0, std::move(texture));
+    Ulvo::Texture replacement;
+    replacement.width = 128;
+    replacement.height = 32;
+    replacement.mipmaps = 1;
+    {
+        std::lock_guard lock(cache_->textureMapMutex);
+        cache_->textureMap.setReplacement(1, &replacement, false, false);
+    }
+    constexpr int flips = 5000;
+    std::thread keyHandler([this] {
+        for (int i = 0; i < flips; i++) {
+            cache_->textureMap.replacementsEnabled = !cache_->textureMap.replacementsEnabled;
+        }
+    });
+    for (int i = 0; i < flips; i++) {
+        uint32_t slot = 9;
+        Ulvo::float2 scale;
+        Ulvo::uint3 size;
+        bool replaced = false;
+        bool hasMipmaps = false;
+        bool shiftedByHalf = false;
+        ASSERT_TRUE(cache_->useTextureDetailed(1, i, slot, scale, size, replaced, hasMipmaps, shiftedByHalf));
+        if (replaced) {
+            ASSERT_EQ(size, (Ulvo::uint3{128, 32, 1}));
+            ASSERT_EQ(scale, (Ulvo::float2{4.0f, 2.0f}));
+        } else {
+            ASSERT_EQ(size, (Ulvo::uint3{32, 16, 1}));
+            ASSERT_EQ(scale, (Ulvo::float2{1.0f, 1.0f}));
+        }
+    }
+    keyHandler.join();
+}
+
+// The State adds and evicts textures while the workload thread, between its lock and unlock,
+// reads the texture of a slot it looked up: the texture stays alive until that unlock.
+TEST_F(TextureCacheThreads, ATextureReadUnderTheLockOutlivesItsEvictionUntilTheUnlock) {
+    constexpr uint64_t submissions = 3000;
+    std::atomic<uint64_t> newestHash = 0;
+    std::thread state([&] {
+        std::vector<uint64_t> evicted;
+        for (uint64_t submission = 1; submission <= submissions; submission++) {
+            auto texture = std::make_unique<Ulvo::Texture>();
+            texture->width = static_cast<uint32_t>(submission);
+            addTexture(submission, submission, std::move(texture));
+            newestHash = submission;
+            cache_->evictTextures(submission + 8, evicted);  // the texture just added goes at once
+        }
+    });
+    while (newestHash.load() < submissions) {
+        cache_->incrementLock();
+        uint32_t slot = 0;
+        const uint64_t hash = newestHash.load();
+        if (cache_->useTexture(hash, hash, slot)) {
+            const Ulvo::Texture* texture = cache_->getTexture(slot);
+            if (texture != nullptr) {
+                std::this_thread::yield();  // give the State time to evict it
+                EXPECT_LE(texture->width, submissions);
+            }
+        }
+        cache_->decrementLock();
+    }
+    state.join();
+    cache_->incrementLock();
+    cache_->decrementLock();
+    EXPECT_TRUE(cache_->textureMap.evictedTextures.empty());
 }
 
 TEST_F(TextureCacheTest, WaitingForAnEmptyUploadQueueReturnsAtOnce) { cache_->waitForUploadQueue(); }
