@@ -151,6 +151,9 @@ void PakHookStandIn::read_block(uint8_t* rdram, recomp_context* ctx) {
     }
     call.result = forced ? *forced : self.read(rdram, call);
     self.calls.push_back(call);
+    if (self.after_each) {
+        self.after_each(call);
+    }
     recomp::set_result(ctx, call.result);
 }
 
@@ -167,6 +170,9 @@ void PakHookStandIn::write_block(uint8_t* rdram, recomp_context* ctx) {
     }
     call.result = forced ? *forced : self.write(rdram, call);
     self.calls.push_back(call);
+    if (self.after_each) {
+        self.after_each(call);
+    }
     recomp::set_result(ctx, call.result);
 }
 
@@ -178,6 +184,9 @@ void PakHookStandIn::probe(uint8_t* rdram, recomp_context* ctx) {
     }
     call.result = self.forced_answer(call.hook).value_or(self.port_refusal(call.port));
     self.calls.push_back(call);
+    if (self.after_each) {
+        self.after_each(call);
+    }
     recomp::set_result(ctx, call.result);
 }
 

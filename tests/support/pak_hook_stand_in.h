@@ -73,6 +73,8 @@ public:
     uint32_t selected_bank(uint32_t port) const { return selected_banks_.at(port); }
     // Runs before every hook call does anything, with the port the call names.
     std::function<void(const uint8_t* rdram, PakHook hook, uint32_t port)> before_each;
+    // Runs after every hook call, with its record.
+    std::function<void(const PakHookCall& call)> after_each;
 
     // The blocks of `port` committed, in order.
     std::vector<uint32_t> committed_blocks(uint32_t port) const;
