@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "pak_fixture.h"
+
+int fuzz_pak_files(const uint8_t* data, std::size_t size);  // the fuzz target
 
 namespace {
 
@@ -512,6 +515,44 @@ TEST_F(PakFilesTest, AChainThatLoopsEndsStateWith3AndDeleteAfterFreeingItsPages)
     EXPECT_EQ(remove(), 3u);
     EXPECT_EQ(test_support::pak_free_pages(pak()), 123u);
     EXPECT_EQ(entry(0).game_code, game);  // left for the next mount's checker
+}
+
+// Hostile paks made from a pak full of files (one of them running through every remaining page)
+// by changing bytes of its tables and directory, run through the fuzz target of the file
+// operations, which runs every operation on every entry after a mount whose checker's repairs
+// are undone.
+TEST(PakFilesFuzzReplay, HostileTablesAndDirectoriesEndEveryOperationSafely) {
+    PakImage image = test_support::blank_pak_image(3);
+    uint16_t page = 5;
+    for (uint32_t index = 0; index < 15; ++index) {
+        std::vector<uint16_t> pages(index == 14 ? 128 - page : 4);
+        std::iota(pages.begin(), pages.end(), page);
+        page = static_cast<uint16_t>(page + pages.size());
+        PakDirectoryEntry file = test_support::pak_file_entry(game + index, company, "FILE");
+        test_support::add_pak_file(image, index, file, pages);
+    }
+    ASSERT_TRUE(test_support::pak_image_problems(image).empty());
+    std::mt19937 random(45);
+    std::uniform_int_distribution<uint32_t> offset(8 * 32, 40 * 32 - 1);  // tables, backups, directory
+    std::uniform_int_distribution<uint32_t> value(0, 255);
+    for (int run = 0; run < 150; ++run) {
+        PakImage damaged = image;
+        for (int changes = 1 + run % 8; changes > 0; --changes) {
+            damaged[offset(random)] = static_cast<uint8_t>(value(random));
+        }
+        // The fuzz target keeps the identity when the input is shorter than a pak.
+        fuzz_pak_files(damaged.data() + 8 * 32, damaged.size() - 8 * 32);
+    }
+    // Loops and links past the table in a sealed table, and a whole pak of one byte value.
+    PakImage looping = image;
+    test_support::link_pak_page(looping, 0, 8, 5);
+    test_support::link_pak_page(looping, 0, 12, 0x00FF);
+    fuzz_pak_files(looping.data() + 8 * 32, looping.size() - 8 * 32);
+    for (uint8_t fill : {0x00, 0x03, 0x7F, 0xFF}) {
+        PakImage uniform;
+        uniform.fill(fill);
+        fuzz_pak_files(uniform.data(), uniform.size());
+    }
 }
 
 }  // namespace
