@@ -450,6 +450,22 @@ TEST_F(TwoBankPakFiles, AChainFromBank0IntoBank1IsCreatedWrittenReadBackAndDelet
     EXPECT_EQ(hooks.selected_bank(0), 0u);
 }
 
+// A chain that loops between the banks: each step of the state's walk loads the other bank's
+// table from the pak, so the reads show the walk ends after the pak's 248 data pages.
+TEST_F(TwoBankPakFiles, StateOfAChainLoopingBetweenBanksEndsAfterThePaksDataPages) {
+    ASSERT_EQ(create(512), 0u);  // pages 0x7E and 0x7F
+    test_support::link_pak_page(pak(), 0, 0x7E, 0x0101);
+    test_support::link_pak_page(pak(), 1, 1, 0x007E);
+    forget_cached_table();
+    hooks.calls.clear();
+    EXPECT_EQ(file_state(0), 3u);
+    std::size_t table_reads = 0;
+    for (uint32_t block = 8; block < 24; ++block) {
+        table_reads += hooks.reads_of(0, block);
+    }
+    EXPECT_EQ(table_reads, 8u * (121 + 127));
+}
+
 TEST_F(TwoBankPakFiles, ACreateThatNeedsMorePagesThanTheBanksHoldFailsWith7) {
     EXPECT_EQ(create((2 + 127) * 256 + 1), 7u);
     EXPECT_EQ(create((2 + 127) * 256), 0u);
