@@ -52,7 +52,7 @@ protected:
     static constexpr uint32_t unit_object = 0x80201000;
     static constexpr uint32_t menu_record = 0x80202000;
     static constexpr uint32_t descriptors = 0x80203000;
-    static constexpr uint32_t unit_slot = 5;
+    static constexpr uint32_t slot_index = 5;  // the unit's animation record and bone block
 
     void SetUp() override {
         ConsoleTest::SetUp();
@@ -64,7 +64,7 @@ protected:
         recomp::store_u32(rdram, object + camera, camera_record(0));
         recomp::store_u32(rdram, object + message, message_buffer(0));
         recomp::store_u32(rdram, unit_object + unit_flags, player_unit_flag);
-        recomp::store_u8(rdram, unit_object + unit_slot, static_cast<uint8_t>(unit_slot));
+        recomp::store_u8(rdram, unit_object + unit_slot, static_cast<uint8_t>(slot_index));
         recomp::store_u32(rdram, menu_pages + 4, menu_record);
         recomp::store_u32(rdram, current_menu_page, 1);
         for (uint32_t weapon = 0; weapon < 16; ++weapon) {
