@@ -146,7 +146,7 @@ TEST_F(PlayerCreation, EachPlayerGetsAControlObjectWithItsRecordsAndUnit) {
         EXPECT_EQ(load_u32(rdram, p + players::camera), players::camera_record(player));
         EXPECT_EQ(load_u32(rdram, players::camera_record(player) + 0x8C), 0x3F400000u);
         EXPECT_EQ(load_u16(rdram, p + 0x8A), 0x4000);
-        EXPECT_EQ(load_u8(rdram, p + players::index), player);
+        EXPECT_EQ(load_u8(rdram, p + players::index_byte), player);
         for (uint32_t axis = 0; axis < 3; ++axis) {
             EXPECT_EQ(load_f32(rdram, p + players::target + 4 * axis), static_cast<float>(10 * player + axis));
         }
@@ -158,7 +158,7 @@ TEST_F(PlayerCreation, EachPlayerGetsAControlObjectWithItsRecordsAndUnit) {
         }
         EXPECT_EQ(load_u32(rdram, p + players::message), players::message_buffer(player));
         EXPECT_EQ(load_u32(rdram, p + players::previous_clock), 0x1234u);
-        EXPECT_EQ(load_u32(rdram, p + players::clock), 0x1234u);
+        EXPECT_EQ(load_u32(rdram, p + players::update_clock), 0x1234u);
         // Bits 31, 28, 26 and 22 from their option words; 30, 27 and 25 cleared by theirs; 29,
         // 24 and 23 always cleared; the rest as the record held them.
         EXPECT_EQ(load_u32(rdram, p + players::options), 0xFFFFFFFFu & ~0x6B800000u);

@@ -20,8 +20,8 @@ inline uint32_t message_buffer(uint32_t player) { return 0x80164350 + 32 * playe
 inline uint32_t animation_record(uint32_t slot) { return 0x80167190 + 236 * slot; }
 
 // Control object fields.
-inline constexpr uint32_t previous_clock = 0x0C, clock = 0x10, unit = 0x18, input = 0x1C, camera = 0x20,
-                          target = 0x30, effect_timer = 0x44, countdown = 0x48, options = 0x70, index = 0x74,
+inline constexpr uint32_t previous_clock = 0x0C, update_clock = 0x10, unit = 0x18, input = 0x1C, camera = 0x20,
+                          target = 0x30, effect_timer = 0x44, countdown = 0x48, options = 0x70, index_byte = 0x74,
                           message = 0x78, distance_mode = 0x89, view_setting = 0x8C;
 inline uint32_t ammunition(uint32_t object, uint32_t weapon) { return object + 0x4C + 2 * weapon; }
 

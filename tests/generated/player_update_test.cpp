@@ -106,7 +106,7 @@ TEST_F(PlayerUpdate, TheCountdownRunsOnTheClockExceptWhileASceneRuns) {
         update();
         EXPECT_EQ(recomp::load_s32(rdram, object + countdown), c.after) << c.name;
     }
-    EXPECT_EQ(load_u32(rdram, object + players::clock), 1017u);
+    EXPECT_EQ(load_u32(rdram, object + players::update_clock), 1017u);
     EXPECT_EQ(load_u32(rdram, object + previous_clock), 1017u);
 }
 
