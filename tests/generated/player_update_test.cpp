@@ -294,7 +294,7 @@ TEST_F(PlayerUpdate, FirstPersonOtherwiseTargetsTheUnitsEyePointInItsBoneBlock) 
     store_f32(rdram, unit_object + 0x18, 40.0f);
     store_f32(rdram, unit_object + unit_heading, 10.0f);
     store_f32(rdram, unit_object + 0x20, 15.0f);
-    const float biases[] = {5.0f, 90.0f, 30.0f, 2.0f};  // C8..C11
+    const float biases[] = {5.0f, 90.0f, 30.0f, 2.0f};  // roll bias, heading base and bias, scale
     for (uint32_t n = 0; n < 4; ++n) {
         store_f32(rdram, 0x80099868 + 4 * n, biases[n]);
     }

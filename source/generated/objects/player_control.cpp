@@ -185,7 +185,8 @@ bool may_aim(const uint8_t* rdram, const Player& p) {
            load_u32(rdram, camera_switch) == 0;
 }
 
-// The look rate held in the input record, read back as an angle in (-C16, C16].
+// The look rate held in the input record, read back through angle units and wrapped below the
+// wrap limit.
 float current_look_rate(const uint8_t* rdram, uint32_t record) {
     uint32_t units = generated::math::angle_from_product(
         cvt_d_s(load_f32(rdram, record + input::look_rate)) * load_f64(rdram, rate_to_units), unsigned_bound);

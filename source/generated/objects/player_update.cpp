@@ -24,9 +24,9 @@ constexpr uint16_t full_health = 1024;
 constexpr uint16_t distance_button = 0x0001;
 constexpr uint8_t distance_modes = 3;
 
-// Camera follow data: doubles C1..C6 (C1, C2 scale the unit's and camera's headings into angle
-// units; C3 and C6 divide the speed; C4, C5 turn the camera heading into the offset's angle),
-// per-mode floats and the approach fractions.
+// Camera follow data: doubles that scale the unit's and the camera's headings into angle units,
+// divide the speed, and turn the camera's heading into the offset's angle; per-mode floats and
+// the approach fractions.
 constexpr uint32_t unit_heading_scale = 0x800997F0;
 constexpr uint32_t camera_heading_scale = 0x80099800;
 constexpr uint32_t sideways_speed_divisor = 0x80099820;
