@@ -32,18 +32,15 @@ constexpr uint32_t pool = 0x80300000;
 constexpr uint32_t start_records = 0x80230000;
 constexpr uint32_t entries = 0x80240000;
 constexpr uint32_t type_records = 0x80250000;
-constexpr uint32_t units = 0x80260000;
 constexpr uint32_t descriptors = 0x80270000;
 constexpr uint32_t unit_entry_table = 0x80101488;
 constexpr uint32_t unit_type_table = 0x800AC3C0;
 constexpr uint32_t checkpoint = 0x8014D958;
 constexpr uint32_t camera_preset_value = 0x80099888;
-constexpr uint32_t unit_hit_points = 300;
 constexpr uint32_t unit_type = 2;
 
 uint32_t start_record(uint32_t player) { return start_records + 72 * player; }
 uint32_t entry(uint32_t player) { return entries + 64 * player; }
-uint32_t unit_of(uint32_t player) { return units + 0x100 * player; }
 uint32_t type_record(uint32_t type) { return type_records + 0x40 * type; }
 
 class PlayerCreation : public test_support::ConsoleTest {
@@ -71,30 +68,9 @@ protected:
             store_u32(rdram, unit_type_table + 4 * type, type_record(type));
         }
         store_u32(rdram, entry(4), 0);  // the table's end
-        for (uint32_t weapon = 0; weapon < 16; ++weapon) {
-            store_u32(rdram, players::weapon_descriptors + 4 * weapon, descriptors + 0x60 * weapon);
-            store_u16(rdram, descriptors + 0x60 * weapon + 82, static_cast<uint16_t>(10 + weapon));
-        }
-
-        log.on_call(0x80059D70, [](uint8_t* rdram, recomp_context* ctx) {
-            uint32_t key = recomp::argument(rdram, ctx, 1);
-            uint32_t found = 0;
-            for (uint32_t e = recomp::argument(rdram, ctx, 0); found == 0 && load_u32(rdram, e) != 0; e += 64) {
-                found = load_u32(rdram, e + 4) == key ? e : 0;
-            }
-            recomp::set_result(ctx, found);
-        });
-        log.on_call(0x80056018, [this](uint8_t* rdram, recomp_context* ctx) {
-            uint32_t unit = unit_of(units_made++);
-            store_u32(rdram, unit + 0x38, 0x60000001);  // a stale player index and an own bit
-            store_u16(rdram, unit + 0x8A, static_cast<uint16_t>(unit_hit_points + units_made));
-            store_u16(rdram, unit + 0x86, 0x0006);
-            store_u32(rdram, unit + 0x4C, 2);
-            for (uint32_t axis = 0; axis < 3; ++axis) {
-                store_f32(rdram, unit + 0x0C + 4 * axis, static_cast<float>(100 * units_made + axis));
-            }
-            recomp::set_result(ctx, unit);
-        });
+        players::store_weapon_descriptors(rdram, descriptors);
+        log.stand_in(player_creation_unit_routines);
+        act_as_unit_routines(log, units);
     }
 
     void create(uint32_t player_count) {
@@ -103,9 +79,11 @@ protected:
     }
     uint32_t player_object(uint32_t player) const { return load_u32(rdram, players::player_objects + 4 * player); }
 
+    uint32_t unit_of(uint32_t player) const { return units.unit(player); }
+
     std::optional<ObjectScene> scene;
-    uint32_t units_made = 0;
-    CallLog log{{0x80059D70, 2}, {0x80056018, 2}, {0x80054714, 1}, {0x80056960, 2}};
+    PreparedUnits units{0x80260000};
+    CallLog log{{0x80056960, 2}};
 };
 
 TEST_F(PlayerCreation, EachPlayerGetsAControlObjectWithItsRecordsAndUnit) {
@@ -215,7 +193,7 @@ TEST_F(PlayerCreation, HitPointsComeFromTheHandicapOrARetryBonusBoundedByTheLarg
     store_f32(rdram, 0x80099884, 0.75f);
     for (const Case& c : cases) {
         scene->initialise(pool);
-        units_made = 0;
+        units.restart();
         log.clear();
         store_u32(rdram, entry(3) + 0x24, 0);
         store_u32(rdram, 0x80163FF0, c.multiplayer_mode);
@@ -254,7 +232,7 @@ TEST_F(PlayerCreation, TheUnitEntryIsMarkedBroughtInAndActiveWithTheChosenTypeAn
     store_u32(rdram, 0x80099880, large);
     for (const Case& c : cases) {
         scene->initialise(pool);
-        units_made = 0;
+        units.restart();
         for (uint32_t type : {unit_type, 7u}) {
             store_u32(rdram, type_record(type) + 8, untouched);
         }

@@ -1,10 +1,14 @@
 #pragma once
 // Player control objects in console memory for tests: the game's player addresses as the tests
-// see them, and a fixture with player 0's control object, unit, input and camera records, an
-// open-able pause menu page and weapon descriptors whose amounts name their weapon
-// (maximum 100 + n, initial 10 + n).
+// see them; weapon descriptors whose amounts name their weapon (maximum 100 + n, initial 10 + n);
+// stand-in actions for the unit routines the players' creation calls until they are built; and
+// a fixture with player 0's control object, unit, input and camera records, an open-able pause
+// menu page and such weapon descriptors.
 #include <cstdint>
+#include <vector>
 
+#include "call_log.h"
+#include "recomp/context.h"
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 
@@ -44,7 +48,50 @@ inline constexpr uint32_t first_person = 4;
 inline constexpr uint32_t weapon_descriptors = 0x800B0BC4;
 inline constexpr uint32_t menu_pages = 0x800AA688;
 inline constexpr uint32_t current_menu_page = 0x80159684;
+
+// Weapon descriptors 0x60 bytes apart from `first`, listed in weapon_descriptors, whose amounts
+// name their weapon n: maximum 100 + n, initial 10 + n.
+inline constexpr uint32_t weapon_descriptor_size = 0x60;
+inline uint32_t maximum_ammunition(uint32_t weapon) { return 100 + weapon; }
+inline uint32_t initial_ammunition(uint32_t weapon) { return 10 + weapon; }
+void store_weapon_descriptors(uint8_t* rdram, uint32_t first);
 }  // namespace players
+
+// Stand-ins for the unit routines the players' creation calls, until they are built.
+//
+// The placement look-up (0x80059D70: a0 the first 64-byte placement entry or 0, a1 the key) as
+// its own description has it: the first entry whose word +4 is the key, walking while word +0 is
+// nonzero; 0 when a0 is 0 or no entry matches.
+void find_unit_placement(uint8_t* rdram, recomp_context* ctx);
+
+// The unit creation (0x80056018: a0 placement entry, a1 creation word) handing out prepared
+// units 0x100 bytes apart from `first`. The n-th unit made (from 1) has a stale player index and
+// an own flag bit in +0x38 (0x60000001), 300 + n hit points, weapons 1 and 2 owned with 2 in its
+// hands, and the position (100 n, 100 n + 1, 100 n + 2).
+class PreparedUnits {
+public:
+    static constexpr uint32_t base_hit_points = 300;
+    static constexpr uint32_t stale_flags = 0x60000001;
+
+    explicit PreparedUnits(uint32_t first) : first_(first) {}
+    // The stand-in's action.
+    void create(uint8_t* rdram, recomp_context* ctx);
+    // Unit `n` (from 0): the one the n + 1-th creation hands out.
+    uint32_t unit(uint32_t n) const { return first_ + 0x100 * n; }
+    void restart() { made_ = 0; }
+
+private:
+    uint32_t first_;
+    uint32_t made_ = 0;
+};
+
+// The unit routines the players' creation calls, logged with their arguments: the placement
+// look-up, the unit creation and the re-arming (several players in the multiplayer mode).
+inline const std::vector<LoggedRoutine> player_creation_unit_routines = {
+    {0x80059D70, 2}, {0x80056018, 2}, {0x80054714, 1}};
+// Gives the look-up and the creation in `log` (which stands them in) their actions:
+// find_unit_placement and `units`, which must outlive the log's use.
+void act_as_unit_routines(CallLog& log, PreparedUnits& units);
 
 class PlayerFixture : public test_support::ConsoleTest {
 protected:
@@ -67,16 +114,11 @@ protected:
         recomp::store_u8(rdram, unit_object + unit_slot, static_cast<uint8_t>(slot_index));
         recomp::store_u32(rdram, menu_pages + 4, menu_record);
         recomp::store_u32(rdram, current_menu_page, 1);
-        for (uint32_t weapon = 0; weapon < 16; ++weapon) {
-            uint32_t descriptor = descriptors + 0x60 * weapon;
-            recomp::store_u32(rdram, weapon_descriptors + 4 * weapon, descriptor);
-            recomp::store_u16(rdram, descriptor + 80, static_cast<uint16_t>(maximum(weapon)));
-            recomp::store_u16(rdram, descriptor + 82, static_cast<uint16_t>(initial(weapon)));
-        }
+        store_weapon_descriptors(rdram, descriptors);
     }
 
-    static uint32_t maximum(uint32_t weapon) { return 100 + weapon; }
-    static uint32_t initial(uint32_t weapon) { return 10 + weapon; }
+    static uint32_t maximum(uint32_t weapon) { return players::maximum_ammunition(weapon); }
+    static uint32_t initial(uint32_t weapon) { return players::initial_ammunition(weapon); }
     uint16_t reserve(uint32_t weapon) const { return recomp::load_u16(rdram, players::ammunition(object, weapon)); }
     void set_reserve(uint32_t weapon, uint16_t amount) {
         recomp::store_u16(rdram, players::ammunition(object, weapon), amount);
