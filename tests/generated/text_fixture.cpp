@@ -31,10 +31,15 @@ bool is_glyph(const std::vector<Command>& commands, std::size_t at) {
            (commands[at + 4].w0 >> 24) == 0xF4 && (commands[at + 8].w0 >> 24) == 0xE4;
 }
 
-bool is_sprite(const std::vector<Command>& commands, std::size_t at) {
-    return at + 27 <= commands.size() && commands[at].w0 == 0xE7000000 && commands[at + 2].w0 == 0xFCFFFFFF &&
-           commands[at + 11].w0 == 0xFD100000 && (commands[at + 17].w0 >> 24) == 0xFD &&
-           (commands[at + 24].w0 >> 24) == 0xE4;
+// A sprite of the sprite file at `sprites_at` (other images drawn the same way are not).
+bool is_sprite(const std::vector<Command>& commands, std::size_t at, uint32_t sprites_at) {
+    if (at + 27 > commands.size() || commands[at].w0 != 0xE7000000 || commands[at + 2].w0 != 0xFCFFFFFF ||
+        commands[at + 11].w0 != 0xFD100000 || (commands[at + 17].w0 >> 24) != 0xFD ||
+        (commands[at + 24].w0 >> 24) != 0xE4) {
+        return false;
+    }
+    uint32_t offset = commands[at + 11].w1 - sprites_at - sprite_header_size;
+    return offset % sprite_image_size == 0 && offset / sprite_image_size < sprite_count;
 }
 
 bool is_render_state(const std::vector<Command>& commands, std::size_t at) {
@@ -49,9 +54,14 @@ bool is_render_state(const std::vector<Command>& commands, std::size_t at) {
     return true;
 }
 
+// A 12-bit field of 10.2 fixed point read as signed: negative rows above the screen.
+int32_t pixels(uint32_t field) {
+    int32_t value = static_cast<int32_t>(field & 0xFFF);
+    return (value >= 0x800 ? value - 0x1000 : value) / 4;
+}
+
 std::string position(uint32_t rectangle_w1) {
-    return "(" + std::to_string((rectangle_w1 >> 12 & 0xFFF) / 4) + "," + std::to_string((rectangle_w1 & 0xFFF) / 4) +
-           ")";
+    return "(" + std::to_string(pixels(rectangle_w1 >> 12)) + "," + std::to_string(pixels(rectangle_w1)) + ")";
 }
 
 }  // namespace
@@ -143,7 +153,7 @@ void install_text(uint8_t* rdram, uint32_t fonts_at, uint32_t fonts, uint32_t sp
 std::vector<std::string> describe(const std::vector<Command>& commands, uint32_t fonts_at, uint32_t sprites_at) {
     std::vector<std::string> lines;
     std::string run_key;  // font, colour and row of the glyph run being collected
-    uint32_t run_right = 0;
+    int32_t run_right = 0;
     std::size_t at = 0;
     while (at < commands.size()) {
         if (is_render_state(commands, at)) {
@@ -160,9 +170,9 @@ std::vector<std::string> describe(const std::vector<Command>& commands, uint32_t
             if (doubled) {
                 code = '=';
             }
-            uint32_t x = (rectangle.w1 >> 12 & 0xFFF) / 4;
+            int32_t x = pixels(rectangle.w1 >> 12);
             std::string key = "font " + std::to_string(font) + " " + hex_word(commands[at].w1) + " row " +
-                              std::to_string((rectangle.w1 & 0xFFF) / 4);
+                              std::to_string(pixels(rectangle.w1));
             if (key == run_key && !lines.empty() && x >= run_right) {
                 std::string& line = lines.back();
                 line.pop_back();  // the closing quote
@@ -176,9 +186,9 @@ std::vector<std::string> describe(const std::vector<Command>& commands, uint32_t
                                 position(rectangle.w1) + " '" + code + "'");
                 run_key = key;
             }
-            run_right = (rectangle.w0 >> 12 & 0xFFF) / 4;
+            run_right = pixels(rectangle.w0 >> 12);
             at += doubled ? 14 : 11;
-        } else if (is_sprite(commands, at)) {
+        } else if (is_sprite(commands, at, sprites_at)) {
             uint32_t id = (commands[at + 11].w1 - sprites_at - sprite_header_size) / sprite_image_size;
             bool enlarged = (commands[at + 17].w0 & 0xFFF) + 1 == 32;
             lines.push_back("sprite " + std::to_string(id) + " " + position(commands[at + 24].w1) +
