@@ -132,7 +132,7 @@ constexpr void dpad(Canvas& canvas, int direction) {
     });
     for (uint32_t i = 0; i < prompt_texel_count; ++i) {
         Point up = facing_up(centred(i), direction);
-        if (in_box(up, 3, 4) && up.y < -2 * 6) {
+        if (magnitude(up.x) <= 2 * 3 && up.y < -2 * 6 && up.y >= -2 * 13) {
             canvas[i] = lit;
         }
     }

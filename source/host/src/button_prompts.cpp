@@ -65,18 +65,7 @@ bool write_picture(uint8_t* rdram, std::size_t slot, const PromptImage& image) {
     for (std::size_t n = 0; n < palette_colours; ++n) {
         recomp::store_u16(rdram, palette + 2 * static_cast<uint32_t>(n), image.palette[n]);
     }
-    uint32_t texels = image_address(replacement_texels, slot);
-    uint32_t written = 0;
-    for (std::size_t n = 0; n < image.run_count; ++n) {
-        const PromptRun& run = image.runs[n];
-        if (run.length > prompt_texel_count - written) {
-            return false;
-        }
-        for (uint32_t k = 0; k < run.length; ++k) {
-            recomp::store_u8(rdram, texels + written++, run.colour);
-        }
-    }
-    return written == prompt_texel_count;
+    return write_prompt_texels(rdram, image_address(replacement_texels, slot), image);
 }
 
 // Allocates the replacement block from the game heap the way the game allocates, leaving the
@@ -106,6 +95,20 @@ const char* style_name(int32_t style) {
 }  // namespace
 
 const ButtonPromptState& button_prompt_state() { return state; }
+
+bool write_prompt_texels(uint8_t* rdram, uint32_t texels, const PromptImage& image) {
+    uint32_t written = 0;
+    for (std::size_t n = 0; n < image.run_count; ++n) {
+        const PromptRun& run = image.runs[n];
+        if (run.length > prompt_texel_count - written) {
+            return false;
+        }
+        for (uint32_t k = 0; k < run.length; ++k) {
+            recomp::store_u8(rdram, texels + written++, run.colour);
+        }
+    }
+    return written == prompt_texel_count;
+}
 
 void button_prompts_capture(uint8_t* rdram, uint64_t file) {
     if (!usable(file)) {

@@ -70,9 +70,11 @@ void button_prompts_apply(uint8_t* rdram);
 // from its 32 × 32 texture over the original 9 × 9 pixels.
 void button_prompts_fix_sprite(uint8_t* rdram, recomp_context* ctx);
 
-// Steps of the hooks: saving the originals of the sprite file at `file_address`, and putting
-// one slot's original back.
+// Steps of the hooks: saving the originals of the sprite file at `file_address`, putting one
+// slot's original back, and writing a picture's runs as texels at `texels`: false (and the
+// texels left part written) when the runs would pass 1,024 texels or do not reach it.
 void button_prompts_capture(uint8_t* rdram, uint64_t file_address);
 void button_prompts_restore(uint8_t* rdram, std::size_t slot);
+bool write_prompt_texels(uint8_t* rdram, uint32_t texels, const PromptImage& image);
 
 }  // namespace host
