@@ -14,6 +14,7 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "host/button_prompts.h"
+#include "host/game_entry.h"
 #include "host/options.h"
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
@@ -214,9 +215,15 @@ TEST_F(ButtonPrompts, AReplacedSpriteIsDrawnFromItsLargeTextureAtTheOriginalSize
 }
 
 TEST_F(ButtonPrompts, TheGamesSpriteDrawerTakesTheEnlargedTextureThroughTheHook) {
-    generated::install_button_prompt_hooks({.on_textures_loaded = host::button_prompts_on_textures_loaded,
-                                            .apply = host::button_prompts_apply,
-                                            .fix_sprite = host::button_prompts_fix_sprite});
+    host::install_game_hooks();
+    const generated::ButtonPromptHooks& hooks = generated::button_prompt_hooks();
+    EXPECT_EQ(hooks.on_textures_loaded, &host::button_prompts_on_textures_loaded);
+    EXPECT_EQ(hooks.apply, &host::button_prompts_apply);
+    EXPECT_EQ(hooks.fix_sprite, &host::button_prompts_fix_sprite);
+    // Only the prompt hooks take part here.
+    generated::install_frame_enhancement_hooks({});
+    generated::install_controller_pak_hooks({});
+    generated::install_game_music_hooks({});
     recomp::store_f32(rdram, 0x8009A35C, 1.0f);     // the sprite's texels per pixel
     recomp::store_f32(rdram, 0x80095B30, 1024.0f);  // the rectangle's step factor
     loaded();
