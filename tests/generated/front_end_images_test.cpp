@@ -1,5 +1,6 @@
 // The front end's pictures: the colour-indexed image with its palette load, the icons, the help
-// hint and panel with its text (read back with the text reader) and the page background. The rectangles they hand to the tiled image routine are compared with what that
+// hint and panel with its text (read back with the text reader) and the page background. The
+// rectangles they hand to the tiled image routine are compared with what that
 // routine writes for the expected arguments.
 #include <gtest/gtest.h>
 

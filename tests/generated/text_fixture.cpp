@@ -161,7 +161,8 @@ std::vector<std::string> describe(const std::vector<Command>& commands, uint32_t
             run_key.clear();
             at += render_state.size();
         } else if (is_glyph(commands, at)) {
-            uint32_t font = (commands[at + 1].w1 - fonts_at - font_record_offset - font_texture_offset) / font_record_size;
+            uint32_t texture = commands[at + 1].w1;
+            uint32_t font = (texture - fonts_at - font_record_offset - font_texture_offset) / font_record_size;
             uint32_t s = commands[at + 4].w0 >> 14 & 0x3FF;
             uint32_t t = commands[at + 4].w0 >> 2 & 0x3FF;
             char code = static_cast<char>(16 * (t / 10) + s / 8);

@@ -530,7 +530,8 @@ TEST_F(TextPrinter, TheClockUsesTheMinutesFormatBelowAnHourAndEndsAtTheCursor) {
         ASSERT_EQ(lines.size(), text.size()) << c.text;
         for (std::size_t n = 0; n < text.size(); ++n) {
             std::size_t from_end = text.size() - 1 - n;
-            std::string expected = "font 0 FFFFFFFF (" + std::to_string(200 - 8 * (n + 1)) + ",0) '" + text[from_end] + "'";
+            std::string expected =
+                "font 0 FFFFFFFF (" + std::to_string(200 - 8 * (n + 1)) + ",0) '" + text[from_end] + "'";
             EXPECT_EQ(lines[n], expected) << c.text;
         }
         EXPECT_EQ(x(), 200 - 8 * static_cast<int32_t>(text.size()));

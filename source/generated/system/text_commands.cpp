@@ -145,7 +145,8 @@ void write_glyph_rectangle(uint8_t* rdram, const GlyphDrawing& drawing, uint32_t
 void write_glyph(uint8_t* rdram, const GlyphDrawing& drawing, const RectangleFactors& factors) {
     uint32_t pointer_word = drawing.pointer_word;
     const Glyph& glyph = drawing.glyph;
-    uint32_t colour = uint32_t{load_u8(rdram, text_state::red)} << 24 | uint32_t{load_u8(rdram, text_state::green)} << 16 |
+    uint32_t colour = uint32_t{load_u8(rdram, text_state::red)} << 24 |
+                      uint32_t{load_u8(rdram, text_state::green)} << 16 |
                       uint32_t{load_u8(rdram, text_state::blue)} << 8 | load_u8(rdram, text_state::alpha);
     uint32_t texture_width = load_u32(rdram, drawing.font + font_record::texture_width);
     uint32_t texture = drawing.font + load_u32(rdram, drawing.font + font_record::texture_offset);

@@ -74,7 +74,8 @@ inline int32_t advance(const uint8_t* rdram, int32_t pixels) {
 }
 
 inline void move_cursor_x(uint8_t* rdram, int32_t pixels) {
-    recomp::store_u32(rdram, text_state::cursor_x, recomp::load_u32(rdram, text_state::cursor_x) + static_cast<uint32_t>(pixels));
+    uint32_t x = recomp::load_u32(rdram, text_state::cursor_x);
+    recomp::store_u32(rdram, text_state::cursor_x, x + static_cast<uint32_t>(pixels));
 }
 
 inline void set_colour(uint8_t* rdram, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {

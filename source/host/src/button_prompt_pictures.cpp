@@ -228,11 +228,13 @@ constexpr Palette palette_of(int32_t style, int32_t code) {
     palette[lit] = rgba(250, 200, 40);
     if (code >= 1 && code <= 4) {
         if (style == playstation) {
-            constexpr uint16_t symbols[] = {0, rgba(120, 160, 255), rgba(255, 90, 90), rgba(255, 140, 220), rgba(60, 220, 170)};
+            constexpr uint16_t symbols[] = {0, rgba(120, 160, 255), rgba(255, 90, 90), rgba(255, 140, 220),
+                                            rgba(60, 220, 170)};
             palette[body] = rgba(40, 40, 46);
             palette[mark] = symbols[code];
         } else {
-            constexpr uint16_t bodies[] = {0, rgba(60, 170, 60), rgba(210, 50, 50), rgba(40, 110, 210), rgba(230, 190, 30)};
+            constexpr uint16_t bodies[] = {0, rgba(60, 170, 60), rgba(210, 50, 50), rgba(40, 110, 210),
+                                           rgba(230, 190, 30)};
             palette[body] = bodies[code];
         }
     }

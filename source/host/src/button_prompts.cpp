@@ -211,7 +211,8 @@ void button_prompts_fix_sprite(uint8_t* rdram, recomp_context* ctx) {
     }
     auto id = static_cast<uint8_t>(ctx->r24);
     for (std::size_t slot = 0; slot < prompt_slot_count; ++slot) {
-        if (id != prompt_sprite_ids[slot] || recomp::load_u32(rdram, header_word_address(slot)) != replacement_offset(slot)) {
+        bool installed = recomp::load_u32(rdram, header_word_address(slot)) == replacement_offset(slot);
+        if (id != prompt_sprite_ids[slot] || !installed) {
             continue;
         }
         auto sp = static_cast<uint32_t>(ctx->r29);
