@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
                  "BM_HashImage");
     compare_runs("TMEM region lookup among 8 regions (ns)", "BM_FindTmemRegion", "plain scan of 8 ranges (ns)",
                  "BM_ScanRanges");
+    compare_runs("draw calls of a frame through the State, 2048 calls (ns)", "BM_StateDrawCalls",
+                 "appending 2048 ready draw calls (ns)", "BM_AppendDrawCalls");
     compare_runs("object update and draw walks of a frame, 500 objects (ns)", "BM_ObjectFrameWalks",
                  "host list walks with direct calls (ns)", "BM_HostListWalks");
     compare_runs("a screen of text, 20 lines of 32 characters (ns)", "BM_PrintTextScreen",

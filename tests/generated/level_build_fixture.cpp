@@ -9,9 +9,9 @@
 #include "display_list_walk_stand_ins.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
+#include "level_cartridge.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
-#include "support/cartridge_files.h"
 #include "support/level_file.h"
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
@@ -34,45 +34,37 @@ constexpr uint32_t colour_buffers = 0x80163CC0;
 constexpr uint32_t screen_width = 0x8015FBF8;
 constexpr uint32_t screen_height = 0x8015FCCC;
 constexpr uint32_t cart_dma_queue = 0x800B9F38;
-// The file layer and the ROM device's directory.
-constexpr uint32_t rom_driver = 0x8007B414;
-constexpr uint32_t name_hash_table = 0x800B30C0;
-constexpr uint32_t directory_root = 0x8016B280;
-constexpr uint32_t directory_end = 0x8016B284;
-constexpr uint32_t directory_copy = 0x80300000;
 
-// The child's job, set in the child before the runtime starts.
+// The game's words the preparation reads besides the level file.
+constexpr uint32_t current_level = 0x80101504;
+constexpr uint32_t object_pool = 0x801642F8;
+constexpr uint32_t tree_nodes_word = 0x80164590;
+constexpr uint32_t next_video_context_word = 0x800B43F4;
+
+// The child's job, set in the child before the runtime starts: a build, or a preparation when
+// `preparation` is set.
 struct Job {
     const std::vector<uint8_t>* cartridge = nullptr;
     const LevelBuildSetUp* set_up = nullptr;
+    const LevelPreparationSetUp* preparation = nullptr;
     uint32_t level = 0;
     std::filesystem::path memory_file;
     std::filesystem::path results_file;
 };
 Job job;
+// The preparation's log while it runs, for the level routine's note.
+CallLog* preparation_log = nullptr;
 
 // The cartridge's file directory behind the ROM device, the only device of the file layer.
 void mount_cartridge_files(uint8_t* rdram, recomp_context* ctx, const std::vector<uint8_t>& image) {
-    test_support::NameHashTable weights = test_support::name_hash_table(image);
-    for (uint32_t i = 0; i < weights.size(); ++i) {
-        store_u32(rdram, name_hash_table + 4 * i, weights[i]);
-    }
-    recomp::copy_to_console(rdram, directory_copy, image.data() + test_support::file_directory_offset,
-                            test_support::file_directory_size);
-    store_u32(rdram, directory_root, directory_copy);
-    store_u32(rdram, directory_end, directory_copy + test_support::file_directory_size);
-    recomp::call_routine(rdram, ctx, func_8007A430);
     recomp::call_routine(rdram, ctx, func_80076284);
-    recomp::call_routine(rdram, ctx, func_800762CC, rom_driver);
+    add_cartridge_device(rdram, ctx, image);
 }
 
-// What the level preparation leaves before it calls the build.
+// What the start-up and the play state leave before the level preparation.
 void set_up_game(uint8_t* rdram, recomp_context* ctx, const LevelBuildSetUp& set_up) {
     make_queue(rdram, ctx, cart_dma_queue, 1);
     mount_cartridge_files(rdram, ctx, *job.cartridge);
-    recomp::copy_to_console(rdram, test_support::level_overlay_address,
-                            job.cartridge->data() + test_support::level_overlay_offset,
-                            test_support::level_overlay_size);
     store_u32(rdram, memory_end, memory_top);
     store_u32(rdram, screen_width, set_up.screen_width);
     store_u32(rdram, screen_height, set_up.screen_height);
@@ -85,26 +77,39 @@ void set_up_game(uint8_t* rdram, recomp_context* ctx, const LevelBuildSetUp& set
     store_u32(rdram, offset_word, unwritten);
 }
 
-// Console memory up to the top, then v0 and the stand-ins' calls as text.
-void hand_back(const uint8_t* rdram, uint32_t v0, const std::vector<test_support::StandInCall>& calls) {
+// Console memory up to the top, then v0 and the lines of what the child saw.
+void hand_back(const uint8_t* rdram, uint32_t v0, const std::vector<std::string>& lines) {
     std::vector<uint8_t> memory(memory_top - 0x80000000u);
     recomp::copy_from_console(memory.data(), rdram, 0x80000000u, static_cast<uint32_t>(memory.size()));
     std::ofstream(job.memory_file, std::ios::binary)
         .write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
     std::ofstream results(job.results_file);
     results << std::hex << v0 << "\n";
-    for (const test_support::StandInCall& call : calls) {
-        results << call.address;
-        for (uint32_t word : call.arguments) {
-            results << " " << word;
-        }
-        results << "\n";
+    for (const std::string& line : lines) {
+        results << line << "\n";
     }
+}
+
+// The stand-ins' calls as lines: the address and the argument words in hexadecimal.
+std::vector<std::string> call_lines(const std::vector<test_support::StandInCall>& calls) {
+    std::vector<std::string> lines;
+    for (const test_support::StandInCall& call : calls) {
+        std::ostringstream line;
+        line << std::hex << call.address;
+        for (uint32_t word : call.arguments) {
+            line << " " << word;
+        }
+        lines.push_back(line.str());
+    }
+    return lines;
 }
 
 void level_build_thread(uint8_t* rdram, recomp_context* ctx) {
     start_idle_thread(rdram, ctx);
     set_up_game(rdram, ctx, *job.set_up);
+    recomp::copy_to_console(rdram, test_support::level_overlay_address,
+                            job.cartridge->data() + test_support::level_overlay_offset,
+                            test_support::level_overlay_size);
     test_support::RoutineStandIns stand_ins;
     stand_ins.stand_in_for(material_call_clear);
     stand_ins.stand_in_for(material_call_registration);
@@ -113,14 +118,39 @@ void level_build_thread(uint8_t* rdram, recomp_context* ctx) {
         job.set_up->prepare(rdram, ctx);
     }
     uint32_t v0 = recomp::call_routine(rdram, ctx, func_801F9930, job.level, count_word, offset_word);
-    hand_back(rdram, v0, stand_ins.calls());
+    hand_back(rdram, v0, call_lines(stand_ins.calls()));
+    game_runtime()->finish_and_wait(rdram, ctx);
+}
+
+void run_level_routine(uint8_t*, recomp_context*) { preparation_log->note("level routine"); }
+
+void level_preparation_thread(uint8_t* rdram, recomp_context* ctx) {
+    const LevelPreparationSetUp& set_up = *job.preparation;
+    start_idle_thread(rdram, ctx);
+    set_up_game(rdram, ctx, set_up.build);
+    store_u32(rdram, object_pool, object_pool_block);
+    store_u32(rdram, tree_nodes_word, tree_nodes_block);
+    store_u32(rdram, next_video_context_word, next_video_context);
+    store_u32(rdram, current_level, job.level);
+    CallLog log{{material_call_clear}, {material_call_registration, 1}};
+    log.stand_in(set_up.logged);
+    if (set_up.on_calls) {
+        set_up.on_calls(log);
+    }
+    preparation_log = &log;
+    if (set_up.build.prepare) {
+        set_up.build.prepare(rdram, ctx);
+    }
+    recomp::call_routine(rdram, ctx, func_8003E180);
+    hand_back(rdram, 0, log.lines());
     game_runtime()->finish_and_wait(rdram, ctx);
 }
 
 void run_child(const std::filesystem::path& folder) {
     recomp::set_config_path(folder);
+    recomp_func_t* thread = job.preparation != nullptr ? level_preparation_thread : level_build_thread;
     GameRuntime& runtime =
-        *new GameRuntime({.routines = {{test_entry, level_build_thread}},
+        *new GameRuntime({.routines = {{test_entry, thread}, {level_routine, run_level_routine}},
                           .cartridge_digest = test_support::expected_cartridge_digest(*job.cartridge)});
     test_support::write_cartridge(folder / "dump.z64", *job.cartridge, test_support::CartridgeByteOrder::z64);
     recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id);
@@ -130,7 +160,7 @@ void run_child(const std::filesystem::path& folder) {
     }
     runtime.boot(test_thread, test_entry, test_priority, test_stack_top);
     if (!runtime.wait_finished()) {
-        std::printf("the level build did not finish\n");
+        std::printf("the level routine did not finish\n");
     }
 }
 
@@ -146,6 +176,14 @@ std::vector<test_support::StandInCall> read_calls(std::istream& results) {
         calls.push_back(call);
     }
     return calls;
+}
+
+// Reads back the console memory the child left.
+void take_memory(uint8_t* rdram, const std::filesystem::path& folder) {
+    std::ifstream memory_file(folder / "memory.bin", std::ios::binary);
+    std::vector<uint8_t> memory(memory_top - 0x80000000u);
+    memory_file.read(reinterpret_cast<char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
+    recomp::copy_to_console(rdram, 0x80000000u, memory.data(), static_cast<uint32_t>(memory.size()));
 }
 
 }  // namespace
@@ -165,7 +203,7 @@ LevelBuildResult LevelBuildTest::build(const std::vector<uint8_t>& cartridge, ui
     test_support::TemporaryFolder folder;
     LevelBuildResult result;
     result.child = test_support::run_in_child([&] {
-        job = {&cartridge, &set_up, level, folder.path() / "memory.bin", folder.path() / "results.txt"};
+        job = {&cartridge, &set_up, nullptr, level, folder.path() / "memory.bin", folder.path() / "results.txt"};
         run_child(folder.path());
     });
     std::ifstream results(folder.path() / "results.txt");
@@ -176,11 +214,29 @@ LevelBuildResult LevelBuildTest::build(const std::vector<uint8_t>& cartridge, ui
     results >> std::hex >> result.v0;
     results.ignore();
     result.stand_in_calls = read_calls(results);
+    take_memory(rdram, folder.path());
+    return result;
+}
 
-    std::ifstream memory_file(folder.path() / "memory.bin", std::ios::binary);
-    std::vector<uint8_t> memory(memory_top - 0x80000000u);
-    memory_file.read(reinterpret_cast<char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
-    recomp::copy_to_console(rdram, 0x80000000u, memory.data(), static_cast<uint32_t>(memory.size()));
+LevelPreparationResult LevelBuildTest::prepare_level(const std::vector<uint8_t>& cartridge, uint32_t level,
+                                                     const LevelPreparationSetUp& set_up) {
+    test_support::TemporaryFolder folder;
+    LevelPreparationResult result;
+    result.child = test_support::run_in_child([&] {
+        job = {&cartridge, &set_up.build, &set_up, level, folder.path() / "memory.bin", folder.path() / "results.txt"};
+        run_child(folder.path());
+    });
+    std::ifstream results(folder.path() / "results.txt");
+    if (!results) {
+        return result;
+    }
+    result.returned = true;
+    std::string v0;
+    std::getline(results, v0);
+    for (std::string line; std::getline(results, line);) {
+        result.lines.push_back(line);
+    }
+    take_memory(rdram, folder.path());
     return result;
 }
 

@@ -1,15 +1,19 @@
 #pragma once
-// Level builds under the real runtime, each in a child process of its own: the child loads the
-// test's cartridge, mounts its file directory behind the ROM device of the file layer, creates
-// the cartridge DMA queue, copies the level-data overlay into memory as the level preparation
-// does, creates the game heap, runs the test's own preparation and calls the level build with
-// stand-ins for the routines not built yet. When the build returns, the child hands its
-// console memory and what it saw back: afterwards this fixture's console memory holds the
-// child's, so tests read the result with the usual helpers.
+// Level builds and level preparations under the real runtime, each in a child process of its
+// own: the child loads the test's cartridge, mounts its file directory behind the ROM device of
+// the file layer, creates the cartridge DMA queue and the game heap, runs the test's own
+// preparation and calls the level build (after copying the level-data overlay into memory as
+// the level preparation does) or the level preparation itself, with stand-ins for the routines
+// not built yet. When the routine returns, the child hands its console memory and what it saw
+// back: afterwards this fixture's console memory holds the child's, so tests read the result
+// with the usual helpers.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "call_log.h"
+#include "game_runtime.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
@@ -52,11 +56,41 @@ struct LevelBuildResult {
     std::vector<test_support::StandInCall> calls_to(uint32_t address) const;
 };
 
+// The level preparation runs with current_level set to the level asked for and with what the
+// start-up and the play state leave it: the object pool, the spatial tree's node array and the
+// next video context at these addresses (the context's state halfword at +0 as the test sets it).
+inline constexpr uint32_t object_pool_block = 0x80400000;
+inline constexpr uint32_t tree_nodes_block = 0x80398000;
+inline constexpr uint32_t next_video_context = 0x8039C000;
+// A test routine that stands for a level's optional routine (GameState +0xA4): each call adds
+// the line "level routine" to the preparation's log.
+inline constexpr uint32_t level_routine = generated_test::test_routine_base + 0x10;
+
+// The preparation's build runs with the material-call stand-ins alone (logged), so its levels
+// have no nodes.
+struct LevelPreparationSetUp {
+    LevelBuildSetUp build;  // the screen, the heap and the test's own preparation
+    // The routines not built yet that the preparation calls: stood in, every call logged.
+    std::vector<generated_test::LoggedRoutine> logged;
+    // Runs before the preparation, to give logged routines their actions.
+    std::function<void(generated_test::CallLog& log)> on_calls = nullptr;
+};
+
+struct LevelPreparationResult {
+    test_support::ChildOutcome child;
+    bool returned = false;           // the preparation returned (else it ended the program)
+    std::vector<std::string> lines;  // the log: the build's stand-ins' calls, the logged routines' and the notes
+};
+
 class LevelBuildTest : public test_support::ConsoleTest {
 protected:
     // Builds `level` from `cartridge` in a child. When the build returned, this fixture's
     // console memory holds the child's as the build left it.
     LevelBuildResult build(const std::vector<uint8_t>& cartridge, uint32_t level, const LevelBuildSetUp& set_up = {});
+    // Prepares `level` from `cartridge` in a child: the preparation loads the overlay itself.
+    // When it returned, this fixture's console memory holds the child's as it left it.
+    LevelPreparationResult prepare_level(const std::vector<uint8_t>& cartridge, uint32_t level,
+                                         const LevelPreparationSetUp& set_up = {});
 };
 
 }  // namespace level_testing

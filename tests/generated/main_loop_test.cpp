@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,10 +15,15 @@
 #include "generated/enhancement_hooks.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
+#include "level_cartridge.h"
+#include "level_samples.h"
 #include "memory_file_device.h"
 #include "object_scene.h"
 #include "osrt/threads.h"
+#include "support/child_process.h"
 #include "support/console_fixture.h"
+#include "support/level_file.h"
+#include "support/temporary_folder.h"
 #include "text_fixture.h"
 
 namespace {
@@ -46,6 +53,11 @@ constexpr uint32_t controller_requests = 0x8016B020;
 constexpr uint32_t rumble_mode = 0x8016B7D8;
 constexpr uint32_t rumble_effect_table = 0x8016B7B4;
 constexpr uint32_t save_block = 0x80640000;  // above the game heap
+// What the level preparation needs besides the cartridge: the queue its transfers complete on,
+// the spatial tree's node array and the next video context.
+constexpr uint32_t cart_dma_queue = 0x800B9F38;
+constexpr uint32_t tree_nodes = 0x80650000;
+constexpr uint32_t next_video_context = 0x80651000;
 
 constexpr uint32_t front_end_page = 0x800A736C;
 constexpr uint32_t front_end_pages = 0x800A7370;
@@ -86,6 +98,7 @@ protected:
         log.stand_in(state_routines);
         log.stand_in(play_mode_routines);
         log.stand_in(frame_builder_routines);
+        log.stand_in(level_load_routines);
         keep_music_fading(rdram);
         // The pump reaches the frame routines through the lookup, the front end its page
         // routines; the front end loads its image bundle through the file layer.
@@ -122,8 +135,9 @@ protected:
         store_u32(rdram, 0x80000300, 1);                  // NTSC
         store_u32(rdram, 0x8016B550 + 3 * 20, 1);         // clock 3 stopped: the start-up's waits pass at once
         store_u32(rdram, 0x8016B550 + 2 * 20 + 4, 4321);  // clock 2
-        // Free memory for the game heap, and a resolution entry of 320 × 240.
-        store_u32(rdram, 0x8007CAD8, 0x80200000);
+        // Free memory for the game heap above the level-data overlay's buffers, and a resolution
+        // entry of 320 × 240.
+        store_u32(rdram, 0x8007CAD8, 0x80210000);
         store_u32(rdram, 0x80166DE4, 0x80600000);
         store_u16(rdram, resolution_table, 320);
         store_u16(rdram, resolution_table + 2, 240);
@@ -137,6 +151,8 @@ protected:
         store_u32(rdram, 0x800AA688 + 4, 0x80150000);
         store_u32(rdram, 0x80163EDC, 7);
         store_u32(rdram, 0x80164034, 5);
+        store_u32(rdram, 0x80164590, tree_nodes);
+        store_u32(rdram, 0x800B43F4, next_video_context);
         // The save block's place, and the default button map its default copies.
         store_u32(rdram, 0x8009C060, save_block);
         for (uint32_t word = 0; word < 64; word += 4) {
@@ -178,6 +194,33 @@ protected:
         store_u32(rdram, 0x80166DEC, scheduler_queue);
     }
     uint32_t posted_tasks() const { return load_u32(rdram, scheduler_queue + 0x08); }
+
+    // Runs `checks` in a child process whose cartridge holds the level-data overlay and a level
+    // file with one bare level (no nodes, no trigger data), its files behind the ROM device beside
+    // the memory device, so that play's level start prepares a real level. The child ends with
+    // status 1 when a check failed; its output names the failure.
+    void with_level_cartridge(const std::function<void()>& checks) {
+        test_support::LevelFileDescription description;
+        description.levels[0] = level_testing::samples::tamsk_pass();
+        const std::vector<uint8_t> image = test_support::make_level_cartridge(
+            level_testing::samples::overlay_data(), test_support::build_level_file(description));
+        test_support::TemporaryFolder folder;
+        test_support::ChildOutcome outcome = test_support::run_in_child([&] {
+            if (!load_cartridge(image, folder.path())) {
+                std::printf("the cartridge was not loaded\n");
+                std::fflush(stdout);
+                std::_Exit(2);
+            }
+            add_cartridge_device(rdram, &ctx, image);
+            make_queue(rdram, &ctx, cart_dma_queue, 1);
+            checks();
+            std::fflush(stdout);
+            if (::testing::Test::HasFailure()) {
+                std::_Exit(1);
+            }
+        });
+        EXPECT_TRUE(outcome.exited && outcome.exit_status == 0) << outcome.out << outcome.err;
+    }
 
     void mark_state(uint32_t address, const std::string& name) {
         log.on_call(address, [this, name](uint8_t*, recomp_context*) { log.note(name); });
@@ -243,7 +286,23 @@ const Lines one_player_play_start = {
     "8004D0B4(5)",
     "8000B628()",
     "80060AC0()",
-    "8003E180()",
+    // The level preparation of the bare level 0.
+    "8002423C()",
+    "80008B10()",
+    "8002265C()",
+    "80056DC0()",
+    "800571BC()",
+    "8004E0F8()",
+    "80056598()",
+    "800617DC()",
+    "8004EE94()",
+    "800485F8()",
+    "80048E30()",
+    "800490D0()",
+    "80009640()",
+    "8005D5A4()",
+    "8005A550()",
+    "8000A9DC()",
     "80021DC4()",
     "8007CEB4(2,3FFF)",
 };
@@ -269,57 +328,62 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
         {"play returns 0: the front end", 0, {}},
         {"a state no routine returns goes to the front end", 9, {}},
     };
-    for (const Case& c : cases) {
-        log.clear();
-        int front_ends = 0;
-        // The start page's enter routine hands over to the controller-pak page, whose save-flow
-        // step ends the front end; the second front end leaves the loop.
-        page_routines.actions[0] = [&](uint8_t* rdram, recomp_context*) {
-            store_u32(rdram, front_end_page, 7);
-            if (++front_ends == 2) {
-                throw LeaveLoop{};
-            }
-        };
-        log.on_call(0x80017D50, [this](uint8_t* rdram, recomp_context*) {
-            log.note("music track " + hex(recomp::load_u16(rdram, 0x8014214C)));  // the request's
-            store_u8(rdram, front_end_done, 1);
-        });
-        log.on_call(0x8003E180, [&](uint8_t* rdram, recomp_context*) {  // the level load
-            store_u32(rdram, game_mode, 7);
-            store_u32(rdram, retry_count, 0x55);
-        });
-        log.on_call(0x8007D2F8, [&](uint8_t* rdram, recomp_context*) {  // the sound stops as play ends
-            store_u32(rdram, next_game_state, c.play_result);
-        });
-        log.on_call(0x80023560, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
-        log.on_call(0x800450E4, [this](uint8_t* rdram, recomp_context*) {
-            log.note("page " + hex(load_u32(rdram, front_end_start_page)));
-        });
-        EXPECT_THROW(call(func_80000DE8, {0x1234}), LeaveLoop);
+    with_level_cartridge([&] {
+        for (const Case& c : cases) {
+            log.clear();
+            store_u32(rdram, 0x8016B550 + 2 * 20 + 4, 4321);  // clock 2, which a level load restarts
+            int front_ends = 0;
+            // The start page's enter routine hands over to the controller-pak page, whose save-flow
+            // step ends the front end; the second front end leaves the loop.
+            page_routines.actions[0] = [&](uint8_t* rdram, recomp_context*) {
+                store_u32(rdram, front_end_page, 7);
+                if (++front_ends == 2) {
+                    throw LeaveLoop{};
+                }
+            };
+            log.on_call(0x80017D50, [this](uint8_t* rdram, recomp_context*) {
+                log.note("music track " + hex(recomp::load_u16(rdram, 0x8014214C)));  // the request's
+                store_u8(rdram, front_end_done, 1);
+            });
+            log.on_call(0x8000A9DC, [&](uint8_t* rdram, recomp_context*) {  // late in the level load
+                store_u32(rdram, game_mode, 7);
+                store_u32(rdram, retry_count, 0x55);
+            });
+            log.on_call(0x8007D2F8, [&](uint8_t* rdram, recomp_context*) {  // the sound stops as play ends
+                store_u32(rdram, next_game_state, c.play_result);
+            });
+            log.on_call(0x80023560, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
+            log.on_call(0x800450E4, [this](uint8_t* rdram, recomp_context*) {
+                log.note("page " + hex(load_u32(rdram, front_end_start_page)));
+            });
+            EXPECT_THROW(call(func_80000DE8, {0x1234}), LeaveLoop);
 
-        // The start-up asked for a read, took the controllers present (port 0: the start page),
-        // chose the rumble port test and the game's effect table. The front end's start
-        // requests its music (on after the initial settings), which follows the song fading out.
-        Lines expected = join({{"8003BBC0()", "8003CFB4()", "800450E4()", "page 2"},
-                               front_end_start(2),
-                               {"80017D50()", "music track B"},
-                               one_player_play_start,
-                               {"8007D2F8(3,0)"},
-                               c.after_play,
-                               front_end_start(5)});
-        EXPECT_EQ(log.lines(), expected) << c.name;
-        EXPECT_TRUE(default_save_block()) << c.name;
-        EXPECT_EQ(load_u8(rdram, 0x8016AE60), 1u);
-        EXPECT_EQ(load_u32(rdram, controller_requests + 0x08), 1u);
-        EXPECT_EQ(load_u32(rdram, rumble_mode), 2u);
-        EXPECT_EQ(load_u32(rdram, rumble_effect_table), 0x800AB278u);
-        expect_full_screen_viewport();
-        EXPECT_EQ(load_u32(rdram, 0x800B9A5C), 0x1234u);
-        EXPECT_EQ(load_u32(rdram, 0x800B97F0), 4321u);  // the clock at the first frame
-        EXPECT_EQ(load_u32(rdram, game_state), c.play_result == 9 ? 9u : 0u) << c.name;
-        EXPECT_EQ(load_u32(rdram, retry_count), 0u) << c.name;  // cleared before the front end
-        EXPECT_NE(load_u32(rdram, 0x801642F8), 0u);             // the object pool
-    }
+            // The start-up asked for a read, took the controllers present (port 0: the start page),
+            // chose the rumble port test and the game's effect table. The front end's start
+            // requests its music (on after the initial settings), which follows the song fading out.
+            Lines expected = join({{"8003BBC0()", "8003CFB4()", "800450E4()", "page 2"},
+                                   front_end_start(2),
+                                   {"80017D50()", "music track B"},
+                                   one_player_play_start,
+                                   {"8007D2F8(3,0)"},
+                                   c.after_play,
+                                   front_end_start(5)});
+            EXPECT_EQ(log.lines(), expected) << c.name;
+            EXPECT_TRUE(default_save_block()) << c.name;
+            EXPECT_EQ(load_u8(rdram, 0x8016AE60), 1u);
+            EXPECT_EQ(load_u32(rdram, controller_requests + 0x08), 1u);
+            EXPECT_EQ(load_u32(rdram, rumble_mode), 2u);
+            EXPECT_EQ(load_u32(rdram, rumble_effect_table), 0x800AB278u);
+            expect_full_screen_viewport();
+            EXPECT_EQ(load_u32(rdram, 0x800B9A5C), 0x1234u);
+            EXPECT_EQ(load_u32(rdram, 0x800B97F0), 4321u);  // the clock at the first frame
+            EXPECT_EQ(load_u32(rdram, game_state), c.play_result == 9 ? 9u : 0u) << c.name;
+            EXPECT_EQ(load_u32(rdram, retry_count), 0u) << c.name;  // cleared before the front end
+            EXPECT_NE(load_u32(rdram, 0x801642F8), 0u);             // the object pool
+            EXPECT_NE(load_u32(rdram, 0x8010149C), 0u);  // the level's nodes (GameState +0x6C)
+            EXPECT_EQ(load_u32(rdram, 0x80159684), 1u);  // the pause menu's top page
+        }
+    });
 }
 
 TEST_F(TopLevelStates, APalConsoleOpensTheFrontEndOnItsFirstPage) {
@@ -526,73 +590,81 @@ TEST_F(TopLevelStates, EachViewLayoutSetsItsRoutinesAndTheHudArea) {
 }
 
 TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
-    store_u32(rdram, player_count, 3);
-    for (uint32_t k = 0; k < 4; ++k) {
-        uint32_t object = 0x80110000 + 0x100 * k;
-        store_u32(rdram, 0x801643D0 + 4 * k, object);
-        store_u32(rdram, object + 0x18, 0x80120000 + 0x100 * k);      // the unit record
-        store_u32(rdram, object + 0x20, 0x80130000 + 0x100 * k);      // the view record
-        store_u32(rdram, 0x80120000 + 0x100 * k + 0x78, 0xAA00 + k);  // the unit's word
-        store_u32(rdram, 0x80143458 + 960 * k + 0xC4, 0xEEEE);
-    }
-    log.on_call(0x8003E180, [](uint8_t* rdram, recomp_context*) {
-        store_u32(rdram, game_mode, 7);
-        store_u8(rdram, 0x800A72A9, 1);  // an exit request
+    with_level_cartridge([&] {
+        store_u32(rdram, player_count, 3);
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint32_t object = 0x80110000 + 0x100 * k;
+            store_u32(rdram, 0x801643D0 + 4 * k, object);
+            store_u32(rdram, object + 0x18, 0x80120000 + 0x100 * k);      // the unit record
+            store_u32(rdram, object + 0x20, 0x80130000 + 0x100 * k);      // the view record
+            store_u32(rdram, 0x80120000 + 0x100 * k + 0x78, 0xAA00 + k);  // the unit's word
+            store_u32(rdram, 0x80143458 + 960 * k + 0xC4, 0xEEEE);
+        }
+        log.on_call(0x8000A9DC, [](uint8_t* rdram, recomp_context*) {  // late in the level load
+            store_u32(rdram, game_mode, 7);
+            store_u8(rdram, 0x800A72A9, 1);  // an exit request
+        });
+        log.on_call(0x8007D2F8, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, next_game_state, 1); });
+        EXPECT_EQ(call(func_80000AB4, {}), 1u);
+        EXPECT_EQ(log.lines().front(), "80046920()");
+        // Several players: the level load sets up their starts and unfreezes the frozen kinds.
+        EXPECT_EQ(log.calls_to(0x8003D018).size(), 1u);
+        EXPECT_EQ(log.calls_to(0x80013698).size(), 1u);
+        expect_full_screen_viewport();
+        EXPECT_EQ(load_u32(rdram, 0x80163C44) - load_u32(rdram, 0x80163C3C), 10000u * 8);  // 10000 main commands
+        EXPECT_EQ(load_u32(rdram, 0x80143458 + 0xC4), 0x80143818u);
+        EXPECT_EQ(load_u32(rdram, 0x80143818 + 0xC4), 0x80143BD8u);
+        EXPECT_EQ(load_u32(rdram, 0x80143BD8 + 0xC4), 0u);
+        EXPECT_EQ(load_u32(rdram, 0x80143F98 + 0xC4), 0xEEEEu);
+        EXPECT_EQ(load_u32(rdram, 0x8015FC54), 50u);  // the level load's opening length for several players
+        for (uint32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(load_u32(rdram, 0x80130000 + 0x100 * k + 0xC8), k < 3 ? 0xAA00 + k : 0u) << k;
+        }
+        EXPECT_EQ(load_u8(rdram, 0x800A72A9), 0u);
+        EXPECT_EQ(load_u32(rdram, front_end_start_page), 4u);
+        EXPECT_EQ(log.lines().back(), "8007D2F8(3,0)");
     });
-    log.on_call(0x8007D2F8, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, next_game_state, 1); });
-    EXPECT_EQ(call(func_80000AB4, {}), 1u);
-    EXPECT_EQ(log.lines().front(), "80046920()");
-    expect_full_screen_viewport();
-    EXPECT_EQ(load_u32(rdram, 0x80163C44) - load_u32(rdram, 0x80163C3C), 10000u * 8);  // 10000 main commands
-    EXPECT_EQ(load_u32(rdram, 0x80143458 + 0xC4), 0x80143818u);
-    EXPECT_EQ(load_u32(rdram, 0x80143818 + 0xC4), 0x80143BD8u);
-    EXPECT_EQ(load_u32(rdram, 0x80143BD8 + 0xC4), 0u);
-    EXPECT_EQ(load_u32(rdram, 0x80143F98 + 0xC4), 0xEEEEu);
-    for (uint32_t k = 0; k < 4; ++k) {
-        EXPECT_EQ(load_u32(rdram, 0x80130000 + 0x100 * k + 0xC8), k < 3 ? 0xAA00 + k : 0u) << k;
-    }
-    EXPECT_EQ(load_u8(rdram, 0x800A72A9), 0u);
-    EXPECT_EQ(load_u32(rdram, front_end_start_page), 4u);
-    EXPECT_EQ(log.lines().back(), "8007D2F8(3,0)");
 }
 
 // Play's loop with one player: the save step while the play mode is 11, else pump steps with
 // the one-player frame, until the play mode is 7.
 TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven) {
-    osrt::set_is_game_thread(true);
-    make_main_client_queue();
-    store_u16(rdram, 0x80100000, 1);  // retrace messages
-    for (int n = 0; n < 3; ++n) {
-        send(rdram, &ctx, 0x800B9FF0, 0x80100000);
-    }
-    make_scheduler_queue();
-    // The level load initialises the pool play allocated and places one object of a kind with
-    // the test's routines.
-    ObjectScene object_scene(rdram, &ctx);
-    log.on_call(0x8003E180, [&](uint8_t* rdram, recomp_context* ctx) {
-        store_u32(rdram, game_mode, 11);
-        recomp::call_routine(rdram, ctx, func_80047ABC);
-        object_scene.use_test_routines(objects::unused_kind);
-        object_scene.create(1, objects::unused_kind);
-    });
-    log.on_call(0x80018A60, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 3); });
-    int frames = 0;
-    log.on_call(0x8001EBC0, [&](uint8_t* rdram, recomp_context*) {  // late in each one-player frame
-        if (++frames == 2) {
-            store_u32(rdram, game_mode, 7);
+    with_level_cartridge([&] {
+        osrt::set_is_game_thread(true);
+        make_main_client_queue();
+        store_u16(rdram, 0x80100000, 1);  // retrace messages
+        for (int n = 0; n < 3; ++n) {
+            send(rdram, &ctx, 0x800B9FF0, 0x80100000);
         }
+        make_scheduler_queue();
+        // The level load initialises the pool play allocated; late in it one object of a kind with
+        // the test's routines is placed.
+        ObjectScene object_scene(rdram, &ctx);
+        log.on_call(0x8000A9DC, [&](uint8_t* rdram, recomp_context*) {
+            store_u32(rdram, game_mode, 11);
+            object_scene.use_test_routines(objects::unused_kind);
+            object_scene.create(1, objects::unused_kind);
+        });
+        log.on_call(0x80018A60, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 3); });
+        int frames = 0;
+        log.on_call(0x8001EBC0, [&](uint8_t* rdram, recomp_context*) {  // late in each one-player frame
+            if (++frames == 2) {
+                store_u32(rdram, game_mode, 7);
+            }
+        });
+        store_u32(rdram, next_game_state, 0x55);
+        EXPECT_EQ(call(func_80000AB4, {}), 0u);  // set to 0 when play starts
+        osrt::set_is_game_thread(false);
+        EXPECT_EQ(log.calls_to(0x80018A60).size(), 1u);
+        EXPECT_EQ(log.calls_to(0x8007D4F8).size(), 2u);     // two one-player frames started their music step
+        EXPECT_EQ(posted_tasks(), 2u);                      // and ended
+        EXPECT_EQ(object_scene.lines(), (Lines{"update 0", "draw 0", "update 0", "draw 0"}));
+        EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
+        EXPECT_EQ(load_u32(rdram, current_view), 0x80143458u);  // the level load's view
+        EXPECT_EQ(load_u32(rdram, 0x80143458 + 0xC4), 0u);
+        EXPECT_EQ(load_u32(rdram, front_end_start_page), 5u);
+        EXPECT_EQ(recomp::load_s16(rdram, 0x800A57D0), 2);  // two frames in flight
     });
-    store_u32(rdram, next_game_state, 0x55);
-    EXPECT_EQ(call(func_80000AB4, {}), 0u);  // set to 0 when play starts
-    osrt::set_is_game_thread(false);
-    EXPECT_EQ(log.calls_to(0x80018A60).size(), 1u);
-    EXPECT_EQ(log.calls_to(0x8007D4F8).size(), 2u);     // two one-player frames started their music step
-    EXPECT_EQ(posted_tasks(), 2u);                      // and ended
-    EXPECT_EQ(object_scene.lines(), (Lines{"update 0", "draw 0", "update 0", "draw 0"}));
-    EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
-    EXPECT_EQ(load_u32(rdram, view + 0xC4), 0u);
-    EXPECT_EQ(load_u32(rdram, front_end_start_page), 5u);
-    EXPECT_EQ(recomp::load_s16(rdram, 0x800A57D0), 2);  // two frames in flight
 }
 
 TEST_F(TopLevelStates, TheModelViewerPumpsItsFrameUntilModeSeven) {

@@ -44,6 +44,24 @@ bool blendsBlendColorByMemoryAlpha(uint32_t otherModeL, uint32_t cycle) {
 
 }  // namespace
 
+std::string_view framebufferPairEndReasonText(FramebufferPairEndReason reason) {
+    switch (reason) {
+        case FramebufferPairEndReason::ColorSampled:
+            return "The next framebuffer pair samples from this color image.";
+        case FramebufferPairEndReason::DepthSampled:
+            return "The next framebuffer pair samples from this depth image.";
+        case FramebufferPairEndReason::ColorChanged:
+            return "The color image was changed.";
+        case FramebufferPairEndReason::DepthChanged:
+            return "The depth image was changed.";
+        case FramebufferPairEndReason::AllProcessed:
+            return "All display lists were processed.";
+        case FramebufferPairEndReason::None:
+            break;
+    }
+    return "No valid reason provided.";
+}
+
 bool FramebufferPair::isLastProjection(uint32_t index, ProjectionType type) const {
     if (projectionCount == 0) {
         return false;

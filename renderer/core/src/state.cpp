@@ -33,7 +33,7 @@ void State::beginDisplayList() {
     if (!ramCheckPending) {
         return;
     }
-    Workload& workload = shared.workloadQueue->workload(shared.workloadQueue->writeCursor());
+    Workload& workload = currentWorkload();
     framebufferManager->storeRamCopies(workload.ramCopies, rdram, workload.currentFramebufferPairIndex());
     framebufferManager->collectRamChanges(rdram, changedFramebuffers, true);
     if (!changedFramebuffers.empty()) {

@@ -1,31 +1,14 @@
 #include "ulvo/state_subsystems.h"
 
+#include "ulvo/framebuffer_manager_tracking.h"
 #include "ulvo/not_built.h"
 
 namespace Ulvo {
 namespace {
 
-// The framebuffer manager, the pair recorder and the vertex pass arrive with their own
-// subsystems. Until then the State holds these stand-ins, made without
-// effect, and reaching any of their operations ends the program, naming it.
-
-class UnbuiltFramebufferManager final : public FramebufferTracking {
-public:
-    void storeRamCopies(RAMCopyList&, const RDRAMWindow&, uint32_t) override {
-        operationNotBuilt("Ulvo::FramebufferManager::storeRamCopies");
-    }
-    void collectRamChanges(const RDRAMWindow&, std::vector<uint32_t>&, bool) override {
-        operationNotBuilt("Ulvo::FramebufferManager::collectRamChanges");
-    }
-    void uploadRamChanges(RenderWorker&, std::span<const uint32_t>, FramebufferChangePool&, const RDRAMWindow&, bool,
-                          std::vector<FramebufferOperation>&, std::vector<uint32_t>&,
-                          const FramebufferPassLibrary&) override {
-        operationNotBuilt("Ulvo::FramebufferManager::uploadRamChanges");
-    }
-    void discardHashes(std::span<const uint32_t>) override {
-        operationNotBuilt("Ulvo::FramebufferManager::discardHashes");
-    }
-};
+// The pair recorder and the vertex pass arrive with their own subsystems. Until then the State
+// holds these stand-ins, made without effect, and reaching any of their operations ends the
+// program, naming it.
 
 class UnbuiltFramebufferRenderer final : public PairRecorder {
 public:
@@ -37,7 +20,7 @@ class UnbuiltRSPProcessor final : public VertexProcessor {};
 class ProductStateSubsystems final : public StateSubsystems {
 public:
     std::unique_ptr<FramebufferTracking> createFramebufferManager() override {
-        return std::make_unique<UnbuiltFramebufferManager>();
+        return std::make_unique<FramebufferManagerTracking>();
     }
     std::unique_ptr<VertexProcessor> createRSPProcessor(vantle::RenderDevice&) override {
         return std::make_unique<UnbuiltRSPProcessor>();

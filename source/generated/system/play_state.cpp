@@ -5,6 +5,7 @@
 #include <span>
 
 #include "generated/routines.h"
+#include "objects/object_layout.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/game_screens.h"
@@ -49,8 +50,7 @@ constexpr uint32_t play_font_set = 0;
 
 // Level start.
 constexpr uint32_t level_work_tables = 5;
-constexpr uint32_t object_pool = 0x801642F8;
-constexpr uint32_t object_pool_size = 500 * 148;
+constexpr uint32_t object_pool_size = generated::objects::object_count * generated::objects::object_size;
 constexpr uint32_t one_player_word = 0x801429E0;
 constexpr uint32_t level_start_page = 5;
 constexpr uint32_t after_exit_request_page = 4;
@@ -130,7 +130,7 @@ extern "C" void func_80000AB4(uint8_t* rdram, recomp_context* ctx) {
     }
     call_routine(rdram, ctx, func_8004D0B4, level_work_tables);
     call_routine(rdram, ctx, func_8000B628);
-    store_u32(rdram, object_pool, call_routine(rdram, ctx, func_80077FFC, game_heap, object_pool_size));
+    store_u32(rdram, generated::objects::object_pool, call_routine(rdram, ctx, func_80077FFC, game_heap, object_pool_size));
     call_routine(rdram, ctx, func_80060AC0);
     call_routine(rdram, ctx, func_8003E180);  // the level
     call_routine(rdram, ctx, func_80021DC4);

@@ -3,6 +3,7 @@
 // silencing of the objects' looping sounds, and the delayed stops that let a sound ring on
 // for a tenth of a second before it fades.
 #include "generated/routines.h"
+#include "objects/object_layout.h"
 #include "recomp/recomp.h"
 #include "system/audio_layout.h"
 #include "system/frame_records.h"
@@ -40,12 +41,6 @@ constexpr uint32_t player_records = 0x800AA688;
 constexpr uint32_t active_player = 0x80159684;
 
 // Object kinds with looping sounds, and where each keeps its sound's handle.
-constexpr uint32_t object_list_head = 0x801642F0;  // halfword index, -1 = empty
-constexpr uint32_t object_pool_base = 0x801642F8;
-constexpr uint32_t object_size = 148;
-constexpr uint32_t object_next = 0x00;  // halfword index, -1 ends
-constexpr uint32_t object_kind = 0x08;
-constexpr int16_t end_of_list = -1;
 struct LoopingSoundKind {
     uint32_t kind;
     uint32_t handle_offset;
@@ -201,17 +196,17 @@ extern "C" void func_80003E3C(uint8_t* rdram, recomp_context* ctx) {
 // Silences the looping sounds of the active objects of kinds 3, 10 and 11: each gets a delayed
 // stop.
 extern "C" void func_80003F38(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t pool = load_u32(rdram, object_pool_base);
-    for (int16_t index = load_s16(rdram, object_list_head); index != end_of_list;) {
-        uint32_t object = pool + object_size * static_cast<uint32_t>(index);
-        uint32_t kind = load_u32(rdram, object + object_kind);
+    namespace objects = generated::objects;
+    for (int16_t index = load_s16(rdram, objects::active_list_a); index != objects::end_of_list;) {
+        uint32_t object = objects::object_address(rdram, index);
+        uint32_t kind = load_u32(rdram, object + objects::game_object::kind);
         for (LoopingSoundKind looping : looping_sound_kinds) {
             if (kind == looping.kind) {
                 // A silenced sound needs no position.
                 call_routine(rdram, ctx, func_80003E3C, object + looping.handle_offset, 0u, 0u, 0u);
             }
         }
-        index = load_s16(rdram, object + object_next);
+        index = load_s16(rdram, object + objects::game_object::next);
     }
 }
 

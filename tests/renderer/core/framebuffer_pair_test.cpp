@@ -1,6 +1,7 @@
 // Framebuffer pairs and their projections as the State builds them: projections and draw calls
 // added, summary flags, reuse after reset, the blender pattern the early presentation skips,
-// and the draw-call test for one-texel rectangle steps.
+// the texts of the reasons a pair was closed, and the draw-call test for one-texel rectangle
+// steps.
 #include "ulvo/framebuffer_pair.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,26 @@ TEST(FramebufferPair, CheckBlenderPatternRejectsOnlyASingleBlendingRectangle) {
     EXPECT_FALSE(pair.checkBlenderPattern());
     pair.addDrawCall(callWith(blendColorByMemoryAlphaCycle0 | forceBlend, oneCycle));
     EXPECT_TRUE(pair.checkBlenderPattern());
+}
+
+TEST(FramebufferPair, EndReasonTexts) {
+    const struct {
+        uint32_t reason;
+        const char* text;
+    } cases[] = {
+        {0, "No valid reason provided."},
+        {1, "The next framebuffer pair samples from this color image."},
+        {2, "The next framebuffer pair samples from this depth image."},
+        {3, "The color image was changed."},
+        {4, "The depth image was changed."},
+        {5, "All display lists were processed."},
+        {6, "No valid reason provided."},
+        {0xFFFFFFFF, "No valid reason provided."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Ulvo::framebufferPairEndReasonText(static_cast<Ulvo::FramebufferPairEndReason>(c.reason)), c.text)
+            << c.reason;
+    }
 }
 
 TEST(DrawCall, HasUnitTexelStepWhenBothStepsArePlusOrMinusOne) {

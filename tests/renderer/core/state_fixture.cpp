@@ -123,4 +123,29 @@ Ulvo::State::Shared StateTest::sharedObjects() {
     return shared;
 }
 
+DrawCallTest::DrawCallTest() {
+    state_->shared = sharedObjects();
+    workload().begin(1);
+}
+
+Ulvo::FramebufferPair& DrawCallTest::openPair(uint32_t colorAddress, uint8_t colorSiz, uint16_t colorWidth,
+                                              uint32_t depthAddress, Ulvo::ProjectionType type) {
+    workload().addFramebufferPair(colorAddress, 0, colorSiz, colorWidth, depthAddress);
+    Ulvo::FramebufferPair& pair = workload().framebufferPairs[workload().currentFramebufferPairIndex()];
+    pair.addProjection(0, type);
+    return pair;
+}
+
+void DrawCallTest::addTriangles(uint32_t count) {
+    if (state_->flushIfChanged()) {
+        state_->updateDrawSnapshot();
+    }
+    state_->drawSnapshot.triangleCount += count;
+}
+
+const Ulvo::Projection& DrawCallTest::lastProjection() {
+    const Ulvo::FramebufferPair& pair = workload().framebufferPairs[workload().currentFramebufferPairIndex()];
+    return pair.projections[pair.projectionCount - 1];
+}
+
 }  // namespace state_tests

@@ -1,7 +1,7 @@
 #pragma once
 // A State on synthetic console memory, with recording fakes for the members other subsystems
 // provide: each fake writes one line per call into the fixture's log ("<member>.<operation>(...)"),
-// and the framebuffer manager's answers are the test's to set.
+// and the framebuffer manager's answers to the display-list check are the test's to set.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,16 +10,18 @@
 #include <vector>
 
 #include "support/recording_render_backend.h"
+#include "ulvo/framebuffer_manager_tracking.h"
 #include "ulvo/state.h"
 
 namespace state_tests {
 
 using CallLog = std::vector<std::string>;
 
-// The framebuffer manager's operations as the State calls them. collectRamChanges answers
+// The framebuffer manager's RAM check as the State calls it. collectRamChanges answers
 // `changed`; uploadRamChanges sets aside the addresses in `setAside` and queues a write-changes
-// operation (change id 7) for the others.
-class RecordingFramebufferManager final : public Ulvo::FramebufferTracking {
+// operation (change id 7) for the others. The draw-call operations (get, stamps, overlaps, TMEM
+// regions) are the real manager's, reached through manager().
+class RecordingFramebufferManager final : public Ulvo::FramebufferManagerTracking {
 public:
     explicit RecordingFramebufferManager(CallLog& log) : log_(log) {}
 
@@ -124,6 +126,25 @@ protected:
     Ulvo::UserConfiguration userConfig_;
     Ulvo::EmulatorConfiguration emulatorConfig_;
     Ulvo::EnhancementConfiguration enhancementConfig_;
+};
+
+// A State filling workload 0 of the ring, its shared objects stored without set-up (nothing of
+// the draw-call bookkeeping reaches the GPU).
+class DrawCallTest : public StateTest {
+protected:
+    DrawCallTest();
+
+    Ulvo::Workload& workload() { return ring_->workloads[0]; }
+    // The State's framebuffer manager behind the recording one.
+    Ulvo::FramebufferManager& framebuffers() { return subsystems_->framebufferManager->manager(); }
+    // Opens a framebuffer pair with a projection of the given type, as the adders do.
+    Ulvo::FramebufferPair& openPair(uint32_t colorAddress, uint8_t colorSiz, uint16_t colorWidth, uint32_t depthAddress,
+                                    Ulvo::ProjectionType type = Ulvo::ProjectionType::Perspective);
+    // The adders' calling order: flushIfChanged, updateDrawSnapshot when it flushed, then the
+    // triangles go into the snapshot.
+    void addTriangles(uint32_t count);
+    // The draw calls of the current pair's last projection.
+    const Ulvo::Projection& lastProjection();
 };
 
 }  // namespace state_tests

@@ -6,6 +6,7 @@
 
 #include "state_fixture.h"
 #include "support/child_process.h"
+#include "ulvo/framebuffer_manager_tracking.h"
 #include "ulvo/state.h"
 
 namespace state_tests {
@@ -158,8 +159,8 @@ TEST_F(StateTest, MultisamplingChangeDropsTargetsAndStoresTheNewSampling) {
     EXPECT_EQ(state_->sampleCountExponent, 3);
 }
 
-// The product's State, whose framebuffer manager, render targets and multisampling positions
-// belong to subsystems not built yet.
+// The product's State: its framebuffer manager is the real one; the pair recorder and the vertex
+// pass belong to subsystems not built yet.
 class ProductStateTest : public StateTest {
 protected:
     std::unique_ptr<Ulvo::State> productState() {
@@ -186,15 +187,31 @@ TEST_F(ProductStateTest, UnbuiltMembersEndTheProgramNamingTheOperation) {
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.err, "[ulvo] Ulvo::FramebufferRenderer::releaseDummyTargets was reached but is not built yet\n");
+}
 
-    const test_support::ChildOutcome listOutcome = test_support::run_in_child([&] {
-        auto state = productState();
-        state->setup(sharedObjects());
-        state->beginDisplayList();
-    });
-    EXPECT_TRUE(listOutcome.exited);
-    EXPECT_EQ(listOutcome.exit_status, 1);
-    EXPECT_EQ(listOutcome.err, "[ulvo] Ulvo::FramebufferManager::storeRamCopies was reached but is not built yet\n");
+TEST_F(ProductStateTest, TracksTheFramebuffersItDrawsInItsFramebufferManager) {
+    auto state = productState();
+    state->setup(sharedObjects());
+    state->beginDisplayList();  // nothing is tracked yet: nothing to check
+    EXPECT_FALSE(state->ramCheckPending);
+
+    Ulvo::Workload& workload = ring_->workloads[0];
+    workload.begin(1);
+    workload.addFramebufferPair(0x100000, 0, 2, 320, 0x200000);
+    Ulvo::FramebufferPair& pair = workload.framebufferPairs[0];
+    pair.addProjection(0, Ulvo::ProjectionType::Perspective);
+    pair.colorDrawArea = Ulvo::FixedRect(0, 0, 320 * 4, 240 * 4);
+    state->drawSnapshot.triangleCount = 1;
+    state->flush();
+    state->endFramebufferPair(Ulvo::FramebufferPairEndReason::AllProcessed);
+
+    auto* tracking = dynamic_cast<Ulvo::FramebufferManagerTracking*>(state->framebufferManager.get());
+    ASSERT_NE(tracking, nullptr);
+    const Ulvo::Framebuffer* color = tracking->manager().find(0x100000);
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->ramSize, 320u * 240u * 2u);
+    EXPECT_EQ(color->modifiedTimestamp, 1u);
+    EXPECT_TRUE(pair.colorHazard);
 }
 
 }  // namespace

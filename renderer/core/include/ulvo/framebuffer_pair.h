@@ -4,6 +4,7 @@
 // Reused with its workload: the projections array keeps entries beyond projectionCount.
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "ulvo/draw_call.h"
@@ -22,6 +23,10 @@ enum class FramebufferPairEndReason : uint32_t {
     DepthChanged = 4,
     AllProcessed = 5,  // all display lists were processed
 };
+
+// The text the inspector prints for an end reason; "No valid reason provided." for a value
+// outside the list.
+std::string_view framebufferPairEndReasonText(FramebufferPairEndReason reason);
 
 struct FramebufferPair {
     // flags bit 0: the pair holds only fill rectangles and its colour image is the next pair's

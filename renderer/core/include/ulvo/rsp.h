@@ -133,6 +133,9 @@ public:
     float fogMultiplier = 0.0f;
     float fogOffset = 0.0f;
     bool noNearClipping = false;
+    // The installed microcode has positional lights (its GBI record's point-lighting byte):
+    // geometry-mode bit 0x400000 then selects point lighting. Set with the microcode constants.
+    bool pointLighting = false;
     // The microcode's constants G_CULL_BOTH, G_CULL_FRONT, G_MTX_PROJECTION, G_MTX_LOAD,
     // G_MTX_PUSH and G_SHADING_SMOOTH.
     uint32_t cullBothMask = 0;

@@ -131,6 +131,40 @@ public:
     // changedAttributes gains bit id & 31.
     void markAttributeChanged(uint32_t id);
 
+    // The workload at the workload queue's write cursor: the one being filled.
+    Workload& currentWorkload();
+
+    // Draw calls. A draw call is the run of triangles added to the draw snapshot since the last
+    // flush; the snapshot holds the drawing state they share. The triangle and rectangle adders
+    // call flushIfChanged and, when it flushed, updateDrawSnapshot, before adding triangles.
+    //
+    // Closes the pending triangles as one draw call appended to the last projection of the
+    // current framebuffer pair, gathers the lights it used into that projection, counts its
+    // indices for the vertex depth test and clears the snapshot's per-call counts. Nothing
+    // happens without triangles.
+    void flush();
+    // When any draw attribute changed since the last snapshot update: flush, and true.
+    bool flushIfChanged();
+    // Copies the changed attributes from the RSP and RDP into the snapshot; when the texture,
+    // combiner or other mode changed, appends the tile records of the call's tiles to the
+    // workload and notes the TMEM loads recorded since the previous such update. Clears
+    // changedAttributes.
+    void updateDrawSnapshot();
+    // Closes the current framebuffer pair of the current workload, giving the reason; a pair
+    // already closed stays as it is. The framebuffers it drew into learn their drawn extent,
+    // dither counts and modification stamp, and pass their change flags on to the pair as
+    // hazards. Both RDP image flags are set, so the next draw opens a new pair.
+    void endFramebufferPair(FramebufferPairEndReason reason);
+    // Moves pendingOperations to the end of the pair's startOperations and pendingRamAddresses
+    // to the end of its ramAddresses.
+    void moveInstructions(FramebufferPair& pair);
+    // The draw calls of one S2DEX background command served by the framebuffer fast path are
+    // recorded as one group for the inspector: a new source hash flushes and starts counting.
+    void setFastPathSource(uint64_t sourceHash);
+    // Flushes, appends the group to the workload's s2dCommands when it holds draw calls, and
+    // ends it. Nothing happens without a source.
+    void endFastPathGroup();
+
     // The extended display-list commands' values, each a plain store. setTexcoordWrap takes
     // 10.2 values and stores a quarter of each in the first two floats.
     void setRenderScale(float scale);
@@ -206,6 +240,20 @@ public:
 private:
     // The multisampling of the user configuration's sample count on the render device.
     vantle::RenderMultisampling configuredMultisampling();
+    // flush: the RSP lights of the call go into the projection's light estimate.
+    void accumulateLights(Projection& projection);
+    void countTestedIndices(Workload& workload);
+    // endFramebufferPair: the framebuffer's change flags as a hazard, then cleared.
+    static bool takeHazard(Framebuffer& framebuffer);
+    // The pair's draw into `width` pixels of each of the framebuffer's rows, stamped `stamp`.
+    void recordFramebufferDraw(Framebuffer& framebuffer, uint32_t address, uint32_t width, uint8_t fmt,
+                               uint64_t stamp);
+    // updateDrawSnapshot's steps.
+    void copyChangedAttributes();
+    uint32_t sampledTileCount() const;
+    void appendTileRecords(Workload& workload, uint32_t count);
+    void fillTileRecord(Workload& workload, uint32_t tile, RDPTile& record, DrawCallTile& callTile);
+    void updateLoadRange(Workload& workload);
     void reportRefusedRange(uint32_t offset, uint32_t length);
 
     bool refusedRangeReported_ = false;  // in the current display list

@@ -4,14 +4,16 @@
 // workload queue's ring. Each interface holds the operations the State calls, in the names of
 // the class that provides them; StateSubsystems makes the State's members.
 //
-// The product's StateSubsystems (createStateSubsystems) hands out, for each subsystem not built
-// yet, an object that ends the program when any of its operations is reached, naming the
-// operation ("... was reached but is not built yet"). Tests pass recording fakes.
+// The product's StateSubsystems (createStateSubsystems) gives the State a framebuffer manager of
+// its own (FramebufferManagerTracking) and, for each subsystem not built yet, an object that ends
+// the program when any of its operations is reached, naming the operation ("... was reached but
+// is not built yet"). Tests pass recording fakes.
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "ulvo/framebuffer.h"
 #include "ulvo/framebuffer_change_pool.h"
 #include "ulvo/framebuffer_operation.h"
 #include "ulvo/framebuffer_pass_library.h"
@@ -19,6 +21,7 @@
 #include "ulvo/rdram_window.h"
 #include "ulvo/render_worker.h"
 #include "ulvo/shader_library.h"
+#include "ulvo/tmem_region.h"
 #include "ulvo/user_configuration.h"
 #include "vantle/render_interface.h"
 
@@ -48,6 +51,23 @@ public:
                                   std::vector<uint32_t>& discardAddresses, const FramebufferPassLibrary& library) = 0;
     // Stops tracking the listed framebuffers; unknown addresses are ignored.
     virtual void discardHashes(std::span<const uint32_t> addresses) = 0;
+
+    // The record of the framebuffer at `address`, made when missing. A new width or pixel size
+    // sets widthChanged or sizChanged and makes `height` the height; otherwise the height grows
+    // to the largest asked for.
+    virtual Framebuffer& get(uint32_t address, uint8_t siz, uint32_t width, uint32_t height) = 0;
+    // The next value of the manager's modification counter (the first is 1).
+    virtual uint64_t nextModificationTimestamp() = 0;
+    // Sets the change flag of every other tracked framebuffer that overlaps [start, end).
+    virtual void markOverlapping(const Framebuffer& framebuffer, uint32_t start, uint32_t end) = 0;
+    // Clears the in-use mark of every TMEM region loaded from a framebuffer.
+    virtual void clearTmemRegionUse() = 0;
+    // The TMEM region loaded from a framebuffer that holds TMEM words [startWord, endWord) for a
+    // tile of `line` texels per TMEM line, pixel size `siz` and format `fmt`, or a match of zero
+    // width; `paletteMode` says that a palette is in use and `palette` is the tile's palette
+    // number. The overlap flag tells whether the words touch a region in use either way.
+    virtual TmemRegionMatch findTmemRegion(uint32_t startWord, uint32_t endWord, uint32_t line, uint8_t siz,
+                                           uint8_t fmt, bool paletteMode, uint8_t palette) = 0;
 };
 
 // The recorder of framebuffer pairs on the render-to-RAM path (Ulvo::FramebufferRenderer).

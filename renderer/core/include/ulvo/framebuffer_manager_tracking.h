@@ -1,0 +1,36 @@
+#pragma once
+// The State's framebuffer tracking served by the framebuffer manager. The State names
+// framebuffers by console address in the lists it keeps between display lists (changed
+// framebuffers, framebuffers set aside for a rebuild); the manager hands out and takes its
+// records. This class owns the manager and translates between the two: an address the manager
+// no longer tracks is left out of a list of records.
+#include "ulvo/framebuffer_manager.h"
+#include "ulvo/state_subsystems.h"
+
+namespace Ulvo {
+
+class FramebufferManagerTracking : public FramebufferTracking {
+public:
+    void storeRamCopies(RAMCopyList& copies, const RDRAMWindow& rdram, uint32_t pairIndex) override;
+    // The changed records' addresses, in ascending address order.
+    void collectRamChanges(const RDRAMWindow& rdram, std::vector<uint32_t>& addresses, bool update) override;
+    void uploadRamChanges(RenderWorker& worker, std::span<const uint32_t> addresses, FramebufferChangePool& pool,
+                          const RDRAMWindow& rdram, bool collectDiscards, std::vector<FramebufferOperation>& operations,
+                          std::vector<uint32_t>& discardAddresses, const FramebufferPassLibrary& library) override;
+    void discardHashes(std::span<const uint32_t> addresses) override;
+
+    Framebuffer& get(uint32_t address, uint8_t siz, uint32_t width, uint32_t height) override;
+    uint64_t nextModificationTimestamp() override;
+    void markOverlapping(const Framebuffer& framebuffer, uint32_t start, uint32_t end) override;
+    void clearTmemRegionUse() override;
+    TmemRegionMatch findTmemRegion(uint32_t startWord, uint32_t endWord, uint32_t line, uint8_t siz, uint8_t fmt,
+                                   bool paletteMode, uint8_t palette) override;
+
+    FramebufferManager& manager() { return manager_; }
+
+private:
+    FramebufferManager manager_;
+    std::vector<Framebuffer*> records_;  // scratch of the address translations
+};
+
+}  // namespace Ulvo

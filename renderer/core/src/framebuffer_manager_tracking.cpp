@@ -1,0 +1,56 @@
+#include "ulvo/framebuffer_manager_tracking.h"
+
+namespace Ulvo {
+
+void FramebufferManagerTracking::storeRamCopies(RAMCopyList& copies, const RDRAMWindow& rdram, uint32_t pairIndex) {
+    manager_.storeRamCopies(copies, rdram, pairIndex);
+}
+
+void FramebufferManagerTracking::collectRamChanges(const RDRAMWindow& rdram, std::vector<uint32_t>& addresses,
+                                                   bool update) {
+    manager_.collectRamChanges(rdram, records_, update);
+    addresses.clear();
+    for (const Framebuffer* framebuffer : records_) {
+        addresses.push_back(framebuffer->addressStart);
+    }
+}
+
+void FramebufferManagerTracking::uploadRamChanges(RenderWorker& worker, std::span<const uint32_t> addresses,
+                                                  FramebufferChangePool& pool, const RDRAMWindow& rdram,
+                                                  bool collectDiscards, std::vector<FramebufferOperation>& operations,
+                                                  std::vector<uint32_t>& discardAddresses,
+                                                  const FramebufferPassLibrary& library) {
+    records_.clear();
+    for (uint32_t address : addresses) {
+        if (Framebuffer* framebuffer = manager_.find(address)) {
+            records_.push_back(framebuffer);
+        }
+    }
+    manager_.uploadRamChanges(worker, records_, pool, rdram, collectDiscards, operations, discardAddresses, library);
+}
+
+void FramebufferManagerTracking::discardHashes(std::span<const uint32_t> addresses) {
+    manager_.discardHashes(addresses);
+}
+
+Framebuffer& FramebufferManagerTracking::get(uint32_t address, uint8_t siz, uint32_t width, uint32_t height) {
+    return manager_.get(address, siz, width, height);
+}
+
+uint64_t FramebufferManagerTracking::nextModificationTimestamp() { return manager_.nextModificationTimestamp(); }
+
+void FramebufferManagerTracking::markOverlapping(const Framebuffer& framebuffer, uint32_t start, uint32_t end) {
+    manager_.markOverlapping(framebuffer, start, end);
+}
+
+void FramebufferManagerTracking::clearTmemRegionUse() { manager_.clearTmemRegionUse(); }
+
+TmemRegionMatch FramebufferManagerTracking::findTmemRegion(uint32_t startWord, uint32_t endWord, uint32_t line,
+                                                           uint8_t siz, uint8_t fmt, bool paletteMode,
+                                                           uint8_t palette) {
+    TmemRegionMatch match;
+    manager_.findTmemRegion(match, startWord, endWord, line, siz, fmt, paletteMode, palette);
+    return match;
+}
+
+}  // namespace Ulvo

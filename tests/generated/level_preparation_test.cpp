@@ -1,0 +1,377 @@
+// The level preparation from synthetic level files in synthetic cartridges, under the real
+// runtime: the real cartridge DMA loads the level-data overlay, the real level build builds the
+// level, and the real frame timing reset, spatial tree, object pool, video context and music
+// request run; the level-load steps of the subsystems not built yet are stood in and every call
+// is logged in order, with notes of what the built steps had done by then.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "call_log.h"
+#include "generated/routines.h"
+#include "level_build_fixture.h"
+#include "level_samples.h"
+#include "support/console_fixture.h"
+#include "support/level_file.h"
+
+namespace {
+
+using namespace level_testing;
+using namespace level_testing::samples;
+using namespace test_support;
+using generated_test::CallLog;
+using generated_test::hex;
+using generated_test::LoggedRoutine;
+using recomp::load_f32;
+using recomp::load_u16;
+using recomp::load_u32;
+using recomp::store_u16;
+using recomp::store_u32;
+using Lines = std::vector<std::string>;
+
+// The game's words the preparation reads and writes.
+constexpr uint32_t game_state = 0x80101430;
+constexpr uint32_t game_mode = 0x80101500;
+constexpr uint32_t current_level = 0x80101504;
+constexpr uint32_t player_count = 0x800AADAC;
+constexpr uint32_t music_option = 0x801599D0;
+constexpr uint32_t level_frame_word = 0x8014E174;
+constexpr uint32_t near_distance = 0x80141E0C;
+constexpr uint32_t near_distance_data = 0x80098EA0;
+constexpr uint32_t far_distance = 0x80141E10;
+constexpr uint32_t opening_routine = 0x80159688;
+constexpr uint32_t opening_length = 0x8015FC54;
+constexpr uint32_t level_name_address = 0x801596A4;
+constexpr uint32_t opening_counter = 0x801599D4;
+constexpr uint32_t level_end_time = 0x8015FBF4;
+constexpr uint32_t pause_menu_page = 0x80159684;
+constexpr uint32_t elapsed_milliseconds = 0x80141CB0;
+constexpr uint32_t frame_clocks[] = {0x80141CA8, 0x80141CAC, 0x80141CB4};
+constexpr uint32_t spatial_tree = 0x80164590;
+constexpr uint32_t tree_origin = spatial_tree + 0x08;
+constexpr uint32_t tree_build_kind = spatial_tree + 0x1C;
+constexpr uint32_t cart_dma_queue = 0x800B9F38;
+constexpr uint32_t queue_valid_count = 0x08;
+constexpr uint32_t frame_rate = 0x8007CAB4;
+constexpr uint32_t music_state = 0x80142148;
+constexpr uint32_t song_handle = 0x80142144;
+constexpr uint32_t requested_track = 0x8014214C;  // halfword
+constexpr uint32_t object_free_list = 0x80164180;  // halfword: the pool's first free record
+
+// The level-load steps of the subsystems not built yet, and the music fade of the song that
+// plays when the preparation starts.
+const std::vector<LoggedRoutine> level_load_steps = {
+    {0x8003D018, 2}, {0x80008B10, 1}, {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x8004E0F8, 1},
+    {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1}, {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1},
+    {0x80009640, 1}, {0x8005D5A4, 1}, {0x8005A550, 1}, {0x80013698},    {0x8000A9DC},    {0x8001EA88},
+    {0x8007D444, 2},
+};
+constexpr uint32_t song = 0x66;
+constexpr uint32_t fade_frames = 30;  // 500 ms at 60 frames a second
+
+// Level 0 is bare (its trigger and scene chunks empty); levels 5 and 21 are full, level 21's
+// bounds with the lower corner second in x and z.
+std::vector<uint8_t> preparation_cartridge(bool with_level_0 = true) {
+    LevelFileDescription description = two_levels(false);
+    description.levels.erase(3);
+    if (!with_level_0) {
+        description.levels.erase(0);
+    }
+    description.levels[5] = marsh_gate();
+    description.levels[21] = marsh_gate();
+    description.levels[21].header.bounds = {800.0f, 5.0f, -200.0f, -600.0f, 50.0f, 900.0f};
+    return make_level_cartridge(overlay_data(), build_level_file(description));
+}
+
+// What the game holds before the level starts: the players and the music option, guards in the
+// words the preparation sets, a song playing, and a near distance in the game's data.
+struct GameBefore {
+    uint32_t players = 1;
+    uint32_t music = 0;
+};
+
+void set_up_game_before(uint8_t* rdram, const GameBefore& before) {
+    store_u32(rdram, player_count, before.players);
+    store_u32(rdram, music_option, before.music);
+    store_u32(rdram, level_frame_word, 0xAAAA);
+    store_u32(rdram, game_mode, 9);
+    store_u32(rdram, elapsed_milliseconds, std::bit_cast<uint32_t>(5.0f));
+    for (uint32_t clock : frame_clocks) {
+        store_u32(rdram, clock, 0x1234);
+    }
+    store_u32(rdram, tree_build_kind, 7);
+    store_u32(rdram, opening_length, 0x99);
+    store_u32(rdram, pause_menu_page, 4);
+    store_u16(rdram, next_video_context, 0x0041);  // the repeat-line bit and one more
+    store_u32(rdram, frame_rate, 60);
+    store_u32(rdram, music_state, 1);
+    store_u32(rdram, song_handle, song);
+    store_u16(rdram, requested_track, 0x7777);
+    store_u32(rdram, near_distance_data, std::bit_cast<uint32_t>(2.5f));
+    store_u16(rdram, object_free_list, 0x5151);
+    // The text scale's reference screen: the child's 16 × 8 screen gives scales 4 and 0.5.
+    recomp::store_f64(rdram, 0x8009A380, 4.0);
+    recomp::store_f64(rdram, 0x8009A388, 16.0);
+    for (uint32_t word : {opening_counter, level_end_time, opening_routine, game_state + 0xA8, game_state + 0xD8,
+                          game_state + 0xE0}) {
+        store_u32(rdram, word, 0x5151);
+    }
+}
+
+// What the built steps have done at a point of the preparation.
+std::string progress(const uint8_t* rdram) {
+    return "mode " + hex(load_u32(rdram, game_mode)) + ", elapsed " + hex(load_u32(rdram, elapsed_milliseconds)) +
+           ", tree " + hex(load_u32(rdram, tree_build_kind)) + ", opening " + hex(load_u32(rdram, opening_length)) +
+           ", page " + hex(load_u32(rdram, pause_menu_page)) + ", video " + hex(load_u16(rdram, next_video_context)) +
+           ", track " + hex(load_u16(rdram, requested_track));
+}
+
+// The 136-byte record the build returns for a level, read from its own run with the same
+// cartridge and memory.
+struct Record {
+    std::array<uint32_t, 34> words{};
+    uint32_t at(uint32_t offset) const { return words[offset / 4]; }
+    std::string operator[](uint32_t offset) const { return hex(at(offset)); }
+};
+
+class LevelPreparation : public LevelBuildTest {
+protected:
+    Record record_of(const std::vector<uint8_t>& cartridge, uint32_t level) {
+        LevelBuildResult result = build(cartridge, level);
+        Record record;
+        EXPECT_TRUE(result.returned && result.v0 != 0) << result.child.err;
+        for (uint32_t k = 0; k < record.words.size(); ++k) {
+            record.words[k] = load_u32(rdram, result.v0 + 4 * k);
+        }
+        return record;
+    }
+
+    LevelPreparationResult prepare(const std::vector<uint8_t>& cartridge, uint32_t level, const GameBefore& before,
+                                   std::function<void(CallLog&)> on_calls = nullptr) {
+        LevelPreparationSetUp set_up;
+        set_up.build.prepare = [before](uint8_t* rdram, recomp_context*) { set_up_game_before(rdram, before); };
+        set_up.logged = level_load_steps;
+        set_up.on_calls = [on_calls](CallLog& log) {
+            log.on_call(material_call_clear, [&log](uint8_t* rdram, recomp_context*) {
+                log.note("frame word " + hex(load_u32(rdram, level_frame_word)));
+            });
+            for (uint32_t step : {0x8003D018u, 0x80008B10u, 0x8002265Cu, 0x8000A9DCu}) {
+                log.on_call(step, [&log](uint8_t* rdram, recomp_context*) { log.note(progress(rdram)); });
+            }
+            if (on_calls) {
+                on_calls(log);
+            }
+        };
+        return prepare_level(cartridge, level, set_up);
+    }
+
+    uint32_t game_state_word(uint32_t field) const { return load_u32(rdram, game_state + field); }
+};
+
+// The Part's order for a level built from the record `r`: the steps that depend on the number
+// of players, the level's trigger data and the lists the object set-up finds.
+struct Expected {
+    bool several_players = false;
+    bool triggers = true;
+    bool optional_lists = true;
+    bool level_routine = false;
+};
+
+Lines preparation_lines(const Record& r, const Expected& e, const std::string& before_nodes,
+                        const std::string& tree_built, const std::string& cameras) {
+    Lines lines = {"8002423C()", "frame word 0"};
+    if (e.several_players) {
+        lines.insert(lines.end(), {"8003D018(" + r[0x1C] + "," + r[0x20] + ")",
+                                   "mode 9, elapsed 40A00000, tree 7, opening 99, page 4, video 41, track 7777"});
+    }
+    lines.insert(lines.end(), {"80008B10(" + r[0x34] + ")", before_nodes, "8002265C(" + r[0x34] + ")", tree_built,
+                               "80056DC0()", "800571BC()", "8004E0F8(" + r[0x1C] + ")", "80056598(" + r[0x20] + ",0,1)",
+                               "800617DC(" + r[0x24] + ",0,1)"});
+    if (e.optional_lists) {
+        lines.insert(lines.end(), {"8004EE94(" + r[0x28] + ")", "800485F8(" + r[0x2C] + ")",
+                                   "80048E30(" + r[0x7C] + ")", "800490D0(" + r[0x30] + ")",
+                                   "80009640(" + r[0x74] + ")", "8005D5A4(" + r[0x80] + ")"});
+    }
+    lines.push_back("8005A550(" + r[0x20] + ")");
+    if (e.several_players) {
+        lines.push_back("80013698()");
+    }
+    if (e.level_routine) {
+        lines.push_back("level routine");
+    }
+    lines.insert(lines.end(), {"8000A9DC()", cameras});
+    if (e.triggers) {
+        lines.push_back("8001EA88()");
+    }
+    return lines;
+}
+
+TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
+    const std::vector<uint8_t> cartridge = preparation_cartridge();
+    const Record level_0 = record_of(cartridge, 0);
+    const Record level_5 = record_of(cartridge, 5);
+    const Record level_21 = record_of(cartridge, 21);
+    // A set-up step that finds the optional lists gone and leaves a level routine behind.
+    auto without_lists_with_routine = [](CallLog& log) {
+        log.on_call(0x8004E0F8, [](uint8_t* rdram, recomp_context*) {
+            for (uint32_t field : {0x60u, 0x64u, 0x68u, 0xB4u, 0xBCu, 0xC0u}) {
+                store_u32(rdram, game_state + field, 0);
+            }
+        });
+        log.on_call(0x8005A550,
+                    [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_state + 0xA4, level_routine); });
+    };
+    struct Case {
+        const char* name;
+        uint32_t level;
+        GameBefore before;
+        std::function<void(CallLog&)> on_calls;
+        const Record* record;
+        Expected expected;
+        uint32_t opening;             // 0x8015FC54 once the record is copied
+        Lines music;                  // the music request's fade of the playing song
+        uint16_t track;               // the requested track afterwards
+        uint32_t built_level;         // current_level afterwards
+    };
+    const Case cases[] = {
+        {"one player", 5, {1, 1}, nullptr, &level_5, {}, 420, {}, 0x7777, 5},
+        {"two players with music, level 21", 21, {2, 1}, nullptr, &level_21, {.several_players = true}, 50,
+         {"8007D444(66,1E)"}, 38, 21},
+        {"three players without music", 5, {3, 0}, nullptr, &level_5, {.several_players = true}, 50, {}, 0x7777, 5},
+        {"a level the file lacks: level 0, whose trigger chunk is empty", 9, {2, 1}, nullptr, &level_0,
+         {.several_players = true, .triggers = false}, 50, {"8007D444(66,1E)"}, 0, 0},
+        {"optional lists gone, a level routine", 5, {1, 0}, without_lists_with_routine, &level_5,
+         {.optional_lists = false, .level_routine = true}, 420, {}, 0x7777, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LevelPreparationResult result = prepare(cartridge, c.level, c.before, c.on_calls);
+        ASSERT_TRUE(result.returned) << result.child.out << result.child.err;
+        const std::string opening = hex(c.opening);
+        Lines expected = preparation_lines(
+            *c.record, c.expected, "mode 0, elapsed 0, tree 7, opening " + opening + ", page 4, video 41, track 7777",
+            "mode 0, elapsed 0, tree 1, opening " + opening + ", page 4, video 41, track 7777",
+            "mode 0, elapsed 0, tree 1, opening " + opening + ", page 1, video 41, track 7777");
+        expected.insert(expected.end(), c.music.begin(), c.music.end());
+        EXPECT_EQ(result.lines, expected);
+        EXPECT_EQ(load_u16(rdram, next_video_context), 0x0001u);  // the repeat-line bit cleared last but one
+        EXPECT_EQ(load_u16(rdram, requested_track), c.track);
+        EXPECT_EQ(load_u32(rdram, current_level), c.built_level);
+        EXPECT_EQ(load_u32(rdram, opening_length), c.opening);
+        EXPECT_EQ(load_f32(rdram, 0x8016A0D0), 4.0f);  // the text scale from the screen size
+        EXPECT_EQ(load_f32(rdram, 0x8016A0D4), 0.5f);
+    }
+}
+
+TEST_F(LevelPreparation, CopiesTheRecordIntoTheGameStateAndSetsTheLevelWords) {
+    const std::vector<uint8_t> cartridge = preparation_cartridge();
+    struct Case {
+        uint32_t level;
+        uint32_t players;
+        float origin_x;  // the lower x and z of the level's bounds
+        float origin_z;
+    };
+    for (Case c : {Case{5, 1, -1000.0f, -3000.0f}, Case{21, 4, -600.0f, -200.0f}}) {
+        SCOPED_TRACE(c.level);
+        const Record r = record_of(cartridge, c.level);
+        // The object set-up's last step leaves a word where the record's +0x68 goes afterwards.
+        LevelPreparationResult result = prepare(cartridge, c.level, {c.players, 0}, [](CallLog& log) {
+            log.on_call(0x8005A550,
+                        [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_state + 0xA8, 0x7E7E); });
+        });
+        ASSERT_TRUE(result.returned) << result.child.err;
+
+        for (uint32_t offset = 0; offset <= 0x3C; offset += 4) {
+            EXPECT_EQ(game_state_word(0x38 + offset), r.at(offset)) << "GameState +" << std::hex << 0x38 + offset;
+        }
+        for (uint32_t offset = 0x6C; offset <= 0x80; offset += 4) {
+            EXPECT_EQ(game_state_word(0x40 + offset), r.at(offset)) << "GameState +" << std::hex << 0x40 + offset;
+        }
+        EXPECT_EQ(game_state_word(0xA0), r.at(0x50));
+        EXPECT_EQ(game_state_word(0xA4), r.at(0x54));
+        EXPECT_EQ(game_state_word(0xA8), r.at(0x68));  // 0, over the set-up's word
+        EXPECT_EQ(game_state_word(0x78), 3u);
+        EXPECT_EQ(game_state_word(0xD0), 0u);
+        EXPECT_EQ(game_state_word(0xD8), 3u);
+        EXPECT_EQ(game_state_word(0xE0), 0x80143458u);
+        EXPECT_NE(game_state_word(0xAC), 0u);  // the full levels have trigger data
+
+        EXPECT_EQ(load_f32(rdram, near_distance), 2.5f);
+        EXPECT_EQ(load_u32(rdram, far_distance), r.at(0x58));
+        EXPECT_EQ(load_u32(rdram, opening_routine), r.at(0x5C));
+        EXPECT_EQ(load_u32(rdram, opening_length), c.players == 1 ? r.at(0x60) : 50u);
+        EXPECT_EQ(load_u32(rdram, level_name_address), r.at(0x64));
+        EXPECT_EQ(load_u32(rdram, level_frame_word), 0u);
+        EXPECT_EQ(load_u32(rdram, opening_counter), 0u);
+        EXPECT_EQ(load_u32(rdram, level_end_time), 0u);
+        EXPECT_EQ(load_u32(rdram, pause_menu_page), 1u);
+
+        // The spatial tree's origin: the lower corner of the bounds at height 0.
+        EXPECT_EQ(load_f32(rdram, tree_origin), c.origin_x);
+        EXPECT_EQ(load_f32(rdram, tree_origin + 4), 0.0f);
+        EXPECT_EQ(load_f32(rdram, tree_origin + 8), c.origin_z);
+        // The frame timing restarted from clock 2's reset value.
+        EXPECT_EQ(load_f32(rdram, elapsed_milliseconds), 0.0f);
+        for (uint32_t clock : frame_clocks) {
+            EXPECT_EQ(load_u32(rdram, clock), 0u) << std::hex << clock;
+        }
+        // The overlay came from the cartridge, and its transfer's message was taken.
+        for (uint32_t i = 0; i < level_overlay_size; i += 4) {
+            uint32_t expected = (uint32_t{cartridge[level_overlay_offset + i]} << 24) |
+                                (uint32_t{cartridge[level_overlay_offset + i + 1]} << 16) |
+                                (uint32_t{cartridge[level_overlay_offset + i + 2]} << 8) |
+                                cartridge[level_overlay_offset + i + 3];
+            ASSERT_EQ(load_u32(rdram, level_overlay_address + i), expected) << std::hex << i;
+        }
+        EXPECT_EQ(load_u32(rdram, cart_dma_queue + queue_valid_count), 0u);
+        // The object pool was initialised: its records are free from the first to the last.
+        EXPECT_EQ(load_u16(rdram, object_free_list), 0u);
+        EXPECT_EQ(load_u16(rdram, object_pool_block + 148), 2u);
+        EXPECT_EQ(load_u16(rdram, object_pool_block + 499 * 148), 0xFFFFu);
+    }
+}
+
+TEST_F(LevelPreparation, ALevelFileWithoutLevelZeroEndsTheProgramNamingTheFile) {
+    LevelPreparationResult result = prepare(preparation_cartridge(false), 9, {1, 0});
+    EXPECT_FALSE(result.returned);
+    EXPECT_TRUE(result.child.exited);
+    EXPECT_EQ(result.child.exit_status, 1);
+    EXPECT_NE(result.child.err.find("[level] the level file \"rom:data/levels.bin\" cannot be built from: it holds "
+                                    "no level 0"),
+              std::string::npos)
+        << result.child.err;
+}
+
+using ByteCopy = test_support::ConsoleTest;
+
+TEST_F(ByteCopy, CopiesOneByteAtATimeFromTheLowestAddress) {
+    struct Case {
+        const char* name;
+        uint32_t source;
+        uint32_t destination;
+        uint32_t count;
+        std::vector<uint8_t> expected;  // from the destination on, one byte past the count
+    };
+    const Case cases[] = {
+        {"apart, an unaligned count", 0x80100000, 0x80100101, 5, {1, 2, 3, 4, 5, 0xEE}},
+        {"no bytes", 0x80100000, 0x80100100, 0, {0xEE}},
+        // One byte above its source, each copied byte is read again: the first repeats.
+        {"overlapping upward", 0x80100000, 0x80100001, 4, {1, 1, 1, 1, 6}},
+    };
+    for (const Case& c : cases) {
+        recomp::fill_console(rdram, 0x80100100, 0xEE, 16);
+        for (uint8_t i = 0; i < 8; ++i) {
+            recomp::store_u8(rdram, 0x80100000 + i, static_cast<uint8_t>(i + 1));
+        }
+        call(func_8003E52C, {c.source, c.destination, c.count});
+        for (uint32_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(recomp::load_u8(rdram, c.destination + i), c.expected[i]) << c.name << " byte " << i;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+// Sample level files for the level build and level preparation tests: chunk data of every kind
+// the build fixes up, two levels (a full one and a bare one) and the overlay data that names
+// them.
+#include <cstdint>
+#include <vector>
+
+#include "support/level_file.h"
+
+namespace level_testing::samples {
+
+// Chunk data of every kind the build fixes up, with offsets that only make sense from the
+// chunk's own start.
+namespace chunk_data {
+// Groups of 2 and 1 twelve-byte elements from D + 4; the entry table at D + 36 + 4.
+extern const std::vector<uint8_t> groups;
+inline constexpr uint32_t group_entries = 40;
+// Lists of 28-byte records that end at once (the node index fix-up changes nothing).
+extern const std::vector<uint8_t> empty_node_records;
+// Records of `size` bytes naming `part`, then the end record.
+std::vector<uint8_t> part_records(uint32_t size, uint32_t part);
+// Trigger data: offset words at +0, +8 (a table of 2 at +0x30), +0x10, +0x14 (a table of 1 at
+// +0x38), +0x1C and +0x28.
+extern const std::vector<uint8_t> triggers;
+// One scene at D + 0x44, its lists empty.
+std::vector<uint8_t> scenes();
+}  // namespace chunk_data
+
+// "Marsh Gate": every chunk filled (records naming parts 3, 0 and 6343), trigger data and a
+// scene, no nodes.
+test_support::LevelDescription marsh_gate();
+// "Tamsk Pass": a bare level whose last two chunks (triggers and scenes) are empty.
+test_support::LevelDescription tamsk_pass();
+// The level-name table of both.
+test_support::LevelOverlayData overlay_data();
+// Level 0 is Tamsk Pass, level 3 Marsh Gate; the part table holds the parts Marsh Gate names.
+test_support::LevelFileDescription two_levels(bool packed);
+
+}  // namespace level_testing::samples
