@@ -40,13 +40,14 @@ inline const std::vector<LoggedRoutine> state_routines = {
 };
 
 // Called by the level preparation play starts with: the level build's clear of the material-call
-// table, then the level-load steps, logged without their arguments (the level preparation's own
-// tests check those).
+// table, then the level-load steps and the unit routines of the players' creation among them
+// (their look-up and creation need actions: act_as_unit_routines in player_scene.h), logged
+// without their arguments (the level preparation's own tests check those).
 inline const std::vector<LoggedRoutine> level_load_routines = {
     {0x8002423C}, {0x8003D018}, {0x80008B10}, {0x8002265C}, {0x80056DC0}, {0x800571BC},
-    {0x8004E0F8}, {0x80056598}, {0x800617DC}, {0x8004EE94}, {0x800485F8}, {0x80048E30},
-    {0x800490D0}, {0x80009640}, {0x8005D5A4}, {0x8005A550}, {0x80013698}, {0x8000A9DC},
-    {0x8001EA88},
+    {0x80059D70}, {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8004EE94},
+    {0x800485F8}, {0x80048E30}, {0x800490D0}, {0x80009640}, {0x8005D5A4}, {0x8005A550},
+    {0x80013698}, {0x8000A9DC}, {0x8001EA88},
 };
 
 }  // namespace generated_test

@@ -177,17 +177,18 @@ Lines FrontEndTest::printed_since(uint32_t start) const {
     return text::describe(written_since(start), text_fonts, text_sprites);
 }
 
-uint32_t FrontEndTest::centred_x(const std::string& text, uint32_t font) {
-    uint32_t width = 0;
+uint32_t FrontEndTest::centred_x(const std::string& text, uint32_t font, uint32_t left, uint32_t right) {
+    int32_t width = 0;
     for (char c : text) {
-        width += c == ' ' ? 3 : text::glyph_width(font);
+        width += c == ' ' ? 3 : static_cast<int32_t>(text::glyph_width(font));
     }
-    return static_cast<uint32_t>((320 - static_cast<int32_t>(width)) / 2);
+    return left + static_cast<uint32_t>((static_cast<int32_t>(right - left) - width) / 2);
 }
 
-std::string FrontEndTest::centred_line(uint32_t font, const std::string& colour, int32_t y, const std::string& text) {
-    return "font " + std::to_string(font) + " " + colour + " (" + std::to_string(centred_x(text, font)) + "," +
-           std::to_string(y) + ") '" + text + "'";
+std::string FrontEndTest::centred_line(uint32_t font, const std::string& colour, int32_t y, const std::string& text,
+                                       uint32_t left, uint32_t right) {
+    return "font " + std::to_string(font) + " " + colour + " (" + std::to_string(centred_x(text, font, left, right)) +
+           "," + std::to_string(y) + ") '" + text + "'";
 }
 
 Commands FrontEndTest::tiled_image(uint32_t palette, uint32_t x, uint32_t y, uint32_t w, uint32_t h, float scale) {

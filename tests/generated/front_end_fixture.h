@@ -101,11 +101,12 @@ protected:
     Commands written_since(uint32_t start) const;
     // The same read back as text lines (text::describe).
     Lines printed_since(uint32_t start) const;
-    // Where the synthetic fonts put `text` centred between 0 and 320 in font `font`.
-    static uint32_t centred_x(const std::string& text, uint32_t font);
-    // The reader's line for `text` printed centred between 0 and 320 on row y in font `font` and
-    // colour `colour` ("FFFFFFFF").
-    static std::string centred_line(uint32_t font, const std::string& colour, int32_t y, const std::string& text);
+    // Where the synthetic fonts put `text` centred between `left` and `right` in font `font`.
+    static uint32_t centred_x(const std::string& text, uint32_t font, uint32_t left = 0, uint32_t right = 320);
+    // The reader's line for `text` printed centred between `left` and `right` on row y in font
+    // `font` and colour `colour` ("FFFFFFFF").
+    static std::string centred_line(uint32_t font, const std::string& colour, int32_t y, const std::string& text,
+                                    uint32_t left = 0, uint32_t right = 320);
     // The text state's current font.
     uint32_t text_font() const { return recomp::load_u32(rdram, 0x8016A0C4); }
     // What the tiled image routine writes for the colour-indexed image whose palette is at

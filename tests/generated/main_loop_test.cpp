@@ -20,6 +20,7 @@
 #include "memory_file_device.h"
 #include "object_scene.h"
 #include "osrt/threads.h"
+#include "player_scene.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 #include "support/level_file.h"
@@ -58,6 +59,10 @@ constexpr uint32_t save_block = 0x80640000;  // above the game heap
 constexpr uint32_t cart_dma_queue = 0x800B9F38;
 constexpr uint32_t tree_nodes = 0x80650000;
 constexpr uint32_t next_video_context = 0x80651000;
+// The units the players' creation gets from the unit creation's stand-in, and the weapon
+// descriptors their ammunition comes from.
+constexpr uint32_t prepared_units = 0x80660000;
+constexpr uint32_t weapon_descriptors = 0x80670000;
 
 constexpr uint32_t front_end_page = 0x800A736C;
 constexpr uint32_t front_end_pages = 0x800A7370;
@@ -99,6 +104,8 @@ protected:
         log.stand_in(play_mode_routines);
         log.stand_in(frame_builder_routines);
         log.stand_in(level_load_routines);
+        act_as_unit_routines(log, units);
+        players::store_weapon_descriptors(rdram, weapon_descriptors);
         keep_music_fading(rdram);
         // The pump reaches the frame routines through the lookup, the front end its page
         // routines; the front end loads its image bundle through the file layer.
@@ -196,12 +203,12 @@ protected:
     uint32_t posted_tasks() const { return load_u32(rdram, scheduler_queue + 0x08); }
 
     // Runs `checks` in a child process whose cartridge holds the level-data overlay and a level
-    // file with one bare level (no nodes, no trigger data), its files behind the ROM device beside
-    // the memory device, so that play's level start prepares a real level. The child ends with
-    // status 1 when a check failed; its output names the failure.
+    // file with one bare level (no nodes, no trigger data; starts for four players), its files
+    // behind the ROM device beside the memory device, so that play's level start prepares a real
+    // level. The child ends with status 1 when a check failed; its output names the failure.
     void with_level_cartridge(const std::function<void()>& checks) {
         test_support::LevelFileDescription description;
-        description.levels[0] = level_testing::samples::tamsk_pass();
+        description.levels[0] = level_testing::samples::with_player_starts(level_testing::samples::tamsk_pass());
         const std::vector<uint8_t> image = test_support::make_level_cartridge(
             level_testing::samples::overlay_data(), test_support::build_level_file(description));
         test_support::TemporaryFolder folder;
@@ -250,6 +257,7 @@ protected:
         return true;
     }
 
+    PreparedUnits units{prepared_units};
     CallLog log;
     MemoryFileDevice device;
     static inline CallLog* text_log = nullptr;
@@ -292,7 +300,8 @@ const Lines one_player_play_start = {
     "8002265C()",
     "80056DC0()",
     "800571BC()",
-    "8004E0F8()",
+    "80059D70()",  // the player's creation: its unit placement and its unit
+    "80056018()",
     "80056598()",
     "800617DC()",
     "8004EE94()",
@@ -329,6 +338,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
         {"a state no routine returns goes to the front end", 9, {}},
     };
     with_level_cartridge([&] {
+        uint32_t plays = 0;  // each play's level load makes the next prepared unit
         for (const Case& c : cases) {
             log.clear();
             store_u32(rdram, 0x8016B550 + 2 * 20 + 4, 4321);  // clock 2, which a level load restarts
@@ -380,6 +390,10 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             EXPECT_EQ(load_u32(rdram, game_state), c.play_result == 9 ? 9u : 0u) << c.name;
             EXPECT_EQ(load_u32(rdram, retry_count), 0u) << c.name;  // cleared before the front end
             EXPECT_NE(load_u32(rdram, 0x801642F8), 0u);             // the object pool
+            // The player's control object the level load created, with the unit made for it.
+            const uint32_t player = load_u32(rdram, 0x801643D0);
+            EXPECT_EQ(load_u32(rdram, player + 0x08), 1u) << c.name;
+            EXPECT_EQ(load_u32(rdram, player + 0x18), units.unit(plays++)) << c.name;
             EXPECT_NE(load_u32(rdram, 0x8010149C), 0u);  // the level's nodes (GameState +0x6C)
             EXPECT_EQ(load_u32(rdram, 0x80159684), 1u);  // the pause menu's top page
         }
@@ -592,13 +606,17 @@ TEST_F(TopLevelStates, EachViewLayoutSetsItsRoutinesAndTheHudArea) {
 TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
     with_level_cartridge([&] {
         store_u32(rdram, player_count, 3);
+        // Control objects of an earlier game, which the level load's players' creation replaces,
+        // and the words of the units it gets for the three players.
         for (uint32_t k = 0; k < 4; ++k) {
             uint32_t object = 0x80110000 + 0x100 * k;
             store_u32(rdram, 0x801643D0 + 4 * k, object);
             store_u32(rdram, object + 0x18, 0x80120000 + 0x100 * k);      // the unit record
             store_u32(rdram, object + 0x20, 0x80130000 + 0x100 * k);      // the view record
             store_u32(rdram, 0x80120000 + 0x100 * k + 0x78, 0xAA00 + k);  // the unit's word
+            store_u32(rdram, units.unit(k) + 0x78, 0xBB00 + k);
             store_u32(rdram, 0x80143458 + 960 * k + 0xC4, 0xEEEE);
+            store_u32(rdram, 0x80143458 + 960 * k + 0xC8, 0xEEEE);
         }
         log.on_call(0x8000A9DC, [](uint8_t* rdram, recomp_context*) {  // late in the level load
             store_u32(rdram, game_mode, 7);
@@ -617,8 +635,16 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
         EXPECT_EQ(load_u32(rdram, 0x80143BD8 + 0xC4), 0u);
         EXPECT_EQ(load_u32(rdram, 0x80143F98 + 0xC4), 0xEEEEu);
         EXPECT_EQ(load_u32(rdram, 0x8015FC54), 50u);  // the level load's opening length for several players
+        // Each player's view record (its control object's, the split-screen view) took the word of
+        // the unit made for it; the fourth view and the earlier objects' records are untouched.
         for (uint32_t k = 0; k < 4; ++k) {
-            EXPECT_EQ(load_u32(rdram, 0x80130000 + 0x100 * k + 0xC8), k < 3 ? 0xAA00 + k : 0u) << k;
+            EXPECT_EQ(load_u32(rdram, 0x80143458 + 960 * k + 0xC8), k < 3 ? 0xBB00 + k : 0xEEEEu) << k;
+            EXPECT_EQ(load_u32(rdram, 0x80130000 + 0x100 * k + 0xC8), 0u) << k;
+        }
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t object = load_u32(rdram, 0x801643D0 + 4 * k);
+            EXPECT_EQ(load_u32(rdram, object + 0x18), units.unit(k)) << k;
+            EXPECT_EQ(load_u32(rdram, object + 0x20), 0x80143458 + 960 * k) << k;
         }
         EXPECT_EQ(load_u8(rdram, 0x800A72A9), 0u);
         EXPECT_EQ(load_u32(rdram, front_end_start_page), 4u);
@@ -637,8 +663,9 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven
             send(rdram, &ctx, 0x800B9FF0, 0x80100000);
         }
         make_scheduler_queue();
-        // The level load initialises the pool play allocated; late in it one object of a kind with
-        // the test's routines is placed.
+        // The level load initialises the pool play allocated and creates the player's control
+        // object in its first record; late in it one object of a kind with the test's routines is
+        // placed, in the second.
         ObjectScene object_scene(rdram, &ctx);
         log.on_call(0x8000A9DC, [&](uint8_t* rdram, recomp_context*) {
             store_u32(rdram, game_mode, 11);
@@ -658,7 +685,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven
         EXPECT_EQ(log.calls_to(0x80018A60).size(), 1u);
         EXPECT_EQ(log.calls_to(0x8007D4F8).size(), 2u);     // two one-player frames started their music step
         EXPECT_EQ(posted_tasks(), 2u);                      // and ended
-        EXPECT_EQ(object_scene.lines(), (Lines{"update 0", "draw 0", "update 0", "draw 0"}));
+        EXPECT_EQ(object_scene.lines(), (Lines{"update 1", "draw 1", "update 1", "draw 1"}));
         EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
         EXPECT_EQ(load_u32(rdram, current_view), 0x80143458u);  // the level load's view
         EXPECT_EQ(load_u32(rdram, 0x80143458 + 0xC4), 0u);

@@ -15,16 +15,12 @@ namespace {
 
 using namespace generated_test;
 using PakChecks = SaveFlowTest;
-using Fs = FakePakFileSystem;
 
 constexpr uint32_t port_word = 0x80300400;
 
-// A pak other than the fixture's whose mount fails with `mount_result`.
-FakePak damaged_pak(uint32_t mount_result) {
-    FakePak pak;
-    pak.identity = 7;
-    pak.mount_result = mount_result;
-    return pak;
+// A pak other than the fixture's whose mount fails with `mount_result` (10 or 11).
+SlotPak damaged_pak(uint32_t mount_result) {
+    return {mount_result == 10 ? PakKind::identity_lost : PakKind::device_unusable, 7};
 }
 
 TEST_F(PakChecks, TheRegistrationHandsTheDescriptorsOwnerCodesAndTheBlockSizeToTheSaveService) {
@@ -39,26 +35,26 @@ TEST_F(PakChecks, TheRegistrationHandsTheDescriptorsOwnerCodesAndTheBlockSizeToT
 TEST_F(PakChecks, ThePortSearchTakesTheFirstUsablePakAndSkipsADamagedOneBehindAReadyAccessory) {
     struct Case {
         const char* name;
-        std::array<std::optional<FakePak>, 4> slots;
+        std::array<std::optional<SlotPak>, 4> slots;
         std::array<bool, 4> ready_accessory;  // as the controller service reports it
         uint32_t port;
     };
     const Case cases[] = {
-        {"usable paks in ports 1 and 3", {std::nullopt, FakePak{}, std::nullopt, FakePak{}}, {}, 2},
+        {"usable paks in ports 1 and 3", {std::nullopt, SlotPak{}, std::nullopt, SlotPak{}}, {}, 2},
         {"no pak", {}, {}, 0},
         {"damaged pak behind a ready accessory",
-         {damaged_pak(10), FakePak{}, std::nullopt, std::nullopt},
+         {damaged_pak(10), SlotPak{}, std::nullopt, std::nullopt},
          {true, false, false, false},
          2},
-        {"damaged pak without a ready accessory", {damaged_pak(10), FakePak{}, std::nullopt, std::nullopt}, {}, 1},
+        {"damaged pak without a ready accessory", {damaged_pak(10), SlotPak{}, std::nullopt, std::nullopt}, {}, 1},
         {"only a damaged pak, behind a ready accessory",
          {std::nullopt, std::nullopt, damaged_pak(10), std::nullopt},
          {false, false, true, false},
          0},
-        {"a pak failing its device check", {damaged_pak(11), std::nullopt, FakePak{}, std::nullopt}, {}, 3},
+        {"a pak failing its device check", {damaged_pak(11), std::nullopt, SlotPak{}, std::nullopt}, {}, 3},
     };
     for (const Case& c : cases) {
-        fake.slots = c.slots;
+        set_slots(c.slots);
         for (uint32_t port = 0; port < 4; ++port) {
             set_word(rumble_flags(port), c.ready_accessory[port] ? 3 : 0);
         }
@@ -74,19 +70,19 @@ TEST_F(PakChecks, ThePortSearchTakesTheFirstUsablePakAndSkipsADamagedOneBehindAR
 TEST_F(PakChecks, ADifferentPakIsTakenAndNotedUnlessTheSecondPassFindsALowerUsablePort) {
     struct Case {
         const char* name;
-        std::array<std::optional<FakePak>, 4> slots;
+        std::array<std::optional<SlotPak>, 4> slots;
         uint32_t changed;  // the port whose pak is replaced after a first search
         uint32_t port;
     };
     const Case cases[] = {
-        {"alone in port 3", {std::nullopt, std::nullopt, std::nullopt, FakePak{}}, 3, 4},
-        {"in port 3 above a usable pak in port 1", {std::nullopt, FakePak{}, std::nullopt, FakePak{}}, 3, 2},
-        {"in port 1 below a usable pak in port 3", {std::nullopt, FakePak{}, std::nullopt, FakePak{}}, 1, 2},
+        {"alone in port 3", {std::nullopt, std::nullopt, std::nullopt, SlotPak{}}, 3, 4},
+        {"in port 3 above a usable pak in port 1", {std::nullopt, SlotPak{}, std::nullopt, SlotPak{}}, 3, 2},
+        {"in port 1 below a usable pak in port 3", {std::nullopt, SlotPak{}, std::nullopt, SlotPak{}}, 1, 2},
     };
     for (const Case& c : cases) {
-        fake.slots = c.slots;
+        set_slots(c.slots);
         call(func_80018CB4, {port_word});  // mounts the paks
-        fake.slots[c.changed]->identity = 2;
+        paks.change_identity(c.changed, 2);
         set_word(new_pak_flag, 0);
         call(func_80018CB4, {port_word});
         EXPECT_EQ(word(port_word), c.port) << c.name;
@@ -117,7 +113,7 @@ TEST_F(PakChecks, CheckingAllPaksReadsTheReadyPaksFreeSpaceDirectoryAndSaveFile)
 TEST_F(PakChecks, CheckingAllPaksReportsWhatStandsInTheWay) {
     struct Case {
         const char* name;
-        std::optional<FakePak> pak;
+        std::optional<SlotPak> pak;
         uint32_t port;
         uint32_t status;
         uint32_t save_file_index;  // 0x55: kept
@@ -127,7 +123,7 @@ TEST_F(PakChecks, CheckingAllPaksReportsWhatStandsInTheWay) {
         {"a damaged identity", damaged_pak(10), 1, 10, 0x55},
     };
     for (const Case& c : cases) {
-        fake.slots[0] = c.pak;
+        set_slots({c.pak});
         set_word(save_file_index, 0x55);
         refill_rescan_replies();
         EXPECT_EQ(call(func_80018434, {}), c.status) << c.name;
@@ -140,7 +136,7 @@ TEST_F(PakChecks, CheckingAllPaksReportsWhatStandsInTheWay) {
 TEST_F(PakChecks, ADifferentPakIsReportedByEveryCheckUntilItIsConfirmed) {
     put_save_file(save_block_bytes({1, 5, 5, 0, 0, 0}));
     EXPECT_EQ(call(func_80018434, {}), 0u);
-    fake.slots[0]->identity = 2;
+    paks.change_identity(0, 2);
     for (int check = 0; check < 3; ++check) {
         EXPECT_EQ(call(func_80018434, {}), 2u) << check;
         EXPECT_EQ(word(pak_status), 2u) << check;
@@ -173,13 +169,13 @@ TEST_F(PakChecks, APollActsOnlyWhenAPortsPakPresenceChanged) {
         }
         set_word(pak_port, c.old_port);
         set_word(pak_status, 0x55);
-        fake.calls.clear();
+        paks.forget_calls();
         refill_rescan_replies();
         call(func_80018514, {});
         EXPECT_EQ(word(pak_port), c.port) << c.name;
         EXPECT_EQ(rescans(), c.searches) << c.name;
         if (c.searches == 0) {
-            EXPECT_TRUE(fake.calls.empty()) << c.name;
+            EXPECT_TRUE(paks.hooks.calls.empty()) << c.name;
             EXPECT_EQ(word(pak_status), 0x55u) << c.name;
             EXPECT_EQ(word(pak_present_flags + 4), 9u) << c.name;
             continue;
@@ -278,26 +274,32 @@ TEST_F(PakRecheck, TheSetUpPagesTimedPollPollsEveryFrameFromOneSecondOn) {
 TEST_F(PakRecheck, TheStatusOfTheCheckChoosesTheSavePage) {
     struct Case {
         const char* name;
-        std::optional<FakePak> pak;
-        std::optional<uint32_t> free_space_answer;  // the file system's answer to the free-space query
+        std::optional<SlotPak> pak;
+        // The pak's answer to the reads of its page table, which the free-space query makes first
+        // (the pak is mounted before).
+        std::optional<uint32_t> table_read_answer;
         bool different_pak;
         uint32_t status;
         uint32_t page;  // 0x55: unchanged
     };
     const Case cases[] = {
-        {"no controller", FakePak{}, 1, false, 1, 2},
-        {"a different pak", FakePak{}, std::nullopt, true, 2, 10},
-        {"no usable pak", FakePak{}, 4, false, 4, 8},
-        {"a failed device check", FakePak{}, 11, false, 11, 8},
+        {"no controller", SlotPak{}, 1, false, 1, 2},
+        {"a different pak", SlotPak{}, std::nullopt, true, 2, 10},
+        {"no usable pak", SlotPak{}, 4, false, 4, 8},
+        {"a failed device check", SlotPak{}, 11, false, 11, 8},
         {"a damaged identity", damaged_pak(10), std::nullopt, false, 10, 9},
-        {"ready", FakePak{}, std::nullopt, false, 0, 0x55},
+        {"ready", SlotPak{}, std::nullopt, false, 0, 0x55},
         {"the pak removed", std::nullopt, std::nullopt, false, 0, 0x55},
-        {"another code", FakePak{}, 3, false, 3, 0x55},
+        {"another code", SlotPak{}, 3, false, 3, 0x55},
     };
     for (const Case& c : cases) {
-        fake.slots[0] = c.pak;
-        if (c.free_space_answer) {
-            fake.answer_next(Fs::free_space, *c.free_space_answer);
+        paks.hooks.stop_failing();
+        set_slots({c.pak});
+        if (c.table_read_answer) {
+            call(func_800047D8, {0});
+            ASSERT_EQ(status(0), 3u) << c.name;
+            paks.hooks.fail_calls_of(test_support::PakHook::read, 0, 8, *c.table_read_answer);
+            forget_cached_table();
         }
         set_word(new_pak_flag, c.different_pak ? 1 : 0);
         set_word(save_page, 0x55);
@@ -313,18 +315,18 @@ TEST_F(PakRecheck, TheStatusOfTheCheckChoosesTheSavePage) {
 TEST_F(PakChecks, TheSmallEntriesReportThePortAndLoadOnlyFromAReadyPak) {
     struct Case {
         const char* name;
-        std::optional<FakePak> pak;
+        std::optional<SlotPak> pak;
         bool different_pak;
         uint32_t found;
         bool loads;
     };
     const Case cases[] = {
-        {"a ready pak", FakePak{}, false, 1, true},
-        {"a different pak", FakePak{}, true, 1, false},
+        {"a ready pak", SlotPak{}, false, 1, true},
+        {"a different pak", SlotPak{}, true, 1, false},
         {"no pak", std::nullopt, false, 0, false},
     };
     for (const Case& c : cases) {
-        fake.slots[0] = c.pak;
+        set_slots({c.pak});
         if (c.pak) {
             put_save_file(save_block_bytes({3, 4, 5, 1, 0, 1}));
         }

@@ -1,7 +1,7 @@
-// The controller-pak driver and its transfer engine over an in-memory pak file system: device
-// names, whole and partial blocks written and read, the checksum trailer, refused and failing
-// transfers, a completion routine that starts the next transfer, and a save written and read
-// back through the game's file layer.
+// The controller-pak driver and its transfer engine over the pak file system and a pak image:
+// device names, whole and partial blocks written and read (seen as the file's blocks the pak
+// transfers), the checksum trailer, refused and failing transfers, a completion routine that
+// starts the next transfer, and a save written and read back through the game's file layer.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -58,7 +58,9 @@ protected:
     PakTransfer transfer(uint32_t number, bool written, uint32_t offset, Bytes bytes) const {
         return {0, number, written, offset, std::move(bytes)};
     }
-    const Bytes& file_data(uint32_t number) { return fake.slots[0]->files.at(number).data; }
+    Bytes file_data(uint32_t number) const { return files().at(number).data; }
+    // The data blocks the pak transferred since the last `forget_calls`.
+    std::vector<PakTransfer> transfers() const { return paks.transfers(); }
 };
 
 TEST_F(PakDriverTest, DeviceNamesAreBkWithAPortFrom0To3) {
@@ -96,13 +98,13 @@ TEST_F(PakDriverTest, OperationsItDoesNotOfferAnswer0) {
     for (uint32_t code : {4u, 9u, 17u, 100u}) {
         EXPECT_EQ(driver({code, 1, 2, 3, 4, 5}), 0u) << code;
     }
-    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_TRUE(paks.hooks.calls.empty());
 }
 
 TEST_F(PakDriverTest, PartialWritesGoThroughTheBlockBufferAndCloseAppendsTheChecksumTrailer) {
     uint32_t handle = create("SAVE1");
     ASSERT_EQ(handle, 1u);
-    fake.transfers.clear();
+    paks.forget_calls();
     Bytes first = counting(10);
     Bytes second = counting(30, 11);
     Bytes both = joined(first, second);
@@ -110,7 +112,7 @@ TEST_F(PakDriverTest, PartialWritesGoThroughTheBlockBufferAndCloseAppendsTheChec
     EXPECT_EQ(write(handle, first), 1u);
     EXPECT_EQ(write(handle, second), 1u);
     EXPECT_EQ(load_u32(rdram, save_service + 0x038), byte_sum(both));
-    EXPECT_EQ(fake.transfers, (std::vector<PakTransfer>{
+    EXPECT_EQ(transfers(), (std::vector<PakTransfer>{
                                   transfer(0, true, 0, joined(first, Bytes(22, 0))),
                                   transfer(0, true, 0, Bytes(both.begin(), both.begin() + 32)),
                                   transfer(0, true, 32, joined(Bytes(both.begin() + 32, both.end()), Bytes(24, 0)))}));
@@ -120,23 +122,26 @@ TEST_F(PakDriverTest, PartialWritesGoThroughTheBlockBufferAndCloseAppendsTheChec
 
     EXPECT_EQ(driver({7, handle}), 1u);
     Bytes trailer = big_endian_word(~byte_sum(both));
-    EXPECT_EQ(fake.transfers.size(), 4u);
-    EXPECT_EQ(fake.transfers.back(),
+    EXPECT_EQ(transfers().size(), 4u);
+    EXPECT_EQ(transfers().back(),
               transfer(0, true, 32, joined(joined(Bytes(both.begin() + 32, both.end()), trailer), Bytes(20, 0))));
-    EXPECT_EQ(Bytes(file_data(0).begin(), file_data(0).begin() + 44), joined(both, trailer));
+    Bytes stored = file_data(0);
+    EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 44), joined(both, trailer));
     EXPECT_EQ(flags() & 0x20, 0u);
     EXPECT_EQ(driver({7, handle}), 0u);  // no longer open
-    EXPECT_TRUE(fake.every_call_held_the_serial_interface);
+    EXPECT_TRUE(paks.every_call_held_the_serial_interface);
 }
 
 TEST_F(PakDriverTest, WholeBlocksGoStraightToThePakAndTheRestThroughTheBlockBuffer) {
     uint32_t handle = create("SAVE1");
-    fake.transfers.clear();
+    paks.forget_calls();
     Bytes bytes = counting(100);
     EXPECT_EQ(write(handle, bytes), 1u);
-    EXPECT_EQ(fake.transfers,
+    EXPECT_EQ(transfers(),
               (std::vector<PakTransfer>{
-                  transfer(0, true, 0, Bytes(bytes.begin(), bytes.begin() + 96)),
+                  transfer(0, true, 0, Bytes(bytes.begin(), bytes.begin() + 32)),
+                  transfer(0, true, 32, Bytes(bytes.begin() + 32, bytes.begin() + 64)),
+                  transfer(0, true, 64, Bytes(bytes.begin() + 64, bytes.begin() + 96)),
                   transfer(0, true, 96, joined(Bytes(bytes.begin() + 96, bytes.end()), Bytes(28, 0)))}));
     EXPECT_EQ(completions(), (std::vector<Completion>{{driver_index, data, 100, 1}}));
 }
@@ -144,21 +149,21 @@ TEST_F(PakDriverTest, WholeBlocksGoStraightToThePakAndTheRestThroughTheBlockBuff
 TEST_F(PakDriverTest, AReadTakesWholeBlocksDirectlyAndServesTheRestOfABufferedBlockWithoutThePak) {
     Bytes content = counting(255);
     content.push_back(0);
-    add_game_file(0, 6, "SAVE1", 512).data = joined(joined(content, content), {});
+    add_game_file(0, 6, "SAVE1", 512, {}, joined(content, content));
     uint32_t handle = open("SAVE1");
     ASSERT_EQ(handle, 7u);
-    fake.transfers.clear();
+    paks.forget_calls();
 
     constexpr uint32_t target = 0x80320000;
     recomp::fill_console(rdram, target, 0xEE, 64);
     EXPECT_EQ(read(handle, target, 40), 1u);
-    EXPECT_EQ(fake.transfers,
+    EXPECT_EQ(transfers(),
               (std::vector<PakTransfer>{transfer(6, false, 0, Bytes(content.begin(), content.begin() + 32)),
                                         transfer(6, false, 32, Bytes(content.begin() + 32, content.begin() + 64))}));
     EXPECT_EQ(bytes_at(target, 41), joined(Bytes(content.begin(), content.begin() + 40), {0xEE}));
 
     EXPECT_EQ(read(handle, target + 40, 4), 1u);
-    EXPECT_EQ(fake.transfers.size(), 2u);  // from the block buffer
+    EXPECT_EQ(transfers().size(), 2u);  // from the block buffer
     EXPECT_EQ(bytes_at(target + 40, 5), joined(Bytes(content.begin() + 40, content.begin() + 44), {0xEE}));
     EXPECT_EQ(load_u32(rdram, save_service + 0x038), byte_sum(Bytes(content.begin(), content.begin() + 44)));
     EXPECT_EQ(completions(),
@@ -166,15 +171,15 @@ TEST_F(PakDriverTest, AReadTakesWholeBlocksDirectlyAndServesTheRestOfABufferedBl
 
     // Closing a file read: 1, and nothing written.
     EXPECT_EQ(driver({7, handle}), 1u);
-    EXPECT_EQ(fake.transfers.size(), 2u);
+    EXPECT_EQ(transfers().size(), 2u);
 }
 
 TEST_F(PakDriverTest, AReadPastTheEndFailsWithoutThePakAndTellsItsCompletion) {
     add_game_file(0, 0, "SAVE1", 512);
     uint32_t handle = open("SAVE1");
-    fake.calls.clear();
+    paks.forget_calls();
     EXPECT_EQ(read(handle, data, 513), 0u);
-    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_TRUE(paks.hooks.calls.empty());
     EXPECT_EQ(completions(), (std::vector<Completion>{{driver_index, data, 0, 0}}));
     EXPECT_EQ(flags() & 0x08, 0u);
     EXPECT_EQ(read(handle, data, 512), 1u);  // the trailer is part of the file
@@ -191,17 +196,18 @@ TEST_F(PakDriverTest, TransfersOnAnotherHandleTheWrongDirectionOrAnUnusablePakAr
 
     uint32_t writing = create("SAVE2");
     ASSERT_EQ(writing, 2u);
+    paks.forget_calls();
     EXPECT_EQ(read(writing, data, 8), 0u);  // opened for writing
     set_accessory(0, false);
     call(func_800047D8, {0});
     EXPECT_EQ(write(writing, counting(8)), 0u);  // no pak any more
     EXPECT_TRUE(completions().empty());
-    EXPECT_TRUE(fake.transfers.empty());
+    EXPECT_TRUE(transfers().empty());
 }
 
 TEST_F(PakDriverTest, APakErrorDuringAStepEndsTheTransferAsFailedAndRecordsTheStatus) {
     uint32_t handle = create("SAVE1");
-    fake.answer_next(FakePakFileSystem::read_write, 4);
+    paks.hooks.fail_calls_of(test_support::PakHook::write, 0, 40, 4);  // the file's first block
     EXPECT_EQ(write(handle, counting(64)), 1u);  // started
     EXPECT_EQ(completions(), (std::vector<Completion>{{driver_index, data, 0, 0}}));
     EXPECT_EQ(load_u32(rdram, cached_status), 16u);
@@ -222,14 +228,16 @@ TEST_F(PakDriverTest, ACompletionThatStartsTheNextWriteIsCarriedOnByTheRunningEn
                                frame.call(func_800064FC, 11, chained_handle, 0, data + 0x100, 64, logging_completion);
                            }}});
     chained_handle = create("SAVE1");
-    fake.transfers.clear();
+    paks.forget_calls();
     Bytes second = counting(64, 100);
     recomp::copy_to_console(rdram, data + 0x100, second.data(), 64);
     Bytes first = counting(32);
     EXPECT_EQ(write(chained_handle, first, chaining_completion), 1u);
     EXPECT_EQ(completions(),
               (std::vector<Completion>{{driver_index, data, 32, 1}, {driver_index, data + 0x100, 64, 1}}));
-    EXPECT_EQ(fake.transfers, (std::vector<PakTransfer>{transfer(0, true, 0, first), transfer(0, true, 32, second)}));
+    EXPECT_EQ(transfers(), (std::vector<PakTransfer>{transfer(0, true, 0, first),
+                                                     transfer(0, true, 32, Bytes(second.begin(), second.begin() + 32)),
+                                                     transfer(0, true, 64, Bytes(second.begin() + 32, second.end()))}));
     EXPECT_EQ(flags() & 0x0E, 0u);
 }
 
@@ -246,8 +254,8 @@ TEST_F(PakDriverTest, ASaveWrittenThroughTheFileLayerReadsBackWithItsTrailer) {
     EXPECT_EQ(load_u32(rdram, record + 0x0C), 508u);
     EXPECT_EQ(call(func_80076BB0, {record, data, 300}), 300u);
     EXPECT_EQ(call(func_800768DC, {record}), 1u);
-    ASSERT_EQ(fake.slots[0]->files.size(), 1u);
-    const Bytes& stored = fake.slots[0]->files.begin()->second.data;
+    ASSERT_EQ(files().size(), 1u);
+    const Bytes stored = files().begin()->second.data;
     EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 304), joined(save, big_endian_word(~byte_sum(save))));
 
     ASSERT_EQ(call(func_80076674, {record, place_text("bk0:slot1")}), 1u);
@@ -255,7 +263,7 @@ TEST_F(PakDriverTest, ASaveWrittenThroughTheFileLayerReadsBackWithItsTrailer) {
     EXPECT_EQ(call(func_80076A8C, {record, target, 300}), 300u);
     EXPECT_EQ(bytes_at(target, 300), save);
     EXPECT_EQ(call(func_800768DC, {record}), 1u);
-    EXPECT_TRUE(fake.every_call_held_the_serial_interface);
+    EXPECT_TRUE(paks.every_call_held_the_serial_interface);
 }
 
 }  // namespace

@@ -60,9 +60,9 @@ TEST_F(SaveBlock, VolumesAboveTenRestoreFiveAndTheOptionByteNeedsItsAvailability
         {{16, 5, 5, 2, 3, 1}, 0, {16, 5, 5, 2, 0, 1}},   {{3, 5, 5, 1, 2, 0}, 1, {3, 5, 5, 1, 0, 0}},
     };
     set_word(pak_port, 1);
-    FakePakFile& file = put_save_file(save_block_bytes({1, 5, 5, 0, 0, 0}));
+    put_save_file(save_block_bytes({1, 5, 5, 0, 0, 0}));
     for (const Case& c : cases) {
-        std::copy(c.file.begin(), c.file.end(), file.data.begin());
+        paks.write_file_data(0, 0, Bytes(c.file.begin(), c.file.end()));
         recomp::store_u8(rdram, option_availability, c.available);
         set_live_header({0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
         EXPECT_EQ(call(func_80018AA4, {}), 0u);
@@ -88,14 +88,14 @@ TEST_F(SaveBlock, ValuesTheGameCannotUseLoadAsTheDefaultBlocksWithOneLoggedLine)
         {"the highest usable values", {16, 5, 5, 2, 0, 1}, 4, {16, 5, 5, 2, 0, 1}, false},
     };
     set_word(pak_port, 1);
-    FakePakFile& file = put_save_file(save_block_bytes({1, 5, 5, 0, 0, 0}));
+    put_save_file(save_block_bytes({1, 5, 5, 0, 0, 0}));
     for (const Case& c : cases) {
         std::array<Bytes, 4> maps = {button_map(0x11, 15), button_map(0x22), button_map(0x33), button_map(0x44)};
         if (c.endless_map < 4) {
             maps[c.endless_map] = button_map(0x55, 16);
         }
         Bytes saved = save_block_bytes(c.file, maps);
-        std::copy(saved.begin(), saved.end(), file.data.begin());
+        paks.write_file_data(0, 0, saved);
         testing::internal::CaptureStderr();
         EXPECT_EQ(call(func_80018AA4, {}), 0u) << c.name;
         std::string err = testing::internal::GetCapturedStderr();
@@ -132,9 +132,10 @@ TEST_F(SaveBlock, AFailedLoadLeavesTheLiveSettingsAloneAndTheBlockWithWhatWasRea
     };
     const Bytes saved = save_block_bytes({2, 2, 2, 2, 1, 1});
     for (const Case& c : cases) {
-        fake.slots[0] = FakePak{};
+        paks.insert(0);
+        forget_cached_table();
         if (c.file_size != 0) {
-            put_save_file(saved).data.resize(c.file_size);
+            add_game_file(0, 0, save_file_name, c.file_size, {}, saved);
         }
         set_word(pak_port, c.port_word);
         set_block(Bytes(save_block_size, 0xEE));

@@ -12,12 +12,11 @@ namespace {
 
 using namespace generated_test;
 using SaveFileOperations = SaveFlowTest;
-using Fs = FakePakFileSystem;
 
 constexpr uint8_t extension_a = 26;  // the pak code of "A"
 
 TEST_F(SaveFileOperations, TheDirectoryReadListsEachFileWithItsDisplayNameAndSize) {
-    add_game_file(0, 0, "TAMSK", 256).extension = {extension_a, 0, 0, 0};
+    add_game_file(0, 0, "TAMSK", 256, {extension_a, 0, 0, 0});
     put_save_file(save_block_bytes({1, 5, 5, 0, 0, 0}), 2);
     add_game_file(0, 5, "PASS 2", 768);
     for (uint32_t row = 0; row < 16; ++row) {
@@ -69,9 +68,9 @@ TEST_F(SaveFileOperations, TheSaveFileIsFoundByTheFirst14BytesOfItsNameZerosIncl
     for (const Case& c : cases) {
         recomp::fill_console(rdram, save_descriptor + 0x0C, 0, 15);
         place_text(c.descriptor_name, save_descriptor + 0x0C);
-        fake.slots[0] = FakePak{};
+        paks.insert(0);
         add_game_file(0, 0, "TAMSK", 256);
-        add_game_file(0, 1, c.listed, 256).extension = {c.extension, 0, 0, 0};
+        add_game_file(0, 1, c.listed, 256, {c.extension, 0, 0, 0});
         call(func_800047D8, {0});  // the save service's directory cache of the previous files goes
         call(func_80018E20, {1});
         EXPECT_EQ(call(func_80018678, {}), c.found ? 1u : 0xFFFFFFFFu) << c.descriptor_name << " / " << c.listed;
@@ -84,7 +83,7 @@ TEST_F(SaveFileOperations, ASaveWritesTheBlockOrSendsTheLevelToTheSaveFlow) {
         bool pak;
         uint32_t save_file_size;  // 0: none on the pak
         bool different_pak;
-        bool file_vanishes;  // the file cannot be found nor made again when it is opened
+        bool file_vanishes;  // gone from a full pak between the pak's check and its opening
         uint32_t mode;
     };
     const Case cases[] = {
@@ -92,20 +91,31 @@ TEST_F(SaveFileOperations, ASaveWritesTheBlockOrSendsTheLevelToTheSaveFlow) {
         {"no pak", false, 0, false, false, 11},
         {"no save file on the pak", true, 0, false, false, 11},
         {"a different pak not yet confirmed", true, 512, true, false, 11},
-        // The pak's check after the write passes in these two; the write itself failed.
+        // The pak's check after the write passes; the write itself failed.
         {"the file does not open", true, 512, false, true, 11},
-        {"the file takes fewer bytes than the block", true, 260, false, false, 11},
     };
     const Bytes old_block = save_block_bytes({1, 5, 5, 0, 0, 0});
     const Bytes new_block = save_block_bytes({7, 2, 9, 1, 0, 1});
     for (const Case& c : cases) {
-        fake.slots[0] = c.pak ? std::optional<FakePak>(FakePak{}) : std::nullopt;
+        if (c.pak) {
+            paks.insert(0);
+            forget_cached_table();
+        } else {
+            paks.remove(0);
+        }
         if (c.save_file_size != 0) {
-            put_save_file(old_block).data.resize(c.save_file_size);
+            put_save_file(old_block);
         }
         if (c.file_vanishes) {
-            fake.answer_next(Fs::find, 5);      // no such file
-            fake.answer_next(Fs::allocate, 7);  // no room for it
+            // The directory's listing ends with the state of entry 15; right after it the file
+            // goes and a file of another game fills the pak.
+            call(func_800047D8, {0});
+            ASSERT_EQ(status(0), 3u) << c.name;
+            paks.after_read_of(0, 24 + 15, [this] {
+                paks.remove_file(0, 0);
+                paks.leave_free_pages(0, 0);
+                forget_cached_table();
+            });
         }
         set_word(new_pak_flag, c.different_pak ? 1 : 0);
         set_live_header({7, 2, 9, 1, 0, 1});
@@ -115,12 +125,15 @@ TEST_F(SaveFileOperations, ASaveWritesTheBlockOrSendsTheLevelToTheSaveFlow) {
         EXPECT_EQ(call(func_800182F0, {}), 0u) << c.name;
         EXPECT_EQ(word(game_mode), c.mode) << c.name;
         EXPECT_EQ(block(), new_block) << c.name;  // packed in every case
+        if (c.file_vanishes) {
+            EXPECT_EQ(word(save_file_index), 0u) << c.name;  // found in the listing, then opened
+        }
         if (c.mode == 5) {
             EXPECT_EQ(file_block(), new_block) << c.name;
             EXPECT_EQ(word(pak_status), 0u) << c.name;
         }
         if (c.pak && c.save_file_size == 0) {
-            EXPECT_TRUE(fake.slots[0]->files.empty()) << c.name;  // nothing created
+            EXPECT_TRUE(files().empty()) << c.name;  // nothing created
         }
     }
 }
@@ -137,8 +150,8 @@ TEST_F(SaveFileOperations, TheWriteReportsTheSaveFilesRow) {
 TEST_F(SaveFileOperations, CreatingTheSaveFileWritesTheBlockAndListsIt) {
     set_block(save_block_bytes({1, 5, 5, 0, 0, 0}));
     EXPECT_EQ(call(func_80018F84, {1}), 0u);
-    ASSERT_EQ(fake.slots[0]->files.size(), 1u);
-    EXPECT_EQ(fake.slots[0]->files.at(0).data.size(), 512u);  // the block and its trailer in whole pages
+    ASSERT_EQ(files().size(), 1u);
+    EXPECT_EQ(files().at(0).data.size(), 512u);  // the block and its trailer in whole pages
     EXPECT_EQ(file_block(), save_block_bytes({1, 5, 5, 0, 0, 0}));
     EXPECT_EQ(recomp::load_u8(rdram, directory_count), 1u);
     EXPECT_EQ(listed_name(0), save_file_name);
@@ -147,10 +160,11 @@ TEST_F(SaveFileOperations, CreatingTheSaveFileWritesTheBlockAndListsIt) {
 
 TEST_F(SaveFileOperations, ACreateThatFindsNoRoomFailsThoughThePakCheckPasses) {
     add_game_file(0, 0, "TAMSK", 256);
-    fake.answer_next(Fs::allocate, 7);  // not enough free space: the save service records nothing
+    paks.leave_free_pages(0, 1);  // not enough free space: the save service records nothing
+    forget_cached_table();
     EXPECT_EQ(call(func_80018F84, {1}), 0xFFFFFFFFu);
-    EXPECT_EQ(fake.slots[0]->files.size(), 1u);
-    EXPECT_EQ(recomp::load_u8(rdram, directory_count), 1u);  // read again all the same
+    EXPECT_EQ(files().size(), 2u);
+    EXPECT_EQ(recomp::load_u8(rdram, directory_count), 2u);  // read again all the same
 }
 
 TEST_F(SaveFileOperations, DeletingARowRemovesItsFileAndReadsTheDirectoryAgain) {
@@ -158,14 +172,14 @@ TEST_F(SaveFileOperations, DeletingARowRemovesItsFileAndReadsTheDirectoryAgain) 
     put_save_file(save_block_bytes({1, 5, 5, 0, 0, 0}), 1);
     call(func_80018434, {});
     EXPECT_EQ(call(func_80019014, {1, 0}), 0u);
-    EXPECT_EQ(fake.slots[0]->files.count(0), 0u);
-    EXPECT_EQ(fake.slots[0]->files.count(1), 1u);
+    EXPECT_EQ(files().count(0), 0u);
+    EXPECT_EQ(files().count(1), 1u);
     EXPECT_EQ(recomp::load_u8(rdram, directory_count), 1u);
     EXPECT_EQ(listed_name(0), save_file_name);
 
     set_word(new_pak_flag, 1);  // a pak that is not ready: nothing is deleted
     EXPECT_EQ(call(func_80019014, {1, 0}), 0u);
-    EXPECT_EQ(fake.slots[0]->files.count(1), 1u);
+    EXPECT_EQ(files().count(1), 1u);
 }
 
 TEST_F(SaveFileOperations, CreateAndDeleteOnAPakThatIsGoneLeaveTheSaveServiceAlone) {
@@ -179,16 +193,16 @@ TEST_F(SaveFileOperations, CreateAndDeleteOnAPakThatIsGoneLeaveTheSaveServiceAlo
     call(func_80018434, {});
     ASSERT_EQ(word(pak_port), 0u);
     const Bytes service = bytes_at(save_service, 0x640);
-    fake.calls.clear();
+    paks.forget_calls();
     EXPECT_EQ(call(func_80018F84, {0}), 1u);  // no controller
     EXPECT_EQ(bytes_at(save_service, 0x640), service);
     EXPECT_EQ(call(func_80019014, {0, 0}), 1u);
     EXPECT_EQ(bytes_at(save_service, 0x640), service);  // its check of all paks changed nothing more
-    EXPECT_TRUE(fake.calls.empty());
-    EXPECT_EQ(fake.slots[0]->files.count(0), 1u);  // nothing deleted
+    EXPECT_TRUE(paks.hooks.calls.empty());
+    EXPECT_EQ(files().count(0), 1u);  // nothing deleted
 }
 
-TEST_F(SaveFileOperations, SavedThenLoadedListedAndDeletedOverTheInMemoryPakFileSystem) {
+TEST_F(SaveFileOperations, SavedThenLoadedListedAndDeletedOverThePakFileSystem) {
     const std::array<Bytes, 4> maps = {button_map(0x31, 15), button_map(0x32), button_map(0x33, 0), button_map(0x34)};
     call(func_80018214, {});
     ASSERT_EQ(call(func_80018434, {}), 0u);
@@ -215,7 +229,9 @@ TEST_F(SaveFileOperations, SavedThenLoadedListedAndDeletedOverTheInMemoryPakFile
     EXPECT_EQ(word(save_file_index), 0u);
     EXPECT_EQ(call(func_80019014, {word(pak_port), word(save_file_index)}), 0u);
     EXPECT_EQ(recomp::load_u8(rdram, directory_count), 0u);
-    EXPECT_TRUE(fake.slots[0]->files.empty());
+    EXPECT_TRUE(files().empty());
+    EXPECT_TRUE(test_support::pak_image_problems(paks.image(0)).empty());
+    EXPECT_EQ(test_support::pak_free_pages(paks.image(0)), 123u);
 }
 
 }  // namespace

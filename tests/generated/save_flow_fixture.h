@@ -1,6 +1,6 @@
 #pragma once
 // The save flow's pak checks and file operations as the game runs them: the save service over
-// the in-memory pak file system (save_service_fixture.h, a pak in port 0, controllers that take
+// the pak file system (save_service_fixture.h, a pak in port 0, controllers that take
 // accessories in every port), the file layer with the pak driver registered, a SaveDescriptor
 // with its owner codes, file name and SaveBlock address, the path formats, the default
 // ButtonMap, the formatted printer's tables, replies of the controller service waiting for its
@@ -120,13 +120,11 @@ protected:
 
     // The game's save file on the pak in `port` as file `number`: 512 bytes (the block, the
     // checksum trailer, whole pages), the block at its start.
-    FakePakFile& put_save_file(const Bytes& block, uint32_t number = 0, uint32_t port = 0) {
-        FakePakFile& file = add_game_file(port, number, save_file_name, 512);
-        std::copy(block.begin(), block.end(), file.data.begin());
-        return file;
+    void put_save_file(const Bytes& block, uint32_t number = 0, uint32_t port = 0) {
+        add_game_file(port, number, save_file_name, 512, {}, block);
     }
     Bytes file_block(uint32_t number = 0, uint32_t port = 0) const {
-        const Bytes& data = fake.slots[port]->files.at(number).data;
+        const Bytes data = files(port).at(number).data;
         return Bytes(data.begin(), data.begin() + save_block_size);
     }
 

@@ -1,20 +1,23 @@
 #pragma once
-// The controller-pak save service over the in-memory pak file system: registered as the game
-// registers it, the serial interface's token in its queue, the game's codes and payload size
-// set as the save flow sets them, a pak in port 0, and completion routines in the function map
-// that log their arguments.
+// The controller-pak save service over the pak file system and pak images: registered as the
+// game registers it, the serial interface's token in its queue, the game's codes and payload
+// size set as the save flow sets them, a blank pak in port 0, and completion routines in the
+// function map that log their arguments.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "fake_pak_file_system.h"
 #include "game_runtime.h"
 #include "generated/entry.h"
 #include "generated/routines.h"
 #include "osrt/message_queues.h"
 #include "osrt/threads.h"
+#include "pak_slots.h"
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
@@ -79,7 +82,7 @@ protected:
         recomp::store_u32(rdram, codes + 4, test_game);
         call(func_800049C4, {codes, codes + 4});
         call(func_80004A60, {payload_size});
-        fake.slots[0] = FakePak{};
+        paks.insert(0);
     }
     void TearDown() override { osrt::set_is_game_thread(false); }
 
@@ -107,22 +110,33 @@ protected:
         return bytes;
     }
 
-    // A file of the game (its codes, no extension) on the pak in `port`.
-    FakePakFile& add_game_file(uint32_t port, uint32_t number, const std::string& name, uint32_t size) {
-        FakePakFile& file = fake.slots[port]->files[number];
-        file.company = test_company;
-        file.game = test_game;
-        file.name = pak_name(name);
-        file.data.assign(size, 0);
-        return file;
+    // A file of the game (its codes) on the pak in `port`, written, with `data` in its first
+    // bytes and zeros up to `size`.
+    void add_game_file(uint32_t port, uint32_t number, const std::string& name, uint32_t size,
+                       std::array<uint8_t, 4> extension = {}, std::vector<uint8_t> data = {}) {
+        data.resize(size, 0);
+        paks.add_file(port, number, PakFile{test_company, test_game, pak_name(name), extension, data});
+        forget_cached_table();
     }
+    std::map<uint32_t, PakFile> files(uint32_t port = 0) const { return paks.files(port); }
+    // The paks in the ports, each controller reporting an accessory where there is one.
+    void set_slots(const std::array<std::optional<SlotPak>, 4>& slots) {
+        paks.set_slots(slots);
+        for (uint32_t port = 0; port < 4; ++port) {
+            set_accessory(port, slots[port].has_value());
+        }
+        forget_cached_table();
+    }
+    // The pak image changed behind the file system's back: its page-table cache no longer
+    // holds it.
+    void forget_cached_table() { recomp::store_u32(rdram, 0x800B55D0, 0xFFFFFFFF); }
 
     uint32_t status(uint32_t port) { return call(func_800045C4, {port}); }
     uint32_t flags() const { return recomp::load_u32(rdram, service_flags); }
     uint32_t driver(std::initializer_list<uint32_t> arguments) { return call(func_800064FC, arguments); }
 
     test_support::RoutineStandIns stand_ins;
-    FakePakFileSystem fake{stand_ins};
+    PakSlots paks;
 };
 
 }  // namespace generated_test

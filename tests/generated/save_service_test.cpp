@@ -1,9 +1,11 @@
-// The controller-pak save service over an in-memory pak file system: its registration, the pak
+// The controller-pak save service over the pak file system and a pak image: its registration, the pak
 // status check with its cache, the directory listing, file sizes, free space, re-validation,
 // open, create and delete, and the conversions between ASCII and pak character codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@ using namespace generated_test;
 using recomp::load_u32;
 using recomp::load_u8;
 using recomp::store_u32;
-using Fs = FakePakFileSystem;
+using test_support::PakHook;
 
 uint32_t table_code(char character) {
     return static_cast<uint32_t>(std::strchr(pak_character_table, character) - pak_character_table + 15);
@@ -67,7 +69,7 @@ TEST_F(SaveServiceTest, TheStatusFlagsFollowTheMountsResultCode) {
         store_u32(rdram, cached_port, 5);
         store_u32(rdram, pak_changed, 0);
         if (c.code != 0) {
-            fake.hooks.answer_next(test_support::PakHook::probe, c.code);  // the mount answers its probe's code
+            paks.hooks.answer_next(PakHook::probe, c.code);  // the mount answers its probe's code
         }
         EXPECT_EQ(status(0), c.status) << c.code;
         EXPECT_EQ(load_u32(rdram, last_code), c.code);
@@ -75,7 +77,7 @@ TEST_F(SaveServiceTest, TheStatusFlagsFollowTheMountsResultCode) {
         EXPECT_EQ(load_u32(rdram, save_service + 0x3EC), c.code == 0 || c.code == 2 ? 1u : 0u) << c.code;
         EXPECT_EQ(load_u32(rdram, pak_changed), c.code == 2 ? 1u : 0u) << c.code;
     }
-    EXPECT_TRUE(fake.every_call_held_the_serial_interface);
+    EXPECT_TRUE(paks.every_call_held_the_serial_interface);
     EXPECT_EQ(load_u32(rdram, 0x8016B538 + osrt::queue_record::valid_count), 1u);  // the token is back
 }
 
@@ -85,17 +87,18 @@ TEST_F(SaveServiceTest, APortWithoutAnAccessoryReportsNothingWithoutTouchingTheP
     EXPECT_EQ(load_u32(rdram, last_code), 1u);
     recomp::store_u16(rdram, 0x8016B520 + 8, 0x0001);  // port 2: a controller that takes no accessory
     EXPECT_EQ(status(2), 0u);
-    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_TRUE(paks.hooks.calls.empty());
 }
 
 TEST_F(SaveServiceTest, TheCachedPortsStatusStandsUntilItIsReleased) {
     EXPECT_EQ(status(0), 3u);
-    EXPECT_EQ(fake.calls, (std::vector<uint32_t>{Fs::mount}));
-    fake.slots[0].reset();
+    EXPECT_EQ(paks.mounts(), 1u);
+    std::size_t calls = paks.hooks.calls.size();
+    paks.remove(0);
     set_accessory(0, false);
     EXPECT_EQ(status(0), 3u);
     EXPECT_EQ(call(func_8000478C, {0}), 0u);
-    EXPECT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(paks.hooks.calls.size(), calls);
 
     call(func_800047D8, {1});  // not the cached port: nothing changes
     EXPECT_EQ(status(0), 3u);
@@ -107,27 +110,33 @@ TEST_F(SaveServiceTest, TheCachedPortsStatusStandsUntilItIsReleased) {
 TEST_F(SaveServiceTest, SwappingThePakReportsANewPakOnceAndThenAUsableOne) {
     EXPECT_EQ(status(0), 3u);
     call(func_800047D8, {0});
-    fake.slots[0]->identity = 2;
+    paks.change_identity(0, 2);
     EXPECT_EQ(status(0), 7u);
-    EXPECT_EQ(fake.calls, (std::vector<uint32_t>{Fs::mount, Fs::label, Fs::mount}));
+    EXPECT_EQ(paks.mounts(), 2u);  // the label found another pak, which was mounted
     EXPECT_EQ(load_u32(rdram, pak_changed), 1u);
     EXPECT_EQ(call(func_8000478C, {0}), 2u);  // cached
     call(func_800047D8, {0});
+    paks.forget_calls();
     EXPECT_EQ(status(0), 3u);
-    EXPECT_EQ(fake.calls.back(), Fs::label);
-    EXPECT_TRUE(fake.every_call_held_the_serial_interface);
+    EXPECT_EQ(paks.mounts(), 0u);  // the label: the same pak
+    EXPECT_EQ(paks.hooks.reads_of(0, 1), 1u);
+    EXPECT_TRUE(paks.every_call_held_the_serial_interface);
 }
 
 TEST_F(SaveServiceTest, AListingYieldsEachFileWithItsSlotAndEndsWith0) {
     add_game_file(0, 3, "SAVE1", 512);
-    FakePakFile& other = add_game_file(0, 9, "KEY", 256);
-    other.extension = {static_cast<uint8_t>(table_code('B')), 0, 0, 0};
-    other.company = 0x0102;
+    paks.add_file(0, 9,
+                  PakFile{0x0102, test_game, pak_name("KEY"), {static_cast<uint8_t>(table_code('B')), 0, 0, 0},
+                          std::vector<uint8_t>(256)});
+    EXPECT_EQ(status(0), 3u);  // mounted
+    paks.forget_calls();
 
     ASSERT_EQ(driver({14, 0, text, entry}), 1u);  // find first
     EXPECT_EQ(bytes_at(entry, 8), (std::vector<uint8_t>{0x34, 0x59, 0x4E, 0x4B, 0x44, 0x45, 15, 0x24}));
     EXPECT_EQ(text_at(entry + 8), "SAVE1");
-    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), Fs::file_state), 16);
+    for (uint32_t number = 0; number < 16; ++number) {
+        EXPECT_EQ(paks.directory_reads(0, number), 1u) << number;  // each entry's state read once
+    }
 
     ASSERT_EQ(driver({15, entry}), 1u);  // find next
     EXPECT_EQ(bytes_at(entry, 8),
@@ -142,10 +151,10 @@ TEST_F(SaveServiceTest, AListingYieldsEachFileWithItsSlotAndEndsWith0) {
     EXPECT_EQ(load_u8(rdram, entry), 0u);
 
     // Listing again runs from the cache.
-    std::size_t calls = fake.calls.size();
+    std::size_t calls = paks.hooks.calls.size();
     EXPECT_EQ(call(func_8000641C, {0, 0, entry}), 1u);
     EXPECT_EQ(load_u8(rdram, entry + 7), 0x24u);
-    EXPECT_EQ(fake.calls.size(), calls);
+    EXPECT_EQ(paks.hooks.calls.size(), calls);
 }
 
 TEST_F(SaveServiceTest, APakThatIsNotUsableListsNothingInsteadOfAnotherPaksFiles) {
@@ -161,12 +170,10 @@ TEST_F(SaveServiceTest, APakThatIsNotUsableListsNothingInsteadOfAnotherPaksFiles
     call(func_800047D8, {1});
     call(func_800047D8, {0});
     store_u32(rdram, cached_port, 5);
-    std::size_t before = fake.calls.size();
+    std::size_t mounts = paks.mounts();
     EXPECT_EQ(status(0), 3u);
-    EXPECT_EQ(fake.calls.size(), before + 1);  // mounted already: the label
-    for (int n = 0; n < 5; ++n) {
-        fake.answer_next(Fs::file_state, n < 4 ? 5 : 4);
-    }
+    EXPECT_EQ(paks.mounts(), mounts);                          // mounted already: the label
+    paks.hooks.fail_calls_of(PakHook::read, 0, 24 + 4, 4);  // the pak fails at entry 4
     EXPECT_EQ(call(func_8000641C, {0, 0, entry}), 0u);
     EXPECT_EQ(load_u32(rdram, cached_status), 16u);
     EXPECT_EQ(load_u32(rdram, last_code), 4u);
@@ -188,39 +195,70 @@ TEST_F(SaveServiceTest, CreatingAllocatesThePayloadWithItsTrailerInWholePages) {
     uint32_t handle = driver({6, 0, place_text("save1"), words});
     EXPECT_EQ(handle, 1u);
     EXPECT_EQ(load_u32(rdram, words), 508u);
-    ASSERT_EQ(fake.slots[0]->files.count(0), 1u);
-    EXPECT_EQ(fake.slots[0]->files[0].data.size(), 512u);
-    EXPECT_EQ(fake.slots[0]->files[0].name, pak_name("SAVE1"));
-    EXPECT_EQ(fake.slots[0]->files[0].company, test_company);
-    EXPECT_EQ(fake.slots[0]->files[0].game, test_game);
+    ASSERT_EQ(files().count(0), 1u);
+    EXPECT_EQ(files().at(0).data.size(), 512u);
+    EXPECT_EQ(files().at(0).name, pak_name("SAVE1"));
+    EXPECT_EQ(files().at(0).company, test_company);
+    EXPECT_EQ(files().at(0).game, test_game);
     EXPECT_EQ(flags() & 0x60, 0x20u);  // open, for writing
 
-    // Again with the same rounded size: the file is kept.
-    fake.calls.clear();
+    // Again with the same rounded size: the file is kept (its pages and no page-table change;
+    // closing the file opened before writes its trailer and marks its entry written).
+    auto page_table_commits = [this] {
+        std::vector<uint32_t> blocks = paks.hooks.committed_blocks(0);
+        return std::count_if(blocks.begin(), blocks.end(), [](uint32_t block) { return block >= 8 && block < 24; });
+    };
+    uint16_t start_page = test_support::pak_directory_entry(paks.image(0), 0).start_page;
+    paks.hooks.commits.clear();
     EXPECT_EQ(driver({6, 0, place_text("SAVE1"), words}), 1u);
     EXPECT_EQ(load_u32(rdram, words), 508u);
-    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), Fs::remove), 0);
-    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), Fs::allocate), 0);
+    EXPECT_EQ(page_table_commits(), 0);
+    EXPECT_EQ(test_support::pak_directory_entry(paks.image(0), 0).start_page, start_page);
 
     // Another size: deleted and allocated again.
     call(func_80004A60, {600});
-    fake.calls.clear();
     EXPECT_EQ(driver({6, 0, place_text("SAVE1"), words}), 1u);
     EXPECT_EQ(load_u32(rdram, words), 764u);
-    EXPECT_EQ(fake.slots[0]->files[0].data.size(), 768u);
-    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), Fs::remove), 1);
-    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), Fs::allocate), 1);
-    EXPECT_TRUE(fake.every_call_held_the_serial_interface);
+    EXPECT_EQ(files().size(), 1u);
+    EXPECT_EQ(files().at(0).data.size(), 768u);
+    EXPECT_EQ(test_support::pak_free_pages(paks.image(0)), 120u);  // the first file's pages freed
+    EXPECT_TRUE(test_support::pak_image_problems(paks.image(0)).empty());
+    EXPECT_TRUE(paks.every_call_held_the_serial_interface);
 }
 
 TEST_F(SaveServiceTest, ACreateWithoutRoomFailsAndLeavesTheStatus) {
-    for (uint32_t code : {7u, 8u, 3u}) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"one free page for the two the file needs", [this] { paks.leave_free_pages(0, 1); }, 7},
+        {"sixteen files of another game",
+         [this] {
+             for (uint32_t number = 0; number < 16; ++number) {
+                 paks.add_file(0, number, PakFile{0x0102, 1, pak_name("OTHER"), {}, std::vector<uint8_t>(256)});
+             }
+         },
+         8},
+        {"both copies of the page table damaged",
+         [this] {
+             for (auto copy : {test_support::TableCopy::main, test_support::TableCopy::backup}) {
+                 test_support::set_pak_page_entry(paks.image(0), 0, 9, 0x0707, copy);
+             }
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        paks.insert(0);
+        c.prepare();
+        forget_cached_table();
         call(func_800047D8, {0});
-        EXPECT_EQ(status(0), 3u);
-        fake.answer_next(Fs::allocate, code);
-        EXPECT_EQ(driver({6, 0, place_text("SAVE1"), words}), 0u) << code;
-        EXPECT_EQ(load_u32(rdram, cached_status), code == 3 ? 16u : 3u) << code;
-        EXPECT_EQ(load_u32(rdram, last_code), code == 3 ? 3u : 0u) << code;
+        EXPECT_EQ(status(0), 3u) << c.name;
+        EXPECT_EQ(driver({6, 0, place_text("SAVE1"), words}), 0u) << c.name;
+        EXPECT_EQ(load_u32(rdram, cached_status), c.code == 3 ? 16u : 3u) << c.name;
+        EXPECT_EQ(load_u32(rdram, last_code), c.code == 3 ? 3u : 0u) << c.name;
+        EXPECT_EQ(files().count(c.code == 8 ? 16 : 0), 0u) << c.name;
     }
 }
 
@@ -239,7 +277,9 @@ TEST_F(SaveServiceTest, OpeningFindsTheGamesFileAndAMissingFileKeepsTheCachedSta
     EXPECT_EQ(load_u32(rdram, directory_cache + 32 * 4), 512u);  // its state read into the cache
 
     // Another file of the same name but another game is not the game's.
-    fake.slots[0]->files[4].game = 0x12345678;
+    test_support::PakDirectoryEntry other = test_support::pak_directory_entry(paks.image(0), 4);
+    other.game_code = 0x12345678;
+    test_support::set_pak_directory_entry(paks.image(0), 4, other);
     EXPECT_EQ(driver({5, 0, place_text("SAVE1"), 2, words}), 0u);
 }
 
@@ -248,7 +288,7 @@ TEST_F(SaveServiceTest, DeletingByAListedEntryOrByItsIdentityUpdatesTheCache) {
     add_game_file(0, 5, "SAVE2", 256);
     ASSERT_EQ(driver({14, 0, text, entry}), 1u);  // SAVE1, slot 0x23
     EXPECT_EQ(driver({8, 0, entry}), 1u);
-    EXPECT_EQ(fake.slots[0]->files.count(2), 0u);
+    EXPECT_EQ(files().count(2), 0u);
     EXPECT_EQ(load_u32(rdram, directory_cache + 32 * 2), 0u);
     EXPECT_NE(flags() & cache_valid, 0u);
 
@@ -257,7 +297,7 @@ TEST_F(SaveServiceTest, DeletingByAListedEntryOrByItsIdentityUpdatesTheCache) {
     recomp::copy_to_console(rdram, entry, record.data(), 8);
     place_text("SAVE2", entry + 8);
     EXPECT_EQ(driver({8, 0, entry}), 1u);
-    EXPECT_TRUE(fake.slots[0]->files.empty());
+    EXPECT_TRUE(files().empty());
     EXPECT_EQ(load_u32(rdram, directory_cache + 32 * 5 + 4), 0u);
     EXPECT_NE(flags() & cache_valid, 0u);
 
@@ -275,18 +315,19 @@ TEST_F(SaveServiceTest, DeletingByAListedEntryOrByItsIdentityUpdatesTheCache) {
 TEST_F(SaveServiceTest, FreeSpaceLeavesRoomForTheTrailerAndNeedsAStatusThatStays) {
     add_game_file(0, 0, "SAVE1", 512);
     EXPECT_EQ(driver({3, 0}), 121u * 256 - 4);
-    EXPECT_EQ(fake.calls.back(), Fs::free_space);
 
     // A freshly swapped pak: the status changes from 7 to 3 with the query, so 0.
     call(func_800047D8, {0});
-    fake.slots[0]->identity = 2;
+    paks.change_identity(0, 2);
     EXPECT_EQ(driver({3, 0}), 0u);
     EXPECT_EQ(driver({3, 0}), 121u * 256 - 4);
 
-    fake.slots[0]->files.clear();
-    fake.slots[0]->data_pages = 1;  // one free page
+    paks.remove_file(0, 0);
+    paks.leave_free_pages(0, 1);
+    forget_cached_table();
     EXPECT_EQ(driver({3, 0}), 252u);
-    fake.slots[0]->data_pages = 0;
+    paks.leave_free_pages(0, 0);
+    forget_cached_table();
     EXPECT_EQ(driver({3, 0}), 0u);
     set_accessory(1, false);
     EXPECT_EQ(driver({3, 1}), 0u);
@@ -296,23 +337,38 @@ TEST_F(SaveServiceTest, FreeSpaceLeavesRoomForTheTrailerAndNeedsAStatusThatStays
 
 TEST_F(SaveServiceTest, ReValidationAndDirectoryScanRecordTheirFailures) {
     EXPECT_EQ(call(func_80004D70, {0}), 1u);  // mounted first
-    std::size_t identity_reads = fake.hooks.reads_of(0, 1);
+    std::size_t identity_reads = paks.hooks.reads_of(0, 1);
     EXPECT_EQ(call(func_80004D70, {0}), 1u);
-    EXPECT_EQ(fake.hooks.reads_of(0, 1), identity_reads + 1);  // the identity read again
-    fake.hooks.answer_next(test_support::PakHook::read, 4);    // the pak fails
+    EXPECT_EQ(paks.hooks.reads_of(0, 1), identity_reads + 1);  // the identity read again
+    paks.hooks.answer_next(PakHook::read, 4);                   // the pak fails
     EXPECT_EQ(call(func_80004D70, {0}), 0u);
     EXPECT_EQ(load_u32(rdram, cached_status), 16u);
 
+    // Another pak in the port: every state answers 2, its entry stays empty and the scan goes
+    // on through all sixteen (each state's same-pak check reads block 1), recording nothing.
     call(func_800047D8, {0});
     add_game_file(0, 1, "SAVE1", 256);
-    fake.answer_next(Fs::file_state, 5);
-    fake.answer_next(Fs::file_state, 2);  // a new pak: the entry stays empty and the scan goes on
-    fake.answer_next(Fs::file_state, 4);
+    paks.change_identity(0, 2);
+    store_u32(rdram, last_code, 0x55);
+    paks.forget_calls();
     call(func_80004484, {0});
-    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), Fs::file_state), 3);
+    EXPECT_EQ(paks.hooks.reads_of(0, 1), 16u);
+    EXPECT_EQ(load_u32(rdram, directory_cache + 32 * 1), 0u);
+    EXPECT_EQ(load_u32(rdram, last_code), 0x55u);
+    EXPECT_NE(flags() & cache_valid, 0u);
+
+    // The mounted pak again: a failed read of entry 2 ends the scan there and is recorded.
+    paks.change_identity(0, 1);
+    paks.hooks.fail_calls_of(PakHook::read, 0, 24 + 2, 4);
+    paks.forget_calls();
+    call(func_80004484, {0});
+    EXPECT_EQ(paks.directory_reads(0, 1), 1u);
+    EXPECT_EQ(paks.directory_reads(0, 2), 1u);
+    EXPECT_EQ(paks.directory_reads(0, 3), 0u);
+    EXPECT_EQ(load_u32(rdram, directory_cache + 32 * 1), 256u);
     EXPECT_EQ(load_u32(rdram, last_code), 4u);
     EXPECT_EQ(flags() & cache_valid, 0u);
-    EXPECT_TRUE(fake.every_call_held_the_serial_interface);
+    EXPECT_TRUE(paks.every_call_held_the_serial_interface);
 }
 
 TEST_F(SaveServiceTest, AsciiBecomesPakCodesWithOrWithoutPunctuation) {

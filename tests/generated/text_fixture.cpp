@@ -150,7 +150,11 @@ void install_text(uint8_t* rdram, uint32_t fonts_at, uint32_t fonts, uint32_t sp
     store_u32(rdram, 0x8016A0F4, 8);
 }
 
-std::vector<std::string> describe(const std::vector<Command>& commands, uint32_t fonts_at, uint32_t sprites_at) {
+namespace {
+
+// describe's reader; `join_runs` false leaves every glyph on a line of its own.
+std::vector<std::string> read_lines(const std::vector<Command>& commands, uint32_t fonts_at, uint32_t sprites_at,
+                                    bool join_runs) {
     std::vector<std::string> lines;
     std::string run_key;  // font, colour and row of the glyph run being collected
     int32_t run_right = 0;
@@ -174,7 +178,7 @@ std::vector<std::string> describe(const std::vector<Command>& commands, uint32_t
             int32_t x = pixels(rectangle.w1 >> 12);
             std::string key = "font " + std::to_string(font) + " " + hex_word(commands[at].w1) + " row " +
                               std::to_string(pixels(rectangle.w1));
-            if (key == run_key && !lines.empty() && x >= run_right) {
+            if (join_runs && key == run_key && !lines.empty() && x >= run_right) {
                 std::string& line = lines.back();
                 line.pop_back();  // the closing quote
                 if (x != run_right) {
@@ -203,6 +207,17 @@ std::vector<std::string> describe(const std::vector<Command>& commands, uint32_t
         }
     }
     return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> describe(const std::vector<Command>& commands, uint32_t fonts_at, uint32_t sprites_at) {
+    return read_lines(commands, fonts_at, sprites_at, true);
+}
+
+std::vector<std::string> describe_glyphs(const std::vector<Command>& commands, uint32_t fonts_at,
+                                         uint32_t sprites_at) {
+    return read_lines(commands, fonts_at, sprites_at, false);
 }
 
 }  // namespace generated_test::text

@@ -56,5 +56,9 @@ extern const std::vector<test_support::Command> render_state;
 // the sprite file at `sprites_at`.
 std::vector<std::string> describe(const std::vector<test_support::Command>& commands, uint32_t fonts_at,
                                   uint32_t sprites_at);
+// The same with every glyph on a line of its own, so that each glyph's position shows
+// ("font 2 FFFFFFFF (210,60) '1'" for a digit printed after a label on its row).
+std::vector<std::string> describe_glyphs(const std::vector<test_support::Command>& commands, uint32_t fonts_at,
+                                         uint32_t sprites_at);
 
 }  // namespace generated_test::text

@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t port_count = 4;
 constexpr uint32_t memory_blocks = pak_image_bytes / pak_block_bytes;  // 1,024
 constexpr uint32_t address_blocks = 2048;
+constexpr uint32_t bank_select_block = 0x400;
 constexpr uint32_t protected_first = 1;
 constexpr uint32_t protected_last = 6;
 
@@ -65,6 +66,14 @@ uint32_t PakHookStandIn::port_refusal(uint32_t port) const {
     return paks[port] ? 0 : no_pak;
 }
 
+std::optional<uint32_t> PakHookStandIn::failing_answer(const PakHookCall& call) const {
+    auto failing = failing_.find({call.hook, call.port, call.block});
+    if (failing == failing_.end()) {
+        return std::nullopt;
+    }
+    return failing->second;
+}
+
 std::optional<uint32_t> PakHookStandIn::forced_answer(PakHook hook) {
     std::deque<uint32_t>& codes = forced_[hook];
     if (codes.empty()) {
@@ -75,34 +84,56 @@ std::optional<uint32_t> PakHookStandIn::forced_answer(PakHook hook) {
     return code;
 }
 
-uint32_t PakHookStandIn::read(uint8_t* rdram, uint32_t port, uint32_t block, uint32_t buffer) {
-    if (uint32_t refusal = port_refusal(port); refusal != 0) {
+PakImage* PakHookStandIn::addressed_image(uint32_t port) {
+    uint32_t bank = selected_banks_[port];
+    if (bank == 0) {
+        return &*paks[port];
+    }
+    return bank <= upper_banks[port].size() ? &upper_banks[port][bank - 1] : nullptr;
+}
+
+void PakHookStandIn::select_bank(uint32_t port, const PakBlock& bytes) {
+    bool uniform = std::all_of(bytes.begin(), bytes.end(), [&](uint8_t byte) { return byte == bytes[0]; });
+    if (!upper_banks[port].empty() && uniform) {
+        selected_banks_[port] = bytes[0];
+    }
+}
+
+uint32_t PakHookStandIn::read(uint8_t* rdram, PakHookCall& call) {
+    if (uint32_t refusal = port_refusal(call.port); refusal != 0) {
         return refusal;
     }
-    if (block >= address_blocks) {
+    if (call.block >= address_blocks) {
         return out_of_range;
     }
-    PakBlock bytes{};
-    if (block < memory_blocks) {
-        bytes = pak_block(*paks[port], block);
+    call.bank = selected_banks_[call.port];
+    const PakImage* image = addressed_image(call.port);
+    if (call.block < memory_blocks && image != nullptr) {
+        call.bytes = pak_block(*image, call.block);
     }
-    recomp::copy_to_console(rdram, buffer, bytes.data(), pak_block_bytes);
+    recomp::copy_to_console(rdram, call.buffer, call.bytes.data(), pak_block_bytes);
     return 0;
 }
 
-uint32_t PakHookStandIn::write(uint8_t* rdram, uint32_t port, uint32_t block, uint32_t buffer, uint32_t force) {
-    if (uint32_t refusal = port_refusal(port); refusal != 0) {
+uint32_t PakHookStandIn::write(uint8_t* rdram, PakHookCall& call) {
+    if (uint32_t refusal = port_refusal(call.port); refusal != 0) {
         return refusal;
     }
-    if (block >= address_blocks) {
+    if (call.block >= address_blocks) {
         return out_of_range;
     }
-    bool writable = block < memory_blocks && (block < protected_first || block > protected_last || force == 1);
-    PakBlock bytes;
-    recomp::copy_from_console(bytes.data(), rdram, buffer, pak_block_bytes);
-    if (writable && pak_block(*paks[port], block) != bytes) {
-        set_pak_block(*paks[port], block, bytes);
-        commits.push_back({port, block});
+    call.bank = selected_banks_[call.port];
+    recomp::copy_from_console(call.bytes.data(), rdram, call.buffer, pak_block_bytes);
+    if (call.block == bank_select_block) {
+        select_bank(call.port, call.bytes);
+        return 0;
+    }
+    PakImage* image = addressed_image(call.port);
+    bool writable = call.block < memory_blocks && image != nullptr &&
+                    (call.block < protected_first || call.block > protected_last || call.force == 1);
+    if (writable && pak_block(*image, call.block) != call.bytes) {
+        set_pak_block(*image, call.block, call.bytes);
+        commits.push_back({call.port, call.block});
     }
     return 0;
 }
@@ -110,37 +141,52 @@ uint32_t PakHookStandIn::write(uint8_t* rdram, uint32_t port, uint32_t block, ui
 void PakHookStandIn::read_block(uint8_t* rdram, recomp_context* ctx) {
     PakHookStandIn& self = *installed;
     PakHookCall call{PakHook::read, recomp::argument(rdram, ctx, 1), block_argument(rdram, ctx),
-                     recomp::argument(rdram, ctx, 3), 0, 0};
+                     recomp::argument(rdram, ctx, 3), 0, 0, 0, {}};
     if (self.before_each) {
         self.before_each(rdram, call.hook, call.port);
     }
     std::optional<uint32_t> forced = self.forced_answer(call.hook);
-    call.result = forced ? *forced : self.read(rdram, call.port, call.block, call.buffer);
+    if (!forced) {
+        forced = self.failing_answer(call);
+    }
+    call.result = forced ? *forced : self.read(rdram, call);
     self.calls.push_back(call);
+    if (self.after_each) {
+        self.after_each(call);
+    }
     recomp::set_result(ctx, call.result);
 }
 
 void PakHookStandIn::write_block(uint8_t* rdram, recomp_context* ctx) {
     PakHookStandIn& self = *installed;
     PakHookCall call{PakHook::write, recomp::argument(rdram, ctx, 1), block_argument(rdram, ctx),
-                     recomp::argument(rdram, ctx, 3), recomp::argument(rdram, ctx, 4), 0};
+                     recomp::argument(rdram, ctx, 3), recomp::argument(rdram, ctx, 4), 0, 0, {}};
     if (self.before_each) {
         self.before_each(rdram, call.hook, call.port);
     }
     std::optional<uint32_t> forced = self.forced_answer(call.hook);
-    call.result = forced ? *forced : self.write(rdram, call.port, call.block, call.buffer, call.force);
+    if (!forced) {
+        forced = self.failing_answer(call);
+    }
+    call.result = forced ? *forced : self.write(rdram, call);
     self.calls.push_back(call);
+    if (self.after_each) {
+        self.after_each(call);
+    }
     recomp::set_result(ctx, call.result);
 }
 
 void PakHookStandIn::probe(uint8_t* rdram, recomp_context* ctx) {
     PakHookStandIn& self = *installed;
-    PakHookCall call{PakHook::probe, recomp::argument(rdram, ctx, 1), 0, 0, 0, 0};
+    PakHookCall call{PakHook::probe, recomp::argument(rdram, ctx, 1), 0, 0, 0, 0, 0, {}};
     if (self.before_each) {
         self.before_each(rdram, call.hook, call.port);
     }
     call.result = self.forced_answer(call.hook).value_or(self.port_refusal(call.port));
     self.calls.push_back(call);
+    if (self.after_each) {
+        self.after_each(call);
+    }
     recomp::set_result(ctx, call.result);
 }
 

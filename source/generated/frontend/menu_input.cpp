@@ -2,6 +2,7 @@
 // reduction of simultaneous buttons to the one that counts, and the sound of each command.
 #include <cstdint>
 
+#include "frontend/menu_commands.h"
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "system/clock_layout.h"
@@ -9,6 +10,8 @@
 
 using namespace recomp;
 using namespace generated::system;
+using generated::frontend::play_menu_effect;
+namespace button = generated::frontend::menu_command;
 
 namespace {
 
@@ -17,13 +20,6 @@ constexpr uint32_t menu_repeat_time = 0x80163E90;
 constexpr uint32_t repeat_delay = 200;
 // A stick value beyond ±40 is a direction.
 constexpr int8_t dead_zone = 40;
-
-namespace button {
-constexpr uint32_t a = 0x8000;
-constexpr uint32_t b = 0x4000;
-constexpr uint32_t z = 0x2000;
-constexpr uint32_t start = 0x1000;
-}  // namespace button
 
 // The bits a stick direction gives: up, down, left, right.
 struct DirectionBits {
@@ -117,14 +113,9 @@ extern "C" void func_80039CCC(uint8_t* rdram, recomp_context* ctx) {
 // left, 21 for A, B or Start; no position, middle volume and pan.
 extern "C" void func_80037260(uint8_t* rdram, recomp_context* ctx) {
     uint32_t commands = argument(rdram, ctx, 0);
-    constexpr uint32_t level = 128;
-    constexpr uint32_t any_priority = 0xFFFFFFFF;
-    constexpr uint32_t not_positional = 0;
     for (const MenuSound& sound : menu_sounds) {
         if ((commands & sound.commands) != 0) {
-            StackFrame frame(rdram, ctx, 0x28);
-            frame.call(func_80003D58, sound.effect, 0.0f, level, level, any_priority, not_positional, 0.0f, 0.0f,
-                       0.0f);
+            play_menu_effect(rdram, ctx, sound.effect);
         }
     }
 }

@@ -74,6 +74,35 @@ inline bool well_formed_link(uint32_t value, uint32_t bank_count) {
     return (value >> 8) < bank_count && page != 0 && page < pak::pages_per_bank;
 }
 
+inline bool pak_mounted(const uint8_t* rdram, uint32_t record) {
+    return (recomp::load_u32(rdram, record + pak_record::status) & pak_status::mounted) != 0;
+}
+
+// Whether the same-pak check finds another pak in the record's port (the file operations
+// ignore its other failures).
+inline bool another_pak(uint8_t* rdram, recomp_context* ctx, uint32_t record) {
+    return recomp::call_routine(rdram, ctx, func_8008F994, record) == pak_result::new_pak;
+}
+
+// Whether `value` links to a data page: not below the first data page of bank 0 (compared as
+// a 16-bit number) and well formed.
+inline bool data_page_link(const uint8_t* rdram, uint32_t record, uint32_t value) {
+    return value >= recomp::load_u32(rdram, record + pak_record::first_data_page) &&
+           well_formed_link(value, recomp::load_u8(rdram, record + pak_record::bank_count));
+}
+
+// The block of directory entry `index`.
+inline uint32_t directory_entry_block(const uint8_t* rdram, uint32_t record, uint32_t index) {
+    return recomp::load_u32(rdram, record + pak_record::directory_block) + index;
+}
+
+// Stores `bank` as the record's active bank and selects it (the record keeps the bank even
+// when the selection fails); v0 of the selection.
+inline uint32_t make_bank_active(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t bank) {
+    recomp::store_u8(rdram, record + pak_record::active_bank, static_cast<uint8_t>(bank));
+    return recomp::call_routine(rdram, ctx, func_80094E10, record, bank);
+}
+
 // Fills the record from the accepted identity block at `identity` (its copy, version and the
 // layout its bank count gives), then reads the label; v0 of the label read.
 inline uint32_t fill_record_and_read_label(uint8_t* rdram, recomp_context* ctx, uint32_t record,

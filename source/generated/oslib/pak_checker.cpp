@@ -42,10 +42,6 @@ uint32_t map_byte(uint32_t cache, uint32_t value) {
     return cache + check_cache::reference_map + 32 * (bank & 7) + (page >> 2);
 }
 
-uint32_t directory_entry_block(const uint8_t* rdram, uint32_t record, uint32_t index) {
-    return load_u32(rdram, record + pak_record::directory_block) + index;
-}
-
 bool no_company(const uint8_t* rdram, uint32_t entry) { return load_u16(rdram, entry + pak_entry::company_code) == 0; }
 bool no_game(const uint8_t* rdram, uint32_t entry) { return load_u32(rdram, entry + pak_entry::game_code) == 0; }
 bool half_empty(const uint8_t* rdram, uint32_t entry) { return no_company(rdram, entry) != no_game(rdram, entry); }

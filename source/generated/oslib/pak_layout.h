@@ -23,6 +23,7 @@ namespace pak {
 inline constexpr uint32_t block_size = 32;
 inline constexpr uint32_t blocks_per_page = 8;
 inline constexpr uint32_t pages_per_bank = 128;
+inline constexpr uint32_t page_size = 256;
 inline constexpr uint32_t bank_select_block = 0x400;
 inline constexpr uint32_t scratch_block = 0;
 inline constexpr uint32_t identity_block = 1;
@@ -76,7 +77,19 @@ inline constexpr uint32_t reserved = 9;
 inline constexpr uint32_t data_sum = 10;
 inline constexpr uint32_t extension = 12;
 inline constexpr uint32_t name = 16;
+inline constexpr uint32_t extension_size = 4;
+inline constexpr uint32_t name_size = 16;
+inline constexpr uint8_t written = 0x02;  // status bit: data have been written
 }  // namespace pak_entry
+
+// `PakFileState` (30 bytes), filled by the state operation.
+namespace pak_file_state {
+inline constexpr uint32_t size = 0;  // signed word: pages * 256
+inline constexpr uint32_t game_code = 4;
+inline constexpr uint32_t company_code = 8;  // halfword
+inline constexpr uint32_t extension = 10;
+inline constexpr uint32_t name = 14;
+}  // namespace pak_file_state
 
 // `PakRecord` (104 bytes, owned by the caller; the save service keeps one per port).
 namespace pak_record {
@@ -109,7 +122,11 @@ inline constexpr uint32_t no_controller = 1;
 inline constexpr uint32_t new_pak = 2;
 inline constexpr uint32_t inconsistent = 3;
 inline constexpr uint32_t no_pak = 4;
-inline constexpr uint32_t invalid = 5;
+inline constexpr uint32_t invalid = 5;  // also: a file that does not exist, an offset past its end
+inline constexpr uint32_t never_written = 6;
+inline constexpr uint32_t no_space = 7;
+inline constexpr uint32_t directory_full = 8;
+inline constexpr uint32_t file_exists = 9;
 inline constexpr uint32_t identity_lost = 10;  // no valid copy, and the rebuilt one does not read back
 inline constexpr uint32_t device_unusable = 11;
 }  // namespace pak_result

@@ -32,6 +32,7 @@
 #include "ulvo/shader_library.h"
 #include "ulvo/shader_library_passes.h"
 #include "ulvo/state_subsystems.h"
+#include "ulvo/texture_manager.h"
 #include "ulvo/user_configuration.h"
 #include "ulvo/vector_math.h"
 #include "ulvo/vi.h"
@@ -220,6 +221,7 @@ public:
     ProfilingTimer updateScreenTimer{120};
     ProfilingTimer viChangedTimer{120};
     std::filesystem::path textureDumpPath;  // empty: no texture dumps
+    TextureManager textureManager;          // the texture hashes sent to the texture cache
     bool userConfigSaveRequested = false;
     uint64_t workloadCounter = 0;
     uint64_t presentCounter = 0;

@@ -23,6 +23,14 @@ struct uint2 {
     bool operator==(const uint2&) const = default;
 };
 
+struct uint3 {
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t z = 0;
+
+    bool operator==(const uint3&) const = default;
+};
+
 struct float2 {
     float x = 0.0f;
     float y = 0.0f;

@@ -1,0 +1,124 @@
+#pragma once
+// The renderer's store of GPU textures made from the emulated TMEM, one per Application. The
+// State names every texture by its hash (ulvo/tmem_hash.h) and queues each new one once; the
+// cache's texture thread turns queued uploads into textures in the texture map, under a dense
+// slot index that the workload side draws with. Textures not used for a while are evicted, and
+// an evicted texture is destroyed only once no recorded GPU work can still reference it: the
+// workload thread holds the cache's lock from the start of a workload until its fence has been
+// waited for, and the deletion list is emptied by the unlock that ends the last lock.
+//
+// Threads and what they may touch:
+//   - the Gfx Thread (the State): queueGPUUpload, waitForUploadQueue, evictTextures, the lock;
+//   - the "Ulvo Workload" thread: the lock, a copy of the texture map's arrays taken under
+//     textureMapMutex, useTextureDetailed;
+//   - the inspector: the statistics, useTexture, getTexture;
+//   - the Application's key handler: textureMap.replacementsEnabled, without a lock.
+// The upload mutex guards the upload queue; textureMapMutex guards the texture map (with its
+// replacement map) and the lock counter; the statistics mutex the stream timing. The
+// texture-map mutex is always taken before the upload mutex, never after.
+//
+// Not built yet, each ending the program with a message naming it when reached: the texture
+// thread that empties the upload queue, and the texture-pack operations (loading, clearing and
+// refreshing replacements, the stream workers).
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ulvo/render_worker.h"
+#include "ulvo/replacement_map.h"
+#include "ulvo/texture.h"
+#include "ulvo/texture_map.h"
+#include "ulvo/vector_math.h"
+#include "vantle/render_interface.h"
+
+namespace Ulvo {
+
+class ShaderLibrary;
+
+class TextureCache {
+public:
+    // Stores the workers and the shader library (none owned); creates the cache's own command
+    // list on the copy worker's queue and its fence on the copy worker's device, then the copy
+    // semaphore and the upload pool (upload heap, linear, buffers only) on the direct worker's
+    // device. `streamWorkerCount` is the number of replacement stream workers to run.
+    TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker, uint32_t streamWorkerCount,
+                 ShaderLibrary* shaderLibrary);
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+    // Drops the queued uploads, then destroys the upload pool, the copy semaphore, the own
+    // fence and command list, and then the texture map with every texture it holds or waits to
+    // destroy.
+    ~TextureCache();
+
+    // Queues an upload of `byteCount` bytes (none when `bytes` is null; cut to 0..4096) and
+    // wakes the texture thread.
+    void queueGPUUpload(uint64_t hash, uint64_t creationSubmission, const uint8_t* bytes, int32_t byteCount,
+                        uint32_t width, uint32_t height, uint32_t tlut, const LoadTile& loadTile, bool decode);
+    // Returns once every upload queued before the call is in the texture map.
+    void waitForUploadQueue();
+
+    // Holds back the destruction of evicted textures until the matching decrementLock. Calls
+    // must pair: an extra decrementLock drives the counter below zero.
+    void incrementLock();
+    // The call that brings the counter from 1 to 0 destroys every texture on the deletion list.
+    void decrementLock();
+
+    // The texture of a slot, null for a free slot. The index is not checked: it comes from
+    // useTexture or from a copy of the slot arrays.
+    Texture* getTexture(uint32_t textureIndex);
+    // TextureMap::use, keeping only the slot.
+    bool useTexture(uint64_t hash, uint64_t submission, uint32_t& textureIndex);
+    // TextureMap::use with every output.
+    bool useTextureDetailed(uint64_t hash, uint64_t submission, uint32_t& textureIndex, float2& textureScale,
+                            uint3& textureDimensions, bool& textureReplaced, bool& hasMipmaps, bool& shiftedByHalf);
+    // TextureMap::evict; once per full sync. True when any texture was evicted.
+    bool evictTextures(uint64_t submission, std::vector<uint64_t>& evictedHashes);
+    // Whether a loaded pack lists exactly this hash (the last loaded pack is asked first).
+    bool hasReplacement(uint64_t hash);
+    // The replacement map's pool used, pool cached and pool limit bytes.
+    void getMemoryStats(uint64_t& poolUsed, uint64_t& poolCached, uint64_t& poolLimit);
+    // Microseconds per streamed replacement, 0 before any.
+    uint64_t getStreamLoadTimeAverage();
+    void setReplacementMemoryBudget(uint64_t bytes);
+
+    // Texture packs.
+    bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories);
+    bool loadReplacementDirectory(const ReplacementDirectory& directory);
+    void clearReplacements();
+    void refreshReplacements(bool clearPendingMatches, uint64_t filterHash);
+    void waitForStreamWorkers(bool clearQueue);
+
+    ShaderLibrary* const shaderLibrary;  // the texture-decode pipeline and its layout
+    const uint32_t streamWorkerCount;
+
+    // Upload side, guarded by uploadMutex.
+    std::vector<TextureUpload> uploadQueue;
+    std::mutex uploadMutex;
+    std::condition_variable workCondition;  // wakes the texture thread
+
+    // Replacement streaming statistics, guarded by statisticsMutex.
+    std::mutex statisticsMutex;
+    uint64_t streamLoadTime = 0;  // microseconds
+    uint64_t streamLoadCount = 0;
+
+    // Every slot and the replacement state, guarded by textureMapMutex.
+    TextureMap textureMap;
+    std::mutex textureMapMutex;
+
+    RenderWorker* const directWorker;  // "Texture Direct"
+    RenderWorker* const copyWorker;    // "Texture Copy"
+    // Synchronous loads made on a caller's thread record into these.
+    std::unique_ptr<vantle::RenderCommandList> commandList;
+    std::unique_ptr<vantle::RenderCommandFence> commandFence;
+    // Orders the texture thread's copy submission before its direct one.
+    std::unique_ptr<vantle::RenderCommandSemaphore> copySemaphore;
+    // Every TMEM upload buffer comes from it.
+    std::unique_ptr<vantle::RenderPool> uploadPool;
+
+private:
+    int32_t lockCounter_ = 0;  // guarded by textureMapMutex
+};
+
+}  // namespace Ulvo

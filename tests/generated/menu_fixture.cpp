@@ -1,0 +1,133 @@
+#include "menu_fixture.h"
+
+#include "osrt/threads.h"
+#include "rumble_fixture.h"
+
+namespace generated_test {
+namespace {
+
+// Routines of later work the menus reach: the music player's bank and effect calls under the
+// game's sound-effect routine, and the audio's channel volume under the volume setters.
+constexpr uint32_t player_bank = 0x8007D7E0;
+constexpr uint32_t player_effect_bank = 0x8007DA04;
+constexpr uint32_t player_start = 0x8007D1E0;
+constexpr uint32_t channel_volume = 0x8007CEB4;
+const std::vector<LoggedRoutine> menu_routines = {
+    {player_bank, 1}, {player_effect_bank, 1}, {player_start, 5}, {channel_volume, 2},
+};
+
+// The save's pak search waits for the controller service's re-scan: replies wait in a queue
+// of their own slots.
+constexpr uint32_t reply_slots = 0x80380000;
+constexpr uint32_t reply_capacity = 16;
+constexpr uint32_t save_block_address_word = 0x8009C060;
+
+bool is_call_of(const std::string& line, uint32_t address) { return line.rfind(hex(address) + "(", 0) == 0; }
+
+bool is_text(const std::string& line) {
+    return line == "text state" || line.rfind("font ", 0) == 0 || line.rfind("sprite ", 0) == 0;
+}
+
+Lines text_only(const Lines& lines) {
+    Lines kept;
+    for (const std::string& line : lines) {
+        if (is_text(line)) {
+            kept.push_back(line);
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+void MenuTest::SetUp() {
+    FrontEndTest::SetUp();
+    osrt::set_is_game_thread(true);
+    log.stand_in(menu_routines);
+    call(func_80004180);  // the save service's registration: no port cached, no pak anywhere
+    make_queue(rdram, &ctx, rumble_request_queue, 1);
+    recomp::call_routine(rdram, &ctx, func_80087670, rumble_reply_queue, reply_slots, reply_capacity);
+    recomp::store_u32(rdram, save_block_address_word, save_block);
+}
+
+void MenuTest::TearDown() {
+    osrt::set_is_game_thread(false);
+    FrontEndTest::TearDown();
+}
+
+Lines MenuTest::press(recomp_func_t* routine, uint16_t pressed) {
+    while (queued_messages(rdram, rumble_reply_queue) < reply_capacity) {
+        send(rdram, &ctx, rumble_reply_queue, 0);
+    }
+    set_buttons(pressed);
+    log.clear();
+    call(routine, {});
+    note_cleared_edges();
+    return log.lines();
+}
+
+std::vector<uint32_t> MenuTest::effects(const Lines& lines) {
+    std::vector<uint32_t> started;
+    for (const std::string& line : lines) {
+        if (is_call_of(line, player_start)) {
+            started.push_back(static_cast<uint32_t>(std::stoul(line.substr(9), nullptr, 16)));
+        }
+    }
+    return started;
+}
+
+Lines MenuTest::volumes(const Lines& lines) {
+    Lines calls;
+    for (const std::string& line : lines) {
+        if (is_call_of(line, channel_volume)) {
+            calls.push_back(line);
+        }
+    }
+    return calls;
+}
+
+Lines MenuTest::without_sound(const Lines& lines) {
+    Lines kept;
+    for (const std::string& line : lines) {
+        if (!is_call_of(line, player_bank) && !is_call_of(line, player_effect_bank) &&
+            !is_call_of(line, player_start) && !is_call_of(line, channel_volume)) {
+            kept.push_back(line);
+        }
+    }
+    return kept;
+}
+
+std::array<uint8_t, 6> MenuTest::saved_header() const {
+    std::array<uint8_t, 6> header;
+    recomp::copy_from_console(header.data(), rdram, save_block, 6);
+    return header;
+}
+
+std::array<uint8_t, 6> MenuTest::live_settings() const {
+    auto low_byte = [this](uint32_t word) { return static_cast<uint8_t>(recomp::load_u32(rdram, word)); };
+    return {low_byte(menu::chosen_level),       low_byte(menu::sfx_volume),
+            low_byte(menu::music_volume),       low_byte(menu::difficulty_setting),
+            recomp::load_u8(rdram, menu::option_row3), recomp::load_u8(rdram, menu::screen_format_setting)};
+}
+
+Lines MenuTest::text_after(const Commands& written, std::size_t before) const {
+    return text_only(text::describe(Commands(written.begin() + static_cast<long>(before), written.end()), text_fonts,
+                                    text_sprites));
+}
+
+Lines MenuTest::glyphs_after(const Commands& written, std::size_t before) const {
+    return text_only(text::describe_glyphs(Commands(written.begin() + static_cast<long>(before), written.end()),
+                                           text_fonts, text_sprites));
+}
+
+void MenuTest::spoil_save_block() { recomp::fill_console(rdram, save_block, 0xEE, 6); }
+
+uint32_t MenuTest::heap_block() { return allocate(64); }
+
+bool MenuTest::is_free(uint32_t block) {
+    const heap_testing::WalkedHeap heap = walk();
+    const heap_testing::WalkedBlock* walked = heap.block_holding(block);
+    return walked != nullptr && walked->free;
+}
+
+}  // namespace generated_test
