@@ -76,8 +76,7 @@ constexpr uint32_t weapon_descriptors = 0x80270000;
 const std::vector<LoggedRoutine> level_load_steps = {
     {0x8003D018, 2}, {0x80008B10, 1}, {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3},
     {0x800617DC, 3}, {0x8004EE94, 1}, {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1}, {0x80009640, 1},
-    {0x8005D5A4, 1}, {0x8005A550, 1}, {0x80013698},    {0x8000A9DC},    {0x8001EA88},    {0x8005E2F4},
-    {0x8007D444, 2},
+    {0x8005D5A4, 1}, {0x8005A550, 1}, {0x80013698},    {0x8000A9DC},    {0x8001EA88},    {0x8007D444, 2},
 };
 constexpr uint32_t song = 0x66;
 constexpr uint32_t fade_frames = 30;  // 500 ms at 60 frames a second
@@ -126,6 +125,9 @@ void set_up_game_before(uint8_t* rdram, const GameBefore& before) {
     store_u32(rdram, near_distance_data, std::bit_cast<uint32_t>(2.5f));
     store_u16(rdram, object_free_list, 0x5151);
     generated_test::players::store_weapon_descriptors(rdram, weapon_descriptors);
+    // The text scale's reference screen: the child's 16 × 8 screen gives scales 4 and 0.5.
+    recomp::store_f64(rdram, 0x8009A380, 4.0);
+    recomp::store_f64(rdram, 0x8009A388, 16.0);
     for (uint32_t word : {opening_counter, level_end_time, opening_routine, game_state + 0xA8, game_state + 0xD8,
                           game_state + 0xE0, player_objects, player_objects + 4, player_objects + 8,
                           player_objects + 12}) {
@@ -182,7 +184,7 @@ protected:
             log.on_call(material_call_clear, [&log](uint8_t* rdram, recomp_context*) {
                 log.note("frame word " + hex(load_u32(rdram, level_frame_word)));
             });
-            for (uint32_t step : {0x8003D018u, 0x80008B10u, 0x8002265Cu, 0x8000A9DCu, 0x8005E2F4u}) {
+            for (uint32_t step : {0x8003D018u, 0x80008B10u, 0x8002265Cu, 0x8000A9DCu}) {
                 log.on_call(step, [&log](uint8_t* rdram, recomp_context*) { log.note(progress(rdram)); });
             }
             log.on_call(0x80056598, [&log](uint8_t* rdram, recomp_context*) { log.note(players_note(rdram)); });
@@ -246,7 +248,7 @@ std::string expected_players_note(uint32_t players) {
 }
 
 Lines preparation_lines(const Record& r, uint32_t players, const Expected& e, const std::string& before_nodes,
-                        const std::string& tree_built, const std::string& cameras, const std::string& text_scale) {
+                        const std::string& tree_built, const std::string& cameras) {
     const bool several_players = players > 1;
     Lines lines = {"8002423C()", "frame word 0"};
     if (several_players) {
@@ -275,7 +277,6 @@ Lines preparation_lines(const Record& r, uint32_t players, const Expected& e, co
     if (e.triggers) {
         lines.push_back("8001EA88()");
     }
-    lines.insert(lines.end(), {"8005E2F4()", text_scale});
     return lines;
 }
 
@@ -326,7 +327,6 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
             *c.record, c.before.players, c.expected,
             "mode 0, elapsed 0, tree 7, opening " + opening + ", page 4, video 41, track 7777",
             "mode 0, elapsed 0, tree 1, opening " + opening + ", page 4, video 41, track 7777",
-            "mode 0, elapsed 0, tree 1, opening " + opening + ", page 1, video 41, track 7777",
             "mode 0, elapsed 0, tree 1, opening " + opening + ", page 1, video 41, track 7777");
         expected.insert(expected.end(), c.music.begin(), c.music.end());
         EXPECT_EQ(result.lines, expected);
@@ -334,6 +334,8 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         EXPECT_EQ(load_u16(rdram, requested_track), c.track);
         EXPECT_EQ(load_u32(rdram, current_level), c.built_level);
         EXPECT_EQ(load_u32(rdram, opening_length), c.opening);
+        EXPECT_EQ(load_f32(rdram, 0x8016A0D0), 4.0f);  // the text scale from the screen size
+        EXPECT_EQ(load_f32(rdram, 0x8016A0D4), 0.5f);
         expect_players_created(*c.record, c.before.players);
     }
 }

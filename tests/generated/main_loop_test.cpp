@@ -12,6 +12,7 @@
 
 #include "call_log.h"
 #include "frame_loop_routines.h"
+#include "generated/enhancement_hooks.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "level_cartridge.h"
@@ -24,6 +25,7 @@
 #include "support/console_fixture.h"
 #include "support/level_file.h"
 #include "support/temporary_folder.h"
+#include "text_fixture.h"
 
 namespace {
 
@@ -114,6 +116,22 @@ protected:
         device.install(rdram, &ctx, routines);
         device.add_file("front.bun", packed_game_file(std::vector<uint8_t>(64, 0x5A)));
         recomp::copy_to_console(rdram, front_end_bundle_path, "front.bun", 10);
+        // The text printer's files: font set 0 of one font, set 1 of three, and the button
+        // sprites; its loading shows in the log through the host's hook at its end.
+        text::plant_text_data(rdram);
+        device.add_file("play.fnt", text::font_file(1));
+        device.add_file("menu.fnt", text::font_file(3));
+        device.add_file("gamebuttons.ari", packed_game_file(text::sprite_file()));
+        recomp::copy_to_console(rdram, 0x80190000, "play.fnt", 9);
+        recomp::copy_to_console(rdram, 0x80190010, "menu.fnt", 9);
+        recomp::copy_to_console(rdram, 0x8009A360, "gamebuttons.ari", 16);
+        store_u32(rdram, 0x800AF8D0, 0x80190000);
+        store_u32(rdram, 0x800AF8D4, 0x80190010);
+        text_log = &log;
+        generated::install_button_prompt_hooks({.on_textures_loaded = [](uint8_t* rdram, recomp_context*) {
+            text_log->note("text loaded, fonts " + std::to_string(load_u32(rdram, 0x8016A0C0)) + ", font " +
+                           std::to_string(load_u32(rdram, 0x8016A0C4)));
+        }});
         page_routines = FrontEndPageRoutines{&log, {}};
         for (uint32_t page = 0; page < 12; ++page) {
             store_u32(rdram, front_end_pages + 4 * page, front_end_page_record);
@@ -167,6 +185,8 @@ protected:
     }
     void TearDown() override {
         osrt::set_is_game_thread(false);
+        generated::install_button_prompt_hooks({});
+        text_log = nullptr;
         page_routines = FrontEndPageRoutines{};
     }
 
@@ -240,6 +260,7 @@ protected:
     PreparedUnits units{prepared_units};
     CallLog log;
     MemoryFileDevice device;
+    static inline CallLog* text_log = nullptr;
 };
 
 // The front end's set-up and its start up to the start page's enter routine.
@@ -251,8 +272,7 @@ Lines front_end_start(uint32_t page) {
         "8003EEBC(0,B4,B4,B4,FF)",
         "8003EEBC(1,DC,DC,DC,FF)",
         "8003ED5C(0,1,800B9820)",
-        "8005E140(1)",
-        "8005E284(0)",  // the start's font
+        "text loaded, fonts 3, font 0",
         "enter page " + std::to_string(page),
     };
 }
@@ -264,8 +284,7 @@ const Lines one_player_play_start = {
     "8007CEB4(2,3FFF)",  // the music volume 5
     "8002FB7C(43200000,42700000)",
     "800694D0()",
-    "8005E140(0)",
-    "8005E284(0)",
+    "text loaded, fonts 1, font 0",
     "8003ED50(1)",
     "8003EEBC(0,B4,B4,B4,FF)",
     "8003EEBC(1,DC,DC,DC,FF)",
@@ -293,7 +312,6 @@ const Lines one_player_play_start = {
     "8005D5A4()",
     "8005A550()",
     "8000A9DC()",
-    "8005E2F4()",
     "80021DC4()",
     "8007CEB4(2,3FFF)",
 };
@@ -337,7 +355,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                 log.note("music track " + hex(recomp::load_u16(rdram, 0x8014214C)));  // the request's
                 store_u8(rdram, front_end_done, 1);
             });
-            log.on_call(0x8005E2F4, [&](uint8_t* rdram, recomp_context*) {  // late in the level load
+            log.on_call(0x8000A9DC, [&](uint8_t* rdram, recomp_context*) {  // late in the level load
                 store_u32(rdram, game_mode, 7);
                 store_u32(rdram, retry_count, 0x55);
             });
@@ -600,7 +618,7 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
             store_u32(rdram, 0x80143458 + 960 * k + 0xC4, 0xEEEE);
             store_u32(rdram, 0x80143458 + 960 * k + 0xC8, 0xEEEE);
         }
-        log.on_call(0x8005E2F4, [](uint8_t* rdram, recomp_context*) {  // late in the level load
+        log.on_call(0x8000A9DC, [](uint8_t* rdram, recomp_context*) {  // late in the level load
             store_u32(rdram, game_mode, 7);
             store_u8(rdram, 0x800A72A9, 1);  // an exit request
         });
@@ -649,7 +667,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven
         // object in its first record; late in it one object of a kind with the test's routines is
         // placed, in the second.
         ObjectScene object_scene(rdram, &ctx);
-        log.on_call(0x8005E2F4, [&](uint8_t* rdram, recomp_context*) {
+        log.on_call(0x8000A9DC, [&](uint8_t* rdram, recomp_context*) {
             store_u32(rdram, game_mode, 11);
             object_scene.use_test_routines(objects::unused_kind);
             object_scene.create(1, objects::unused_kind);
