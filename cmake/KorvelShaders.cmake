@@ -89,7 +89,8 @@ function(korvel_embed_shaders target)
                         ${ARGN})
   if(ARG_MODULES)
     if(ARG_WITHOUT_SOURCE_EXTENSIONS AND (NOT KORVEL_SPIRV_DIS OR NOT KORVEL_SPIRV_AS))
-      message(FATAL_ERROR "spirv-dis and spirv-as (Debian package spirv-tools) are needed to strip the modules of ${target}")
+      message(FATAL_ERROR "spirv-dis and spirv-as (Debian package spirv-tools) are needed to strip the modules "
+                          "of ${target}")
     endif()
     if(NOT KORVEL_GLSLANG OR NOT KORVEL_SPIRV_VAL)
       message(FATAL_ERROR "glslangValidator and spirv-val (Debian packages glslang-tools and spirv-tools) "

@@ -59,7 +59,8 @@ public:
     CreationOrderDevice(std::unique_ptr<vantle::RenderDevice> device, FirstPipeline first)
         : device_(std::move(device)), first_(first) {}
 
-    std::unique_ptr<vantle::RenderPipeline> createGraphicsPipeline(const vantle::RenderGraphicsPipelineDesc& desc) override {
+    std::unique_ptr<vantle::RenderPipeline> createGraphicsPipeline(
+        const vantle::RenderGraphicsPipelineDesc& desc) override {
         const bool uber = test_support::RecordingShader::sourceOf(desc.pixelShader).bytecode ==
                           Ulvo::raster_shaders::RasterUberPS.data();
         if (!uber) {
@@ -67,9 +68,9 @@ public:
             otherPipelineThreads.push_back(std::this_thread::get_id());
             return device_->createGraphicsPipeline(desc);
         }
-        const uint32_t index = Uber::pipelineIndex(desc.depthFunction == vantle::RenderComparisonFunction::LESS,
-                                                   desc.depthWriteEnabled,
-                                                   desc.renderTargetBlend[0].dstBlendAlpha == RenderBlend::ONE);
+        const uint32_t index =
+            Uber::pipelineIndex(desc.depthFunction == vantle::RenderComparisonFunction::LESS, desc.depthWriteEnabled,
+                                desc.renderTargetBlend[0].dstBlendAlpha == RenderBlend::ONE);
         note(index, false);
         std::unique_ptr<vantle::RenderPipeline> pipeline;
         if (index != 0 || first_ == FirstPipeline::Created) {
@@ -103,7 +104,8 @@ public:
 
     std::vector<std::thread::id> otherPipelineThreads;  // guarded by mutex_ while creating
 
-    std::unique_ptr<vantle::RenderDescriptorSet> createDescriptorSet(const vantle::RenderDescriptorSetDesc& desc) override {
+    std::unique_ptr<vantle::RenderDescriptorSet> createDescriptorSet(
+        const vantle::RenderDescriptorSetDesc& desc) override {
         return device_->createDescriptorSet(desc);
     }
     std::unique_ptr<vantle::RenderShader> createShader(const void* bytecode, uint64_t byteCount,
@@ -114,7 +116,8 @@ public:
     std::unique_ptr<vantle::RenderSampler> createSampler(const vantle::RenderSamplerDesc& desc) override {
         return device_->createSampler(desc);
     }
-    std::unique_ptr<vantle::RenderPipeline> createComputePipeline(const vantle::RenderComputePipelineDesc& desc) override {
+    std::unique_ptr<vantle::RenderPipeline> createComputePipeline(
+        const vantle::RenderComputePipelineDesc& desc) override {
         return device_->createComputePipeline(desc);
     }
     std::unique_ptr<vantle::RenderPipeline> createRaytracingPipeline(const vantle::RenderRaytracingPipelineDesc& desc,
@@ -137,7 +140,8 @@ public:
     std::unique_ptr<vantle::RenderPool> createPool(const vantle::RenderPoolDesc& desc) override {
         return device_->createPool(desc);
     }
-    std::unique_ptr<vantle::RenderPipelineLayout> createPipelineLayout(const vantle::RenderPipelineLayoutDesc& desc) override {
+    std::unique_ptr<vantle::RenderPipelineLayout> createPipelineLayout(
+        const vantle::RenderPipelineLayoutDesc& desc) override {
         return device_->createPipelineLayout(desc);
     }
     std::unique_ptr<vantle::RenderCommandFence> createCommandFence() override { return device_->createCommandFence(); }
@@ -150,15 +154,18 @@ public:
     std::unique_ptr<vantle::RenderQueryPool> createQueryPool(uint32_t queryCount) override {
         return device_->createQueryPool(queryCount);
     }
-    void setBottomLevelASBuildInfo(vantle::RenderBottomLevelASBuildInfo& info, const vantle::RenderBottomLevelASMesh* meshes,
-                                   uint32_t meshCount, bool preferFastBuild, bool preferFastTrace) override {
+    void setBottomLevelASBuildInfo(vantle::RenderBottomLevelASBuildInfo& info,
+                                   const vantle::RenderBottomLevelASMesh* meshes, uint32_t meshCount,
+                                   bool preferFastBuild, bool preferFastTrace) override {
         device_->setBottomLevelASBuildInfo(info, meshes, meshCount, preferFastBuild, preferFastTrace);
     }
-    void setTopLevelASBuildInfo(vantle::RenderTopLevelASBuildInfo& info, const vantle::RenderTopLevelASInstance* instances,
-                                uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace) override {
+    void setTopLevelASBuildInfo(vantle::RenderTopLevelASBuildInfo& info,
+                                const vantle::RenderTopLevelASInstance* instances, uint32_t instanceCount,
+                                bool preferFastBuild, bool preferFastTrace) override {
         device_->setTopLevelASBuildInfo(info, instances, instanceCount, preferFastBuild, preferFastTrace);
     }
-    void setShaderBindingTableInfo(vantle::RenderShaderBindingTableInfo& info, const vantle::RenderShaderBindingGroups& groups,
+    void setShaderBindingTableInfo(vantle::RenderShaderBindingTableInfo& info,
+                                   const vantle::RenderShaderBindingGroups& groups,
                                    const vantle::RenderPipeline* pipeline,
                                    vantle::RenderDescriptorSet* const* descriptorSets) override {
         device_->setShaderBindingTableInfo(info, groups, pipeline, descriptorSets);
@@ -265,8 +272,8 @@ TEST_P(CreationLists, SplitTheEightPipelinesByIndexModuloTheThreadCountBehindPip
     std::sort(lists.begin(), lists.end());
     EXPECT_EQ(lists, wanted.lists);
 
-    const auto firstDone = std::find_if(creations.begin(), creations.end(),
-                                        [](const Creation& c) { return c.index == 0 && c.finished; });
+    const auto firstDone =
+        std::find_if(creations.begin(), creations.end(), [](const Creation& c) { return c.index == 0 && c.finished; });
     ASSERT_NE(firstDone, creations.end());
     for (auto c = creations.begin(); c != firstDone; c++) {
         EXPECT_EQ(c->index, 0u) << "pipeline " << c->index << " began before pipeline 0 was created";
@@ -301,8 +308,8 @@ TEST_F(RasterShaderUberOnRecorder, GetPipelineIndexesByDepthTestDepthWriteAndCov
         bool zCmp, zUpd, cvgAdd;
         uint32_t index;
     };
-    for (const Flags& flags : {Flags{false, false, false, 0}, Flags{true, false, false, 1}, Flags{false, true, false, 2},
-                               Flags{false, true, true, 6}, Flags{true, true, true, 7}}) {
+    for (const Flags& flags : {Flags{false, false, false, 0}, Flags{true, false, false, 1},
+                               Flags{false, true, false, 2}, Flags{false, true, true, 6}, Flags{true, true, true, 7}}) {
         EXPECT_EQ(uber->getPipeline(flags.zCmp, flags.zUpd, flags.cvgAdd), uber->pipelines[flags.index].get())
             << "index " << flags.index;
         // The pipeline at an index has that index's fixed state.
@@ -540,9 +547,9 @@ TEST_F(RasterShaderUberOnRecorder, AFailedFirstPipelineLeavesNoThreadWaiting) {
         FirstPipeline first;
         const char* line;
     };
-    for (const FailureCase& failure : {FailureCase{FirstPipeline::Null, "Failed to create uber raster pipeline 0.\n"},
-                                       FailureCase{FirstPipeline::Throwing,
-                                                   "Failed to create uber raster pipeline 0: device lost\n"}}) {
+    for (const FailureCase& failure :
+         {FailureCase{FirstPipeline::Null, "Failed to create uber raster pipeline 0.\n"},
+          FailureCase{FirstPipeline::Throwing, "Failed to create uber raster pipeline 0: device lost\n"}}) {
         start({.first = failure.first});
         testing::internal::CaptureStderr();
         std::unique_ptr<Uber> uber = create(8);

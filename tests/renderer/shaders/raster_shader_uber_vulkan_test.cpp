@@ -1,16 +1,17 @@
 // The uber raster pipelines on the machine's Vulkan driver (lavapipe in the test runs, which
 // has no descriptor indexing): all eleven pipelines are created with the raster layout for one
 // and for four samples, and a triangle drawn with pipeline 0 and then with the noise pipelines
-// changes the target as their blends say.
+// changes the target as their blends say; the specialisation sources become raster pipelines
+// of the same layout through the renderer's SPIR-V specializer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <set>
-#include <span>
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -145,9 +146,8 @@ protected:
             list.setGraphicsPipelineLayout(uber.pipelineLayout.get());
             list.setGraphicsDescriptorSet(common.descriptorSet.get(), 0);
             list.setGraphicsPushConstants(0, &raster, 0, sizeof(raster));
-            const vantle::RenderVertexBufferView views[] = {{{positionStream.get(), 0}, 48},
-                                                            {{texcoordStream.get(), 0}, 24},
-                                                            {{colourStream.get(), 0}, 48}};
+            const vantle::RenderVertexBufferView views[] = {
+                {{positionStream.get(), 0}, 48}, {{texcoordStream.get(), 0}, 24}, {{colourStream.get(), 0}, 48}};
             list.setVertexBuffers(0, views, 3, nullptr);
             for (const vantle::RenderPipeline* drawn : pipelines) {
                 list.setPipeline(drawn);
@@ -197,7 +197,7 @@ struct NoiseCase {
     const char* name;
     Noise noise;
     float strength;
-    int lowest;   // the noise's range in steps of 1/255 from the shade colour
+    int lowest;  // the noise's range in steps of 1/255 from the shade colour
     int highest;
 };
 
@@ -218,8 +218,8 @@ TEST_P(UberDraws, ChangeTheShadeColourWithinTheNoiseRangeAndKeepItsAlpha) {
     std::unique_ptr<Uber> uber = createUber({}, 2);
     constexpr int shade = 128;
     constexpr int alpha = 51;
-    const std::vector<uint32_t> pixels = drawCase(*uber, noiseCase, {shade / 255.0f, shade / 255.0f, shade / 255.0f,
-                                                                 alpha / 255.0f});
+    const std::vector<uint32_t> pixels =
+        drawCase(*uber, noiseCase, {shade / 255.0f, shade / 255.0f, shade / 255.0f, alpha / 255.0f});
     ASSERT_EQ(pixels.size(), size_t(size * size));
     // 192 channels of noise reach both ends of its range.
     int lowest = 255;
@@ -292,8 +292,8 @@ TEST_P(SpecializationSources, SpecialiseIntoPipelinesOfTheRasterLayout) {
     EXPECT_EQ(specIdsOf(pair.pixel), (std::set<uint32_t>{0, 1, 2, 3, 4}));
     std::unique_ptr<Uber> uber = createUber({}, 1);
 
-    const Ulvo::SpirvSpecConstant constants[] = {{0, {0x0C184240}}, {1, {0x00200000}}, {2, {0x00FFFFFF}},
-                                                 {3, {0xFFFDF6FB}}, {4, {pair.flags}}};
+    const Ulvo::SpirvSpecConstant constants[] = {
+        {0, {0x0C184240}}, {1, {0x00200000}}, {2, {0x00FFFFFF}}, {3, {0xFFFDF6FB}}, {4, {pair.flags}}};
     std::unique_ptr<vantle::RenderShader> shaders[2];
     const std::span<const uint32_t> sources[2] = {pair.vertex, pair.pixel};
     const char* entryPoints[2] = {"VSMain", "PSMain"};
@@ -331,14 +331,13 @@ TEST_P(SpecializationSources, SpecialiseIntoPipelinesOfTheRasterLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, SpecializationSources,
-    ::testing::Values(
-        SourcePair{"A1", Ulvo::raster_shaders::RasterSpecVSA, Ulvo::raster_shaders::RasterSpecPSA1, 0x8},
-        SourcePair{"A2", Ulvo::raster_shaders::RasterSpecVSA, Ulvo::raster_shaders::RasterSpecPSA2, 0x8},
-        SourcePair{"B1", Ulvo::raster_shaders::RasterSpecVSB, Ulvo::raster_shaders::RasterSpecPSB1, 0},
-        SourcePair{"B2", Ulvo::raster_shaders::RasterSpecVSB, Ulvo::raster_shaders::RasterSpecPSB2, 0},
-        // The B sources read the flags: specialised for smooth shading they mix the colours.
-        SourcePair{"B1SpecialisedSmooth", Ulvo::raster_shaders::RasterSpecVSB, Ulvo::raster_shaders::RasterSpecPSB1,
-                   0x8}),
+    ::testing::Values(SourcePair{"A1", Ulvo::raster_shaders::RasterSpecVSA, Ulvo::raster_shaders::RasterSpecPSA1, 0x8},
+                      SourcePair{"A2", Ulvo::raster_shaders::RasterSpecVSA, Ulvo::raster_shaders::RasterSpecPSA2, 0x8},
+                      SourcePair{"B1", Ulvo::raster_shaders::RasterSpecVSB, Ulvo::raster_shaders::RasterSpecPSB1, 0},
+                      SourcePair{"B2", Ulvo::raster_shaders::RasterSpecVSB, Ulvo::raster_shaders::RasterSpecPSB2, 0},
+                      // The B sources read the flags: specialised for smooth shading they mix the colours.
+                      SourcePair{"B1SpecialisedSmooth", Ulvo::raster_shaders::RasterSpecVSB,
+                                 Ulvo::raster_shaders::RasterSpecPSB1, 0x8}),
     [](const ::testing::TestParamInfo<SourcePair>& info) { return std::string(info.param.name); });
 
 }  // namespace
