@@ -292,12 +292,21 @@ TEST_F(TextureCacheThreads, ATextureReadUnderTheLockOutlivesItsEvictionUntilTheU
 
 TEST_F(TextureCacheTest, WaitingForAnEmptyUploadQueueReturnsAtOnce) { cache_->waitForUploadQueue(); }
 
-// The texture thread and the texture packs arrive later: reaching them ends the program with a
-// line that names them.
+// The texture packs arrive later: reaching them ends the program with a line that names them.
+// The cache runs its own thread, so each death test runs in a fresh process.
 TEST_F(TextureCacheTest, OperationsNotBuiltYetEndTheProgramNamingThemselves) {
-    cache_->queueGPUUpload(1, 0, nullptr, 0, 1, 1, 0, Ulvo::LoadTile{}, false);
-    EXPECT_EXIT(cache_->waitForUploadQueue(), ::testing::ExitedWithCode(EXIT_FAILURE),
-                "Ulvo::TextureCache::uploadThreadLoop was reached but is not built yet");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // The texture thread looks up every new texture in the loaded packs.
+            {
+                std::lock_guard lock(cache_->textureMapMutex);
+                cache_->textureMap.replacementMap.resolverMaps.resize(1);
+            }
+            cache_->queueGPUUpload(1, 0, nullptr, 0, 1, 1, 0, Ulvo::LoadTile{}, false);
+            cache_->waitForUploadQueue();
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "Ulvo::TextureCache::lookupReplacement was reached but is not built yet");
     EXPECT_EXIT(cache_->loadReplacementDirectory({"pack", ""}), ::testing::ExitedWithCode(EXIT_FAILURE),
                 "Ulvo::TextureCache::loadReplacementDirectory was reached");
     EXPECT_EXIT(cache_->loadReplacementDirectories({}), ::testing::ExitedWithCode(EXIT_FAILURE),
