@@ -11,6 +11,7 @@
 //
 // A GPU object whose creation failed is left out of the commands that would use it: the texture
 // is still published (without that object) and the thread goes on with the next batch.
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -177,6 +178,7 @@ std::vector<std::unique_ptr<Texture>> TextureCache::uploadBatch(const std::vecto
     recordBarriers(copyList, RenderBarrierStage::COPY, copyBarriers);
 
     std::vector<RenderTextureBarrier> afterCopyBarriers;
+    // Until texture packs can be loaded nothing is found here, so there are no matches to apply.
     std::vector<ResolvedReplacement> matches;
     for (size_t i = 0; i < uploads.size(); i++) {
         const TextureUpload& upload = uploads[i];

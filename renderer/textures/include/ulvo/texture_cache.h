@@ -23,8 +23,9 @@
 // thread never holds two of the cache's mutexes at once.
 //
 // Not built yet, each ending the program with a message naming it when reached: the texture-pack
-// operations (loading, clearing and refreshing replacements, the stream workers). Until packs can
-// be loaded the texture thread finds no replacement for any texture.
+// operations (loading, clearing and refreshing replacements, the stream workers, and the search
+// of the loaded packs in lookupReplacement). Until packs can be loaded the texture thread finds
+// no replacement for any texture.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -72,7 +73,7 @@ public:
 
     // Appends to `matches` what the loaded packs offer for a texture (the hash of its TMEM
     // contents and load parameters), at most one match; `filterHash` 0 lets every hash through.
-    // With no pack loaded there is nothing to find.
+    // With no pack loaded there is nothing to find; searching loaded packs is not built yet.
     void lookupReplacement(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut, const LoadTile& loadTile,
                            const std::vector<uint8_t>& bytes, bool decode, std::vector<ResolvedReplacement>& matches,
                            uint64_t filterHash);
