@@ -49,6 +49,15 @@ float3 colorAt(const uint8_t* record, uint32_t offset) {
             consoleByteAt(record, offset + 2) / 255.0f};
 }
 
+// Appends count elements and returns the first: one resize per load instead of an append per
+// value keeps the per-vertex cost to plain stores.
+template <typename T>
+T* grow(std::vector<T>& values, size_t count) {
+    const size_t size = values.size();
+    values.resize(size + count);
+    return values.data() + size;
+}
+
 // Entries [index x width, index x width + width) appended again at the end.
 template <typename T>
 void duplicateEntry(std::vector<T>& values, size_t index, size_t width) {
@@ -234,25 +243,36 @@ void RSP::addLookAtRecord(Workload& workload, uint32_t g) {
 void RSP::appendVertexRecords(Workload& workload, uint32_t first, uint32_t end, bool appendVelocities) {
     DrawData& d = workload.drawData;
     const uint32_t base = static_cast<uint32_t>(d.worldIndices.size());
-    for (uint32_t s = first; s < end; ++s) {
+    const size_t count = end - first;
+    float* positions = grow(d.positions, 3 * count);
+    uint8_t* normalColors = grow(d.normalColors, 4 * count);
+    uint16_t* viewProjIndices = grow(d.viewProjIndices, count);
+    uint16_t* worldIndices = grow(d.worldIndices, count);
+    uint16_t* fogIndices = grow(d.fogIndices, count);
+    uint16_t* lightIndices = grow(d.lightIndices, count);
+    uint8_t* lightCounts = grow(d.lightCounts, count);
+    uint16_t* lookAtIndices = grow(d.lookAtIndices, count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t s = first + static_cast<uint32_t>(i);
         const uint8_t* slot = vertices[s].bytes.data();
-        d.positions.insert(d.positions.end(), {static_cast<float>(consoleHalfAt(slot, 0)),
-                                               static_cast<float>(consoleHalfAt(slot, 2)),
-                                               static_cast<float>(consoleHalfAt(slot, 4))});
-        d.normalColors.insert(d.normalColors.end(), {consoleByteAt(slot, 12), consoleByteAt(slot, 13),
-                                                     consoleByteAt(slot, 14), consoleByteAt(slot, 15)});
-        d.viewProjIndices.push_back(projectionIndex);
-        d.worldIndices.push_back(worldIndex);
-        d.fogIndices.push_back(vertexFogIndex);
-        d.lightIndices.push_back(vertexLightIndex);
-        d.lightCounts.push_back(vertexLightCount);
-        d.lookAtIndices.push_back(vertexLookAt);
-        vertexIndices[s] = base + (s - first);
-        usedVertices[s >> 6] &= ~(uint64_t{1} << (s & 63));
-        if (appendVelocities) {
-            d.velocities.insert(d.velocities.end(), {0.0f, 0.0f, 0.0f});
-            d.texcoordVelocities.insert(d.texcoordVelocities.end(), {0.0f, 0.0f});
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            positions[3 * i + axis] = static_cast<float>(consoleHalfAt(slot, axis * 2));
         }
+        for (uint32_t k = 0; k < 4; ++k) {
+            normalColors[4 * i + k] = consoleByteAt(slot, 12 + k);
+        }
+        viewProjIndices[i] = projectionIndex;
+        worldIndices[i] = worldIndex;
+        fogIndices[i] = vertexFogIndex;
+        lightIndices[i] = vertexLightIndex;
+        lightCounts[i] = vertexLightCount;
+        lookAtIndices[i] = vertexLookAt;
+        vertexIndices[s] = base + static_cast<uint32_t>(i);
+        usedVertices[s >> 6] &= ~(uint64_t{1} << (s & 63));
+    }
+    if (appendVelocities) {
+        grow(d.velocities, 3 * count);
+        grow(d.texcoordVelocities, 2 * count);
     }
 }
 
@@ -282,34 +302,39 @@ void RSP::appendClipAndScreenPositions(Workload& workload, uint32_t base, uint32
     DrawData& d = workload.drawData;
     const RSPViewport& v = viewportStack[viewportStackSize - 1];
     const float4x4& m = modelViewProj;
-    for (uint32_t i = base; i < base + count; ++i) {
-        const float x = d.positions[i * 3];
-        const float y = d.positions[i * 3 + 1];
-        const float z = d.positions[i * 3 + 2];
-        const float4 c = m[0] * x + m[1] * y + m[2] * z + m[3];
-        d.transformedPositions.insert(d.transformedPositions.end(), {c.x, c.y, c.z, c.w});
-        d.screenPositions.insert(d.screenPositions.end(),
-                                 {c.x / c.w * v.scale.x + v.translate.x, c.y / (-c.w) * v.scale.y + v.translate.y,
-                                  c.z / c.w * v.scale.z + v.translate.z, 0.0f});
+    float* clip = grow(d.transformedPositions, 4 * size_t{count});
+    float* screen = grow(d.screenPositions, 4 * size_t{count});
+    const float* positions = d.positions.data() + 3 * size_t{base};
+    for (size_t i = 0; i < count; ++i) {
+        const float* p = positions + 3 * i;
+        const float4 c = m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3];
+        clip[4 * i] = c.x;
+        clip[4 * i + 1] = c.y;
+        clip[4 * i + 2] = c.z;
+        clip[4 * i + 3] = c.w;
+        screen[4 * i] = c.x / c.w * v.scale.x + v.translate.x;
+        screen[4 * i + 1] = c.y / (-c.w) * v.scale.y + v.translate.y;
+        screen[4 * i + 2] = c.z / c.w * v.scale.z + v.translate.z;
+        screen[4 * i + 3] = 0.0f;
     }
 }
 
 void RSP::appendTexcoords(Workload& workload, uint32_t first, uint32_t end, uint32_t g) {
-    std::vector<float>& texcoords = workload.drawData.texcoords;
-    if ((g & textureGenBits) == textureGenBits) {
-        // The GPU pass generates the coordinates from the normals; it needs only the scales.
-        for (uint32_t s = first; s < end; ++s) {
-            texcoords.insert(texcoords.end(), {static_cast<float>(textureScaleS), static_cast<float>(textureScaleT)});
+    float* texcoords = grow(workload.drawData.texcoords, 2 * size_t{end - first});
+    const bool generated = (g & textureGenBits) == textureGenBits;
+    for (uint32_t s = first; s < end; ++s, texcoords += 2) {
+        if (generated) {
+            // The GPU pass generates the coordinates from the normals; it needs only the scales.
+            texcoords[0] = static_cast<float>(textureScaleS);
+            texcoords[1] = static_cast<float>(textureScaleT);
+            continue;
         }
-        return;
-    }
-    for (uint32_t s = first; s < end; ++s) {
         const uint8_t* slot = vertices[s].bytes.data();
         // A 10.5 coordinate times a 0.16 scale fits 32 bits even at -32768 x 0xFFFF.
         const int32_t sProduct = int32_t{consoleHalfAt(slot, 8)} * int32_t{textureScaleS};
         const int32_t tProduct = int32_t{consoleHalfAt(slot, 10)} * int32_t{textureScaleT};
-        texcoords.insert(texcoords.end(), {static_cast<float>(sProduct * texcoordScale),
-                                           static_cast<float>(tProduct * texcoordScale)});
+        texcoords[0] = static_cast<float>(sProduct * texcoordScale);
+        texcoords[1] = static_cast<float>(tProduct * texcoordScale);
     }
 }
 
