@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
                  "BM_ScanRanges");
     compare_runs("draw calls of a frame through the State, 2048 calls (ns)", "BM_StateDrawCalls",
                  "appending 2048 ready draw calls (ns)", "BM_AppendDrawCalls");
+    compare_runs("vertex loads of a frame through the signal processor, 8192 vertices (ns)", "BM_RSPLoadVertices",
+                 "copying and transforming their positions (ns)", "BM_TransformVerticesFloor");
     compare_runs("texture hash of a 32 x 32 RGBA16 tile row by row (ns)", "BM_HashTMEMRows",
                  "XXH3 of its 2048 texel bytes (ns)", "BM_HashRowBytes");
     compare_runs("texture hash of a 32 x 32 CI8 tile with its used palette entries (ns)", "BM_HashTMEMPalette",

@@ -14,8 +14,10 @@
 // thread that runs display lists (the Gfx Thread) and takes no locks.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "ulvo/light_estimate.h"
+#include "ulvo/projection.h"
 #include "ulvo/rdp_records.h"
 #include "ulvo/rsp_passes.h"
 #include "ulvo/transform_group.h"
@@ -24,6 +26,7 @@
 namespace Ulvo {
 
 class State;
+struct Workload;
 
 class RSP {
 public:
@@ -76,6 +79,138 @@ public:
     // The same masking without the segment lookup.
     uint32_t maskAddress(uint32_t address) const;
     uint32_t maskAddressWord(uint32_t address) const;
+
+    // ---- Matrices. A command whose matrix lies outside console memory is skipped.
+
+    // G_MTX: the console fixed-point matrix at the masked address, then applyMatrix. The
+    // F3DEX2 decoders pass the parameter byte already xor-ed with pushMask.
+    void matrix(uint32_t segmentedAddress, uint32_t parameters);
+    // The same with sixteen row-major floats, one per word (extended command).
+    void matrixFloat(uint32_t segmentedAddress, uint32_t parameters);
+    // A projection matrix (projectionMask) loads or multiplies the projection top: a loaded one
+    // is split into view and pure projection when its [3][3] is neither 0 nor 1, a multiplied
+    // affine non-identity one goes into the view part, any other into the projection part; its
+    // push bit is ignored. A model-view matrix pushes (pushMask, skipped at 32 entries), then
+    // loads (loadMask) or multiplies the top. Both mark the combined matrix for recomputation.
+    void applyMatrix(const float4x4& m, uint32_t segmentedAddress, uint32_t parameters);
+    // Pops the model-view stack count times, never below one entry.
+    void popMatrix(uint32_t count);
+    // The extended projection stack: push copies the top of the four projection stacks and both
+    // address arrays (skipped at 16); pop drops it (never below one entry) and marks the
+    // projection and the combined matrix changed.
+    void pushProjectionMatrix();
+    void popProjectionMatrix();
+    // G_MV_MATRIX: the combined matrix loaded directly.
+    void forceMatrix(uint32_t segmentedAddress);
+    // G_MW_MATRIX: a 32-bit write into the console's images of the model-view (offsets
+    // 0xFF80-0xFFBF), projection (0xFFC0-0xFFFF) and combined (0x00-0x3F) matrices, relative to
+    // the combined one. The high half-word goes into one element's integer or fraction half and
+    // the low half-word into the next element in row order; a write at the last element keeps
+    // only its first half-word.
+    void insertMatrix(uint32_t offset, uint32_t value);
+    // modelViewProj = model-view top x view-projection top; clears both of its flags. The second
+    // is the same, reached from G_SPECIAL_1.
+    void computeModelViewProj();
+    void specialComputeModelViewProj();
+    // G_MW_FORCEMTX passes value == 0.
+    void setModelViewProjChanged(bool changed);
+    // The perspective-normalisation word has no effect on this renderer.
+    void setPerspNorm(uint32_t value);
+    // Sixteen floats at the masked address into the extended view or projection matrix with its
+    // inverse; the combined extended matrix, its rotation and inverse follow, and every
+    // transform, light and look-at record is marked for re-adding.
+    void setViewMatrixFloat(uint32_t segmentedAddress);
+    void setProjectionMatrixFloat(uint32_t segmentedAddress);
+    // Perspective when the projection top's [3][3] is exactly 0 and |[1][1]| > 1e-6, else
+    // orthographic.
+    ProjectionType projectionType() const;
+    // Adds the changed projection group and, when the projection or viewport changed, the view,
+    // projection and view-projection transforms with the viewport, its origin and the clip
+    // ratios to the current workload; then starts a projection of this type in the current
+    // framebuffer pair.
+    void addProjectionTransforms(ProjectionType type);
+
+    // ---- Vertices, lights, fog and look-at.
+
+    // The source records of the vertex commands.
+    enum class VertexStride : uint32_t {
+        Standard = 16,       // the slot layout itself
+        ColorIndexed = 12,   // colour from the vertex colour table
+        WithPrevious = 24,   // a standard vertex followed by its previous position
+    };
+
+    // G_VTX: count records into slots first .. first + count - 1, then addVertices. A load that
+    // does not fit within the 256 slots, or whose records leave console memory, is skipped.
+    void setVertex(uint32_t segmentedAddress, uint32_t count, uint32_t first);
+    void setVertexColorTable(uint32_t segmentedAddress);
+    // 12-byte records whose byte 7 is a byte offset into the colour table; the slot's flag
+    // half-word keeps its value.
+    void setVertexColorIndexed(uint32_t segmentedAddress, uint32_t count, uint32_t first);
+    // 24-byte records: the velocity (position - previous position) of each goes to the workload.
+    void setVertexExtended(uint32_t segmentedAddress, uint32_t count, uint32_t first);
+    // Override table `slot` (0 positions, 1 velocities): three floats per vertex of the vertex
+    // buffer that starts at the base address. Slots other than 0 and 1 are ignored.
+    void setVertexOverride(uint32_t slot, bool enabled, uint32_t tableAddress, uint32_t baseAddress);
+    // Appends slots [first, end) as workload vertices with the current transforms, light set,
+    // fog and look-at (each shared record added when it changed), their clip and screen
+    // positions and texture coordinates. `source` is the resolved address the records came from.
+    void addVertices(uint32_t source, uint32_t first, uint32_t end, VertexStride stride);
+    // G_MODIFYVTX and G_MW_POINTS: the colour (0x10), texture coordinate (0x14), screen x, y
+    // (0x18) or screen z (0x1C) of a slot's workload vertex. A vertex a triangle already uses is
+    // duplicated first, so earlier triangles keep it.
+    void modifyVertex(uint32_t slot, uint32_t offset, uint32_t value);
+    // Lights: indices outside the eight slots ignore the command; the count is clamped to 7,
+    // so the lights with the ambient one stay within the slots.
+    void setLight(uint32_t index, uint32_t segmentedAddress);
+    void setLightColor(uint32_t index, uint32_t color);
+    void setLightCount(uint32_t count);
+    // The direction bytes of a light record, normalised unless zero; which = 1 sets lookAtY,
+    // anything else lookAtX.
+    void setLookAt(uint32_t which, uint32_t segmentedAddress);
+    void setLookAtVectors(float3 x, float3 y);
+    void setFog(int16_t multiplier, int16_t offset);
+
+    // ---- Geometry and other modes, texture, images, viewports.
+
+    // Every change of the geometry mode marks GeometryMode; a push does not, and only a pop that
+    // drops an entry does.
+    void setGeometryMode(uint32_t bits);
+    void clearGeometryMode(uint32_t bits);
+    void modifyGeometryMode(uint32_t clearMask, uint32_t setBits);
+    void pushGeometryMode();
+    void popGeometryMode();
+    // Each change forwards the resulting top to the RDP. The field commands clear `length` bits
+    // from `shift` (all bits from the shift for a length of 64 or more, none for a shift of 64
+    // or more) and OR in the bits as given, unmasked.
+    void setOtherMode(uint32_t high, uint32_t low);
+    void setOtherModeH(uint32_t length, uint32_t shift, uint32_t bits);
+    void setOtherModeL(uint32_t length, uint32_t shift, uint32_t bits);
+    // Push does not reach the RDP; a pop that drops an entry forwards the new top.
+    void pushOtherMode();
+    void popOtherMode();
+    // G_TEXTURE: levels = level + 1. Tile, levels and on reach the draw at its next triangle,
+    // the scales the next vertices.
+    void setTexture(uint8_t tile, uint8_t level, uint8_t on, uint16_t scaleS, uint16_t scaleT);
+    // The image commands hand the unmasked translation to the RDP, which masks it.
+    void setColorImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t segmentedAddress);
+    void setDepthImage(uint32_t segmentedAddress);
+    void setTextureImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t segmentedAddress);
+    // G_MV_VIEWPORT into the viewport top: scale x, y / 4, z / 1024; translate x placed at the
+    // stored origin plus the stored x offset, y plus the y offset, both / 4, z / 1024.
+    void setViewport(uint32_t segmentedAddress);
+    // The same with this origin and these offsets.
+    void setViewportAligned(uint32_t segmentedAddress, int16_t origin, int16_t offsetX, int16_t offsetY);
+    // The origin and offsets of later setViewport calls.
+    void setViewportAlign(int16_t origin, int16_t offsetX, int16_t offsetY);
+    void pushViewport();
+    void popViewport();
+    // Clip ratios (r, r, -r, -r).
+    void setClipRatio(int16_t ratio);
+    // One clip ratio; an index outside 0-3 ignores the command.
+    void setClipRatioValue(int32_t index, int16_t value);
+    void setObjRenderMode(uint32_t mode);
+    // A change of the no-near-clipping switch closes the pending draw call first.
+    void setNoN(bool flag);
 
     State* state;  // the owner
     std::array<float4x4, modelViewStackCapacity> modelViewStack{};
@@ -172,6 +307,25 @@ public:
     bool forceBranch = false;  // branch commands always taken
 
 private:
+    void setExtendedMatrix(uint32_t segmentedAddress, float4x4& target, float4x4& targetInverse);
+    // addVertices' steps before the vertices: the world transform (when the combined matrix
+    // changed or was forced), the projection transforms, the light set, fog and look-at.
+    void addWorldTransform(Workload& workload);
+    void addLightSet(Workload& workload, uint32_t geometryMode);
+    void addFogRecord(Workload& workload, uint32_t geometryMode);
+    void addLookAtRecord(Workload& workload, uint32_t geometryMode);
+    void appendVertexRecords(Workload& workload, uint32_t first, uint32_t end, bool appendVelocities);
+    void copyVertexOverride(uint32_t slot, std::vector<float>& target, uint32_t source, uint32_t count,
+                            uint32_t base, VertexStride stride);
+    void appendClipAndScreenPositions(Workload& workload, uint32_t base, uint32_t count);
+    void appendTexcoords(Workload& workload, uint32_t first, uint32_t end, uint32_t geometryMode);
+    void duplicateVertex(Workload& workload, uint32_t slot);
+    void setOtherModeField(uint32_t& word, uint32_t length, uint32_t shift, uint32_t bits);
+    void forwardOtherMode();
+    void loadViewport(uint32_t segmentedAddress, int16_t origin, int16_t offsetX, int16_t offsetY);
+    uint32_t geometryMode() const { return geometryModeStack[geometryModeStackSize - 1]; }
+    void markAttributeChanged(uint32_t id);
+
     // The masking shared by the masked translations; alignment is ~7 or ~3 within 24 bits.
     uint32_t maskResolved(uint32_t resolved, uint32_t alignment) const;
     bool directAddress(uint32_t address) const;
