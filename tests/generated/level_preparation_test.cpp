@@ -65,7 +65,7 @@ constexpr uint32_t object_free_list = 0x80164180;  // halfword: the pool's first
 // The level-load steps of the subsystems not built yet, and the music fade of the song that
 // plays when the preparation starts.
 const std::vector<LoggedRoutine> level_load_steps = {
-    {0x8003D018, 2}, {0x80008B10, 1}, {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x8004E0F8, 1},
+    {0x80059D70, 1}, {0x80008B10, 1}, {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x8004E0F8, 1},
     {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1}, {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1},
     {0x80009640, 1}, {0x8005D5A4, 1}, {0x8005A550, 1}, {0x80013698},    {0x8000A9DC},    {0x8001EA88},
     {0x8005E2F4},    {0x8007D444, 2},
@@ -156,7 +156,7 @@ protected:
             log.on_call(material_call_clear, [&log](uint8_t* rdram, recomp_context*) {
                 log.note("frame word " + hex(load_u32(rdram, level_frame_word)));
             });
-            for (uint32_t step : {0x8003D018u, 0x80008B10u, 0x8002265Cu, 0x8000A9DCu, 0x8005E2F4u}) {
+            for (uint32_t step : {0x80059D70u, 0x80008B10u, 0x8002265Cu, 0x8000A9DCu, 0x8005E2F4u}) {
                 log.on_call(step, [&log](uint8_t* rdram, recomp_context*) { log.note(progress(rdram)); });
             }
             if (on_calls) {
@@ -172,7 +172,7 @@ protected:
 // The Part's order for a level built from the record `r`: the steps that depend on the number
 // of players, the level's trigger data and the lists the object set-up finds.
 struct Expected {
-    bool several_players = false;
+    uint32_t players = 1;
     bool triggers = true;
     bool optional_lists = true;
     bool level_routine = false;
@@ -181,8 +181,10 @@ struct Expected {
 Lines preparation_lines(const Record& r, const Expected& e, const std::string& before_nodes,
                         const std::string& tree_built, const std::string& cameras, const std::string& text_scale) {
     Lines lines = {"8002423C()", "frame word 0"};
-    if (e.several_players) {
-        lines.insert(lines.end(), {"8003D018(" + r[0x1C] + "," + r[0x20] + ")",
+    // With several players the multiplayer choices go into the unit table: one look-up of a
+    // player's entry in it for each player.
+    for (uint32_t player = 0; e.players > 1 && player < e.players; ++player) {
+        lines.insert(lines.end(), {"80059D70(" + r[0x20] + ")",
                                    "mode 9, elapsed 40A00000, tree 7, opening 99, page 4, video 41, track 7777"});
     }
     lines.insert(lines.end(), {"80008B10(" + r[0x34] + ")", before_nodes, "8002265C(" + r[0x34] + ")", tree_built,
@@ -194,7 +196,7 @@ Lines preparation_lines(const Record& r, const Expected& e, const std::string& b
                                    "80009640(" + r[0x74] + ")", "8005D5A4(" + r[0x80] + ")"});
     }
     lines.push_back("8005A550(" + r[0x20] + ")");
-    if (e.several_players) {
+    if (e.players > 1) {
         lines.push_back("80013698()");
     }
     if (e.level_routine) {
@@ -237,11 +239,11 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
     };
     const Case cases[] = {
         {"one player", 5, {1, 1}, nullptr, &level_5, {}, 420, {}, 0x7777, 5},
-        {"two players with music, level 21", 21, {2, 1}, nullptr, &level_21, {.several_players = true}, 50,
+        {"two players with music, level 21", 21, {2, 1}, nullptr, &level_21, {.players = 2}, 50,
          {"8007D444(66,1E)"}, 38, 21},
-        {"three players without music", 5, {3, 0}, nullptr, &level_5, {.several_players = true}, 50, {}, 0x7777, 5},
+        {"three players without music", 5, {3, 0}, nullptr, &level_5, {.players = 3}, 50, {}, 0x7777, 5},
         {"a level the file lacks: level 0, whose trigger chunk is empty", 9, {2, 1}, nullptr, &level_0,
-         {.several_players = true, .triggers = false}, 50, {"8007D444(66,1E)"}, 0, 0},
+         {.players = 2, .triggers = false}, 50, {"8007D444(66,1E)"}, 0, 0},
         {"optional lists gone, a level routine", 5, {1, 0}, without_lists_with_routine, &level_5,
          {.optional_lists = false, .level_routine = true}, 420, {}, 0x7777, 5},
     };
