@@ -9,6 +9,7 @@
 #include "frontend/menu_layout.h"
 #include "frontend/setup_layout.h"
 #include "generated/routines.h"
+#include "levels/save_layout.h"
 #include "recomp/recomp.h"
 #include "system/controller_layout.h"
 #include "system/frame_records.h"
@@ -16,6 +17,7 @@
 
 using namespace recomp;
 using namespace generated::frontend;
+using generated::levels::level_reached;
 using generated::system::controller_record_address;
 using generated::system::current_view;
 using generated::system::player_count;
@@ -55,12 +57,11 @@ constexpr uint32_t shares_first_model = 0x6;
 constexpr uint8_t flagged_third_choice = 2;
 
 // The choices' ranges: the first 0..3, the third 0..2; the second's highest value is the
-// word of this table (game data) for the level chosen on the main menu.
+// word of this table (game data) for the level reached, which the main menu's codes set.
 constexpr int32_t highest_first_choice = 3;
 constexpr int32_t highest_third_choice = 2;
 constexpr int32_t highest_row = 2;
 constexpr uint32_t second_choice_limits = 0x800A7F44;
-constexpr uint32_t chosen_level = 0x800A7CA8;
 
 // B goes back to this page.
 constexpr uint32_t previous_page = 10;
@@ -115,7 +116,7 @@ void edit_choices(uint8_t* rdram, uint32_t player, uint32_t commands) {
                    wrapped(load_word(rdram, record + mp_record::first_choice) + delta, highest_first_choice));
         break;
     case 1: {
-        int32_t limit = load_word(rdram, second_choice_limits + 4 * load_u32(rdram, chosen_level));
+        int32_t limit = load_word(rdram, second_choice_limits + 4 * load_u32(rdram, level_reached));
         int32_t choice = wrapped(load_word(rdram, record + mp_record::second_choice) + delta, limit);
         store_word(rdram, record + mp_record::second_choice, choice);
         store_u32(rdram, record + mp_record::value, load_u32(rdram, mp_value_table + 4 * static_cast<uint32_t>(choice)));
