@@ -332,10 +332,10 @@ TEST_F(ControllerSetupDrawing, EachPlayersColumnShowsTheGlyphsOfItsButtonsAndIts
     expected = joined({expected, written_by(func_80036C3C, {0x800A74EC})});
 
     uint32_t start = load_u32(rdram, front_end::display_list_head);
-    log.clear();
     call(func_8003A808, {front_end::display_list_head});
-    EXPECT_EQ(written_since(start), expected);
-    EXPECT_EQ(log.lines(), Lines{});  // with the help panel hidden no text is printed
+    const Commands written = written_since(start);
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(text_after(written, 0), Lines{});  // with the help panel hidden no text is printed
 }
 
 TEST_F(ControllerSetupDrawing, HeadersAndColumnsFollowThePlayersTakingPart) {

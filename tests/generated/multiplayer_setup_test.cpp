@@ -127,6 +127,8 @@ TEST_F(MultiplayerSetup, EnterLoadsTheImagesAndModelsSetsUpTheSceneAndClearsTheR
     }
     uint32_t next_model = 0x80500000;
     log.on_call(load_model, [&](uint8_t*, recomp_context* ctx) { recomp::set_result(ctx, next_model += 0x1000); });
+    // The text's font when the scene's set-up starts: the page's font is chosen first.
+    log.on_call(0x8003ED50, [this](uint8_t*, recomp_context*) { note("font " + std::to_string(text_font())); });
     for (uint32_t player = 0; player < 4; ++player) {
         store_u8(rdram, ready + player, 1);
     }
@@ -141,8 +143,9 @@ TEST_F(MultiplayerSetup, EnterLoadsTheImagesAndModelsSetsUpTheSceneAndClearsTheR
             store_u8(rdram, ready + player, 1);
         }
         store_u8(rdram, menu::multiplayer_mode_flag, c.flag);
-        Lines expected = {"8005E284(0)",
-                          "8003ED50(1)",
+        call(func_8005E284, {2});
+        Lines expected = {"8003ED50(1)",
+                          "font 0",
                           "8003EEBC(0,B4,B4,B4,FF)",
                           "8003EEBC(1,DC,DC,DC,FF)",
                           "8003ED5C(0,1,800B9820)",
