@@ -336,6 +336,27 @@ void trace_save(const uint8_t* rdram) {
           std::to_string(load_u8(rdram, save_descriptor + 0x1C)));
 }
 
+// The main loop's start-up steps of the set-up pages: each player's button map a copy of the
+// default map, the default map every controller's active map, and the multiplayer choices'
+// defaults (first and second choice the player's number, values 1, 8, 10, 11, third choice 0).
+void trace_set_up_pages(const uint8_t* rdram) {
+    bool maps = true;
+    bool active = true;
+    bool choices = true;
+    const uint32_t values[] = {1, 8, 10, 11};
+    for (uint32_t player = 0; player < 4; ++player) {
+        for (uint32_t i = 0; i < 64; ++i) {
+            maps = maps && load_u8(rdram, 0x80163EF0 + 64 * player + i) == load_u8(rdram, default_button_map + i);
+        }
+        active = active && load_u32(rdram, 0x8016B058 + 4 * player) == default_button_map;
+        uint32_t record = 0x80164060 + 16 * player;
+        choices = choices && load_u32(rdram, record) == player && load_u32(rdram, record + 4) == values[player] &&
+                  load_u32(rdram, record + 8) == player && load_u8(rdram, record + 12) == 0;
+    }
+    trace("set-up pages: player maps of the default " + std::to_string(maps) + ", default active " +
+          std::to_string(active) + ", multiplayer defaults " + std::to_string(choices));
+}
+
 void trace_settings(const uint8_t* rdram) {
     trace("frame rate " + std::to_string(load_u32(rdram, 0x8007CAB4)) + ", memory end " +
           hex(load_u32(rdram, 0x80166DE4)) + ", expansion " + std::to_string(load_u8(rdram, 0x800AB2E1)) + ", bump " +
@@ -372,7 +393,8 @@ bool get_input(int controller, uint16_t* buttons, float* x, float* y) {
 osrt::ConnectedDeviceInfo connected_device(int controller) { return {1, controller == 0 ? 1u : 0u}; }
 
 // Stands in for the main loop's first routine of later work, after its first controller read
-// and update: what the boot left behind, then the retraces the main thread hears.
+// and update and its start-up steps: what the boot and the start-up left behind, then the
+// retraces the main thread hears.
 void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
     trace("main loop on the main thread " + std::to_string(osrt::current_thread() == main_thread) + ", sp in stack " +
           std::to_string(static_cast<uint32_t>(ctx->r29) <= thread_stack_upper &&
@@ -405,6 +427,7 @@ void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
           ", event queue " + hex(load_u32(rdram, 0x80164600)));
     read_packed_file(rdram, ctx);
     trace_save(rdram);
+    trace_set_up_pages(rdram);
 
     // Clock 3 changes as the timer thread hears the retraces.
     uint32_t retraces = recomp::call_routine(rdram, ctx, func_8007BE80, 3);
@@ -432,7 +455,7 @@ struct Service {
     unsigned arguments;
 };
 constexpr Service services[] = {{0x8007CC2C, 1}, {0x8007D7A4, 2}, {0x8007D96C, 1},
-                                {0x8007D8E0, 1}, {0x8007CEB4, 2}, {0x8003BBC0, 0}};
+                                {0x8007D8E0, 1}, {0x8007CEB4, 2}, {0x800450E4, 0}};
 
 // Boots from the synthetic cartridge through the game start and prints what was seen.
 void run_boot(const std::filesystem::path& folder, BootData data) {
@@ -450,7 +473,7 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
         stand_ins.stand_in_for(service.address, 0, service.arguments > 4 ? service.arguments - 4 : 0);
     }
     stand_ins.on_call(0x8007CC2C, player_initialisation);
-    stand_ins.on_call(0x8003BBC0, main_loop_reached);
+    stand_ins.on_call(0x800450E4, main_loop_reached);
 
     runtime.start_runtime_threads();
     recomp_context ctx;
@@ -515,7 +538,14 @@ constexpr const char* boot_state =
     "file devices 2, current 0, reader priority 150; packed file: open 1, read whole 1, unpacked 0 1\n"
     "save service: pak driver index 1, flags 00000080, service thread stack 00000000 size 0, cached port 5\n"
     "save file: owner codes 00003459 4E4B4445, size 262; default block 1 5 5 0 0 0, four default maps 1; front end "
-    "page 7, save flow mode 0\n";
+    "page ";
+// The front end's first page: the controller-pak manager with START held, the title on a PAL
+// console; then the set-up pages' defaults of the main loop's start-up.
+std::string boot_state_from_page(uint32_t tv_type) {
+    return std::string(boot_state) + (tv_type == 0 ? "0" : "7") +
+           ", save flow mode 0\n"
+           "set-up pages: player maps of the default 1, default active 1, multiplayer defaults 1\n";
+}
 constexpr const char* services_called =
     "called 8007CC2C 801F7F88\n"
     "called 8007D7A4 80210B00 B0162000\n"
@@ -539,11 +569,11 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
         auto outcome = test_support::run_in_child([&] { run_boot(folder.path(), c.data); });
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
         EXPECT_EQ(outcome.out, std::string(boot_start) + "main loop on the main thread 1, sp in stack 1\n" +
-                                   c.settings + music_buffer + boot_state +
+                                   c.settings + music_buffer + boot_state_from_page(c.data.tv_type) +
                                    "clock 3 advanced 1\n"
                                    "main client message 80166DF0 type 1\n"
                                    "cartridge read waited for 1\n" +
-                                   services_called + "called 8003BBC0\n" +
+                                   services_called + "called 800450E4\n" +
                                    "video mode of the TV type shown blanked 1\n")
             << "TV type " << c.data.tv_type;
     }

@@ -1,9 +1,10 @@
 // The level preparation from synthetic level files in synthetic cartridges, under the real
 // runtime: the real cartridge DMA loads the level-data overlay, the real level build builds the
-// level, and the real frame timing reset, spatial tree, object pool, players' creation, video
-// context and music request run; the level-load steps of the subsystems not built yet, and the
-// unit routines the players' creation calls, are stood in and every call is logged in order,
-// with notes of what the built steps had done by then.
+// level, and the real multiplayer choices' step, frame timing reset, spatial tree, object pool,
+// players' creation, video context and music request run; the level-load steps of the
+// subsystems not built yet, and the unit routines the choices' step and the players' creation
+// call, are stood in and every call is logged in order, with notes of what the built steps had
+// done by then.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -67,16 +68,23 @@ constexpr uint32_t object_free_list = 0x80164180;  // halfword: the pool's first
 constexpr uint32_t object_record_size = 148;
 constexpr uint32_t player_objects = generated_test::players::player_objects;
 constexpr uint32_t unit_placements = 0x20;  // the record's field the players' creation looks units up in
+// Each player's multiplayer choices (16-byte records): the first choice (word), the value the
+// second choice looks up (word).
+constexpr uint32_t mp_setup_records = 0x80164060;
+uint32_t chosen_value(uint32_t player) { return 0x40 + player; }
+uint32_t first_choice(uint32_t player) { return 3 - player; }
+constexpr uint32_t placement_first_choice = 0x1C;  // where the choices' step puts the first choice
 // Where the child's unit creation puts its units and the weapon descriptors lie.
 constexpr uint32_t prepared_units = 0x80260000;
 constexpr uint32_t weapon_descriptors = 0x80270000;
 
 // The level-load steps of the subsystems not built yet, and the music fade of the song that
-// plays when the preparation starts. The unit routines of the players' creation are logged too.
+// plays when the preparation starts. The unit routines of the choices' step and the players'
+// creation are logged too.
 const std::vector<LoggedRoutine> level_load_steps = {
-    {0x8003D018, 2}, {0x80008B10, 1}, {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3},
-    {0x800617DC, 3}, {0x8004EE94, 1}, {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1}, {0x80009640, 1},
-    {0x8005D5A4, 1}, {0x8005A550, 1}, {0x80013698},    {0x8000A9DC},    {0x8001EA88},    {0x8007D444, 2},
+    {0x80008B10, 1}, {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3}, {0x800617DC, 3},
+    {0x8004EE94, 1}, {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1}, {0x80009640, 1}, {0x8005D5A4, 1},
+    {0x8005A550, 1}, {0x80013698},    {0x8000A9DC},    {0x8001EA88},    {0x8007D444, 2},
 };
 constexpr uint32_t song = 0x66;
 constexpr uint32_t fade_frames = 30;  // 500 ms at 60 frames a second
@@ -97,9 +105,9 @@ std::vector<uint8_t> preparation_cartridge(bool with_level_0 = true) {
     return make_level_cartridge(overlay_data(), build_level_file(description));
 }
 
-// What the game holds before the level starts: the players and the music option, guards in the
-// words the preparation sets, a song playing, a near distance and the weapon descriptors in the
-// game's data.
+// What the game holds before the level starts: the players, their multiplayer choices and the
+// music option, guards in the words the preparation sets, a song playing, a near distance and
+// the weapon descriptors in the game's data.
 struct GameBefore {
     uint32_t players = 1;
     uint32_t music = 0;
@@ -124,6 +132,10 @@ void set_up_game_before(uint8_t* rdram, const GameBefore& before) {
     store_u16(rdram, requested_track, 0x7777);
     store_u32(rdram, near_distance_data, std::bit_cast<uint32_t>(2.5f));
     store_u16(rdram, object_free_list, 0x5151);
+    for (uint32_t player = 0; player < 4; ++player) {
+        store_u32(rdram, mp_setup_records + 16 * player, first_choice(player));
+        store_u32(rdram, mp_setup_records + 16 * player + 4, chosen_value(player));
+    }
     generated_test::players::store_weapon_descriptors(rdram, weapon_descriptors);
     // The text scale's reference screen: the child's 16 × 8 screen gives scales 4 and 0.5.
     recomp::store_f64(rdram, 0x8009A380, 4.0);
@@ -184,9 +196,15 @@ protected:
             log.on_call(material_call_clear, [&log](uint8_t* rdram, recomp_context*) {
                 log.note("frame word " + hex(load_u32(rdram, level_frame_word)));
             });
-            for (uint32_t step : {0x8003D018u, 0x80008B10u, 0x8002265Cu, 0x8000A9DCu}) {
+            for (uint32_t step : {0x80008B10u, 0x8002265Cu, 0x8000A9DCu}) {
                 log.on_call(step, [&log](uint8_t* rdram, recomp_context*) { log.note(progress(rdram)); });
             }
+            // The placement look-up (of the choices' step and of the players' creation) notes
+            // the progress before it answers.
+            log.on_call(0x80059D70, [&log](uint8_t* rdram, recomp_context* ctx) {
+                log.note(progress(rdram));
+                generated_test::find_unit_placement(rdram, ctx);
+            });
             log.on_call(0x80056598, [&log](uint8_t* rdram, recomp_context*) { log.note(players_note(rdram)); });
             if (on_calls) {
                 on_calls(log);
@@ -214,6 +232,19 @@ protected:
         }
     }
 
+    // With several players each player's placement took its chosen value and first choice, and
+    // the table ends after the last player.
+    void expect_choices_applied(const Record& r, uint32_t players) {
+        const uint32_t table = r.at(unit_placements);
+        for (uint32_t player = 0; player < players; ++player) {
+            SCOPED_TRACE("player " + std::to_string(player));
+            const uint32_t placement = table + player_starts::placement_offset(player);
+            EXPECT_EQ(load_u32(rdram, placement), chosen_value(player));
+            EXPECT_EQ(load_u32(rdram, placement + placement_first_choice), first_choice(player));
+        }
+        EXPECT_EQ(load_u32(rdram, table + player_starts::placement_size * players), 0u);
+    }
+
     PreparedUnits units{prepared_units};  // the child's own copy hands out the units
 };
 
@@ -225,12 +256,30 @@ struct Expected {
     bool level_routine = false;
 };
 
-// The players' creation: each player's unit placement looked up in the level's table by the
-// unit id of its start, and its unit created from it on list A.
-Lines player_creation_calls(const Record& r, uint32_t players) {
+// Player n's unit placement looked up in the level's table by the unit id of its start, and the
+// progress noted then.
+Lines placement_look_up(const Record& r, uint32_t player, const std::string& progress_then) {
+    return {"80059D70(" + r[unit_placements] + "," + hex(player_starts::unit_id(player)) + ")", progress_then};
+}
+
+// The multiplayer choices' step: each player's placement looked up, before any later step ran.
+Lines choices_calls(const Record& r, uint32_t players) {
     Lines lines;
     for (uint32_t player = 0; player < players; ++player) {
-        lines.push_back("80059D70(" + r[unit_placements] + "," + hex(player_starts::unit_id(player)) + ")");
+        const Lines look_up = placement_look_up(
+            r, player, "mode 9, elapsed 40A00000, tree 7, opening 99, page 4, video 41, track 7777");
+        lines.insert(lines.end(), look_up.begin(), look_up.end());
+    }
+    return lines;
+}
+
+// The players' creation: each player's unit placement looked up, and its unit created from it
+// on list A.
+Lines player_creation_calls(const Record& r, uint32_t players, const std::string& progress_then) {
+    Lines lines;
+    for (uint32_t player = 0; player < players; ++player) {
+        const Lines look_up = placement_look_up(r, player, progress_then);
+        lines.insert(lines.end(), look_up.begin(), look_up.end());
         lines.push_back("80056018(" + hex(r.at(unit_placements) + player_starts::placement_offset(player)) + ",1)");
     }
     return lines;
@@ -252,12 +301,12 @@ Lines preparation_lines(const Record& r, uint32_t players, const Expected& e, co
     const bool several_players = players > 1;
     Lines lines = {"8002423C()", "frame word 0"};
     if (several_players) {
-        lines.insert(lines.end(), {"8003D018(" + r[0x1C] + "," + r[0x20] + ")",
-                                   "mode 9, elapsed 40A00000, tree 7, opening 99, page 4, video 41, track 7777"});
+        const Lines choices = choices_calls(r, players);
+        lines.insert(lines.end(), choices.begin(), choices.end());
     }
     lines.insert(lines.end(), {"80008B10(" + r[0x34] + ")", before_nodes, "8002265C(" + r[0x34] + ")", tree_built,
                                "80056DC0()", "800571BC()"});
-    const Lines creation = player_creation_calls(r, players);
+    const Lines creation = player_creation_calls(r, players, tree_built);
     lines.insert(lines.end(), creation.begin(), creation.end());
     lines.insert(lines.end(),
                  {"80056598(" + r[0x20] + ",0,1)", expected_players_note(players), "800617DC(" + r[0x24] + ",0,1)"});
@@ -337,6 +386,9 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         EXPECT_EQ(load_f32(rdram, 0x8016A0D0), 4.0f);  // the text scale from the screen size
         EXPECT_EQ(load_f32(rdram, 0x8016A0D4), 0.5f);
         expect_players_created(*c.record, c.before.players);
+        if (c.before.players > 1) {
+            expect_choices_applied(*c.record, c.before.players);
+        }
     }
 }
 
@@ -407,6 +459,9 @@ TEST_F(LevelPreparation, CopiesTheRecordIntoTheGameStateAndSetsTheLevelWords) {
         EXPECT_EQ(load_u16(rdram, object_pool_block + object_record_size * c.players), c.players + 1);
         EXPECT_EQ(load_u16(rdram, object_pool_block + 499 * object_record_size), 0xFFFFu);
         expect_players_created(r, c.players);
+        if (c.players > 1) {
+            expect_choices_applied(r, c.players);
+        }
     }
 }
 

@@ -34,9 +34,10 @@ test_support::LevelDescription tamsk_pass();
 // What the players' creation reads of a level, for four players: in the chunk of the record's
 // +0x1C the player starts (72-byte records: player n's start word at +0x00, its unit id at
 // +0x0C), in the chunk of +0x20 the unit placements (64-byte entries of unit type 2, player n's
-// at (10 n, 10 n + 1, 10 n + 2) with state word 0x80001234, listed from player 3 down to
-// player 0 so that a look-up is seen to use the id, then an entry whose first word ends the
-// table).
+// at (10 n, 10 n + 1, 10 n + 2) with state word 0x80001234, then an entry whose first word ends
+// the table). Players 0 and 1 are listed the other way round, so that a look-up is seen to use
+// the id; every player stays among the first `player_count` entries, which the multiplayer
+// choices' step leaves in the table.
 namespace player_starts {
 inline constexpr uint32_t players = 4;
 inline constexpr uint32_t record_size = 72;
@@ -44,7 +45,7 @@ inline constexpr uint32_t placement_size = 64;
 inline uint32_t start_word(uint32_t player) { return 0x5A00 + player; }
 inline uint32_t unit_id(uint32_t player) { return 0x100 + player; }
 // The offset of player n's placement in the table.
-inline uint32_t placement_offset(uint32_t player) { return placement_size * (players - 1 - player); }
+inline uint32_t placement_offset(uint32_t player) { return placement_size * (player < 2 ? 1 - player : player); }
 }  // namespace player_starts
 // `level` with the player starts and unit placements above in its chunks, its list buffer grown
 // to hold them.

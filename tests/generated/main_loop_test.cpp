@@ -257,6 +257,37 @@ protected:
         return true;
     }
 
+    // The start-up's defaults of the set-up pages: every player's button map a copy of the
+    // default map, which every controller uses, and the multiplayer choices. Spoiled first so
+    // that the start-up shows.
+    static constexpr uint32_t button_maps = 0x80163EF0;
+    static constexpr uint32_t default_button_map = 0x800A7ED0;
+    static constexpr uint32_t active_button_maps = 0x8016B058;
+    static constexpr uint32_t mp_setup_records = 0x80164060;
+    void spoil_set_up_pages() {
+        for (uint32_t i = 0; i < 64; ++i) {
+            store_u8(rdram, default_button_map + i, static_cast<uint8_t>(i * 7));
+        }
+        recomp::fill_console(rdram, button_maps, 0xEE, 256);
+        recomp::fill_console(rdram, active_button_maps, 0xEE, 16);
+        recomp::fill_console(rdram, mp_setup_records, 0xEE, 64);
+    }
+    void expect_set_up_pages_defaults() {
+        for (uint32_t player = 0; player < 4; ++player) {
+            for (uint32_t i = 0; i < 64; ++i) {
+                EXPECT_EQ(load_u8(rdram, button_maps + 64 * player + i), load_u8(rdram, default_button_map + i))
+                    << player << " " << i;
+            }
+            EXPECT_EQ(load_u32(rdram, active_button_maps + 4 * player), default_button_map) << player;
+            uint32_t record = mp_setup_records + 16 * player;
+            const uint32_t values[] = {1, 8, 10, 11};
+            EXPECT_EQ(load_u32(rdram, record), player);
+            EXPECT_EQ(load_u32(rdram, record + 4), values[player]);
+            EXPECT_EQ(load_u32(rdram, record + 8), player);
+            EXPECT_EQ(load_u8(rdram, record + 12), 0u);
+        }
+    }
+
     PreparedUnits units{prepared_units};
     CallLog log;
     MemoryFileDevice device;
@@ -366,12 +397,13 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             log.on_call(0x800450E4, [this](uint8_t* rdram, recomp_context*) {
                 log.note("page " + hex(load_u32(rdram, front_end_start_page)));
             });
+            spoil_set_up_pages();
             EXPECT_THROW(call(func_80000DE8, {0x1234}), LeaveLoop);
 
             // The start-up asked for a read, took the controllers present (port 0: the start page),
             // chose the rumble port test and the game's effect table. The front end's start
             // requests its music (on after the initial settings), which follows the song fading out.
-            Lines expected = join({{"8003BBC0()", "8003CFB4()", "800450E4()", "page 2"},
+            Lines expected = join({{"800450E4()", "page 2"},
                                    front_end_start(2),
                                    {"80017D50()", "music track B"},
                                    one_player_play_start,
@@ -380,6 +412,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                                    front_end_start(5)});
             EXPECT_EQ(log.lines(), expected) << c.name;
             EXPECT_TRUE(default_save_block()) << c.name;
+            expect_set_up_pages_defaults();
             EXPECT_EQ(load_u8(rdram, 0x8016AE60), 1u);
             EXPECT_EQ(load_u32(rdram, controller_requests + 0x08), 1u);
             EXPECT_EQ(load_u32(rdram, rumble_mode), 2u);
@@ -605,6 +638,7 @@ TEST_F(TopLevelStates, EachViewLayoutSetsItsRoutinesAndTheHudArea) {
 
 TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
     with_level_cartridge([&] {
+        call(func_8003CFB4);  // the multiplayer choices' defaults
         store_u32(rdram, player_count, 3);
         // Control objects of an earlier game, which the level load's players' creation replaces,
         // and the words of the units it gets for the three players.
@@ -626,7 +660,18 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
         EXPECT_EQ(call(func_80000AB4, {}), 1u);
         EXPECT_EQ(log.lines().front(), "80046920()");
         // Several players: the level load sets up their starts and unfreezes the frozen kinds.
-        EXPECT_EQ(log.calls_to(0x8003D018).size(), 1u);
+        // The multiplayer choices went into the level's unit table: each player's placement, found
+        // by its id (a look-up for each player, then another by the players' creation), holds the
+        // start-up's value and first choice of that player, and the table ends after the players.
+        EXPECT_EQ(log.calls_to(0x80059D70).size(), 2u * 3);
+        const uint32_t unit_table = load_u32(rdram, 0x80101488);
+        const uint32_t values[] = {1, 8, 10};
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t placement = unit_table + level_testing::samples::player_starts::placement_offset(k);
+            EXPECT_EQ(load_u32(rdram, placement), values[k]) << k;
+            EXPECT_EQ(load_u32(rdram, placement + 0x1C), k) << k;
+        }
+        EXPECT_EQ(load_u32(rdram, unit_table + 64 * 3), 0u);
         EXPECT_EQ(log.calls_to(0x80013698).size(), 1u);
         expect_full_screen_viewport();
         EXPECT_EQ(load_u32(rdram, 0x80163C44) - load_u32(rdram, 0x80163C3C), 10000u * 8);  // 10000 main commands

@@ -1,0 +1,359 @@
+// The multiplayer set-up page: the start-up's defaults, the enter routine's scene and models,
+// the input (ready toggling, the three choices and their wrapping, B back from any player, all
+// ready ending the front end, nothing without players) and the level preparation's step that
+// writes the choices into the unit table.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "menu_fixture.h"
+
+namespace {
+
+using namespace generated_test;
+using recomp::load_u32;
+using recomp::load_u8;
+using recomp::store_u16;
+using recomp::store_u32;
+using recomp::store_u8;
+
+constexpr uint32_t records = 0x80164060;
+constexpr uint32_t rows = 0x800A7F24;
+constexpr uint32_t ready = 0x80163FF4;
+constexpr uint32_t joined_words = 0x800A7F14;
+constexpr uint32_t model_blocks = 0x80164008;
+constexpr uint32_t page_images = 0x80163ED0;
+constexpr uint32_t value_table = 0x800A7F88;
+constexpr uint32_t limits = 0x800A7F44;
+constexpr uint32_t model_table = 0x800AC3F0;
+constexpr uint32_t scene_view = 0x80142918;
+constexpr uint32_t current_view = 0x80101510;
+
+// Routines of later work the page calls: the scene's lights, view and models, the model
+// viewer's records and the unit-table look-up.
+constexpr uint32_t find_unit_entry = 0x80059D70;
+constexpr uint32_t load_model = 0x800272D4;
+const std::vector<LoggedRoutine> scene_routines = {
+    {0x8003ED50, 1}, {0x8003EEBC, 5}, {0x8003ED5C, 3},          {.address = 0x80009794, .signature = "wwfffffff"},
+    {load_model, 2}, {0x80027294, 2}, {0x80053CEC, 1},          {0x80053D7C, 1},
+    {find_unit_entry, 2},
+};
+
+constexpr uint8_t player_controllers[] = {2, 3, 1};
+
+uint32_t mp_record(uint32_t player) { return records + 16 * player; }
+
+class MultiplayerSetup : public MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        log.stand_in(scene_routines);
+        for (uint32_t player = 0; player < 3; ++player) {
+            store_u8(rdram, front_end::menu_controller + player, player_controllers[player]);
+        }
+        store_u32(rdram, menu::player_count, 2);
+        call(func_8003CFB4, {});
+        for (uint32_t k = 0; k < 16; ++k) {
+            store_u32(rdram, value_table + 4 * k, 0x100 + k);
+        }
+        store_u32(rdram, menu::chosen_level, 3);
+        store_u32(rdram, limits + 4 * 3, 5);  // the second choice's limit at level 3
+        allocate_blocks();
+    }
+    void allocate_blocks() {
+        blocks.clear();
+        for (uint32_t k = 0; k < 12; ++k) {
+            blocks.push_back(heap_block());
+            store_u32(rdram, k < 11 ? model_blocks + 4 * k : page_images, blocks.back());
+        }
+    }
+    bool blocks_free() {
+        for (uint32_t block : blocks) {
+            if (!is_free(block)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    Lines frame(std::initializer_list<uint16_t> pressed) {
+        uint32_t player = 0;
+        for (uint16_t buttons : pressed) {
+            store_u16(rdram, 0x8016B078 + 124 * player_controllers[player++] + 6, buttons);
+        }
+        log.clear();
+        call(func_8003D0F4, {});
+        note_cleared_edges();
+        return without_sound(log.lines());
+    }
+    std::array<uint32_t, 4> choices(uint32_t player) const {
+        return {load_u32(rdram, mp_record(player)), load_u32(rdram, mp_record(player) + 4), load_u32(rdram, mp_record(player) + 8),
+                load_u8(rdram, mp_record(player) + 12)};
+    }
+    void set_choices(uint32_t player, uint32_t first, uint32_t second, uint8_t third) {
+        store_u32(rdram, mp_record(player), first);
+        store_u32(rdram, mp_record(player) + 8, second);
+        store_u8(rdram, mp_record(player) + 12, third);
+    }
+
+    std::vector<uint32_t> blocks;
+};
+
+TEST_F(MultiplayerSetup, StartUpWritesEachPlayersDefaults) {
+    recomp::fill_console(rdram, records, 0xEE, 64);
+    call(func_8003CFB4, {});
+    const std::array<uint32_t, 4> expected[] = {{0, 1, 0, 0}, {1, 8, 1, 0}, {2, 10, 2, 0}, {3, 11, 3, 0}};
+    for (uint32_t player = 0; player < 4; ++player) {
+        EXPECT_EQ(choices(player), expected[player]) << player;
+    }
+}
+
+TEST_F(MultiplayerSetup, EnterLoadsTheImagesAndModelsSetsUpTheSceneAndClearsTheReadyFlags) {
+    const std::vector<uint8_t> content = bundle_content(12, 0x31);
+    add_file(0x80098CB0, "pictures/mpsetup.bun", content);
+    recomp::store_f32(rdram, 0x80098CD0, 0.25f);  // the light's direction
+    recomp::store_f32(rdram, 0x80098CD4, -0.5f);
+    recomp::store_f32(rdram, 0x80098CD8, 7.0f);  // the camera's z, field of view and distance
+    recomp::store_f32(rdram, 0x80098CDC, 30.0f);
+    recomp::store_f32(rdram, 0x80098CE0, 120.0f);
+    for (uint32_t k = 0; k < 11; ++k) {
+        uint32_t entry = model_table + 12 * k;
+        store_u32(rdram, entry, 0x80291000 + 0x10 * k);
+        store_u16(rdram, entry + 4, static_cast<uint16_t>(k + 1));
+        store_u16(rdram, entry + 6, k == 3 || k == 9 ? 1 : 0);
+    }
+    uint32_t next_model = 0x80500000;
+    log.on_call(load_model, [&](uint8_t*, recomp_context* ctx) { recomp::set_result(ctx, next_model += 0x1000); });
+    // The text's font when the scene's set-up starts: the page's font is chosen first.
+    log.on_call(0x8003ED50, [this](uint8_t*, recomp_context*) { note("font " + std::to_string(text_font())); });
+    for (uint32_t player = 0; player < 4; ++player) {
+        store_u8(rdram, ready + player, 1);
+    }
+    struct Case {
+        uint8_t flag;
+        uint8_t third_choice;
+    };
+    for (Case c : {Case{0, 1}, Case{1, 2}}) {
+        next_model = 0x80500000;
+        for (uint32_t player = 0; player < 4; ++player) {
+            store_u8(rdram, mp_record(player) + 12, 1);
+            store_u8(rdram, ready + player, 1);
+        }
+        store_u8(rdram, menu::multiplayer_mode_flag, c.flag);
+        call(func_8005E284, {2});
+        Lines expected = {"8003ED50(1)",
+                          "font 0",
+                          "8003EEBC(0,B4,B4,B4,FF)",
+                          "8003EEBC(1,DC,DC,DC,FF)",
+                          "8003ED5C(0,1,800B9820)",
+                          "80009794(80142918,5,C0A00000,40A00000,40E00000,0,0,0,41F00000)"};
+        for (uint32_t k = 0; k < 11; ++k) {
+            expected.push_back("800272D4(" + hex(0x80291000 + 0x10 * k) + "," + hex(k + 1) + ")");
+            if (k == 3 || k == 9) {
+                expected.push_back("80027294(" + hex(0x80501000 + 0x1000 * k) + ",80501000)");
+            }
+        }
+        expected.insert(expected.end(), {"80053CEC(800B9830)", "80053D7C(800B9990)"});
+        EXPECT_EQ(press(func_8003BD24, 0), expected) << int{c.flag};
+        EXPECT_TRUE(holds(load_u32(rdram, page_images), content));
+        for (uint32_t k = 0; k < 11; ++k) {
+            EXPECT_EQ(load_u32(rdram, model_blocks + 4 * k), 0x80501000 + 0x1000 * k) << k;
+        }
+        EXPECT_EQ(load_u32(rdram, current_view), scene_view);
+        EXPECT_EQ(recomp::load_f32(rdram, scene_view + 0xA4), 120.0f);
+        EXPECT_EQ(recomp::load_f32(rdram, 0x800B9820), 0.25f);  // the light's direction vector
+        EXPECT_EQ(recomp::load_f32(rdram, 0x800B9824), -0.5f);
+        EXPECT_EQ(recomp::load_f32(rdram, 0x800B9828), -0.5f);
+        for (uint32_t player = 0; player < 4; ++player) {
+            EXPECT_EQ(load_u8(rdram, ready + player), 0u) << player;
+            EXPECT_EQ(load_u8(rdram, mp_record(player) + 12), c.third_choice) << player;
+        }
+    }
+}
+
+TEST_F(MultiplayerSetup, ANotReadyPlayerEditsTheRowsChoiceWrappingWithinItsRange) {
+    struct Case {
+        const char* name;
+        uint32_t row;
+        std::array<uint32_t, 3> before;  // first, second, third choice
+        uint16_t pressed;
+        std::array<uint32_t, 4> after;   // first, value, second, third
+        uint32_t row_after;
+    };
+    const Case cases[] = {
+        {"first choice right", 0, {1, 2, 0}, buttons::right, {2, 8, 2, 0}, 0},
+        {"first choice 3 right wraps to 0", 0, {3, 2, 0}, buttons::c_right, {0, 8, 2, 0}, 0},
+        {"first choice 0 left wraps to 3", 0, {0, 2, 0}, buttons::c_left, {3, 8, 2, 0}, 0},
+        {"second choice at its limit right gives 0", 1, {1, 5, 0}, buttons::right, {1, 0x100, 0, 0}, 1},
+        {"second choice 0 left gives the limit", 1, {1, 0, 0}, buttons::left, {1, 0x105, 5, 0}, 1},
+        {"second choice right takes the value", 1, {1, 2, 0}, buttons::right, {1, 0x103, 3, 0}, 1},
+        {"the second row takes the value without a step", 1, {1, 4, 0}, buttons::down, {1, 0x104, 4, 0}, 2},
+        {"third choice 2 right wraps to 0", 2, {1, 2, 2}, buttons::right, {1, 8, 2, 0}, 2},
+        {"third choice 0 left wraps to 2", 2, {1, 2, 0}, buttons::left, {1, 8, 2, 2}, 2},
+        {"up from row 0 wraps to row 2", 0, {1, 2, 0}, buttons::up, {1, 8, 2, 0}, 2},
+        {"C-down from row 2 wraps to row 0", 2, {1, 2, 0}, 0x0004, {1, 8, 2, 0}, 0},
+        {"right and down: edit, then move", 0, {1, 2, 0}, buttons::right | buttons::down, {2, 8, 2, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        set_choices(1, c.before[0], c.before[1], static_cast<uint8_t>(c.before[2]));
+        store_u32(rdram, mp_record(1) + 4, 8);
+        store_u32(rdram, rows + 4, c.row);
+        store_u8(rdram, ready + 1, 0);
+        frame({0, c.pressed});
+        EXPECT_EQ(choices(1), c.after) << c.name;
+        EXPECT_EQ(load_u32(rdram, rows + 4), c.row_after) << c.name;
+        EXPECT_EQ(choices(0), (std::array<uint32_t, 4>{0, 1, 0, 0})) << c.name;
+    }
+}
+
+TEST_F(MultiplayerSetup, AReadyPlayerChangesNothingUntilASecondAMakesItNotReady) {
+    store_u32(rdram, rows + 4, 1);
+    store_u32(rdram, joined_words + 4, 0);
+    frame({0, buttons::a});
+    EXPECT_EQ(load_u8(rdram, ready + 1), 1u);
+    EXPECT_EQ(load_u32(rdram, joined_words + 4), 1u);
+    for (uint16_t pressed : {buttons::left, buttons::right, buttons::up, buttons::down, buttons::c_left}) {
+        frame({0, pressed});
+        EXPECT_EQ(choices(1), (std::array<uint32_t, 4>{1, 8, 1, 0})) << pressed;
+        EXPECT_EQ(load_u32(rdram, rows + 4), 1u) << pressed;
+    }
+    store_u32(rdram, joined_words + 4, 0);
+    frame({0, buttons::a});
+    EXPECT_EQ(load_u8(rdram, ready + 1), 0u);
+    EXPECT_EQ(load_u32(rdram, joined_words + 4), 0u);  // set only on becoming ready
+    frame({0, buttons::right});
+    EXPECT_EQ(choices(1)[2], 2u);
+}
+
+TEST_F(MultiplayerSetup, AnyPlayersBGoesBackFreeingThePagesBlocksOnce) {
+    struct Case {
+        const char* name;
+        std::array<uint8_t, 2> ready_before;
+        std::array<uint16_t, 2> pressed;
+        std::array<uint32_t, 2> first_choices;  // the players before the B keep this frame's changes
+    };
+    const Case cases[] = {
+        {"player 0's B", {0, 1}, {buttons::b, buttons::right}, {0, 1}},
+        {"player 1's B while player 0 is ready", {1, 0}, {buttons::right, buttons::b}, {0, 1}},
+        {"player 1's B after player 0's edit", {0, 0}, {buttons::right, buttons::b}, {1, 1}},
+        {"both press B", {0, 0}, {buttons::b, buttons::b}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        call(func_8003CFB4, {});
+        allocate_blocks();
+        store_u32(rdram, rows, 0);
+        store_u32(rdram, rows + 4, 0);
+        store_u8(rdram, ready, c.ready_before[0]);
+        store_u8(rdram, ready + 1, c.ready_before[1]);
+        store_u8(rdram, front_end::done, 0);
+        EXPECT_EQ(frame({c.pressed[0], c.pressed[1]}), (Lines{"button edges cleared", enter_line(10)})) << c.name;
+        EXPECT_TRUE(blocks_free()) << c.name;
+        EXPECT_EQ(load_u8(rdram, front_end::done), 0u) << c.name;
+        EXPECT_EQ(choices(0)[0], c.first_choices[0]) << c.name;
+        EXPECT_EQ(choices(1)[0], c.first_choices[1]) << c.name;
+        recomp::store_u16(rdram, front_end::pending_frames, 1);
+    }
+}
+
+TEST_F(MultiplayerSetup, EveryPlayerReadyAtTheEndOfAFrameEndsTheFrontEnd) {
+    struct Case {
+        const char* name;
+        int32_t players;
+        std::array<uint8_t, 3> ready_before;
+        std::array<uint16_t, 3> pressed;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"the last player becomes ready", 2, {1, 0, 0}, {0, buttons::a, 0}, true},
+        {"both become ready in one frame", 2, {0, 0, 0}, {buttons::a, buttons::a, 0}, true},
+        {"one player of two is ready", 2, {1, 0, 0}, {0, buttons::right, 0}, false},
+        {"player 0 becomes not ready", 2, {1, 1, 0}, {buttons::a, 0, 0}, false},
+        {"the third player is not ready", 3, {1, 1, 0}, {0, 0, 0}, false},
+        {"a player past the count is not asked", 2, {1, 1, 0}, {0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        allocate_blocks();
+        store_u32(rdram, menu::player_count, static_cast<uint32_t>(c.players));
+        for (uint32_t player = 0; player < 3; ++player) {
+            store_u8(rdram, ready + player, c.ready_before[player]);
+        }
+        store_u8(rdram, front_end::done, 0);
+        Lines lines = frame({c.pressed[0], c.pressed[1], c.pressed[2]});
+        EXPECT_EQ(lines, Lines{}) << c.name;  // no page switch
+        EXPECT_EQ(load_u8(rdram, front_end::done), c.ends ? 1u : 0u) << c.name;
+        EXPECT_EQ(blocks_free(), c.ends) << c.name;
+        recomp::store_u16(rdram, front_end::pending_frames, 1);
+    }
+}
+
+TEST_F(MultiplayerSetup, WithoutPlayersTheInputDoesNothing) {
+    for (int32_t players : {0, -1}) {
+        store_u32(rdram, menu::player_count, static_cast<uint32_t>(players));
+        log.clear();
+        set_buttons(buttons::b);
+        call(func_8003D0F4, {});
+        EXPECT_EQ(log.lines(), Lines{}) << players;  // not even a menu sound
+        EXPECT_EQ(load_u8(rdram, front_end::done), 0u) << players;
+        EXPECT_FALSE(is_free(blocks[0])) << players;
+    }
+}
+
+TEST_F(MultiplayerSetup, TheLevelsUnitTableTakesEachPlayersValueAndFirstChoice) {
+    constexpr uint32_t placements = 0x80298000;
+    constexpr uint32_t units = 0x80299000;
+    struct Case {
+        int32_t players;
+        std::array<uint32_t, 3> keys;  // placement i's key
+    };
+    for (Case c : {Case{2, {0x31, 0x30, 0}}, Case{3, {0x32, 0x99, 0x30}}}) {
+        recomp::fill_console(rdram, units, 0xEE, 64 * 8);
+        for (uint32_t e = 0; e < 8; ++e) {
+            store_u32(rdram, units + 64 * e + 4, 0x30 + e);  // entry e's key
+        }
+        for (uint32_t i = 0; i < 3; ++i) {
+            store_u32(rdram, placements + 72 * i + 0x0C, c.keys[i]);
+            set_choices(i, 7 + i, 0, 0);
+            store_u32(rdram, mp_record(i) + 4, 0x200 + i);
+        }
+        store_u32(rdram, mp_record(3) + 4, 0x203);
+        store_u32(rdram, menu::player_count, static_cast<uint32_t>(c.players));
+        log.on_call(find_unit_entry, [](uint8_t* rdram, recomp_context* ctx) {
+            uint32_t key = recomp::argument(rdram, ctx, 1);
+            uint32_t first = recomp::argument(rdram, ctx, 0);
+            recomp::set_result(ctx, key >= 0x30 && key < 0x38 ? first + 64 * (key - 0x30) : 0);
+        });
+        log.clear();
+        call(func_8003D018, {placements, units});
+        Lines expected;
+        for (int32_t i = 0; i < c.players; ++i) {
+            expected.push_back("80059D70(" + hex(units) + "," + hex(c.keys[static_cast<uint32_t>(i)]) + ")");
+        }
+        EXPECT_EQ(log.lines(), expected);
+
+        // The first word of entries 0..3 takes the four values; the players' entries found by key
+        // take their values and first choices (a key no entry holds is skipped); the entry after
+        // the players ends the table.
+        std::vector<std::array<uint32_t, 2>> words(8);
+        for (uint32_t e = 0; e < 8; ++e) {
+            words[e] = {load_u32(rdram, units + 64 * e), load_u32(rdram, units + 64 * e + 0x1C)};
+        }
+        if (c.players == 2) {
+            const std::vector<std::array<uint32_t, 2>> after = {{0x201, 8}, {0x200, 7}, {0, 0xEEEEEEEE},
+                                                                {0x203, 0xEEEEEEEE}, {0xEEEEEEEE, 0xEEEEEEEE},
+                                                                {0xEEEEEEEE, 0xEEEEEEEE}, {0xEEEEEEEE, 0xEEEEEEEE},
+                                                                {0xEEEEEEEE, 0xEEEEEEEE}};
+            EXPECT_EQ(words, after);
+        } else {
+            const std::vector<std::array<uint32_t, 2>> after = {{0x202, 9}, {0x201, 0xEEEEEEEE}, {0x200, 7},
+                                                                {0, 0xEEEEEEEE}, {0xEEEEEEEE, 0xEEEEEEEE},
+                                                                {0xEEEEEEEE, 0xEEEEEEEE}, {0xEEEEEEEE, 0xEEEEEEEE},
+                                                                {0xEEEEEEEE, 0xEEEEEEEE}};
+            EXPECT_EQ(words, after);
+        }
+    }
+}
+
+}  // namespace
