@@ -1,11 +1,12 @@
 // The frame builders: the exact calls of a frame (routines of later work stood in and logged,
-// the enhancement hooks logged beside them), the controller update and the players' frame
+// the enhancement hooks and an object's update and draw routines logged beside them), the controller update and the players' frame
 // input they take, the display-list words they write themselves between the frame start and
 // the frame end, and the graphics task the frame end posts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "generated/routines.h"
 #include "host/enhancement_hooks.h"
 #include "host/game_entry.h"
+#include "object_scene.h"
 #include "osrt/threads.h"
 #include "rumble_fixture.h"
 #include "support/console_fixture.h"
@@ -54,6 +56,7 @@ constexpr uint32_t clock_2_value = 0x8016B550 + 2 * 20 + 4;
 constexpr uint32_t view = 0x80140000;  // the current view of the one-player and model-viewer frames
 constexpr uint32_t view_0 = 0x80143458;
 constexpr uint32_t view_1 = 0x80143458 + 960;
+constexpr uint32_t object_pool = 0x80500000;
 // The controllers: their request queue, controller 0's record and the players' frame input.
 constexpr uint32_t controller_requests = 0x8016B020;
 constexpr uint32_t controller_0 = 0x8016B078;
@@ -86,7 +89,20 @@ protected:
         log.stand_in(frame_builder_routines);
         log.stand_in(play_mode_routines);
         keep_music_fading(rdram);
-        install_function_map({{test_frame_routine, run_test_frame_routine}, {test_callback, run_test_callback}});
+        std::vector<TestRoutine> routines = ObjectScene::routines();
+        routines.insert(routines.end(), {{test_frame_routine, run_test_frame_routine}, {test_callback, run_test_callback}});
+        install_function_map(routines);
+        // One object on the active list, of a kind with the test's routines enabled in row 0
+        // only: its update and draw calls join the log.
+        object_scene.emplace(rdram, &ctx);
+        object_scene->initialise(object_pool);
+        object_scene->use_test_routines(objects::unused_kind);
+        object_scene->create(1, objects::unused_kind);
+        object_scene->transfer();
+        object_scene->also_note = [this](const ObjectCall& call) {
+            bool draw = call.line.rfind("draw", 0) == 0;
+            log.note(draw ? call.line + " in view " + hex(call.a0) : call.line);
+        };
         generated::install_frame_enhancement_hooks({hook_begin, hook_push, hook_pop, hook_end});
 
         // The display lists, colour buffers and view rectangle the frame start works on, and the
@@ -245,6 +261,7 @@ protected:
 
     RumbleScene rumble;
     CallLog log;
+    std::optional<ObjectScene> object_scene;
 };
 
 // The one-player frame of a plain playing frame.
@@ -255,8 +272,8 @@ const Lines plain_one_player_frame = {
     "8000B744(80140000)",
     "80009AC0(80140000)",
     "80023E04(80140000)",
-    "80046ED4(0)",
-    "800470B0(80140000)",
+    "update 0",
+    "draw 0 in view 80140000",
     "8003FC10(80140000)",
     "pop",
     "8002FFC4()",
@@ -340,7 +357,7 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     // A scene: its step after the objects are drawn and its frame in place of the HUD.
     store_u32(rdram, scene_active, 1);
     EXPECT_EQ(frame(func_8000185C),
-              with({{"800470B0(80140000)", "8001328C()"}, {"pop", "80012BBC()"}}, {"8002FFC4()", "8002FC1C()"}));
+              with({{"draw 0 in view 80140000", "8001328C()"}, {"pop", "80012BBC()"}}, {"8002FFC4()", "8002FC1C()"}));
     store_u32(rdram, scene_active, 0);
 
     // The display setting: the wide aspect, and the 2D overlay after the 3D pass: the view's
@@ -447,9 +464,9 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         "8000B744(80143458)",
         "80009AC0(80143458)",
         "80009AC0(80143818)",
-        "80046ED4(0)",
+        "update 0",
         "80023E04(80143458)",
-        "800470B0(80143458)",
+        "draw 0 in view 80143458",
         "8003FC10(80143458)",
         "80034DA0()",
         "80034DE4()",
@@ -483,7 +500,8 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     store_u32(rdram, player_count, 3);
     store_u32(rdram, 0x800B9A68, 0x80034FCC);
     Lines paused = frame(func_800022A0);
-    EXPECT_EQ(log.calls_to(0x80046ED4), Lines{});
+    EXPECT_EQ(std::count(paused.begin(), paused.end(), "update 0"), 0);
+    EXPECT_EQ(std::count(paused.begin(), paused.end(), "draw 0 in view 80143458"), 1);
     EXPECT_TRUE(input_taken(0, 0) && input_taken(1, 1) && input_taken(2, 2));
     EXPECT_EQ(log.calls_to(0x80028498).size(), 1u);
     EXPECT_EQ(projection(), projection_of(45.0f, 3.5f));

@@ -13,6 +13,7 @@
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "memory_file_device.h"
+#include "object_scene.h"
 #include "osrt/threads.h"
 #include "support/console_fixture.h"
 
@@ -86,7 +87,11 @@ protected:
         keep_music_fading(rdram);
         // The pump reaches the frame routines through the lookup, the front end its page
         // routines; the front end loads its image bundle through the file layer.
-        device.install(rdram, &ctx, front_end_page_routines);
+        std::vector<TestRoutine> routines = front_end_page_routines;
+        for (const TestRoutine& routine : ObjectScene::routines()) {
+            routines.push_back(routine);
+        }
+        device.install(rdram, &ctx, routines);
         device.add_file("front.bun", packed_game_file(std::vector<uint8_t>(64, 0x5A)));
         recomp::copy_to_console(rdram, front_end_bundle_path, "front.bun", 10);
         page_routines = FrontEndPageRoutines{&log, {}};
@@ -542,7 +547,15 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven
         send(rdram, &ctx, 0x800B9FF0, 0x80100000);
     }
     make_scheduler_queue();
-    log.on_call(0x8003E180, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 11); });
+    // The level load initialises the pool play allocated and places one object of a kind with
+    // the test's routines.
+    ObjectScene object_scene(rdram, &ctx);
+    log.on_call(0x8003E180, [&](uint8_t* rdram, recomp_context* ctx) {
+        store_u32(rdram, game_mode, 11);
+        recomp::call_routine(rdram, ctx, func_80047ABC);
+        object_scene.use_test_routines(objects::unused_kind);
+        object_scene.create(1, objects::unused_kind);
+    });
     log.on_call(0x80018A60, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 3); });
     int frames = 0;
     log.on_call(0x8001EBC0, [&](uint8_t* rdram, recomp_context*) {  // late in each one-player frame
@@ -556,6 +569,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven
     EXPECT_EQ(log.calls_to(0x80018A60).size(), 1u);
     EXPECT_EQ(log.calls_to(0x8007D4F8).size(), 2u);     // two one-player frames started their music step
     EXPECT_EQ(posted_tasks(), 2u);                      // and ended
+    EXPECT_EQ(object_scene.lines(), (Lines{"update 0", "draw 0", "update 0", "draw 0"}));
     EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
     EXPECT_EQ(load_u32(rdram, view + 0xC4), 0u);
     EXPECT_EQ(load_u32(rdram, front_end_start_page), 5u);

@@ -58,6 +58,14 @@ const uint8_t* Framebuffer::ramRows(const RDRAMWindow& rdram, uint32_t firstRow,
     return rowsStart;
 }
 
+uint64_t Framebuffer::ramBytesInside(const RDRAMWindow& rdram, uint64_t length) {
+    const uint64_t inside = addressStart < rdram.size() ? std::min(length, rdram.size() - addressStart) : 0;
+    if (inside < length) {
+        reportOutsideConsoleMemory(addressStart + inside, length - inside);
+    }
+    return inside;
+}
+
 uint32_t Framebuffer::copyRAMToChanges(RenderWorker& worker, FramebufferChanges& entry, const uint8_t* source,
                                        uint32_t rows, uint32_t imageFmt, bool noCompare,
                                        const FramebufferPassLibrary& library) {

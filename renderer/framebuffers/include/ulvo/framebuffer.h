@@ -4,12 +4,13 @@
 // console memory and its render target in both directions.
 //
 // The framebuffer manager owns the records (one map per manager, keyed by addressStart) and
-// keeps further fields of its own; a record is used only on its manager's thread (the Gfx
-// Thread, the workload thread or the present thread). Every access to console memory goes
-// through an RDRAMWindow: a framebuffer whose rows leave the window is neither read nor
-// written, and the first refusal prints one line.
+// keeps its tracking in them (draw stamps, console-memory hashes, region tile ids); the records
+// themselves have no lock, and their users serialise access to them (see framebuffer_manager.h).
+// Every access to console memory goes through an RDRAMWindow: a framebuffer whose rows leave the
+// window is neither read nor written, and the first refusal prints one line.
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "ulvo/fixed_rect.h"
@@ -44,6 +45,9 @@ struct Framebuffer {
     // The host address of rows [firstRow, firstRow + rows) of the image in console memory, or
     // null when they leave the window.
     const uint8_t* ramRows(const RDRAMWindow& rdram, uint32_t firstRow, uint32_t rows);
+    // How many of the `length` bytes from addressStart on lie inside the window (0 when
+    // addressStart itself lies outside); when some do not, the first time prints one line.
+    uint64_t ramBytesInside(const RDRAMWindow& rdram, uint64_t length);
 
     // Converts `rows` rows of console memory at `source` (host word order) into the console's
     // byte order in `staging` and uploads them into the change entry (see
@@ -83,10 +87,24 @@ struct Framebuffer {
     FixedRect modifiedArea;        // drawn by the GPU since the last synchronisation; null when nothing
     uint8_t fmt = 0;               // image format code; framebufferDepthFormat for a depth image
     int32_t lastWriteKind = writeNone;
+    uint64_t modifiedTimestamp = 0;  // the framebuffer manager's modification counter at the last draw
+    uint32_t changedBytes = 0;       // bytes the CPU changed in console memory since the last draw
+    uint32_t ramSize = 0;            // largest byte extent ever drawn: what is hashed and copied
+    uint64_t ramHash = 0;            // XXH3-64 of the ramSize bytes as console memory last held them
     std::array<int32_t, 4> ditherCounters{};  // draws per RGB dither mode 0-3
+    // Tile copies already asked for regions of this image, by the load region's hash; valid for
+    // the workload id and modified timestamp below.
+    std::unordered_map<uint64_t, uint64_t> regionTileIds;
+    uint64_t regionIdsWorkload = 0;
+    uint64_t regionIdsTimestamp = 0;
+    // Set by the framebuffer manager's get when it brought a new width or pixel size, and kept
+    // until clearChangeFlags.
     bool widthChanged = false;
     bool sizChanged = false;
+    // Set when a draw into another framebuffer overlapped this one (the framebuffer manager's
+    // markOverlapping); cleared with the two above.
     bool changeFlag = false;
+    bool usedAsDepth = false;  // the display-list state drew it as a depth image
 
 private:
     void reportOutsideConsoleMemory(uint64_t offset, uint64_t length);

@@ -4,22 +4,31 @@
 // lists of its framebuffer pairs (one list run before a pair's draws, one after); the workload
 // and present threads prepare and record them. These are the plain records only.
 #include <cstdint>
+#include <type_traits>
 
 namespace Ulvo {
 
-// The area of a framebuffer that a TMEM load reads. It is compared and hashed as a whole, so
-// whoever fills one starts from a zero-filled record.
+// The area of a framebuffer that a TMEM load reads. It is compared and hashed as its 32 bytes,
+// so two loads of the same area give the same hash; it has no padding bytes that could differ.
 struct FramebufferLoadRegion {
     uint32_t address = 0;  // framebuffer address start
     uint8_t siz = 0;       // framebuffer pixel size
     uint8_t fmt = 0;       // framebuffer format (5 for depth images)
+    uint16_t unused = 0;   // always 0: fills what would be padding
     uint32_t left = 0;     // pixel rectangle, right and bottom exclusive
     uint32_t top = 0;
     uint32_t right = 0;
     uint32_t bottom = 0;
     uint32_t line = 0;           // texels per TMEM line of the load
     uint32_t ditherPattern = 0;  // 0 to 3: the framebuffer's first largest dither counter
+
+    // A region is valid when it covers at least one pixel; a cut one is all zero.
+    bool isValid() const { return right > left && bottom > top; }
+    // XXH3-64 with seed 0 of the 32 bytes.
+    uint64_t hash() const;
+    bool operator==(const FramebufferLoadRegion&) const = default;
 };
+static_assert(sizeof(FramebufferLoadRegion) == 32 && std::has_unique_object_representations_v<FramebufferLoadRegion>);
 
 enum class FramebufferOperationKind : uint32_t {
     WriteChanges = 1,     // draws a change texture over the framebuffer's last-written target
