@@ -57,17 +57,29 @@ bool lies_within(const fs::path& folder, const fs::path& path) {
     return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
-// Whether `file` stays inside `folder` once symbolic links are followed: a subfolder (or the
-// file itself) that is a link may lead elsewhere although its name is harmless. The saves
-// folder itself may be a link (moved to another disk, say); it is resolved as well.
+// Whether `file` stays inside `folder` once symbolic links are followed: a subfolder or the
+// file itself may be a link that leads elsewhere although its name is harmless. Each part of
+// the path below `folder` that is a link must resolve to an existing place inside the folder
+// (a dangling link is refused: writing through it would create its target, wherever that is).
+// The saves folder itself may be a link (moved to another disk, say); it is resolved as well.
 bool resolves_within(const fs::path& folder, const fs::path& file) {
     std::error_code error;
     fs::path resolved_folder = fs::weakly_canonical(folder, error);
     if (error) {
         return false;
     }
-    fs::path resolved_file = fs::weakly_canonical(file, error);
-    return !error && lies_within(resolved_folder, resolved_file);
+    fs::path current = folder;
+    for (const fs::path& part : file.lexically_relative(folder)) {
+        current /= part;
+        if (!fs::is_symlink(fs::symlink_status(current, error))) {
+            continue;
+        }
+        fs::path target = fs::canonical(current, error);
+        if (error || !lies_within(resolved_folder, target)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The text of a refused name as it can be shown: at most twice the allowed length, other
