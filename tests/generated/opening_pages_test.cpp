@@ -60,7 +60,8 @@ protected:
                        tiled_image(palette, 0, 0, 320, 240, scale)});
     }
     bool is_free(uint32_t block) {
-        const heap_testing::WalkedBlock* walked = walk().block_holding(block);
+        heap_testing::WalkedHeap heap = walk();  // kept while its block is looked at
+        const heap_testing::WalkedBlock* walked = heap.block_holding(block);
         return walked != nullptr && walked->free;
     }
     std::string enter_line(uint32_t page) { return "enter " + std::to_string(page) + " a0=" + hex(record(page)); }
