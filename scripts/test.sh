@@ -97,15 +97,32 @@ configure_sanitized() {
     -DKORVEL_WARNINGS_AS_ERRORS=OFF >/dev/null
 }
 
-# The sanitizers' settings: stop at the first report; the software Vulkan driver is not built
-# with a sanitizer, so its own threads (ThreadSanitizer) and the display and GPU libraries'
-# leaks (LeakSanitizer) are suppressed.
+# The sanitizers' settings (for `$1`, the sanitizer): stop at the first report; the software
+# Vulkan driver is not built with a sanitizer, so its own threads (ThreadSanitizer) and the
+# display and GPU libraries' leaks (LeakSanitizer) are suppressed.
 export_sanitizer_options() {
   [[ -f "$lavapipe_icd" ]] && export VK_ICD_FILENAMES="$lavapipe_icd"
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/sanitizer-thread.supp"
   export ASAN_OPTIONS="halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$root/tests/sanitizer-leak.supp print_suppressions=0"
   export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
+  if [[ "$1" == address* ]]; then
+    keep_gpu_libraries_loaded
+  fi
+}
+
+# The Vulkan loader opens the driver and the validation layer and closes them again, and the
+# project opens the loader itself at run time; LeakSanitizer reports at the process's end,
+# when a closed library's allocations can no longer be named ("<unknown module>") and its
+# suppression cannot apply. Preloaded, the three stay until the end. (AddressSanitizer wants to
+# come first among the preloaded libraries; the check is turned off, its runtime is linked in.)
+keep_gpu_libraries_loaded() {
+  local library preload=()
+  for library in libvulkan.so.1 libvulkan_lvp.so libVkLayer_khronos_validation.so; do
+    [[ -e "/usr/lib/x86_64-linux-gnu/$library" ]] && preload+=("$library")
+  done
+  export LD_PRELOAD="${preload[*]}"
+  ASAN_OPTIONS+=" verify_asan_link_order=0"
 }
 
 run_sanitized() {
@@ -122,7 +139,7 @@ run_sanitized() {
     return 1
   fi
   echo "== $sanitizer sanitizer: $binary $*"
-  (export_sanitizer_options && "$path" "$@")
+  (export_sanitizer_options "$sanitizer" && "$path" "$@")
 }
 
 run_sanitizer_checks() {
@@ -196,7 +213,7 @@ sanitize_all() {
   end_phase
   begin_phase tests
   start_display_pool "$jobs"
-  export_sanitizer_options
+  export_sanitizer_options address,undefined
   run_ctest "$@"
 }
 
