@@ -24,7 +24,9 @@ using Offsets = std::vector<uint64_t>;
 
 std::vector<uint8_t> stack_of(const std::vector<uint64_t>& words) {
     std::vector<uint8_t> bytes(words.size() * 8);
-    std::memcpy(bytes.data(), words.data(), bytes.size());
+    if (!words.empty()) {  // an empty vector's data() may be null, which memcpy must not get
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+    }
     return bytes;
 }
 
