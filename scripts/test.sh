@@ -9,9 +9,14 @@
 #   scripts/test.sh --stress <runs> [ctest arguments]
 #       Builds, then runs the whole suite <runs> times while busy processes keep every core
 #       loaded; prints the failed tests of each run by name and, at the end, how many runs passed.
-#   scripts/test.sh --sanitize <thread|address|undefined> <test binary> [test arguments]
+#   scripts/test.sh --sanitize <thread|address|undefined|address,undefined> <test binary> [test arguments]
 #       Builds only that test binary with the sanitizer in build-sanitize-<sanitizer>/ and runs
 #       it with the arguments (a --gtest_filter, say).
+#   scripts/test.sh --sanitize-all [ctest arguments]
+#       Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in
+#       build-sanitize-address-undefined/ and runs the whole suite there (as the plain run does:
+#       CTest, one X display per test). Leaks inside the system's display and GPU libraries are
+#       suppressed by tests/sanitizer-leak.supp; nothing of the project's is.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVEL_BUILD_DIR:-$root/build}"
@@ -22,15 +27,16 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # ThreadSanitizer, and the refusals of out-of-range input (descriptor indices, viewports and
 # scissors without an array, a profiling timer shrunk below its write index, framebuffer rows
 # outside console memory or beyond what was read back, texture hashes of extreme load tiles)
-# under AddressSanitizer, on the stand-in driver.
+# under AddressSanitizer with UndefinedBehaviorSanitizer, on the stand-in driver. (The whole
+# suite under both is --sanitize-all: too long for every run on two cores.)
 sanitizer_checks=(
   "thread render_interface_tests --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
   "thread renderer_framebuffers_tests --gtest_filter=BufferUploaderTest.*:FailingBufferUploaderTest.*"
   "thread renderer_textures_tests --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*"
-  "address render_interface_tests --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
-  "address renderer_core_tests --gtest_filter=ProfilingTimer.*:RDRAMWindow.*"
-  "address renderer_framebuffers_tests --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*"
-  "address renderer_textures_tests --gtest_filter=TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*"
+  "address,undefined render_interface_tests --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
+  "address,undefined renderer_core_tests --gtest_filter=ProfilingTimer.*:RDRAMWindow.*"
+  "address,undefined renderer_framebuffers_tests --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*"
+  "address,undefined renderer_textures_tests --gtest_filter=TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*"
 )
 
 # The compiler cache serves any checkout of the project: paths under the checkout are hashed
@@ -84,14 +90,49 @@ configure() {
 
 build_all() { cmake --build "$build" --parallel "$jobs"; }
 
+sanitize_dir() { echo "$root/build-sanitize-${1//,/-}"; }
+
+configure_sanitized() {
+  # Warnings stay warnings here: GCC advises against -Werror with its sanitizers, whose
+  # instrumentation raises false warnings; the plain build holds the project's code to none.
+  cmake -S "$root" -B "$(sanitize_dir "$1")" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_SANITIZE="$1" \
+    -DKORVEL_WARNINGS_AS_ERRORS=OFF >/dev/null
+}
+
+# The sanitizers' settings (for `$1`, the sanitizer): stop at the first report; the software
+# Vulkan driver is not built with a sanitizer, so its own threads (ThreadSanitizer) and the
+# display and GPU libraries' leaks (LeakSanitizer) are suppressed.
+export_sanitizer_options() {
+  [[ -f "$lavapipe_icd" ]] && export VK_ICD_FILENAMES="$lavapipe_icd"
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/sanitizer-thread.supp"
+  export ASAN_OPTIONS="halt_on_error=1"
+  export LSAN_OPTIONS="suppressions=$root/tests/sanitizer-leak.supp print_suppressions=0"
+  export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
+  if [[ "$1" == address* ]]; then
+    keep_gpu_libraries_loaded
+  fi
+}
+
+# The Vulkan loader opens the driver and the validation layer and closes them again, and the
+# project opens the loader itself at run time; LeakSanitizer reports at the process's end,
+# when a closed library's allocations can no longer be named ("<unknown module>") and its
+# suppression cannot apply. Preloaded, the three stay until the end. (AddressSanitizer wants to
+# come first among the preloaded libraries; the check is turned off, its runtime is linked in.)
+keep_gpu_libraries_loaded() {
+  local library preload=()
+  for library in libvulkan.so.1 libvulkan_lvp.so libVkLayer_khronos_validation.so; do
+    [[ -e "/usr/lib/x86_64-linux-gnu/$library" ]] && preload+=("$library")
+  done
+  export LD_PRELOAD="${preload[*]}"
+  ASAN_OPTIONS+=" verify_asan_link_order=0"
+}
+
 run_sanitized() {
   local sanitizer="$1" binary="$2"
   shift 2
-  local dir="$root/build-sanitize-$sanitizer"
-  # Warnings stay warnings here: GCC advises against -Werror with its sanitizers, whose
-  # instrumentation raises false warnings; the plain build holds the project's code to none.
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_SANITIZE="$sanitizer" \
-    -DKORVEL_WARNINGS_AS_ERRORS=OFF >/dev/null
+  local dir
+  dir="$(sanitize_dir "$sanitizer")"
+  configure_sanitized "$sanitizer"
   cmake --build "$dir" --parallel "$jobs" --target "$binary"
   local path
   path="$(find "$dir/tests" -type f -name "$binary" -perm -u+x | head -n 1)"
@@ -99,14 +140,8 @@ run_sanitized() {
     echo "test binary $binary was not found in $dir/tests" >&2
     return 1
   fi
-  # The software Vulkan driver is not built with the sanitizer; its own threads are suppressed.
-  local icd=()
-  [[ -f "$lavapipe_icd" ]] && icd=(VK_ICD_FILENAMES="$lavapipe_icd")
   echo "== $sanitizer sanitizer: $binary $*"
-  env "${icd[@]}" \
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/sanitizer-thread.supp" \
-    ASAN_OPTIONS="halt_on_error=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
-    "$path" "$@"
+  (export_sanitizer_options "$sanitizer" && "$path" "$@")
 }
 
 run_sanitizer_checks() {
@@ -167,6 +202,21 @@ stop_display_pool() {
 run_ctest() {
   (cd "$build" && ctest --output-on-failure --parallel "$jobs" \
     --resource-spec-file "$pool_dir/resources.json" "$@")
+}
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize_all() {
+  build="$(sanitize_dir address,undefined)"
+  begin_phase configure
+  configure_sanitized address,undefined
+  end_phase
+  begin_phase build
+  build_all
+  end_phase
+  begin_phase tests
+  start_display_pool "$jobs"
+  export_sanitizer_options address,undefined
+  run_ctest "$@"
 }
 
 # ---- stress runs ---------------------------------------------------------------------------
@@ -235,11 +285,17 @@ finish() {
 "$root/scripts/install-deps.sh"
 if [[ "${1:-}" == "--sanitize" ]]; then
   if [[ $# -lt 3 ]]; then
-    echo "usage: scripts/test.sh --sanitize <thread|address|undefined> <test binary> [test arguments]" >&2
+    echo "usage: scripts/test.sh --sanitize <thread|address|undefined|address,undefined> <test binary> [test arguments]" >&2
     exit 2
   fi
   shift
   run_sanitized "$@"
+  exit
+fi
+if [[ "${1:-}" == "--sanitize-all" ]]; then
+  shift
+  trap finish EXIT
+  sanitize_all "$@"
   exit
 fi
 stress_runs=""

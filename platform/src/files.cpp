@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -43,6 +44,27 @@ bool read_all(int descriptor, std::span<uint8_t> data, uint64_t offset) {
     return true;
 }
 
+// Copies from the current position of `from` to its end.
+bool copy_all(int from, int to) {
+    std::vector<uint8_t> chunk(64 * 1024);
+    for (uint64_t offset = 0;;) {
+        ssize_t got = read(from, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        if (!write_all(to, std::span<const uint8_t>(chunk.data(), static_cast<std::size_t>(got)), offset)) {
+            return false;
+        }
+        offset += static_cast<uint64_t>(got);
+    }
+}
+
 class Descriptor {
 public:
     explicit Descriptor(int value) : value_(value) {}
@@ -61,6 +83,23 @@ private:
     int value_;
 };
 
+// Whether the open file is still the one `path` names.
+bool names_open_file(int descriptor, const std::filesystem::path& path) {
+    struct stat held {};
+    struct stat named {};
+    return fstat(descriptor, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+bool lock_waiting(int descriptor) {
+    while (flock(descriptor, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<ExclusiveFile> ExclusiveFile::open(const std::filesystem::path& path, bool create) {
@@ -74,6 +113,23 @@ std::optional<ExclusiveFile> ExclusiveFile::open(const std::filesystem::path& pa
         return std::nullopt;
     }
     return ExclusiveFile(descriptor);
+}
+
+std::optional<ExclusiveFile> ExclusiveFile::open_waiting(const std::filesystem::path& path) {
+    for (;;) {
+        int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (descriptor < 0) {
+            return std::nullopt;
+        }
+        if (!lock_waiting(descriptor)) {
+            close(descriptor);
+            return std::nullopt;
+        }
+        if (names_open_file(descriptor, path)) {
+            return ExclusiveFile(descriptor);
+        }
+        close(descriptor);  // the previous holder renamed or removed it: take the one there now
+    }
 }
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
@@ -143,17 +199,35 @@ bool replace_file_atomically(const std::filesystem::path& source, const std::fil
 }
 
 bool copy_file_and_flush(const std::filesystem::path& source, const std::filesystem::path& target) {
-    std::optional<std::vector<uint8_t>> content = read_file(source);
-    return content && write_file_and_flush(target, *content);
+    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (from.get() < 0) {
+        return false;
+    }
+    std::filesystem::path temporary = target;
+    temporary += ".temp";
+    bool copied = false;
+    {
+        Descriptor to(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (to.get() < 0) {
+            return false;
+        }
+        copied = copy_all(from.get(), to.get()) && fsync(to.get()) == 0;
+        copied = to.close_checked() && copied;
+    }
+    if (!copied || !replace_file_atomically(temporary, target)) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
-std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path) {
+std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path, std::size_t limit) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         return std::nullopt;
     }
     struct stat info {};
-    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > limit) {
         return std::nullopt;
     }
     std::vector<uint8_t> content(static_cast<std::size_t>(info.st_size));

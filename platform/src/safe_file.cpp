@@ -1,5 +1,7 @@
 #include "platform/safe_file.h"
 
+#include <map>
+#include <memory>
 #include <system_error>
 
 #include "platform/files.h"
@@ -17,6 +19,21 @@ fs::path with_suffix(const fs::path& file, const char* suffix) {
 
 fs::path temp_path(const fs::path& file) { return with_suffix(file, ".temp"); }
 fs::path backup_path(const fs::path& file) { return with_suffix(file, ".bak"); }
+
+// The in-process half of the writers' lock: one mutex per file, by its absolute path, kept for
+// the life of the process (a program writes a handful of files).
+std::mutex& writers_mutex(const fs::path& file) {
+    static std::mutex table_mutex;
+    static std::map<fs::path, std::unique_ptr<std::mutex>> table;
+    std::error_code error;
+    fs::path key = fs::absolute(file, error).lexically_normal();
+    std::lock_guard lock(table_mutex);
+    std::unique_ptr<std::mutex>& entry = table[error ? file : key];
+    if (!entry) {
+        entry = std::make_unique<std::mutex>();
+    }
+    return *entry;
+}
 
 void report(const SafeWriteStepHook& after_step, SafeWriteStep step) {
     if (after_step) {
@@ -62,6 +79,17 @@ SafeWriteResult replace_with_temp(const fs::path& file, const SafeWriteStepHook&
 
 }  // namespace
 
+SafeWriteLock::SafeWriteLock(const fs::path& file)
+    : in_process_(writers_mutex(file)), temp_(ExclusiveFile::open_waiting(temp_path(file))) {}
+
+SafeWriteStream::SafeWriteStream(const fs::path& file, std::ios_base::openmode mode) : lock_(file) {
+    if (lock_.temp()) {
+        open(temp_path(file), mode | std::ios_base::out | std::ios_base::trunc);
+    } else {
+        setstate(std::ios_base::failbit);
+    }
+}
+
 const char* safe_write_result_text(SafeWriteResult result) {
     switch (result) {
         case SafeWriteResult::ok:
@@ -80,14 +108,19 @@ const char* safe_write_result_text(SafeWriteResult result) {
 
 SafeWriteResult write_file_safely(const fs::path& file, std::span<const uint8_t> content,
                                   const SafeWriteStepHook& after_step) {
-    if (!platform::write_file_and_flush(temp_path(file), content)) {
+    SafeWriteLock lock(file);
+    std::optional<ExclusiveFile>& temp = lock.temp();
+    if (!temp) {
+        return SafeWriteResult::temp_not_written;
+    }
+    if (!temp->truncate(0) || !temp->write_at_and_flush(0, content)) {
         return fail_and_remove_temp(file, SafeWriteResult::temp_not_written);
     }
     return replace_with_temp(file, after_step);
 }
 
-std::ofstream open_temp_for_write(const fs::path& file, std::ios_base::openmode mode) {
-    return std::ofstream(temp_path(file), mode | std::ios_base::out);
+SafeWriteStream open_temp_for_write(const fs::path& file, std::ios_base::openmode mode) {
+    return SafeWriteStream(file, mode);
 }
 
 bool finish_safe_write(const fs::path& file, const SafeWriteStepHook& after_step) {

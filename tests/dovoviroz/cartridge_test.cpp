@@ -58,7 +58,7 @@ TEST_F(CartridgeTest, EveryByteOrderIsAcceptedAndStoredBigEndian) {
         std::filesystem::remove(stored());
         EXPECT_EQ(validate_and_store_rom(write_dump("dump.any", image, order), game_id), Result::good)
             << static_cast<int>(order);
-        EXPECT_EQ(read_whole_file(stored()), image) << static_cast<int>(order);
+        EXPECT_EQ(read_whole_file(stored(), recomp::largest_cartridge_file), image) << static_cast<int>(order);
         EXPECT_FALSE(std::filesystem::exists(stored().string() + ".temp"));
 
         ASSERT_TRUE(load_stored_rom(game_id));
@@ -80,7 +80,7 @@ TEST_F(CartridgeTest, ALengthNotAMultipleOfFourIsPaddedBeforeHashingAndStored) {
     EXPECT_EQ(validate_and_store_rom(write_dump("short.z64", short_image), entry.game_id), Result::good);
     std::vector<uint8_t> padded = short_image;
     padded.resize(image.size(), 0);
-    EXPECT_EQ(read_whole_file(folder.path() / (entry.game_id + ".z64")), padded);
+    EXPECT_EQ(read_whole_file(folder.path() / (entry.game_id + ".z64"), recomp::largest_cartridge_file), padded);
     EXPECT_TRUE(load_stored_rom(entry.game_id));
 }
 
@@ -118,7 +118,7 @@ TEST_F(CartridgeTest, UnregisteredGameIsAnOtherErrorWithoutTouchingTheFile) {
     std::filesystem::path path = write_dump("good.z64", image);
     auto written = std::filesystem::last_write_time(path);
     EXPECT_EQ(validate_and_store_rom(path, "not-registered"), Result::other_error);
-    EXPECT_EQ(read_whole_file(path), image);
+    EXPECT_EQ(read_whole_file(path, recomp::largest_cartridge_file), image);
     EXPECT_EQ(std::filesystem::last_write_time(path), written);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "not-registered.z64"));
     EXPECT_FALSE(load_stored_rom("not-registered"));
@@ -143,7 +143,7 @@ TEST_F(CartridgeTest, AStoreReplacesAnEarlierStoredFile) {
     std::filesystem::path path = write_dump("good.z64", image);
     std::ofstream(stored(), std::ios::binary) << "an older stored cartridge";
     EXPECT_EQ(validate_and_store_rom(path, game_id), Result::good);
-    EXPECT_EQ(read_whole_file(stored()), image);
+    EXPECT_EQ(read_whole_file(stored(), recomp::largest_cartridge_file), image);
 }
 
 TEST_F(CartridgeTest, AStoredFileThatNoLongerMatchesIsDeleted) {
@@ -178,8 +178,28 @@ TEST_F(CartridgeTest, AFailedLoadKeepsTheEarlierCartridgeImage) {
     EXPECT_EQ(get_rom_span().size(), image.size());
 }
 
-TEST(WholeFile, MissingFileGivesNoBytes) {
-    EXPECT_TRUE(recomp::read_whole_file("/nonexistent/file.bin").empty());
+// A dump far larger than any cartridge (a sparse 64 GiB file, as a disk image given by mistake
+// would be) is refused as unreadable before anything is allocated for it, and so is a stored
+// image that grew past the cartridge's size; neither is stored nor kept.
+TEST_F(CartridgeTest, AFileLargerThanACartridgeIsRefusedWithoutReadingIt) {
+    std::filesystem::path huge = write_raw_dump("huge.z64", image);
+    std::filesystem::resize_file(huge, std::uintmax_t{64} << 30);
+    EXPECT_EQ(validate_and_store_rom(huge, game_id), Result::failed_to_open);
+    EXPECT_FALSE(std::filesystem::exists(stored()));
+
+    ASSERT_EQ(validate_and_store_rom(write_dump("good.z64", image), game_id), Result::good);
+    std::filesystem::resize_file(stored(), std::uintmax_t{64} << 30);
+    EXPECT_FALSE(check_stored_rom(*find_registered_game(game_id)));
+    EXPECT_FALSE(std::filesystem::exists(stored()));
+}
+
+TEST(WholeFile, ReadsUpToTheLimitAndRefusesLargerOrMissingFiles) {
+    test_support::TemporaryFolder folder;
+    std::filesystem::path file = folder.path() / "bytes.bin";
+    std::ofstream(file, std::ios::binary) << "12345678";
+    EXPECT_EQ(recomp::read_whole_file(file, 8).size(), 8u);
+    EXPECT_TRUE(recomp::read_whole_file(file, 7).empty());
+    EXPECT_TRUE(recomp::read_whole_file("/nonexistent/file.bin", recomp::largest_cartridge_file).empty());
 }
 
 }  // namespace

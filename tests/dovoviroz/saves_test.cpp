@@ -160,6 +160,40 @@ TEST_F(SavesTest, ModsMayChangeTheSaveFileOnlyToSafeNamesInsideTheSavesFolder) {
     }
 }
 
+// Names that pass the text checks but lead outside the saves folder through symbolic links (a
+// subfolder linked elsewhere, a save file linked elsewhere) are refused; a link that stays
+// inside the folder, and a saves folder that is itself a link, are followed as usual.
+TEST_F(SavesTest, SymbolicLinksInASaveNamesPathMustNotLeadOutsideTheSavesFolder) {
+    start_game("saves-links", SaveType::any);
+    fs::path outside = folder.path() / "outside";
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, saves() / "linked.mod");
+    fs::create_symlink(outside / "target.bin", saves() / "file-link.bin");
+    fs::create_directories(saves() / "real.mod");
+    fs::create_directory_symlink(saves() / "real.mod", saves() / "inner.mod");
+    fs::path current = recomp::get_save_file_path();
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(recomp::change_save_file("linked.mod", "slot"));
+    EXPECT_FALSE(recomp::change_save_file("", "file-link"));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("refused to change the save file to \"slot\" in \"linked.mod\""), std::string::npos) << err;
+    EXPECT_NE(err.find("refused to change the save file to \"file-link\""), std::string::npos) << err;
+    EXPECT_EQ(recomp::get_save_file_path(), current);
+    EXPECT_TRUE(fs::is_empty(outside));
+
+    EXPECT_TRUE(recomp::change_save_file("inner.mod", "slot"));
+    EXPECT_EQ(recomp::get_save_file_path(), saves() / "inner.mod" / "slot.bin");
+    recomp::stop_save_thread();
+
+    // The saves folder itself moved elsewhere and linked back.
+    fs::path moved = folder.path() / "moved-saves";
+    fs::rename(saves(), moved);
+    fs::create_directory_symlink(moved, saves());
+    start_game("saves-links", SaveType::any);
+    EXPECT_TRUE(recomp::change_save_file("real.mod", "slot"));
+}
+
 TEST_F(SavesTest, AChangedSaveFileGetsTheWritesMadeAfterTheChangeAndTheOldOneThoseBefore) {
     start_game("saves-switch", SaveType::any);
     fs::create_directories(saves() / "some.mod");

@@ -18,6 +18,7 @@
 #include "platform/crash_dump.h"
 #include "platform/process.h"
 #include "support/child_process.h"
+#include "support/deliberate_faults.h"
 #include "support/temporary_folder.h"
 
 namespace {
@@ -26,8 +27,6 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 using test_support::ChildOutcome;
 using test_support::lines_of;
-
-int* volatile null_data = nullptr;  // the compiler cannot see that it is null
 
 void no_core_files() {
     rlimit none{0, 0};
@@ -106,7 +105,7 @@ TEST_F(CrashHandlerTest, AWriteToAddressZeroLeavesTheSummaryAReportAndADumpWithO
             if (delete_runtime_first) {
                 fs::remove_all(runtime);
             }
-            *null_data = 1;
+            test_support::write_through_null(1);
         });
         EXPECT_EQ(outcome.signal, SIGSEGV);
         const Lines summary = summary_lines(outcome.err);
@@ -148,7 +147,7 @@ TEST_F(CrashHandlerTest, ASecondFaultInsideTheHandlerEndsTheProcessWithItsOwnSig
     ChildOutcome outcome = test_support::run_in_child([&] {
         no_core_files();
         host::install_crash_handler(runtime, crash_in_dump_writer);
-        *null_data = 1;
+        test_support::write_through_null(1);
     });
     EXPECT_EQ(outcome.signal, SIGILL);
     EXPECT_EQ(summary_lines(outcome.err).size(), 3u) << outcome.err;  // the first crash's only
@@ -167,7 +166,7 @@ TEST_F(CrashHandlerTest, AFailedDumpIsReportedWithTheSystemsError) {
         signal(SIGXFSZ, SIG_IGN);
         rlimit small{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &small);
-        *null_data = 1;
+        test_support::write_through_null(1);
     });
     EXPECT_EQ(outcome.signal, SIGSEGV);
     const std::vector<fs::path> files = crash_files();
@@ -184,7 +183,7 @@ TEST_F(CrashHandlerTest, WithoutAWritableCrashesFolderOnlyTheSummaryIsLeft) {
     ChildOutcome outcome = test_support::run_in_child([&] {
         no_core_files();
         host::install_crash_handler(temporary.path() / "blocked" / "runtime");
-        *null_data = 1;
+        test_support::write_through_null(1);
     });
     EXPECT_EQ(outcome.signal, SIGSEGV);
     expect_write_to_zero_summary(summary_lines(outcome.err));

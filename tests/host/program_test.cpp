@@ -66,7 +66,7 @@ std::string digest_text(uint64_t digest) {
     return text;
 }
 
-std::vector<uint8_t> read_bytes(const fs::path& path) { return recomp::read_whole_file(path); }
+std::vector<uint8_t> read_bytes(const fs::path& path) { return recomp::read_whole_file(path, recomp::largest_cartridge_file); }
 
 void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());

@@ -1,6 +1,7 @@
 // The thread snapshot: the return-address walk, and the printed snapshot of a child process
 // whose threads are named like the runtime's.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,7 +24,9 @@ using Offsets = std::vector<uint64_t>;
 
 std::vector<uint8_t> stack_of(const std::vector<uint64_t>& words) {
     std::vector<uint8_t> bytes(words.size() * 8);
-    std::memcpy(bytes.data(), words.data(), bytes.size());
+    if (!words.empty()) {  // an empty vector's data() may be null, which memcpy must not get
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+    }
     return bytes;
 }
 
@@ -81,7 +84,9 @@ TEST(ThreadSnapshotLog, EveryOtherThreadIsListedByItsFullNameWithTheReturnAddres
                 std::fflush(stdout);
                 parked.fetch_add(1);
                 char byte = 0;
-                ssize_t got = read(park[0], &byte, 1);
+                // The system call itself, not read(): under AddressSanitizer read() is its
+                // interceptor, whose frames would push the planted address past the sampled top.
+                long got = syscall(SYS_read, park[0], &byte, 1);
                 (void)got;
                 (void)planted;
             });

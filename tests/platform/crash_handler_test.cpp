@@ -20,6 +20,7 @@
 #include "platform/signal_safe.h"
 #include "platform/thread_names.h"
 #include "support/child_process.h"
+#include "support/deliberate_faults.h"
 #include "support/temporary_folder.h"
 
 namespace {
@@ -46,11 +47,9 @@ void print_crash(const platform::CrashContext& crash) {
 }
 
 // Addresses the compiler cannot see through, so the faults happen as written.
-int* volatile null_data = nullptr;
 int* volatile low_data = reinterpret_cast<int*>(0x10);
 void (*volatile null_code)() = nullptr;
 volatile bool never = false;
-volatile int zero = 0;
 
 ChildOutcome crash_in_child(void (*crash)()) {
     return test_support::run_in_child([crash] {
@@ -69,12 +68,12 @@ TEST(CrashHandler, EachFaultReachesTheCallbackAndEndsTheProcessWithItsSignal) {
     };
     const Case cases[] = {
         {"read", [] { std::printf("%d", *low_data); }, SIGSEGV, "signal=11 access=0 target=10"},
-        {"write", [] { *null_data = 1; }, SIGSEGV, "signal=11 access=1 target=0"},
+        {"write", [] { test_support::write_through_null(1); }, SIGSEGV, "signal=11 access=1 target=0"},
         {"execute", [] { null_code(); }, SIGSEGV, "signal=11 access=2 target=0 ip=0"},
         {"abort", [] { std::abort(); }, SIGABRT, "signal=6 access=none target=0"},
         {"sent", [] { raise(SIGSEGV); }, SIGSEGV, "signal=11 access=none target=0"},
         {"trap", [] { __builtin_trap(); }, SIGILL, "signal=4 access=none"},
-        {"divide", [] { std::printf("%d", 7 / zero); }, SIGFPE, "signal=8 access=none"},
+        {"divide", [] { std::printf("%d", test_support::divide_by_zero()); }, SIGFPE, "signal=8 access=none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +132,7 @@ TEST(CrashHandler, AFaultInsideTheCallbackEntersItAgain) {
                 __builtin_trap();
             }
         });
-        *null_data = 1;
+        test_support::write_through_null(1);
     });
     EXPECT_EQ(outcome.signal, SIGILL);  // the second fault's signal ends the process
     EXPECT_EQ(outcome.out.rfind("signal=11 access=1 target=0 ", 0), 0u) << outcome.out;
@@ -195,7 +194,7 @@ TEST(CrashDump, HoldsTheCrashTheRegistersTheStackAndTheMemoryMap) {
             (void)ignored;
         });
         volatile uint64_t marker = 0x5AFE57AC4B00C0DEull;  // lies on the crashing function's stack
-        *null_data = static_cast<int>(marker);
+        test_support::write_through_null(static_cast<int>(marker));
     });
     ASSERT_EQ(outcome.signal, SIGSEGV);
     ASSERT_EQ(outcome.out.rfind("written pid=", 0), 0u) << outcome.out;

@@ -72,7 +72,7 @@ TEST_F(SafeFileTest, FirstWriteCreatesTheFileWithoutBackupAndLaterWritesKeepTheP
 
 TEST_F(SafeFileTest, StreamWritersFinishThroughTheSameSteps) {
     {
-        std::ofstream out = platform::open_temp_for_write(file, std::ios::binary);
+        platform::SafeWriteStream out = platform::open_temp_for_write(file, std::ios::binary);
         ASSERT_TRUE(out.is_open());
         out << "streamed";
         out.close();
@@ -173,69 +173,181 @@ TEST_F(SafeFileTest, ACrashAfterAnyStepLeavesTheOldOrTheNewContent) {
     }
 }
 
-// A crash at an arbitrary moment: a child rewrites the file again and again with contents of
-// one repeated byte and is killed, in odd rounds at a random time (also in the middle of
-// writing the temporary file or the backup), in even rounds just after it reports that the
-// backup is made, so that the kill lands while the file itself is being replaced. Afterwards
-// the file read with the backup fallback is always one complete version. The files live in
-// memory (/dev/shm) when it exists, so that the rounds are quick.
-TEST_F(SafeFileTest, KillingAWriterAtRandomMomentsNeverLeavesAHalfWrittenFile) {
-    std::error_code error;
-    fs::path memory_folder = fs::path("/dev/shm") / folder.filename();
-    if (fs::is_directory("/dev/shm", error) && fs::create_directories(memory_folder, error)) {
-        file = memory_folder / file.filename();
-    }
-    struct RemoveFolder {
-        fs::path path;
-        ~RemoveFolder() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
+// The files of the tests that write many times live in memory (/dev/shm) when it exists, so
+// that their rounds are quick.
+class MemoryFolderTest : public SafeFileTest {
+protected:
+    void SetUp() override {
+        SafeFileTest::SetUp();
+        std::error_code error;
+        fs::path memory_folder = fs::path("/dev/shm") / folder.filename();
+        if (fs::is_directory("/dev/shm", error) && fs::create_directories(memory_folder, error)) {
+            moved_folder = memory_folder;
+            file = memory_folder / file.filename();
+            temp = memory_folder / temp.filename();
+            backup = memory_folder / backup.filename();
         }
-    } cleanup{memory_folder};
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!moved_folder.empty()) {
+            fs::remove_all(moved_folder, ignored);
+        }
+        SafeFileTest::TearDown();
+    }
 
-    constexpr std::size_t content_size = 1024 * 1024;
-    ASSERT_EQ(platform::write_file_safely(file, std::vector<uint8_t>(content_size, 0)), SafeWriteResult::ok);
-    std::mt19937 random(12345);
-    for (int round = 1; round <= 40; ++round) {
-        int backups[2];
-        ASSERT_EQ(pipe(backups), 0);
+    fs::path moved_folder;
+};
+
+class KilledWriterTest : public MemoryFolderTest {
+protected:
+    std::size_t content_size = 1024 * 1024;
+
+    // Starts a child that rewrites the file again and again with contents of one repeated byte
+    // (starting from `generation`), waits until it reports `step` (or nothing when `step` is
+    // empty), then a random time of up to `delay_limit` microseconds, and kills it.
+    void kill_writer(uint8_t generation, std::optional<SafeWriteStep> step, unsigned delay_limit) {
+        int reports[2];
+        ASSERT_EQ(pipe(reports), 0);
         std::fflush(nullptr);
         pid_t writer = fork();
         ASSERT_GE(writer, 0);
         if (writer == 0) {
-            close(backups[0]);
-            auto announce = [&](SafeWriteStep step) {
-                if (step == SafeWriteStep::backup_made) {
-                    (void)!write(backups[1], "b", 1);
+            close(reports[0]);
+            auto announce = [&](SafeWriteStep reached) {
+                if (reached == step) {
+                    (void)!write(reports[1], "s", 1);
                 }
             };
-            for (uint8_t generation = static_cast<uint8_t>(round * 16);; ++generation) {
+            for (;; ++generation) {
                 platform::write_file_safely(file, std::vector<uint8_t>(content_size, generation), announce);
             }
         }
-        close(backups[1]);
+        close(reports[1]);
         bool announced = true;
-        if (round % 2 == 0) {
-            pollfd ready{backups[0], POLLIN, 0};
+        if (step) {
+            pollfd ready{reports[0], POLLIN, 0};
             char mark;
-            announced = poll(&ready, 1, 30000) == 1 && read(backups[0], &mark, 1) == 1;
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
-        } else {
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+            announced = poll(&ready, 1, 30000) == 1 && read(reports[0], &mark, 1) == 1;
         }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % (delay_limit + 1)));
         kill(writer, SIGKILL);
         int status = 0;
         waitpid(writer, &status, 0);
-        close(backups[0]);
-        ASSERT_TRUE(announced) << "the writer never made a backup";
+        close(reports[0]);
+        ASSERT_TRUE(announced) << "the writer never reached the step";
         ASSERT_TRUE(WIFSIGNALED(status));
+    }
 
-        std::optional<std::vector<uint8_t>> content = read_with_backup(file);
-        ASSERT_TRUE(content.has_value()) << "round " << round;
-        ASSERT_EQ(content->size(), content_size) << "round " << round;
-        ASSERT_EQ(std::count(content->begin(), content->end(), content->front()),
-                  static_cast<std::ptrdiff_t>(content_size))
-            << "round " << round << ": the file mixes two versions";
+    // Whether `content` is one whole version: the full size, one repeated byte.
+    ::testing::AssertionResult is_whole_version(const std::optional<std::vector<uint8_t>>& content) {
+        if (!content) {
+            return ::testing::AssertionFailure() << "nothing could be read";
+        }
+        if (content->size() != content_size) {
+            return ::testing::AssertionFailure() << content->size() << " bytes instead of " << content_size;
+        }
+        if (std::count(content->begin(), content->end(), content->front()) !=
+            static_cast<std::ptrdiff_t>(content_size)) {
+            return ::testing::AssertionFailure() << "it mixes two versions";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    std::mt19937 random{12345};
+};
+
+// A crash at an arbitrary moment: the writer is killed, in odd rounds at a random time (also in
+// the middle of writing the temporary file or the backup), in even rounds just after it reports
+// that the backup is made, so that the kill lands while the file itself is being replaced.
+// Afterwards the file read with the backup fallback is always one complete version.
+TEST_F(KilledWriterTest, KillingAWriterAtRandomMomentsNeverLeavesAHalfWrittenFile) {
+    ASSERT_EQ(platform::write_file_safely(file, std::vector<uint8_t>(content_size, 0)), SafeWriteResult::ok);
+    for (int round = 1; round <= 40; ++round) {
+        SCOPED_TRACE(round);
+        if (round % 2 == 0) {
+            kill_writer(static_cast<uint8_t>(round * 16), SafeWriteStep::backup_made, 300);
+        } else {
+            kill_writer(static_cast<uint8_t>(round * 16), std::nullopt, 20000);
+        }
+        ASSERT_TRUE(is_whole_version(read_with_backup(file)));
+    }
+}
+
+// The backup is replaced in one step as well: a writer killed at 500 random moments, half of
+// them just after its new content is on disk (while the old file is being copied to the
+// backup), never leaves a backup that is cut short or mixes two versions.
+TEST_F(KilledWriterTest, KillingAWriterAtRandomMomentsNeverLeavesAHalfWrittenBackup) {
+    content_size = 256 * 1024;
+    ASSERT_EQ(platform::write_file_safely(file, std::vector<uint8_t>(content_size, 0)), SafeWriteResult::ok);
+    ASSERT_EQ(platform::write_file_safely(file, std::vector<uint8_t>(content_size, 1)), SafeWriteResult::ok);
+    for (int round = 1; round <= 500; ++round) {
+        SCOPED_TRACE(round);
+        if (round % 2 == 0) {
+            kill_writer(static_cast<uint8_t>(round), SafeWriteStep::temp_on_disk, 200);
+        } else {
+            kill_writer(static_cast<uint8_t>(round), std::nullopt, 3000);
+        }
+        ASSERT_TRUE(is_whole_version(platform::read_file(backup)));
+        ASSERT_TRUE(is_whole_version(platform::read_file(file)));
+    }
+}
+
+// Two writers of one file at once, as threads of one process and as two processes, 200 writes
+// each: they share the one temporary name, so they take turns; every write succeeds and the
+// file (and its backup) is always one writer's whole content.
+TEST_F(MemoryFolderTest, WritersOfOneFileAtOnceTakeTurnsAndAllSucceed) {
+    constexpr int writes = 200;
+    auto contents_of = [](char writer) { return std::vector<uint8_t>(64 * 1024 + (writer - 'a') * 1000, writer); };
+    // Writes `writes` times; the number of writes that did not succeed.
+    auto write_many = [&](char writer) {
+        int failed = 0;
+        for (int i = 0; i < writes; ++i) {
+            failed += platform::write_file_safely(file, contents_of(writer)) != SafeWriteResult::ok;
+        }
+        return failed;
+    };
+    auto check_files = [&] {
+        for (const fs::path& path : {file, backup}) {
+            std::optional<std::vector<uint8_t>> content = platform::read_file(path);
+            ASSERT_TRUE(content.has_value()) << path;
+            ASSERT_FALSE(content->empty()) << path;
+            EXPECT_EQ(*content, contents_of(static_cast<char>(content->front()))) << path;
+        }
+        EXPECT_FALSE(fs::exists(temp));
+    };
+
+    {
+        SCOPED_TRACE("threads");
+        int failed_a = 0, failed_b = 0;
+        std::thread a([&] { failed_a = write_many('a'); });
+        std::thread b([&] { failed_b = write_many('b'); });
+        a.join();
+        b.join();
+        EXPECT_EQ(failed_a, 0);
+        EXPECT_EQ(failed_b, 0);
+        check_files();
+    }
+    {
+        SCOPED_TRACE("processes");
+        fs::remove(file);
+        fs::remove(backup);
+        std::fflush(nullptr);
+        std::vector<pid_t> children;
+        for (char writer : {'c', 'd'}) {
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                _exit(write_many(writer) == 0 ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer process saw failed writes";
+        }
+        check_files();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,7 +44,9 @@ public:
                 ids_[static_cast<std::size_t>(i)] = platform::current_native_thread_id();
                 parked_.fetch_add(1);
                 char byte = 0;
-                ssize_t got = read(pipe_[0], &byte, 1);
+                // The system call itself, not read(): under AddressSanitizer read() is its
+                // interceptor, whose frames would push the marker past the sampled top.
+                long got = syscall(SYS_read, pipe_[0], &byte, 1);
                 (void)got;
                 planted[1] = planted[0];
                 if (block_signals) {

@@ -12,6 +12,7 @@ namespace {
 
 using vantle::BarrierBatch;
 using vantle::BarrierState;
+using vantle::RecordedWork;
 using vantle::RenderBarrierStage;
 using vantle::RenderFormat;
 using vantle::RenderTextureDesc;
@@ -211,15 +212,20 @@ TEST(TimestampConversion, TicksBecomeTruncatedNanoseconds) {
 
 constexpr VkPipelineStageFlags top = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
 constexpr VkPipelineStageFlags bottom = VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
+constexpr VkPipelineStageFlags all_commands = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+// A recording with no work in it yet.
+constexpr RecordedWork fresh_recording{7, 0};
 
 VkImage fakeImage() { return reinterpret_cast<VkImage>(uintptr_t{0x1000}); }
 VkBuffer fakeBuffer() { return reinterpret_cast<VkBuffer>(uintptr_t{0x2000}); }
 
-TEST(BarrierTracker, TheFirstBarrierOfANewTextureToShaderReadStartsFromUndefinedAtTheTopOfThePipe) {
+// A new texture may have been written already (a render target drawn to, an image written by
+// a dispatch) without a barrier naming it: its first barrier waits for every command.
+TEST(BarrierTracker, TheFirstBarrierOfANewTextureToShaderReadStartsFromUndefinedAfterEveryCommand) {
     BarrierState texture;  // as every texture starts
     VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 4, 0, 2};
     BarrierBatch batch;
-    batch.start(RenderBarrierStage::GRAPHICS, {false, false});
+    batch.start(RenderBarrierStage::GRAPHICS, {false, false}, fresh_recording);
     batch.addTexture(fakeImage(), range, RenderTextureLayout::SHADER_READ, texture);
 
     ASSERT_EQ(batch.imageBarriers().size(), 1u);
@@ -232,24 +238,25 @@ TEST(BarrierTracker, TheFirstBarrierOfANewTextureToShaderReadStartsFromUndefined
     EXPECT_EQ(barrier.image, fakeImage());
     EXPECT_EQ(barrier.subresourceRange.levelCount, 4u);
     EXPECT_EQ(barrier.subresourceRange.layerCount, 2u);
-    EXPECT_EQ(batch.sourceStages(), top);
+    EXPECT_EQ(batch.sourceStages(), top | all_commands);
     EXPECT_EQ(batch.destinationStages(), 0x78Eu | bottom);
     EXPECT_EQ(texture.layout, RenderTextureLayout::SHADER_READ);
     EXPECT_EQ(texture.stages, RenderBarrierStage::GRAPHICS);
+    EXPECT_EQ(texture.recording, fresh_recording.recording);
 }
 
 TEST(BarrierTracker, ABufferRemembersTheStagesOfItsLastBarrier) {
     BarrierState buffer;
     BarrierBatch batch;
-    batch.start(RenderBarrierStage::COPY, {true, false});
+    batch.start(RenderBarrierStage::COPY, {true, false}, fresh_recording);
     batch.addBuffer(fakeBuffer(), 4096, buffer);
-    EXPECT_EQ(batch.sourceStages(), top);
+    EXPECT_EQ(batch.sourceStages(), top | all_commands);
     EXPECT_EQ(batch.destinationStages(), 0x5000u | bottom);
     ASSERT_EQ(batch.bufferBarriers().size(), 1u);
     EXPECT_EQ(batch.bufferBarriers()[0].offset, 0u);
     EXPECT_EQ(batch.bufferBarriers()[0].size, 4096u);
 
-    batch.start(RenderBarrierStage::GRAPHICS, {true, false});
+    batch.start(RenderBarrierStage::GRAPHICS, {true, false}, fresh_recording);
     batch.addBuffer(fakeBuffer(), 4096, buffer);
     EXPECT_EQ(batch.sourceStages(), top | VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_HOST_BIT);
     EXPECT_EQ(batch.destinationStages(), 0x7CEu | bottom);
@@ -258,11 +265,11 @@ TEST(BarrierTracker, ABufferRemembersTheStagesOfItsLastBarrier) {
 }
 
 TEST(BarrierTracker, OnePhaseJoinsTheSourcesOfEveryResourceAndEachTextureMovesFromItsOwnLayout) {
-    BarrierState rendered{RenderBarrierStage::GRAPHICS, RenderTextureLayout::COLOR_WRITE};
-    BarrierState copied{RenderBarrierStage::COPY, RenderTextureLayout::COPY_DEST};
+    BarrierState rendered{RenderBarrierStage::GRAPHICS, RenderTextureLayout::COLOR_WRITE, fresh_recording.recording};
+    BarrierState copied{RenderBarrierStage::COPY, RenderTextureLayout::COPY_DEST, fresh_recording.recording};
     VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     BarrierBatch batch;
-    batch.start(RenderBarrierStage::COMPUTE, {false, true});
+    batch.start(RenderBarrierStage::COMPUTE, {false, true}, fresh_recording);
     batch.addTexture(fakeImage(), range, RenderTextureLayout::SHADER_READ, rendered);
     batch.addTexture(fakeImage(), range, RenderTextureLayout::GENERAL, copied);
     ASSERT_EQ(batch.imageBarriers().size(), 2u);
@@ -273,6 +280,49 @@ TEST(BarrierTracker, OnePhaseJoinsTheSourcesOfEveryResourceAndEachTextureMovesFr
     EXPECT_EQ(batch.destinationStages(), 0x2200800u | bottom);
     EXPECT_EQ(rendered.stages, RenderBarrierStage::COMPUTE);
     EXPECT_EQ(copied.layout, RenderTextureLayout::GENERAL);
+}
+
+// The source of a barrier covers the resource's last use even when no barrier named it: a
+// dispatch that wrote a storage buffer through its descriptor set before the buffer's barrier
+// to the copy. Within one recording the work recorded so far joins the last barrier's stages;
+// a last barrier from another recording (or none) leaves the uses unknown: every command.
+TEST(BarrierTracker, TheSourceCoversTheLastUseOfTheResourceNotOnlyItsLastBarrier) {
+    struct Case {
+        const char* name;
+        BarrierState state;
+        RecordedWork work;
+        VkPipelineStageFlags source;
+    };
+    constexpr uint32_t copy = RenderBarrierStage::COPY;
+    const Case cases[] = {
+        {"no barrier yet, a dispatch recorded", {}, {7, RenderBarrierStage::COMPUTE}, top | all_commands},
+        {"last barrier in an earlier recording", {copy, RenderTextureLayout::UNKNOWN, 6}, {7, 0}, top | all_commands},
+        {"last barrier to the copy, then a dispatch",
+         {copy, RenderTextureLayout::UNKNOWN, 7},
+         {7, RenderBarrierStage::COMPUTE},
+         top | 0x5000u | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT},
+        {"last barrier to the copy, then draws",
+         {copy, RenderTextureLayout::UNKNOWN, 7},
+         {7, RenderBarrierStage::GRAPHICS},
+         top | 0x5000u | 0x78Eu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool texture : {false, true}) {
+            BarrierState state = c.state;
+            BarrierBatch batch;
+            batch.start(RenderBarrierStage::COPY, {false, false}, c.work);
+            if (texture) {
+                batch.addTexture(fakeImage(), {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1}, RenderTextureLayout::COPY_SOURCE,
+                                 state);
+            } else {
+                batch.addBuffer(fakeBuffer(), 4096, state);
+            }
+            EXPECT_EQ(batch.sourceStages(), c.source) << (texture ? "texture" : "buffer");
+            EXPECT_EQ(state.recording, c.work.recording);
+            EXPECT_EQ(state.stages, copy);
+        }
+    }
 }
 
 }  // namespace

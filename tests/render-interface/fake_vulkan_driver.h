@@ -119,6 +119,16 @@ struct IndexBufferBinding {
     VkIndexType type = VK_INDEX_TYPE_MAX_ENUM;
 };
 
+// One VkSubmitInfo of a vkQueueSubmit call: its counts, and whether each array was given.
+struct Submission {
+    uint32_t waitCount = 0;
+    bool waitArrayGiven = false;
+    uint32_t commandBufferCount = 0;
+    bool commandBufferArrayGiven = false;
+    uint32_t signalCount = 0;
+    bool signalArrayGiven = false;
+};
+
 struct State {
     std::vector<std::string> enabledInstanceExtensions;
     std::string applicationName;
@@ -142,13 +152,14 @@ struct State {
     std::vector<std::vector<VkClearRect>> clearRects;  // per vkCmdClearAttachments
     std::vector<VertexBufferBinding> vertexBuffers;
     std::vector<IndexBufferBinding> indexBuffers;
+    std::vector<Submission> submissions;
     int liveInstances = 0;
     int liveDevices = 0;
     int liveBuffers = 0;
     int liveMemory = 0;
     int boundBuffers = 0;
     int liveImages = 0;
-    int liveObjects = 0;  // views, passes, framebuffers, command pools, descriptor layouts and pools
+    int liveObjects = 0;  // views, passes, framebuffers, command pools, semaphores, descriptor layouts and pools
 };
 
 // Exported by the driver library: installs a configuration and clears the state.

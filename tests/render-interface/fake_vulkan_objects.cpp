@@ -167,6 +167,27 @@ VKAPI_ATTR void VKAPI_CALL UpdateDescriptorSets(VkDevice, uint32_t writeCount, c
     }
 }
 
+// ---- Semaphores and submissions ----
+
+VKAPI_ATTR VkResult VKAPI_CALL CreateSemaphore(VkDevice, const VkSemaphoreCreateInfo*, const VkAllocationCallbacks*,
+                                               VkSemaphore* semaphore) {
+    return makeObject(semaphore);
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroySemaphore(VkDevice, VkSemaphore semaphore, const VkAllocationCallbacks*) {
+    destroyObject(semaphore);
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL QueueSubmit(VkQueue, uint32_t count, const VkSubmitInfo* submits, VkFence) {
+    for (uint32_t i = 0; i < count; i++) {
+        const VkSubmitInfo& submit = submits[i];
+        state.submissions.push_back({submit.waitSemaphoreCount, submit.pWaitSemaphores != nullptr,
+                                     submit.commandBufferCount, submit.pCommandBuffers != nullptr,
+                                     submit.signalSemaphoreCount, submit.pSignalSemaphores != nullptr});
+    }
+    return VK_SUCCESS;
+}
+
 // ---- Command pools and buffers ----
 
 VKAPI_ATTR VkResult VKAPI_CALL CreateCommandPool(VkDevice, const VkCommandPoolCreateInfo*,
@@ -278,6 +299,9 @@ const Entry entries[] = {
     FAKE_ENTRY(DestroyDescriptorPool),
     FAKE_ENTRY(AllocateDescriptorSets),
     FAKE_ENTRY(UpdateDescriptorSets),
+    FAKE_ENTRY(CreateSemaphore),
+    FAKE_ENTRY(DestroySemaphore),
+    FAKE_ENTRY(QueueSubmit),
     FAKE_ENTRY(CreateCommandPool),
     FAKE_ENTRY(DestroyCommandPool),
     FAKE_ENTRY(AllocateCommandBuffers),

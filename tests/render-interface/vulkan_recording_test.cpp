@@ -94,6 +94,7 @@ protected:
     }
 
     vantle::RenderCommandList& list() { return *list_; }
+    vantle::RenderCommandQueue& queue() { return *queue_; }
     vantle::RenderTexture& target() { return *target_; }
     const vantle::RenderFramebuffer* framebuffer() { return framebuffer_.get(); }
 
@@ -133,13 +134,13 @@ TEST_F(CommandRecording, ANewFramebufferAndCopiesEndTheOpenRenderPass) {
                                            "BeginRenderPass", "ClearAttachments", "EndRenderPass"}));
 }
 
-TEST_F(CommandRecording, TheFirstBarrierOfANewTextureToShaderReadStartsFromUndefinedAtTheTopOfThePipe) {
+TEST_F(CommandRecording, TheFirstBarrierOfANewTextureToShaderReadStartsFromUndefinedAfterEveryCommand) {
     vantle::RenderTextureBarrier toRead{&target(), RenderTextureLayout::SHADER_READ};
     list().barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
 
     ASSERT_EQ(driver().barriers.size(), 1u);
     const fake_vulkan::PipelineBarrier& recorded = driver().barriers[0];
-    EXPECT_EQ(recorded.sourceStages, top);
+    EXPECT_EQ(recorded.sourceStages, top | VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
     EXPECT_EQ(recorded.destinationStages, graphics | bottom);
     ASSERT_EQ(recorded.images.size(), 1u);
     EXPECT_EQ(recorded.images[0].oldLayout, VK_IMAGE_LAYOUT_UNDEFINED);
@@ -148,7 +149,7 @@ TEST_F(CommandRecording, TheFirstBarrierOfANewTextureToShaderReadStartsFromUndef
     EXPECT_EQ(recorded.images[0].subresourceRange.aspectMask, VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT});
     EXPECT_EQ(static_cast<vantle::VulkanTexture&>(target()).barrierState.layout, RenderTextureLayout::SHADER_READ);
 
-    // The texture's state carries over to another list.
+    // The texture's layout carries over to another list; what used it since is not known there.
     auto queue = renderDevice().createCommandQueue(vantle::RenderCommandListType::COMPUTE);
     auto other = queue->createCommandList();
     other->begin();
@@ -156,22 +157,57 @@ TEST_F(CommandRecording, TheFirstBarrierOfANewTextureToShaderReadStartsFromUndef
     other->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &toGeneral, 1);
     ASSERT_EQ(driver().barriers.size(), 2u);
     EXPECT_EQ(driver().barriers[1].images[0].oldLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    EXPECT_EQ(driver().barriers[1].sourceStages, top | graphics);
+    EXPECT_EQ(driver().barriers[1].sourceStages, top | VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
     EXPECT_EQ(driver().barriers[1].destinationStages, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | bottom);
 }
 
-TEST_F(CommandRecording, TwoBarriersOnABufferTakeTheirSourceFromTheFirst) {
+// A barrier's source is the earlier barrier's stages and the work recorded since the list began:
+// a dispatch writes storage buffers through descriptor sets, which name no buffer to the tracker.
+TEST_F(CommandRecording, BarriersOnABufferTakeTheirSourceFromTheEarlierBarrierAndTheWorkRecorded) {
     auto storage = buffer(1000);
     vantle::RenderBufferBarrier barrier{storage.get(), vantle::RenderBufferAccess::WRITE};
     list().barriers(RenderBarrierStage::COPY, &barrier, 1, nullptr, 0);
     list().barriers(RenderBarrierStage::GRAPHICS, &barrier, 1, nullptr, 0);
-    ASSERT_EQ(driver().barriers.size(), 2u);
-    EXPECT_EQ(driver().barriers[0].sourceStages, top);
+    list().dispatch(1, 1, 1);
+    list().barriers(RenderBarrierStage::COPY, &barrier, 1, nullptr, 0);
+    ASSERT_EQ(driver().barriers.size(), 3u);
+    EXPECT_EQ(driver().barriers[0].sourceStages, top | VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
+    EXPECT_EQ(driver().barriers[2].sourceStages, top | graphics | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
     EXPECT_EQ(driver().barriers[1].sourceStages, top | VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_HOST_BIT);
     EXPECT_EQ(driver().barriers[1].destinationStages, graphics | bottom);
     ASSERT_EQ(driver().barriers[1].buffers.size(), 1u);
     EXPECT_EQ(driver().barriers[1].buffers[0].buffer, static_cast<vantle::VulkanBuffer&>(*storage).vk);
     EXPECT_EQ(driver().barriers[1].buffers[0].size, 1000u);
+}
+
+// A submission hands the driver an array only where its count is above 0, also after earlier
+// submissions that had semaphores (the arrays are reused from one submission to the next).
+TEST_F(CommandRecording, SubmissionsGiveArraysOnlyWithTheirCounts) {
+    list().end();
+    auto first = renderDevice().createCommandSemaphore();
+    auto second = renderDevice().createCommandSemaphore();
+    vantle::RenderCommandList* lists[] = {&list()};
+    vantle::RenderCommandSemaphore* waits[] = {first.get()};
+    vantle::RenderCommandSemaphore* signals[] = {second.get()};
+    queue().executeCommandLists(lists, 1, waits, 1, signals, 1, nullptr);
+    queue().executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, nullptr);
+    queue().executeCommandLists(nullptr, 0, nullptr, 0, signals, 1, nullptr);
+
+    struct Expected {
+        uint32_t waits, lists, signals;
+    };
+    const Expected expected[] = {{1, 1, 1}, {0, 1, 0}, {0, 0, 1}};
+    ASSERT_EQ(driver().submissions.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); i++) {
+        SCOPED_TRACE(i);
+        const fake_vulkan::Submission& submission = driver().submissions[i];
+        EXPECT_EQ(submission.waitCount, expected[i].waits);
+        EXPECT_EQ(submission.waitArrayGiven, expected[i].waits > 0);
+        EXPECT_EQ(submission.commandBufferCount, expected[i].lists);
+        EXPECT_EQ(submission.commandBufferArrayGiven, expected[i].lists > 0);
+        EXPECT_EQ(submission.signalCount, expected[i].signals);
+        EXPECT_EQ(submission.signalArrayGiven, expected[i].signals > 0);
+    }
 }
 
 TEST_F(CommandRecording, ACombinedDepthStencilTextureIsTransitionedWithBothAspects) {

@@ -1,6 +1,7 @@
 #pragma once
 // File operations with the durability the project's savers need: whole writes flushed to
 // disk, atomic replacement, and exclusive locks that keep a second process away.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,12 @@ public:
     // Opens (creating it when `create` is set) and locks without waiting.
     // Returns nothing when the file cannot be opened or is locked by someone else.
     static std::optional<ExclusiveFile> open(const std::filesystem::path& path, bool create);
+
+    // Opens or creates `path` without truncating it and waits until its lock is free. A holder
+    // that renamed or removed the file while this one waited leaves it no longer at `path`: the
+    // file then at `path` is opened and waited for instead, so the file returned is the one the
+    // name leads to. Nothing when it cannot be opened or locked.
+    static std::optional<ExclusiveFile> open_waiting(const std::filesystem::path& path);
 
     ExclusiveFile(ExclusiveFile&& other) noexcept;
     ExclusiveFile& operator=(ExclusiveFile&& other) noexcept;
@@ -44,7 +51,9 @@ bool write_file_and_flush(const std::filesystem::path& path, std::span<const uin
 // crash either the old or the new target exists. Both must be on the same file system.
 bool replace_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target);
 
-// Copies `source` to `target` (replacing it) and flushes the copy to disk.
+// Copies `source` to `target`, replacing it in one step: the copy is written to <target>.temp,
+// flushed to disk and renamed over `target`, and the folder is flushed, so that after a crash
+// `target` holds either its old content or the whole copy, never part of it.
 bool copy_file_and_flush(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // Flushes an existing file's content to disk (for files written through a stream that
@@ -54,7 +63,12 @@ bool flush_file(const std::filesystem::path& path);
 // Flushes a folder's entries (after a rename or a new file) to disk.
 bool flush_folder(const std::filesystem::path& folder);
 
-// Reads a whole file; nothing when it cannot be opened or read.
-std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path);
+// Reads a whole regular file of at most `limit` bytes; nothing when it cannot be opened or
+// read, or when it is larger (its size is taken from the descriptor that is read, so a file
+// swapped after a check elsewhere is measured again, and a huge or sparse file is refused
+// instead of being allocated for).
+inline constexpr std::size_t default_read_limit = std::size_t{256} << 20;
+std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
+                                              std::size_t limit = default_read_limit);
 
 }  // namespace platform

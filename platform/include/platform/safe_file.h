@@ -10,12 +10,23 @@
 // A safe write: the new content is written to <file>.temp and flushed to disk; an existing
 // <file> is copied to <file>.bak; <file>.temp is renamed over <file> in one step and the
 // folder is flushed. At every moment <file> is complete (old or new), or absent only when it
-// never existed or was deleted, in which case readers take <file>.bak.
+// never existed or was deleted, in which case readers take <file>.bak. The backup is itself
+// copied to <file>.bak.temp and renamed over <file>.bak, so it too is always one whole earlier
+// version.
+//
+// Writers of one file take turns: each holds the writers' lock of <file> from the creation of
+// <file>.temp to its rename (a lock per file within the process, and the lock of <file>.temp
+// itself against other processes), so two writers never share the one temporary name and
+// both writes land whole, one after the other.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <span>
+
+#include "platform/files.h"
 
 namespace platform {
 
@@ -47,14 +58,38 @@ using SafeWriteStepHook = std::function<void(SafeWriteStep)>;
 SafeWriteResult write_file_safely(const std::filesystem::path& file, std::span<const uint8_t> content,
                                   const SafeWriteStepHook& after_step = {});
 
-// For writers that produce their content through a stream: opens <file>.temp for output with
-// `mode` (writers pass binary). The writer writes everything, closes the stream and checks
-// that it has not failed before calling `finish_safe_write`.
-std::ofstream open_temp_for_write(const std::filesystem::path& file, std::ios_base::openmode mode);
+// The writers' lock of one file, held from construction (which waits for earlier writers of
+// the same file, in this process or another) to destruction. `temp()` is the locked
+// <file>.temp, or nothing when it could not be created.
+class SafeWriteLock {
+public:
+    explicit SafeWriteLock(const std::filesystem::path& file);
+    std::optional<ExclusiveFile>& temp() { return temp_; }
 
-// Completes a safe write whose <file>.temp was written through `open_temp_for_write`: flushes
-// it to disk, keeps the backup and renames it over <file>. False when <file>.temp is missing
-// or any step fails; <file> is then left as it was.
+private:
+    std::unique_lock<std::mutex> in_process_;
+    std::optional<ExclusiveFile> temp_;
+};
+
+// An output stream on <file>.temp that holds the writers' lock of <file> for as long as it
+// exists (closing the stream keeps the lock; destroying it releases it).
+class SafeWriteStream : public std::ofstream {
+public:
+    SafeWriteStream(const std::filesystem::path& file, std::ios_base::openmode mode);
+
+private:
+    SafeWriteLock lock_;
+};
+
+// For writers that produce their content through a stream: takes the writers' lock of <file>
+// and opens <file>.temp for output with `mode` (writers pass binary). The writer writes
+// everything, closes the stream, checks that it has not failed and calls `finish_safe_write`
+// while the stream object still exists, so that no other writer of <file> comes between.
+SafeWriteStream open_temp_for_write(const std::filesystem::path& file, std::ios_base::openmode mode);
+
+// Completes a safe write whose <file>.temp was written through `open_temp_for_write` (whose
+// stream, closed, must still exist): flushes it to disk, keeps the backup and renames it over
+// <file>. False when <file>.temp is missing or any step fails; <file> is then left as it was.
 bool finish_safe_write(const std::filesystem::path& file, const SafeWriteStepHook& after_step = {});
 
 // An input stream on <file>, or on <file>.bak when <file> cannot be opened.

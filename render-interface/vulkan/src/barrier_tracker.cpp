@@ -8,13 +8,26 @@ constexpr VkAccessFlags all_memory_access = VK_ACCESS_MEMORY_READ_BIT | VK_ACCES
 
 }  // namespace
 
-void BarrierBatch::start(uint32_t stages, StageSupport support) {
+void BarrierBatch::start(uint32_t stages, StageSupport support, const RecordedWork& work) {
     stages_ = stages;
     support_ = support;
+    work_ = work;
     sourceStages_ = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
     destinationStages_ = toVkPipelineStages(stages, support) | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
     bufferBarriers_.clear();
     imageBarriers_.clear();
+}
+
+VkPipelineStageFlags BarrierBatch::lastUseOf(const BarrierState& state) const {
+    if (state.recording == 0 || state.recording != work_.recording) {
+        return VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+    }
+    return toVkPipelineStages(state.stages | work_.stages, support_);
+}
+
+void BarrierBatch::moveOn(BarrierState& state) const {
+    state.stages = stages_;
+    state.recording = work_.recording;
 }
 
 void BarrierBatch::addBuffer(VkBuffer buffer, VkDeviceSize size, BarrierState& state) {
@@ -27,8 +40,8 @@ void BarrierBatch::addBuffer(VkBuffer buffer, VkDeviceSize size, BarrierState& s
     barrier.offset = 0;
     barrier.size = size;
     bufferBarriers_.push_back(barrier);
-    sourceStages_ |= toVkPipelineStages(state.stages, support_);
-    state.stages = stages_;
+    sourceStages_ |= lastUseOf(state);
+    moveOn(state);
 }
 
 void BarrierBatch::addTexture(VkImage image, const VkImageSubresourceRange& range, RenderTextureLayout target,
@@ -43,9 +56,9 @@ void BarrierBatch::addTexture(VkImage image, const VkImageSubresourceRange& rang
     barrier.image = image;
     barrier.subresourceRange = range;
     imageBarriers_.push_back(barrier);
-    sourceStages_ |= toVkPipelineStages(state.stages, support_);
+    sourceStages_ |= lastUseOf(state);
     state.layout = target;
-    state.stages = stages_;
+    moveOn(state);
 }
 
 }  // namespace vantle

@@ -3,6 +3,7 @@
 // vulkan_command_list_transfers.cpp.
 #include "vulkan_command_list.h"
 
+#include <atomic>
 #include <cassert>
 #include <vector>
 
@@ -52,6 +53,8 @@ VulkanCommandList::~VulkanCommandList() {
 void VulkanCommandList::begin() {
     device.functions().vkResetCommandBuffer(vk, 0);
     activeRenderPass = VK_NULL_HANDLE;  // a reset buffer has no pass open
+    static std::atomic<uint64_t> recordings{0};
+    recordedWork = {recordings.fetch_add(1, std::memory_order_relaxed) + 1, 0};
     VkCommandBufferBeginInfo info{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     info.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     VkResult result = device.functions().vkBeginCommandBuffer(vk, &info);
@@ -84,6 +87,7 @@ void VulkanCommandList::beginRenderPassIfNeeded() {
     info.renderArea = {{0, 0}, {targetFramebuffer->width, targetFramebuffer->height}};
     device.functions().vkCmdBeginRenderPass(vk, &info, VK_SUBPASS_CONTENTS_INLINE);
     activeRenderPass = targetFramebuffer->renderPass;
+    noteWork(RenderBarrierStage::GRAPHICS);  // the pass's loads and stores, its draws and clears
 }
 
 void VulkanCommandList::endRenderPassIfActive() {
@@ -100,6 +104,7 @@ StageSupport VulkanCommandList::stageSupport() const {
 }
 
 void VulkanCommandList::dispatch(uint32_t groupCountX, uint32_t groupCountY, uint32_t groupCountZ) {
+    noteWork(RenderBarrierStage::COMPUTE);
     device.functions().vkCmdDispatch(vk, groupCountX, groupCountY, groupCountZ);
 }
 

@@ -13,6 +13,7 @@
 // Scratch arrays (barriers, rectangles, regions, vertex buffers, viewports) are per thread, so
 // several threads record different lists at once without locks; one list is recorded by one
 // thread at a time, and a resource is transitioned by one recording thread at a time.
+#include "barrier_tracker.h"
 #include "command_conversions.h"
 #include "vantle/render_interface.h"
 #include "vulkan_api.h"
@@ -108,8 +109,11 @@ public:
     const VulkanPipelineLayout* graphicsPipelineLayout = nullptr;
     const VulkanPipelineLayout* raytracingPipelineLayout = nullptr;
     VkRenderPass activeRenderPass = VK_NULL_HANDLE;  // the pass begun and not yet ended
+    RecordedWork recordedWork;  // this recording and the stages of its work, for the barriers
 
 private:
+    // Adds `stages` (a RenderBarrierStage mask) to the work recorded so far.
+    void noteWork(uint32_t stages) { recordedWork.stages |= stages; }
     // A draw or clear needs the target framebuffer's pass; the caller has set a framebuffer.
     void beginRenderPassIfNeeded();
     void endRenderPassIfActive();

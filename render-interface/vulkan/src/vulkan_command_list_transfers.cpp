@@ -45,7 +45,7 @@ void VulkanCommandList::barriers(uint32_t stages, const RenderBufferBarrier* buf
     }
     endRenderPassIfActive();
     thread_local BarrierBatch batch;
-    batch.start(stages, stageSupport());
+    batch.start(stages, stageSupport(), recordedWork);
     for (uint32_t i = 0; i < bufferBarrierCount; i++) {
         auto* buffer = static_cast<VulkanBuffer*>(bufferBarriers[i].buffer);
         batch.addBuffer(buffer->vk, buffer->desc.size, buffer->barrierState);
@@ -87,6 +87,7 @@ void VulkanCommandList::clearDepth(bool clearDepth, bool clearStencil, float dep
 void VulkanCommandList::copyBufferRegion(RenderBufferReference dstBufferReference,
                                          RenderBufferReference srcBufferReference, uint64_t byteSize) {
     endRenderPassIfActive();
+    noteWork(RenderBarrierStage::COPY);
     VkBufferCopy region{srcBufferReference.offset, dstBufferReference.offset, byteSize};
     device.functions().vkCmdCopyBuffer(vk, vulkanBuffer(srcBufferReference.buffer).vk,
                                        vulkanBuffer(dstBufferReference.buffer).vk, 1, &region);
@@ -94,6 +95,7 @@ void VulkanCommandList::copyBufferRegion(RenderBufferReference dstBufferReferenc
 
 void VulkanCommandList::copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) {
     endRenderPassIfActive();
+    noteWork(RenderBarrierStage::COPY);
     const VulkanBuffer& destination = vulkanBuffer(dstBuffer);
     VkBufferCopy region{0, 0, destination.desc.size};
     device.functions().vkCmdCopyBuffer(vk, vulkanBuffer(srcBuffer).vk, destination.vk, 1, &region);
@@ -101,6 +103,7 @@ void VulkanCommandList::copyBuffer(const RenderBuffer* dstBuffer, const RenderBu
 
 void VulkanCommandList::copyImage(const VulkanTexture& destination, const VulkanTexture& source,
                                   const VkImageCopy* regions, uint32_t regionCount) {
+    noteWork(RenderBarrierStage::COPY);
     device.functions().vkCmdCopyImage(vk, source.vk, currentVkLayout(source.barrierState), destination.vk,
                                       currentVkLayout(destination.barrierState), regionCount, regions);
 }
@@ -116,6 +119,7 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation& dstLo
     const VulkanTexture& destination = vulkanTexture(dstLocation.texture);
     if (dstLocation.type == RenderTextureCopyType::SUBRESOURCE &&
         srcLocation.type == RenderTextureCopyType::PLACED_FOOTPRINT) {
+        noteWork(RenderBarrierStage::COPY);
         VkBufferImageCopy region = bufferToTextureCopy(srcLocation.placedFootprint, dstLocation.subresource,
                                                        destination.desc, dstX, dstY, dstZ);
         device.functions().vkCmdCopyBufferToImage(vk, vulkanBuffer(srcLocation.buffer).vk, destination.vk,
@@ -154,6 +158,7 @@ void VulkanCommandList::resolveTexture(const RenderTexture* dstTexture, const Re
 void VulkanCommandList::resolveTextureRegion(const RenderTexture* dstTexture, uint32_t dstX, uint32_t dstY,
                                              const RenderTexture* srcTexture, const RenderRect* srcRect,
                                              RenderResolveMode) {
+    noteWork(RenderBarrierStage::COPY);
     const VulkanTexture& destination = vulkanTexture(dstTexture);
     const VulkanTexture& source = vulkanTexture(srcTexture);
     thread_local std::vector<VkImageResolve> regions;

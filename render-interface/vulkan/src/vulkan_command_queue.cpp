@@ -35,6 +35,13 @@ struct SubmissionScratch {
 
 thread_local SubmissionScratch submissionScratch;
 
+// The array to hand the driver for `count` elements: none when there are none, so a reused
+// array's leftover storage is never passed with a count of 0.
+template <typename Element>
+const Element* arrayOrNull(const std::vector<Element>& elements, uint32_t count) {
+    return count > 0 ? elements.data() : nullptr;
+}
+
 void collectSemaphores(RenderCommandSemaphore* const* semaphores, uint32_t count, std::vector<VkSemaphore>& out) {
     out.clear();
     for (uint32_t i = 0; i < count; i++) {
@@ -90,12 +97,12 @@ void VulkanCommandQueue::executeCommandLists(RenderCommandList* const* commandLi
 
     VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
     submit.waitSemaphoreCount = waitSemaphoreCount;
-    submit.pWaitSemaphores = scratch.waitSemaphores.data();
-    submit.pWaitDstStageMask = scratch.waitStages.data();
+    submit.pWaitSemaphores = arrayOrNull(scratch.waitSemaphores, waitSemaphoreCount);
+    submit.pWaitDstStageMask = arrayOrNull(scratch.waitStages, waitSemaphoreCount);
     submit.commandBufferCount = commandListCount;
-    submit.pCommandBuffers = scratch.commandBuffers.data();
+    submit.pCommandBuffers = arrayOrNull(scratch.commandBuffers, commandListCount);
     submit.signalSemaphoreCount = signalSemaphoreCount;
-    submit.pSignalSemaphores = scratch.signalSemaphores.data();
+    submit.pSignalSemaphores = arrayOrNull(scratch.signalSemaphores, signalSemaphoreCount);
     auto* fence = static_cast<VulkanCommandFence*>(signalFence);
     VkResult result;
     {

@@ -195,8 +195,9 @@ extern "C" void func_800866C0(uint8_t* rdram, recomp_context* ctx) {
     float yz = y * z;
 
     set_identity(rdram, ctx, matrix);
-    auto set = [&](unsigned row, unsigned column, float value) {
-        store_f32(rdram, matrix_element(matrix, row, column), value);
+    // (The matrix address is captured by copy: clang before 16 cannot capture a structured binding.)
+    auto set = [&, target = matrix](unsigned row, unsigned column, float value) {
+        store_f32(rdram, matrix_element(target, row, column), value);
     };
     set(0, 0, (1.0f - xx) * c + xx);
     set(1, 1, yy + (1.0f - yy) * c);

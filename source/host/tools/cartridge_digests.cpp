@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: korvel_cartridge_digests <dump> <big-endian image to write>\n");
         return 2;
     }
-    std::vector<uint8_t> dump = recomp::read_whole_file(argv[1]);
+    std::vector<uint8_t> dump = recomp::read_whole_file(argv[1], recomp::largest_cartridge_file);
     if (dump.empty()) {
-        std::fprintf(stderr, "%s cannot be read, or is empty\n", argv[1]);
+        std::fprintf(stderr, "%s cannot be read, is empty or is larger than a cartridge dump\n", argv[1]);
         return 1;
     }
     std::optional<std::vector<uint8_t>> image = recomp::big_endian_image(std::move(dump));

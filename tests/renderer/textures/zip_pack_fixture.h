@@ -41,7 +41,9 @@ protected:
         FILE* file = fopen(path.c_str(), "wb");
         EXPECT_NE(file, nullptr);
         if (file != nullptr) {
-            EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+            if (!bytes.empty()) {  // an empty vector's data() may be null, which fwrite must not get
+                EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+            }
             fclose(file);
         }
         return path;

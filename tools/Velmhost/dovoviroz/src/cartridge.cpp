@@ -86,7 +86,7 @@ bool store_image(const std::filesystem::path& target, std::span<const uint8_t> i
 // included) the stored file is deleted and nothing is returned.
 std::optional<std::vector<uint8_t>> read_checked_stored_rom(const GameEntry& game) {
     std::filesystem::path path = stored_rom_path(game.game_id);
-    std::vector<uint8_t> image = read_whole_file(path);
+    std::vector<uint8_t> image = read_whole_file(path, largest_cartridge_file);
     if (cartridge_digest(image) == game.cartridge_digest) {
         return image;
     }
@@ -108,8 +108,8 @@ std::optional<std::vector<uint8_t>> big_endian_image(std::vector<uint8_t> dump) 
     return dump;
 }
 
-std::vector<uint8_t> read_whole_file(const std::filesystem::path& path) {
-    return platform::read_file(path).value_or(std::vector<uint8_t>{});
+std::vector<uint8_t> read_whole_file(const std::filesystem::path& path, std::size_t limit) {
+    return platform::read_file(path, limit).value_or(std::vector<uint8_t>{});
 }
 
 RomValidationResult validate_and_store_rom(const std::filesystem::path& path, const std::string& game_id) {
@@ -117,7 +117,7 @@ RomValidationResult validate_and_store_rom(const std::filesystem::path& path, co
     if (game == nullptr) {
         return RomValidationResult::other_error;
     }
-    std::vector<uint8_t> dump = read_whole_file(path);
+    std::vector<uint8_t> dump = read_whole_file(path, largest_cartridge_file);
     if (dump.empty()) {
         return RomValidationResult::failed_to_open;
     }

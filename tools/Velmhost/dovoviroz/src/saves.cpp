@@ -57,6 +57,31 @@ bool lies_within(const fs::path& folder, const fs::path& path) {
     return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
+// Whether `file` stays inside `folder` once symbolic links are followed: a subfolder or the
+// file itself may be a link that leads elsewhere although its name is harmless. Each part of
+// the path below `folder` that is a link must resolve to an existing place inside the folder
+// (a dangling link is refused: writing through it would create its target, wherever that is).
+// The saves folder itself may be a link (moved to another disk, say); it is resolved as well.
+bool resolves_within(const fs::path& folder, const fs::path& file) {
+    std::error_code error;
+    fs::path resolved_folder = fs::weakly_canonical(folder, error);
+    if (error) {
+        return false;
+    }
+    fs::path current = folder;
+    for (const fs::path& part : file.lexically_relative(folder)) {
+        current /= part;
+        if (!fs::is_symlink(fs::symlink_status(current, error))) {
+            continue;
+        }
+        fs::path target = fs::canonical(current, error);
+        if (error || !lies_within(resolved_folder, target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The text of a refused name as it can be shown: at most twice the allowed length, other
 // characters than printable ASCII shown as '?'.
 std::string printable(std::string_view text) {
@@ -106,10 +131,11 @@ void init_save_thread(uint8_t* /*rdram*/) {
 bool change_save_file(const std::string& subfolder, const std::string& name) {
     fs::path folder = saves_folder();
     fs::path file = subfolder.empty() ? folder / (name + ".bin") : folder / subfolder / (name + ".bin");
-    if (name.empty() || !is_safe_name_part(name) || !is_safe_name_part(subfolder) || !lies_within(folder, file)) {
+    if (name.empty() || !is_safe_name_part(name) || !is_safe_name_part(subfolder) || !lies_within(folder, file) ||
+        !resolves_within(folder, file)) {
         std::fprintf(stderr,
                      "[saves] refused to change the save file to \"%s\" in \"%s\": names are up to %zu letters, "
-                     "digits, '_', '-' or '.', without \"..\" and not starting with '.'\n",
+                     "digits, '_', '-' or '.', without \"..\" and not starting with '.', inside the saves folder\n",
                      printable(name).c_str(), printable(subfolder).c_str(), max_save_name_length);
         return false;
     }

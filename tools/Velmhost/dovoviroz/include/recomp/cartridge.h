@@ -3,6 +3,7 @@
 // converted to big-endian order, padded to a multiple of 4 bytes and checked against the
 // registered game's XXH3-64 digest; the accepted image is stored as <config>/<game id>.z64
 // and, at game start, read back, checked again and kept as the cartridge image.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -38,8 +39,15 @@ bool check_stored_rom(const GameEntry& game);
 // The cartridge image (big-endian), empty until load_stored_rom has succeeded.
 std::span<const uint8_t> get_rom_span();
 
-// The whole file; empty when it cannot be opened or read.
-std::vector<uint8_t> read_whole_file(const std::filesystem::path& path);
+// The whole file; empty when it cannot be opened or read, or when it is larger than `limit`
+// bytes (measured on the descriptor that is read, so a huge or sparse file is refused instead
+// of being allocated for).
+std::vector<uint8_t> read_whole_file(const std::filesystem::path& path, std::size_t limit);
+
+// The largest file read as a dump or as the stored image: the game's 8 MiB cartridge and the
+// word of zero padding an image may gain. A larger file cannot be the game and is refused as
+// unreadable (failed_to_open), as is an empty one.
+inline constexpr std::size_t largest_cartridge_file = (std::size_t{8} << 20) + 4;
 
 // XXH3-64 (seed 0) of an image.
 uint64_t cartridge_digest(std::span<const uint8_t> image);

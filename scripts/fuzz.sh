@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of tests/fuzz with clang and libFuzzer (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) and runs them.
+#
+#   scripts/fuzz.sh [--seconds N | --runs N] [target ...]
+#       Runs each named target (fuzz_<name>, named by <name>; every target when none is named)
+#       for N seconds (60 by default) or for N inputs, one after the other. Each target keeps
+#       its corpus in fuzz-corpus/<name>/ of the checkout (or $KORVEL_FUZZ_CORPUS/<name>/)
+#       and starts from it and from the seeds in tests/fuzz/seeds/<name>/. An input that fails
+#       is written to build-fuzz/failures/ and ends the script with status 1. Prints, per
+#       target, the inputs run and the time taken.
+#
+# The build is in build-fuzz/ (or $KORVEL_FUZZ_BUILD_DIR); KORVEL_JOBS caps its jobs.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+corpus_root="${KORVEL_FUZZ_CORPUS:-$root/fuzz-corpus}"
+jobs="${KORVEL_JOBS:-$(nproc)}"
+
+usage() {
+  echo "usage: scripts/fuzz.sh [--seconds N | --runs N] [target ...]" >&2
+  exit 2
+}
+
+limit=(-max_total_time=60)
+if [[ "${1:-}" == "--seconds" || "${1:-}" == "--runs" ]]; then
+  [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || usage
+  if [[ "$1" == "--seconds" ]]; then
+    limit=(-max_total_time="$2")
+  else
+    limit=(-runs="$2")
+  fi
+  shift 2
+fi
+[[ "${1:-}" == -* ]] && usage
+
+"$root/scripts/install-deps.sh"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON \
+  >/dev/null
+
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  for source in "$root"/tests/fuzz/*_fuzz.cpp; do
+    name="$(basename "$source" _fuzz.cpp)"
+    targets+=("$name")
+  done
+fi
+build_targets=()
+for name in "${targets[@]}"; do
+  build_targets+=("fuzz_$name")
+done
+cmake --build "$build" --parallel "$jobs" --target "${build_targets[@]}"
+
+failures="$build/failures"
+mkdir -p "$failures"
+summary=()
+status=0
+for name in "${targets[@]}"; do
+  corpus="$corpus_root/$name"
+  mkdir -p "$corpus"
+  folders=("$corpus")
+  [[ -d "$root/tests/fuzz/seeds/$name" ]] && folders+=("$root/tests/fuzz/seeds/$name")
+  log="$build/fuzz_$name.log"
+  echo "== fuzz_$name ${limit[*]}"
+  # The targets' own output is closed (-close_fd_mask=3): libFuzzer's report keeps its own.
+  if "$build/tests/fuzz/fuzz_$name" "${limit[@]}" -close_fd_mask=3 -print_final_stats=1 \
+    -artifact_prefix="$failures/$name-" "${folders[@]}" >"$log" 2>&1; then
+    # libFuzzer ends with "Done <runs> runs in <seconds> second(s)".
+    summary+=("[fuzz] $name: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log" | tail -n 1 |
+      sed -E 's/Done ([0-9]+) runs in ([0-9]+) second/\1 inputs in \2 s/')")
+  else
+    tail -n 60 "$log" >&2
+    summary+=("[fuzz] $name: FAILED (input kept in $failures, log in $log)")
+    status=1
+  fi
+done
+printf '%s\n' "${summary[@]}"
+exit "$status"
