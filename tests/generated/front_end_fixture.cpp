@@ -193,12 +193,9 @@ Commands FrontEndTest::tiled_image(uint32_t palette, uint32_t x, uint32_t y, uin
     return test_support::commands_between(rdram, list, recomp::load_u32(rdram, pointer));
 }
 
-void FrontEndTest::prepare_frames() {
-    frames_prepared_ = true;
+void prepare_frame_buffers(uint8_t* rdram, recomp_context* ctx, uint32_t list_buffer, uint32_t scheduler_queue) {
     osrt::set_is_game_thread(true);
     plant_projection_data(rdram);
-    store_u32(rdram, 0x80142148, 2);  // a song fading out
-    store_u32(rdram, 0x80142144, 0x66);
     constexpr uint32_t main_capacity = 1000;
     for (uint32_t parity : {0u, 1u}) {
         uint32_t buffer = list_buffer + 0x10000 * parity;
@@ -218,8 +215,15 @@ void FrontEndTest::prepare_frames() {
     store_f32(rdram, 0x80097CB4, 2.0f);
     store_f32(rdram, 0x80141E0C, 10.0f);  // near and far planes
     store_f32(rdram, 0x80141E10, 5000.0f);
-    make_queue(rdram, &ctx, scheduler_queue, 8);
+    make_queue(rdram, ctx, scheduler_queue, 8);
     store_u32(rdram, 0x80166DEC, scheduler_queue);
+}
+
+void FrontEndTest::prepare_frames() {
+    frames_prepared_ = true;
+    store_u32(rdram, 0x80142148, 2);  // a song fading out
+    store_u32(rdram, 0x80142144, 0x66);
+    prepare_frame_buffers(rdram, &ctx, list_buffer, scheduler_queue);
 }
 
 uint32_t FrontEndTest::posted_tasks() const { return recomp::load_u32(rdram, scheduler_queue + 0x08); }

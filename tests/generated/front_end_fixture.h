@@ -49,6 +49,12 @@ Commands joined(std::initializer_list<Commands> parts);
 // What the stood-in text render state writes through its pointer, to show where it comes.
 inline constexpr Command text_state_mark{0x01020304, 0};
 
+// The display lists, buffers, 320 × 240 screen and scheduler queue that the frame start and end
+// work on, the lists at `list_buffer` (two buffers of 64 KiB), the scheduler's queue at
+// `scheduler_queue`; frames are then run on the even frame's buffers. Message calls deliver
+// directly from then on (the game thread's mark is set).
+void prepare_frame_buffers(uint8_t* rdram, recomp_context* ctx, uint32_t list_buffer, uint32_t scheduler_queue);
+
 // The slots of a page record.
 enum Slot : uint32_t { enter = 0, draw = 1, first_update = 2, second_update = 3 };
 
