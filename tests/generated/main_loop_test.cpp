@@ -490,6 +490,7 @@ TEST_F(TopLevelStates, TheInitialSettings) {
 // front-end frame with that page's routines until a page ends the front end.
 TEST_F(TopLevelStates, TheFrontEndRunsTheSaveFlowOnItsPageAndPumpsItsFrameOtherwise) {
     test_support::TestClock clock;  // the save flow's periodic re-check does not come due
+    call(func_800172F0, {});           // its period starts now
     osrt::set_is_game_thread(true);
     make_main_client_queue();
     store_u16(rdram, 0x80100000, 1);  // retrace messages: the save page's frame and page 3's
@@ -656,6 +657,7 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
 TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven) {
     with_level_cartridge([&] {
         test_support::TestClock clock;  // the save flow's periodic re-check does not come due
+        call(func_800172F0, {});           // its period starts now
         osrt::set_is_game_thread(true);
         make_main_client_queue();
         store_u16(rdram, 0x80100000, 1);  // retrace messages
