@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
                  "XXH3 of its texels and the whole palette (ns)", "BM_HashPaletteBytes");
     compare_runs("object update and draw walks of a frame, 500 objects (ns)", "BM_ObjectFrameWalks",
                  "host list walks with direct calls (ns)", "BM_HostListWalks");
+    compare_runs("a screen of text, 20 lines of 32 characters (ns)", "BM_PrintTextScreen",
+                 "the glyph commands written by a host loop (ns)", "BM_WriteGlyphCommands");
 
     korvel_bench::measure_thread_handoffs();
     if (!options.test_host.empty() && !options.cartridge.empty()) {

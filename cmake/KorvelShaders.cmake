@@ -1,7 +1,7 @@
 # Shaders written in GLSL, compiled to SPIR-V at build time and embedded in a target.
 #
 #   korvel_embed_shaders(<target> NAMESPACE <c++ namespace> HEADER <header name> SHADERS <files...>
-#                        [MODULES [INCLUDE_DIRECTORIES <dirs...>]])
+#                        [MODULES [INCLUDE_DIRECTORIES <dirs...>] [WITHOUT_SOURCE_EXTENSIONS]])
 #
 # Without MODULES each file is compiled with glslc (the stage comes from its extension: .vert,
 # .geom, .frag, .comp, ...) for Vulkan 1.2. The generated header (on the target's include
@@ -19,16 +19,22 @@
 #     validator's message (cmake/KorvelSpirvModule.cmake).
 #   - listed, in the order given, in `<namespace>::modules`, an array of
 #     `<namespace>::EmbeddedModule` {name, words}.
+#   - with WITHOUT_SOURCE_EXTENSIONS, stripped of its OpSourceExtension debug instructions
+#     (the GLSL extensions named by the source, such as the include directive), for modules
+#     that the renderer's SPIR-V specializer parses (cmake/KorvelSpirvStripSourceExtensions.cmake).
 # INCLUDE_DIRECTORIES are searched by #include. The generated header's folder is on the
 # target's public include path, so the target's users see the modules too.
 find_program(KORVEL_GLSLC glslc)
 find_program(KORVEL_GLSLANG glslangValidator)
 find_program(KORVEL_SPIRV_VAL spirv-val)
+find_program(KORVEL_SPIRV_DIS spirv-dis)
+find_program(KORVEL_SPIRV_AS spirv-as)
 set(KORVEL_SPIRV_MODULE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KorvelSpirvModule.cmake")
+set(KORVEL_SPIRV_STRIP_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KorvelSpirvStripSourceExtensions.cmake")
 
-# Adds the two steps of one module: compile to a binary module, then validate and write its
-# C words.
-function(_korvel_add_module_commands path name out_dir include_dirs words_var)
+# Adds the steps of one module: compile to a binary module (then strip its source extensions
+# when asked), then validate and write its C words.
+function(_korvel_add_module_commands path name out_dir include_dirs strip words_var)
   get_filename_component(extension "${path}" LAST_EXT)
   if(extension STREQUAL ".vert")
     set(entry VSMain)
@@ -46,14 +52,28 @@ function(_korvel_add_module_commands path name out_dir include_dirs words_var)
     get_filename_component(dir "${dir}" ABSOLUTE)
     list(APPEND include_flags "-I${dir}")
   endforeach()
+  if(strip)
+    set(compiled "${out_dir}/${name}.glslang.spv")
+  else()
+    set(compiled "${module}")
+  endif()
   add_custom_command(
-    OUTPUT "${module}"
+    OUTPUT "${compiled}"
     COMMAND "${KORVEL_GLSLANG}" --quiet -V --target-env vulkan1.0 -e ${entry} --source-entrypoint main ${include_flags}
-            --depfile "${module}.d" -o "${module}" "${path}"
+            --depfile "${compiled}.d" -o "${compiled}" "${path}"
     DEPENDS "${path}"
-    DEPFILE "${module}.d"
+    DEPFILE "${compiled}.d"
     COMMENT "Compiling shader module ${name}"
     VERBATIM)
+  if(strip)
+    add_custom_command(
+      OUTPUT "${module}"
+      COMMAND "${CMAKE_COMMAND}" -DSPIRV_DIS=${KORVEL_SPIRV_DIS} -DSPIRV_AS=${KORVEL_SPIRV_AS} -DINPUT=${compiled}
+              -DOUTPUT=${module} -P "${KORVEL_SPIRV_STRIP_SCRIPT}"
+      DEPENDS "${compiled}" "${KORVEL_SPIRV_STRIP_SCRIPT}"
+      COMMENT "Stripping the source extensions of shader module ${name}"
+      VERBATIM)
+  endif()
   add_custom_command(
     OUTPUT "${words}"
     COMMAND "${CMAKE_COMMAND}" -DSPIRV_VAL=${KORVEL_SPIRV_VAL} -DMODULE=${module} -DWORDS=${words}
@@ -65,8 +85,13 @@ function(_korvel_add_module_commands path name out_dir include_dirs words_var)
 endfunction()
 
 function(korvel_embed_shaders target)
-  cmake_parse_arguments(ARG "MODULES" "NAMESPACE;HEADER" "SHADERS;INCLUDE_DIRECTORIES" ${ARGN})
+  cmake_parse_arguments(ARG "MODULES;WITHOUT_SOURCE_EXTENSIONS" "NAMESPACE;HEADER" "SHADERS;INCLUDE_DIRECTORIES"
+                        ${ARGN})
   if(ARG_MODULES)
+    if(ARG_WITHOUT_SOURCE_EXTENSIONS AND (NOT KORVEL_SPIRV_DIS OR NOT KORVEL_SPIRV_AS))
+      message(FATAL_ERROR "spirv-dis and spirv-as (Debian package spirv-tools) are needed to strip the modules "
+                          "of ${target}")
+    endif()
     if(NOT KORVEL_GLSLANG OR NOT KORVEL_SPIRV_VAL)
       message(FATAL_ERROR "glslangValidator and spirv-val (Debian packages glslang-tools and spirv-tools) "
                           "are needed to compile the shader modules of ${target}")
@@ -91,7 +116,8 @@ function(korvel_embed_shaders target)
     if(ARG_MODULES)
       get_filename_component(identifier "${shader}" NAME_WE)
       set(name "${identifier}")
-      _korvel_add_module_commands("${path}" "${name}" "${out_dir}" "${ARG_INCLUDE_DIRECTORIES}" words)
+      _korvel_add_module_commands("${path}" "${name}" "${out_dir}" "${ARG_INCLUDE_DIRECTORIES}"
+                                  "${ARG_WITHOUT_SOURCE_EXTENSIONS}" words)
       string(APPEND module_list "    EmbeddedModule{\"${identifier}\", ${identifier}},\n")
     else()
       get_filename_component(name "${shader}" NAME)

@@ -26,11 +26,11 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 sanitizer_checks=(
   "thread render_interface_tests --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
   "thread renderer_framebuffers_tests --gtest_filter=BufferUploaderTest.*:FailingBufferUploaderTest.*"
-  "thread renderer_textures_tests --gtest_filter=TextureCacheThreads.*"
+  "thread renderer_textures_tests --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*"
   "address render_interface_tests --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
   "address renderer_core_tests --gtest_filter=ProfilingTimer.*:RDRAMWindow.*"
   "address renderer_framebuffers_tests --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*"
-  "address renderer_textures_tests --gtest_filter=TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*"
+  "address renderer_textures_tests --gtest_filter=TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*"
 )
 
 # The compiler cache serves any checkout of the project: paths under the checkout are hashed

@@ -7,6 +7,7 @@ namespace {
 FrameEnhancementHooks installed_hooks;
 ControllerPakHooks installed_pak_hooks;
 GameMusicHooks installed_music_hooks;
+ButtonPromptHooks installed_button_prompt_hooks;
 
 }  // namespace
 
@@ -21,5 +22,9 @@ const ControllerPakHooks& controller_pak_hooks() { return installed_pak_hooks; }
 void install_game_music_hooks(const GameMusicHooks& hooks) { installed_music_hooks = hooks; }
 
 const GameMusicHooks& game_music_hooks() { return installed_music_hooks; }
+
+void install_button_prompt_hooks(const ButtonPromptHooks& hooks) { installed_button_prompt_hooks = hooks; }
+
+const ButtonPromptHooks& button_prompt_hooks() { return installed_button_prompt_hooks; }
 
 }  // namespace generated

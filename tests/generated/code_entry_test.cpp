@@ -255,6 +255,8 @@ TEST_F(CodeEntry, TheScreenDrawsTheKeyboardTheCursorTheTextAndTheMessage) {
     recomp::copy_to_console(rdram, front_block, front.data(), static_cast<uint32_t>(front.size()));
     store_u32(rdram, front_end::bundle, front_block);
     store_u32(rdram, menu::code_message, failure_message);
+    place_text(failure_message, "WRONG CODE");
+    set_text("ABC");
     auto picture = [&](uint32_t n, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
         uint32_t palette = block + load_u32(rdram, block + 4 * n);
         return joined({palette_load_commands(palette), tiled_image(palette, x, y, w, h, 1.0f)});
@@ -270,16 +272,20 @@ TEST_F(CodeEntry, TheScreenDrawsTheKeyboardTheCursorTheTextAndTheMessage) {
     };
     for (Case c : {Case{1, 4, 1, 201, 74, 13, 13}, Case{0, 0, 1, 149, 57, 13, 13}, Case{2, 1, 2, 231, 91, 34, 12}}) {
         set_cursor(c.row, c.column);
+        // Earlier text left another font and colour: the screen chooses its own.
+        call(func_8005E284, {0});
+        call(func_8005E348, {1, 2, 3, 4});
         uint32_t start = load_u32(rdram, front_end::display_list_head);
-        Lines lines = press(func_80039830, 0);
-        EXPECT_EQ(lines, (Lines{"8005FAAC(801013E8)", "8005E284(2)", "8005E348(FF,FF,FF,FF)", "8005E2CC(0,74)",
-                                "8005EA70(801013E8,80163EE0,98,121)", "8005E2CC(0,94)",
-                                "8005EA70(801013E8,80098B48,98,121)"}));
-        Commands expected = joined({picture(3, 135, 18, 159, 164), picture(c.image, c.x, c.y, c.w, c.h),
-                                    {text_state_mark}});
+        EXPECT_EQ(press(func_80039830, 0), Lines{});
+        Commands pictures = joined({picture(3, 135, 18, 159, 164), picture(c.image, c.x, c.y, c.w, c.h)});
         Commands written = written_since(start);
-        ASSERT_GE(written.size(), expected.size());
-        EXPECT_EQ(Commands(written.begin(), written.begin() + static_cast<long>(expected.size())), expected)
+        ASSERT_GE(written.size(), pictures.size());
+        EXPECT_EQ(Commands(written.begin(), written.begin() + static_cast<long>(pictures.size())), pictures)
+            << c.row << "," << c.column;
+        // The text and the message in white, each centred between x 152 and 289.
+        EXPECT_EQ(text_after(written, pictures.size()),
+                  (Lines{"text state", centred_line(2, "FFFFFFFF", 116, "ABC", 152, 289),
+                         centred_line(2, "FFFFFFFF", 148, "WRONG CODE", 152, 289)}))
             << c.row << "," << c.column;
     }
 }

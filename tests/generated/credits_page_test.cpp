@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,24 @@ protected:
             store_u8(rdram, line + 5, static_cast<uint8_t>(2 * i));
             store_u8(rdram, line + 6, static_cast<uint8_t>(3 * i));
             store_u8(rdram, line + 7, 0xFF);
-            store_u32(rdram, line + 8, text(i));
+            store_u32(rdram, line + 8, place_text(text(i), line_text(i)));
         }
         // The page background's image.
         store_u32(rdram, front_end::bundle, 0x80280000);
         store_u32(rdram, 0x80280000 + 4 * 11, 0x400);
     }
     static uint32_t text(uint32_t line) { return line_texts + 0x20 * line; }
+    static std::string line_text(uint32_t line) { return "L" + std::to_string(line); }
+    // Line i at y, with its shadow first, as the text reader shows them.
+    static Lines credits_line(uint32_t i, int32_t y) {
+        uint32_t font = i % 3;
+        std::string x = std::to_string(centred_x(line_text(i), font));
+        char colour[9];
+        std::snprintf(colour, sizeof colour, "%02X%02X%02XFF", i & 0xFF, (2 * i) & 0xFF, (3 * i) & 0xFF);
+        std::string shown = " '" + line_text(i) + "'";
+        return {"font " + std::to_string(font) + " 00000000 (" + x + "," + std::to_string(y + 1) + ")" + shown,
+                "font " + std::to_string(font) + " " + colour + " (" + x + "," + std::to_string(y) + ")" + shown};
+    }
 
     Lines run(recomp_func_t* routine) {
         log.clear();
@@ -123,15 +135,17 @@ TEST_F(CreditsPage, AnyButtonLeavesOrdinaryCredits) {
 }
 
 TEST_F(CreditsPage, LinesFromYMinus9To249AreDrawnShadowFirst) {
-    const Commands expected_commands = joined({background(), {text_state_mark}});
-    // Only the last line, at y -9: shadow at (51, -8) in transparent black, then the line.
+    const Lines background_lines = text::describe(background(), text_fonts, text_sprites);
+    // Only the last line, at y -9: its shadow at y -8 in transparent black, then the line, each
+    // centred in the line's font (the x the line sets is replaced by the centring).
     store_u32(rdram, credits_scroll, static_cast<uint32_t>(-9 - 14 * 100));
-    const std::string line_100 = hex(text(100));
-    EXPECT_EQ(run(func_80037EA0), (Lines{"8005FAAC(801013E8)", "8005E348(0,0,0,0)", "8005E2CC(33,FFFFFFF8)",
-                                        "8005E284(1)", "8005EA70(801013E8," + line_100 + ",0,140)",
-                                        "8005E348(64,C8,2C,FF)", "8005E2CC(32,FFFFFFF7)", "8005E284(1)",
-                                        "8005EA70(801013E8," + line_100 + ",0,140)"}));
-    EXPECT_EQ(written_since(scratch_list), expected_commands);
+    EXPECT_EQ(run(func_80037EA0), Lines{});
+    Lines expected = background_lines;
+    expected.push_back("text state");
+    for (const std::string& line : credits_line(100, -9)) {
+        expected.push_back(line);
+    }
+    EXPECT_EQ(printed_since(scratch_list), expected);
 
     struct Case {
         int32_t scroll;
@@ -149,27 +163,31 @@ TEST_F(CreditsPage, LinesFromYMinus9To249AreDrawnShadowFirst) {
         SCOPED_TRACE(c.scroll);
         store_u32(rdram, credits_scroll, static_cast<uint32_t>(c.scroll));
         store_u32(rdram, front_end::display_list_head, scratch_list);
+        run(func_80037EA0);
         Lines drawn;
-        for (const std::string& line : run(func_80037EA0)) {
-            if (line.rfind("8005EA70(", 0) == 0) {
+        for (const std::string& line : printed_since(scratch_list)) {
+            if (line.rfind("font ", 0) == 0) {
                 drawn.push_back(line);
             }
         }
-        Lines expected;
+        Lines lines;
         for (uint32_t i = c.first; i <= c.last; ++i) {
-            std::string line = "8005EA70(801013E8," + hex(text(i)) + ",0,140)";
-            expected.insert(expected.end(), {line, line});
+            for (const std::string& line : credits_line(i, c.scroll + 14 * static_cast<int32_t>(i))) {
+                lines.push_back(line);
+            }
         }
-        EXPECT_EQ(drawn, expected);
+        EXPECT_EQ(drawn, lines);
     }
 }
 
 TEST_F(CreditsPage, FinishedCreditsShowTheFinalMessage) {
-    const Commands expected_commands = joined({background(), {text_state_mark}});
+    Lines expected = text::describe(background(), text_fonts, text_sprites);
+    place_text(0x8009883C, "THE END");
     store_u8(rdram, credits_finished, 1);
-    EXPECT_EQ(run(func_80037EA0),
-              (Lines{"8005FAAC(801013E8)", "8005E284(1)", "8005E2CC(0,6E)", "8005EA70(801013E8,8009883C,0,140)"}));
-    EXPECT_EQ(written_since(scratch_list), expected_commands);
+    EXPECT_EQ(run(func_80037EA0), Lines{});
+    expected.push_back("text state");
+    expected.push_back("font 1 FFFFFFFF (" + std::to_string(centred_x("THE END", 1)) + ",110) 'THE END'");
+    EXPECT_EQ(printed_since(scratch_list), expected);
 }
 
 }  // namespace

@@ -33,26 +33,21 @@ inline void keep_music_fading(uint8_t* rdram) {
 // viewer.
 inline const std::vector<LoggedRoutine> state_routines = {
     {0x8003BBC0}, {0x8003CFB4}, {0x800450E4}, {0x8007CEB4, 2}, {0x8003E7E0}, {0x8003ED50, 1},
-    {0x8003EEBC, 5}, {0x8003ED5C, 3}, {0x8005E140, 1}, {0x8005E284, 1}, {0x8004690C},
+    {0x8003EEBC, 5}, {0x8003ED5C, 3}, {0x8004690C},
     {0x80046920}, {0x8004D0B4, 1}, {0x8000B628}, {0x80060AC0}, {0x80021DC4},
     {.address = 0x8002FB7C, .signature = "ff"}, {0x800694D0}, {0x80021E28}, {0x8002FA80}, {0x8007D2F8, 2},
     {0x8004052C}, {0x80053CEC, 1}, {0x80053D7C, 1}, {0x80023560, 1},
 };
 
-// The text routines the save pages draw with (the font is among the state routines').
-inline const std::vector<LoggedRoutine> save_page_text_routines = {
-    {0x8005FAAC, 1}, {0x8005E2CC, 2}, {.address = 0x8005E2E0, .signature = "ff"}, {0x8005E348, 4},
-    {0x8005E44C, 2}, {.address = 0x8005E574, .signature = "wwl"}, {0x8005EA70, 4},
-};
-
 // Called by the level preparation play starts with: the level build's clear of the material-call
-// table, then the level-load steps, logged without their arguments (the level preparation's own
-// tests check those).
+// table, then the level-load steps and the unit routines of the players' creation among them
+// (their look-up and creation need actions: act_as_unit_routines in player_scene.h), logged
+// without their arguments (the level preparation's own tests check those).
 inline const std::vector<LoggedRoutine> level_load_routines = {
     {0x8002423C}, {0x8003D018}, {0x80008B10}, {0x8002265C}, {0x80056DC0}, {0x800571BC},
-    {0x8004E0F8}, {0x80056598}, {0x800617DC}, {0x8004EE94}, {0x800485F8}, {0x80048E30},
-    {0x800490D0}, {0x80009640}, {0x8005D5A4}, {0x8005A550}, {0x80013698}, {0x8000A9DC},
-    {0x8001EA88}, {0x8005E2F4},
+    {0x80059D70}, {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8004EE94},
+    {0x800485F8}, {0x80048E30}, {0x800490D0}, {0x80009640}, {0x8005D5A4}, {0x8005A550},
+    {0x80013698}, {0x8000A9DC}, {0x8001EA88},
 };
 
 }  // namespace generated_test

@@ -41,12 +41,6 @@ void run_callback(uint8_t* rdram, recomp_context* ctx) {
 
 // Routines of later work the pages call, with the arguments their log lines show.
 const std::vector<LoggedRoutine> later_routines = {
-    {0x8005E284, 1},     // font
-    {0x8005E2CC, 2},     // text position
-    {0x8005E348, 4},     // text colour
-    {0x8005E44C, 2},     // print
-    {0x8005EA70, 4},     // print centred
-    {0x8005FAAC, 1},     // text render state
     {0x80018514},        // controller-pak poll
     {0x8007D4F8, 1, 1},  // the music player's count of a fading song's channels
 };
@@ -94,13 +88,7 @@ void FrontEndTest::SetUp() {
     std::vector<TestRoutine> routines = page_routines(std::make_index_sequence<page_count * 4>{});
     routines.push_back({callback_routine, run_callback});
     device.install(rdram, &ctx, routines);
-    log.on_call(0x8005FAAC, [](uint8_t* rdram, recomp_context* ctx) {
-        uint32_t pointer_word = recomp::argument(rdram, ctx, 0);
-        uint32_t at = recomp::load_u32(rdram, pointer_word);
-        store_u32(rdram, at, text_state_mark.w0);
-        store_u32(rdram, at + 4, text_state_mark.w1);
-        store_u32(rdram, pointer_word, at + 8);
-    });
+    text::install_text(rdram, text_fonts, 3, text_sprites);
     ASSERT_EQ(create(heap_size), 1u);
     for (uint32_t page = 0; page < page_count; ++page) {
         store_u32(rdram, front_end::pages + 4 * page, record(page));
@@ -183,6 +171,24 @@ void FrontEndTest::set_buttons(uint16_t pressed) {
 
 Commands FrontEndTest::written_since(uint32_t start) const {
     return test_support::commands_up_to_head(rdram, start);
+}
+
+Lines FrontEndTest::printed_since(uint32_t start) const {
+    return text::describe(written_since(start), text_fonts, text_sprites);
+}
+
+uint32_t FrontEndTest::centred_x(const std::string& text, uint32_t font, uint32_t left, uint32_t right) {
+    int32_t width = 0;
+    for (char c : text) {
+        width += c == ' ' ? 3 : static_cast<int32_t>(text::glyph_width(font));
+    }
+    return left + static_cast<uint32_t>((static_cast<int32_t>(right - left) - width) / 2);
+}
+
+std::string FrontEndTest::centred_line(uint32_t font, const std::string& colour, int32_t y, const std::string& text,
+                                       uint32_t left, uint32_t right) {
+    return "font " + std::to_string(font) + " " + colour + " (" + std::to_string(centred_x(text, font, left, right)) +
+           "," + std::to_string(y) + ") '" + text + "'";
 }
 
 Commands FrontEndTest::tiled_image(uint32_t palette, uint32_t x, uint32_t y, uint32_t w, uint32_t h, float scale) {

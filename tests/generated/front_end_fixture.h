@@ -1,9 +1,10 @@
 #pragma once
 // The front end's pages under test: every page record of the table points at recording test
 // routines (one per page and slot, each logging its call into the shared CallLog and running
-// the test's action), the routines of later work (text, controllers, the pak poll) stood in and
-// logged, a game heap and an in-memory file device for the pictures the pages load, a clock
-// the test moves, and on request the display lists a whole front-end frame writes.
+// the test's action), the routines of later work (the pak poll, the music player) stood in and
+// logged, synthetic fonts and button sprites for the text the pages print (read back with
+// text_fixture.h's reader), a game heap and an in-memory file device for the pictures the pages
+// load, a clock the test moves, and on request the display lists a whole front-end frame writes.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -17,6 +18,7 @@
 #include "memory_file_device.h"
 #include "support/display_list_reader.h"
 #include "support/test_clock.h"
+#include "text_fixture.h"
 
 namespace generated_test {
 
@@ -46,8 +48,6 @@ inline constexpr uint32_t display_list_head = 0x801013E8;
 extern const Commands setup_2d_commands;
 Commands palette_load_commands(uint32_t palette);
 Commands joined(std::initializer_list<Commands> parts);
-// What the stood-in text render state writes through its pointer, to show where it comes.
-inline constexpr Command text_state_mark{0x01020304, 0};
 
 // The display lists, buffers, 320 × 240 screen and scheduler queue that the frame start and end
 // work on, the lists at `list_buffer` (two buffers of 64 KiB), the scheduler's queue at
@@ -65,6 +65,9 @@ public:
     static constexpr uint32_t heap_size = 0x80000;      // from 0x80200000
     static constexpr uint32_t text_area = 0x80290000;   // strings the tests place
     static constexpr uint32_t scratch_list = 0x80340000;
+    // The font file (three fonts) and the button-sprite file the text state holds.
+    static constexpr uint32_t text_fonts = 0x802A0000;
+    static constexpr uint32_t text_sprites = 0x802B0000;
 
     // The test routine of page p's slot s, which logs "enter 3 a0=80118030", "draw 3 a0=...",
     // "first 3 a0=..." or "second 3".
@@ -102,6 +105,16 @@ protected:
 
     // The commands written from `start` up to the write pointer.
     Commands written_since(uint32_t start) const;
+    // The same read back as text lines (text::describe).
+    Lines printed_since(uint32_t start) const;
+    // Where the synthetic fonts put `text` centred between `left` and `right` in font `font`.
+    static uint32_t centred_x(const std::string& text, uint32_t font, uint32_t left = 0, uint32_t right = 320);
+    // The reader's line for `text` printed centred between `left` and `right` on row y in font
+    // `font` and colour `colour` ("FFFFFFFF").
+    static std::string centred_line(uint32_t font, const std::string& colour, int32_t y, const std::string& text,
+                                    uint32_t left = 0, uint32_t right = 320);
+    // The text state's current font.
+    uint32_t text_font() const { return recomp::load_u32(rdram, 0x8016A0C4); }
     // What the tiled image routine writes for the colour-indexed image whose palette is at
     // `palette`, w × h texels at (x, y), one to one in 32-texel tiles, at `scale`.
     Commands tiled_image(uint32_t palette, uint32_t x, uint32_t y, uint32_t w, uint32_t h, float scale);

@@ -1,6 +1,6 @@
 // The front end's pictures: the colour-indexed image with its palette load, the icons, the help
-// hint and panel with its text (the 2D text routines stood in and logged) and the page
-// background. The rectangles they hand to the tiled image routine are compared with what that
+// hint and panel with its text (read back with the text reader) and the page background. The
+// rectangles they hand to the tiled image routine are compared with what that
 // routine writes for the expected arguments.
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "call_log.h"
+#include "text_fixture.h"
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
 
 namespace {
 
-using generated_test::CallLog;
 using generated_test::hex;
 using recomp::load_u32;
 using recomp::store_f32;
@@ -32,6 +32,8 @@ constexpr uint32_t front_end_bundle = 0x80164038;
 constexpr uint32_t menu_help_shown = 0x800A7250;
 constexpr uint32_t bundle = 0x80200000;
 constexpr uint32_t help_list = 0x80210000;
+constexpr uint32_t text_fonts = 0x80380000;
+constexpr uint32_t text_sprites = 0x80390000;
 
 // Scales the drawers read: the image routine's, the icons' and the hint's; distinct values so
 // that each rectangle shows which one it took.
@@ -58,9 +60,6 @@ Commands joined(std::initializer_list<Commands> parts) {
     return all;
 }
 
-// What the stood-in text render state leaves in the list.
-constexpr Command render_state_mark{0x01020304, 0};
-
 // Where image n of the test bundle lies (its palette, for colour-indexed ones).
 uint32_t image_at(uint32_t n) { return bundle + 0x100 + 0x1000 * n; }
 
@@ -77,6 +76,10 @@ protected:
             store_u32(rdram, bundle + 4 * n, image_at(n) - bundle);
         }
         store_u32(rdram, front_end_bundle, bundle);
+        generated_test::text::install_text(rdram, text_fonts, 3, text_sprites);
+    }
+    Lines described(const Commands& commands) const {
+        return generated_test::text::describe(commands, text_fonts, text_sprites);
     }
 
     uint32_t head() const { return load_u32(rdram, display_list_head); }
@@ -136,24 +139,16 @@ TEST_F(FrontEndImages, AnIconIsATranslucentNineByNineImageOfTheFrontEndBundle) {
 }
 
 TEST_F(FrontEndImages, TheHintIsDrawnAloneWhileTheHelpIsHidden) {
-    CallLog log{{0x8005E284, 1}, {0x8005E348, 4}, {0x8005E2CC, 2}, {0x8005E44C, 2}, {0x8005EA70, 4}, {0x8005FAAC, 1}};
     store_u32(rdram, help_list, 0);
     store_u8(rdram, menu_help_shown, 0);
     call(func_80036C3C, {help_list});
-    EXPECT_EQ(written_since(list), hint());
-    EXPECT_EQ(log.lines(), Lines{});
+    EXPECT_EQ(written_since(list), hint());  // no text
 }
 
 TEST_F(FrontEndImages, TheHelpPanelListsEachEntrysIconsAndLines) {
-    CallLog log{{0x8005E284, 1}, {0x8005E348, 4}, {0x8005E2CC, 2}, {0x8005E44C, 2}, {0x8005EA70, 4}, {0x8005FAAC, 1}};
-    // The text render state leaves a mark in the list, to show where it comes among the icons.
-    log.on_call(0x8005FAAC, [](uint8_t* rdram, recomp_context*) {
-        uint32_t at = load_u32(rdram, display_list_head);
-        store_u32(rdram, at, render_state_mark.w0);
-        store_u32(rdram, at + 4, render_state_mark.w1);
-        store_u32(rdram, display_list_head, at + 8);
-    });
-
+    // The text comes in font 0 and white whatever the text state held before.
+    call(func_8005E284, {2});
+    call(func_8005E348, {1, 2, 3, 4});
     struct Entry {
         uint8_t first_icon;
         uint8_t second_icon;
@@ -169,7 +164,6 @@ TEST_F(FrontEndImages, TheHelpPanelListsEachEntrysIconsAndLines) {
     store_u32(rdram, help_list, 4);
     uint32_t entry_address = help_list + 0x100;
     uint32_t text = help_list + 0x800;
-    std::vector<uint32_t> line_addresses;
     for (uint32_t e = 0; e < 4; ++e) {
         const Entry& entry = entries[e];
         store_u32(rdram, help_list + 4 + 4 * e, entry_address);
@@ -179,7 +173,6 @@ TEST_F(FrontEndImages, TheHelpPanelListsEachEntrysIconsAndLines) {
         store_u8(rdram, entry_address + 3, static_cast<uint8_t>(entry.lines.size()));
         for (uint32_t k = 0; k < entry.lines.size(); ++k) {
             store_u32(rdram, entry_address + 4 + 4 * k, place_text(text, entry.lines[k]));
-            line_addresses.push_back(text);
             text += 0x40;
         }
         entry_address += 0x20;
@@ -191,27 +184,17 @@ TEST_F(FrontEndImages, TheHelpPanelListsEachEntrysIconsAndLines) {
         {0xE7000000, 0},          {0xFCFFFFFF, 0xFFFDF6FB}, {0xE200001C, 0x00504240}, {0xFA000101, 0x000000C8},
         {0xE446030C, 0x000A00B4}, {0xE1000000, 0},          {0xF1000000, 0x04000400},
     };
-    const Commands mark = {render_state_mark};
-    EXPECT_EQ(written_since(list), joined({hint(), panel, icon(1, 50, 55), icon(2, 60, 55), mark, icon(5, 60, 85),
-                                           mark, mark, icon(3, 50, 100), mark}));
-    const std::string list_head = "801013E8,";
-    const Lines expected = {
-        "8005E284(0)",
-        "8005E348(FF,FF,FF,FF)",
-        "8005FAAC(801013E8)",
-        "8005E2CC(4B,37)",
-        "8005E44C(" + list_head + hex(line_addresses[0]) + ")",
-        "8005E2CC(4B,46)",
-        "8005E44C(" + list_head + hex(line_addresses[1]) + ")",
-        "8005FAAC(801013E8)",
-        "8005E2CC(0,55)",
-        "8005EA70(" + list_head + hex(line_addresses[2]) + ",4B,113)",
-        "8005FAAC(801013E8)",
-        "8005FAAC(801013E8)",
-        "8005E2CC(4B,64)",
-        "8005E44C(" + list_head + hex(line_addresses[5]) + ")",
-    };
-    EXPECT_EQ(log.lines(), expected);
+    // After each entry's icons the text render state, then its lines: left-aligned from x 75,
+    // or centred between 75 and 275 ("Centred" is 35 wide).
+    auto text_lines = [](std::initializer_list<std::string> lines) { return Lines(lines); };
+    Lines expected = described(joined({hint(), panel, icon(1, 50, 55), icon(2, 60, 55)}));
+    for (const Lines& part :
+         {text_lines({"text state", "font 0 FFFFFFFF (75,55) 'Move'", "font 0 FFFFFFFF (75,70) 'Fire'"}),
+          described(icon(5, 60, 85)), text_lines({"text state", "font 0 FFFFFFFF (157,85) 'Centred'", "text state"}),
+          described(icon(3, 50, 100)), text_lines({"text state", "font 0 FFFFFFFF (75,100) 'Last'"})}) {
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(described(written_since(list)), expected);
 }
 
 TEST_F(FrontEndImages, TheBackgroundTilesTheScreenWithTheTintedIntensityImage) {

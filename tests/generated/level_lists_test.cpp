@@ -144,7 +144,9 @@ TEST_F(LevelLists, EnteringListAResetsItsSelectionAndListBKeepsIt) {
         select(c.list, 3);
         store_u8(rdram, front_end::help_shown, 1);
         store_u32(rdram, menu::front_end_image, 0);
-        EXPECT_EQ(press(c.list.enter, 0), Lines{"8005E284(0)"}) << c.list.name;
+        call(func_8005E284, {2});
+        EXPECT_EQ(press(c.list.enter, 0), Lines{}) << c.list.name;
+        EXPECT_EQ(text_font(), 0u) << c.list.name;  // the list's text in font 0
         EXPECT_TRUE(holds(load_u32(rdram, menu::front_end_image), content)) << c.list.name;
         EXPECT_EQ(load_u8(rdram, front_end::help_shown), 0u) << c.list.name;
         EXPECT_EQ(selection(c.list), c.selection_after) << c.list.name;
@@ -210,7 +212,8 @@ TEST_F(LevelLists, TheDrawShowsThePictureTheSelectedEntryTintedByThePulseTheBarA
     store_u32(rdram, screen_width, 320);
     store_u8(rdram, list_pulse, 0x9C);
     store_u32(rdram, menu::code_table + 4 * 2, 0x80292000);  // list A's line: the code of entry 2
-    store_u32(rdram, 0x80292000, 0x80292100);
+    store_u32(rdram, 0x80292000, place_text(0x80292100, "CODE TWO"));
+    place_text(0x80291040, "MARSH GATE");  // the selected entry's name
 
     // What a built routine writes for the given arguments, through a scratch pointer.
     auto written_by = [&](recomp_func_t* routine, auto... arguments) {
@@ -225,8 +228,9 @@ TEST_F(LevelLists, TheDrawShowsThePictureTheSelectedEntryTintedByThePulseTheBarA
         float scale;
         Lines lines_after_name;
     };
+    // The text comes in the font earlier text chose (1 here), in white.
     const Case cases[] = {
-        {list_a, 0.5f, {"8005E2CC(0,C3)", "8005EA70(801013E8,80292100,0,140)"}},
+        {list_a, 0.5f, {centred_line(1, "FFFFFFFF", 195, "CODE TWO")}},
         {list_b, 2.0f, {}},
     };
     for (const Case& c : cases) {
@@ -255,15 +259,23 @@ TEST_F(LevelLists, TheDrawShowsThePictureTheSelectedEntryTintedByThePulseTheBarA
             written_by(func_80002920, texels, 3u, 1u, 64u, 48u, 32u, 32u, 30u, 40u, 64u, 48u, 0u, 0u, c.scale,
                        c.scale),
             written_by(func_8000315C, 52u, 202u, 216u, 20u, 0u, 0u, 0u, 178u),
-            {text_state_mark},
         });
+        call(func_8005E284, {1});
+        call(func_8005E348, {1, 2, 3, 4});
         uint32_t start = load_u32(rdram, front_end::display_list_head);
-        Lines lines = press(c.list.draw, 0);
-        EXPECT_EQ(written_since(start), expected) << c.list.name;
-        Lines expected_lines = {"8005FAAC(801013E8)", "8005E348(FF,FF,FF,FF)", "8005E2CC(0,D0)",
-                                "8005EA70(801013E8,80291040,0,140)"};
+        EXPECT_EQ(press(c.list.draw, 0), Lines{}) << c.list.name;
+        Commands written = written_since(start);
+        ASSERT_GE(written.size(), expected.size()) << c.list.name;
+        EXPECT_EQ(Commands(written.begin(), written.begin() + static_cast<long>(expected.size())), expected)
+            << c.list.name;
+        // After the pictures and the bar only the text: the render state, the name centred, then
+        // list A's code line.
+        Lines expected_lines = {"text state", centred_line(1, "FFFFFFFF", 208, "MARSH GATE")};
         expected_lines.insert(expected_lines.end(), c.lines_after_name.begin(), c.lines_after_name.end());
-        EXPECT_EQ(lines, expected_lines) << c.list.name;
+        EXPECT_EQ(text::describe(Commands(written.begin() + static_cast<long>(expected.size()), written.end()),
+                                 text_fonts, text_sprites),
+                  expected_lines)
+            << c.list.name;
     }
 }
 

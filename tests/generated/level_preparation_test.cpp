@@ -1,8 +1,9 @@
 // The level preparation from synthetic level files in synthetic cartridges, under the real
 // runtime: the real cartridge DMA loads the level-data overlay, the real level build builds the
-// level, and the real frame timing reset, spatial tree, object pool, video context and music
-// request run; the level-load steps of the subsystems not built yet are stood in and every call
-// is logged in order, with notes of what the built steps had done by then.
+// level, and the real frame timing reset, spatial tree, object pool, players' creation, video
+// context and music request run; the level-load steps of the subsystems not built yet, and the
+// unit routines the players' creation calls, are stood in and every call is logged in order,
+// with notes of what the built steps had done by then.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 #include "generated/routines.h"
 #include "level_build_fixture.h"
 #include "level_samples.h"
+#include "player_scene.h"
 #include "support/console_fixture.h"
 #include "support/level_file.h"
 
@@ -26,6 +28,7 @@ using namespace test_support;
 using generated_test::CallLog;
 using generated_test::hex;
 using generated_test::LoggedRoutine;
+using generated_test::PreparedUnits;
 using recomp::load_f32;
 using recomp::load_u16;
 using recomp::load_u32;
@@ -61,34 +64,42 @@ constexpr uint32_t music_state = 0x80142148;
 constexpr uint32_t song_handle = 0x80142144;
 constexpr uint32_t requested_track = 0x8014214C;  // halfword
 constexpr uint32_t object_free_list = 0x80164180;  // halfword: the pool's first free record
+constexpr uint32_t object_record_size = 148;
+constexpr uint32_t player_objects = generated_test::players::player_objects;
+constexpr uint32_t unit_placements = 0x20;  // the record's field the players' creation looks units up in
+// Where the child's unit creation puts its units and the weapon descriptors lie.
+constexpr uint32_t prepared_units = 0x80260000;
+constexpr uint32_t weapon_descriptors = 0x80270000;
 
 // The level-load steps of the subsystems not built yet, and the music fade of the song that
-// plays when the preparation starts.
+// plays when the preparation starts. The unit routines of the players' creation are logged too.
 const std::vector<LoggedRoutine> level_load_steps = {
-    {0x8003D018, 2}, {0x80008B10, 1}, {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x8004E0F8, 1},
-    {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1}, {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1},
-    {0x80009640, 1}, {0x8005D5A4, 1}, {0x8005A550, 1}, {0x80013698},    {0x8000A9DC},    {0x8001EA88},
-    {0x8005E2F4},    {0x8007D444, 2},
+    {0x8003D018, 2}, {0x80008B10, 1}, {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3},
+    {0x800617DC, 3}, {0x8004EE94, 1}, {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1}, {0x80009640, 1},
+    {0x8005D5A4, 1}, {0x8005A550, 1}, {0x80013698},    {0x8000A9DC},    {0x8001EA88},    {0x8007D444, 2},
 };
 constexpr uint32_t song = 0x66;
 constexpr uint32_t fade_frames = 30;  // 500 ms at 60 frames a second
 
 // Level 0 is bare (its trigger and scene chunks empty); levels 5 and 21 are full, level 21's
-// bounds with the lower corner second in x and z.
+// bounds with the lower corner second in x and z. Each has starts for four players.
 std::vector<uint8_t> preparation_cartridge(bool with_level_0 = true) {
     LevelFileDescription description = two_levels(false);
     description.levels.erase(3);
-    if (!with_level_0) {
+    if (with_level_0) {
+        description.levels[0] = with_player_starts(description.levels[0]);
+    } else {
         description.levels.erase(0);
     }
-    description.levels[5] = marsh_gate();
-    description.levels[21] = marsh_gate();
+    description.levels[5] = with_player_starts(marsh_gate());
+    description.levels[21] = with_player_starts(marsh_gate());
     description.levels[21].header.bounds = {800.0f, 5.0f, -200.0f, -600.0f, 50.0f, 900.0f};
     return make_level_cartridge(overlay_data(), build_level_file(description));
 }
 
 // What the game holds before the level starts: the players and the music option, guards in the
-// words the preparation sets, a song playing, and a near distance in the game's data.
+// words the preparation sets, a song playing, a near distance and the weapon descriptors in the
+// game's data.
 struct GameBefore {
     uint32_t players = 1;
     uint32_t music = 0;
@@ -113,8 +124,13 @@ void set_up_game_before(uint8_t* rdram, const GameBefore& before) {
     store_u16(rdram, requested_track, 0x7777);
     store_u32(rdram, near_distance_data, std::bit_cast<uint32_t>(2.5f));
     store_u16(rdram, object_free_list, 0x5151);
+    generated_test::players::store_weapon_descriptors(rdram, weapon_descriptors);
+    // The text scale's reference screen: the child's 16 × 8 screen gives scales 4 and 0.5.
+    recomp::store_f64(rdram, 0x8009A380, 4.0);
+    recomp::store_f64(rdram, 0x8009A388, 16.0);
     for (uint32_t word : {opening_counter, level_end_time, opening_routine, game_state + 0xA8, game_state + 0xD8,
-                          game_state + 0xE0}) {
+                          game_state + 0xE0, player_objects, player_objects + 4, player_objects + 8,
+                          player_objects + 12}) {
         store_u32(rdram, word, 0x5151);
     }
 }
@@ -125,6 +141,15 @@ std::string progress(const uint8_t* rdram) {
            ", tree " + hex(load_u32(rdram, tree_build_kind)) + ", opening " + hex(load_u32(rdram, opening_length)) +
            ", page " + hex(load_u32(rdram, pause_menu_page)) + ", video " + hex(load_u16(rdram, next_video_context)) +
            ", track " + hex(load_u16(rdram, requested_track));
+}
+
+// The four players' control objects as the players' creation left them.
+std::string players_note(const uint8_t* rdram) {
+    std::string note = "players";
+    for (uint32_t player = 0; player < 4; ++player) {
+        note += (player == 0 ? " " : ",") + hex(load_u32(rdram, player_objects + 4 * player));
+    }
+    return note;
 }
 
 // The 136-byte record the build returns for a level, read from its own run with the same
@@ -152,13 +177,17 @@ protected:
         LevelPreparationSetUp set_up;
         set_up.build.prepare = [before](uint8_t* rdram, recomp_context*) { set_up_game_before(rdram, before); };
         set_up.logged = level_load_steps;
-        set_up.on_calls = [on_calls](CallLog& log) {
+        set_up.logged.insert(set_up.logged.end(), generated_test::player_creation_unit_routines.begin(),
+                             generated_test::player_creation_unit_routines.end());
+        set_up.on_calls = [this, on_calls](CallLog& log) {
+            generated_test::act_as_unit_routines(log, units);
             log.on_call(material_call_clear, [&log](uint8_t* rdram, recomp_context*) {
                 log.note("frame word " + hex(load_u32(rdram, level_frame_word)));
             });
-            for (uint32_t step : {0x8003D018u, 0x80008B10u, 0x8002265Cu, 0x8000A9DCu, 0x8005E2F4u}) {
+            for (uint32_t step : {0x8003D018u, 0x80008B10u, 0x8002265Cu, 0x8000A9DCu}) {
                 log.on_call(step, [&log](uint8_t* rdram, recomp_context*) { log.note(progress(rdram)); });
             }
+            log.on_call(0x80056598, [&log](uint8_t* rdram, recomp_context*) { log.note(players_note(rdram)); });
             if (on_calls) {
                 on_calls(log);
             }
@@ -167,34 +196,78 @@ protected:
     }
 
     uint32_t game_state_word(uint32_t field) const { return load_u32(rdram, game_state + field); }
+
+    // Each player's control object (kind 1) holds its start's word and the unit created for it,
+    // which carries the player's index; the placement it came from is marked brought in.
+    void expect_players_created(const Record& r, uint32_t players) {
+        namespace fields = generated_test::players;
+        for (uint32_t player = 0; player < players; ++player) {
+            SCOPED_TRACE("player " + std::to_string(player));
+            uint32_t object = load_u32(rdram, player_objects + 4 * player);
+            EXPECT_EQ(load_u32(rdram, object + 0x08), 1u);
+            EXPECT_EQ(load_u32(rdram, object + 0x3C), player_starts::start_word(player));
+            EXPECT_EQ(load_u32(rdram, object + fields::unit), units.unit(player));
+            EXPECT_EQ(load_u32(rdram, units.unit(player) + fields::unit_flags),
+                      fields::player_unit_flag | 1u | player << 29);
+            EXPECT_EQ(load_u32(rdram, r.at(unit_placements) + player_starts::placement_offset(player) + 0x38),
+                      0x40001234u);
+        }
+    }
+
+    PreparedUnits units{prepared_units};  // the child's own copy hands out the units
 };
 
-// The Part's order for a level built from the record `r`: the steps that depend on the number
-// of players, the level's trigger data and the lists the object set-up finds.
+// The order for a level built from the record `r` for `players` players: the steps that depend
+// on the number of players, the level's trigger data and the lists the object set-up finds.
 struct Expected {
-    bool several_players = false;
     bool triggers = true;
     bool optional_lists = true;
     bool level_routine = false;
 };
 
-Lines preparation_lines(const Record& r, const Expected& e, const std::string& before_nodes,
-                        const std::string& tree_built, const std::string& cameras, const std::string& text_scale) {
+// The players' creation: each player's unit placement looked up in the level's table by the
+// unit id of its start, and its unit created from it on list A.
+Lines player_creation_calls(const Record& r, uint32_t players) {
+    Lines lines;
+    for (uint32_t player = 0; player < players; ++player) {
+        lines.push_back("80059D70(" + r[unit_placements] + "," + hex(player_starts::unit_id(player)) + ")");
+        lines.push_back("80056018(" + hex(r.at(unit_placements) + player_starts::placement_offset(player)) + ",1)");
+    }
+    return lines;
+}
+
+// players_note once the players' creation gave each player a control object: the pool's
+// records from its first; the other slots keep their guards.
+std::string expected_players_note(uint32_t players) {
+    std::string note = "players";
+    for (uint32_t player = 0; player < 4; ++player) {
+        note += (player == 0 ? " " : ",") +
+                (player < players ? hex(object_pool_block + object_record_size * player) : std::string("5151"));
+    }
+    return note;
+}
+
+Lines preparation_lines(const Record& r, uint32_t players, const Expected& e, const std::string& before_nodes,
+                        const std::string& tree_built, const std::string& cameras) {
+    const bool several_players = players > 1;
     Lines lines = {"8002423C()", "frame word 0"};
-    if (e.several_players) {
+    if (several_players) {
         lines.insert(lines.end(), {"8003D018(" + r[0x1C] + "," + r[0x20] + ")",
                                    "mode 9, elapsed 40A00000, tree 7, opening 99, page 4, video 41, track 7777"});
     }
     lines.insert(lines.end(), {"80008B10(" + r[0x34] + ")", before_nodes, "8002265C(" + r[0x34] + ")", tree_built,
-                               "80056DC0()", "800571BC()", "8004E0F8(" + r[0x1C] + ")", "80056598(" + r[0x20] + ",0,1)",
-                               "800617DC(" + r[0x24] + ",0,1)"});
+                               "80056DC0()", "800571BC()"});
+    const Lines creation = player_creation_calls(r, players);
+    lines.insert(lines.end(), creation.begin(), creation.end());
+    lines.insert(lines.end(),
+                 {"80056598(" + r[0x20] + ",0,1)", expected_players_note(players), "800617DC(" + r[0x24] + ",0,1)"});
     if (e.optional_lists) {
         lines.insert(lines.end(), {"8004EE94(" + r[0x28] + ")", "800485F8(" + r[0x2C] + ")",
                                    "80048E30(" + r[0x7C] + ")", "800490D0(" + r[0x30] + ")",
                                    "80009640(" + r[0x74] + ")", "8005D5A4(" + r[0x80] + ")"});
     }
     lines.push_back("8005A550(" + r[0x20] + ")");
-    if (e.several_players) {
+    if (several_players) {
         lines.push_back("80013698()");
     }
     if (e.level_routine) {
@@ -204,7 +277,6 @@ Lines preparation_lines(const Record& r, const Expected& e, const std::string& b
     if (e.triggers) {
         lines.push_back("8001EA88()");
     }
-    lines.insert(lines.end(), {"8005E2F4()", text_scale});
     return lines;
 }
 
@@ -213,9 +285,10 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
     const Record level_0 = record_of(cartridge, 0);
     const Record level_5 = record_of(cartridge, 5);
     const Record level_21 = record_of(cartridge, 21);
-    // A set-up step that finds the optional lists gone and leaves a level routine behind.
+    // A set-up step that finds the optional lists gone and leaves a level routine behind: the
+    // release of the unit link records, right before the players' creation.
     auto without_lists_with_routine = [](CallLog& log) {
-        log.on_call(0x8004E0F8, [](uint8_t* rdram, recomp_context*) {
+        log.on_call(0x800571BC, [](uint8_t* rdram, recomp_context*) {
             for (uint32_t field : {0x60u, 0x64u, 0x68u, 0xB4u, 0xBCu, 0xC0u}) {
                 store_u32(rdram, game_state + field, 0);
             }
@@ -237,11 +310,11 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
     };
     const Case cases[] = {
         {"one player", 5, {1, 1}, nullptr, &level_5, {}, 420, {}, 0x7777, 5},
-        {"two players with music, level 21", 21, {2, 1}, nullptr, &level_21, {.several_players = true}, 50,
+        {"two players with music, level 21", 21, {2, 1}, nullptr, &level_21, {}, 50,
          {"8007D444(66,1E)"}, 38, 21},
-        {"three players without music", 5, {3, 0}, nullptr, &level_5, {.several_players = true}, 50, {}, 0x7777, 5},
+        {"three players without music", 5, {3, 0}, nullptr, &level_5, {}, 50, {}, 0x7777, 5},
         {"a level the file lacks: level 0, whose trigger chunk is empty", 9, {2, 1}, nullptr, &level_0,
-         {.several_players = true, .triggers = false}, 50, {"8007D444(66,1E)"}, 0, 0},
+         {.triggers = false}, 50, {"8007D444(66,1E)"}, 0, 0},
         {"optional lists gone, a level routine", 5, {1, 0}, without_lists_with_routine, &level_5,
          {.optional_lists = false, .level_routine = true}, 420, {}, 0x7777, 5},
     };
@@ -251,9 +324,9 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         ASSERT_TRUE(result.returned) << result.child.out << result.child.err;
         const std::string opening = hex(c.opening);
         Lines expected = preparation_lines(
-            *c.record, c.expected, "mode 0, elapsed 0, tree 7, opening " + opening + ", page 4, video 41, track 7777",
+            *c.record, c.before.players, c.expected,
+            "mode 0, elapsed 0, tree 7, opening " + opening + ", page 4, video 41, track 7777",
             "mode 0, elapsed 0, tree 1, opening " + opening + ", page 4, video 41, track 7777",
-            "mode 0, elapsed 0, tree 1, opening " + opening + ", page 1, video 41, track 7777",
             "mode 0, elapsed 0, tree 1, opening " + opening + ", page 1, video 41, track 7777");
         expected.insert(expected.end(), c.music.begin(), c.music.end());
         EXPECT_EQ(result.lines, expected);
@@ -261,6 +334,9 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         EXPECT_EQ(load_u16(rdram, requested_track), c.track);
         EXPECT_EQ(load_u32(rdram, current_level), c.built_level);
         EXPECT_EQ(load_u32(rdram, opening_length), c.opening);
+        EXPECT_EQ(load_f32(rdram, 0x8016A0D0), 4.0f);  // the text scale from the screen size
+        EXPECT_EQ(load_f32(rdram, 0x8016A0D4), 0.5f);
+        expect_players_created(*c.record, c.before.players);
     }
 }
 
@@ -325,10 +401,12 @@ TEST_F(LevelPreparation, CopiesTheRecordIntoTheGameStateAndSetsTheLevelWords) {
             ASSERT_EQ(load_u32(rdram, level_overlay_address + i), expected) << std::hex << i;
         }
         EXPECT_EQ(load_u32(rdram, cart_dma_queue + queue_valid_count), 0u);
-        // The object pool was initialised: its records are free from the first to the last.
-        EXPECT_EQ(load_u16(rdram, object_free_list), 0u);
-        EXPECT_EQ(load_u16(rdram, object_pool_block + 148), 2u);
-        EXPECT_EQ(load_u16(rdram, object_pool_block + 499 * 148), 0xFFFFu);
+        // The object pool was initialised, then the players' creation took its first records:
+        // the others are free from the next to the last.
+        EXPECT_EQ(load_u16(rdram, object_free_list), c.players);
+        EXPECT_EQ(load_u16(rdram, object_pool_block + object_record_size * c.players), c.players + 1);
+        EXPECT_EQ(load_u16(rdram, object_pool_block + 499 * object_record_size), 0xFFFFu);
+        expect_players_created(r, c.players);
     }
 }
 

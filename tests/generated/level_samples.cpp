@@ -1,5 +1,6 @@
 #include "level_samples.h"
 
+#include <bit>
 #include <cstddef>
 
 namespace level_testing::samples {
@@ -70,6 +71,29 @@ LevelDescription tamsk_pass() {
     }
     level.chunks[14] = {};
     level.chunks[15] = {};
+    return level;
+}
+
+LevelDescription with_player_starts(LevelDescription level) {
+    using namespace player_starts;
+    constexpr std::size_t unit_chunk = 4, player_chunk = 5;  // the chunks of +0x20 and +0x1C
+    std::vector<uint32_t> starts(players * record_size / 4, 0);
+    std::vector<uint32_t> placements((players + 1) * placement_size / 4, 0);
+    for (uint32_t player = 0; player < players; ++player) {
+        starts[player * record_size / 4] = start_word(player);
+        starts[(player * record_size + 0x0C) / 4] = unit_id(player);
+        uint32_t placement = placement_offset(player) / 4;
+        placements[placement] = 2;  // the unit type
+        placements[placement + 1] = unit_id(player);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            placements[placement + 3 + axis] = std::bit_cast<uint32_t>(static_cast<float>(10 * player + axis));
+        }
+        placements[placement + 0x38 / 4] = 0x80001234;
+    }
+    level.chunks[unit_chunk].data = big_endian_words(placements);
+    level.chunks[player_chunk].data = big_endian_words(starts);
+    // The list buffer holds the second section: room for the larger chunks.
+    level.header.list_base_size += static_cast<uint32_t>(4 * (starts.size() + placements.size()));
     return level;
 }
 

@@ -31,6 +31,25 @@ std::vector<uint8_t> scenes();
 test_support::LevelDescription marsh_gate();
 // "Tamsk Pass": a bare level whose last two chunks (triggers and scenes) are empty.
 test_support::LevelDescription tamsk_pass();
+// What the players' creation reads of a level, for four players: in the chunk of the record's
+// +0x1C the player starts (72-byte records: player n's start word at +0x00, its unit id at
+// +0x0C), in the chunk of +0x20 the unit placements (64-byte entries of unit type 2, player n's
+// at (10 n, 10 n + 1, 10 n + 2) with state word 0x80001234, listed from player 3 down to
+// player 0 so that a look-up is seen to use the id, then an entry whose first word ends the
+// table).
+namespace player_starts {
+inline constexpr uint32_t players = 4;
+inline constexpr uint32_t record_size = 72;
+inline constexpr uint32_t placement_size = 64;
+inline uint32_t start_word(uint32_t player) { return 0x5A00 + player; }
+inline uint32_t unit_id(uint32_t player) { return 0x100 + player; }
+// The offset of player n's placement in the table.
+inline uint32_t placement_offset(uint32_t player) { return placement_size * (players - 1 - player); }
+}  // namespace player_starts
+// `level` with the player starts and unit placements above in its chunks, its list buffer grown
+// to hold them.
+test_support::LevelDescription with_player_starts(test_support::LevelDescription level);
+
 // The level-name table of both.
 test_support::LevelOverlayData overlay_data();
 // Level 0 is Tamsk Pass, level 3 Marsh Gate; the part table holds the parts Marsh Gate names.

@@ -13,6 +13,7 @@
 
 #include "call_log.h"
 #include "frame_loop_routines.h"
+#include "generated/enhancement_hooks.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "level_cartridge.h"
@@ -20,11 +21,13 @@
 #include "memory_file_device.h"
 #include "object_scene.h"
 #include "osrt/threads.h"
+#include "player_scene.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 #include "support/level_file.h"
 #include "support/temporary_folder.h"
 #include "support/test_clock.h"
+#include "text_fixture.h"
 
 namespace {
 
@@ -58,6 +61,10 @@ constexpr uint32_t save_block = 0x80640000;  // above the game heap
 constexpr uint32_t cart_dma_queue = 0x800B9F38;
 constexpr uint32_t tree_nodes = 0x80650000;
 constexpr uint32_t next_video_context = 0x80651000;
+// The units the players' creation gets from the unit creation's stand-in, and the weapon
+// descriptors their ammunition comes from.
+constexpr uint32_t prepared_units = 0x80660000;
+constexpr uint32_t weapon_descriptors = 0x80670000;
 
 constexpr uint32_t front_end_page = 0x800A736C;
 constexpr uint32_t front_end_pages = 0x800A7370;
@@ -99,7 +106,8 @@ protected:
         log.stand_in(play_mode_routines);
         log.stand_in(frame_builder_routines);
         log.stand_in(level_load_routines);
-        log.stand_in(save_page_text_routines);
+        act_as_unit_routines(log, units);
+        players::store_weapon_descriptors(rdram, weapon_descriptors);
         keep_music_fading(rdram);
         // The pump reaches the frame routines through the lookup, the front end its page
         // routines; the front end loads its image bundle through the file layer.
@@ -110,6 +118,22 @@ protected:
         device.install(rdram, &ctx, routines);
         device.add_file("front.bun", packed_game_file(std::vector<uint8_t>(64, 0x5A)));
         recomp::copy_to_console(rdram, front_end_bundle_path, "front.bun", 10);
+        // The text printer's files: font set 0 of one font, set 1 of three, and the button
+        // sprites; its loading shows in the log through the host's hook at its end.
+        text::plant_text_data(rdram);
+        device.add_file("play.fnt", text::font_file(1));
+        device.add_file("menu.fnt", text::font_file(3));
+        device.add_file("gamebuttons.ari", packed_game_file(text::sprite_file()));
+        recomp::copy_to_console(rdram, 0x80190000, "play.fnt", 9);
+        recomp::copy_to_console(rdram, 0x80190010, "menu.fnt", 9);
+        recomp::copy_to_console(rdram, 0x8009A360, "gamebuttons.ari", 16);
+        store_u32(rdram, 0x800AF8D0, 0x80190000);
+        store_u32(rdram, 0x800AF8D4, 0x80190010);
+        text_log = &log;
+        generated::install_button_prompt_hooks({.on_textures_loaded = [](uint8_t* rdram, recomp_context*) {
+            text_log->note("text loaded, fonts " + std::to_string(load_u32(rdram, 0x8016A0C0)) + ", font " +
+                           std::to_string(load_u32(rdram, 0x8016A0C4)));
+        }});
         page_routines = FrontEndPageRoutines{&log, {}};
         for (uint32_t page = 0; page < 12; ++page) {
             store_u32(rdram, front_end_pages + 4 * page, front_end_page_record);
@@ -163,6 +187,8 @@ protected:
     }
     void TearDown() override {
         osrt::set_is_game_thread(false);
+        generated::install_button_prompt_hooks({});
+        text_log = nullptr;
         page_routines = FrontEndPageRoutines{};
     }
 
@@ -179,12 +205,12 @@ protected:
     uint32_t posted_tasks() const { return load_u32(rdram, scheduler_queue + 0x08); }
 
     // Runs `checks` in a child process whose cartridge holds the level-data overlay and a level
-    // file with one bare level (no nodes, no trigger data), its files behind the ROM device beside
-    // the memory device, so that play's level start prepares a real level. The child ends with
-    // status 1 when a check failed; its output names the failure.
+    // file with one bare level (no nodes, no trigger data; starts for four players), its files
+    // behind the ROM device beside the memory device, so that play's level start prepares a real
+    // level. The child ends with status 1 when a check failed; its output names the failure.
     void with_level_cartridge(const std::function<void()>& checks) {
         test_support::LevelFileDescription description;
-        description.levels[0] = level_testing::samples::tamsk_pass();
+        description.levels[0] = level_testing::samples::with_player_starts(level_testing::samples::tamsk_pass());
         const std::vector<uint8_t> image = test_support::make_level_cartridge(
             level_testing::samples::overlay_data(), test_support::build_level_file(description));
         test_support::TemporaryFolder folder;
@@ -213,20 +239,10 @@ protected:
         store_u8(rdram, 0x8016AE63, 1);
     }
 
-    // The lines without the save pages' text routines.
-    static Lines without_text(const Lines& lines) {
-        Lines kept;
-        for (const std::string& line : lines) {
-            bool text = false;
-            for (const LoggedRoutine& routine : save_page_text_routines) {
-                text = text || line.rfind(hex(routine.address) + "(", 0) == 0;
-            }
-            if (!text) {
-                kept.push_back(line);
-            }
-        }
-        return kept;
-    }
+    // The first line of save page 2 (no pak), which the save page's frame prints with the
+    // loaded font; the text state counts every character printed.
+    void place_no_pak_line() { recomp::copy_to_console(rdram, 0x800968F4, "NO PAK", 7); }
+    uint32_t characters_printed() const { return load_u8(rdram, 0x8016A0F0); }
 
     void mark_state(uint32_t address, const std::string& name) {
         log.on_call(address, [this, name](uint8_t*, recomp_context*) { log.note(name); });
@@ -256,8 +272,10 @@ protected:
         return true;
     }
 
+    PreparedUnits units{prepared_units};
     CallLog log;
     MemoryFileDevice device;
+    static inline CallLog* text_log = nullptr;
 };
 
 // The front end's set-up and its start up to the start page's enter routine.
@@ -269,8 +287,7 @@ Lines front_end_start(uint32_t page) {
         "8003EEBC(0,B4,B4,B4,FF)",
         "8003EEBC(1,DC,DC,DC,FF)",
         "8003ED5C(0,1,800B9820)",
-        "8005E140(1)",
-        "8005E284(0)",  // the start's font
+        "text loaded, fonts 3, font 0",
         "enter page " + std::to_string(page),
     };
 }
@@ -282,8 +299,7 @@ const Lines one_player_play_start = {
     "8007CEB4(2,3FFF)",  // the music volume 5
     "8002FB7C(43200000,42700000)",
     "800694D0()",
-    "8005E140(0)",
-    "8005E284(0)",
+    "text loaded, fonts 1, font 0",
     "8003ED50(1)",
     "8003EEBC(0,B4,B4,B4,FF)",
     "8003EEBC(1,DC,DC,DC,FF)",
@@ -299,7 +315,8 @@ const Lines one_player_play_start = {
     "8002265C()",
     "80056DC0()",
     "800571BC()",
-    "8004E0F8()",
+    "80059D70()",  // the player's creation: its unit placement and its unit
+    "80056018()",
     "80056598()",
     "800617DC()",
     "8004EE94()",
@@ -310,7 +327,6 @@ const Lines one_player_play_start = {
     "8005D5A4()",
     "8005A550()",
     "8000A9DC()",
-    "8005E2F4()",
     "80021DC4()",
     "8007CEB4(2,3FFF)",
 };
@@ -337,6 +353,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
         {"a state no routine returns goes to the front end", 9, {}},
     };
     with_level_cartridge([&] {
+        uint32_t plays = 0;  // each play's level load makes the next prepared unit
         for (const Case& c : cases) {
             log.clear();
             store_u32(rdram, 0x8016B550 + 2 * 20 + 4, 4321);  // clock 2, which a level load restarts
@@ -359,7 +376,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                 log.note("music track " + hex(recomp::load_u16(rdram, 0x8014214C)));  // the request's
                 store_u8(rdram, front_end_done, 1);
             };
-            log.on_call(0x8005E2F4, [&](uint8_t* rdram, recomp_context*) {  // late in the level load
+            log.on_call(0x8000A9DC, [&](uint8_t* rdram, recomp_context*) {  // late in the level load
                 store_u32(rdram, game_mode, 7);
                 store_u32(rdram, retry_count, 0x55);
             });
@@ -395,6 +412,10 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             EXPECT_EQ(load_u32(rdram, game_state), c.play_result == 9 ? 9u : 0u) << c.name;
             EXPECT_EQ(load_u32(rdram, retry_count), 0u) << c.name;  // cleared before the front end
             EXPECT_NE(load_u32(rdram, 0x801642F8), 0u);             // the object pool
+            // The player's control object the level load created, with the unit made for it.
+            const uint32_t player = load_u32(rdram, 0x801643D0);
+            EXPECT_EQ(load_u32(rdram, player + 0x08), 1u) << c.name;
+            EXPECT_EQ(load_u32(rdram, player + 0x18), units.unit(plays++)) << c.name;
             EXPECT_NE(load_u32(rdram, 0x8010149C), 0u);  // the level's nodes (GameState +0x6C)
             EXPECT_EQ(load_u32(rdram, 0x80159684), 1u);  // the pause menu's top page
         }
@@ -501,6 +522,7 @@ TEST_F(TopLevelStates, TheFrontEndRunsTheSaveFlowOnItsPageAndPumpsItsFrameOtherw
     store_u8(rdram, 0x8009C05C, 3);  // the save flow's mode
     store_u32(rdram, 0x80146E8C, 0);  // no pak port
     press_b_in_the_last_read();
+    place_no_pak_line();
     int page_7_entries = 0;
     page_routines.actions[0] = [&](uint8_t* rdram, recomp_context* ctx) {
         if (load_u32(rdram, front_end_page) == 7 && ++page_7_entries == 2) {
@@ -511,11 +533,12 @@ TEST_F(TopLevelStates, TheFrontEndRunsTheSaveFlowOnItsPageAndPumpsItsFrameOtherw
     store_u32(rdram, 0x80095A4C, 0x3F400000);
     EXPECT_EQ(call(func_80000928, {}), 1u);
     osrt::set_is_game_thread(false);
-    EXPECT_EQ(without_text(log.lines()),
+    EXPECT_EQ(log.lines(),
               join({front_end_start(7),
-                    {"8007D4F8(66)", "8005E284(0)", "enter page 7", "enter page 3", "8007D4F8(66)", "draw page 3",
+                    {"8007D4F8(66)", "enter page 7", "enter page 3", "8007D4F8(66)", "draw page 3",
                      "first update page 3", "second update page 3"}}));
     EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);  // the save page shown
+    EXPECT_EQ(characters_printed(), 6u);         // and drawn: its first line
     EXPECT_EQ(load_u8(rdram, 0x8009C05B), 0u);   // B backed out of it
     EXPECT_EQ(posted_tasks(), 2u);  // the frames' graphics tasks
     EXPECT_NE(load_u32(rdram, 0x80164038), 0u);  // the front end's image bundle
@@ -616,15 +639,19 @@ TEST_F(TopLevelStates, EachViewLayoutSetsItsRoutinesAndTheHudArea) {
 TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
     with_level_cartridge([&] {
         store_u32(rdram, player_count, 3);
+        // Control objects of an earlier game, which the level load's players' creation replaces,
+        // and the words of the units it gets for the three players.
         for (uint32_t k = 0; k < 4; ++k) {
             uint32_t object = 0x80110000 + 0x100 * k;
             store_u32(rdram, 0x801643D0 + 4 * k, object);
             store_u32(rdram, object + 0x18, 0x80120000 + 0x100 * k);      // the unit record
             store_u32(rdram, object + 0x20, 0x80130000 + 0x100 * k);      // the view record
             store_u32(rdram, 0x80120000 + 0x100 * k + 0x78, 0xAA00 + k);  // the unit's word
+            store_u32(rdram, units.unit(k) + 0x78, 0xBB00 + k);
             store_u32(rdram, 0x80143458 + 960 * k + 0xC4, 0xEEEE);
+            store_u32(rdram, 0x80143458 + 960 * k + 0xC8, 0xEEEE);
         }
-        log.on_call(0x8005E2F4, [](uint8_t* rdram, recomp_context*) {  // late in the level load
+        log.on_call(0x8000A9DC, [](uint8_t* rdram, recomp_context*) {  // late in the level load
             store_u32(rdram, game_mode, 7);
             store_u8(rdram, 0x800A72A9, 1);  // an exit request
         });
@@ -641,8 +668,16 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
         EXPECT_EQ(load_u32(rdram, 0x80143BD8 + 0xC4), 0u);
         EXPECT_EQ(load_u32(rdram, 0x80143F98 + 0xC4), 0xEEEEu);
         EXPECT_EQ(load_u32(rdram, 0x8015FC54), 50u);  // the level load's opening length for several players
+        // Each player's view record (its control object's, the split-screen view) took the word of
+        // the unit made for it; the fourth view and the earlier objects' records are untouched.
         for (uint32_t k = 0; k < 4; ++k) {
-            EXPECT_EQ(load_u32(rdram, 0x80130000 + 0x100 * k + 0xC8), k < 3 ? 0xAA00 + k : 0u) << k;
+            EXPECT_EQ(load_u32(rdram, 0x80143458 + 960 * k + 0xC8), k < 3 ? 0xBB00 + k : 0xEEEEu) << k;
+            EXPECT_EQ(load_u32(rdram, 0x80130000 + 0x100 * k + 0xC8), 0u) << k;
+        }
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t object = load_u32(rdram, 0x801643D0 + 4 * k);
+            EXPECT_EQ(load_u32(rdram, object + 0x18), units.unit(k)) << k;
+            EXPECT_EQ(load_u32(rdram, object + 0x20), 0x80143458 + 960 * k) << k;
         }
         EXPECT_EQ(load_u8(rdram, 0x800A72A9), 0u);
         EXPECT_EQ(load_u32(rdram, front_end_start_page), 4u);
@@ -665,13 +700,15 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
             send(rdram, &ctx, 0x800B9FF0, 0x80100000);
         }
         make_scheduler_queue();
-        // The level load initialises the pool play allocated; late in it one object of a kind with
-        // the test's routines is placed, and the play mode becomes the failed save's.
+        // The level load initialises the pool play allocated and creates the player's control
+        // object in its first record; late in it one object of a kind with the test's routines is
+        // placed, in the second, and the play mode becomes the failed save's.
         ObjectScene object_scene(rdram, &ctx);
-        log.on_call(0x8005E2F4, [&](uint8_t* rdram, recomp_context*) {
+        log.on_call(0x8000A9DC, [&](uint8_t* rdram, recomp_context*) {
             store_u32(rdram, game_mode, 11);
             store_u32(rdram, 0x80146E8C, 0);  // no pak port
             press_b_in_the_last_read();
+            place_no_pak_line();
             object_scene.use_test_routines(objects::unused_kind);
             object_scene.create(1, objects::unused_kind);
         });
@@ -682,20 +719,21 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
         store_u32(rdram, game_state, 1);  // as the main loop runs play
         EXPECT_EQ(call(func_80000AB4, {}), 1u);  // play again, as after a completed level
         osrt::set_is_game_thread(false);
-        const Lines lines = without_text(log.lines());
+        const Lines lines = log.lines();
         const Lines after_load(std::find(lines.begin(), lines.end(), "80021DC4()"), lines.end());
         EXPECT_EQ(after_load, (Lines{"80021DC4()", "8007CEB4(2,3FFF)",
-                                     // The save page's frame: its music step, its text's font, and B
-                                     // going back to the front end's page 7.
-                                     "8007D4F8(66)", "8005E284(0)", "enter page 7",
+                                     // The save page's frame: its music step and B going back to the
+                                     // front end's page 7.
+                                     "8007D4F8(66)", "enter page 7",
                                      // The one-player frame.
                                      "8007D4F8(66)", "8000B744(80143458)", "80009AC0(80143458)",
                                      "80023E04(80143458)", "8003FC10(80143458)", "8002FFC4()", "8002FC1C()",
                                      "8001EBC0()", "one-player frame in play mode 7", "8007D2F8(3,0)"}));
         EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);      // the save page shown
+        EXPECT_EQ(characters_printed(), 6u);             // and drawn: its first line
         EXPECT_EQ(load_u8(rdram, 0x8009C05C), 3u);       // in the in-level mode
         EXPECT_EQ(posted_tasks(), 2u);                   // its frame and the one-player frame ended
-        EXPECT_EQ(object_scene.lines(), (Lines{"update 0", "draw 0"}));
+        EXPECT_EQ(object_scene.lines(), (Lines{"update 1", "draw 1"}));
         EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
         EXPECT_EQ(load_u32(rdram, current_view), 0x80143458u);  // the level load's view
         EXPECT_EQ(load_u32(rdram, 0x80143458 + 0xC4), 0u);

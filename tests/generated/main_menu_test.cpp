@@ -474,7 +474,8 @@ TEST_F(OptionsScreen, AAndBSaveTheSettingsAndBReturnsToTheFirstScreen) {
     EXPECT_EQ(recomp::load_u16(rdram, front_end::frame_skip_request), 1u);
 }
 
-// The drawing of both screens: the text calls in order and what the pictures write.
+// The drawing of both screens: the text the real text routines print and what the pictures
+// write.
 class MenuDrawing : public MainMenu {
 protected:
     void SetUp() override {
@@ -495,6 +496,20 @@ protected:
         for (uint32_t row = 0; row < 6; ++row) {
             store_u32(rdram, 0x800A7E98 + 4 * row, row_y[row]);
         }
+        // The screens' texts in the game's data, and the names the tables point at.
+        const std::pair<uint32_t, const char*> texts[] = {
+            {0x80098B8C, "PLAYERS"},    {0x80098350, "NO PADS"},  {0x80098BA0, "START "},
+            {0x80098B94, "PLUG IN"},    {0x80098BAC, "CODES"},    {0x80098BB8, "OPTIONS"},
+            {0x80098BC0, "LEVELS"},     {0x80098BC8, "LOAD GAME"}, {0x80098BD4, "PRESS A"},
+            {0x80098BEC, "EFFECTS "},   {0x80098BF8, "MUSIC "},   {0x80098C08, "LEVEL "},
+            {0x80098C18, "EASY"},       {0x80098198, "NORMAL"},   {0x80098C20, "HARD"},
+            {0x80098C28, "AIM "},       {0x80098C38, "SCREEN "},  {0x80098C44, "WIDE"},
+            {0x80098C50, "FULL"},       {0x80098C58, "CREDITS"},  {0x80290000, "NEW"},
+            {0x80290010, "SAVED"},      {0x80290022, "TEAMS"},    {0x80290031, "ON"},
+        };
+        for (const auto& [address, text] : texts) {
+            place_text(address, text);
+        }
         store_u32(rdram, 0x800A73A0, 0x80290000);  // start choice names
         store_u32(rdram, 0x800A73A4, 0x80290010);
         store_u32(rdram, 0x800A73A8 + 4 * 2, 0x80290022);  // multiplayer mode 2's name
@@ -505,125 +520,146 @@ protected:
         uint32_t palette = menu_bundle + load_u32(rdram, menu_bundle + 4 * n);
         return joined({palette_load_commands(palette), tiled_image(palette, x, y, w, h, 1.0f)});
     }
-    // The lines of the hint and help panel routine (built; the panel hidden): none.
-    Lines draw(recomp_func_t* routine) {
+    // Draws with `routine` after earlier text left font 0 and another colour (the screens choose
+    // their own); no routine of later work is reached. The commands written are kept.
+    void draw(recomp_func_t* routine) {
+        call(func_8005E284, {0});
+        call(func_8005E348, {1, 2, 3, 4});
         uint32_t start = load_u32(rdram, front_end::display_list_head);
-        Lines lines = press(routine, 0);
+        EXPECT_EQ(press(routine, 0), Lines{});
         written = written_since(start);
-        return lines;
     }
+    // The screen's banner starts what was written.
+    void expect_banner(const Commands& banner) {
+        ASSERT_GE(written.size(), banner.size());
+        EXPECT_EQ(Commands(written.begin(), written.begin() + static_cast<long>(banner.size())), banner);
+    }
+    // Row y's line as the text reader shows it: font 2 from x 152 in `colour`.
+    static std::string row_line(const std::string& colour, int32_t y, const std::string& text) {
+        return "font 2 " + colour + " (152," + std::to_string(y) + ") '" + text + "'";
+    }
+    static constexpr const char* white = "FFFFFFFF";
+    static constexpr const char* yellow = "FFFF00FF";
+    static constexpr const char* grey = "808080FF";
     Commands written;
 };
 
 TEST_F(MenuDrawing, TheFirstScreenShowsItsRowsTheCursorInYellowAndUnavailableRowsInGrey) {
-    const std::string white = "8005E348(FF,FF,FF,FF)";
-    const std::string yellow = "8005E348(FF,FF,0,FF)";
-    const std::string grey = "8005E348(80,80,80,FF)";
-    auto row = [](uint32_t y) { return "8005E2CC(98," + hex(y) + ")"; };
-    auto print = [](uint32_t text) { return "8005E44C(801013E8," + hex(text) + ")"; };
-
+    const Commands banner = picture(2, 144, 29, 142, 13);
     store_u32(rdram, menu::main_menu_row, 2);
     store_u32(rdram, menu::player_count, 1);
     store_u32(rdram, menu::start_choice, 1);
     store_u8(rdram, menu::load_row_disabled, 1);
-    Lines lines = draw(func_80038E18);
-    Lines expected = {"8005FAAC(801013E8)", white, "8005E284(2)",
-                      white, row(60), print(0x80098B8C), "8005E2CC(D2,3C)", "8005E574(801013E8,0,1)",
-                      white, row(80), print(0x80098BA0), print(0x80290010),
-                      yellow, row(100), print(0x80098BAC),
-                      white, row(120), print(0x80098BB8),
-                      white, row(140), print(0x80098BC0),
-                      grey, row(160), print(0x80098BC8),
-                      white, "8005E2CC(98,C3)", "8005EA70(801013E8,80098BD4,0,140)"};
-    EXPECT_EQ(lines, expected);
-    // The banner first; the hint picture of the help routine after the text state.
-    Commands banner = picture(2, 144, 29, 142, 13);
-    ASSERT_GE(written.size(), banner.size());
-    EXPECT_EQ(Commands(written.begin(), written.begin() + static_cast<long>(banner.size())), banner);
-    EXPECT_EQ(written[banner.size()], text_state_mark);
+    draw(func_80038E18);
+    // The banner first, then the text state and the rows (the player count after its label at
+    // x 210), the line under them centred in white; the hint picture of the help routine after.
+    expect_banner(banner);
+    EXPECT_EQ(text_after(written, banner.size()),
+              (Lines{"text state", row_line(white, 60, "PLAYERS 1"), row_line(white, 80, "START SAVED"),
+                     row_line(yellow, 100, "CODES"), row_line(white, 120, "OPTIONS"), row_line(white, 140, "LEVELS"),
+                     row_line(grey, 160, "LOAD GAME"), centred_line(2, white, 195, "PRESS A")}));
+    Lines glyphs = glyphs_after(written, banner.size());
+    ASSERT_GE(glyphs.size(), 9u);
+    EXPECT_EQ(glyphs[8], "font 2 FFFFFFFF (210,60) '1'");  // after the text state and PLAYERS
+    ASSERT_GE(written.size(), banner.size() + text::render_state.size());
+    EXPECT_EQ(Commands(written.begin() + static_cast<long>(banner.size()),
+                       written.begin() + static_cast<long>(banner.size() + text::render_state.size())),
+              text::render_state);  // right after the banner
 
     // Without controllers: the first two rows' own lines in white, the others grey, no line
     // under them; with two players the mode's name follows the label.
     store_u32(rdram, menu::setup_player_count, 0);
     store_u32(rdram, menu::main_menu_row, 0);
     store_u8(rdram, menu::load_row_disabled, 0);
-    expected = {"8005FAAC(801013E8)", white, "8005E284(2)",  white,           row(60),
-                print(0x80098350),    white, row(80),       print(0x80098B94), grey,
-                row(100),             print(0x80098BAC),     grey,            row(120),
-                print(0x80098BB8),    grey,  row(140),      print(0x80098BC0), grey,
-                row(160),             print(0x80098BC8)};
-    EXPECT_EQ(draw(func_80038E18), expected);
+    draw(func_80038E18);
+    EXPECT_EQ(text_after(written, banner.size()),
+              (Lines{"text state", row_line(white, 60, "NO PADS"), row_line(white, 80, "PLUG IN"),
+                     row_line(grey, 100, "CODES"), row_line(grey, 120, "OPTIONS"), row_line(grey, 140, "LEVELS"),
+                     row_line(grey, 160, "LOAD GAME")}));
 
     store_u32(rdram, menu::setup_player_count, 4);
     store_u32(rdram, menu::player_count, 2);
     store_u8(rdram, menu::multiplayer_mode, 2);
     store_u32(rdram, menu::main_menu_row, 1);
-    lines = draw(func_80038E18);
-    ASSERT_GE(lines.size(), 12u);
-    EXPECT_EQ(Lines(lines.begin() + 3, lines.begin() + 12),
-              (Lines{white, row(60), print(0x80098B8C), "8005E2CC(D2,3C)", "8005E574(801013E8,0,2)", yellow, row(80),
-                     print(0x80098BA0), print(0x80290022)}));
+    draw(func_80038E18);
+    Lines text = text_after(written, banner.size());
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(Lines(text.begin(), text.begin() + 3),
+              (Lines{"text state", row_line(white, 60, "PLAYERS 2"), row_line(yellow, 80, "START TEAMS")}));
+    glyphs = glyphs_after(written, banner.size());
+    ASSERT_GE(glyphs.size(), 9u);
+    EXPECT_EQ(glyphs[8], "font 2 FFFFFFFF (210,60) '2'");
 }
 
 TEST_F(MenuDrawing, TheOptionsScreenShowsEachSettingAfterItsLabel) {
-    auto row = [](uint32_t y) { return "8005E2CC(98," + hex(y) + ")"; };
-    auto print = [](uint32_t text) { return "8005E44C(801013E8," + hex(text) + ")"; };
-    const std::string white = "8005E348(FF,FF,FF,FF)";
-    const std::string yellow = "8005E348(FF,FF,0,FF)";
     struct Case {
         uint32_t difficulty;
         uint8_t screen_format;
-        Lines difficulty_name;
-        uint32_t format_name;
+        const char* difficulty_line;
+        const char* format_line;
     };
     const Case cases[] = {
-        {0, 1, {print(0x80098C18)}, 0x80098C44},
-        {1, 0, {print(0x80098198)}, 0x80098C50},
-        {2, 0, {print(0x80098C20)}, 0x80098C50},
-        {3, 0, {}, 0x80098C50},
+        {0, 1, "LEVEL EASY", "SCREEN WIDE"},
+        {1, 0, "LEVEL NORMAL", "SCREEN FULL"},
+        {2, 0, "LEVEL HARD", "SCREEN FULL"},
+        {3, 0, "LEVEL", "SCREEN FULL"},  // no name for a fourth difficulty
     };
     store_u32(rdram, menu::options_row, 3);
     store_u32(rdram, menu::sfx_volume, 7);
     store_u32(rdram, menu::music_volume, 10);
     store_u8(rdram, menu::option_row3, 1);
+    const Commands banner = picture(3, 158, 29, 112, 13);
     for (const Case& c : cases) {
         store_u32(rdram, menu::difficulty_setting, c.difficulty);
         store_u8(rdram, menu::screen_format_setting, c.screen_format);
-        Lines expected = {"8005FAAC(801013E8)", "8005E284(2)",
-                          white, row(60), print(0x80098BEC), "8005E574(801013E8,0,7)",
-                          white, row(80), print(0x80098BF8), "8005E574(801013E8,0,A)",
-                          white, row(100), print(0x80098C08)};
-        expected.insert(expected.end(), c.difficulty_name.begin(), c.difficulty_name.end());
-        expected.insert(expected.end(), {yellow, row(120), print(0x80098C28), print(0x80290031),
-                                         white, row(140), print(0x80098C38), print(c.format_name),
-                                         white, row(160), print(0x80098C58)});
-        EXPECT_EQ(draw(func_80039384), expected) << c.difficulty;
-        Commands banner = picture(3, 158, 29, 112, 13);
-        ASSERT_GE(written.size(), banner.size());
-        EXPECT_EQ(Commands(written.begin(), written.begin() + static_cast<long>(banner.size())), banner);
+        draw(func_80039384);
+        expect_banner(banner);
+        // The volumes' digits leftwards from the end of their labels: 10's "0" right after
+        // "MUSIC ", its "1" one glyph to the left.
+        EXPECT_EQ(text_after(written, banner.size()),
+                  (Lines{"text state", row_line(white, 60, "EFFECTS 7"), row_line(white, 80, "MUSIC 0"),
+                         "font 2 FFFFFFFF (183,80) '1'", row_line(white, 100, c.difficulty_line),
+                         row_line(yellow, 120, "AIM ON"), row_line(white, 140, c.format_line),
+                         row_line(white, 160, "CREDITS")}))
+            << c.difficulty;
     }
 }
 
 TEST_F(MenuDrawing, TheDrawWritesTheBackgroundThenTheScreenShown) {
     const Commands background = joined({setup_2d_commands, picture(1, 0, 0, 320, 240)});
+    store_u32(rdram, menu::main_menu_row, 1);
+    store_u32(rdram, menu::player_count, 1);
+    store_u32(rdram, menu::options_row, 1);
+    store_u32(rdram, menu::sfx_volume, 4);
+    store_u8(rdram, menu::option_row3, 1);  // a setting whose name the screen has
     struct Case {
         uint32_t screen;
-        const char* first_text_line;  // of the screen's draw, or none
+        Commands banner;            // of the screen's draw, or none
+        const char* first_text_line;
     };
-    for (Case c : {Case{0, "8005E348(FF,FF,FF,FF)"}, Case{1, "8005E284(2)"}, Case{3, nullptr}}) {
+    const Case cases[] = {
+        {0, picture(2, 144, 29, 142, 13), "font 2 FFFFFFFF (152,60) 'PLAYERS 1'"},
+        {1, picture(3, 158, 29, 112, 13), "font 2 FFFFFFFF (152,60) 'EFFECTS 4'"},
+        {3, {}, nullptr},
+    };
+    for (const Case& c : cases) {
         store_u32(rdram, front_end::main_menu_screen, c.screen);
         uint32_t start = load_u32(rdram, front_end::display_list_head);
         log.clear();
         call(func_80039AE8, {front_end::display_list_head});
+        EXPECT_EQ(log.lines(), Lines{}) << c.screen;
         Commands commands = written_since(start);
-        ASSERT_GE(commands.size(), background.size());
-        EXPECT_EQ(Commands(commands.begin(), commands.begin() + static_cast<long>(background.size())), background);
+        const Commands expected = joined({background, c.banner});
+        ASSERT_GE(commands.size(), expected.size()) << c.screen;
+        EXPECT_EQ(Commands(commands.begin(), commands.begin() + static_cast<long>(expected.size())), expected)
+            << c.screen;
         if (c.first_text_line == nullptr) {
             EXPECT_EQ(commands.size(), background.size());
-            EXPECT_EQ(log.lines(), Lines{});
         } else {
-            ASSERT_GE(log.lines().size(), 2u);
-            EXPECT_EQ(log.lines()[1], c.first_text_line) << c.screen;
+            Lines text = text_after(commands, expected.size());
+            ASSERT_GE(text.size(), 2u) << c.screen;
+            EXPECT_EQ(text[0], "text state") << c.screen;
+            EXPECT_EQ(text[1], c.first_text_line) << c.screen;
         }
     }
 }

@@ -6,16 +6,14 @@
 namespace generated_test {
 namespace {
 
-// Routines of later work the menus reach: the number printer (a0, then a 64-bit value in
-// a2:a3), the music player's bank and effect calls under the game's sound-effect routine, and
-// the audio's channel volume under the volume setters.
-constexpr uint32_t number_printer = 0x8005E574;
+// Routines of later work the menus reach: the music player's bank and effect calls under the
+// game's sound-effect routine, and the audio's channel volume under the volume setters.
 constexpr uint32_t player_bank = 0x8007D7E0;
 constexpr uint32_t player_effect_bank = 0x8007DA04;
 constexpr uint32_t player_start = 0x8007D1E0;
 constexpr uint32_t channel_volume = 0x8007CEB4;
 const std::vector<LoggedRoutine> menu_routines = {
-    {number_printer, 0, 0, "wl"}, {player_bank, 1}, {player_effect_bank, 1}, {player_start, 5}, {channel_volume, 2},
+    {player_bank, 1}, {player_effect_bank, 1}, {player_start, 5}, {channel_volume, 2},
 };
 
 // The save's pak search waits for the controller service's re-scan: replies wait in a queue
@@ -25,6 +23,20 @@ constexpr uint32_t reply_capacity = 16;
 constexpr uint32_t save_block_address_word = 0x8009C060;
 
 bool is_call_of(const std::string& line, uint32_t address) { return line.rfind(hex(address) + "(", 0) == 0; }
+
+bool is_text(const std::string& line) {
+    return line == "text state" || line.rfind("font ", 0) == 0 || line.rfind("sprite ", 0) == 0;
+}
+
+Lines text_only(const Lines& lines) {
+    Lines kept;
+    for (const std::string& line : lines) {
+        if (is_text(line)) {
+            kept.push_back(line);
+        }
+    }
+    return kept;
+}
 
 }  // namespace
 
@@ -96,6 +108,16 @@ std::array<uint8_t, 6> MenuTest::live_settings() const {
     return {low_byte(menu::chosen_level),       low_byte(menu::sfx_volume),
             low_byte(menu::music_volume),       low_byte(menu::difficulty_setting),
             recomp::load_u8(rdram, menu::option_row3), recomp::load_u8(rdram, menu::screen_format_setting)};
+}
+
+Lines MenuTest::text_after(const Commands& written, std::size_t before) const {
+    return text_only(text::describe(Commands(written.begin() + static_cast<long>(before), written.end()), text_fonts,
+                                    text_sprites));
+}
+
+Lines MenuTest::glyphs_after(const Commands& written, std::size_t before) const {
+    return text_only(text::describe_glyphs(Commands(written.begin() + static_cast<long>(before), written.end()),
+                                           text_fonts, text_sprites));
 }
 
 void MenuTest::spoil_save_block() { recomp::fill_console(rdram, save_block, 0xEE, 6); }

@@ -99,44 +99,44 @@ TEST_F(OpeningPages, TheIntroShowsItsPictureForTwoSecondsThenFreesItAndGoesOnToP
 }
 
 TEST_F(OpeningPages, TheNoticeShowsThreeLinesThenSixEachForThreeSecondsThenLeavesForPageFour) {
-    const Lines first_notice = {"8005E2CC(1E,73)", "8005EA70(*,800A763C,0,140)", "8005E2CC(1E,7F)",
-                                "8005EA70(*,800A7658,0,140)", "8005E2CC(1E,8B)", "8005EA70(*,800A7670,0,140)"};
-    const Lines second_notice = {"8005E2CC(1E,73)", "8005EA70(*,800A7688,0,140)", "8005E2CC(1E,7F)",
-                                 "8005EA70(*,800A76B8,0,140)", "8005E2CC(1E,8B)", "8005EA70(*,800A76D8,0,140)",
-                                 "8005E2CC(1E,97)", "8005EA70(*,800A7704,0,140)", "8005E2CC(1E,A3)",
-                                 "8005EA70(*,800A772C,0,140)", "8005E2CC(1E,AF)", "8005EA70(*,800A7758,0,140)"};
-    // The draw writes through a copy of the pointer on its stack, stores it back at the end.
-    auto draw = [&]() {
-        uint32_t head = load_u32(rdram, front_end::display_list_head);
-        Lines lines = run(func_80037C00, {front_end::display_list_head});
-        std::string copy;
-        if (!lines.empty() && lines[0].rfind("8005FAAC(", 0) == 0) {
-            copy = lines[0].substr(9, lines[0].size() - 10);
-        }
-        EXPECT_NE(copy, "801013E8");
-        EXPECT_GT(std::stoul(copy, nullptr, 16), stack_top - 0x100);
-        EXPECT_EQ(load_u32(rdram, front_end::display_list_head), head + 8);  // the text state's mark
-        EXPECT_EQ(written_since(head), Commands{text_state_mark});
-        Lines shown;
-        for (std::string line : lines) {
-            auto at = line.find(copy);
-            if (at != std::string::npos) {
-                line.replace(at, copy.size(), "*");
-            }
-            shown.push_back(line);
-        }
-        return shown;
+    // The notice's lines (game data) and their rows.
+    struct NoticeLine {
+        uint32_t text;
+        int32_t y;
     };
-    auto with_state = [](const Lines& text) {
-        Lines lines = {"8005FAAC(*)", "8005E348(FF,FF,FF,FF)"};
-        lines.insert(lines.end(), text.begin(), text.end());
+    const std::vector<NoticeLine> first_notice = {{0x800A763C, 115}, {0x800A7658, 127}, {0x800A7670, 139}};
+    const std::vector<NoticeLine> second_notice = {{0x800A7688, 115}, {0x800A76B8, 127}, {0x800A76D8, 139},
+                                                   {0x800A7704, 151}, {0x800A772C, 163}, {0x800A7758, 175}};
+    for (const auto& notice : {first_notice, second_notice}) {
+        for (const NoticeLine& line : notice) {
+            place_text(line.text, "N" + hex(line.text));
+        }
+    }
+    // The draw writes white text in the font the enter chose, centred, after the text render
+    // state, and leaves the write pointer after it.
+    auto draw = [&]() {
+        call(func_8005E348, {1, 2, 3, 4});
+        uint32_t head = load_u32(rdram, front_end::display_list_head);
+        EXPECT_EQ(run(func_80037C00, {front_end::display_list_head}), Lines{});
+        return printed_since(head);
+    };
+    auto shown = [&](const std::vector<NoticeLine>& notice) {
+        Lines lines = {"text state"};
+        for (const NoticeLine& line : notice) {
+            lines.push_back(centred_line(0, "FFFFFFFF", line.y, "N" + hex(line.text)));
+        }
         return lines;
+    };
+    auto enter_notice = [&]() {
+        call(func_8005E284, {2});
+        EXPECT_EQ(run(func_80037BCC), Lines{});
+        EXPECT_EQ(text_font(), 0u);
     };
 
     store_u8(rdram, notice_repeat, 0);
-    EXPECT_EQ(run(func_80037BCC), Lines{"8005E284(0)"});
+    enter_notice();
     EXPECT_EQ(page_start(), now());
-    EXPECT_EQ(draw(), with_state(first_notice));
+    EXPECT_EQ(draw(), shown(first_notice));
     clock.advance(3000000us);
     EXPECT_EQ(run(func_80037D9C), Lines{});
     EXPECT_EQ(load_u8(rdram, notice_repeat), 0u);
@@ -144,7 +144,7 @@ TEST_F(OpeningPages, TheNoticeShowsThreeLinesThenSixEachForThreeSecondsThenLeave
     EXPECT_EQ(run(func_80037D9C), Lines{});  // the second notice, with its own time
     EXPECT_EQ(load_u8(rdram, notice_repeat), 1u);
     EXPECT_EQ(page_start(), now());
-    EXPECT_EQ(draw(), with_state(second_notice));
+    EXPECT_EQ(draw(), shown(second_notice));
     clock.advance(3000000us);
     EXPECT_EQ(run(func_80037D9C), Lines{});
     clock.advance(1ms);
@@ -152,8 +152,8 @@ TEST_F(OpeningPages, TheNoticeShowsThreeLinesThenSixEachForThreeSecondsThenLeave
 
     // Entered again, the notice shows its second text at once and leaves after 3 s.
     clock.advance(10s);
-    EXPECT_EQ(run(func_80037BCC), Lines{"8005E284(0)"});
-    EXPECT_EQ(draw(), with_state(second_notice));
+    enter_notice();
+    EXPECT_EQ(draw(), shown(second_notice));
     clock.advance(3000000us);
     EXPECT_EQ(run(func_80037D9C), Lines{});
     clock.advance(1ms);
@@ -169,17 +169,23 @@ TEST_F(OpeningPages, TheTitleShowsItsPictureAndLinesAndStartOpensThePakPage) {
     EXPECT_TRUE(holds(block, bundle));
     EXPECT_EQ(page_start(), now());
 
+    // The lines come in the font and colour earlier text left.
+    place_text(0x8009885C, "OPTIONS");
+    place_text(0x80098870, "PRESS START");
+    call(func_8005E284, {2});
+    call(func_8005E348, {0x10, 0x20, 0x30, 0x40});
     for (uint8_t enabled : {0, 1}) {
         SCOPED_TRACE(int(enabled));
         store_u8(rdram, option_row3_enabled, enabled);
         uint32_t start = load_u32(rdram, front_end::display_list_head);
-        Lines expected = {"8005FAAC(801013E8)"};
+        Lines expected = text::describe(picture(block, 1.25f), text_fonts, text_sprites);
+        expected.push_back("text state");
         if (enabled != 0) {
-            expected.insert(expected.end(), {"8005E2CC(0,B4)", "8005EA70(801013E8,8009885C,0,140)"});
+            expected.push_back(centred_line(2, "10203040", 180, "OPTIONS"));
         }
-        expected.insert(expected.end(), {"8005E2CC(0,C8)", "8005EA70(801013E8,80098870,0,140)"});
-        EXPECT_EQ(run(func_800384B4, {front_end::display_list_head}), expected);
-        EXPECT_EQ(written_since(start), joined({picture(block, 1.25f), {text_state_mark}}));
+        expected.push_back(centred_line(2, "10203040", 200, "PRESS START"));
+        EXPECT_EQ(run(func_800384B4, {front_end::display_list_head}), Lines{});
+        EXPECT_EQ(printed_since(start), expected);
     }
 
     // Start of another controller, or other buttons of the menu controller, do nothing.
@@ -240,24 +246,31 @@ TEST_F(OpeningPages, TheTextPagesPrintTheirLinesOverThePageBackground) {
     store_u32(rdram, 0x80280000 + 4 * 11, 0x400);
     store_u32(rdram, front_end::display_list_head, 0x80370000);
     call(func_80037328);
-    const Commands background = written_since(0x80370000);
+    const Lines background = printed_since(0x80370000);
+    struct PageLine {
+        uint32_t text;
+        int32_t y;
+    };
     struct Case {
         recomp_func_t* draw;
-        Lines lines;
+        uint32_t font;
+        std::vector<PageLine> lines;
     };
     const Case cases[] = {
-        {func_800376BC,
-         {"8005FAAC(801013E8)", "8005E284(2)", "8005E2CC(0,50)", "8005EA70(801013E8,80098304,0,140)", "8005E2CC(0,6E)",
-          "8005EA70(801013E8,8009831C,0,140)", "8005E2CC(0,8C)", "8005EA70(801013E8,80098334,0,140)"}},
-        {func_80037760,
-         {"8005FAAC(801013E8)", "8005E284(1)", "8005E2CC(0,41)", "8005EA70(801013E8,80098350,0,140)", "8005E2CC(0,5A)",
-          "8005EA70(801013E8,80098360,0,140)", "8005E2CC(0,87)", "8005EA70(801013E8,80098370,0,140)", "8005E2CC(0,A0)",
-          "8005EA70(801013E8,80098388,0,140)"}},
+        {func_800376BC, 2, {{0x80098304, 80}, {0x8009831C, 110}, {0x80098334, 140}}},
+        {func_80037760, 1, {{0x80098350, 65}, {0x80098360, 90}, {0x80098370, 135}, {0x80098388, 160}}},
     };
     for (const Case& c : cases) {
         store_u32(rdram, front_end::display_list_head, scratch_list);
-        EXPECT_EQ(run(c.draw, {front_end::display_list_head}), c.lines);
-        EXPECT_EQ(written_since(scratch_list), joined({background, {text_state_mark}}));
+        Lines expected = background;
+        expected.push_back("text state");
+        for (const PageLine& line : c.lines) {
+            place_text(line.text, "P" + hex(line.text));
+            expected.push_back(centred_line(c.font, "FFFFFFFF", line.y, "P" + hex(line.text)));
+        }
+        EXPECT_EQ(run(c.draw, {front_end::display_list_head}), Lines{});
+        EXPECT_EQ(printed_since(scratch_list), expected);
+        EXPECT_EQ(text_font(), c.font);
     }
 }
 

@@ -71,7 +71,7 @@ TEST_F(PageMachine, TheStartEntersTheStartPageThenPreparesTheFrontEnd) {
     add_file(bundle_path, "pictures/front.bun", bundle);
     on_page(3, enter, [this](uint8_t* rdram, recomp_context*) {
         log.note("page " + std::to_string(load_u32(rdram, front_end::page)) + ", done " +
-                 std::to_string(load_u8(rdram, front_end::done)));
+                 std::to_string(load_u8(rdram, front_end::done)) + ", font " + std::to_string(text_font()));
     });
     struct Case {
         uint32_t music;
@@ -88,10 +88,11 @@ TEST_F(PageMachine, TheStartEntersTheStartPageThenPreparesTheFrontEnd) {
             store_u32(rdram, menu_repeat_time + 4 * i, 0xEEEE0000 + i);
         }
         store_u32(rdram, clock_2_stopped, 1);
+        call(func_8005E284, {2});
         log.clear();
         call(func_800363F0);
 
-        Lines expected = {"8005E284(0)", enter_line(3), "page 3, done 1"};
+        Lines expected = {enter_line(3), "page 3, done 1, font 0"};  // font 0 chosen first
         if (c.plays) {
             expected.push_back("music B fade 32");
         }

@@ -592,10 +592,15 @@ TEST_F(TestHostTest, AnInteractiveRunPumpsTheGameWindowUntilItIsAskedToQuit) {
         "[window] created 1280x720 Ulvo preview window\n", SIGTERM);
     ASSERT_TRUE(outcome.exited) << outcome.err;
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    // The never-valid renderer's start-up error is reported on the runtime's own thread, so it
+    // may come before or after the close; the close must follow the window's creation.
     Lines lines = host_lines(outcome.err);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "[window] closed by user");
+    auto created = std::find(lines.begin(), lines.end(), "[window] created 1280x720 Ulvo preview window");
+    auto closed = std::find(lines.begin(), lines.end(), "[window] closed by user");
+    ASSERT_NE(closed, lines.end()) << outcome.err;
+    EXPECT_LT(created, closed) << outcome.err;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "[window] created 1280x720 Ulvo preview window"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[window] closed by user"), 1);
     EXPECT_EQ(outcome.err.find("graphics initialization timed out"), std::string::npos);
 }
 

@@ -126,6 +126,10 @@ public:
     }
 
     std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) override {
+        if (context_->settings.textureCreationFails) {
+            record("createTexture", desc, Raw{"null"});
+            return nullptr;
+        }
         auto texture = std::make_unique<RecordingTexture>(log(), desc);
         record("createTexture", desc, Raw{texture->recordedName()});
         return texture;
@@ -137,7 +141,9 @@ public:
     }
 
     std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) override {
-        return created<RecordingPool>("createPool", "pool", desc);
+        auto pool = std::make_unique<RecordingPool>(context_);
+        record("createPool", desc, Raw{pool->recordedName()});
+        return pool;
     }
 
     std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) override {

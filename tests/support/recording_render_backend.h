@@ -50,12 +50,15 @@ struct RecordingBackendSettings {
     uint32_t refreshRate = 60;
     // createDevice returns null, as when no device qualifies.
     bool deviceCreationFails = false;
-    // A device buffer larger than this comes back as a backend returns one whose creation
+    // A buffer larger than this comes back as a backend returns one whose creation
     // failed: it has no memory, so map gives null.
     uint64_t largestBufferSize = UINT64_MAX;
-    // createBuffer returns null for a buffer larger than this, as a backend may when it cannot
+    // createBuffer (on the device and on pools) returns null for a buffer larger than this, as a backend may when it cannot
     // make one; the call is still logged, ending in "null".
     uint64_t largestNonNullBufferSize = UINT64_MAX;
+    // createTexture (on the device and on pools) returns null, as a backend does when it cannot
+    // make the texture; the call is still logged, ending in "null".
+    bool textureCreationFails = false;
 };
 
 std::unique_ptr<vantle::RenderInterface> CreateRecordingInterface(std::shared_ptr<RenderCallLog> log,

@@ -236,11 +236,16 @@ private:
     std::vector<uint64_t> results_;
 };
 
+// Its buffers and textures fail as the device's do under the same settings.
 class RecordingPool final : public vantle::RenderPool, public Recorded {
 public:
-    using Recorded::Recorded;
+    explicit RecordingPool(std::shared_ptr<const RecordingContext> context)
+        : Recorded(context->log, "pool"), context_(std::move(context)) {}
     std::unique_ptr<vantle::RenderBuffer> createBuffer(const vantle::RenderBufferDesc& desc) override;
     std::unique_ptr<vantle::RenderTexture> createTexture(const vantle::RenderTextureDesc& desc) override;
+
+private:
+    std::shared_ptr<const RecordingContext> context_;
 };
 
 // Its size is that of its first colour attachment, or of its depth attachment without one.

@@ -169,12 +169,20 @@ uint32_t RecordingQueryPool::getCount() const {
 }
 
 std::unique_ptr<RenderBuffer> RecordingPool::createBuffer(const RenderBufferDesc& desc) {
-    auto buffer = std::make_unique<RecordingBuffer>(log(), desc);
+    if (desc.size > context_->settings.largestNonNullBufferSize) {
+        record("createBuffer", desc, Raw{"null"});
+        return nullptr;
+    }
+    auto buffer = std::make_unique<RecordingBuffer>(log(), desc, desc.size > context_->settings.largestBufferSize);
     record("createBuffer", desc, Raw{buffer->recordedName()});
     return buffer;
 }
 
 std::unique_ptr<RenderTexture> RecordingPool::createTexture(const RenderTextureDesc& desc) {
+    if (context_->settings.textureCreationFails) {
+        record("createTexture", desc, Raw{"null"});
+        return nullptr;
+    }
     auto texture = std::make_unique<RecordingTexture>(log(), desc);
     record("createTexture", desc, Raw{texture->recordedName()});
     return texture;

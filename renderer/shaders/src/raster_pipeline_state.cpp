@@ -68,11 +68,7 @@ std::unique_ptr<vantle::RenderPipeline> RasterShader::createPipeline(const Pipel
     desc.pipelineLayout = creation.pipelineLayout;
     desc.vertexShader = creation.vertexShader;
     desc.pixelShader = creation.pixelShader;
-    desc.primitiveTopology = vantle::RenderPrimitiveTopology::TRIANGLE_LIST;
-    desc.inputSlots = rasterInputSlots.data();
-    desc.inputSlotsCount = static_cast<uint32_t>(rasterInputSlots.size());
-    desc.inputElements = rasterInputElements.data();
-    desc.inputElementsCount = static_cast<uint32_t>(rasterInputElements.size());
+    describeRasterInput(desc);
     desc.cullMode = creation.culling ? vantle::RenderCullMode::FRONT : vantle::RenderCullMode::NONE;
     desc.depthClipEnabled = !creation.NoN;
     desc.depthEnabled = creation.zCmp || creation.zUpd;
@@ -85,6 +81,14 @@ std::unique_ptr<vantle::RenderPipeline> RasterShader::createPipeline(const Pipel
     desc.renderTargetBlend[0] = rasterBlend(creation.alphaBlend, creation.cvgAdd);
     desc.multisampling = creation.multisampling;
     return creation.device->createGraphicsPipeline(desc);
+}
+
+void RasterShader::describeRasterInput(vantle::RenderGraphicsPipelineDesc& desc) {
+    desc.primitiveTopology = vantle::RenderPrimitiveTopology::TRIANGLE_LIST;
+    desc.inputSlots = rasterInputSlots.data();
+    desc.inputSlotsCount = static_cast<uint32_t>(rasterInputSlots.size());
+    desc.inputElements = rasterInputElements.data();
+    desc.inputElementsCount = static_cast<uint32_t>(rasterInputElements.size());
 }
 
 vantle::RenderMultisampling RasterShader::generateMultisamplingLocations(uint32_t sampleCount,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ulvo/image_pass_descriptor_sets.h"
 #include "ulvo/not_built.h"
 #include "ulvo/tmem_hash.h"
 
@@ -30,11 +31,26 @@ TextureCache::TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker,
       commandList(copyWorker->commandQueue->createCommandList()),
       commandFence(copyWorker->device->createCommandFence()),
       copySemaphore(directWorker->device->createCommandSemaphore()),
-      uploadPool(createUploadPool(*directWorker->device)) {}
+      uploadPool(createUploadPool(*directWorker->device)) {
+    uploadThreadRunning = true;
+    uploadThread_ = std::thread(&TextureCache::uploadThreadLoop, this);
+}
 
 TextureCache::~TextureCache() {
-    std::lock_guard lock(uploadMutex);
-    uploadQueue.clear();
+    {
+        // Cleared under the mutex, so the thread cannot miss the wake-up between checking the
+        // flag and starting to wait.
+        std::lock_guard lock(uploadMutex);
+        uploadThreadRunning = false;
+    }
+    workCondition.notify_all();
+    uploadThread_.join();
+    {
+        std::lock_guard lock(uploadMutex);
+        uploadQueue.clear();
+    }
+    decodeDescriptorSets.clear();
+    tmemUploadBuffers.clear();
 }
 
 void TextureCache::queueGPUUpload(uint64_t hash, uint64_t creationSubmission, const uint8_t* bytes, int32_t byteCount,
@@ -60,10 +76,16 @@ void TextureCache::queueGPUUpload(uint64_t hash, uint64_t creationSubmission, co
 }
 
 void TextureCache::waitForUploadQueue() {
-    std::lock_guard lock(uploadMutex);
-    if (!uploadQueue.empty()) {
-        // Only the texture thread empties the queue.
-        operationNotBuilt("Ulvo::TextureCache::uploadThreadLoop");
+    std::unique_lock lock(uploadMutex);
+    drainedCondition.wait(lock, [this] { return uploadQueue.empty(); });
+}
+
+void TextureCache::lookupReplacement(uint64_t, uint32_t, uint32_t, uint32_t, const LoadTile&,
+                                     const std::vector<uint8_t>&, bool, std::vector<ResolvedReplacement>&, uint64_t) {
+    std::lock_guard lock(textureMapMutex);
+    if (!textureMap.replacementMap.resolverMaps.empty()) {
+        // Packs are loaded together with the per-version search of their hashes.
+        operationNotBuilt("Ulvo::TextureCache::lookupReplacement");
     }
 }
 

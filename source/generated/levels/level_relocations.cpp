@@ -23,6 +23,22 @@ void relocate_records(uint8_t* rdram, uint32_t first, uint32_t count, uint32_t r
     }
 }
 
+// The routine's a0 first of a1 elements of `element_size` bytes: each one's word at `list_word`
+// becomes a2 + word, and the `count_word` elements of the list it points to are handed, with a2,
+// to `relocate_list`.
+void relocate_nested_lists(uint8_t* rdram, recomp_context* ctx, uint32_t element_size, uint32_t list_word,
+                           uint32_t count_word, recomp_func_t* relocate_list) {
+    uint32_t first = argument(rdram, ctx, 0);
+    int32_t count = static_cast<int32_t>(argument(rdram, ctx, 1));
+    uint32_t base = argument(rdram, ctx, 2);
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t element = first + element_size * static_cast<uint32_t>(i);
+        relocate_word(rdram, element + list_word, base);
+        call_routine(rdram, ctx, relocate_list, load_u32(rdram, element + list_word),
+                     load_u32(rdram, element + count_word), base);
+    }
+}
+
 // Group relocation: the group entries' 16-byte records.
 namespace group_entry {
 constexpr uint32_t size_of = 16;
@@ -159,14 +175,7 @@ extern "C" void func_801FAB64(uint8_t* rdram, recomp_context* ctx) {
 // A scene's actors: a0 first of a1 32-byte elements; each one's word +0x18 becomes a2 + word,
 // and the element +0x14 8-byte elements it points to are relocated by func_801FAC24.
 extern "C" void func_801FAB98(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t first = argument(rdram, ctx, 0);
-    int32_t count = static_cast<int32_t>(argument(rdram, ctx, 1));
-    uint32_t base = argument(rdram, ctx, 2);
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t element = first + 32 * static_cast<uint32_t>(i);
-        relocate_word(rdram, element + 0x18, base);
-        call_routine(rdram, ctx, func_801FAC24, load_u32(rdram, element + 0x18), load_u32(rdram, element + 0x14), base);
-    }
+    relocate_nested_lists(rdram, ctx, 32, 0x18, 0x14, func_801FAC24);
 }
 
 // An actor's keys: a0 first of a1 8-byte elements, whose word +4 becomes a2 + word.
@@ -177,14 +186,7 @@ extern "C" void func_801FAC24(uint8_t* rdram, recomp_context* ctx) {
 // A scene's unit tracks: a0 first of a1 12-byte elements; each one's word +8 becomes a2 + word,
 // and the element +4 20-byte elements it points to are relocated by func_801FACE4.
 extern "C" void func_801FAC58(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t first = argument(rdram, ctx, 0);
-    int32_t count = static_cast<int32_t>(argument(rdram, ctx, 1));
-    uint32_t base = argument(rdram, ctx, 2);
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t element = first + 12 * static_cast<uint32_t>(i);
-        relocate_word(rdram, element + 8, base);
-        call_routine(rdram, ctx, func_801FACE4, load_u32(rdram, element + 8), load_u32(rdram, element + 4), base);
-    }
+    relocate_nested_lists(rdram, ctx, 12, 8, 4, func_801FACE4);
 }
 
 // A unit track's keys: a0 first of a1 20-byte elements, whose word +0x10 becomes a2 + word.

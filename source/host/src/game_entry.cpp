@@ -4,6 +4,7 @@
 #include "generated/entry.h"
 #include "generated/routines.h"
 #include "generated/sections.h"
+#include "host/button_prompts.h"
 #include "host/controller_paks.h"
 #include "host/enhancement_hooks.h"
 #include "host/music_trace.h"
@@ -53,6 +54,11 @@ void install_game_hooks() {
     generated::install_game_music_hooks({
         .play_music = on_game_play_music,
         .volume_setting = on_game_volume_setting,
+    });
+    generated::install_button_prompt_hooks({
+        .on_textures_loaded = button_prompts_on_textures_loaded,
+        .apply = button_prompts_apply,
+        .fix_sprite = button_prompts_fix_sprite,
     });
 }
 

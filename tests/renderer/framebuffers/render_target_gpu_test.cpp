@@ -1,6 +1,6 @@
 // Render targets on the software Vulkan driver: clears, hardware and shader resolves, change
 // images drawn at scale, depth and colour conversions and downsampling, with the renderer's
-// embedded shaders, read back pixel by pixel.
+// shader library, read back pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,12 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "embedded_pass_library.h"
 #include "support/depth_word_codec.h"
 #include "support/gpu_work.h"
 #include "ulvo/framebuffer_change_pool.h"
 #include "ulvo/render_target.h"
 #include "ulvo/render_worker.h"
+#include "ulvo/shader_library.h"
+#include "ulvo/shader_library_passes.h"
 
 namespace framebuffer_tests {
 namespace {
@@ -48,6 +49,13 @@ ChangeImage colourPattern(uint32_t width, uint32_t height, bool allFlagged) {
     return image;
 }
 
+// The shader library's settings a test draws with.
+struct PassSettings {
+    bool hdr = false;
+    bool hardwareResolve = true;
+    uint32_t sampleCount = 1;  // 2, 4 or 8 build the multisampled passes
+};
+
 class RenderTargetGpuTest : public test_support::VulkanGpuTest {
 protected:
     void SetUp() override {
@@ -62,14 +70,19 @@ protected:
     void TearDown() override {
         targets_.clear();
         pool_ = {};
-        library_.reset();
+        passes_.reset();
+        shaders_.reset();
         worker_.reset();
         VulkanGpuTest::TearDown();
     }
 
-    EmbeddedPassLibrary& useLibrary(const EmbeddedPassSettings& settings) {
-        library_ = std::make_unique<EmbeddedPassLibrary>(renderDevice(), settings);
-        return *library_;
+    void useLibrary(const PassSettings& settings) {
+        shaders_ = std::make_unique<Ulvo::ShaderLibrary>(settings.hdr, settings.hardwareResolve);
+        shaders_->setupCommonShaders(renderInterface(), renderDevice());
+        vantle::RenderMultisampling multisampling;
+        multisampling.sampleCount = settings.sampleCount;
+        shaders_->setupMultisamplingShaders(renderInterface(), renderDevice(), multisampling);
+        passes_ = std::make_unique<Ulvo::ShaderLibraryPasses>(*shaders_);
     }
 
     // Records on the worker and runs it to completion.
@@ -89,7 +102,7 @@ protected:
 
     // A change entry (type 0 colour, 1 depth) holding the image and its flags.
     Ulvo::FramebufferChanges& changesOf(uint32_t type, const ChangeImage& image) {
-        Ulvo::FramebufferChanges* entry = pool_.use(renderDevice(), type, image.width, image.height, false, *library_);
+        Ulvo::FramebufferChanges* entry = pool_.use(renderDevice(), type, image.width, image.height, false, *passes_);
         std::vector<uint32_t> texels(size_t{entry->width} * entry->height);
         std::vector<uint8_t> flags(texels.size());
         for (uint32_t y = 0; y < image.height; ++y) {
@@ -112,12 +125,13 @@ protected:
     RenderTarget& patternTarget(uint32_t samples, const ChangeImage& pattern) {
         RenderTarget& target = sizedTarget(RenderTarget::usageColor, samples, pattern.width, pattern.height);
         Ulvo::FramebufferChanges& changes = changesOf(0, pattern);
-        record([&] { target.copyFromChanges(*worker_, changes, pattern.width, pattern.height, 0, *library_); });
+        record([&] { target.copyFromChanges(*worker_, changes, pattern.width, pattern.height, 0, *passes_); });
         return target;
     }
 
     std::unique_ptr<Ulvo::RenderWorker> worker_;
-    std::unique_ptr<EmbeddedPassLibrary> library_;
+    std::unique_ptr<Ulvo::ShaderLibrary> shaders_;
+    std::unique_ptr<Ulvo::ShaderLibraryPasses> passes_;
     Ulvo::FramebufferChangePool pool_;
     std::vector<std::unique_ptr<RenderTarget>> targets_;
 };
@@ -142,7 +156,7 @@ TEST_F(RenderTargetGpuTest, AMultisampledClearResolvedByTheHardwareIsOpaqueBlack
     RenderTarget& target = sizedTarget(RenderTarget::usageColor, 4, 8, 4);
     record([&] {
         target.clearColor(*worker_);
-        target.resolveTarget(*worker_, *library_);
+        target.resolveTarget(*worker_, *passes_);
     });
     EXPECT_FALSE(target.dirty);
     EXPECT_EQ(readPixels(*target.getTargetTexture()), std::vector<uint32_t>(32, opaqueBlack));
@@ -156,7 +170,7 @@ TEST_F(RenderTargetGpuTest, AChangeImageCoversItsScaledAreaWhereItsPixelsChanged
     Ulvo::FramebufferChanges& changes = changesOf(0, pattern);
     record([&] {
         target.clearColor(*worker_);
-        target.copyFromChanges(*worker_, changes, 8, 4, 0, *library_);
+        target.copyFromChanges(*worker_, changes, 8, 4, 0, *passes_);
     });
     const std::vector<uint32_t> pixels = readPixels(*target.texture);
     for (uint32_t y = 0; y < 8; ++y) {
@@ -175,7 +189,7 @@ TEST_F(RenderTargetGpuTest, AChangeImageOfLaterRowsLandsAtThoseRows) {
     Ulvo::FramebufferChanges& changes = changesOf(0, rows);
     record([&] {
         target.clearColor(*worker_);
-        target.copyFromChanges(*worker_, changes, 8, 2, 3, *library_);  // rows 3 and 4
+        target.copyFromChanges(*worker_, changes, 8, 2, 3, *passes_);  // rows 3 and 4
     });
     const std::vector<uint32_t> pixels = readPixels(*target.texture);
     for (uint32_t y = 0; y < 6; ++y) {
@@ -197,7 +211,7 @@ TEST_F(RenderTargetGpuTest, ADepthChangeImageWritesItsDepthsWhereTheyChanged) {
     Ulvo::FramebufferChanges& changes = changesOf(1, depths);
     record([&] {
         target.clearDepth(*worker_);
-        target.copyFromChanges(*worker_, changes, 8, 4, 0, *library_);
+        target.copyFromChanges(*worker_, changes, 8, 4, 0, *passes_);
     });
     const std::vector<float> stored = readTexels<float>(*target.texture);
     for (uint32_t i = 0; i < 32; ++i) {
@@ -219,11 +233,11 @@ TEST_F(RenderTargetGpuTest, DepthAndColourConvertThroughConsoleDepthWordsOverARe
     RenderTarget& back = sizedTarget(RenderTarget::usageDepth, 1, 8, 4);
     Ulvo::FramebufferChanges& changes = changesOf(1, depths);
     record([&] {
-        depth.copyFromChanges(*worker_, changes, 8, 4, 0, *library_);
+        depth.copyFromChanges(*worker_, changes, 8, 4, 0, *passes_);
         colour.clearColor(*worker_);
-        colour.copyFromTarget(*worker_, depth, 2, 1, 5, 2, *library_);
+        colour.copyFromTarget(*worker_, depth, 2, 1, 5, 2, *passes_);
         back.clearDepth(*worker_);
-        back.copyFromTarget(*worker_, colour, 0, 0, 8, 4, *library_);
+        back.copyFromTarget(*worker_, colour, 0, 0, 8, 4, *passes_);
     });
     const std::vector<uint32_t> pixels = readPixels(*colour.texture);
     const std::vector<float> restored = readTexels<float>(*back.texture);
@@ -250,7 +264,7 @@ TEST_F(RenderTargetGpuTest, DownsamplingAveragesBlocksOfTheMultiplier) {
     const ChangeImage pattern = colourPattern(16, 8, true);
     RenderTarget& target = patternTarget(1, pattern);
     target.downsampleMultiplier = 2;
-    record([&] { target.downsampleTarget(*worker_, *library_); });
+    record([&] { target.downsampleTarget(*worker_, *passes_); });
     const std::vector<uint32_t> pixels = readPixels(*target.downsampledTexture);
     ASSERT_EQ(pixels.size(), 32u);
     for (uint32_t y = 0; y < 4; ++y) {
@@ -279,7 +293,7 @@ TEST_P(RenderTargetMultisampledGpuTest, AResolvedMultisampledTargetHoldsWhatWasD
     const ChangeImage pattern = colourPattern(8, 4, true);
     RenderTarget& target = patternTarget(4, pattern);
     ASSERT_TRUE(target.dirty);
-    record([&] { target.resolveTarget(*worker_, *library_); });
+    record([&] { target.resolveTarget(*worker_, *passes_); });
     EXPECT_EQ(readPixels(*target.resolvedTexture), pattern.texels);
 }
 
@@ -290,7 +304,7 @@ TEST_P(RenderTargetMultisampledGpuTest, ATargetResolvedFromAMultisampledOneHolds
     RenderTarget& destination = sizedTarget(RenderTarget::usageColor, 1, 6, 6);
     record([&] {
         destination.clearColor(*worker_);
-        destination.resolveFromTarget(*worker_, source, *library_);
+        destination.resolveFromTarget(*worker_, source, *passes_);
     });
     const std::vector<uint32_t> pixels = readPixels(*destination.texture);
     for (uint32_t y = 0; y < 6; ++y) {

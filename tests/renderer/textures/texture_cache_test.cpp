@@ -194,22 +194,30 @@ TEST_F(TextureCacheTest, QueuedUploadsCopyTheBytesGiven) {
     cache_->queueGPUUpload(0xCC, 6, tmem.data(), 5000, 1, 1, 0, Ulvo::LoadTile{}, false);  // cut to TMEM
     tmem[0] = 0xFF;  // the queue holds its own copy
 
-    std::lock_guard lock(cache_->uploadMutex);
-    ASSERT_EQ(cache_->uploadQueue.size(), 3u);
-    const Ulvo::TextureUpload& first = cache_->uploadQueue[0];
-    EXPECT_EQ(first.hash, 0xAAu);
-    EXPECT_EQ(first.creationSubmission, 4u);
-    EXPECT_EQ(first.width, 16u);
-    EXPECT_EQ(first.height, 8u);
-    EXPECT_EQ(first.tlut, 0x8000u);
-    EXPECT_EQ(first.loadTile.tmem, 12u);
-    EXPECT_TRUE(first.decode);
-    ASSERT_EQ(first.bytes.size(), 4096u);
-    EXPECT_EQ(first.bytes[0], 0u);
-    EXPECT_EQ(first.bytes[4095], static_cast<uint8_t>(4095 * 7));
-    EXPECT_TRUE(cache_->uploadQueue[1].bytes.empty());
-    EXPECT_FALSE(cache_->uploadQueue[1].decode);
-    EXPECT_EQ(cache_->uploadQueue[2].bytes.size(), 4096u);
+    // The texture thread makes each upload into a texture that keeps what was queued.
+    cache_->waitForUploadQueue();
+    const auto published = [this](uint64_t hash) {
+        uint32_t slot = 0;
+        return cache_->useTexture(hash, 0, slot) ? cache_->getTexture(slot) : nullptr;
+    };
+    const Ulvo::Texture* first = published(0xAA);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->creationSubmission, 4u);
+    EXPECT_EQ(first->width, 16u);
+    EXPECT_EQ(first->height, 8u);
+    EXPECT_EQ(first->tlut, 0x8000u);
+    EXPECT_EQ(first->loadTile.tmem, 12u);
+    EXPECT_TRUE(first->decode);
+    ASSERT_EQ(first->bytes.size(), 4096u);
+    EXPECT_EQ(first->bytes[0], 0u);
+    EXPECT_EQ(first->bytes[4095], static_cast<uint8_t>(4095 * 7));
+    const Ulvo::Texture* second = published(0xBB);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->bytes.empty());
+    EXPECT_FALSE(second->decode);
+    const Ulvo::Texture* third = published(0xCC);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->bytes.size(), 4096u);
 }
 
 // Threads as the renderer runs them: checked for races and for use after destruction by the
@@ -292,12 +300,21 @@ TEST_F(TextureCacheThreads, ATextureReadUnderTheLockOutlivesItsEvictionUntilTheU
 
 TEST_F(TextureCacheTest, WaitingForAnEmptyUploadQueueReturnsAtOnce) { cache_->waitForUploadQueue(); }
 
-// The texture thread and the texture packs arrive later: reaching them ends the program with a
-// line that names them.
+// The texture packs arrive later: reaching them ends the program with a line that names them.
+// The cache runs its own thread, so each death test runs in a fresh process.
 TEST_F(TextureCacheTest, OperationsNotBuiltYetEndTheProgramNamingThemselves) {
-    cache_->queueGPUUpload(1, 0, nullptr, 0, 1, 1, 0, Ulvo::LoadTile{}, false);
-    EXPECT_EXIT(cache_->waitForUploadQueue(), ::testing::ExitedWithCode(EXIT_FAILURE),
-                "Ulvo::TextureCache::uploadThreadLoop was reached but is not built yet");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // The texture thread looks up every new texture in the loaded packs.
+            {
+                std::lock_guard lock(cache_->textureMapMutex);
+                cache_->textureMap.replacementMap.resolverMaps.resize(1);
+            }
+            cache_->queueGPUUpload(1, 0, nullptr, 0, 1, 1, 0, Ulvo::LoadTile{}, false);
+            cache_->waitForUploadQueue();
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "Ulvo::TextureCache::lookupReplacement was reached but is not built yet");
     EXPECT_EXIT(cache_->loadReplacementDirectory({"pack", ""}), ::testing::ExitedWithCode(EXIT_FAILURE),
                 "Ulvo::TextureCache::loadReplacementDirectory was reached");
     EXPECT_EXIT(cache_->loadReplacementDirectories({}), ::testing::ExitedWithCode(EXIT_FAILURE),

@@ -39,6 +39,10 @@ public:
     //          source replaces it; alpha = source + destination when cvgAdd, else the source.
     static std::unique_ptr<vantle::RenderPipeline> createPipeline(const PipelineCreation& creation);
 
+    // Sets a description's vertex input to the three slots above and its topology to
+    // triangle lists: what every pipeline drawn with the raster vertex programs takes.
+    static void describeRasterInput(vantle::RenderGraphicsPipelineDesc& desc);
+
     // The multisampling record for an antialiasing sample count. Without programmable sample
     // locations: one sample and no locations, whatever count is asked for. With them: the
     // count asked for, locations enabled above one sample, and for 2, 4 and 8 samples fixed

@@ -21,6 +21,10 @@
 //                          start (return v0 = 0 at once when true)
 //   play_music             func_800038A8 at its start (may set a0 to 0)
 //   volume_setting         func_800040AC at its start
+//   on_textures_loaded     func_8005E140 at its end, after the button-sprite file is loaded
+//   apply                  func_8005E36C at its start
+//   fix_sprite             func_8005DED0 after its rectangle's stack arguments are written,
+//                          before the rectangle is drawn (t8 holds the sprite id)
 //
 // The controller-pak hooks: the raw block access and the probes of the controller-pak code
 // (a pak hook left null answers 1, as a port with nothing attached). The host installs every
@@ -88,5 +92,21 @@ struct GameMusicHooks {
 // Replaces the installed hooks; call it only while no game thread runs.
 void install_game_music_hooks(const GameMusicHooks& hooks);
 const GameMusicHooks& game_music_hooks();
+
+// The button-prompt enhancement: the game's button sprites of N64 Start, A and B replaced by
+// pictures of the pad buttons bound to them.
+struct ButtonPromptHooks {
+    // Once the text printer has loaded its fonts and button sprites.
+    void (*on_textures_loaded)(uint8_t* rdram, recomp_context* ctx) = nullptr;
+    // Before every text escape, so the sprites follow the options.
+    void (*apply)(uint8_t* rdram) = nullptr;
+    // With the sprite's rectangle arguments at sp+0x10..sp+0x3C and its id in t8; may change the
+    // texture size (sp+0x10, sp+0x14) and the texels per pixel (sp+0x38, sp+0x3C).
+    void (*fix_sprite)(uint8_t* rdram, recomp_context* ctx) = nullptr;
+};
+
+// Replaces the installed hooks; call it only while no game thread runs.
+void install_button_prompt_hooks(const ButtonPromptHooks& hooks);
+const ButtonPromptHooks& button_prompt_hooks();
 
 }  // namespace generated

@@ -1,0 +1,5 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+// Post-blend dither noise, the negative variant (drawn with the reverse-subtract blend).
+#define NOISE_SUBTRACT_NEGATIVE
+#include "raster/post_blend_dither_noise.glsl"

@@ -1,0 +1,19 @@
+// The pixel stage of the specialisation modules.
+#define RASTER_PIXEL
+#include "raster/raster_program.glsl"
+#include "raster/raster_spec_params.glsl"
+#include "raster/raster_ps_interface.glsl"
+
+void main() {
+#ifdef RASTER_SMOOTH_ONLY
+    vec4 vertexFlatColor = vertexSmoothColor;
+#endif
+    vec4 resultColor;
+    vec4 resultAlpha;
+    if (!rasterPS(specializedRenderParams(), gl_FragCoord, vertexUV, vertexSmoothColor, vertexFlatColor, resultColor,
+                  resultAlpha)) {
+        discard;
+    }
+    pixelColor = resultColor;
+    pixelAlpha = resultAlpha;
+}

@@ -1,0 +1,168 @@
+#pragma once
+// The player control objects (kind 1) and the records around them: the control object's own
+// fields, the per-player input, camera and message records, the fields of the player's unit
+// that the player code reads and writes, and the weapon descriptors that bound its ammunition.
+// Shared by the creation, the update, the control handler and the ammunition routines.
+#include <cstdint>
+
+#include "recomp/memory.h"
+
+namespace generated::objects {
+
+// Word i: player i's control object.
+inline constexpr uint32_t player_objects = 0x801643D0;
+inline constexpr uint32_t player_count = 0x800AADAC;
+inline constexpr uint32_t player_kind = 1;
+
+// PlayerControl: the kind-1 fields of a GameObject.
+namespace player {
+inline constexpr uint32_t previous_clock = 0x0C;  // level_clock at the previous update
+inline constexpr uint32_t clock = 0x10;           // level_clock at this update
+inline constexpr uint32_t unit = 0x18;
+inline constexpr uint32_t input = 0x1C;
+inline constexpr uint32_t camera = 0x20;
+inline constexpr uint32_t target = 0x30;      // camera target x, y, z (floats)
+inline constexpr uint32_t start_word = 0x3C;  // word +0x00 of the player's start record
+inline constexpr uint32_t cleared_float = 0x40;
+inline constexpr uint32_t effect_timer = 0x44;  // when it runs out, unit flag 0x02000000 is cleared
+inline constexpr uint32_t countdown = 0x48;     // signed ticks, held while a scene runs
+inline constexpr uint32_t ammunition = 0x4C;    // halfword per weapon n at +2n, n = 1..15
+inline constexpr uint32_t start_hit_points = 0x6C;
+inline constexpr uint32_t options = 0x70;
+inline constexpr uint32_t index = 0x74;    // byte
+inline constexpr uint32_t message = 0x78;  // address of the player's 32-byte message buffer
+inline constexpr uint32_t message_end_high = 0x80;
+inline constexpr uint32_t message_end_low = 0x84;
+inline constexpr uint32_t cleared_byte = 0x88;
+inline constexpr uint32_t distance_mode = 0x89;  // byte 0..2
+inline constexpr uint32_t start_angle = 0x8A;    // halfword, a quarter turn (0x4000) at creation
+inline constexpr uint32_t view_setting = 0x8C;   // byte 0..2
+}  // namespace player
+
+// Option flags of the control object's word +0x70.
+namespace player_option {
+inline constexpr uint32_t all_weapons = 0x80000000;
+inline constexpr uint32_t full_ammunition = 0x40000000;
+inline constexpr uint32_t full_health = 0x02000000;
+}  // namespace player_option
+
+// The per-player records, 0..3.
+inline constexpr uint32_t input_records = 0x80142840;
+inline constexpr uint32_t input_record_size = 48;
+inline constexpr uint32_t camera_records = 0x80143458;
+inline constexpr uint32_t camera_record_size = 960;
+inline constexpr uint32_t message_buffers = 0x80164350;
+inline constexpr uint32_t message_buffer_size = 32;
+
+// The input record the system layer fills from the player's controller each frame.
+namespace input {
+inline constexpr uint32_t buttons = 0x00;  // halfword, newly pressed
+inline constexpr uint32_t held_buttons = 0x04;
+inline constexpr uint32_t pressed = 0x06;   // action bits newly pressed
+inline constexpr uint32_t released = 0x08;  // action bits released
+inline constexpr uint32_t held = 0x0A;      // action bits held
+inline constexpr uint32_t look_rate = 0x10;  // float: the first-person look rate
+inline constexpr uint32_t stick_x = 0x14;
+inline constexpr uint32_t stick_y = 0x18;
+inline constexpr uint32_t magnitude = 0x1C;
+inline constexpr uint32_t action = 0x20;  // word: the action code
+inline constexpr uint32_t player_index = 0x24;
+inline constexpr uint32_t controller = 0x26;  // halfword
+inline constexpr uint32_t idle_time = 0x28;
+inline constexpr uint32_t stick_angle = 0x2C;           // halfword
+inline constexpr uint32_t previous_stick_angle = 0x2E;  // halfword
+}  // namespace input
+
+// The player's camera record.
+namespace camera {
+inline constexpr uint32_t look_angle = 0x0C;  // float
+inline constexpr uint32_t heading = 0x10;     // float
+inline constexpr uint32_t mode = 0x64;        // word; first_person selects the first-person view
+inline constexpr uint32_t offset_x = 0x70;
+inline constexpr uint32_t offset_z = 0x78;
+inline constexpr uint32_t preset_float = 0x8C;
+inline constexpr uint32_t sideways = 0xA0;
+inline constexpr uint32_t distance = 0xA4;
+inline constexpr uint32_t extra_distance = 0xA8;
+inline constexpr uint32_t first_person = 4;
+}  // namespace camera
+
+// The fields of the player's unit (a kind-2 object) that the player code uses.
+namespace unit {
+inline constexpr uint32_t position = 0x0C;  // x, y, z (floats)
+inline constexpr uint32_t roll = 0x18;      // floats
+inline constexpr uint32_t heading = 0x1C;
+inline constexpr uint32_t pitch = 0x20;
+inline constexpr uint32_t state = 0x34;
+inline constexpr uint32_t flags = 0x38;
+inline constexpr uint32_t posture = 0x3A;  // byte
+inline constexpr uint32_t speed = 0x44;    // float
+inline constexpr uint32_t weapon = 0x4C;   // current weapon number
+inline constexpr uint32_t linked = 0x50;   // linked object, 0 for none
+inline constexpr uint32_t owned_weapons = 0x86;  // halfword mask, bit n = weapon n
+inline constexpr uint32_t slot = 0x88;           // byte: index of its animation record and bone block
+inline constexpr uint32_t hit_points = 0x8A;     // signed halfword
+}  // namespace unit
+
+namespace unit_flag {
+inline constexpr uint32_t player_unit = 0x80000000;
+inline constexpr uint32_t player_index_shift = 29;
+inline constexpr uint32_t player_index_bits = 0x60000000;
+inline constexpr uint32_t effect = 0x02000000;
+}  // namespace unit_flag
+
+// Animation states in which the unit is dying or dead.
+inline constexpr uint32_t dying_state = 26;
+inline constexpr uint32_t dead_state = 27;
+
+inline bool unit_is_player(const uint8_t* rdram, uint32_t unit) {
+    return (recomp::load_u32(rdram, unit + unit::flags) & unit_flag::player_unit) != 0;
+}
+inline bool unit_is_dying(const uint8_t* rdram, uint32_t unit) {
+    uint32_t state = recomp::load_u32(rdram, unit + unit::state);
+    return state == dying_state || state == dead_state;
+}
+
+// The units' animation records, indexed by the unit's slot byte.
+inline constexpr uint32_t animation_records = 0x80167190;
+inline constexpr uint32_t animation_record_size = 236;
+namespace animation_record {
+inline constexpr uint32_t base_height = 0x0C;  // float
+inline constexpr uint32_t height = 0xC0;       // float
+inline constexpr uint32_t flags = 0xE8;
+inline constexpr uint32_t camera_stays = 0x01000000;  // the player's camera does not follow the unit
+}  // namespace animation_record
+
+inline uint32_t animation_record_of(const uint8_t* rdram, uint32_t unit) {
+    return animation_records + animation_record_size * recomp::load_u8(rdram, unit + unit::slot);
+}
+
+// Weapon n's descriptor address is word n; its maximum and initial ammunition are halfwords.
+inline constexpr uint32_t weapon_descriptors = 0x800B0BC4;
+inline constexpr uint32_t first_weapon = 1;
+inline constexpr uint32_t last_weapon = 15;
+namespace weapon_descriptor {
+inline constexpr uint32_t maximum_ammunition = 80;
+inline constexpr uint32_t initial_ammunition = 82;
+}  // namespace weapon_descriptor
+
+// The pause menu's page table: entry k is page k's menu record, whose word +0 is non-zero
+// while the page is open; the current page number is a word.
+inline constexpr uint32_t menu_pages = 0x800AA688;
+inline constexpr uint32_t current_menu_page = 0x80159684;
+
+inline uint32_t current_menu_record(const uint8_t* rdram) {
+    return recomp::load_u32(rdram, menu_pages + 4 * recomp::load_u32(rdram, current_menu_page));
+}
+inline bool menu_open(const uint8_t* rdram) { return recomp::load_u32(rdram, current_menu_record(rdram)) != 0; }
+
+// Game-wide words the player code reads.
+inline constexpr uint32_t level_clock = 0x80141CAC;
+inline constexpr uint32_t scene_active = 0x80163BA8;
+inline constexpr uint32_t mission_outcome = 0x80141E44;
+inline constexpr uint32_t game_mode = 0x80101500;  // GameState +0xD0
+inline constexpr uint32_t play_stage = 0x80101508;  // GameState +0xD8; normal_play runs the controls
+inline constexpr uint32_t normal_play = 3;
+inline constexpr uint32_t camera_switch = 0x8015FC5C;  // non-zero keeps the cameras as they are
+
+}  // namespace generated::objects

@@ -1,0 +1,129 @@
+#pragma once
+// Player control objects in console memory for tests: the game's player addresses as the tests
+// see them; weapon descriptors whose amounts name their weapon (maximum 100 + n, initial 10 + n);
+// stand-in actions for the unit routines the players' creation calls until they are built; and
+// a fixture with player 0's control object, unit, input and camera records, an open-able pause
+// menu page and such weapon descriptors.
+#include <cstdint>
+#include <vector>
+
+#include "call_log.h"
+#include "recomp/context.h"
+#include "recomp/memory.h"
+#include "support/console_fixture.h"
+
+namespace generated_test {
+
+namespace players {
+inline constexpr uint32_t player_objects = 0x801643D0;
+inline constexpr uint32_t player_count = 0x800AADAC;
+inline constexpr uint32_t level_clock = 0x80141CAC;
+inline uint32_t input_record(uint32_t player) { return 0x80142840 + 48 * player; }
+inline uint32_t camera_record(uint32_t player) { return 0x80143458 + 960 * player; }
+inline uint32_t message_buffer(uint32_t player) { return 0x80164350 + 32 * player; }
+inline uint32_t animation_record(uint32_t slot) { return 0x80167190 + 236 * slot; }
+
+// Control object fields.
+inline constexpr uint32_t previous_clock = 0x0C, update_clock = 0x10, unit = 0x18, input = 0x1C, camera = 0x20,
+                          target = 0x30, effect_timer = 0x44, countdown = 0x48, options = 0x70, index_byte = 0x74,
+                          message = 0x78, distance_mode = 0x89, view_setting = 0x8C;
+inline uint32_t ammunition(uint32_t object, uint32_t weapon) { return object + 0x4C + 2 * weapon; }
+
+// Unit fields.
+inline constexpr uint32_t unit_position = 0x0C, unit_heading = 0x1C, unit_state = 0x34, unit_flags = 0x38,
+                          unit_posture = 0x3A, unit_speed = 0x44, unit_weapon = 0x4C, unit_linked = 0x50,
+                          unit_owned = 0x86, unit_slot = 0x88, unit_hit_points = 0x8A;
+inline constexpr uint32_t player_unit_flag = 0x80000000;
+
+// Input record fields.
+inline constexpr uint32_t buttons = 0x00, held_buttons = 0x04, pressed = 0x06, released = 0x08, held = 0x0A,
+                          look_rate = 0x10, stick_x = 0x14, stick_y = 0x18, magnitude = 0x1C, action = 0x20,
+                          controller = 0x26, idle_time = 0x28, stick_angle = 0x2C, previous_stick_angle = 0x2E;
+
+// Camera record fields.
+inline constexpr uint32_t look_angle = 0x0C, camera_heading = 0x10, camera_mode = 0x64, offset_x = 0x70,
+                          offset_z = 0x78, sideways = 0xA0, distance = 0xA4, extra_distance = 0xA8;
+inline constexpr uint32_t first_person = 4;
+
+inline constexpr uint32_t weapon_descriptors = 0x800B0BC4;
+inline constexpr uint32_t menu_pages = 0x800AA688;
+inline constexpr uint32_t current_menu_page = 0x80159684;
+
+// Weapon descriptors 0x60 bytes apart from `first`, listed in weapon_descriptors, whose amounts
+// name their weapon n: maximum 100 + n, initial 10 + n.
+inline constexpr uint32_t weapon_descriptor_size = 0x60;
+inline uint32_t maximum_ammunition(uint32_t weapon) { return 100 + weapon; }
+inline uint32_t initial_ammunition(uint32_t weapon) { return 10 + weapon; }
+void store_weapon_descriptors(uint8_t* rdram, uint32_t first);
+}  // namespace players
+
+// Stand-ins for the unit routines the players' creation calls, until they are built.
+//
+// The placement look-up (0x80059D70: a0 the first 64-byte placement entry or 0, a1 the key) as
+// its own description has it: the first entry whose word +4 is the key, walking while word +0 is
+// nonzero; 0 when a0 is 0 or no entry matches.
+void find_unit_placement(uint8_t* rdram, recomp_context* ctx);
+
+// The unit creation (0x80056018: a0 placement entry, a1 creation word) handing out prepared
+// units 0x100 bytes apart from `first`. The n-th unit made (from 1) has a stale player index and
+// an own flag bit in +0x38 (0x60000001), 300 + n hit points, weapons 1 and 2 owned with 2 in its
+// hands, and the position (100 n, 100 n + 1, 100 n + 2).
+class PreparedUnits {
+public:
+    static constexpr uint32_t base_hit_points = 300;
+    static constexpr uint32_t stale_flags = 0x60000001;
+
+    explicit PreparedUnits(uint32_t first) : first_(first) {}
+    // The stand-in's action.
+    void create(uint8_t* rdram, recomp_context* ctx);
+    // Unit `n` (from 0): the one the n + 1-th creation hands out.
+    uint32_t unit(uint32_t n) const { return first_ + 0x100 * n; }
+    void restart() { made_ = 0; }
+
+private:
+    uint32_t first_;
+    uint32_t made_ = 0;
+};
+
+// The unit routines the players' creation calls, logged with their arguments: the placement
+// look-up, the unit creation and the re-arming (several players in the multiplayer mode).
+inline const std::vector<LoggedRoutine> player_creation_unit_routines = {
+    {0x80059D70, 2}, {0x80056018, 2}, {0x80054714, 1}};
+// Gives the look-up and the creation in `log` (which stands them in) their actions:
+// find_unit_placement and `units`, which must outlive the log's use.
+void act_as_unit_routines(CallLog& log, PreparedUnits& units);
+
+class PlayerFixture : public test_support::ConsoleTest {
+protected:
+    static constexpr uint32_t object = 0x80200000;
+    static constexpr uint32_t unit_object = 0x80201000;
+    static constexpr uint32_t menu_record = 0x80202000;
+    static constexpr uint32_t descriptors = 0x80203000;
+    static constexpr uint32_t slot_index = 5;  // the unit's animation record and bone block
+
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        using namespace players;
+        recomp::store_u32(rdram, player_objects, object);
+        recomp::store_u32(rdram, player_count, 1);
+        recomp::store_u32(rdram, object + unit, unit_object);
+        recomp::store_u32(rdram, object + input, input_record(0));
+        recomp::store_u32(rdram, object + camera, camera_record(0));
+        recomp::store_u32(rdram, object + message, message_buffer(0));
+        recomp::store_u32(rdram, unit_object + unit_flags, player_unit_flag);
+        recomp::store_u8(rdram, unit_object + unit_slot, static_cast<uint8_t>(slot_index));
+        recomp::store_u32(rdram, menu_pages + 4, menu_record);
+        recomp::store_u32(rdram, current_menu_page, 1);
+        store_weapon_descriptors(rdram, descriptors);
+    }
+
+    static uint32_t maximum(uint32_t weapon) { return players::maximum_ammunition(weapon); }
+    static uint32_t initial(uint32_t weapon) { return players::initial_ammunition(weapon); }
+    uint16_t reserve(uint32_t weapon) const { return recomp::load_u16(rdram, players::ammunition(object, weapon)); }
+    void set_reserve(uint32_t weapon, uint16_t amount) {
+        recomp::store_u16(rdram, players::ammunition(object, weapon), amount);
+    }
+    void open_menu() { recomp::store_u32(rdram, menu_record, 1); }
+};
+
+}  // namespace generated_test

@@ -1,0 +1,130 @@
+// The raster programs read back from their SPIR-V: each is a SPIR-V 1.0 module with its entry
+// point, reads only the resources its role allows (the uber programs DynamicRenderParams, the
+// noise programs the frame constants, the specialisation sources nothing but their constants)
+// through ranges of the raster layout's sets, and sees RasterParams and FrameParams with the
+// sizes and offsets the renderer writes.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <spirv/unified1/spirv.hpp>
+
+#include "raster_shader_modules.h"
+#include "spirv_module_facts.h"
+#include "ulvo/raster_descriptor_sets.h"
+#include "ulvo/sampler_set.h"
+
+namespace renderer_shaders_tests {
+namespace {
+
+using Kind = ResourceKind;
+
+// (set, binding, kind) of one resource a module reads.
+struct Read {
+    uint32_t set;
+    uint32_t binding;
+    Kind kind;
+};
+
+struct RasterModule {
+    const char* name;
+    spv::ExecutionModel stage;
+    std::vector<Read> reads;
+};
+
+const Read dynamicRenderParams{0, 6, Kind::ReadOnlyStorageBuffer};
+const Read frameParams{0, 1, Kind::UniformBuffer};
+
+void PrintTo(const RasterModule& module, std::ostream* out) { *out << module.name; }
+
+std::span<const uint32_t> wordsOf(const std::string& name) {
+    for (const Ulvo::raster_shaders::EmbeddedModule& module : Ulvo::raster_shaders::modules) {
+        if (name == module.name) {
+            return module.words;
+        }
+    }
+    ADD_FAILURE() << "no raster module " << name;
+    return {};
+}
+
+// The range of binding `binding` in a set description, or null.
+const vantle::RenderDescriptorRange* rangeAt(const vantle::RenderDescriptorSetDesc& desc, uint32_t binding) {
+    for (uint32_t i = 0; i < desc.descriptorRangesCount; i++) {
+        if (desc.descriptorRanges[i].binding == binding) {
+            return &desc.descriptorRanges[i];
+        }
+    }
+    return nullptr;
+}
+
+// The range type the raster layout binds a resource of a kind with (only the kinds these
+// programs read).
+std::optional<vantle::RenderDescriptorRangeType> rangeTypeFor(Kind kind) {
+    switch (kind) {
+        case Kind::UniformBuffer:
+            return vantle::RenderDescriptorRangeType::CONSTANT_BUFFER;
+        case Kind::ReadOnlyStorageBuffer:
+            return vantle::RenderDescriptorRangeType::STRUCTURED_BUFFER;
+        default:
+            return std::nullopt;
+    }
+}
+
+class RasterModules : public ::testing::TestWithParam<RasterModule> {};
+
+TEST_P(RasterModules, ReadOnlyTheirResourcesThroughTheRasterLayoutWithTheRasterParams) {
+    const RasterModule& expected = GetParam();
+    std::optional<SpirvModuleFacts> facts = readModuleFacts(wordsOf(expected.name));
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->version, 0x00010000u);
+    ASSERT_EQ(facts->entryPoints.size(), 1u);
+    EXPECT_EQ(facts->entryPoints[0].executionModel, static_cast<uint32_t>(expected.stage));
+    EXPECT_EQ(facts->entryPoints[0].name, expected.stage == spv::ExecutionModelVertex ? "VSMain" : "PSMain");
+
+    ASSERT_EQ(facts->resources.size(), expected.reads.size());
+    // Set 0 of the raster layout; the other sets are read by none of these programs yet.
+    Ulvo::SamplerSet unusedSamplers;  // only the description is read
+    const Ulvo::RasterCommonDescriptorSet common(unusedSamplers, unusedSamplers, false);
+    for (size_t r = 0; r < expected.reads.size(); r++) {
+        const ModuleResource& resource = facts->resources[r];
+        SCOPED_TRACE(resource.name);
+        EXPECT_EQ(resource.set, expected.reads[r].set);
+        EXPECT_EQ(resource.binding, expected.reads[r].binding);
+        EXPECT_EQ(resource.kind, expected.reads[r].kind);
+        const vantle::RenderDescriptorRange* range = rangeAt(common.descriptorSetDesc, resource.binding);
+        ASSERT_NE(range, nullptr);
+        EXPECT_EQ(std::optional(range->type), rangeTypeFor(resource.kind));
+    }
+
+    ASSERT_TRUE(facts->pushConstants.has_value());
+    EXPECT_EQ(facts->pushConstants->size, 32u);
+    EXPECT_EQ(facts->pushConstants->offsets, (std::vector<uint32_t>{0, 4, 8, 12, 16, 24}));
+    for (const auto& [key, block] : facts->uniformBlocks) {
+        EXPECT_EQ(key, 1u) << block.name;  // set 0, binding 1
+        EXPECT_EQ(block.size, 16u);
+        EXPECT_EQ(block.offsets, (std::vector<uint32_t>{0, 4, 8, 12}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, RasterModules,
+    ::testing::Values(RasterModule{"RasterUberVS", spv::ExecutionModelVertex, {dynamicRenderParams}},
+                      RasterModule{"RasterUberPS", spv::ExecutionModelFragment, {dynamicRenderParams}},
+                      RasterModule{"RasterUberMSPS", spv::ExecutionModelFragment, {dynamicRenderParams}},
+                      RasterModule{"PostBlendDitherNoiseAddPS", spv::ExecutionModelFragment, {frameParams}},
+                      RasterModule{"PostBlendDitherNoiseSubPS", spv::ExecutionModelFragment, {frameParams}},
+                      RasterModule{"PostBlendDitherNoiseSubNegativePS", spv::ExecutionModelFragment, {frameParams}},
+                      RasterModule{"RasterSpecVSA", spv::ExecutionModelVertex, {}},
+                      RasterModule{"RasterSpecVSB", spv::ExecutionModelVertex, {}},
+                      RasterModule{"RasterSpecPSA1", spv::ExecutionModelFragment, {}},
+                      RasterModule{"RasterSpecPSA2", spv::ExecutionModelFragment, {}},
+                      RasterModule{"RasterSpecPSB1", spv::ExecutionModelFragment, {}},
+                      RasterModule{"RasterSpecPSB2", spv::ExecutionModelFragment, {}}),
+    [](const ::testing::TestParamInfo<RasterModule>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace renderer_shaders_tests

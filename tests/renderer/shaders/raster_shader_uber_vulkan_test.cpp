@@ -1,0 +1,344 @@
+// The uber raster pipelines on the machine's Vulkan driver (lavapipe in the test runs, which
+// has no descriptor indexing): all eleven pipelines are created with the raster layout for one
+// and for four samples, and a triangle drawn with pipeline 0 and then with the noise pipelines
+// changes the target as their blends say; the specialisation sources become raster pipelines
+// of the same layout through the renderer's SPIR-V specializer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <spirv/unified1/spirv.hpp>
+
+#include "fixed_shader_fixture.h"
+#include "raster_shader_modules.h"
+#include "ulvo/raster_descriptor_sets.h"
+#include "ulvo/raster_shader.h"
+#include "ulvo/raster_shader_uber.h"
+#include "ulvo/shader_library.h"
+#include "ulvo/spirv_optimizer.h"
+#include "ulvo/spirv_shader.h"
+
+namespace renderer_shaders_tests {
+namespace {
+
+using Uber = Ulvo::RasterShaderUber;
+using vantle::RenderBarrierStage;
+using vantle::RenderFormat;
+using vantle::RenderTextureLayout;
+
+constexpr uint32_t size = 8;
+
+// The frame constants as the noise programs read them.
+struct FrameParams {
+    uint32_t frameCount;
+    uint32_t viewUbershaders;
+    float ditherNoiseStrength;
+    uint32_t textureFiltering;
+};
+
+// RasterParams: renderIndex, padding, screenScale, screenOffset.
+struct RasterParams {
+    uint32_t renderIndex;
+    uint32_t padding[3];
+    float screenScale[2];
+    float screenOffset[2];
+};
+
+enum class Noise { None, Add, AddThenSubtract, SubtractNegative };
+
+class RasterShaderUberOnDriver : public FixedShaderTest {
+protected:
+    void SetUp() override {
+        FixedShaderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        library_ = std::make_unique<Ulvo::ShaderLibrary>(false, true);
+        library_->nearestSamplers.setup(renderDevice(), vantle::RenderFilter::NEAREST, false);
+        library_->linearSamplers.setup(renderDevice(), vantle::RenderFilter::LINEAR, true);
+    }
+
+    void TearDown() override {
+        library_.reset();
+        FixedShaderTest::TearDown();
+    }
+
+    // Creates and waits; no failure line may be printed.
+    std::unique_ptr<Uber> createUber(const vantle::RenderMultisampling& multisampling, uint32_t threadCount) {
+        testing::internal::CaptureStderr();
+        auto uber = std::make_unique<Uber>(&renderDevice(), vantle::RenderShaderFormat::SPIRV, multisampling, *library_,
+                                           threadCount);
+        uber->waitForPipelineCreation();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        return uber;
+    }
+
+    const Ulvo::ShaderLibrary& library() const { return *library_; }
+
+    static std::vector<const vantle::RenderPipeline*> noisePipelines(const Uber& uber, Noise noise) {
+        std::vector<const vantle::RenderPipeline*> pipelines;
+        if (noise == Noise::Add || noise == Noise::AddThenSubtract) {
+            pipelines.push_back(uber.postBlendDitherNoiseAddPipeline.get());
+        }
+        if (noise == Noise::AddThenSubtract) {
+            pipelines.push_back(uber.postBlendDitherNoiseSubPipeline.get());
+        }
+        if (noise == Noise::SubtractNegative) {
+            pipelines.push_back(uber.postBlendDitherNoiseSubNegativePipeline.get());
+        }
+        return pipelines;
+    }
+
+    // Draws with `pipeline` (made with the uber layout) and then `noise`, the vertices in the
+    // given colours, the draw's description at `renderIndex`: 0 asks for flat shading, 1 for
+    // smooth shading.
+    std::vector<uint32_t> draw(const Uber& uber, const vantle::RenderPipeline* pipeline,
+                               const std::vector<const vantle::RenderPipeline*>& noise, float strength,
+                               const std::array<std::array<float, 4>, 3>& vertexColours, uint32_t renderIndex) {
+        Ulvo::RasterCommonDescriptorSet common(library().linearSamplers, library().nearestSamplers,
+                                               renderDevice().getCapabilities().raytracing, &renderDevice());
+        const FrameParams frame{7, 0, strength, 1};
+        auto frameBuffer = uploadBuffer(&frame, sizeof(frame), vantle::RenderBufferFlag::CONSTANT);
+        common.descriptorSet->setBuffer(common.FrParams, frameBuffer.get(), sizeof(frame), nullptr, nullptr);
+        // Two draws' descriptions, differing in smooth shading.
+        const std::vector<uint32_t> renderParams = {0, 0, 0, 0, 0, 1, 2, 3, 4, 0x8};
+        auto params = bufferOf(renderParams);
+        vantle::RenderBufferStructuredView view{20, 0};
+        common.descriptorSet->setBuffer(common.DynamicRenderParams, params.get(), 0, &view, nullptr);
+        const RasterParams raster{renderIndex, {0, 0, 0}, {1.0f, 1.0f}, {0.0f, 0.0f}};
+
+        // A clockwise triangle past the target's right and bottom edges.
+        const std::vector<float> positions = {-1, -1, 0.5f, 1, 3, -1, 0.5f, 1, -1, 3, 0.5f, 1};
+        const std::vector<float> texcoords(6, 0.0f);
+        std::vector<float> colours;
+        for (const std::array<float, 4>& vertexColour : vertexColours) {
+            colours.insert(colours.end(), vertexColour.begin(), vertexColour.end());
+        }
+        auto positionStream = uploadBuffer(positions.data(), positions.size() * 4, vantle::RenderBufferFlag::VERTEX);
+        auto texcoordStream = uploadBuffer(texcoords.data(), texcoords.size() * 4, vantle::RenderBufferFlag::VERTEX);
+        auto colourStream = uploadBuffer(colours.data(), colours.size() * 4, vantle::RenderBufferFlag::VERTEX);
+
+        std::vector<const vantle::RenderPipeline*> pipelines = {pipeline};
+        pipelines.insert(pipelines.end(), noise.begin(), noise.end());
+
+        auto colour = target(size, size);
+        auto depth = target(size, size, RenderFormat::D32_FLOAT);
+        auto framebuffer = framebufferOf(*colour, depth.get());
+        testing::internal::CaptureStderr();
+        run([&](vantle::RenderCommandList& list) {
+            recordLayouts(list, RenderBarrierStage::GRAPHICS, {colour.get()}, RenderTextureLayout::COLOR_WRITE);
+            recordLayouts(list, RenderBarrierStage::GRAPHICS, {depth.get()}, RenderTextureLayout::DEPTH_WRITE);
+            list.setFramebuffer(framebuffer.get());
+            list.clearColor(0, {0.0f, 0.0f, 0.0f, 0.0f}, nullptr, 0);
+            list.clearDepth(true, false, 1.0f, 0, nullptr, 0);
+            vantle::RenderViewport viewport{0, 0, float(size), float(size), 0, 1};
+            vantle::RenderRect scissor{0, 0, int32_t(size), int32_t(size)};
+            list.setViewports(&viewport, 1);
+            list.setScissors(&scissor, 1);
+            list.setGraphicsPipelineLayout(uber.pipelineLayout.get());
+            list.setGraphicsDescriptorSet(common.descriptorSet.get(), 0);
+            list.setGraphicsPushConstants(0, &raster, 0, sizeof(raster));
+            const vantle::RenderVertexBufferView views[] = {
+                {{positionStream.get(), 0}, 48}, {{texcoordStream.get(), 0}, 24}, {{colourStream.get(), 0}, 48}};
+            list.setVertexBuffers(0, views, 3, nullptr);
+            for (const vantle::RenderPipeline* drawn : pipelines) {
+                list.setPipeline(drawn);
+                list.drawInstanced(3, 1, 0, 0);
+            }
+        });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        return readPixels(*colour);
+    }
+
+private:
+    std::unique_ptr<Ulvo::ShaderLibrary> library_;
+};
+
+void expectElevenPipelines(const Uber& uber) {
+    EXPECT_NE(uber.pipelineLayout, nullptr);
+    for (uint32_t i = 0; i < Uber::pipelineCount; i++) {
+        EXPECT_NE(uber.pipelines[i], nullptr) << "pipeline " << i;
+    }
+    EXPECT_NE(uber.postBlendDitherNoiseAddPipeline, nullptr);
+    EXPECT_NE(uber.postBlendDitherNoiseSubPipeline, nullptr);
+    EXPECT_NE(uber.postBlendDitherNoiseSubNegativePipeline, nullptr);
+}
+
+TEST_F(RasterShaderUberOnDriver, CreatesAllElevenPipelinesForOneSample) {
+    std::unique_ptr<Uber> uber = createUber({}, 4);
+    expectElevenPipelines(*uber);
+}
+
+TEST_F(RasterShaderUberOnDriver, CreatesAllElevenPipelinesForFourSamples) {
+    const uint32_t colourCounts = renderDevice().getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM);
+    const uint32_t depthCounts = renderDevice().getSampleCountsSupported(RenderFormat::D32_FLOAT);
+    if ((colourCounts & depthCounts & 4u) == 0) {
+        GTEST_SKIP() << "the driver has no 4-sample colour and depth targets";
+    }
+    // Without programmable positions (lavapipe has none) the record comes back with one
+    // sample; four samples at the standard positions are asked for directly then.
+    vantle::RenderMultisampling fourSamples =
+        Ulvo::RasterShader::generateMultisamplingLocations(4, renderDevice().getCapabilities().sampleLocations);
+    fourSamples.sampleCount = 4;
+    std::unique_ptr<Uber> uber = createUber(fourSamples, 8);
+    expectElevenPipelines(*uber);
+}
+
+// Draws, after pipeline 0, the noise pipelines a case names, each over the whole target.
+struct NoiseCase {
+    const char* name;
+    Noise noise;
+    float strength;
+    int lowest;  // the noise's range in steps of 1/255 from the shade colour
+    int highest;
+};
+
+void PrintTo(const NoiseCase& noiseCase, std::ostream* out) { *out << noiseCase.name; }
+
+class UberDraws : public RasterShaderUberOnDriver, public ::testing::WithParamInterface<NoiseCase> {
+protected:
+    // Draws one triangle over the whole target through the raster layout: the shade colour
+    // with pipeline 0, then the case's noise pipelines. Returns the target's pixels.
+    std::vector<uint32_t> drawCase(const Uber& uber, const NoiseCase& noiseCase, const std::array<float, 4>& shade) {
+        return draw(uber, uber.getPipeline(false, false, false), noisePipelines(uber, noiseCase.noise),
+                    noiseCase.strength, {shade, shade, shade}, 1);
+    }
+};
+
+TEST_P(UberDraws, ChangeTheShadeColourWithinTheNoiseRangeAndKeepItsAlpha) {
+    const NoiseCase& noiseCase = GetParam();
+    std::unique_ptr<Uber> uber = createUber({}, 2);
+    constexpr int shade = 128;
+    constexpr int alpha = 51;
+    const std::vector<uint32_t> pixels =
+        drawCase(*uber, noiseCase, {shade / 255.0f, shade / 255.0f, shade / 255.0f, alpha / 255.0f});
+    ASSERT_EQ(pixels.size(), size_t(size * size));
+    // 192 channels of noise reach both ends of its range.
+    int lowest = 255;
+    int highest = 0;
+    for (size_t p = 0; p < pixels.size(); p++) {
+        for (int c = 0; c < 3; c++) {
+            const int value = (pixels[p] >> (8 * c)) & 0xFF;
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+        EXPECT_EQ(int(pixels[p] >> 24), alpha) << "pixel " << p;
+    }
+    EXPECT_EQ(lowest, shade + noiseCase.lowest);
+    EXPECT_EQ(highest, shade + noiseCase.highest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UberDraws,
+    ::testing::Values(NoiseCase{"ShadeColourOnly", Noise::None, 1.0f, 0, 0},
+                      NoiseCase{"AddRaisesByUpToThreeSteps", Noise::Add, 1.0f, 0, 3},
+                      NoiseCase{"AddThenSubtractSpreadsFromMinusFourToThree", Noise::AddThenSubtract, 1.0f, -4, 3},
+                      NoiseCase{"SubtractNegativeLowersByUpToSevenSteps", Noise::SubtractNegative, 1.0f, -7, 0},
+                      NoiseCase{"StrengthZeroChangesNothing", Noise::AddThenSubtract, 0.0f, 0, 0}),
+    [](const ::testing::TestParamInfo<NoiseCase>& info) { return std::string(info.param.name); });
+
+// The uber pixel program reads the draw's description by its render index: flat shading gives
+// every pixel the first vertex's colour, smooth shading mixes the three.
+TEST_F(RasterShaderUberOnDriver, ReadsSmoothOrFlatShadingFromTheDrawsDescription) {
+    std::unique_ptr<Uber> uber = createUber({}, 1);
+    const std::array<std::array<float, 4>, 3> corners = {{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
+    const std::vector<uint32_t> flat = draw(*uber, uber->getPipeline(false, false, false), {}, 1.0f, corners, 0);
+    const std::vector<uint32_t> smooth = draw(*uber, uber->getPipeline(false, false, false), {}, 1.0f, corners, 1);
+    for (size_t p = 0; p < flat.size(); p++) {
+        EXPECT_EQ(flat[p], 0xFF0000FFu) << "pixel " << p;
+    }
+    // The triangle's first corner is the target's top left; far from it the others show.
+    EXPECT_NE(smooth[size * size - 1] & 0x00FFFF00u, 0u);
+}
+
+// The SpecIds a module declares (OpDecorate <id> SpecId <n>).
+std::set<uint32_t> specIdsOf(std::span<const uint32_t> words) {
+    std::set<uint32_t> ids;
+    for (size_t i = 5; i < words.size();) {
+        const uint32_t count = words[i] >> 16;
+        if ((words[i] & 0xFFFF) == spv::OpDecorate && count >= 4 && words[i + 2] == spv::DecorationSpecId) {
+            ids.insert(words[i + 3]);
+        }
+        i += std::max(count, 1u);
+    }
+    return ids;
+}
+
+struct SourcePair {
+    const char* name;
+    std::span<const uint32_t> vertex;
+    std::span<const uint32_t> pixel;
+    uint32_t flags;  // the description's RenderFlags (bit 3: smooth shading)
+};
+
+void PrintTo(const SourcePair& pair, std::ostream* out) { *out << pair.name; }
+
+class SpecializationSources : public RasterShaderUberOnDriver, public ::testing::WithParamInterface<SourcePair> {};
+
+// Each pair of specialisation sources parses, declares its SpecIds, is specialised by the
+// renderer's own specializer with a description, and draws on the uber layout with the
+// shading that description's flags ask for.
+TEST_P(SpecializationSources, SpecialiseIntoPipelinesOfTheRasterLayout) {
+    const SourcePair& pair = GetParam();
+    EXPECT_EQ(specIdsOf(pair.vertex), (std::set<uint32_t>{0, 1, 4}));
+    EXPECT_EQ(specIdsOf(pair.pixel), (std::set<uint32_t>{0, 1, 2, 3, 4}));
+    std::unique_ptr<Uber> uber = createUber({}, 1);
+
+    const Ulvo::SpirvSpecConstant constants[] = {
+        {0, {0x0C184240}}, {1, {0x00200000}}, {2, {0x00FFFFFF}}, {3, {0xFFFDF6FB}}, {4, {pair.flags}}};
+    std::unique_ptr<vantle::RenderShader> shaders[2];
+    const std::span<const uint32_t> sources[2] = {pair.vertex, pair.pixel};
+    const char* entryPoints[2] = {"VSMain", "PSMain"};
+    for (int stage = 0; stage < 2; stage++) {
+        Ulvo::SpirvShader source;
+        ASSERT_TRUE(source.parse(sources[stage].data(), sources[stage].size_bytes()));
+        std::vector<uint32_t> specialized;
+        ASSERT_TRUE(Ulvo::SpirvOptimizer::run(source, constants, 5, specialized, true));
+        shaders[stage] = renderDevice().createShader(specialized.data(), specialized.size() * 4, entryPoints[stage],
+                                                     vantle::RenderShaderFormat::SPIRV);
+        ASSERT_NE(shaders[stage], nullptr);
+    }
+    Ulvo::RasterShader::PipelineCreation creation;
+    creation.device = &renderDevice();
+    creation.pipelineLayout = uber->pipelineLayout.get();
+    creation.vertexShader = shaders[0].get();
+    creation.pixelShader = shaders[1].get();
+    creation.alphaBlend = true;
+    creation.NoN = true;
+    testing::internal::CaptureStderr();
+    std::unique_ptr<vantle::RenderPipeline> pipeline = Ulvo::RasterShader::createPipeline(creation);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(pipeline, nullptr);
+
+    const std::array<std::array<float, 4>, 3> corners = {{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
+    const std::vector<uint32_t> pixels = draw(*uber, pipeline.get(), {}, 1.0f, corners, 0);
+    if ((pair.flags & 0x8) != 0) {
+        EXPECT_NE(pixels[size * size - 1] & 0x00FFFF00u, 0u) << "smooth shading shows the other corners";
+    } else {
+        for (size_t p = 0; p < pixels.size(); p++) {
+            EXPECT_EQ(pixels[p], 0xFF0000FFu) << "pixel " << p;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, SpecializationSources,
+    ::testing::Values(SourcePair{"A1", Ulvo::raster_shaders::RasterSpecVSA, Ulvo::raster_shaders::RasterSpecPSA1, 0x8},
+                      SourcePair{"A2", Ulvo::raster_shaders::RasterSpecVSA, Ulvo::raster_shaders::RasterSpecPSA2, 0x8},
+                      SourcePair{"B1", Ulvo::raster_shaders::RasterSpecVSB, Ulvo::raster_shaders::RasterSpecPSB1, 0},
+                      SourcePair{"B2", Ulvo::raster_shaders::RasterSpecVSB, Ulvo::raster_shaders::RasterSpecPSB2, 0},
+                      // The B sources read the flags: specialised for smooth shading they mix the colours.
+                      SourcePair{"B1SpecialisedSmooth", Ulvo::raster_shaders::RasterSpecVSB,
+                                 Ulvo::raster_shaders::RasterSpecPSB1, 0x8}),
+    [](const ::testing::TestParamInfo<SourcePair>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace renderer_shaders_tests
