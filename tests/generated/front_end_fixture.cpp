@@ -35,6 +35,20 @@ std::vector<TestRoutine> page_routines(std::index_sequence<Index...>) {
                         page_routine_function<Index / 4, Index % 4>}...};
 }
 
+bool is_text(const std::string& line) {
+    return line == "text state" || line.rfind("font ", 0) == 0 || line.rfind("sprite ", 0) == 0;
+}
+
+Lines text_only(const Lines& lines) {
+    Lines kept;
+    for (const std::string& line : lines) {
+        if (is_text(line)) {
+            kept.push_back(line);
+        }
+    }
+    return kept;
+}
+
 void run_callback(uint8_t* rdram, recomp_context* ctx) {
     active->note("callback a0=" + hex(recomp::argument(rdram, ctx, 0)));
 }
@@ -177,18 +191,30 @@ Lines FrontEndTest::printed_since(uint32_t start) const {
     return text::describe(written_since(start), text_fonts, text_sprites);
 }
 
-uint32_t FrontEndTest::centred_x(const std::string& text, uint32_t font, uint32_t left, uint32_t right) {
+uint32_t FrontEndTest::centred_x(const std::string& text, uint32_t font, uint32_t left, uint32_t right, float scale) {
+    // Each character's width scaled and truncated, as the printer measures it.
+    auto scaled = [scale](uint32_t pixels) { return static_cast<int32_t>(static_cast<float>(pixels) * scale); };
     int32_t width = 0;
     for (char c : text) {
-        width += c == ' ' ? 3 : static_cast<int32_t>(text::glyph_width(font));
+        width += scaled(c == ' ' ? 3 : text::glyph_width(font));
     }
     return left + static_cast<uint32_t>((static_cast<int32_t>(right - left) - width) / 2);
 }
 
 std::string FrontEndTest::centred_line(uint32_t font, const std::string& colour, int32_t y, const std::string& text,
-                                       uint32_t left, uint32_t right) {
-    return "font " + std::to_string(font) + " " + colour + " (" + std::to_string(centred_x(text, font, left, right)) +
-           "," + std::to_string(y) + ") '" + text + "'";
+                                       uint32_t left, uint32_t right, float scale) {
+    return "font " + std::to_string(font) + " " + colour + " (" +
+           std::to_string(centred_x(text, font, left, right, scale)) + "," + std::to_string(y) + ") '" + text + "'";
+}
+
+Lines FrontEndTest::text_after(const Commands& written, std::size_t before) {
+    return text_only(
+        text::describe(Commands(written.begin() + static_cast<long>(before), written.end()), text_fonts, text_sprites));
+}
+
+Lines FrontEndTest::glyphs_after(const Commands& written, std::size_t before) {
+    return text_only(text::describe_glyphs(Commands(written.begin() + static_cast<long>(before), written.end()),
+                                           text_fonts, text_sprites));
 }
 
 Commands FrontEndTest::tiled_image(uint32_t palette, uint32_t x, uint32_t y, uint32_t w, uint32_t h, float scale) {

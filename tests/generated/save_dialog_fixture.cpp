@@ -32,9 +32,6 @@ void press_next(uint8_t* rdram, recomp_context*) {
 
 void note_page(uint8_t* rdram, recomp_context*) { run.entered.push_back(recomp::load_u32(rdram, dialog::front_end_page)); }
 
-const uint32_t text_routines[] = {text_render_state, text_font,  text_position, text_scale,
-                                  text_colour,       text_print, text_number,   text_centred};
-
 }  // namespace
 
 void SaveDialogTest::SetUp() {
@@ -42,14 +39,7 @@ void SaveDialogTest::SetUp() {
     run = DialogRun{};
     install_function_map(
         {{logging_completion, log_completion}, {scripted_presses, press_next}, {note_entered_page, note_page}});
-    stand_ins.stand_in_taking(text_render_state, "w");
-    stand_ins.stand_in_taking(text_font, "w");
-    stand_ins.stand_in_taking(text_position, "ww");
-    stand_ins.stand_in_taking(text_scale, "ff");
-    stand_ins.stand_in_taking(text_colour, "wwww");
-    stand_ins.stand_in_taking(text_print, "ww");
-    stand_ins.stand_in_taking(text_number, "wwl");
-    stand_ins.stand_in_taking(text_centred, "wwww");
+    text::install_text(rdram, FrontEndTest::text_fonts, 3, FrontEndTest::text_sprites);
 
     prepare_frame_buffers(rdram, &ctx, list_buffer, scheduler_queue);
     recomp::store_u16(rdram, retrace, 1);
@@ -68,7 +58,7 @@ void SaveDialogTest::SetUp() {
     set_word(0x80164038, bundle);
     recomp::store_u8(rdram, dialog::menu_controller, 1);
     recomp::store_f32(rdram, 0x80096AFC, 1.25f);  // the save pages' aspect
-    recomp::store_f32(rdram, 0x80096A40, 0.75f);  // the text scale
+    recomp::store_f32(rdram, 0x80096A40, text_scale);
     set_word(dialog::display_list_head, draw_list);
     call(func_800172F0, {});  // the periodic re-check's period starts now
 }
@@ -128,26 +118,8 @@ uint32_t SaveDialogTest::input(uint32_t page, uint16_t pressed) {
     return call(func_800178A8, {});
 }
 
-std::vector<std::string> SaveDialogTest::text_calls() const {
-    std::vector<std::string> lines;
-    const std::vector<test_support::StandInCall>& calls = stand_ins.calls();
-    for (std::size_t n = forgotten_calls_; n < calls.size(); ++n) {
-        bool text = false;
-        for (uint32_t address : text_routines) {
-            text = text || calls[n].address == address;
-        }
-        if (!text) {
-            continue;
-        }
-        std::string line = hex(calls[n].address) + "(";
-        for (std::size_t k = 0; k < calls[n].arguments.size(); ++k) {
-            line += (k == 0 ? "" : ",") + hex(calls[n].arguments[k]);
-        }
-        lines.push_back(line + ")");
-    }
-    return lines;
+std::vector<std::string> SaveDialogTest::text_since(uint32_t start) const {
+    return FrontEndTest::text_after(test_support::commands_up_to_head(rdram, start), 0);
 }
-
-void SaveDialogTest::forget_text() { forgotten_calls_ = stand_ins.calls().size(); }
 
 }  // namespace generated_test

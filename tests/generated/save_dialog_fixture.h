@@ -4,8 +4,9 @@
 // display lists, the menu controller's presses of each frame played from a script by a
 // per-frame callback (the controllers' own update leaves them, no controller being counted),
 // front-end pages whose enter routine notes the page, the console clock standing still so the
-// periodic re-check runs only when a test moves time on, and the 2D text routines of later work
-// stood in and recorded.
+// periodic re-check runs only when a test moves time on, and the front end's synthetic fonts and
+// button sprites in the text state, so that the text the pages print can be read back with the
+// front-end fixture's readers (FrontEndTest::text_after and the others).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -45,16 +46,6 @@ inline constexpr uint16_t down = 0x0400;
 // Thrown when a frame finds no more presses in the script: a step that should have ended.
 struct ScriptExhausted {};
 
-// The 2D text routines of later work, by address.
-inline constexpr uint32_t text_render_state = 0x8005FAAC;
-inline constexpr uint32_t text_font = 0x8005E284;
-inline constexpr uint32_t text_position = 0x8005E2CC;
-inline constexpr uint32_t text_scale = 0x8005E2E0;
-inline constexpr uint32_t text_colour = 0x8005E348;
-inline constexpr uint32_t text_print = 0x8005E44C;
-inline constexpr uint32_t text_number = 0x8005E574;
-inline constexpr uint32_t text_centred = 0x8005EA70;
-
 class SaveDialogTest : public SaveFlowTest {
 protected:
     static constexpr uint32_t list_buffer = 0x80500000;
@@ -67,6 +58,8 @@ protected:
     static constexpr uint32_t callback_list = 0x80364000;
     static constexpr uint32_t bundle = 0x80365000;
     static constexpr uint32_t draw_list = 0x80370000;
+    // The save pages' text scale (both directions), a float of the game's data.
+    static constexpr float text_scale = 0.75f;
 
     void SetUp() override;
     void TearDown() override;
@@ -93,16 +86,14 @@ protected:
     int32_t cursor_word() const { return static_cast<int32_t>(word(cursor)); }
     uint32_t posted_tasks() const { return word(scheduler_queue + 0x08); }
 
-    // The calls of the stood-in text routines since the last `forget_text`, as
-    // "8005EA70(801013E8,800968F4,0,140)": the address and the argument words in hexadecimal.
-    std::vector<std::string> text_calls() const;
-    void forget_text();
+    // The text printed by the commands from `start` up to the display list's write pointer, as
+    // the front-end fixture's reader shows it ("text state", "font 0 C8C8C8FF (146,20) 'ABC'").
+    std::vector<std::string> text_since(uint32_t start) const;
 
     test_support::TestClock clock{std::chrono::seconds(20)};
 
 private:
     void queue_frames(std::size_t frames);
-    std::size_t forgotten_calls_ = 0;
 };
 
 }  // namespace generated_test
