@@ -33,9 +33,9 @@ inline void keep_music_fading(uint8_t* rdram) {
 // viewer.
 inline const std::vector<LoggedRoutine> state_routines = {
     {0x800450E4}, {0x8007CEB4, 2}, {0x8003E7E0}, {0x8003ED50, 1},
-    {0x8003EEBC, 5}, {0x8003ED5C, 3}, {0x80017D50}, {0x8004690C},
+    {0x8003EEBC, 5}, {0x8003ED5C, 3}, {0x8004690C},
     {0x80046920}, {0x8004D0B4, 1}, {0x8000B628}, {0x80060AC0}, {0x80021DC4},
-    {0x80018A60}, {.address = 0x8002FB7C, .signature = "ff"}, {0x800694D0}, {0x80021E28}, {0x8002FA80}, {0x8007D2F8, 2},
+    {.address = 0x8002FB7C, .signature = "ff"}, {0x800694D0}, {0x80021E28}, {0x8002FA80}, {0x8007D2F8, 2},
     {0x8004052C}, {0x80053CEC, 1}, {0x80053D7C, 1}, {0x80023560, 1},
 };
 

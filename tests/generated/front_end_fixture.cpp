@@ -35,6 +35,20 @@ std::vector<TestRoutine> page_routines(std::index_sequence<Index...>) {
                         page_routine_function<Index / 4, Index % 4>}...};
 }
 
+bool is_text(const std::string& line) {
+    return line == "text state" || line.rfind("font ", 0) == 0 || line.rfind("sprite ", 0) == 0;
+}
+
+Lines text_only(const Lines& lines) {
+    Lines kept;
+    for (const std::string& line : lines) {
+        if (is_text(line)) {
+            kept.push_back(line);
+        }
+    }
+    return kept;
+}
+
 void run_callback(uint8_t* rdram, recomp_context* ctx) {
     active->note("callback a0=" + hex(recomp::argument(rdram, ctx, 0)));
 }
@@ -177,18 +191,30 @@ Lines FrontEndTest::printed_since(uint32_t start) const {
     return text::describe(written_since(start), text_fonts, text_sprites);
 }
 
-uint32_t FrontEndTest::centred_x(const std::string& text, uint32_t font, uint32_t left, uint32_t right) {
+uint32_t FrontEndTest::centred_x(const std::string& text, uint32_t font, uint32_t left, uint32_t right, float scale) {
+    // Each character's width scaled and truncated, as the printer measures it.
+    auto scaled = [scale](uint32_t pixels) { return static_cast<int32_t>(static_cast<float>(pixels) * scale); };
     int32_t width = 0;
     for (char c : text) {
-        width += c == ' ' ? 3 : static_cast<int32_t>(text::glyph_width(font));
+        width += scaled(c == ' ' ? 3 : text::glyph_width(font));
     }
     return left + static_cast<uint32_t>((static_cast<int32_t>(right - left) - width) / 2);
 }
 
 std::string FrontEndTest::centred_line(uint32_t font, const std::string& colour, int32_t y, const std::string& text,
-                                       uint32_t left, uint32_t right) {
-    return "font " + std::to_string(font) + " " + colour + " (" + std::to_string(centred_x(text, font, left, right)) +
-           "," + std::to_string(y) + ") '" + text + "'";
+                                       uint32_t left, uint32_t right, float scale) {
+    return "font " + std::to_string(font) + " " + colour + " (" +
+           std::to_string(centred_x(text, font, left, right, scale)) + "," + std::to_string(y) + ") '" + text + "'";
+}
+
+Lines FrontEndTest::text_after(const Commands& written, std::size_t before) {
+    return text_only(
+        text::describe(Commands(written.begin() + static_cast<long>(before), written.end()), text_fonts, text_sprites));
+}
+
+Lines FrontEndTest::glyphs_after(const Commands& written, std::size_t before) {
+    return text_only(text::describe_glyphs(Commands(written.begin() + static_cast<long>(before), written.end()),
+                                           text_fonts, text_sprites));
 }
 
 Commands FrontEndTest::tiled_image(uint32_t palette, uint32_t x, uint32_t y, uint32_t w, uint32_t h, float scale) {
@@ -199,12 +225,9 @@ Commands FrontEndTest::tiled_image(uint32_t palette, uint32_t x, uint32_t y, uin
     return test_support::commands_between(rdram, list, recomp::load_u32(rdram, pointer));
 }
 
-void FrontEndTest::prepare_frames() {
-    frames_prepared_ = true;
+void prepare_frame_buffers(uint8_t* rdram, recomp_context* ctx, uint32_t list_buffer, uint32_t scheduler_queue) {
     osrt::set_is_game_thread(true);
     plant_projection_data(rdram);
-    store_u32(rdram, 0x80142148, 2);  // a song fading out
-    store_u32(rdram, 0x80142144, 0x66);
     constexpr uint32_t main_capacity = 1000;
     for (uint32_t parity : {0u, 1u}) {
         uint32_t buffer = list_buffer + 0x10000 * parity;
@@ -224,8 +247,15 @@ void FrontEndTest::prepare_frames() {
     store_f32(rdram, 0x80097CB4, 2.0f);
     store_f32(rdram, 0x80141E0C, 10.0f);  // near and far planes
     store_f32(rdram, 0x80141E10, 5000.0f);
-    make_queue(rdram, &ctx, scheduler_queue, 8);
+    make_queue(rdram, ctx, scheduler_queue, 8);
     store_u32(rdram, 0x80166DEC, scheduler_queue);
+}
+
+void FrontEndTest::prepare_frames() {
+    frames_prepared_ = true;
+    store_u32(rdram, 0x80142148, 2);  // a song fading out
+    store_u32(rdram, 0x80142144, 0x66);
+    prepare_frame_buffers(rdram, &ctx, list_buffer, scheduler_queue);
 }
 
 uint32_t FrontEndTest::posted_tasks() const { return recomp::load_u32(rdram, scheduler_queue + 0x08); }

@@ -5,6 +5,7 @@
 // logged, synthetic fonts and button sprites for the text the pages print (read back with
 // text_fixture.h's reader), a game heap and an in-memory file device for the pictures the pages
 // load, a clock the test moves, and on request the display lists a whole front-end frame writes.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -49,6 +50,12 @@ extern const Commands setup_2d_commands;
 Commands palette_load_commands(uint32_t palette);
 Commands joined(std::initializer_list<Commands> parts);
 
+// The display lists, buffers, 320 × 240 screen and scheduler queue that the frame start and end
+// work on, the lists at `list_buffer` (two buffers of 64 KiB), the scheduler's queue at
+// `scheduler_queue`; frames are then run on the even frame's buffers. Message calls deliver
+// directly from then on (the game thread's mark is set).
+void prepare_frame_buffers(uint8_t* rdram, recomp_context* ctx, uint32_t list_buffer, uint32_t scheduler_queue);
+
 // The slots of a page record.
 enum Slot : uint32_t { enter = 0, draw = 1, first_update = 2, second_update = 3 };
 
@@ -73,6 +80,23 @@ public:
     void note_cleared_edges();
     // A test routine that logs "callback a0=1".
     static constexpr uint32_t callback_routine = test_routine_base + 0x2000;
+
+    // Readers of the text printed with the fonts and sprites at text_fonts and text_sprites, for
+    // any test that installs them there (text::install_text).
+    // Where the synthetic fonts put `text` centred between `left` and `right` in font `font` at
+    // scale x `scale`.
+    static uint32_t centred_x(const std::string& text, uint32_t font, uint32_t left = 0, uint32_t right = 320,
+                              float scale = 1.0f);
+    // The reader's line for `text` printed centred between `left` and `right` on row y in font
+    // `font`, colour `colour` ("FFFFFFFF") and scale x `scale`.
+    static std::string centred_line(uint32_t font, const std::string& colour, int32_t y, const std::string& text,
+                                    uint32_t left = 0, uint32_t right = 320, float scale = 1.0f);
+    // The text printed by the commands of `written` after the first `before` (the pictures drawn
+    // before the text): the text reader's "text state", glyph-run and sprite lines, without the
+    // lines of anything else written around them; glyphs_after leaves every glyph on its own
+    // line, so that the position of each shows.
+    static Lines text_after(const Commands& written, std::size_t before);
+    static Lines glyphs_after(const Commands& written, std::size_t before);
 
 protected:
     void SetUp() override;
@@ -101,12 +125,6 @@ protected:
     Commands written_since(uint32_t start) const;
     // The same read back as text lines (text::describe).
     Lines printed_since(uint32_t start) const;
-    // Where the synthetic fonts put `text` centred between `left` and `right` in font `font`.
-    static uint32_t centred_x(const std::string& text, uint32_t font, uint32_t left = 0, uint32_t right = 320);
-    // The reader's line for `text` printed centred between `left` and `right` on row y in font
-    // `font` and colour `colour` ("FFFFFFFF").
-    static std::string centred_line(uint32_t font, const std::string& colour, int32_t y, const std::string& text,
-                                    uint32_t left = 0, uint32_t right = 320);
     // The text state's current font.
     uint32_t text_font() const { return recomp::load_u32(rdram, 0x8016A0C4); }
     // What the tiled image routine writes for the colour-indexed image whose palette is at

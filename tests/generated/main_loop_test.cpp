@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "support/console_fixture.h"
 #include "support/level_file.h"
 #include "support/temporary_folder.h"
+#include "support/test_clock.h"
 #include "text_fixture.h"
 
 namespace {
@@ -229,6 +231,19 @@ protected:
         EXPECT_TRUE(outcome.exited && outcome.exit_status == 0) << outcome.out << outcome.err;
     }
 
+    // B newly pressed on controller 0, the menu controller, in the controllers' last read: the
+    // next controller update takes it as the frame's press.
+    void press_b_in_the_last_read() {
+        store_u8(rdram, 0x800B9A54, 0);
+        store_u16(rdram, 0x8016B040, 0x4000);
+        store_u8(rdram, 0x8016AE63, 1);
+    }
+
+    // The first line of save page 2 (no pak), which the save page's frame prints with the
+    // loaded font; the text state counts every character printed.
+    void place_no_pak_line() { recomp::copy_to_console(rdram, 0x800968F4, "NO PAK", 7); }
+    uint32_t characters_printed() const { return load_u8(rdram, 0x8016A0F0); }
+
     void mark_state(uint32_t address, const std::string& name) {
         log.on_call(address, [this, name](uint8_t*, recomp_context*) { log.note(name); });
     }
@@ -374,18 +389,24 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             log.clear();
             store_u32(rdram, 0x8016B550 + 2 * 20 + 4, 4321);  // clock 2, which a level load restarts
             int front_ends = 0;
-            // The start page's enter routine hands over to the controller-pak page, whose save-flow
-            // step ends the front end; the second front end leaves the loop.
-            page_routines.actions[0] = [&](uint8_t* rdram, recomp_context*) {
-                store_u32(rdram, front_end_page, 7);
+            // The start page gets one front-end frame, whose second update ends the front end; the
+            // second front end leaves the loop.
+            page_routines.actions[0] = [&](uint8_t* rdram, recomp_context* ctx) {
                 if (++front_ends == 2) {
                     throw LeaveLoop{};
                 }
+                make_main_client_queue();
+                // A retrace for the frame and its frame-done message, which play's start waits for.
+                store_u16(rdram, 0x80100000, 1);
+                store_u16(rdram, 0x80100020, 2);
+                send(rdram, ctx, 0x800B9FF0, 0x80100000);
+                send(rdram, ctx, 0x800B9FF0, 0x80100020);
+                make_scheduler_queue();
             };
-            log.on_call(0x80017D50, [this](uint8_t* rdram, recomp_context*) {
+            page_routines.actions[3] = [&](uint8_t* rdram, recomp_context*) {
                 log.note("music track " + hex(recomp::load_u16(rdram, 0x8014214C)));  // the request's
                 store_u8(rdram, front_end_done, 1);
-            });
+            };
             log.on_call(0x8000A9DC, [&](uint8_t* rdram, recomp_context*) {  // late in the level load
                 store_u32(rdram, game_mode, 7);
                 store_u32(rdram, retry_count, 0x55);
@@ -405,7 +426,8 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             // requests its music (on after the initial settings), which follows the song fading out.
             Lines expected = join({{"800450E4()", "page 2"},
                                    front_end_start(2),
-                                   {"80017D50()", "music track B"},
+                                   {"8007D4F8(66)", "draw page 2", "first update page 2", "second update page 2",
+                                    "music track B"},
                                    one_player_play_start,
                                    {"8007D2F8(3,0)"},
                                    c.after_play,
@@ -516,31 +538,42 @@ TEST_F(TopLevelStates, TheInitialSettings) {
     EXPECT_EQ(load_u32(rdram, 0x80141E14), 0xEEEEEEEEu);  // nothing else
 }
 
-// The front end on the controller-pak page runs save-flow steps; once the save flow switches to
-// another page, pump steps run the front-end frame with that page's routines until a page ends
-// the front end.
-TEST_F(TopLevelStates, TheFrontEndRunsThePakManagerOnItsPageAndPumpsItsFrameOtherwise) {
+// The front end on the controller-pak page runs save-flow steps (here in the in-level mode with
+// no pak port, which needs no pak check): the step shows save page 2 for a frame, whose B goes
+// back to page 7; when page 7's enter routine switches to another page, pump steps run the
+// front-end frame with that page's routines until a page ends the front end.
+TEST_F(TopLevelStates, TheFrontEndRunsTheSaveFlowOnItsPageAndPumpsItsFrameOtherwise) {
+    test_support::TestClock clock;  // the save flow's periodic re-check does not come due
+    call(func_800172F0, {});           // its period starts now
     osrt::set_is_game_thread(true);
     make_main_client_queue();
-    store_u16(rdram, 0x80100000, 1);  // a retrace message
+    store_u16(rdram, 0x80100000, 1);  // retrace messages: the save page's frame and page 3's
+    send(rdram, &ctx, 0x800B9FF0, 0x80100000);
     send(rdram, &ctx, 0x800B9FF0, 0x80100000);
     make_scheduler_queue();
     store_u32(rdram, front_end_start_page, 7);
-    int steps = 0;
-    log.on_call(0x80017D50, [&](uint8_t* rdram, recomp_context* ctx) {
-        if (++steps == 3) {
+    store_u8(rdram, 0x8009C05C, 3);  // the save flow's mode
+    store_u32(rdram, 0x80146E8C, 0);  // no pak port
+    press_b_in_the_last_read();
+    place_no_pak_line();
+    int page_7_entries = 0;
+    page_routines.actions[0] = [&](uint8_t* rdram, recomp_context* ctx) {
+        if (load_u32(rdram, front_end_page) == 7 && ++page_7_entries == 2) {
             recomp::call_routine(rdram, ctx, func_800365D4, 3);
         }
-    });
+    };
     page_routines.actions[3] = [](uint8_t* rdram, recomp_context*) { store_u8(rdram, front_end_done, 1); };
     store_u32(rdram, 0x80095A4C, 0x3F400000);
     EXPECT_EQ(call(func_80000928, {}), 1u);
     osrt::set_is_game_thread(false);
     EXPECT_EQ(log.lines(),
               join({front_end_start(7),
-                    {"80017D50()", "80017D50()", "80017D50()", "enter page 3", "8007D4F8(66)",
-                     "draw page 3", "first update page 3", "second update page 3"}}));
-    EXPECT_EQ(posted_tasks(), 1u);  // the frame's graphics task
+                    {"8007D4F8(66)", "enter page 7", "enter page 3", "8007D4F8(66)", "draw page 3",
+                     "first update page 3", "second update page 3"}}));
+    EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);  // the save page shown
+    EXPECT_EQ(characters_printed(), 6u);         // and drawn: its first line
+    EXPECT_EQ(load_u8(rdram, 0x8009C05B), 0u);   // B backed out of it
+    EXPECT_EQ(posted_tasks(), 2u);  // the frames' graphics tasks
     EXPECT_NE(load_u32(rdram, 0x80164038), 0u);  // the front end's image bundle
     expect_full_screen_viewport();
     EXPECT_EQ(load_u8(rdram, 0x8009B9E1), 1u);  // the rumble paks are tested at the next opening
@@ -697,10 +730,14 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
     });
 }
 
-// Play's loop with one player: the save step while the play mode is 11, else pump steps with
-// the one-player frame, until the play mode is 7.
-TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven) {
+// Play's loop with one player: the in-level save flow while the play mode is 11 (here with no
+// pak port: save page 2 for a frame, whose B gives the save up and goes back to page 7), which
+// leaves play mode 5, else pump steps with the one-player frame, whose per-frame update in mode 5
+// ends play as after a completed level.
+TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven) {
     with_level_cartridge([&] {
+        test_support::TestClock clock;  // the save flow's periodic re-check does not come due
+        call(func_800172F0, {});           // its period starts now
         osrt::set_is_game_thread(true);
         make_main_client_queue();
         store_u16(rdram, 0x80100000, 1);  // retrace messages
@@ -710,27 +747,38 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven
         make_scheduler_queue();
         // The level load initialises the pool play allocated and creates the player's control
         // object in its first record; late in it one object of a kind with the test's routines is
-        // placed, in the second.
+        // placed, in the second, and the play mode becomes the failed save's.
         ObjectScene object_scene(rdram, &ctx);
         log.on_call(0x8000A9DC, [&](uint8_t* rdram, recomp_context*) {
             store_u32(rdram, game_mode, 11);
+            store_u32(rdram, 0x80146E8C, 0);  // no pak port
+            press_b_in_the_last_read();
+            place_no_pak_line();
             object_scene.use_test_routines(objects::unused_kind);
             object_scene.create(1, objects::unused_kind);
         });
-        log.on_call(0x80018A60, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 3); });
-        int frames = 0;
         log.on_call(0x8001EBC0, [&](uint8_t* rdram, recomp_context*) {  // late in each one-player frame
-            if (++frames == 2) {
-                store_u32(rdram, game_mode, 7);
-            }
+            log.note("one-player frame in play mode " + std::to_string(load_u32(rdram, game_mode)));
         });
         store_u32(rdram, next_game_state, 0x55);
-        EXPECT_EQ(call(func_80000AB4, {}), 0u);  // set to 0 when play starts
+        store_u32(rdram, game_state, 1);  // as the main loop runs play
+        EXPECT_EQ(call(func_80000AB4, {}), 1u);  // play again, as after a completed level
         osrt::set_is_game_thread(false);
-        EXPECT_EQ(log.calls_to(0x80018A60).size(), 1u);
-        EXPECT_EQ(log.calls_to(0x8007D4F8).size(), 2u);     // two one-player frames started their music step
-        EXPECT_EQ(posted_tasks(), 2u);                      // and ended
-        EXPECT_EQ(object_scene.lines(), (Lines{"update 1", "draw 1", "update 1", "draw 1"}));
+        const Lines lines = log.lines();
+        const Lines after_load(std::find(lines.begin(), lines.end(), "80021DC4()"), lines.end());
+        EXPECT_EQ(after_load, (Lines{"80021DC4()", "8007CEB4(2,3FFF)",
+                                     // The save page's frame: its music step and B going back to the
+                                     // front end's page 7.
+                                     "8007D4F8(66)", "enter page 7",
+                                     // The one-player frame.
+                                     "8007D4F8(66)", "8000B744(80143458)", "80009AC0(80143458)",
+                                     "80023E04(80143458)", "8003FC10(80143458)", "8002FFC4()", "8002FC1C()",
+                                     "8001EBC0()", "one-player frame in play mode 7", "8007D2F8(3,0)"}));
+        EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);      // the save page shown
+        EXPECT_EQ(characters_printed(), 6u);             // and drawn: its first line
+        EXPECT_EQ(load_u8(rdram, 0x8009C05C), 3u);       // in the in-level mode
+        EXPECT_EQ(posted_tasks(), 2u);                   // its frame and the one-player frame ended
+        EXPECT_EQ(object_scene.lines(), (Lines{"update 1", "draw 1"}));
         EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
         EXPECT_EQ(load_u32(rdram, current_view), 0x80143458u);  // the level load's view
         EXPECT_EQ(load_u32(rdram, 0x80143458 + 0xC4), 0u);

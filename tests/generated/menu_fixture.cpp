@@ -24,20 +24,6 @@ constexpr uint32_t save_block_address_word = 0x8009C060;
 
 bool is_call_of(const std::string& line, uint32_t address) { return line.rfind(hex(address) + "(", 0) == 0; }
 
-bool is_text(const std::string& line) {
-    return line == "text state" || line.rfind("font ", 0) == 0 || line.rfind("sprite ", 0) == 0;
-}
-
-Lines text_only(const Lines& lines) {
-    Lines kept;
-    for (const std::string& line : lines) {
-        if (is_text(line)) {
-            kept.push_back(line);
-        }
-    }
-    return kept;
-}
-
 }  // namespace
 
 void MenuTest::SetUp() {
@@ -108,16 +94,6 @@ std::array<uint8_t, 6> MenuTest::live_settings() const {
     return {low_byte(menu::chosen_level),       low_byte(menu::sfx_volume),
             low_byte(menu::music_volume),       low_byte(menu::difficulty_setting),
             recomp::load_u8(rdram, menu::option_row3), recomp::load_u8(rdram, menu::screen_format_setting)};
-}
-
-Lines MenuTest::text_after(const Commands& written, std::size_t before) const {
-    return text_only(text::describe(Commands(written.begin() + static_cast<long>(before), written.end()), text_fonts,
-                                    text_sprites));
-}
-
-Lines MenuTest::glyphs_after(const Commands& written, std::size_t before) const {
-    return text_only(text::describe_glyphs(Commands(written.begin() + static_cast<long>(before), written.end()),
-                                           text_fonts, text_sprites));
 }
 
 void MenuTest::spoil_save_block() { recomp::fill_console(rdram, save_block, 0xEE, 6); }

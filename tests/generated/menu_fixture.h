@@ -3,9 +3,9 @@
 // routines of later work these pages also call stood in and logged (the music player's effect
 // calls, the audio's channel volume), the settings save running for real without a controller
 // pak (it packs the SaveBlock, finds no pak and reports it), helpers for one frame of a menu
-// with the buttons pressed, and readers of the text the real text routines print.
+// with the buttons pressed; the text the real text routines print is read with the front-end
+// fixture's readers.
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -82,13 +82,6 @@ protected:
     // volume, difficulty, the two-valued setting and the screen format.
     std::array<uint8_t, 6> saved_header() const;
     std::array<uint8_t, 6> live_settings() const;
-    // The text printed by the commands of `written` after the first `before` (the pictures drawn
-    // before the text): the text reader's "text state", glyph-run and sprite lines, without the
-    // lines of anything else written around them; glyphs_after leaves every glyph on its own
-    // line, so that the position of each shows.
-    Lines text_after(const Commands& written, std::size_t before) const;
-    Lines glyphs_after(const Commands& written, std::size_t before) const;
-
     // Fills the SaveBlock with a pattern no save writes.
     void spoil_save_block();
 

@@ -64,6 +64,15 @@ inline constexpr uint32_t pak_present_flags = 0x80147800;  // four words: a pak 
 inline constexpr uint32_t pak_recheck_time = 0x80147928;   // 64-bit console time, high word first
 inline constexpr uint32_t no_save_file = 0xFFFFFFFF;
 
+// --- the save dialog ------------------------------------------------------------------------------
+
+// The front-end pages the step switches to on "done" and "back" (halfwords), and the page
+// input's result of the last frame (byte; 0 while the player has not decided).
+inline constexpr uint32_t done_page = 0x80146FA6;
+inline constexpr uint32_t back_page = 0x80146FA8;
+inline constexpr uint32_t save_page_result = 0x80147818;
+inline constexpr uint32_t save_page_count = 12;
+
 // Status codes of the save service's pak check.
 namespace pak_status_code {
 inline constexpr uint32_t ready = 0;
