@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "support/temporary_folder.h"
@@ -27,16 +28,21 @@ using Ulvo::ReplacementResolver;
 using Ulvo::ReplacementShift;
 using Ulvo::ResolvedReplacementMap;
 
-// A pack whose walk lists exactly the given files in the given order.
+// A pack whose walk lists exactly the given files in the given order; asking whether
+// `failingPath` exists fails as a broken disk would.
 class ListedFileSystem final : public Ulvo::FileSystem {
 public:
-    explicit ListedFileSystem(std::vector<std::string> files) : files_(std::move(files)) {}
+    explicit ListedFileSystem(std::vector<std::string> files, std::string failingPath = "")
+        : files_(std::move(files)), failingPath_(std::move(failingPath)) {}
 
     Ulvo::FileSystemIterator begin() const override { return std::make_shared<Position>(files_, 0); }
     Ulvo::FileSystemIterator end() const override { return std::make_shared<Position>(files_, files_.size()); }
     bool load(const std::string&, uint8_t*, uint64_t) const override { return false; }
     uint64_t getSize(const std::string&) const override { return 0; }
     bool exists(const std::string& path) const override {
+        if (!failingPath_.empty() && path == failingPath_) {
+            throw std::runtime_error("cannot query " + path);
+        }
         return std::find(files_.begin(), files_.end(), path) != files_.end();
     }
     std::string makeCanonical(const std::string& path) const override { return exists(path) ? path : ""; }
@@ -54,6 +60,7 @@ private:
     };
 
     std::vector<std::string> files_;
+    std::string failingPath_;
 };
 
 std::map<uint64_t, std::string> pathsByHash(const ResolvedReplacementMap& map) {
@@ -107,7 +114,9 @@ TEST_F(FolderPackResolution, ExplicitPathsPreferDDSAndTryBothExtensions) {
 TEST_F(FolderPackResolution, PathsOutsideThePackGiveNoRecord) {
     std::ofstream(folder.path() / "outside.png") << "not the pack's";
     writeFiles({"inside.png"});
-    fs::create_symlink(folder.path() / "outside.png", base / "00000000000000ee.png");
+    // The walk lists a link to a file elsewhere by the path of that file.
+    std::ofstream(folder.path() / "00000000000000ee.png") << "not the pack's";
+    fs::create_symlink(folder.path() / "00000000000000ee.png", base / "00000000000000ee.png");
     // The same file named by its absolute path.
     json absolute = (folder.path() / "outside.png").string();
     std::string database = R"({"textures": [
@@ -238,6 +247,23 @@ TEST(ListedPackResolution, AutoOperationsFollowTheDefaultWhenNoFilterMatches) {
     EXPECT_EQ(map[0xA1].resolvedOperation, ReplacementOperation::Auto);
     EXPECT_EQ(map[0xA1].resolvedShift, ReplacementShift::Half);
     EXPECT_EQ(map[0xB2].resolvedOperation, ReplacementOperation::Stream);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListedPackResolution, AFileSystemErrorLeavesTheMapAndPathsAsTheyWere) {
+    ListedFileSystem pack({"00000000000000a1.png", "b.png"}, "b.dds");
+    const ReplacementDatabase database = json::parse(R"({"textures": [
+        {"hashes": {"ulvo": "00000000000000a1"}, "operation": "preload"},
+        {"path": "b.png", "hashes": {"ulvo": "b"}}]})").get<ReplacementDatabase>();
+    ResolvedReplacementMap map = {{7, Ulvo::ResolvedReplacement{.textureHash = 7, .relativePath = "kept.png"}}};
+    const ResolvedReplacementMap before = map;
+    std::unordered_set<std::string> preloadPaths = {"kept.png"};
+    EXPECT_THROW(ReplacementResolver::resolve(database, pack, 0, map, &preloadPaths), std::runtime_error);
+    EXPECT_EQ(map, before);
+    EXPECT_EQ(preloadPaths, std::unordered_set<std::string>{"kept.png"});
 }
 
 }  // namespace
