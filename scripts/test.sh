@@ -21,7 +21,8 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # Checks that run again under a sanitizer on every full run: threaded tests under
 # ThreadSanitizer, and the refusals of out-of-range input (descriptor indices, viewports and
 # scissors without an array, a profiling timer shrunk below its write index, framebuffer rows
-# outside console memory or beyond what was read back, texture hashes of extreme load tiles)
+# outside console memory or beyond what was read back, texture hashes of extreme load tiles,
+# damaged texture-pack databases)
 # under AddressSanitizer, on the stand-in driver.
 sanitizer_checks=(
   "thread render_interface_tests --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
@@ -30,7 +31,7 @@ sanitizer_checks=(
   "address render_interface_tests --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
   "address renderer_core_tests --gtest_filter=ProfilingTimer.*:RDRAMWindow.*"
   "address renderer_framebuffers_tests --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*"
-  "address renderer_textures_tests --gtest_filter=TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*"
+  "address renderer_textures_tests --gtest_filter=TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:ReplacementDatabaseFuzz.*"
 )
 
 # The compiler cache serves any checkout of the project: paths under the checkout are hashed

@@ -10,12 +10,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "fuzz_entry.h"
+#include "ulvo/pack_paths.h"
 #include "ulvo/replacement_database_json.h"
 #include "ulvo/replacement_resolver.h"
 
@@ -23,10 +25,15 @@ namespace {
 
 using nlohmann::json;
 
-// A pack holding exactly the listed files, canonical as listed (like an archive).
+// A pack holding exactly the listed files, canonical as listed; like an archive, it lists
+// backslashes of names as '/'.
 class ListedFiles final : public Ulvo::FileSystem {
 public:
-    explicit ListedFiles(std::vector<std::string> files) : files_(std::move(files)) {}
+    explicit ListedFiles(std::vector<std::string> files) : files_(std::move(files)) {
+        for (std::string& file : files_) {
+            Ulvo::toForwardSlashes(file);
+        }
+    }
 
     Ulvo::FileSystemIterator begin() const override { return std::make_shared<Position>(files_, 0); }
     Ulvo::FileSystemIterator end() const override { return std::make_shared<Position>(files_, files_.size()); }
@@ -81,7 +88,7 @@ void checkResolution(const Ulvo::ReplacementDatabase& database) {
     std::vector<std::string> files = database.extraFiles;
     for (const Ulvo::ReplacementTexture& entry : database.textures) {
         files.push_back(entry.path);
-        files.push_back(entry.hashes.ulvo + ".png");
+        files.push_back("sub\\" + entry.hashes.ulvo + ".png");
         files.push_back("x#" + entry.hashes.rice + "_y.dds");
     }
     ListedFiles pack(files);
