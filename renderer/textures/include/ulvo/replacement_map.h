@@ -14,39 +14,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ulvo/replacement_database.h"
 #include "ulvo/texture.h"
 
 namespace Ulvo {
-
-enum class ReplacementOperation : int32_t {
-    Preload = 0,
-    Stream = 1,
-    Stall = 2,
-    Auto = 3,
-};
-
-enum class ReplacementShift : int32_t {
-    None = 0,
-    Half = 1,
-    Auto = 2,
-};
 
 // One pack of a load request: a folder, or an archive with the folder inside it that serves as
 // the pack's root (empty for the archive's root; ignored for folders).
 struct ReplacementDirectory {
     std::filesystem::path path;
     std::string archiveBase;
-};
-
-// What a pack offers for one texture hash (in the pack's hash version).
-struct ResolvedReplacement {
-    uint32_t packIndex = 0;
-    uint64_t textureHash = 0;
-    std::string relativePath;  // UTF-8 with '/'
-    ReplacementOperation resolvedOperation = ReplacementOperation::Preload;
-    ReplacementOperation operation = ReplacementOperation::Preload;
-    ReplacementShift resolvedShift = ReplacementShift::None;
-    ReplacementShift shift = ReplacementShift::None;
 };
 
 class ReplacementMap {
@@ -92,7 +69,7 @@ public:
     // Evictable textures no cached texture uses: the most recently released at the front.
     std::list<Texture*> unusedReplacements;
     // One map per loaded pack, in load order: texture hash -> what the pack offers for it.
-    std::vector<std::unordered_map<uint64_t, ResolvedReplacement>> resolverMaps;
+    std::vector<ResolvedReplacementMap> resolverMaps;
     // Memory of the replacement textures that must stay resident.
     uint64_t poolUsedBytes = 0;
     // Memory of every loaded replacement texture, resident or evictable.
