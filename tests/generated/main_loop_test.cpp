@@ -47,6 +47,7 @@ constexpr uint32_t current_view = 0x80101510;
 constexpr uint32_t player_count = 0x800AADAC;
 constexpr uint32_t front_end_done = 0x80164058;
 constexpr uint32_t retry_count = 0x801643E8;
+constexpr uint32_t text_panel_y = 0x8014D944;  // cleared by every trigger frame step
 constexpr uint32_t view = 0x80140000;
 constexpr uint32_t resolution_table = 0x800A726C;
 constexpr uint32_t scheduler_queue = 0x80120000;
@@ -673,8 +674,11 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven
             object_scene.create(1, objects::unused_kind);
         });
         log.on_call(0x80018A60, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 3); });
+        // The HUD pass, late in each one-player frame, leaves a text panel position that the
+        // trigger frame step after it clears.
         int frames = 0;
-        log.on_call(0x8001EBC0, [&](uint8_t* rdram, recomp_context*) {  // late in each one-player frame
+        log.on_call(0x8002FC1C, [&](uint8_t* rdram, recomp_context*) {
+            store_u32(rdram, text_panel_y, 60);
             if (++frames == 2) {
                 store_u32(rdram, game_mode, 7);
             }
@@ -686,6 +690,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveStepInModeEleven
         EXPECT_EQ(log.calls_to(0x8007D4F8).size(), 2u);     // two one-player frames started their music step
         EXPECT_EQ(posted_tasks(), 2u);                      // and ended
         EXPECT_EQ(object_scene.lines(), (Lines{"update 1", "draw 1", "update 1", "draw 1"}));
+        EXPECT_EQ(load_u32(rdram, text_panel_y), 0u);
         EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
         EXPECT_EQ(load_u32(rdram, current_view), 0x80143458u);  // the level load's view
         EXPECT_EQ(load_u32(rdram, 0x80143458 + 0xC4), 0u);
