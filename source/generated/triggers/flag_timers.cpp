@@ -76,7 +76,8 @@ extern "C" void func_8001F69C(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, set_flag + command::operand_2, load_u32(rdram, timer + flag_timer::state));
     uint32_t now = level_clock(rdram);
     store_u32(rdram, timer + flag_timer::now, now);
-    uint32_t remaining = load_u32(rdram, timer + flag_timer::remaining) + load_u32(rdram, timer + flag_timer::last) - now;
+    uint32_t last = load_u32(rdram, timer + flag_timer::last);
+    uint32_t remaining = load_u32(rdram, timer + flag_timer::remaining) + last - now;
     store_u32(rdram, timer + flag_timer::remaining, remaining);
     if (static_cast<int32_t>(remaining) <= 0) {
         call_routine(rdram, ctx, func_80020334, set_flag);

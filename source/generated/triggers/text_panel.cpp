@@ -59,7 +59,8 @@ extern "C" void func_8001F820(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8005E2CC, scaled(rdram, x, panel_scale_x), scaled(rdram, y, panel_scale_y));
     uint32_t text = record + panel::text;
     if (load_u8(rdram, record + panel::mode) == centred_mode) {
-        float right = cvt_s_w(load_s32(rdram, rendering::screen_width) / 2) + cvt_s_w(x) * load_f32(rdram, panel_scale_x);
+        float half_width = cvt_s_w(load_s32(rdram, rendering::screen_width) / 2);
+        float right = half_width + cvt_s_w(x) * load_f32(rdram, panel_scale_x);
         call_routine(rdram, ctx, func_8005EA70, rendering::display_list_head, text, 0u,
                      static_cast<uint32_t>(trunc_w_s(right)));
     } else {

@@ -30,8 +30,8 @@ inline constexpr HeaderField unused_20{0x20, 0x8014D94C};        // a halfword, 
 inline constexpr HeaderField checkpoint_count{0x24, 0x8014D96C};
 inline constexpr HeaderField checkpoint_table{0x28, 0x8014D948};  // 52-byte records, or 0
 // The word fields copied as they are, in header order.
-inline constexpr HeaderField copied_words[] = {pairs,   pair_count, conditions,   unused_0c,
-                                               condition_lists, actions, unused_18, action_lists};
+inline constexpr HeaderField copied_words[] = {pairs,           pair_count, conditions, unused_0c,
+                                               condition_lists, actions,    unused_18,  action_lists};
 }  // namespace header
 
 // TriggerPair: u16 condition index, u16 action index.
