@@ -1,5 +1,6 @@
 // The frame builders: the exact calls of a frame (routines of later work stood in and logged,
-// the enhancement hooks and an object's update and draw routines logged beside them), the controller update and the players' frame
+// the enhancement hooks, an object's update and draw routines and the condition of a level rule
+// logged beside them), the controller update and the players' frame
 // input they take, the display-list words they write themselves between the frame start and
 // the frame end, and the graphics task the frame end posts.
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "rumble_fixture.h"
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
+#include "trigger_scene.h"
 
 namespace {
 
@@ -90,6 +92,8 @@ protected:
         log.stand_in(play_mode_routines);
         keep_music_fading(rdram);
         std::vector<TestRoutine> routines = ObjectScene::routines();
+        std::vector<TestRoutine> rule_routines = TriggerScene::routines();
+        routines.insert(routines.end(), rule_routines.begin(), rule_routines.end());
         routines.insert(routines.end(), {{test_frame_routine, run_test_frame_routine}, {test_callback, run_test_callback}});
         install_function_map(routines);
         // One object on the active list, of a kind with the test's routines enabled in row 0
@@ -103,6 +107,12 @@ protected:
             bool draw = call.line.rfind("draw", 0) == 0;
             log.note(draw ? call.line + " in view " + hex(call.a0) : call.line);
         };
+        // The level's rule program: one rule whose condition joins the log ("condition 1"), so
+        // the trigger frame step shows where it runs.
+        rules.emplace(rdram, &ctx);
+        rules->pair(rules->test_condition(1), rules->test_action(2));
+        rules->load();
+        rules->also_note = [this](const std::string& line) { log.note(line); };
         generated::install_frame_enhancement_hooks({hook_begin, hook_push, hook_pop, hook_end});
 
         // The display lists, colour buffers and view rectangle the frame start works on, and the
@@ -262,6 +272,7 @@ protected:
     RumbleScene rumble;
     CallLog log;
     std::optional<ObjectScene> object_scene;
+    std::optional<TriggerScene> rules;
 };
 
 // The one-player frame of a plain playing frame.
@@ -278,7 +289,7 @@ const Lines plain_one_player_frame = {
     "pop",
     "8002FFC4()",
     "8002FC1C()",
-    "8001EBC0()",
+    "condition 1",  // the trigger frame step
     "end",
 };
 const std::vector<uint32_t> fixed_commands = {0xE7000000, 0, 0xDC080008, 0x80163D68, 0xED000000, 320 << 12 | 240};
@@ -471,7 +482,7 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         "80034DA0()",
         "80034DE4()",
         "8002FC1C()",
-        "8001EBC0()",
+        "condition 1",  // the trigger frame step
     };
     EXPECT_EQ(frame(func_800022A0), two_players);
     EXPECT_TRUE(controllers_updated());

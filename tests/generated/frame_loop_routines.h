@@ -17,7 +17,7 @@ inline const std::vector<LoggedRoutine> play_mode_routines = {
 // the music player while a song fades out (see keep_music_fading).
 inline const std::vector<LoggedRoutine> frame_builder_routines = {
     {0x8000B744, 1}, {0x80009AC0, 1}, {0x80023E04, 1}, {0x8001328C}, {0x8003FC10, 1}, {0x8002FFC4},
-    {0x8002FC1C}, {0x80046940}, {0x80012BBC}, {0x8001EBC0}, {0x800280A0}, {0x800467FC}, {0x80028498},
+    {0x8002FC1C}, {0x80046940}, {0x80012BBC}, {0x800280A0}, {0x800467FC}, {0x80028498},
     {0x80050BA0, 2}, {0x80024ADC, 7}, {0x800245B0, 2}, {0x80053E70}, {0x80034DA0}, {0x80034DE4},
     {0x80034E7C}, {0x80034F18}, {0x80034FCC}, {0x80035078}, {0x8007D4F8, 1, 1},
 };
@@ -49,7 +49,7 @@ inline const std::vector<LoggedRoutine> level_load_routines = {
     {0x8002423C}, {0x80008B10}, {0x8002265C}, {0x80056DC0}, {0x800571BC}, {0x80059D70},
     {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8004EE94}, {0x800485F8},
     {0x80048E30}, {0x800490D0}, {0x80009640}, {0x8005D5A4}, {0x8005A550}, {0x80013698},
-    {0x8000A9DC}, {0x8001EA88},
+    {0x8000A9DC},
 };
 
 }  // namespace generated_test

@@ -1,10 +1,10 @@
 // The level preparation from synthetic level files in synthetic cartridges, under the real
 // runtime: the real cartridge DMA loads the level-data overlay, the real level build builds the
 // level, and the real multiplayer choices' step, frame timing reset, spatial tree, object pool,
-// players' creation, video context and music request run; the level-load steps of the
-// subsystems not built yet, and the unit routines the choices' step and the players' creation
-// call, are stood in and every call is logged in order, with notes of what the built steps had
-// done by then.
+// players' creation, video context, trigger load step and music request run; the level-load
+// steps of the subsystems not built yet, and the unit routines the choices' step and the players'
+// creation call, are stood in and every call is logged in order, with notes of what the built
+// steps had done by then.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -84,8 +84,14 @@ constexpr uint32_t weapon_descriptors = 0x80270000;
 const std::vector<LoggedRoutine> level_load_steps = {
     {0x80008B10, 1}, {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3}, {0x800617DC, 3},
     {0x8004EE94, 1}, {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1}, {0x80009640, 1}, {0x8005D5A4, 1},
-    {0x8005A550, 1}, {0x80013698},    {0x8000A9DC},    {0x8001EA88},    {0x8007D444, 2},
+    {0x8005A550, 1}, {0x80013698},    {0x8000A9DC},    {0x8007D444, 2},
 };
+// The trigger load step's words: flag 1 (set and changed by the load), the pair list's and the
+// checkpoint table's globals.
+constexpr uint32_t first_frame_flag = 0x8014D974;
+constexpr uint32_t trigger_pairs = 0x8014D964;
+constexpr uint32_t checkpoint_table = 0x8014D948;
+constexpr uint32_t checkpoint_count = 0x8014D96C;
 constexpr uint32_t song = 0x66;
 constexpr uint32_t fade_frames = 30;  // 500 ms at 60 frames a second
 
@@ -142,7 +148,7 @@ void set_up_game_before(uint8_t* rdram, const GameBefore& before) {
     recomp::store_f64(rdram, 0x8009A388, 16.0);
     for (uint32_t word : {opening_counter, level_end_time, opening_routine, game_state + 0xA8, game_state + 0xD8,
                           game_state + 0xE0, player_objects, player_objects + 4, player_objects + 8,
-                          player_objects + 12}) {
+                          player_objects + 12, first_frame_flag, trigger_pairs, checkpoint_table}) {
         store_u32(rdram, word, 0x5151);
     }
 }
@@ -196,9 +202,13 @@ protected:
             log.on_call(material_call_clear, [&log](uint8_t* rdram, recomp_context*) {
                 log.note("frame word " + hex(load_u32(rdram, level_frame_word)));
             });
-            for (uint32_t step : {0x80008B10u, 0x8002265Cu, 0x8000A9DCu}) {
+            for (uint32_t step : {0x80008B10u, 0x8002265Cu}) {
                 log.on_call(step, [&log](uint8_t* rdram, recomp_context*) { log.note(progress(rdram)); });
             }
+            log.on_call(0x8000A9DC, [&log](uint8_t* rdram, recomp_context*) {
+                log.note(progress(rdram));
+                log.note("flag 1 " + hex(load_u32(rdram, first_frame_flag)));
+            });
             // The placement look-up (of the choices' step and of the players' creation) notes
             // the progress before it answers.
             log.on_call(0x80059D70, [&log](uint8_t* rdram, recomp_context* ctx) {
@@ -243,6 +253,27 @@ protected:
             EXPECT_EQ(load_u32(rdram, placement + placement_first_choice), first_choice(player));
         }
         EXPECT_EQ(load_u32(rdram, table + player_starts::placement_size * players), 0u);
+    }
+
+    // The trigger load step ran on the level's trigger header (GameState +0xAC), or, for a level
+    // without trigger data, did not run.
+    void expect_rules_loaded(bool loaded) {
+        uint32_t header = game_state_word(0xAC);
+        if (!loaded) {
+            EXPECT_EQ(header, 0u);
+            EXPECT_EQ(load_u32(rdram, first_frame_flag), 0x5151u);
+            EXPECT_EQ(load_u32(rdram, trigger_pairs), 0x5151u);
+            return;
+        }
+        ASSERT_NE(header, 0u);
+        EXPECT_EQ(load_u32(rdram, first_frame_flag), 0xA0005151u);
+        EXPECT_EQ(load_u32(rdram, trigger_pairs), load_u32(rdram, header));
+        EXPECT_EQ(load_u32(rdram, checkpoint_table), load_u32(rdram, header + 0x28));
+        EXPECT_EQ(load_u32(rdram, checkpoint_count), load_u32(rdram, header + 0x24));
+        uint32_t actions = load_u32(rdram, header + 0x14);
+        for (uint32_t slot = 1; slot <= 4; ++slot) {
+            EXPECT_EQ(load_u32(rdram, actions + 4 * slot), 0x800A04B0 + 12 * (slot - 1)) << "action slot " << slot;
+        }
     }
 
     PreparedUnits units{prepared_units};  // the child's own copy hands out the units
@@ -322,10 +353,7 @@ Lines preparation_lines(const Record& r, uint32_t players, const Expected& e, co
     if (e.level_routine) {
         lines.push_back("level routine");
     }
-    lines.insert(lines.end(), {"8000A9DC()", cameras});
-    if (e.triggers) {
-        lines.push_back("8001EA88()");
-    }
+    lines.insert(lines.end(), {"8000A9DC()", cameras, "flag 1 5151"});  // the rules are loaded after it
     return lines;
 }
 
@@ -389,6 +417,7 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         if (c.before.players > 1) {
             expect_choices_applied(*c.record, c.before.players);
         }
+        expect_rules_loaded(c.expected.triggers);
     }
 }
 

@@ -49,6 +49,7 @@ constexpr uint32_t current_view = 0x80101510;
 constexpr uint32_t player_count = 0x800AADAC;
 constexpr uint32_t front_end_done = 0x80164058;
 constexpr uint32_t retry_count = 0x801643E8;
+constexpr uint32_t text_panel_y = 0x8014D944;  // cleared by every trigger frame step
 constexpr uint32_t view = 0x80140000;
 constexpr uint32_t resolution_table = 0x800A726C;
 constexpr uint32_t scheduler_queue = 0x80120000;
@@ -757,7 +758,10 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
             object_scene.use_test_routines(objects::unused_kind);
             object_scene.create(1, objects::unused_kind);
         });
-        log.on_call(0x8001EBC0, [&](uint8_t* rdram, recomp_context*) {  // late in each one-player frame
+        // The HUD pass, late in each one-player frame, leaves a text panel position that the
+        // trigger frame step after it clears.
+        log.on_call(0x8002FC1C, [&](uint8_t* rdram, recomp_context*) {
+            store_u32(rdram, text_panel_y, 60);
             log.note("one-player frame in play mode " + std::to_string(load_u32(rdram, game_mode)));
         });
         store_u32(rdram, next_game_state, 0x55);
@@ -773,12 +777,13 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
                                      // The one-player frame.
                                      "8007D4F8(66)", "8000B744(80143458)", "80009AC0(80143458)",
                                      "80023E04(80143458)", "8003FC10(80143458)", "8002FFC4()", "8002FC1C()",
-                                     "8001EBC0()", "one-player frame in play mode 7", "8007D2F8(3,0)"}));
+                                     "one-player frame in play mode 7", "8007D2F8(3,0)"}));
         EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);      // the save page shown
         EXPECT_EQ(characters_printed(), 6u);             // and drawn: its first line
         EXPECT_EQ(load_u8(rdram, 0x8009C05C), 3u);       // in the in-level mode
         EXPECT_EQ(posted_tasks(), 2u);                   // its frame and the one-player frame ended
         EXPECT_EQ(object_scene.lines(), (Lines{"update 1", "draw 1"}));
+        EXPECT_EQ(load_u32(rdram, text_panel_y), 0u);          // cleared by the trigger frame step
         EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
         EXPECT_EQ(load_u32(rdram, current_view), 0x80143458u);  // the level load's view
         EXPECT_EQ(load_u32(rdram, 0x80143458 + 0xC4), 0u);
