@@ -10,4 +10,4 @@ targets=()
 for target in ${KORVEL_BUILD_TARGETS:-}; do
   targets+=(--target "$target")
 done
-cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
+cmake --build "$build" --parallel "${KORVEL_JOBS:-$(nproc)}" "${targets[@]}"  # KORVEL_JOBS caps the jobs
