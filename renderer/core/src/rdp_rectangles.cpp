@@ -240,6 +240,9 @@ void RDP::checkFramebufferPair() {
 
 void RDP::updateTexcoordBounds(float s, float t) {
     const DrawCall& snapshot = state->drawSnapshot;
+    if (snapshot.tileCount == 0) {
+        return;
+    }
     std::vector<DrawCallTile>& tiles = state->currentWorkload().drawData.callTiles;
     const size_t end = std::min<size_t>(tiles.size(), size_t{snapshot.tileIndex} + snapshot.tileCount);
     for (size_t i = snapshot.tileIndex; i < end; ++i) {
