@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
                  "appending 2048 ready draw calls (ns)", "BM_AppendDrawCalls");
     compare_runs("vertex loads of a frame through the signal processor, 8192 vertices (ns)", "BM_RSPLoadVertices",
                  "copying and transforming their positions (ns)", "BM_TransformVerticesFloor");
+    compare_runs("triangles of a frame through the signal processor, 8192 triangles (ns)", "BM_RSPTriangles",
+                 "appending their indices and bounding the facing ones (ns)", "BM_TriangleBoundsFloor");
     compare_runs("texture hash of a 32 x 32 RGBA16 tile row by row (ns)", "BM_HashTMEMRows",
                  "XXH3 of its 2048 texel bytes (ns)", "BM_HashRowBytes");
     compare_runs("texture hash of a 32 x 32 CI8 tile with its used palette entries (ns)", "BM_HashTMEMPalette",

@@ -88,6 +88,13 @@ int32_t FixedRect::height(bool ceilTop, bool ceilBottom) const {
     return bottom(ceilBottom) - top(ceilTop);
 }
 
+void FixedRect::coverPosition(float x, float y) {
+    ulx = std::min(ulx, truncateToInt32(x * 4.0f));
+    uly = std::min(uly, truncateToInt32(y * 4.0f));
+    lrx = std::max(lrx, truncateToInt32(std::ceil(x) * 4.0f));
+    lry = std::max(lry, truncateToInt32(std::ceil(y) * 4.0f));
+}
+
 FixedRect FixedRect::scaled(float sx, float sy) const {
     return FixedRect(scaledFloor(ulx, sx), scaledFloor(uly, sy), scaledCeil(lrx, sx),
                      scaledCeil(lry, sy));

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <limits>
+#include <utility>
 
 #include <ulvo/fixed_rect.h>
 
@@ -144,6 +145,35 @@ TEST(FixedRect, ScaledHasADefinedResultForScalesBeyondTheIntegerRange) {
     const FixedRect scaled = FixedRect(0, 4, 4, 4).scaled(1e30f, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(scaled, FixedRect(0, 0, 0, 0));
     EXPECT_EQ(FixedRect(4, 4, 4, 4).scaled(-1e30f, 1.0f), FixedRect(0, 4, 0, 4));
+}
+
+TEST(FixedRect, CoverPositionTruncatesTheUpperLeftAndRaisesTheLowerRight) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float x, y;
+        FixedRect expected;
+    };
+    const Case cases[] = {
+        {10.6f, 20.3f, FixedRect(42, 81, 44, 84)},
+        {-1.3f, -0.1f, FixedRect(-5, 0, -4, 0)},  // truncated toward zero, ceil toward +infinity
+        {7.0f, 8.0f, FixedRect(28, 32, 28, 32)},   // a whole pixel position has no area
+        // Outside the 32-bit range or not finite: INT_MIN, which never wins the lower-right.
+        {nan, 5.0f, FixedRect(INT_MIN, 20, INT_MIN, 20)},
+        {inf, -inf, FixedRect(INT_MIN, INT_MIN, INT_MIN, INT_MIN)},
+        {1e9f, 1.0f, FixedRect(INT_MIN, 4, INT_MIN, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        FixedRect bounds;
+        bounds.coverPosition(c.x, c.y);
+        EXPECT_EQ(bounds, c.expected);
+    }
+    FixedRect bounds;
+    for (auto [x, y] : {std::pair{nan, nan}, std::pair{10.0f, 10.0f}, std::pair{20.0f, 20.0f}}) {
+        bounds.coverPosition(x, y);
+    }
+    EXPECT_EQ(bounds, FixedRect(INT_MIN, INT_MIN, 80, 80));
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ struct FixedRect {
     // Grows this rectangle to cover other. Merging a null rectangle changes nothing; merging into
     // a null one copies other.
     void merge(const FixedRect& other);
+    // Grows this rectangle to cover a screen position in pixels: the upper-left corner takes the
+    // position in quarter pixels truncated toward zero, the lower-right one the position rounded
+    // up to whole pixels. A coordinate that is not finite or leaves the 32-bit range converts to
+    // INT_MIN (truncateToInt32), so it can only widen the upper-left corner.
+    void coverPosition(float x, float y);
 
     // Whole-pixel coordinates: rounded up with ceil, down without it (arithmetic shifts, so
     // left(false) of -1 is -1 and left(true) of -1 is 0).

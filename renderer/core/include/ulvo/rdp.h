@@ -25,6 +25,7 @@
 namespace Ulvo {
 
 class State;
+struct FramebufferPair;
 
 class RDP {
 public:
@@ -129,6 +130,38 @@ public:
     void setTileReplacementHash(uint8_t tile, uint64_t hash);
     void clearTileReplacementHash(uint8_t tile);
 
+    // ---- Rectangles and raw triangles: each becomes triangles of the current workload in the
+    // current framebuffer pair. Coordinates are signed 10.2, s and t signed 10.5 texels, dsdx
+    // and dtdy signed 5.10 steps.
+
+    // G_FILLRECT: an inverted rectangle is dropped; in copy or fill cycle the lower-right corner
+    // covers its whole pixel. The texture-use fields of the draw stay as they are.
+    void fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
+    void fillRectAligned(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, const ExtendedAlignment& alignment);
+    // G_TEXRECT (flip false) and G_TEXRECTFLIP (flip true): the draw samples `tile` with one
+    // level; in copy cycle the lower-right corner covers its whole pixel and dsdx is a quarter.
+    void texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t, int16_t dsdx,
+                 int16_t dtdy, bool flip);
+    void texRectAligned(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
+                        int16_t dsdx, int16_t dtdy, bool flip, const ExtendedAlignment& alignment);
+    // The common body: snaps to whole pixels in fill or copy cycle, applies the alignment's
+    // offsets, "Fix LR with Scissor" and the origins, then (unless the rectangle is empty)
+    // flushes, keeps a Rectangle projection, grows the pair's areas by its part inside the
+    // scissor, writes the rectangle into the draw snapshot and appends the unit quad with its
+    // texture coordinates: a draw call of two triangles.
+    void drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx,
+                  int16_t dtdy, bool flip, const ExtendedAlignment& alignment);
+    // Raw triangles: count triangles of three vertices, per vertex 4 position floats (x, y in
+    // pixels, z, w), 2 texture-coordinate floats and 4 colour floats; levels is the command's
+    // level field. They count as textured and share a Triangle projection.
+    void drawTris(uint32_t count, const float* positions, const float* texcoords, const float* colors, uint8_t tile,
+                  uint8_t levels);
+    // A changed colour or depth image flushes, ends the current pair (reason 3 for the colour
+    // image, else 4) and opens a pair for the current images.
+    void checkFramebufferPair();
+    // Widens the texture-coordinate bounds of every tile the draw being built samples.
+    void updateTexcoordBounds(float s, float t);
+
     // Push copies the top into a new top (nothing at depth 16); pop drops the top (nothing at
     // depth 1) and marks the stack's draw attribute.
     void pushCombine();
@@ -209,6 +242,12 @@ public:
 
 private:
     void markAttributeChanged(uint32_t id);
+    // The draw samples `tile` with `levels` levels; marks Texture when that changes.
+    void useTexture(uint8_t tile, uint8_t levels);
+    bool copyOrFillCycle() const;
+    // The pair's scissor union and drawn areas grow by the part of `drawn` inside the scissor.
+    void growDrawnAreas(FramebufferPair& pair, const FixedRect& scissor, const FixedRect& drawn);
+    const FixedRect& scissorTop() const { return scissorRect[stackDepths.scissor - 1]; }
     // Drops the top of a stack group unless it is the only entry, marking the attribute.
     void popStack(int32_t& depth, uint32_t attribute);
     void storeScissor(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx, int32_t lry,

@@ -212,6 +212,31 @@ public:
     // A change of the no-near-clipping switch closes the pending draw call first.
     void setNoN(bool flag);
 
+    // ---- Triangles, the vertex depth test and the conditional branches.
+
+    // A triangle of three vertex slots (every triangle command ends here).
+    void drawIndexedTri(uint8_t s0, uint8_t s1, uint8_t s2);
+    // Appends the triangle's indices to the workload, keeping the draw call's projection,
+    // texture state and snapshot current, and grows the framebuffer pair's scissor union and
+    // drawn areas by its visible screen bounds when it faces. Both cull bits set records
+    // nothing; front culling reverses the winding. Without raw, s0-s2 are slots (their low 8
+    // bits) and are marked used; with raw, they are workload vertex indices. A triangle naming
+    // a vertex the workload does not hold is dropped.
+    void addTriangle(uint32_t s0, uint32_t s1, uint32_t s2, bool raw);
+    // The two degenerate triangles that open and close the draws whose visibility depends on the
+    // tested vertex's depth: each sets vertexTestState (1, then 2) around its triangle and marks
+    // the Extended attribute before and after.
+    void vertexTestZ(uint8_t slot);
+    void endVertexTestZ();
+    // G_BRANCH_Z: unless branches are forced (the enhancement option or setForceBranch), goes on
+    // when depth / 65536 <= the slot's screen z x 1024. Branching points *command 8 bytes before
+    // the target, so that the interpreter's advance lands on it. A slot of 256 or more, a slot
+    // whose vertex the workload does not hold, and a target outside console memory never branch.
+    void branchZ(uint32_t target, uint32_t slot, uint32_t depth, const uint8_t** command);
+    // The same on the slot's clip w: goes on when w (as float) <= that w.
+    void branchW(uint32_t target, uint32_t slot, uint32_t w, const uint8_t** command);
+    void setForceBranch(bool flag);
+
     State* state;  // the owner
     std::array<float4x4, modelViewStackCapacity> modelViewStack{};
     std::array<uint32_t, modelViewStackCapacity> modelViewSegmentedAddresses{};  // of each entry's last matrix
@@ -307,6 +332,15 @@ public:
     bool forceBranch = false;  // branch commands always taken
 
 private:
+    // addTriangle's steps after the indices are known.
+    void keepDrawCallCurrent();
+    void appendTriangleIndices(Workload& workload, const std::array<uint32_t, 3>& indices);
+    bool faces(const Workload& workload, const std::array<uint32_t, 3>& indices, uint32_t geometryMode) const;
+    void growDrawnAreas(Workload& workload, const std::array<uint32_t, 3>& indices);
+    // The branch commands: whether the slot names a loaded vertex, and the jump itself.
+    bool branchForced() const;
+    bool slotHasVertex(uint32_t slot) const;
+    void branchTo(uint32_t target, const uint8_t** command);
     void setExtendedMatrix(uint32_t segmentedAddress, float4x4& target, float4x4& targetInverse);
     // addVertices' steps before the vertices: the world transform (when the combined matrix
     // changed or was forced), the projection transforms, the light set, fog and look-at.
