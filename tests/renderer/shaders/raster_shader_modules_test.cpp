@@ -118,12 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RasterModule{"PostBlendDitherNoiseAddPS", spv::ExecutionModelFragment, {frameParams}},
                       RasterModule{"PostBlendDitherNoiseSubPS", spv::ExecutionModelFragment, {frameParams}},
                       RasterModule{"PostBlendDitherNoiseSubNegativePS", spv::ExecutionModelFragment, {frameParams}},
-                      RasterModule{"RasterSpecVSA", spv::ExecutionModelVertex, {}},
-                      RasterModule{"RasterSpecVSB", spv::ExecutionModelVertex, {}},
-                      RasterModule{"RasterSpecPSA1", spv::ExecutionModelFragment, {}},
-                      RasterModule{"RasterSpecPSA2", spv::ExecutionModelFragment, {}},
-                      RasterModule{"RasterSpecPSB1", spv::ExecutionModelFragment, {}},
-                      RasterModule{"RasterSpecPSB2", spv::ExecutionModelFragment, {}}),
+                      RasterModule{"RasterSpecializedVSA", spv::ExecutionModelVertex, {}},
+                      RasterModule{"RasterSpecializedVSB", spv::ExecutionModelVertex, {}},
+                      RasterModule{"RasterSpecializedPSA1", spv::ExecutionModelFragment, {}},
+                      RasterModule{"RasterSpecializedPSA2", spv::ExecutionModelFragment, {}},
+                      RasterModule{"RasterSpecializedPSB1", spv::ExecutionModelFragment, {}},
+                      RasterModule{"RasterSpecializedPSB2", spv::ExecutionModelFragment, {}}),
     [](const ::testing::TestParamInfo<RasterModule>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -331,13 +331,13 @@ TEST_P(SpecializationSources, SpecialiseIntoPipelinesOfTheRasterLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, SpecializationSources,
-    ::testing::Values(SourcePair{"A1", Ulvo::raster_shaders::RasterSpecVSA, Ulvo::raster_shaders::RasterSpecPSA1, 0x8},
-                      SourcePair{"A2", Ulvo::raster_shaders::RasterSpecVSA, Ulvo::raster_shaders::RasterSpecPSA2, 0x8},
-                      SourcePair{"B1", Ulvo::raster_shaders::RasterSpecVSB, Ulvo::raster_shaders::RasterSpecPSB1, 0},
-                      SourcePair{"B2", Ulvo::raster_shaders::RasterSpecVSB, Ulvo::raster_shaders::RasterSpecPSB2, 0},
+    ::testing::Values(SourcePair{"A1", Ulvo::raster_shaders::RasterSpecializedVSA, Ulvo::raster_shaders::RasterSpecializedPSA1, 0x8},
+                      SourcePair{"A2", Ulvo::raster_shaders::RasterSpecializedVSA, Ulvo::raster_shaders::RasterSpecializedPSA2, 0x8},
+                      SourcePair{"B1", Ulvo::raster_shaders::RasterSpecializedVSB, Ulvo::raster_shaders::RasterSpecializedPSB1, 0},
+                      SourcePair{"B2", Ulvo::raster_shaders::RasterSpecializedVSB, Ulvo::raster_shaders::RasterSpecializedPSB2, 0},
                       // The B sources read the flags: specialised for smooth shading they mix the colours.
-                      SourcePair{"B1SpecialisedSmooth", Ulvo::raster_shaders::RasterSpecVSB,
-                                 Ulvo::raster_shaders::RasterSpecPSB1, 0x8}),
+                      SourcePair{"B1SpecialisedSmooth", Ulvo::raster_shaders::RasterSpecializedVSB,
+                                 Ulvo::raster_shaders::RasterSpecializedPSB1, 0x8}),
     [](const ::testing::TestParamInfo<SourcePair>& info) { return std::string(info.param.name); });
 
 }  // namespace

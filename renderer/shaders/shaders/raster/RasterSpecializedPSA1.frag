@@ -2,4 +2,4 @@
 #extension GL_GOOGLE_include_directive : require
 // Pixel specialisation source A1: smooth shading, one sample.
 #define RASTER_SMOOTH_ONLY
-#include "raster/raster_spec_ps.glsl"
+#include "raster/raster_specialized_ps.glsl"

@@ -1,7 +1,7 @@
 // The pixel stage of the specialisation modules.
 #define RASTER_PIXEL
 #include "raster/raster_program.glsl"
-#include "raster/raster_spec_params.glsl"
+#include "raster/raster_specialized_params.glsl"
 #include "raster/raster_ps_interface.glsl"
 
 void main() {

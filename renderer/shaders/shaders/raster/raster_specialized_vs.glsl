@@ -1,6 +1,6 @@
 // The vertex stage of the specialisation modules.
 #include "raster/raster_program.glsl"
-#include "raster/raster_spec_params.glsl"
+#include "raster/raster_specialized_params.glsl"
 #include "raster/raster_vs_interface.glsl"
 
 void main() {

@@ -3,4 +3,4 @@
 // Pixel specialisation source A2: smooth shading, two samples or more (the same program as
 // A1 until the emulation reads multisampled targets).
 #define RASTER_SMOOTH_ONLY
-#include "raster/raster_spec_ps.glsl"
+#include "raster/raster_specialized_ps.glsl"

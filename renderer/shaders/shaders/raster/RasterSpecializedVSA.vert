@@ -2,4 +2,4 @@
 #extension GL_GOOGLE_include_directive : require
 // Vertex specialisation source A: smooth shading, no flat colour passed on.
 #define RASTER_SMOOTH_ONLY
-#include "raster/raster_spec_vs.glsl"
+#include "raster/raster_specialized_vs.glsl"
