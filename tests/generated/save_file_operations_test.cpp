@@ -222,13 +222,7 @@ TEST_F(SaveFileOperations, SavedThenLoadedListedAndDeletedOverThePakFileSystem) 
     EXPECT_EQ(block(), saved);
     EXPECT_EQ(live_header(), (Header{12, 8, 4, 2, 1, 1}));
 
-    ASSERT_EQ(call(func_80018434, {}), 0u);
-    EXPECT_EQ(recomp::load_u8(rdram, directory_count), 1u);
-    EXPECT_EQ(listed_name(0), save_file_name);
-    EXPECT_EQ(word(listed_size(0)), 512u);
-    EXPECT_EQ(word(save_file_index), 0u);
-    EXPECT_EQ(call(func_80019014, {word(pak_port), word(save_file_index)}), 0u);
-    EXPECT_EQ(recomp::load_u8(rdram, directory_count), 0u);
+    expect_save_file_listed_then_deleted();
     EXPECT_TRUE(files().empty());
     EXPECT_TRUE(test_support::pak_image_problems(paks.image(0)).empty());
     EXPECT_EQ(test_support::pak_free_pages(paks.image(0)), 123u);

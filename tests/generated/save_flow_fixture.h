@@ -165,6 +165,18 @@ protected:
     }
 
     std::string listed_name(uint32_t row) const { return text_at(display_name(row)); }
+
+    // The directory read lists the save file alone (row 0, 512 bytes) and deleting that row
+    // empties the directory.
+    void expect_save_file_listed_then_deleted() {
+        ASSERT_EQ(call(func_80018434, {}), 0u);
+        EXPECT_EQ(recomp::load_u8(rdram, directory_count), 1u);
+        EXPECT_EQ(listed_name(0), save_file_name);
+        EXPECT_EQ(word(listed_size(0)), 512u);
+        EXPECT_EQ(word(save_file_index), 0u);
+        EXPECT_EQ(call(func_80019014, {word(pak_port), word(save_file_index)}), 0u);
+        EXPECT_EQ(recomp::load_u8(rdram, directory_count), 0u);
+    }
     uint32_t word(uint32_t address) const { return recomp::load_u32(rdram, address); }
     void set_word(uint32_t address, uint32_t value) { recomp::store_u32(rdram, address, value); }
 };
