@@ -28,8 +28,11 @@ constexpr uint32_t modifyTexcoord = 0x14;
 constexpr uint32_t modifyScreenXY = 0x18;
 constexpr uint32_t modifyScreenZ = 0x1C;
 
-bool fitsSlots(uint32_t count, uint32_t first) {
-    return first < RSP::vertexSlots && count <= RSP::vertexSlots - first;
+// The `count` vertex records of `stride` bytes at console address `source`, or null when they
+// would not fit the slots from `first` on or lie outside console memory (the load is ignored).
+const uint8_t* vertexRecords(State& state, uint32_t source, uint32_t count, uint32_t first, uint32_t stride) {
+    const bool fitsSlots = first < RSP::vertexSlots && count <= RSP::vertexSlots - first;
+    return fitsSlots ? state.rdramPointer(source, count * stride) : nullptr;
 }
 
 float3 signedDirection(const uint8_t* record) {
@@ -72,11 +75,8 @@ void duplicateEntry(std::vector<T>& values, size_t index, size_t width) {
 void RSP::markAttributeChanged(uint32_t id) { state->markAttributeChanged(id); }
 
 void RSP::setVertex(uint32_t segmentedAddress, uint32_t count, uint32_t first) {
-    if (!fitsSlots(count, first)) {
-        return;
-    }
     const uint32_t source = fromSegmentedMasked(segmentedAddress);
-    const uint8_t* records = state->rdramPointer(source, count * slotBytes);
+    const uint8_t* records = vertexRecords(*state, source, count, first, slotBytes);
     if (records == nullptr) {
         return;
     }
@@ -88,11 +88,8 @@ void RSP::setVertexColorTable(uint32_t segmentedAddress) { vertexColorTable = fr
 
 void RSP::setVertexColorIndexed(uint32_t segmentedAddress, uint32_t count, uint32_t first) {
     constexpr uint32_t stride = static_cast<uint32_t>(VertexStride::ColorIndexed);
-    if (!fitsSlots(count, first)) {
-        return;
-    }
     const uint32_t source = fromSegmentedMaskedWord(segmentedAddress);
-    const uint8_t* records = state->rdramPointer(source, count * stride);
+    const uint8_t* records = vertexRecords(*state, source, count, first, stride);
     if (records == nullptr) {
         return;
     }
@@ -119,11 +116,8 @@ void RSP::setVertexColorIndexed(uint32_t segmentedAddress, uint32_t count, uint3
 
 void RSP::setVertexExtended(uint32_t segmentedAddress, uint32_t count, uint32_t first) {
     constexpr uint32_t stride = static_cast<uint32_t>(VertexStride::WithPrevious);
-    if (!fitsSlots(count, first)) {
-        return;
-    }
     const uint32_t source = fromSegmentedMasked(segmentedAddress);
-    const uint8_t* records = state->rdramPointer(source, count * stride);
+    const uint8_t* records = vertexRecords(*state, source, count, first, stride);
     if (records == nullptr) {
         return;
     }
