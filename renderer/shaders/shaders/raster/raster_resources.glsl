@@ -63,26 +63,6 @@ layout(std430, set = 0, binding = 5) readonly buffer RenderIndicesBuffer {
     RenderIndices instanceRenderIndices[];
 };
 
-// The addressing samplers (bindings 7-24), U mode first: linear, then nearest.
-layout(set = 0, binding = 7) uniform sampler gLinearWrapWrapSampler;
-layout(set = 0, binding = 8) uniform sampler gLinearWrapMirrorSampler;
-layout(set = 0, binding = 9) uniform sampler gLinearWrapClampSampler;
-layout(set = 0, binding = 10) uniform sampler gLinearMirrorWrapSampler;
-layout(set = 0, binding = 11) uniform sampler gLinearMirrorMirrorSampler;
-layout(set = 0, binding = 12) uniform sampler gLinearMirrorClampSampler;
-layout(set = 0, binding = 13) uniform sampler gLinearClampWrapSampler;
-layout(set = 0, binding = 14) uniform sampler gLinearClampMirrorSampler;
-layout(set = 0, binding = 15) uniform sampler gLinearClampClampSampler;
-layout(set = 0, binding = 16) uniform sampler gNearestWrapWrapSampler;
-layout(set = 0, binding = 17) uniform sampler gNearestWrapMirrorSampler;
-layout(set = 0, binding = 18) uniform sampler gNearestWrapClampSampler;
-layout(set = 0, binding = 19) uniform sampler gNearestMirrorWrapSampler;
-layout(set = 0, binding = 20) uniform sampler gNearestMirrorMirrorSampler;
-layout(set = 0, binding = 21) uniform sampler gNearestMirrorClampSampler;
-layout(set = 0, binding = 22) uniform sampler gNearestClampWrapSampler;
-layout(set = 0, binding = 23) uniform sampler gNearestClampMirrorSampler;
-layout(set = 0, binding = 24) uniform sampler gNearestClampClampSampler;
-
 // The texture-cache slots the programs can read: the bounded array of a device without
 // descriptor indexing (Ulvo::TextureCacheDescriptorSet::boundedTextureCount). With boundless
 // sets the same arrays are read; a slot from this count on gives the missing texel.

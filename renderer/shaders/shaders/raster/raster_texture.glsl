@@ -9,13 +9,16 @@
 // The modes are those of the shader flags (bits 9-12 for the first tile, 13-16 for the second),
 // or the tile's own when the draw's LOD tiles differ (flag bit 7).
 //
-// Where the texel is read:
-//  - raw TMEM (flag bit 8, not for a tile copied from a framebuffer, GPUTile flag bit 2): the
-//    texel is decoded from the slot's TMEM bytes (set 2) as the decode pass decodes it;
-//  - a sample-mode code (flag bits 19-22, 23-26: 1 + 3 x S + T with 0 wrap, 1 mirror, 2 clamp)
-//    with point sampling or the hardware filter: the slot's texture through the matching
-//    immutable sampler, nearest or linear, at the coordinate scaled by GPUTile.tcScale;
-//  - otherwise: the slot's texture at the addressed texel's centre scaled by tcScale.
+// Where the texel is read: from raw TMEM (flag bit 8, not for a tile copied from a framebuffer,
+// GPUTile flag bit 2) the texel is decoded from the slot's TMEM bytes (set 2) as the decode
+// pass decodes it; otherwise it is the slot's texture (set 1) at the addressed texel's centre
+// scaled by GPUTile.tcScale.
+//
+// Every tile is addressed here, also one with a sample-mode code (flag bits 19-26), which says
+// that one of the immutable addressing samplers would give the same texels: reading them
+// through those samplers is not done, because the software driver (lavapipe of Mesa 22.3)
+// pairs a texture of these arrays with the sampler of the texture's own index rather than the
+// one the program names, so that road gives other texels there and could not be checked.
 // Filtering (other mode H bit 13, not in copy mode) takes the texels around the coordinate
 // less half a texel: four with the hardware filter (flag bit 4), bilinear in fifths of 32,
 // else three (the display processor's three-point filter).
@@ -79,36 +82,6 @@ ivec4 fetchTexel(TileSampling ts, ivec2 texel) {
     return eightBits(texelFetch(gTextures[ts.slot], clamp(scaled, ivec2(0), size - 1), 0));
 }
 
-#define RASTER_SAMPLE(samplerName) textureLod(sampler2D(gTextures[slot], samplerName), coordinate, 0.0)
-
-// The slot's texture through the immutable sampler of a sample-mode code (1..9).
-vec4 sampleWithSampler(uint slot, uint code, bool linear, vec2 coordinate) {
-    if (linear) {
-        switch (code) {
-            case 1u: return RASTER_SAMPLE(gLinearWrapWrapSampler);
-            case 2u: return RASTER_SAMPLE(gLinearWrapMirrorSampler);
-            case 3u: return RASTER_SAMPLE(gLinearWrapClampSampler);
-            case 4u: return RASTER_SAMPLE(gLinearMirrorWrapSampler);
-            case 5u: return RASTER_SAMPLE(gLinearMirrorMirrorSampler);
-            case 6u: return RASTER_SAMPLE(gLinearMirrorClampSampler);
-            case 7u: return RASTER_SAMPLE(gLinearClampWrapSampler);
-            case 8u: return RASTER_SAMPLE(gLinearClampMirrorSampler);
-            default: return RASTER_SAMPLE(gLinearClampClampSampler);
-        }
-    }
-    switch (code) {
-        case 1u: return RASTER_SAMPLE(gNearestWrapWrapSampler);
-        case 2u: return RASTER_SAMPLE(gNearestWrapMirrorSampler);
-        case 3u: return RASTER_SAMPLE(gNearestWrapClampSampler);
-        case 4u: return RASTER_SAMPLE(gNearestMirrorWrapSampler);
-        case 5u: return RASTER_SAMPLE(gNearestMirrorMirrorSampler);
-        case 6u: return RASTER_SAMPLE(gNearestMirrorClampSampler);
-        case 7u: return RASTER_SAMPLE(gNearestClampWrapSampler);
-        case 8u: return RASTER_SAMPLE(gNearestClampMirrorSampler);
-        default: return RASTER_SAMPLE(gNearestClampClampSampler);
-    }
-}
-
 // The display processor's three-point filter over texels t00, t10 (right), t01 (below) and t11
 // with fractions f in 1/32.
 ivec4 threePoint(ivec4 t00, ivec4 t10, ivec4 t01, ivec4 t11, ivec2 f) {
@@ -141,7 +114,6 @@ ivec4 sampleTile(RenderParams rp, RenderIndices ri, uint k, vec2 uv, bool copyMo
     uint modes = (rp.flags >> (k == 0u ? 9u : 13u)) & 15u;
     ts.cms = lodTilesDiffer ? uint(ts.tile.cms) : (modes & 3u);
     ts.cmt = lodTilesDiffer ? uint(ts.tile.cmt) : (modes >> 2u);
-    uint code = lodTilesDiffer ? 0u : ((rp.flags >> (k == 0u ? 19u : 23u)) & 15u);
     ts.rawTmem = (rp.flags & RENDER_FLAG_RAW_TMEM) != 0u &&
                  (GPUTileWords[gpuTile + 12u] & GPU_TILE_FROM_FRAMEBUFFER) == 0u;
     ts.tlut = rp.omH & 0xC000u;
@@ -150,10 +122,6 @@ ivec4 sampleTile(RenderParams rp, RenderIndices ri, uint k, vec2 uv, bool copyMo
     bool hardwareFilter = (rp.flags & RENDER_FLAG_HARDWARE_FILTER) != 0u;
 
     vec2 st = uv * vec2(ts.tile.shifts, ts.tile.shiftt) - vec2(ts.tile.uls, ts.tile.ult) * 0.25;
-    if (code != 0u && !ts.rawTmem && (!filtered || hardwareFilter)) {
-        vec2 size = vec2(textureSize(gTextures[ts.slot], 0));
-        return eightBits(sampleWithSampler(ts.slot, code, filtered, st * ts.tcScale / size));
-    }
     ivec2 fixedPoint = ivec2(floor(st * 32.0));
     if (!filtered) {
         return fetchTexel(ts, fixedPoint >> 5);
