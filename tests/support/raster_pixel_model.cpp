@@ -62,6 +62,7 @@ struct TileSampling {
     bool rawTmem = false;
     uint32_t tlut = 0;
     float tcScale[2] = {1.0f, 1.0f};
+    Ulvo::float3 dimensions;
 };
 
 // Clamp to the tile's clamp range, mirror every other repetition of the mask, wrap to it.
@@ -79,13 +80,17 @@ int32_t addressAxis(int32_t coordinate, uint32_t mode, int32_t mask, float ul, f
     return coordinate;
 }
 
-Channels textureTexel(const RasterDraw& draw, uint32_t slot, int32_t x, int32_t y) {
-    if (slot >= draw.textures.size() || draw.textures[slot].pixels.empty()) {
-        return missingTexel;
+// Texel (x, y) of the slot's texture held to the tile's recorded dimensions (1..16384).
+Channels textureTexel(const RasterDraw& draw, uint32_t slot, const Ulvo::float3& dimensions, int32_t x, int32_t y) {
+    const int32_t width = int32_t(std::clamp(dimensions.x, 1.0f, 16384.0f));
+    const int32_t height = int32_t(std::clamp(dimensions.y, 1.0f, 16384.0f));
+    x = std::clamp(x, 0, width - 1);
+    y = std::clamp(y, 0, height - 1);
+    if (slot >= draw.textures.size() || uint32_t(x) >= draw.textures[slot].width ||
+        uint32_t(y) >= draw.textures[slot].height) {
+        return missingTexel;  // past what the test made: the GPU reads nothing defined there
     }
     const RasterTexture& texture = draw.textures[slot];
-    x = std::clamp(x, 0, int32_t(texture.width) - 1);
-    y = std::clamp(y, 0, int32_t(texture.height) - 1);
     return unpack(texture.pixels[size_t(y) * texture.width + size_t(x)]);
 }
 
@@ -106,7 +111,7 @@ Channels fetchTexel(const RasterDraw& draw, const TileSampling& ts, int32_t x, i
     }
     const int32_t sx = int32_t(std::floor((float(ax) + 0.5f) * ts.tcScale[0]));
     const int32_t sy = int32_t(std::floor((float(ay) + 0.5f) * ts.tcScale[1]));
-    return textureTexel(draw, ts.slot, sx, sy);
+    return textureTexel(draw, ts.slot, ts.dimensions, sx, sy);
 }
 
 Channels threePoint(const Channels& t00, const Channels& t10, const Channels& t01, const Channels& t11, int32_t fs,
@@ -269,6 +274,7 @@ Channels rasterTexel(const RasterDraw& draw, uint32_t k, float u, float v, bool 
     ts.tlut = rp.omH & 0xC000;
     ts.tcScale[0] = gpuTile.tcScale.x;
     ts.tcScale[1] = gpuTile.tcScale.y;
+    ts.dimensions = gpuTile.textureDimensions;
     const bool filtered = !copyMode && (rp.omH & 0x2000) != 0;
     const bool hardwareFilter = (rp.flags & hardwareFilterFlag) != 0;
 

@@ -6,6 +6,9 @@
 
 namespace renderer_shaders_tests {
 
+// The programs' texture arrays are the bounded ones of the texture-cache set.
+static_assert(test_support::rasterTextureSlots == Ulvo::TextureCacheDescriptorSet::boundedTextureCount);
+
 namespace {
 
 using test_support::Color;
@@ -183,7 +186,10 @@ std::vector<uint32_t> RasterDrawTest::drawScene(const vantle::RenderPipelineLayo
     auto positionStream = uploadBuffer(positions.data(), positions.size() * 4, vantle::RenderBufferFlag::VERTEX);
     auto texcoordStream = uploadBuffer(texcoords.data(), texcoords.size() * 4, vantle::RenderBufferFlag::VERTEX);
     auto colourStream = uploadBuffer(colours.data(), colours.size() * 4, vantle::RenderBufferFlag::VERTEX);
-    const RasterParams raster{rasterRenderIndex, {0, 0, 0}, {1.0f, 1.0f}, {0.0f, 0.0f}};
+    const RasterParams raster{rasterRenderIndex,
+                              {0, 0, 0},
+                              {scene.screenScale[0], scene.screenScale[1]},
+                              {scene.screenOffset[0], scene.screenOffset[1]}};
 
     auto colour = target(rasterTargetSize, rasterTargetSize);
     auto depth = target(rasterTargetSize, rasterTargetSize, RenderFormat::D32_FLOAT);

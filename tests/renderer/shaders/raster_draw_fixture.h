@@ -63,6 +63,8 @@ struct RasterScene {
     float originV = -0.25f;
     float step = 1.0f;  // texels per pixel
     float ditherNoiseStrength = 1.0f;
+    std::array<float, 2> screenScale{1.0f, 1.0f};  // RasterParams
+    std::array<float, 2> screenOffset{0.0f, 0.0f};
 
     // The draw's tiles (from rasterFirstTile on; the element before them is never read).
     void setTiles(const std::vector<Ulvo::RDPTile>& tiles, const std::vector<Ulvo::GPUTile>& gpuTiles);

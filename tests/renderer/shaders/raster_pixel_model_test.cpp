@@ -33,6 +33,7 @@ RasterDraw twoTextureDraw(const Ulvo::RenderParams& params, uint32_t first, uint
     tile.shifts = tile.shiftt = 1.0f;
     Ulvo::GPUTile gpuTile0;
     gpuTile0.tcScale = {1.0f, 1.0f};
+    gpuTile0.textureDimensions = {4.0f, 4.0f, 1.0f};
     Ulvo::GPUTile gpuTile1 = gpuTile0;
     gpuTile1.textureIndex = 1;
     scene.setTiles({tile, tile}, {gpuTile0, gpuTile1});
@@ -130,6 +131,7 @@ TEST_P(RasterTileAddressing, ReadsTheWorkedOutTexel) {
     tile.lrs = tile.lrt = address.lr * 4.0f;
     Ulvo::GPUTile gpuTile;
     gpuTile.tcScale = {1.0f, 1.0f};
+    gpuTile.textureDimensions = {32.0f, 32.0f, 1.0f};
     scene.setTiles({tile}, {gpuTile});
     RasterTexture texture{32, 32, {}};
     for (uint32_t i = 0; i < 32 * 32; i++) {

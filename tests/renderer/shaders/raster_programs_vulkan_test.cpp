@@ -249,6 +249,22 @@ TEST_F(RasterProgramsOnDriver, FlatShadingTakesTheFirstVertexColourAndSmoothShad
     }
 }
 
+// The vertex stage maps x and y by the screen scale and offset: halved and moved by half the
+// target, the triangle covers exactly the target's lower right quarter.
+TEST_F(RasterProgramsOnDriver, ScreenScaleAndOffsetPlaceTheTriangle) {
+    RasterScene scene = rasterScene(oneCycle(shadeOnly, smoothShade));
+    scene.screenScale = {0.5f, 0.5f};
+    scene.screenOffset = {0.5f, 0.5f};
+    const uint32_t shade = scene.modelPixels()[0];
+    std::vector<uint32_t> expected;
+    for (uint32_t y = 0; y < size; y++) {
+        for (uint32_t x = 0; x < size; x++) {
+            expected.push_back(x >= size / 2 && y >= size / 2 ? shade : rasterClearPixel);
+        }
+    }
+    EXPECT_TRUE(samePixels(draw(uberPipeline(), scene), expected));
+}
+
 // Sampling texel 0 of a 16 x 16 texture from -5.75 to 22.25 texels (four per pixel), so every
 // case reads past both edges.
 struct SamplingCase {
@@ -317,10 +333,16 @@ TEST_F(RasterProgramsOnDriver, RawTmemSamplingOfAnIntensityTileEqualsSamplingIts
     raw.draw.params.flags |= rawTmem;
     raw.draw.textures[0] = randomTexture(16, 16, 9);  // not read
     raw.draw.tmem = {tmem};
+    // The same from the last slot of the arrays.
+    RasterScene lastRaw = raw;
+    lastRaw.draw.gpuTiles[firstTile].textureIndex = test_support::rasterTextureSlots - 1;
+    lastRaw.draw.tmem = std::vector<Tmem>(test_support::rasterTextureSlots);
+    lastRaw.draw.tmem.back() = tmem;
 
     const std::vector<uint32_t> fromTexture = draw(uberPipeline(), decoded);
     EXPECT_TRUE(samePixels(fromTexture, decoded.modelPixels()));
     EXPECT_TRUE(samePixels(draw(uberPipeline(), raw), fromTexture));
+    EXPECT_TRUE(samePixels(draw(uberPipeline(), lastRaw), fromTexture));
     EXPECT_EQ(raw.modelPixels(), decoded.modelPixels());
 }
 
@@ -340,6 +362,15 @@ TEST_F(RasterProgramsOnDriver, ASlotOrTilePastWhatIsBoundGivesTheMissingTexel) {
         EXPECT_EQ(expected, std::vector<uint32_t>(size * size, 0u));
         EXPECT_TRUE(samePixels(draw(uberPipeline(), *scene), expected));
     }
+    // The last slot of the arrays is read like any other.
+    RasterScene lastSlot = texturedScene(oneCycle(texel0Only, smoothShade | readsTexel0), 1);
+    lastSlot.draw.gpuTiles[firstTile].textureIndex = test_support::rasterTextureSlots - 1;
+    lastSlot.draw.textures.resize(test_support::rasterTextureSlots);
+    lastSlot.draw.textures.back() = lastSlot.draw.textures[0];
+    lastSlot.draw.textures[0] = {};
+    const std::vector<uint32_t> expected = lastSlot.modelPixels();
+    EXPECT_NE(expected, std::vector<uint32_t>(size * size, 0u));
+    EXPECT_TRUE(samePixels(draw(uberPipeline(), lastSlot), expected));
 }
 
 }  // namespace

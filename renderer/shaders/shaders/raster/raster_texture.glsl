@@ -24,8 +24,11 @@
 // else three (the display processor's three-point filter).
 //
 // A texel whose tile is not among the draw's tiles (index past rdpTileCount), or whose slot is
-// past the bound array, is RASTER_MISSING_TEXEL. Every texture read stays within the texture
-// it reads, whatever the tile records hold.
+// past the bound array, is RASTER_MISSING_TEXEL. Reads of a slot's texture stay within
+// GPUTile.textureDimensions (held to 1..16384), the size the renderer records for the texture it
+// binds there; the texture's own size is not queried, because the software driver reports a
+// wrong size for the higher elements of the array. Reads of TMEM bytes stay within the TMEM
+// image.
 #include "common/tmem_texel.glsl"
 
 const uint RENDER_FLAG_HARDWARE_FILTER = 0x10u;    // bit 4
@@ -33,6 +36,7 @@ const uint RENDER_FLAG_LOD_TILES_DIFFER = 0x80u;   // bit 7
 const uint RENDER_FLAG_RAW_TMEM = 0x100u;          // bit 8
 const uint GPU_TILE_FROM_FRAMEBUFFER = 0x4u;       // GPUTile flags bit 2
 const ivec4 RASTER_MISSING_TEXEL = ivec4(0, 0, 0, 0);
+const float RASTER_MAX_TEXTURE_SIZE = 16384.0;
 
 uint tmemByte(uint slot, uint address) {
     uint a = address & 4095u;
@@ -53,6 +57,7 @@ struct TileSampling {
     bool rawTmem;
     uint tlut;
     vec2 tcScale;
+    ivec2 size;  // texels of the slot's texture
 };
 
 int addressAxis(int coordinate, uint mode, int mask, float ul, float lr) {
@@ -77,9 +82,8 @@ ivec4 fetchTexel(TileSampling ts, ivec2 texel) {
                                      ts.tlut, uint(ts.tile.palette), ts.slot);
         return eightBits(decodeTmemTexel(tmemTile, uvec2(addressed)));
     }
-    ivec2 size = textureSize(gTextures[ts.slot], 0);
     ivec2 scaled = ivec2(floor((vec2(addressed) + 0.5) * ts.tcScale));
-    return eightBits(texelFetch(gTextures[ts.slot], clamp(scaled, ivec2(0), size - 1), 0));
+    return eightBits(texelFetch(gTextures[ts.slot], clamp(scaled, ivec2(0), ts.size - 1), 0));
 }
 
 // The display processor's three-point filter over texels t00, t10 (right), t01 (below) and t11
@@ -118,6 +122,8 @@ ivec4 sampleTile(RenderParams rp, RenderIndices ri, uint k, vec2 uv, bool copyMo
                  (GPUTileWords[gpuTile + 12u] & GPU_TILE_FROM_FRAMEBUFFER) == 0u;
     ts.tlut = rp.omH & 0xC000u;
     ts.tcScale = vec2(uintBitsToFloat(GPUTileWords[gpuTile + 2u]), uintBitsToFloat(GPUTileWords[gpuTile + 3u]));
+    vec2 dimensions = vec2(uintBitsToFloat(GPUTileWords[gpuTile + 9u]), uintBitsToFloat(GPUTileWords[gpuTile + 10u]));
+    ts.size = ivec2(clamp(dimensions, vec2(1.0), vec2(RASTER_MAX_TEXTURE_SIZE)));
     bool filtered = !copyMode && (rp.omH & 0x2000u) != 0u;
     bool hardwareFilter = (rp.flags & RENDER_FLAG_HARDWARE_FILTER) != 0u;
 
