@@ -137,12 +137,13 @@ std::vector<uint32_t> RasterDrawTest::drawScene(const vantle::RenderPipelineLayo
     auto frameBuffer = uploadBuffer(&frame, sizeof(frame), vantle::RenderBufferFlag::CONSTANT);
     common.descriptorSet->setBuffer(common.FrParams, frameBuffer.get(), sizeof(frame), nullptr, nullptr);
 
-    // Element 0 of each table belongs to another draw: a fill description (which draws
-    // nothing) and a white primitive colour.
+    // The elements around the draw's own belong to other draws: a fill description (which
+    // draws nothing) and a white primitive colour. Element 2, the render index, is one of them.
     Ulvo::RDPParams other;
     other.primColor = {1.0f, 1.0f, 1.0f, 1.0f};
-    const std::vector<Ulvo::RDPParams> rdpParams = {other, d.rdp};
-    const std::vector<Ulvo::RenderParams> renderParams = {{0, 0, 0, raster_bits::fillCycle, 0}, d.params};
+    const Ulvo::RenderParams fill{0, 0, 0, raster_bits::fillCycle, 0};
+    const std::vector<Ulvo::RDPParams> rdpParams = {other, d.rdp, other};
+    const std::vector<Ulvo::RenderParams> renderParams = {fill, d.params, fill};
     std::vector<test_support::RasterRenderIndices> indices(rasterRenderIndex + 1);
     indices[rasterRenderIndex] = d.indices;
     auto rdpBuffer = structuredBuffer(rdpParams);

@@ -157,6 +157,48 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"TheFractionIsDropped", 0, 32, 31, 5.96875f, 5}),
     [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
+// Filtering at (1.25, 0.75) texels of a texture whose red texels (0, 0), (1, 0), (0, 1), (1, 1)
+// are 0, 128, 64, 255: fractions 24 and 8 in 1/32 around texel (0, 0) after the half-texel step.
+struct FilterCase {
+    const char* name;
+    uint32_t omH;
+    uint32_t flags;
+    int32_t red;
+};
+
+void PrintTo(const FilterCase& filter, std::ostream* out) { *out << filter.name; }
+
+class RasterTileFiltering : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(RasterTileFiltering, WeighsTheTexelsAsWorkedOut) {
+    const FilterCase& filter = GetParam();
+    RasterScene scene = rasterScene(oneCycle(texel0Only, readsTexel0 | filter.flags, filter.omH));
+    Ulvo::RDPTile tile;
+    tile.masks = tile.maskt = 4;
+    tile.shifts = tile.shiftt = 1.0f;
+    Ulvo::GPUTile gpuTile;
+    gpuTile.tcScale = {1.0f, 1.0f};
+    gpuTile.textureDimensions = {4.0f, 4.0f, 1.0f};
+    scene.setTiles({tile}, {gpuTile});
+    RasterTexture texture{4, 4, std::vector<uint32_t>(16, 0)};
+    texture.pixels[1] = 128;
+    texture.pixels[4] = 64;
+    texture.pixels[5] = 255;
+    scene.draw.textures = {texture};
+    const bool copy = ((filter.omH >> 20) & 3) == 2;
+    EXPECT_EQ(test_support::rasterTexel(scene.draw, 0, 1.25f, 0.75f, copy)[0], filter.red);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RasterTileFiltering,
+    ::testing::Values(FilterCase{"PointTakesTheTexelTheCoordinateIsIn", 0, 0, 128},
+                      // 255 + (8 x (64 - 255) + 24 x (128 - 255) + 16) >> 5 = 255 - 143.
+                      FilterCase{"ThreePointPastTheDiagonalStartsFromTheFarTexel", filtering, 0, 112},
+                      // ((0 x 8 + 128 x 24) x 24 + (64 x 8 + 255 x 24) x 8 + 512) >> 10.
+                      FilterCase{"BilinearWeighsAllFour", filtering, hardwareFilter, 124},
+                      FilterCase{"CopyModeDoesNotFilter", filtering | copyCycle, hardwareFilter, 128}),
+    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+
 // A slot past the bound arrays and a tile past the draw's tiles read the missing texel.
 TEST(RasterPixelModelInputs, ASlotOrTilePastWhatIsBoundReadsTheMissingTexel) {
     RasterDraw draw = twoTextureDraw(oneCycle(texel0Only, readsTexel0 | readsTexel1), red, green);
