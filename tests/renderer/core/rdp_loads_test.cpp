@@ -554,7 +554,7 @@ TEST_F(FramebufferLoadTest, PalettesAndBlocksFromAFramebufferAreTiedToItWithoutA
     rdp().loadTLUT(1, 0, 0, 15 << 2, 0);
     ASSERT_EQ(regions().size(), 1u);
     EXPECT_EQ(regions()[0].start, 256u);
-    EXPECT_EQ(regions()[0].end, 260u) << "16 entries take 4 words' worth of words touched";
+    EXPECT_EQ(regions()[0].end, 260u) << "16 entries count as 4 words touched";
     EXPECT_FALSE(regions()[0].loadRegion.isValid());
     EXPECT_EQ(regions()[0].loadRegion.address, colorAddress);
     EXPECT_TRUE(state_->pendingOperations.empty());
