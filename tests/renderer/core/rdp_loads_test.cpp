@@ -573,6 +573,7 @@ TEST_F(FramebufferLoadTest, PalettesAndBlocksFromAFramebufferAreTiedToItWithoutA
 TEST_F(FramebufferLoadTest, BackgroundFastPathFindsFramebufferTilesAndHashesTheirBytes) {
     EXPECT_TRUE(rdp().checkFramebufferTile(0, 0, 0, 31 << 2, 15 << 2));
     EXPECT_FALSE(rdp().checkFramebufferTile(0, 4, 0, 0, 15 << 2)) << "lrs before uls";
+    EXPECT_FALSE(rdp().checkFramebufferTile(0, 0, 15 << 2, 31 << 2, 0)) << "lrt before ult: no rows";
     state_->shared.emulatorConfig->framebufferCopyWithGPU = false;
     EXPECT_FALSE(rdp().checkFramebufferTile(0, 0, 0, 31 << 2, 15 << 2));
     state_->shared.emulatorConfig->framebufferCopyWithGPU = true;
