@@ -26,6 +26,7 @@ RecordedPassLibrary::RecordedPassLibrary(vantle::RenderDevice& device, bool hdr,
     indices_.renderTargetCopy = {15};
     indices_.textureCopy = {16};
     indices_.boxFilter = {17, 18};
+    indices_.reinterpret = {19, 20, 21};
     for (int i = 0; i < passCount; ++i) {
         layouts_[i] = device.createPipelineLayout({});
         if (isGraphics(static_cast<FramebufferPassKind>(i))) {
@@ -51,7 +52,7 @@ std::unique_ptr<vantle::RenderDescriptorSet> RecordedPassLibrary::createSet(vant
     const vantle::RenderDescriptorRange range{kind == FramebufferSetKind::ChangesClear
                                                   ? vantle::RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER
                                                   : vantle::RenderDescriptorRangeType::TEXTURE,
-                                              16, 0, nullptr};
+                                              22, 0, nullptr};
     vantle::RenderDescriptorSetDesc desc;
     desc.descriptorRanges = &range;
     desc.descriptorRangesCount = 1;
