@@ -48,11 +48,11 @@ Ulvo::FramebufferPass RecordedPassLibrary::pass(FramebufferPassKind kind) const 
 
 std::unique_ptr<vantle::RenderDescriptorSet> RecordedPassLibrary::createSet(vantle::RenderDevice& device,
                                                                            FramebufferSetKind kind) const {
-    // One range wide enough for the indices above; the recording backend checks nothing more.
+    // One range of 16; the recording backend checks no descriptor index against it.
     const vantle::RenderDescriptorRange range{kind == FramebufferSetKind::ChangesClear
                                                   ? vantle::RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER
                                                   : vantle::RenderDescriptorRangeType::TEXTURE,
-                                              22, 0, nullptr};
+                                              16, 0, nullptr};
     vantle::RenderDescriptorSetDesc desc;
     desc.descriptorRanges = &range;
     desc.descriptorRangesCount = 1;
