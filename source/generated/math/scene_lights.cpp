@@ -123,8 +123,9 @@ void write_light_loads(uint8_t* rdram, uint32_t block, uint32_t directional) {
     append_command(rdram, load_light_command(directional + 1), block);
 }
 
+// The colour of light slot 1..8 (both copies); a slot past 8 gets none.
 void write_colour(uint8_t* rdram, uint32_t slot, uint32_t colour) {
-    if (slot < 1 || slot > static_cast<uint32_t>(light_slots)) {
+    if (slot > static_cast<uint32_t>(light_slots)) {
         return;
     }
     uint32_t offset = colour_slot_stride * (slot - 1);
