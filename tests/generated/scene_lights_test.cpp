@@ -192,6 +192,21 @@ TEST_F(SceneLights, DynamicLightsJoinNewestFirstWithinTheFreeSlots) {
     EXPECT_EQ(colour_entry(7), 0x212223A3u);
 }
 
+// More scene lights than a block holds leave no room: a light in reach is not added, so nothing
+// is written past the block's 7 directional lights nor past the colour table's entries.
+TEST_F(SceneLights, MoreThanSevenSceneLightsTakeNoDynamicLight) {
+    set_scene_lights(8);
+    store_u16(rdram, dynamic_light_live_count, 1);
+    store_u16(rdram, dynamic_light_cursor, 1);
+    place_light(0, 3.0f, 100.0f, {1, 2, 3});
+    recomp::fill_console(rdram, block + 120, 0x55, 48);
+    fill_block(position);
+    EXPECT_EQ(load_u16(rdram, dynamic_light_count), 0);
+    EXPECT_EQ(direction_word(8), 0x55555555u);
+    EXPECT_EQ(load_u16(rdram, scene_light_count), 8u) << "colour entry 9 would lie over the count";
+    EXPECT_EQ(written(), Commands{});
+}
+
 TEST_F(SceneLights, TheLiveCountLimitsTheDynamicLightsWhenSmaller) {
     set_scene_lights(1);
     store_u16(rdram, dynamic_light_live_count, 1);
