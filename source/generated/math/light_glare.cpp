@@ -51,7 +51,7 @@ struct Glare {
 };
 
 uint32_t to_unsigned(const uint8_t* rdram, float value) {
-    return unsigned_truncation_single(value, load_f32(rdram, glare_bound));
+    return unsigned_truncation(value, load_f32(rdram, glare_bound));
 }
 
 Vector3 difference(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }

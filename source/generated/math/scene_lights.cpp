@@ -38,7 +38,7 @@ constexpr int32_t light_slots = 8;
 uint32_t load_light_command(uint32_t slot) { return load_light | ((3 * slot + 3) << 8); }
 
 uint8_t low_byte_of_unsigned(const uint8_t* rdram, float value, uint32_t bound) {
-    return static_cast<uint8_t>(unsigned_truncation_single(value, load_f32(rdram, bound)));
+    return static_cast<uint8_t>(unsigned_truncation(value, load_f32(rdram, bound)));
 }
 
 int32_t scene_lights(const uint8_t* rdram) { return static_cast<int16_t>(load_u16(rdram, scene_light_count)); }
