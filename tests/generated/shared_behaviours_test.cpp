@@ -5,11 +5,15 @@
 
 #include <array>
 #include <bit>
-#include <functional>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "generated/routines.h"
+#include "heap_fixture.h"
+#include "memory_file_device.h"
+#include "model_file_builder.h"
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
 
@@ -30,7 +34,6 @@ constexpr uint32_t set_state_routine = 0x80061A88;
 constexpr uint32_t world_query = 0x80007AD4;
 constexpr uint32_t box_overlap = 0x8000C4B0;
 constexpr uint32_t push_apart = 0x8005BF10;
-constexpr uint32_t model_loader = 0x800272D4;
 constexpr uint32_t kind_14_loader = 0x80068C40;
 
 constexpr uint32_t object = 0x80300000;
@@ -328,21 +331,39 @@ TEST_F(SharedBehaviours, TheTypeLookupReadsTheTypesTableOrGivesTheFixedRoutines)
     }
 }
 
-TEST_F(SharedBehaviours, EachKindsSharedFileIsLoadedOncePerLevel) {
+// The kinds' shared files, loaded through the file layer (an in-memory device) into the game
+// heap; kind 14's loader is not built yet and is stood in.
+class SharedFiles : public heap_testing::HeapFixture {
+protected:
+    void SetUp() override {
+        HeapFixture::SetUp();
+        device.install(rdram, &ctx);
+        ASSERT_EQ(create(0x40000), 1u);
+        recomp::copy_to_console(rdram, 0x80097B10, ".pak", 5);  // the packed files' suffix
+    }
+    void add_model(uint32_t path, const std::string& name, uint32_t mesh_lists) {
+        recomp::copy_to_console(rdram, path, name.c_str(), static_cast<uint32_t>(name.size() + 1));
+        device.add_file(name, generated_test::model_file(mesh_lists));
+    }
+
+    generated_test::MemoryFileDevice device;
+    test_support::RoutineStandIns stand_ins;
+};
+
+TEST_F(SharedFiles, EachKindsSharedFileIsLoadedOncePerLevel) {
     struct Case {
-        uint32_t kind, handle, path, loader, loader_argument;
+        uint32_t kind, handle, path, mesh_lists;
         std::vector<std::pair<uint32_t, uint32_t>> filled;  // record, handle offset
     };
     const Case cases[] = {
-        {13, 0x800AFA08, 0x8009A59C, model_loader, 2, {{0x800AFC2C, 0}, {0x800AFC78, 12}}},
-        {14, 0x800AFA14, 0x8009A62C, kind_14_loader, 1, {{0x800AFCC4, 0}}},
-        {24, 0x800AFA04, 0x8009A5E0, model_loader, 1, {{0x800AFBE0, 0}}},
-        {25, 0x800AFA0C, 0x8009A608, model_loader, 1, {{0x800AFD10, 0}}},
-        {27, 0x800AFA10, 0x8009A5BC, model_loader, 1, {{0x800AFED8, 0}}},
+        {13, 0x800AFA08, 0x8009A59C, 2, {{0x800AFC2C, 0}, {0x800AFC78, 12}}},
+        {24, 0x800AFA04, 0x8009A5E0, 1, {{0x800AFBE0, 0}}},
+        {25, 0x800AFA0C, 0x8009A608, 1, {{0x800AFD10, 0}}},
+        {27, 0x800AFA10, 0x8009A5BC, 1, {{0x800AFED8, 0}}},
     };
-    constexpr uint32_t loaded = 0x80340000;
-    stand_ins.stand_in_for(model_loader, loaded);
-    stand_ins.stand_in_for(kind_14_loader, loaded);
+    for (const Case& c : cases) add_model(c.path, "kind" + std::to_string(c.kind) + ".mdl", c.mesh_lists);
+    constexpr uint32_t kind_14_file = 0x80340000;
+    stand_ins.stand_in_for(kind_14_loader, kind_14_file);
     recomp::fill_console(rdram, 0x800AFA00, 0x55, 0x18);
     call(func_80060AC0);
     for (uint32_t k = 0; k < 6; ++k) {
@@ -350,29 +371,38 @@ TEST_F(SharedBehaviours, EachKindsSharedFileIsLoadedOncePerLevel) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        const std::size_t before = stand_ins.calls().size();
+        const std::size_t reads = device.reads().size();
         call(func_80060AF4, {c.kind});
         call(func_80060AF4, {c.kind});
-        ASSERT_EQ(stand_ins.calls().size(), before + 1) << "loaded once";
-        EXPECT_EQ(stand_ins.calls().back().address, c.loader);
-        EXPECT_EQ(stand_ins.calls().back().arguments[0], c.path);
-        EXPECT_EQ(stand_ins.calls().back().arguments[1], c.loader_argument);
-        EXPECT_EQ(load_u32(rdram, c.handle), loaded);
+        EXPECT_EQ(device.reads().size(), reads + 1) << "loaded once";
+        const uint32_t model = load_u32(rdram, c.handle);
+        ASSERT_NE(model, 0u);
+        EXPECT_EQ(load_u32(rdram, model + 4), model + generated_test::materials_offset(c.mesh_lists))
+            << "the model is relocated, as many MeshLists as the kind asks for";
+        EXPECT_EQ(load_u32(rdram, model + 12 * (c.mesh_lists - 1) + 4), model + generated_test::materials_offset(c.mesh_lists));
         for (auto [record, offset] : c.filled) {
-            EXPECT_EQ(load_u32(rdram, record + 0x08), loaded + offset);
-            EXPECT_EQ(load_u32(rdram, record + 0x10), loaded + offset);
+            EXPECT_EQ(load_u32(rdram, record + 0x08), model + offset);
+            EXPECT_EQ(load_u32(rdram, record + 0x10), model + offset);
         }
     }
+    // Kind 14's file goes through its own loader with the path and 1.
+    call(func_80060AF4, {14});
+    call(func_80060AF4, {14});
+    ASSERT_EQ(stand_ins.calls_to(kind_14_loader).size(), 1u);
+    EXPECT_EQ(stand_ins.calls_to(kind_14_loader)[0].arguments[0], 0x8009A62Cu);
+    EXPECT_EQ(stand_ins.calls_to(kind_14_loader)[0].arguments[1], 1u);
+    EXPECT_EQ(load_u32(rdram, 0x800AFA14), kind_14_file);
+    EXPECT_EQ(load_u32(rdram, 0x800AFCC4 + 0x08), kind_14_file);
     // Kinds without a shared file load nothing.
-    const std::size_t loads = stand_ins.calls().size();
+    const std::size_t reads = device.reads().size();
     for (uint32_t kind : {0u, 12u, 15u, 20u, 23u, 26u, 28u, 0xFFFFFFFFu}) {
         call(func_80060AF4, {kind});
     }
-    EXPECT_EQ(stand_ins.calls().size(), loads);
+    EXPECT_EQ(device.reads().size(), reads);
     // A new level forgets the files, so they load again.
     call(func_80060AC0);
     call(func_80060AF4, {24});
-    EXPECT_EQ(stand_ins.calls().size(), loads + 1);
+    EXPECT_EQ(device.reads().size(), reads + 1);
 }
 
 }  // namespace
