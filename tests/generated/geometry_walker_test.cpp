@@ -281,7 +281,9 @@ protected:
     static constexpr uint32_t guarded = 0x1000;
 
     void lay_canaries() {
-        for (uint32_t at = stack_top - frames_room - guarded; at < stack_top - frames_room; at += 4) store_u32(rdram, at, canary);
+        for (uint32_t at = stack_top - frames_room - guarded; at < stack_top - frames_room; at += 4) {
+            store_u32(rdram, at, canary);
+        }
         for (uint32_t at = stack_top; at < stack_top + 0x80; at += 4) store_u32(rdram, at, canary);
         for (uint32_t at = minimum - 0x40; at < minimum; at += 4) store_u32(rdram, at, canary);
         for (uint32_t at = maximum + 12; at < maximum + 0x40; at += 4) store_u32(rdram, at, canary);
@@ -344,7 +346,9 @@ TEST_F(DamagedGeometry, TheVertexLoaderStopsAtTheBuffersEnd) {
     call(func_8000EBB0, {lists, buffer, buffer + 0x800});
     constexpr uint32_t buffer_end = buffer + 100 * 12;
     EXPECT_EQ(vector(buffer_end - 12), (Vector{7, 8, 9})) << "entry 99 is loaded";
-    for (uint32_t at = buffer_end; at < buffer + 0x600; at += 4) ASSERT_EQ(load_u32(rdram, at), canary) << std::hex << at;
+    for (uint32_t at = buffer_end; at < buffer + 0x600; at += 4) {
+        ASSERT_EQ(load_u32(rdram, at), canary) << std::hex << at;
+    }
     expect_canaries_intact("a 255-vertex load into the buffer");
 }
 

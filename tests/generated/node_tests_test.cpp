@@ -131,7 +131,8 @@ TEST_F(NodeTests, RectanglesOverlapByACornerOrByCrossing) {
             set_ground(b, swap_corners ? r.x0 : r.x1, r.z1);
             set_ground(p, n.x1, swap_corners ? n.z0 : n.z1);
             set_ground(q, n.x0, swap_corners ? n.z1 : n.z0);
-            EXPECT_EQ(call(func_8002F788, {a, b, p, q}), c.result) << c.what << (swap_corners ? ", corners swapped" : "");
+            EXPECT_EQ(call(func_8002F788, {a, b, p, q}), c.result)
+                << c.what << (swap_corners ? ", corners swapped" : "");
         }
     }
 }

@@ -23,10 +23,10 @@ struct Corner {
     float x;
     float z;
 };
-Corner corner_at(const uint8_t* rdram, uint32_t corners, uint32_t k) {
-    return {load_f32(rdram, corners + corner_size * k + point::x), load_f32(rdram, corners + corner_size * k + point::z)};
+// The x and z of the point at `p`.
+Corner ground_point_at(const uint8_t* rdram, uint32_t p) {
+    return {load_f32(rdram, p + point::x), load_f32(rdram, p + point::z)};
 }
-Corner ground_point_at(const uint8_t* rdram, uint32_t p) { return {load_f32(rdram, p + point::x), load_f32(rdram, p + point::z)}; }
 
 struct Rectangle {
     Corner corners[corner_count];
@@ -44,7 +44,7 @@ Rectangle expand(uint8_t* rdram, recomp_context* ctx, uint32_t corners, uint32_t
     call_routine(rdram, ctx, func_8002F480, corners, p, q);
     Rectangle r;
     for (uint32_t k = 0; k < corner_count; ++k) {
-        r.corners[k] = corner_at(rdram, corners, k);
+        r.corners[k] = ground_point_at(rdram, corners + corner_size * k);
     }
     return r;
 }

@@ -127,7 +127,8 @@ extern "C" void func_8000C7B4(uint8_t* rdram, recomp_context* ctx) {
     float factor = load_f32(rdram, world_constants::size_filter_factor);
     const float limits[3] = {limit_x, limit_y, limit_z};
     for (uint32_t axis = 0; axis < 3; ++axis) {
-        float extent = load_f32(rdram, address + box::maximum + 4 * axis) - load_f32(rdram, address + box::minimum + 4 * axis);
+        float extent =
+            load_f32(rdram, address + box::maximum + 4 * axis) - load_f32(rdram, address + box::minimum + 4 * axis);
         if (extent * factor > limits[axis]) {
             set_result(ctx, 0);
             return;
