@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game_runtime.h"
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
@@ -141,6 +142,7 @@ TEST_F(CellOfAPoint, ACellTheTreeAcceptedIsTestedOnlyOnY) {
     store_u32(rdram, bump_top, 0x80200000);
     store_u32(rdram, bump_end, 0x80210000);
     store_f32(rdram, 0x800998B0, 100000.0f);  // the build's starting lowest y
+    generated_test::install_function_map({});  // the tree reaches its visitors through the lookup
     call(func_8004F1D0);
     test_support::write_world_cells(rdram, table, {WorldCell{lists, {10, 0, 10, 20, 10, 20}}});
     // The build reads the cell's placement from bytes +0x28..+0x2A: the root's bucket.
