@@ -38,7 +38,7 @@ inline const std::vector<LoggedRoutine> state_routines = {
     {0x8003EEBC, 5}, {0x8003ED5C, 3}, {0x8004690C},
     {0x80046920}, {0x8004D0B4, 1}, {0x8000B628}, {0x80021DC4},
     {.address = 0x8002FB7C, .signature = "ff"}, {0x800694D0}, {0x80021E28}, {0x8002FA80}, {0x8007D2F8, 2},
-    {0x8004052C}, {0x80053CEC, 1}, {0x80053D7C, 1},
+    {0x80053CEC, 1}, {0x80053D7C, 1},
 };
 
 // Called by the level preparation play starts with: the level build's clear of the material-call

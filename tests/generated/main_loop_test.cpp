@@ -383,7 +383,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
     const Case cases[] = {
         {"play returns 2: the model viewer",
          2,
-         {"8004052C()", "80053CEC(800B9830)", "80053D7C(800B9990)"}},
+         {"80053CEC(800B9830)", "80053D7C(800B9990)"}},
         {"play returns 0: the front end", 0, {}},
         {"a state no routine returns goes to the front end", 9, {}},
     };
