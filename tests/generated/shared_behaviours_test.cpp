@@ -32,7 +32,6 @@ using Words = std::vector<uint32_t>;
 constexpr uint32_t model_drawer = 0x80025770;
 constexpr uint32_t set_state_routine = 0x80061A88;
 constexpr uint32_t world_query = 0x80007AD4;
-constexpr uint32_t box_overlap = 0x8000C4B0;
 constexpr uint32_t push_apart = 0x8005BF10;
 constexpr uint32_t kind_14_loader = 0x80068C40;
 
@@ -174,7 +173,8 @@ TEST_F(SharedBehaviours, TheWorldTestQueriesTheBoxWithOnePlayerAndAnswersOneWith
     }
 }
 
-// The unit push: a unit at (100, 0, 200) of a type whose half extents are (1, 2, 3).
+// The unit push: a unit at (100, 0, 200) of a type whose half extents are (1, 2, 3), tested
+// with the world geometry's real box overlap.
 class UnitPush : public SharedBehaviours {
 protected:
     static constexpr uint32_t unit_list = 0x8016A100;
@@ -192,9 +192,12 @@ protected:
         store_u32(rdram, unit + 0x38, unit_type);
         place(unit, 100.0f, 0.0f, 200.0f);
         place(object, 10.0f, 20.0f, 30.0f);
+        // The push notes the two boxes it is given and moves the object by one in x, so its
+        // rebuilt box shows it.
         stand_ins.stand_in_for(push_apart);
-        // The push moves the object by one in x, so its rebuilt box shows it.
-        stand_ins.on_call(push_apart, [](uint8_t* rdram, recomp_context* ctx) {
+        stand_ins.on_call(push_apart, [this](uint8_t* rdram, recomp_context* ctx) {
+            own_boxes.push_back(box_at(recomp::argument(rdram, ctx, 1)));
+            unit_boxes.push_back(box_at(recomp::argument(rdram, ctx, 3)));
             uint32_t point = recomp::argument(rdram, ctx, 0);
             store_f32(rdram, point, load_f32(rdram, point) + 1.0f);
         });
@@ -206,16 +209,7 @@ protected:
         }
         store_u32(rdram, unit_count, k);
     }
-    // Overlap answered by `overlaps`, noting each unit box tested.
-    void answer_overlaps(std::function<bool(const Box& unit_box)> overlaps) {
-        stand_ins.stand_in_for(box_overlap);
-        stand_ins.on_call(box_overlap, [this, overlaps](uint8_t* rdram, recomp_context* ctx) {
-            own_boxes.push_back(box_at(recomp::argument(rdram, ctx, 0)));
-            unit_boxes.push_back(box_at(recomp::argument(rdram, ctx, 1)));
-            recomp::set_result(ctx, overlaps(unit_boxes.back()) ? 1 : 0);
-        });
-    }
-    std::vector<Box> own_boxes;
+    std::vector<Box> own_boxes;   // what the push was given
     std::vector<Box> unit_boxes;
 };
 
@@ -228,48 +222,62 @@ TEST_F(UnitPush, AHeadingOfAnOddNumberOfQuarterTurnsExchangesTheUnitsXAndZExtent
     };
     const Case cases[] = {{0x0000, plain}, {0x1FFF, plain}, {0x2000, exchanged}, {0x4000, exchanged},
                           {0x6000, plain}, {0xA000, exchanged}, {0xF000, plain}};
-    answer_overlaps([](const Box&) { return false; });
     list_units({unit});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heading);
+        // Beyond the plain box on x, inside the exchanged one.
+        place(object, 102.0f, 0.0f, 200.0f);
         unit_boxes.clear();
+        own_boxes.clear();
         store_u16(rdram, unit + 0x24, c.heading);
-        EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 0u);
+        const bool overlaps = &c.box == &exchanged;
+        EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), overlaps ? 1u : 0u);
+        ASSERT_EQ(unit_boxes.size(), overlaps ? 1u : 0u);
+        if (overlaps) {
+            EXPECT_EQ(unit_boxes[0], c.box);
+            EXPECT_EQ(own_boxes[0], (Box{101.5f, -0.5f, 199.5f, 102.5f, 0.5f, 200.5f}));
+        }
+        // At the unit's centre it overlaps either box, and the push sees which one.
+        place(object, 100.0f, 0.0f, 200.0f);
+        unit_boxes.clear();
+        EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 1u);
         ASSERT_EQ(unit_boxes.size(), 1u);
         EXPECT_EQ(unit_boxes[0], c.box);
-        EXPECT_EQ(own_boxes[0], (Box{9.5f, 19.5f, 29.5f, 10.5f, 20.5f, 30.5f}));
     }
-    EXPECT_TRUE(stand_ins.calls_to(push_apart).empty());
 }
 
 TEST_F(UnitPush, TheFirstOverlappingUnitOtherThanItselfPushesTheObjectAndEndsTheSearch) {
     constexpr uint32_t second_unit = 0x80320100;
-    store_u32(rdram, second_unit + 0x38, unit_type);
-    place(second_unit, 50.0f, 0.0f, 60.0f);
-    list_units({object, unit, second_unit, unit});
-    answer_overlaps([](const Box& unit_box) { return unit_box[0] == 49.0f; });  // the second unit only
+    constexpr uint32_t third_unit = 0x80320200;
+    for (uint32_t u : {second_unit, third_unit}) {
+        store_u32(rdram, u + 0x38, unit_type);
+        place(u, 50.0f, 0.0f, 60.0f);
+    }
+    // The object overlaps its own box, the second and the third unit, not the first.
+    store_u32(rdram, object + 0x38, unit_type);
+    place(object, 50.0f, 0.0f, 60.0f);
+    list_units({object, unit, second_unit, third_unit});
     EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 1u);
-    EXPECT_EQ(unit_boxes.size(), 2u) << "the object itself is skipped and the search ends at the overlap";
     const auto pushes = stand_ins.calls_to(push_apart);
-    ASSERT_EQ(pushes.size(), 1u);
+    ASSERT_EQ(pushes.size(), 1u) << "the object itself is skipped and the search ends at the overlap";
     EXPECT_EQ(pushes[0].arguments[0], object + 0x0C);
     EXPECT_EQ(pushes[0].arguments[2], second_unit + 0x0C);
     EXPECT_EQ(pushes[0].arguments[3], pushes[0].arguments[1] + 24) << "the unit's box beside the object's";
+    EXPECT_EQ(unit_boxes[0], (Box{49.0f, -2.0f, 57.0f, 51.0f, 2.0f, 63.0f}));
     // The object's box is rebuilt from the moved position.
-    EXPECT_EQ(box_at(pushes[0].arguments[1]), (Box{10.5f, 19.5f, 29.5f, 11.5f, 20.5f, 30.5f}));
+    EXPECT_EQ(box_at(pushes[0].arguments[1]), (Box{50.5f, -0.5f, 59.5f, 51.5f, 0.5f, 60.5f}));
 }
 
-TEST_F(UnitPush, TheCountIsReadAgainBeforeEveryTest) {
+TEST_F(UnitPush, OnlyTheUnitsTheCountCoversAreTested) {
     constexpr uint32_t second_unit = 0x80320100;
     store_u32(rdram, second_unit + 0x38, unit_type);
+    place(second_unit, 10.0f, 20.0f, 30.0f);  // where the object is
     list_units({unit, second_unit});
     store_u32(rdram, unit_count, 1);
-    answer_overlaps([this](const Box&) {
-        store_u32(rdram, unit_count, 2);  // a unit joins the list during the test
-        return false;
-    });
     EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 0u);
-    EXPECT_EQ(unit_boxes.size(), 2u);
+    store_u32(rdram, unit_count, 2);
+    EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 1u);
+    EXPECT_EQ(stand_ins.calls_to(push_apart).size(), 1u);
 }
 
 TEST_F(SharedBehaviours, TheBehaviourRecordTakesTheRowsColumnsAndPathOfTheDescriptor) {
