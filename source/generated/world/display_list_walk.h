@@ -61,11 +61,12 @@ inline void store_identity(uint8_t* rdram, uint32_t matrix) {
     }
 }
 
-// The world-vertex entries a triangle command names.
+// The world-vertex entries a triangle command names, and the command itself.
 struct Triangle {
     uint32_t a;
     uint32_t b;
     uint32_t c;
+    uint32_t command;
 };
 
 // The walk's cursor, depth and call stack at `offset` in the walking routine's frame, and the
@@ -130,7 +131,7 @@ private:
 
     Triangle triangle_at(uint32_t command) const {
         uint32_t word = recomp::load_u32(rdram_, command);
-        return {((word >> 16) & 0xFF) / 2, ((word >> 8) & 0xFF) / 2, (word & 0xFF) / 2};
+        return {((word >> 16) & 0xFF) / 2, ((word >> 8) & 0xFF) / 2, (word & 0xFF) / 2, command};
     }
     static bool names_loaded_entries(const Triangle& t) {
         return t.a < world_vertex_capacity && t.b < world_vertex_capacity && t.c < world_vertex_capacity;
