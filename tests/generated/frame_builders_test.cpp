@@ -153,6 +153,7 @@ protected:
             store_u16(rdram, record + 0xAE, 0xFFFE);
         }
         store_u32(rdram, player_count, 1);
+        store_u32(rdram, 0x8016A200, 0x80069658);  // the one-player view layout
         store_u32(rdram, game_mode, 3);  // playing: the play-mode machine has nothing to do
         // 17 ms since the last frame; the active player's record is clear.
         store_u32(rdram, last_frame_clock, 100);
@@ -282,7 +283,9 @@ const Lines plain_one_player_frame = {
     "push",
     "8000B744(80140000)",
     "80009AC0(80140000)",
-    "80023E04(80140000)",
+    "80069658(80140000)",  // the world pass: the view's layout routine, frustum and world
+    "80006FB0(80140000)",
+    "8000774C(80140000,0)",
     "update 0",
     "draw 0 in view 80140000",
     "8003FC10(80140000)",
@@ -468,6 +471,9 @@ TEST_F(FrameBuilders, TheActivePlayersFlagLastsTwoFrames) {
 
 TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     store_u32(rdram, player_count, 2);
+    store_u32(rdram, 0x8016A200, 0x80069864);
+    store_u32(rdram, 0x8016A204, 0x80069A98);
+    store_u32(rdram, view_0 + 0xC4, view_1);
     store_u32(rdram, 0x800B9A60, 0x80034DA0);
     store_u32(rdram, 0x800B9A64, 0x80034DE4);
     const Lines two_players = {
@@ -476,7 +482,12 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         "80009AC0(80143458)",
         "80009AC0(80143818)",
         "update 0",
-        "80023E04(80143458)",
+        "80069864(80143458)",
+        "80006FB0(80143458)",
+        "8000774C(80143458,0)",
+        "80069A98(80143818)",
+        "80006FB0(80143818)",
+        "8000774C(80143818,1)",
         "draw 0 in view 80143458",
         "8003FC10(80143458)",
         "80034DA0()",
@@ -509,6 +520,8 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     store_u8(rdram, 0x8009B9E3, 1);
     store_u32(rdram, game_mode, 8);
     store_u32(rdram, player_count, 3);
+    store_u32(rdram, 0x8016A208, 0x8006A074);
+    store_u32(rdram, view_1 + 0xC4, view_1 + 960);
     store_u32(rdram, 0x800B9A68, 0x80034FCC);
     Lines paused = frame(func_800022A0);
     EXPECT_EQ(std::count(paused.begin(), paused.end(), "update 0"), 0);

@@ -242,6 +242,12 @@ protected:
 
     // The first line of save page 2 (no pak), which the save page's frame prints with the
     // loaded font; the text state counts every character printed.
+    // Pose set 0 of the data the game loads at run time, which the model viewer selects.
+    void plant_pose_set_0() {
+        constexpr uint32_t entry = 0x80260000;
+        store_u32(rdram, 0x801CD7F4, entry);
+        store_u32(rdram, entry, 0x600DF00D);
+    }
     void place_no_pak_line() { recomp::copy_to_console(rdram, 0x800968F4, "NO PAK", 7); }
     uint32_t characters_printed() const { return load_u8(rdram, 0x8016A0F0); }
 
@@ -380,7 +386,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
     const Case cases[] = {
         {"play returns 2: the model viewer",
          2,
-         {"8004052C()", "80053CEC(800B9830)", "80053D7C(800B9990)", "80023560(0)"}},
+         {"8004052C()", "80053CEC(800B9830)", "80053D7C(800B9990)"}},
         {"play returns 0: the front end", 0, {}},
         {"a state no routine returns goes to the front end", 9, {}},
     };
@@ -415,7 +421,9 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             log.on_call(0x8007D2F8, [&](uint8_t* rdram, recomp_context*) {  // the sound stops as play ends
                 store_u32(rdram, next_game_state, c.play_result);
             });
-            log.on_call(0x80023560, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
+            // The model viewer's last step before its frames ends them at once.
+            log.on_call(0x80053D7C, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
+            plant_pose_set_0();
             log.on_call(0x800450E4, [this](uint8_t* rdram, recomp_context*) {
                 log.note("page " + hex(load_u32(rdram, front_end_start_page)));
             });
@@ -776,7 +784,8 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
                                      "8007D4F8(66)", "enter page 7",
                                      // The one-player frame.
                                      "8007D4F8(66)", "8000B744(80143458)", "80009AC0(80143458)",
-                                     "80023E04(80143458)", "8003FC10(80143458)", "8002FFC4()", "8002FC1C()",
+                                     "80069658(80143458)", "80006FB0(80143458)", "8000774C(80143458,0)",
+                                     "8003FC10(80143458)", "8002FFC4()", "8002FC1C()",
                                      "one-player frame in play mode 7", "8007D2F8(3,0)"}));
         EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);      // the save page shown
         EXPECT_EQ(characters_printed(), 6u);             // and drawn: its first line
@@ -805,6 +814,7 @@ TEST_F(TopLevelStates, TheModelViewerPumpsItsFrameUntilModeSeven) {
     store_u16(rdram, 0x80163C52, 1000);
     make_scheduler_queue();
     log.on_call(0x80053E70, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
+    plant_pose_set_0();
     EXPECT_EQ(call(func_80000D38, {}), 0u);
     osrt::set_is_game_thread(false);
     EXPECT_EQ(log.calls_to(0x80050BA0).size(), 1u);
@@ -812,6 +822,7 @@ TEST_F(TopLevelStates, TheModelViewerPumpsItsFrameUntilModeSeven) {
     EXPECT_EQ(load_u32(rdram, 0x80101504), 0xFFFFFFFFu);  // no level
     EXPECT_EQ(load_u32(rdram, 0x80141C98), 1u);
     EXPECT_EQ(load_u32(rdram, front_end_start_page), 5u);
+    EXPECT_EQ(load_u32(rdram, 0x8015FCC0), 0x600DF00Du) << "pose set 0 chosen";
 }
 
 }  // namespace

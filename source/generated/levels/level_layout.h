@@ -164,11 +164,12 @@ inline constexpr uint32_t level_name = 0x800A58F4;
 // The world record's tint: colour bytes r, g, b and the enable word.
 inline constexpr uint32_t world_tint_colour = 0x80141E1C;
 inline constexpr uint32_t world_tint_enable = 0x80141E24;
-// The world record's level hook: the address of the planted call command, the two words after
-// it and one more word, all cleared by the hook's routine first.
-inline constexpr uint32_t level_hook_command = 0x80141E2C;
-inline constexpr uint32_t level_hook_words[] = {0x80141E30, 0x80141E34};
-inline constexpr uint32_t level_hook_cleared = 0x80141E38;
+// The world record's texture scroll, which the level hook sets up and the world pass advances
+// every frame: the address of the planted call command (0 = none), the tile offsets s and t
+// (10.2 fixed point) and the time accumulated towards the next scroll step.
+inline constexpr uint32_t texture_scroll_call = 0x80141E2C;
+inline constexpr uint32_t texture_scroll_offsets[] = {0x80141E30, 0x80141E34};
+inline constexpr uint32_t texture_scroll_time = 0x80141E38;
 // The two-command lists {0xE0000000, 0}, {end} the hook plants: the planted call goes to the
 // first.
 inline constexpr uint32_t level_hook_list = 0x800DDA80;

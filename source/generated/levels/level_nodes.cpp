@@ -259,14 +259,14 @@ extern "C" void func_801FAD50(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, position_word, write);
 }
 
-// Level hook: a0 = the LevelNode array. Clears the world record's hook words; then, at the
+// Level hook: a0 = the LevelNode array. Clears the world record's texture scroll; then, at the
 // first node of kind 1, replaces the command before the end of its first part's material list
 // by a call of the two-command list at 0x800DDA80 and keeps that command's address in the
-// world record.
+// world record for the scroll.
 extern "C" void func_801FB668(uint8_t* rdram, recomp_context* ctx) {
     uint32_t nodes = argument(rdram, ctx, 0);
-    store_u32(rdram, level_hook_cleared, 0);
-    store_u32(rdram, level_hook_command, 0);
+    store_u32(rdram, texture_scroll_time, 0);
+    store_u32(rdram, texture_scroll_call, 0);
     uint32_t node = nodes;
     while (load_u32(rdram, node + level_node::display_list) != 0 && node_kind(rdram, node) != node_kind_hooked) {
         node += level_node::size_of;
@@ -283,8 +283,8 @@ extern "C" void func_801FB668(uint8_t* rdram, recomp_context* ctx) {
         write_command(rdram, hook_list, level_command::noop_word, 0);
         write_command(rdram, hook_list + level_command::size, level_command::end_word, 0);
     }
-    store_u32(rdram, level_hook_command, planted);
-    for (uint32_t word : level_hook_words) {
+    store_u32(rdram, texture_scroll_call, planted);
+    for (uint32_t word : texture_scroll_offsets) {
         store_u32(rdram, word, 0);
     }
 }

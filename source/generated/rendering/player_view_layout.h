@@ -18,8 +18,17 @@ inline constexpr uint32_t fixed_projections = 0x110;  // two fixed-point matrice
 inline constexpr uint32_t view_matrix = 0x190;       // float matrix, world to view space
 inline constexpr uint32_t view_projection = 0x1D0;   // float matrix, world to clip space
 inline constexpr uint32_t fixed_view_matrices = 0x250;  // two fixed-point matrices, one per framebuffer
+// The look-at pairs (x record, then y record at +0x10) of specular highlights and of reflection
+// mapping, one pair per framebuffer.
+inline constexpr uint32_t highlight_look_at = 0x2E8;
+inline constexpr uint32_t reflection_look_at = 0x328;
+inline constexpr uint32_t look_at_pair_size = 32;
 inline constexpr uint32_t viewports = 0x368;            // two 16-byte viewport records, one per framebuffer
 inline constexpr uint32_t rect = 0x388;                 // s16 left, top, right, bottom (pixels)
+// Words x1, y1 (10.2 fixed point): where the highlight lies on the highlight texture, one
+// 16-byte record per framebuffer.
+inline constexpr uint32_t highlight_position = 0x390;
+inline constexpr uint32_t highlight_position_size = 16;
 // Floats: the frustum's horizontal and vertical slopes, stored negative.
 inline constexpr uint32_t frustum_x = 0x3B0;
 inline constexpr uint32_t frustum_y = 0x3B4;

@@ -38,7 +38,6 @@ constexpr uint32_t scissor_scale = 0x80095A90;
 constexpr uint32_t two_player_aspect = 0x80095AF8;
 constexpr uint32_t three_player_aspect = 0x80095AFC;
 
-constexpr uint32_t view_hud_routines = 0x800B9A60;
 constexpr uint32_t horizontal_split = 0x800B04C0;  // byte: two players one above the other
 
 

@@ -32,6 +32,11 @@ inline constexpr uint32_t player_count = 0x800AADAC;
 inline constexpr uint32_t player_port = 0x800B9A54;
 inline constexpr uint32_t player_objects = 0x801643D0;
 
+// The current split-screen layout's routines, one per player view (4 words each): the view
+// set-up the world pass calls every frame, and the HUD routine.
+inline constexpr uint32_t view_set_up_routines = 0x8016A200;
+inline constexpr uint32_t view_hud_routines = 0x800B9A60;
+
 // Menu settings 0..10 of the music and sound-effect volumes (words).
 inline constexpr uint32_t music_volume_setting = 0x80164034;
 inline constexpr uint32_t sound_volume_setting = 0x80163EDC;

@@ -34,9 +34,7 @@ constexpr uint32_t one_player_scale = 0x80095AB0;
 constexpr uint32_t hud_width_divisor = 0x80095A98;
 constexpr uint32_t hud_height_divisor = 0x80095AA0;
 
-// The per-view set-up routines (called each frame for each view) and HUD routines of a layout.
-constexpr uint32_t view_set_up_routines = 0x8016A200;
-constexpr uint32_t view_hud_routines = 0x800B9A60;
+// The per-view set-up routines and HUD routines of each layout.
 constexpr uint32_t one_player_set_up[] = {0x80069658};
 constexpr uint32_t two_player_set_up[] = {0x80069864, 0x80069A98};
 constexpr uint32_t three_player_set_up[] = {0x80069CE4, 0x80069E94, 0x8006A074};
