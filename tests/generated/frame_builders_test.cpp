@@ -55,6 +55,7 @@ constexpr uint32_t performance_display = 0x80101438;
 constexpr uint32_t frame_routine = 0x801014D0;
 constexpr uint32_t last_frame_clock = 0x800B97F0;
 constexpr uint32_t clock_2_value = 0x8016B550 + 2 * 20 + 4;
+constexpr uint32_t dynamic_lights = 0x80370000;
 constexpr uint32_t view = 0x80140000;  // the current view of the one-player and model-viewer frames
 constexpr uint32_t view_0 = 0x80143458;
 constexpr uint32_t view_1 = 0x80143458 + 960;
@@ -159,6 +160,7 @@ protected:
         store_u32(rdram, last_frame_clock, 100);
         store_u32(rdram, clock_2_value, 117);
         store_u32(rdram, 0x80159684, 1);
+        store_u32(rdram, 0x801640B0, dynamic_lights);  // no light in any slot
         store_u32(rdram, 0x800AA688 + 4, 0x80150000);
         store_u32(rdram, 0x80150000, 0);
         // The controllers as their start-up leaves them, controller 0 holding C-up with its stick
@@ -288,7 +290,6 @@ const Lines plain_one_player_frame = {
     "8000774C(80140000,0)",
     "update 0",
     "draw 0 in view 80140000",
-    "8003FC10(80140000)",
     "pop",
     "8002FFC4()",
     "8002FC1C()",
@@ -444,6 +445,34 @@ TEST_F(FrameBuilders, TheFrameRoutineAndTheTimeBarsRunOnRequest) {
     EXPECT_EQ(after_view_pass(written()), fixed_commands);
 }
 
+// The glare pass runs over the frame's view: a glare light ahead of the camera puts the view's
+// translucent rectangle into the alternate list.
+TEST_F(FrameBuilders, TheGlarePassCoversTheViewWithTheGlareOfALightAhead) {
+    store_f32(rdram, 0x80098F40, 255.0f);  // the glare factor and its conversion bound
+    store_f32(rdram, 0x80098F44, 2147483648.0f);
+    store_f32(rdram, 0x80099078, 1.0f);  // the normalisation's length
+    store_f32(rdram, view + 0x2D8, -1.0f);  // the camera at the origin looks along -z
+    const uint16_t rect[4] = {8, 20, 312, 220};
+    for (uint32_t n = 0; n < 4; ++n) recomp::store_u16(rdram, view + 0x388 + 2 * n, rect[n]);
+    store_f32(rdram, dynamic_lights + 0x08, -10.0f);  // 10 ahead, reach 20
+    store_f32(rdram, dynamic_lights + 0x0C, 400.0f);
+    recomp::store_u16(rdram, dynamic_lights + 0x10, 1);     // generation
+    recomp::store_u8(rdram, dynamic_lights + 0x12, 0xFF);   // red
+    recomp::store_u8(rdram, dynamic_lights + 0x15, 0xFF);   // glare strength
+    recomp::store_u8(rdram, dynamic_lights + 0x16, 1);      // a glare light
+    recomp::store_u16(rdram, 0x801640B4, 1);
+    frame(func_8000185C);
+    uint32_t start = load_u32(rdram, alt_list_start);
+    Commands alternate = test_support::commands_between(rdram, start, start + 8 * 500);
+    auto colour = std::find(alternate.begin(), alternate.end(), Command{0xFA000000, 0xFF0000BF});
+    ASSERT_NE(colour, alternate.end()) << "the light's colour with alpha 191";
+    ASSERT_GE(alternate.end() - colour, 4);
+    EXPECT_EQ(Commands(colour + 1, colour + 4),
+              (Commands{{0xE4000000 | 312 * 4 << 12 | 220 * 4, 8 * 4 << 12 | 20 * 4},
+                        {0xE1000000, 0},
+                        {0xF1000000, 0x04000400}}));
+}
+
 TEST_F(FrameBuilders, NoTimeSinceTheLastFrameStillGivesTheControllerUpdateAStep) {
     recomp::fill_console(rdram, 0x80101000, 0, 0x10);
     store_u32(rdram, 0x8007CAC0, 0x80101000);  // the per-frame callback list: one callback
@@ -489,7 +518,6 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         "80006FB0(80143818)",
         "8000774C(80143818,1)",
         "draw 0 in view 80143458",
-        "8003FC10(80143458)",
         "80034DA0()",
         "80034DE4()",
         "8002FC1C()",
@@ -604,11 +632,16 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     store_u32(rdram, 0x800ADC4C + 4 * 3, 0x80123400);  // its model definition
     recomp::store_f32(rdram, 0x800B99D8, 30.7f);     // rate
     store_u32(rdram, 0x800B99DC, 100);               // clip time
+    // The posed unit's first part matrix is the identity, so its placed matrix is the viewer's
+    // placement of its angles and translation.
+    constexpr uint32_t first_part_matrix = 0x8014E678;
+    for (uint32_t i = 0; i < 4; ++i) recomp::store_f32(rdram, first_part_matrix + 20 * i, 1.0f);
+    recomp::store_f32(rdram, 0x800B999C + 4, 0.5f);  // the viewer's angles and translation
+    recomp::store_f32(rdram, 0x800B9990 + 8, -40.0f);
     const Lines expected = {
         "8007D4F8(66)",
         "80050BA0(80142840,800B9990)",
         "80024ADC(0,80123400,1E,800B99DC,807FFEE8,807FFEF4,400)",
-        "800245B0(800B999C,800B9990)",
         "80053E70()",
     };
     EXPECT_EQ(frame(func_80002600), expected);
@@ -621,10 +654,23 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     EXPECT_GT(elapsed, 1.0f);
     EXPECT_EQ(load_u32(rdram, 0x800B99DC), 100u + static_cast<uint32_t>(elapsed));
     std::vector<uint32_t> words = written();
-    ASSERT_EQ(words.size(), 6u + 26);  // the lights, then the first time bar only
+    // The lights, the posed unit's 21 part matrices after the projection, then the first time bar
+    // only.
+    constexpr size_t posed_unit_words = 2 * (1 + 21 + 1);
+    ASSERT_EQ(words.size(), 6u + posed_unit_words + 26);
     EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 6),
               (std::vector<uint32_t>{0xDB020000, 24, 0xDC08060A, 0x801014C0, 0xDC08090A, 0x801014B8}));
-    EXPECT_EQ(words[6 + 9] & 0xFFF, 0x028u);
+    const uint32_t area = load_u32(rdram, 0x801013E0);
+    std::vector<uint32_t> posed_unit = {0xDA380007, area - 0x80000000};
+    for (uint32_t i = 0; i < 21; ++i) posed_unit.insert(posed_unit.end(), {0xDA380003, area + 0x19140 + 64 * i - 0x80000000});
+    posed_unit.insert(posed_unit.end(), {0xFA000101, 0xFF});
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + 6, words.begin() + 6 + posed_unit_words), posed_unit);
+    constexpr uint32_t reference = 0x80330000;
+    call(func_80027824, {reference, 0x800B999C, 0x800B9990});
+    for (uint32_t offset = 0; offset < 64; offset += 4) {
+        EXPECT_EQ(load_u32(rdram, area + 0x19140 + offset), load_u32(rdram, reference + offset)) << offset;
+    }
+    EXPECT_EQ(words[6 + posed_unit_words + 9] & 0xFFF, 0x028u);
     std::vector<uint32_t> light;
     for (uint32_t address = 0x801014B8; address < 0x801014D0; address += 4) {
         light.push_back(load_u32(rdram, address));

@@ -1,8 +1,8 @@
 // The raster programs read back from their SPIR-V: each is a SPIR-V 1.0 module with its entry
-// point, reads only the resources its role allows (the uber programs DynamicRenderParams, the
-// noise programs the frame constants, the specialisation sources nothing but their constants)
-// through ranges of the raster layout's sets, and sees RasterParams and FrameParams with the
-// sizes and offsets the renderer writes.
+// point, reads only the resources its role allows (the draw programs the frame constants, the
+// draw's records and the two texture arrays, the uber programs DynamicRenderParams besides; the
+// noise programs only the frame constants) through ranges of the raster layout's sets, and sees
+// RasterParams and FrameParams with the sizes and offsets the renderer writes.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -38,6 +38,21 @@ struct RasterModule {
 
 const Read dynamicRenderParams{0, 6, Kind::ReadOnlyStorageBuffer};
 const Read frameParams{0, 1, Kind::UniformBuffer};
+// What every program that draws reads besides its description: the frame constants, the RDP
+// parameters, tiles, GPU tiles and render indices, the textures (set 1) and TMEM images (set 2).
+const std::vector<Read> drawReads = {frameParams,
+                                     {0, 2, Kind::ReadOnlyStorageBuffer},
+                                     {0, 3, Kind::ReadOnlyStorageBuffer},
+                                     {0, 4, Kind::ReadOnlyStorageBuffer},
+                                     {0, 5, Kind::ReadOnlyStorageBuffer},
+                                     {1, 0, Kind::Texture},
+                                     {2, 0, Kind::Texture}};
+
+std::vector<Read> uberReads() {
+    std::vector<Read> reads = drawReads;
+    reads.insert(reads.begin() + 5, dynamicRenderParams);
+    return reads;
+}
 
 void PrintTo(const RasterModule& module, std::ostream* out) { *out << module.name; }
 
@@ -69,6 +84,8 @@ std::optional<vantle::RenderDescriptorRangeType> rangeTypeFor(Kind kind) {
             return vantle::RenderDescriptorRangeType::CONSTANT_BUFFER;
         case Kind::ReadOnlyStorageBuffer:
             return vantle::RenderDescriptorRangeType::STRUCTURED_BUFFER;
+        case Kind::Texture:
+            return vantle::RenderDescriptorRangeType::TEXTURE;
         default:
             return std::nullopt;
     }
@@ -86,16 +103,18 @@ TEST_P(RasterModules, ReadOnlyTheirResourcesThroughTheRasterLayoutWithTheRasterP
     EXPECT_EQ(facts->entryPoints[0].name, expected.stage == spv::ExecutionModelVertex ? "VSMain" : "PSMain");
 
     ASSERT_EQ(facts->resources.size(), expected.reads.size());
-    // Set 0 of the raster layout; the other sets are read by none of these programs yet.
+    // Set 0 of the raster layout, then the texture-cache layout of sets 1 and 2.
     Ulvo::SamplerSet unusedSamplers;  // only the description is read
     const Ulvo::RasterCommonDescriptorSet common(unusedSamplers, unusedSamplers, false);
+    const Ulvo::TextureCacheDescriptorSet textures(0, false);
     for (size_t r = 0; r < expected.reads.size(); r++) {
         const ModuleResource& resource = facts->resources[r];
         SCOPED_TRACE(resource.name);
         EXPECT_EQ(resource.set, expected.reads[r].set);
         EXPECT_EQ(resource.binding, expected.reads[r].binding);
         EXPECT_EQ(resource.kind, expected.reads[r].kind);
-        const vantle::RenderDescriptorRange* range = rangeAt(common.descriptorSetDesc, resource.binding);
+        const vantle::RenderDescriptorRange* range =
+            rangeAt(resource.set == 0 ? common.descriptorSetDesc : textures.descriptorSetDesc, resource.binding);
         ASSERT_NE(range, nullptr);
         EXPECT_EQ(std::optional(range->type), rangeTypeFor(resource.kind));
     }
@@ -112,18 +131,18 @@ TEST_P(RasterModules, ReadOnlyTheirResourcesThroughTheRasterLayoutWithTheRasterP
 
 INSTANTIATE_TEST_SUITE_P(
     Modules, RasterModules,
-    ::testing::Values(RasterModule{"RasterUberVS", spv::ExecutionModelVertex, {dynamicRenderParams}},
-                      RasterModule{"RasterUberPS", spv::ExecutionModelFragment, {dynamicRenderParams}},
-                      RasterModule{"RasterUberMSPS", spv::ExecutionModelFragment, {dynamicRenderParams}},
+    ::testing::Values(RasterModule{"RasterUberVS", spv::ExecutionModelVertex, uberReads()},
+                      RasterModule{"RasterUberPS", spv::ExecutionModelFragment, uberReads()},
+                      RasterModule{"RasterUberMSPS", spv::ExecutionModelFragment, uberReads()},
                       RasterModule{"PostBlendDitherNoiseAddPS", spv::ExecutionModelFragment, {frameParams}},
                       RasterModule{"PostBlendDitherNoiseSubPS", spv::ExecutionModelFragment, {frameParams}},
                       RasterModule{"PostBlendDitherNoiseSubNegativePS", spv::ExecutionModelFragment, {frameParams}},
-                      RasterModule{"RasterSpecializedVSA", spv::ExecutionModelVertex, {}},
-                      RasterModule{"RasterSpecializedVSB", spv::ExecutionModelVertex, {}},
-                      RasterModule{"RasterSpecializedPSA1", spv::ExecutionModelFragment, {}},
-                      RasterModule{"RasterSpecializedPSA2", spv::ExecutionModelFragment, {}},
-                      RasterModule{"RasterSpecializedPSB1", spv::ExecutionModelFragment, {}},
-                      RasterModule{"RasterSpecializedPSB2", spv::ExecutionModelFragment, {}}),
+                      RasterModule{"RasterSpecializedVSA", spv::ExecutionModelVertex, drawReads},
+                      RasterModule{"RasterSpecializedVSB", spv::ExecutionModelVertex, drawReads},
+                      RasterModule{"RasterSpecializedPSA1", spv::ExecutionModelFragment, drawReads},
+                      RasterModule{"RasterSpecializedPSA2", spv::ExecutionModelFragment, drawReads},
+                      RasterModule{"RasterSpecializedPSB1", spv::ExecutionModelFragment, drawReads},
+                      RasterModule{"RasterSpecializedPSB2", spv::ExecutionModelFragment, drawReads}),
     [](const ::testing::TestParamInfo<RasterModule>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 #include <spirv/unified1/spirv.hpp>
 
-#include "fixed_shader_fixture.h"
+#include "raster_draw_fixture.h"
 #include "raster_shader_modules.h"
 #include "ulvo/raster_descriptor_sets.h"
 #include "ulvo/raster_shader.h"
@@ -34,54 +34,21 @@ using vantle::RenderBarrierStage;
 using vantle::RenderFormat;
 using vantle::RenderTextureLayout;
 
-constexpr uint32_t size = 8;
-
-// The frame constants as the noise programs read them.
-struct FrameParams {
-    uint32_t frameCount;
-    uint32_t viewUbershaders;
-    float ditherNoiseStrength;
-    uint32_t textureFiltering;
-};
-
-// RasterParams: renderIndex, padding, screenScale, screenOffset.
-struct RasterParams {
-    uint32_t renderIndex;
-    uint32_t padding[3];
-    float screenScale[2];
-    float screenOffset[2];
-};
+constexpr uint32_t size = rasterTargetSize;
 
 enum class Noise { None, Add, AddThenSubtract, SubtractNegative };
 
-class RasterShaderUberOnDriver : public FixedShaderTest {
+class RasterShaderUberOnDriver : public RasterDrawTest {
 protected:
-    void SetUp() override {
-        FixedShaderTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        library_ = std::make_unique<Ulvo::ShaderLibrary>(false, true);
-        library_->nearestSamplers.setup(renderDevice(), vantle::RenderFilter::NEAREST, false);
-        library_->linearSamplers.setup(renderDevice(), vantle::RenderFilter::LINEAR, true);
-    }
-
-    void TearDown() override {
-        library_.reset();
-        FixedShaderTest::TearDown();
-    }
-
     // Creates and waits; no failure line may be printed.
     std::unique_ptr<Uber> createUber(const vantle::RenderMultisampling& multisampling, uint32_t threadCount) {
         testing::internal::CaptureStderr();
-        auto uber = std::make_unique<Uber>(&renderDevice(), vantle::RenderShaderFormat::SPIRV, multisampling, *library_,
+        auto uber = std::make_unique<Uber>(&renderDevice(), vantle::RenderShaderFormat::SPIRV, multisampling, library(),
                                            threadCount);
         uber->waitForPipelineCreation();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         return uber;
     }
-
-    const Ulvo::ShaderLibrary& library() const { return *library_; }
 
     static std::vector<const vantle::RenderPipeline*> noisePipelines(const Uber& uber, Noise noise) {
         std::vector<const vantle::RenderPipeline*> pipelines;
@@ -98,68 +65,21 @@ protected:
     }
 
     // Draws with `pipeline` (made with the uber layout) and then `noise`, the vertices in the
-    // given colours, the draw's description at `renderIndex`: 0 asks for flat shading, 1 for
-    // smooth shading.
+    // given colours, with a description whose combiner passes the shade colour through, with
+    // smooth shading or without.
     std::vector<uint32_t> draw(const Uber& uber, const vantle::RenderPipeline* pipeline,
                                const std::vector<const vantle::RenderPipeline*>& noise, float strength,
-                               const std::array<std::array<float, 4>, 3>& vertexColours, uint32_t renderIndex) {
-        Ulvo::RasterCommonDescriptorSet common(library().linearSamplers, library().nearestSamplers,
-                                               renderDevice().getCapabilities().raytracing, &renderDevice());
-        const FrameParams frame{7, 0, strength, 1};
-        auto frameBuffer = uploadBuffer(&frame, sizeof(frame), vantle::RenderBufferFlag::CONSTANT);
-        common.descriptorSet->setBuffer(common.FrParams, frameBuffer.get(), sizeof(frame), nullptr, nullptr);
-        // Two draws' descriptions, differing in smooth shading.
-        const std::vector<uint32_t> renderParams = {0, 0, 0, 0, 0, 1, 2, 3, 4, 0x8};
-        auto params = bufferOf(renderParams);
-        vantle::RenderBufferStructuredView view{20, 0};
-        common.descriptorSet->setBuffer(common.DynamicRenderParams, params.get(), 0, &view, nullptr);
-        const RasterParams raster{renderIndex, {0, 0, 0}, {1.0f, 1.0f}, {0.0f, 0.0f}};
-
-        // A clockwise triangle past the target's right and bottom edges.
-        const std::vector<float> positions = {-1, -1, 0.5f, 1, 3, -1, 0.5f, 1, -1, 3, 0.5f, 1};
-        const std::vector<float> texcoords(6, 0.0f);
-        std::vector<float> colours;
-        for (const std::array<float, 4>& vertexColour : vertexColours) {
-            colours.insert(colours.end(), vertexColour.begin(), vertexColour.end());
+                               const std::array<std::array<float, 4>, 3>& vertexColours, bool smooth) {
+        RasterScene scene = rasterScene(oneCycle(shadeOnly, smooth ? raster_bits::smoothShade : 0));
+        scene.draw.frameCount = 7;
+        scene.ditherNoiseStrength = strength;
+        for (size_t corner = 0; corner < 3; corner++) {
+            scene.corners[corner] = vertexColours[corner];
         }
-        auto positionStream = uploadBuffer(positions.data(), positions.size() * 4, vantle::RenderBufferFlag::VERTEX);
-        auto texcoordStream = uploadBuffer(texcoords.data(), texcoords.size() * 4, vantle::RenderBufferFlag::VERTEX);
-        auto colourStream = uploadBuffer(colours.data(), colours.size() * 4, vantle::RenderBufferFlag::VERTEX);
-
         std::vector<const vantle::RenderPipeline*> pipelines = {pipeline};
         pipelines.insert(pipelines.end(), noise.begin(), noise.end());
-
-        auto colour = target(size, size);
-        auto depth = target(size, size, RenderFormat::D32_FLOAT);
-        auto framebuffer = framebufferOf(*colour, depth.get());
-        testing::internal::CaptureStderr();
-        run([&](vantle::RenderCommandList& list) {
-            recordLayouts(list, RenderBarrierStage::GRAPHICS, {colour.get()}, RenderTextureLayout::COLOR_WRITE);
-            recordLayouts(list, RenderBarrierStage::GRAPHICS, {depth.get()}, RenderTextureLayout::DEPTH_WRITE);
-            list.setFramebuffer(framebuffer.get());
-            list.clearColor(0, {0.0f, 0.0f, 0.0f, 0.0f}, nullptr, 0);
-            list.clearDepth(true, false, 1.0f, 0, nullptr, 0);
-            vantle::RenderViewport viewport{0, 0, float(size), float(size), 0, 1};
-            vantle::RenderRect scissor{0, 0, int32_t(size), int32_t(size)};
-            list.setViewports(&viewport, 1);
-            list.setScissors(&scissor, 1);
-            list.setGraphicsPipelineLayout(uber.pipelineLayout.get());
-            list.setGraphicsDescriptorSet(common.descriptorSet.get(), 0);
-            list.setGraphicsPushConstants(0, &raster, 0, sizeof(raster));
-            const vantle::RenderVertexBufferView views[] = {
-                {{positionStream.get(), 0}, 48}, {{texcoordStream.get(), 0}, 24}, {{colourStream.get(), 0}, 48}};
-            list.setVertexBuffers(0, views, 3, nullptr);
-            for (const vantle::RenderPipeline* drawn : pipelines) {
-                list.setPipeline(drawn);
-                list.drawInstanced(3, 1, 0, 0);
-            }
-        });
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        return readPixels(*colour);
+        return drawScene(*uber.pipelineLayout, pipelines, scene);
     }
-
-private:
-    std::unique_ptr<Ulvo::ShaderLibrary> library_;
 };
 
 void expectElevenPipelines(const Uber& uber) {
@@ -209,7 +129,7 @@ protected:
     // with pipeline 0, then the case's noise pipelines. Returns the target's pixels.
     std::vector<uint32_t> drawCase(const Uber& uber, const NoiseCase& noiseCase, const std::array<float, 4>& shade) {
         return draw(uber, uber.getPipeline(false, false, false), noisePipelines(uber, noiseCase.noise),
-                    noiseCase.strength, {shade, shade, shade}, 1);
+                    noiseCase.strength, {shade, shade, shade}, true);
     }
 };
 
@@ -250,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RasterShaderUberOnDriver, ReadsSmoothOrFlatShadingFromTheDrawsDescription) {
     std::unique_ptr<Uber> uber = createUber({}, 1);
     const std::array<std::array<float, 4>, 3> corners = {{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
-    const std::vector<uint32_t> flat = draw(*uber, uber->getPipeline(false, false, false), {}, 1.0f, corners, 0);
-    const std::vector<uint32_t> smooth = draw(*uber, uber->getPipeline(false, false, false), {}, 1.0f, corners, 1);
+    const std::vector<uint32_t> flat = draw(*uber, uber->getPipeline(false, false, false), {}, 1.0f, corners, false);
+    const std::vector<uint32_t> smooth = draw(*uber, uber->getPipeline(false, false, false), {}, 1.0f, corners, true);
     for (size_t p = 0; p < flat.size(); p++) {
         EXPECT_EQ(flat[p], 0xFF0000FFu) << "pixel " << p;
     }
@@ -292,8 +212,9 @@ TEST_P(SpecializationSources, SpecialiseIntoPipelinesOfTheRasterLayout) {
     EXPECT_EQ(specIdsOf(pair.pixel), (std::set<uint32_t>{0, 1, 2, 3, 4}));
     std::unique_ptr<Uber> uber = createUber({}, 1);
 
+    const Ulvo::RenderParams shade = oneCycle(shadeOnly, pair.flags);
     const Ulvo::SpirvSpecConstant constants[] = {
-        {0, {0x0C184240}}, {1, {0x00200000}}, {2, {0x00FFFFFF}}, {3, {0xFFFDF6FB}}, {4, {pair.flags}}};
+        {0, {0x0C184240}}, {1, {shade.omH}}, {2, {shade.ccL}}, {3, {shade.ccH}}, {4, {pair.flags}}};
     std::unique_ptr<vantle::RenderShader> shaders[2];
     const std::span<const uint32_t> sources[2] = {pair.vertex, pair.pixel};
     const char* entryPoints[2] = {"VSMain", "PSMain"};
@@ -319,7 +240,7 @@ TEST_P(SpecializationSources, SpecialiseIntoPipelinesOfTheRasterLayout) {
     ASSERT_NE(pipeline, nullptr);
 
     const std::array<std::array<float, 4>, 3> corners = {{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
-    const std::vector<uint32_t> pixels = draw(*uber, pipeline.get(), {}, 1.0f, corners, 0);
+    const std::vector<uint32_t> pixels = draw(*uber, pipeline.get(), {}, 1.0f, corners, (pair.flags & 0x8) != 0);
     if ((pair.flags & 0x8) != 0) {
         EXPECT_NE(pixels[size * size - 1] & 0x00FFFF00u, 0u) << "smooth shading shows the other corners";
     } else {

@@ -1,4 +1,4 @@
-// The description of every draw of a workload, indexed by the push constants' renderIndex.
+// The description of every draw call of a workload, indexed by the draw call (RenderIndices.instanceIndex).
 layout(std430, set = 0, binding = 6) readonly buffer DynamicRenderParamsBuffer {
     RenderParams DynamicRenderParams[];
 };

@@ -6,21 +6,9 @@
 // left alone by all three (the pipelines' alpha blend keeps the target's).
 #include "common/raster_params.glsl"
 #include "common/frame_params.glsl"
+#include "raster/raster_noise.glsl"
 
 layout(location = 0) out vec4 pixelColor;
-
-// Three well-mixed words from three (a three-dimensional permuted congruential step).
-uvec3 mixWords(uvec3 v) {
-    v = v * 1664525u + 1013904223u;
-    v.x += v.y * v.z;
-    v.y += v.z * v.x;
-    v.z += v.x * v.y;
-    v ^= v >> 16u;
-    v.x += v.y * v.z;
-    v.y += v.z * v.x;
-    v.z += v.x * v.y;
-    return v;
-}
 
 // 0 to 7 per channel for this pixel and frame.
 vec3 noiseSteps() {

@@ -1,18 +1,45 @@
 // The raster programs' two stages, shared by the uber programs (which read the draw's
 // RenderParams from DynamicRenderParams) and the specialisation modules (whose RenderParams
-// are specialization constants).
+// are specialization constants). Every choice made here is also made by the CPU model of the
+// tests (tests/support/raster_pixel_model.h): the two change together.
 //
 // Vertex stage: the position's x and y are mapped by the push constants' screen scale and
 // offset (in homogeneous form, so the offset is scaled by w); the texture coordinate and the
 // colour pass through, the colour both smooth and flat.
 //
-// Pixel stage: the result is the draw's shade colour: the interpolated colour with smooth
-// shading (RenderFlags bit 3), else the flat one (the provoking vertex's). Target 0 gets it;
-// the second output's alpha of 1 makes the raster blend replace the target's colour with it.
-// The display processor's combiner, blender, texturing, depth and coverage are not emulated
-// yet. A pixel the program rejects is discarded (rasterPS returns false); this program keeps
-// every pixel.
+// Pixel stage: the push constants' renderIndex selects the instruction's RenderIndices, whose
+// instanceIndex is the draw call's element of instanceRDPParams (and DynamicRenderParams).
+// The shade colour is the interpolated colour with smooth shading (RenderFlags bit 3), else
+// the flat one (the provoking vertex's). By the cycle type (other mode H bits 20-21):
+//  - one cycle: the combiner over the second-cycle fields; both texel inputs read texel 0,
+//    sampled when the flags say texture 0 or 1 is read (bits 17, 18);
+//  - two cycles: the first cycle with texel 0 and texel 1 (each sampled when its flag says
+//    so), then the second cycle with the first's result as the combined input, in which the
+//    texel inputs name the other texel (texel 0 reads texture 1 and the other way round);
+//  - copy: texel 0, point-sampled, as it is;
+//  - fill: nothing is drawn (the renderer turns fill draws into clears): the pixel is
+//    discarded.
+// Texel sampling: raster_texture.glsl; the combiner: raster_combiner.glsl. The LOD fraction
+// input is 0 (texture levels are not emulated). Target 0 gets the result; the second output's
+// alpha of 1 makes the raster blend replace the target's colour with it (the blender is not
+// emulated yet).
 #include "common/raster_params.glsl"
+#include "common/frame_params.glsl"
+#include "raster/raster_resources.glsl"
+#include "raster/raster_noise.glsl"
+#include "raster/raster_texture.glsl"
+#include "raster/raster_combiner.glsl"
+
+const uint RENDER_FLAG_TEXEL0 = 0x20000u;  // bit 17
+const uint RENDER_FLAG_TEXEL1 = 0x40000u;  // bit 18
+const uint CYCLE_TYPE_TWO = 1u;
+const uint CYCLE_TYPE_COPY = 2u;
+const uint CYCLE_TYPE_FILL = 3u;
+
+// The instruction's indices.
+RenderIndices rasterIndices() {
+    return instanceRenderIndices[rasterParams.renderIndex];
+}
 
 void rasterVS(RenderParams rp, vec4 iPosition, vec2 iUV, vec4 iColor, out vec4 oPosition, out vec2 oUV,
               out vec4 oSmoothColor, out vec4 oFlatColor) {
@@ -23,10 +50,62 @@ void rasterVS(RenderParams rp, vec4 iPosition, vec2 iUV, vec4 iColor, out vec4 o
     oFlatColor = iColor;
 }
 
+// 0..255 per pixel and frame.
+int combinerNoise(vec4 vertexPosition) {
+    return int(mixWords(uvec3(uvec2(vertexPosition.xy), FrParams.frameCount)).x >> 24u);
+}
+
+CombinerValues combinerValues(RDPParams p, ivec4 shade, int noise) {
+    CombinerValues v;
+    v.texel0 = ivec4(0);
+    v.texel1 = ivec4(0);
+    v.prim = eightBits(p.primColor);
+    v.shade = shade;
+    v.env = eightBits(p.envColor);
+    v.keyCenter = eightBits(vec4(p.keyCenter[0], p.keyCenter[1], p.keyCenter[2], 0.0)).rgb;
+    v.keyScale = eightBits(vec4(p.keyScale[0], p.keyScale[1], p.keyScale[2], 0.0)).rgb;
+    v.lodFraction = 0;
+    v.primLodFraction = int(clamp(round(p.primLOD.x * 256.0), 0.0, 255.0));
+    v.noise = noise;
+    v.k4 = p.convertK[4];
+    v.k5 = p.convertK[5];
+    return v;
+}
+
 bool rasterPS(RenderParams rp, vec4 vertexPosition, vec2 vertexUV, vec4 vertexSmoothColor, vec4 vertexFlatColor,
               out vec4 resultColor, out vec4 resultAlpha) {
-    bool smoothShade = (rp.flags & RENDER_FLAG_SMOOTH_SHADE) != 0u;
-    resultColor = smoothShade ? vertexSmoothColor : vertexFlatColor;
     resultAlpha = vec4(0.0, 0.0, 0.0, 1.0);
+    resultColor = vec4(0.0);
+    uint cycleType = (rp.omH >> 20u) & 3u;
+    if (cycleType == CYCLE_TYPE_FILL) {
+        return false;
+    }
+    RenderIndices ri = rasterIndices();
+    bool readsTexel0 = (rp.flags & RENDER_FLAG_TEXEL0) != 0u;
+    bool readsTexel1 = (rp.flags & RENDER_FLAG_TEXEL1) != 0u;
+    if (cycleType == CYCLE_TYPE_COPY) {
+        ivec4 copied = readsTexel0 ? sampleTile(rp, ri, 0u, vertexUV, true) : RASTER_MISSING_TEXEL;
+        resultColor = vec4(copied) / 255.0;
+        return true;
+    }
+
+    bool smoothShade = (rp.flags & RENDER_FLAG_SMOOTH_SHADE) != 0u;
+    ivec4 shade = eightBits(smoothShade ? vertexSmoothColor : vertexFlatColor);
+    CombinerValues v = combinerValues(instanceRDPParams[ri.instanceIndex], shade, combinerNoise(vertexPosition));
+    ivec4 result;
+    if (cycleType == CYCLE_TYPE_TWO) {
+        v.texel0 = readsTexel0 ? sampleTile(rp, ri, 0u, vertexUV, false) : RASTER_MISSING_TEXEL;
+        v.texel1 = readsTexel1 ? sampleTile(rp, ri, 1u, vertexUV, false) : RASTER_MISSING_TEXEL;
+        ivec4 first = combineCycle(rp, false, ivec4(0), v);
+        CombinerValues second = v;
+        second.texel0 = v.texel1;
+        second.texel1 = v.texel0;
+        result = combineCycle(rp, true, first, second);
+    } else {
+        v.texel0 = readsTexel0 || readsTexel1 ? sampleTile(rp, ri, 0u, vertexUV, false) : RASTER_MISSING_TEXEL;
+        v.texel1 = v.texel0;
+        result = combineCycle(rp, true, ivec4(0), v);
+    }
+    resultColor = vec4(result) / 255.0;
     return true;
 }

@@ -6,7 +6,7 @@
 void main() {
     vec4 resultColor;
     vec4 resultAlpha;
-    if (!rasterPS(DynamicRenderParams[rasterParams.renderIndex], gl_FragCoord, vertexUV, vertexSmoothColor,
+    if (!rasterPS(DynamicRenderParams[rasterIndices().instanceIndex], gl_FragCoord, vertexUV, vertexSmoothColor,
                   vertexFlatColor, resultColor, resultAlpha)) {
         discard;
     }

@@ -5,7 +5,7 @@
 
 void main() {
     vec4 flatColor;
-    rasterVS(DynamicRenderParams[rasterParams.renderIndex], iPosition, iUV, iColor, gl_Position, oUV, oSmoothColor,
-             flatColor);
+    rasterVS(DynamicRenderParams[rasterIndices().instanceIndex], iPosition, iUV, iColor, gl_Position, oUV,
+             oSmoothColor, flatColor);
     oFlatColor = flatColor;
 }

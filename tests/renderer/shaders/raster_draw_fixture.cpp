@@ -1,0 +1,231 @@
+#include "raster_draw_fixture.h"
+
+#include <span>
+
+#include "ulvo/raster_descriptor_sets.h"
+
+namespace renderer_shaders_tests {
+
+// The programs' texture arrays are the bounded ones of the texture-cache set.
+static_assert(test_support::rasterTextureSlots == Ulvo::TextureCacheDescriptorSet::boundedTextureCount);
+
+namespace {
+
+using test_support::Color;
+using test_support::RasterTexture;
+using vantle::RenderBarrierStage;
+using vantle::RenderFormat;
+using vantle::RenderTextureLayout;
+
+// FrameParams and RasterParams as the raster programs read them.
+struct FrameParams {
+    uint32_t frameCount;
+    uint32_t viewUbershaders;
+    float ditherNoiseStrength;
+    uint32_t textureFiltering;
+};
+
+struct RasterParams {
+    uint32_t renderIndex;
+    uint32_t padding[3];
+    float screenScale[2];
+    float screenOffset[2];
+};
+
+void bindRecords(Ulvo::RasterCommonDescriptorSet& set, uint32_t index, const vantle::RenderBuffer& buffer,
+                    uint32_t stride) {
+    vantle::RenderBufferStructuredView view{stride, 0};
+    set.descriptorSet->setBuffer(index, &buffer, 0, &view, nullptr);
+}
+
+}  // namespace
+
+Ulvo::RenderParams rasterDescription(const CombinerCycle& first, const CombinerCycle& second, uint32_t omH,
+                                     uint32_t flags) {
+    const uint32_t w0 = (first.a << 20) | (first.c << 15) | (first.alphaA << 12) | (first.alphaC << 9) |
+                        (second.a << 5) | second.c;
+    const uint32_t w1 = (first.b << 28) | (second.b << 24) | (second.alphaA << 21) | (second.alphaC << 18) |
+                        (first.d << 15) | (first.alphaB << 12) | (first.alphaD << 9) | (second.d << 6) |
+                        (second.alphaB << 3) | second.alphaD;
+    return {w0, w1, 0, omH, flags};
+}
+
+void RasterScene::setTiles(const std::vector<Ulvo::RDPTile>& tiles, const std::vector<Ulvo::GPUTile>& gpuTiles) {
+    // The element before the draw's tiles points at a slot no case fills.
+    Ulvo::GPUTile other;
+    other.textureIndex = 37;
+    draw.tiles = {Ulvo::RDPTile{}};
+    draw.gpuTiles = {other};
+    draw.tiles.insert(draw.tiles.end(), tiles.begin(), tiles.end());
+    draw.gpuTiles.insert(draw.gpuTiles.end(), gpuTiles.begin(), gpuTiles.end());
+    draw.indices.rdpTileIndex = rasterFirstTile;
+    draw.indices.rdpTileCount = static_cast<uint32_t>(tiles.size());
+}
+
+test_support::RasterFragment RasterScene::fragment(uint32_t x, uint32_t y) const {
+    // The triangle's corners are at pixels (0, 0), (16, 0) and (0, 16).
+    test_support::RasterFragment f;
+    const float fx = (float(x) + 0.5f) / 16.0f;
+    const float fy = (float(y) + 0.5f) / 16.0f;
+    for (int c = 0; c < 4; c++) {
+        f.smoothColor[c] = corners[0][c] + (corners[1][c] - corners[0][c]) * fx + (corners[2][c] - corners[0][c]) * fy;
+    }
+    f.flatColor = corners[0];
+    f.u = originU + (float(x) + 0.5f) * step;
+    f.v = originV + (float(y) + 0.5f) * step;
+    f.x = x;
+    f.y = y;
+    return f;
+}
+
+std::vector<uint32_t> RasterScene::modelPixels() const {
+    std::vector<uint32_t> pixels;
+    for (uint32_t y = 0; y < rasterTargetSize; y++) {
+        for (uint32_t x = 0; x < rasterTargetSize; x++) {
+            pixels.push_back(test_support::rasterPixel(draw, fragment(x, y)).value_or(rasterClearPixel));
+        }
+    }
+    return pixels;
+}
+
+RasterScene rasterScene(const Ulvo::RenderParams& params) {
+    RasterScene scene;
+    scene.draw.params = params;
+    scene.draw.indices.instanceIndex = rasterInstanceIndex;
+    scene.draw.rdp.primColor = {40 / 255.0f, 80 / 255.0f, 120 / 255.0f, 160 / 255.0f};
+    scene.draw.rdp.envColor = {200 / 255.0f, 150 / 255.0f, 100 / 255.0f, 96 / 255.0f};
+    scene.draw.frameCount = 3;
+    const Color shade{90 / 255.0f, 180 / 255.0f, 250 / 255.0f, 222 / 255.0f};
+    scene.corners = {shade, shade, shade};
+    scene.setTiles({}, {});
+    return scene;
+}
+
+void RasterDrawTest::SetUp() {
+    FixedShaderTest::SetUp();
+    if (HasFatalFailure()) {
+        return;
+    }
+    library_ = std::make_unique<Ulvo::ShaderLibrary>(false, true);
+    library_->nearestSamplers.setup(renderDevice(), vantle::RenderFilter::NEAREST, false);
+    // Isotropic, as in the fixed shader tests: lavapipe spreads anisotropic taps along the
+    // screen derivatives, which would blur the edges the sampling tests look at.
+    library_->linearSamplers.setup(renderDevice(), vantle::RenderFilter::LINEAR, false);
+}
+
+void RasterDrawTest::TearDown() {
+    library_.reset();
+    FixedShaderTest::TearDown();
+}
+
+std::unique_ptr<vantle::RenderTexture> RasterDrawTest::tmemTexture(const uint8_t* bytes, uint32_t count) {
+    vantle::RenderTextureDesc desc = textureDesc(count, 1, RenderFormat::R8_UINT);
+    desc.dimension = vantle::RenderTextureDimension::TEXTURE_1D;
+    auto texture = renderDevice().createTexture(desc);
+    auto upload = uploadBuffer(bytes, count);
+    run([&](vantle::RenderCommandList& list) { recordUpload(list, *texture, *upload, count, 1, RenderFormat::R8_UINT); });
+    return texture;
+}
+
+std::vector<uint32_t> RasterDrawTest::drawScene(const vantle::RenderPipelineLayout& layout,
+                                                const std::vector<const vantle::RenderPipeline*>& pipelines,
+                                                const RasterScene& scene) {
+    const test_support::RasterDraw& d = scene.draw;
+    Ulvo::RasterCommonDescriptorSet common(library_->linearSamplers, library_->nearestSamplers,
+                                           renderDevice().getCapabilities().raytracing, &renderDevice());
+    const FrameParams frame{d.frameCount, 0, scene.ditherNoiseStrength, 1};
+    auto frameBuffer = uploadBuffer(&frame, sizeof(frame), vantle::RenderBufferFlag::CONSTANT);
+    common.descriptorSet->setBuffer(common.FrParams, frameBuffer.get(), sizeof(frame), nullptr, nullptr);
+
+    // The elements around the draw's own belong to other draws: a fill description (which
+    // draws nothing) and a white primitive colour. Element 2, the render index, is one of them.
+    Ulvo::RDPParams other;
+    other.primColor = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Ulvo::RenderParams fill{0, 0, 0, raster_bits::fillCycle, 0};
+    const std::vector<Ulvo::RDPParams> rdpParams = {other, d.rdp, other};
+    const std::vector<Ulvo::RenderParams> renderParams = {fill, d.params, fill};
+    std::vector<test_support::RasterRenderIndices> indices(rasterRenderIndex + 1);
+    indices[rasterRenderIndex] = d.indices;
+    auto rdpBuffer = structuredBuffer(rdpParams);
+    auto renderBuffer = structuredBuffer(renderParams);
+    auto indexBuffer = structuredBuffer(indices);
+    auto tileBuffer = structuredBuffer(d.tiles);
+    auto gpuTileBuffer = structuredBuffer(d.gpuTiles);
+    bindRecords(common, common.instanceRDPParams, *rdpBuffer, sizeof(Ulvo::RDPParams));
+    bindRecords(common, common.DynamicRenderParams, *renderBuffer, sizeof(Ulvo::RenderParams));
+    bindRecords(common, common.instanceRenderIndices, *indexBuffer, sizeof(test_support::RasterRenderIndices));
+    bindRecords(common, common.RDPTiles, *tileBuffer, sizeof(Ulvo::RDPTile));
+    bindRecords(common, common.GPUTiles, *gpuTileBuffer, sizeof(Ulvo::GPUTile));
+
+    const bool indexing = renderDevice().getCapabilities().descriptorIndexing;
+    Ulvo::TextureCacheDescriptorSet textureSet(test_support::rasterTextureSlots, indexing, &renderDevice());
+    Ulvo::TextureCacheDescriptorSet tmemSet(test_support::rasterTextureSlots, indexing, &renderDevice());
+    std::vector<std::unique_ptr<vantle::RenderTexture>> textures;
+    const RasterTexture standIn{1, 1, {0xFF00FF00}};
+    const uint8_t standInByte = 0x55;
+    for (uint32_t slot = 0; slot < test_support::rasterTextureSlots; slot++) {
+        const bool filled = slot < d.textures.size() && !d.textures[slot].pixels.empty();
+        const RasterTexture& texture = filled ? d.textures[slot] : standIn;
+        textures.push_back(
+            filledTexture(texture.width, texture.height, RenderFormat::R8G8B8A8_UNORM, texture.pixels.data()));
+        textureSet.descriptorSet->setTexture(textureSet.gTextures + slot, textures.back().get(),
+                                             RenderTextureLayout::SHADER_READ, nullptr);
+        textures.push_back(slot < d.tmem.size() ? tmemTexture(d.tmem[slot].data(), uint32_t(d.tmem[slot].size()))
+                                                : tmemTexture(&standInByte, 1));
+        tmemSet.descriptorSet->setTexture(tmemSet.gTextures + slot, textures.back().get(),
+                                          RenderTextureLayout::SHADER_READ, nullptr);
+    }
+
+    const std::vector<float> positions = {-1, -1, 0.5f, 1, 3, -1, 0.5f, 1, -1, 3, 0.5f, 1};
+    const float farU = scene.originU + 16.0f * scene.step;
+    const float farV = scene.originV + 16.0f * scene.step;
+    const std::vector<float> texcoords = {scene.originU, scene.originV, farU, scene.originV, scene.originU, farV};
+    std::vector<float> colours;
+    for (const Color& corner : scene.corners) {
+        colours.insert(colours.end(), corner.begin(), corner.end());
+    }
+    auto positionStream = uploadBuffer(positions.data(), positions.size() * 4, vantle::RenderBufferFlag::VERTEX);
+    auto texcoordStream = uploadBuffer(texcoords.data(), texcoords.size() * 4, vantle::RenderBufferFlag::VERTEX);
+    auto colourStream = uploadBuffer(colours.data(), colours.size() * 4, vantle::RenderBufferFlag::VERTEX);
+    const RasterParams raster{rasterRenderIndex,
+                              {0, 0, 0},
+                              {scene.screenScale[0], scene.screenScale[1]},
+                              {scene.screenOffset[0], scene.screenOffset[1]}};
+
+    auto colour = target(rasterTargetSize, rasterTargetSize);
+    auto depth = target(rasterTargetSize, rasterTargetSize, RenderFormat::D32_FLOAT);
+    auto framebuffer = framebufferOf(*colour, depth.get());
+    testing::internal::CaptureStderr();
+    run([&](vantle::RenderCommandList& list) {
+        std::vector<vantle::RenderTextureBarrier> reads;
+        for (const auto& texture : textures) {
+            reads.push_back({texture.get(), RenderTextureLayout::SHADER_READ});
+        }
+        list.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, reads.data(), static_cast<uint32_t>(reads.size()));
+        recordLayouts(list, RenderBarrierStage::GRAPHICS, {colour.get()}, RenderTextureLayout::COLOR_WRITE);
+        recordLayouts(list, RenderBarrierStage::GRAPHICS, {depth.get()}, RenderTextureLayout::DEPTH_WRITE);
+        list.setFramebuffer(framebuffer.get());
+        list.clearColor(0, {0x10 / 255.0f, 0x20 / 255.0f, 0x40 / 255.0f, 0x80 / 255.0f}, nullptr, 0);
+        list.clearDepth(true, false, 1.0f, 0, nullptr, 0);
+        vantle::RenderViewport viewport{0, 0, float(rasterTargetSize), float(rasterTargetSize), 0, 1};
+        vantle::RenderRect scissor{0, 0, int32_t(rasterTargetSize), int32_t(rasterTargetSize)};
+        list.setViewports(&viewport, 1);
+        list.setScissors(&scissor, 1);
+        list.setGraphicsPipelineLayout(&layout);
+        list.setGraphicsDescriptorSet(common.descriptorSet.get(), 0);
+        list.setGraphicsDescriptorSet(textureSet.descriptorSet.get(), 1);
+        list.setGraphicsDescriptorSet(tmemSet.descriptorSet.get(), 2);
+        list.setGraphicsPushConstants(0, &raster, 0, sizeof(raster));
+        const vantle::RenderVertexBufferView views[] = {
+            {{positionStream.get(), 0}, 48}, {{texcoordStream.get(), 0}, 24}, {{colourStream.get(), 0}, 48}};
+        list.setVertexBuffers(0, views, 3, nullptr);
+        for (const vantle::RenderPipeline* pipeline : pipelines) {
+            list.setPipeline(pipeline);
+            list.drawInstanced(3, 1, 0, 0);
+        }
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    return readPixels(*colour);
+}
+
+}  // namespace renderer_shaders_tests

@@ -1,0 +1,98 @@
+#pragma once
+// Draws through the raster layout on the machine's Vulkan driver, for the tests of the raster
+// programs and of the uber pipelines: one triangle over the whole 8 x 8 target whose texture
+// coordinate grows by a fixed step per pixel (so the coordinate at each pixel centre is known),
+// with sets 0 to 2 made and filled for one draw's records. The draw's records sit at indices
+// other than 0 (render index 2, instance index 1, tiles from 1), so a program that reads the
+// wrong element draws something else; both texture arrays are bound whole (the bounded arrays of
+// a device without descriptor indexing), unused slots with small stand-ins.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fixed_shader_fixture.h"
+#include "support/raster_pixel_model.h"
+#include "ulvo/shader_layouts.h"
+#include "ulvo/shader_library.h"
+
+namespace renderer_shaders_tests {
+
+inline constexpr uint32_t rasterTargetSize = 8;
+inline constexpr uint32_t rasterRenderIndex = 2;
+inline constexpr uint32_t rasterInstanceIndex = 1;
+inline constexpr uint32_t rasterFirstTile = 1;
+// The target's colour before the draw.
+inline constexpr uint32_t rasterClearPixel = 0x80402010;
+
+// RenderFlags and other-mode bits the tests set.
+namespace raster_bits {
+inline constexpr uint32_t smoothShade = 0x8;
+inline constexpr uint32_t hardwareFilter = 0x10;
+inline constexpr uint32_t rawTmem = 0x100;
+inline constexpr uint32_t readsTexel0 = 0x20000;
+inline constexpr uint32_t readsTexel1 = 0x40000;
+inline constexpr uint32_t twoCycles = 0x100000;   // other mode H
+inline constexpr uint32_t copyCycle = 0x200000;   // other mode H
+inline constexpr uint32_t fillCycle = 0x300000;   // other mode H
+inline constexpr uint32_t filtering = 0x2000;     // other mode H: bilinear texture filter
+}  // namespace raster_bits
+
+// One cycle's combiner selectors: colour sub A, sub B, multiply, add, then alpha in that order.
+// Colour selectors: texel 0 is 1, texel 1 2, primitive 3, shade 4, environment 5.
+struct CombinerCycle {
+    uint32_t a, b, c, d;
+    uint32_t alphaA, alphaB, alphaC, alphaD;
+};
+inline constexpr uint32_t zeroA = 15, zeroB = 15, zeroC = 31, zeroD = 7, envAlphaC = 12, alphaZero = 7;
+inline constexpr CombinerCycle shadeOnly{zeroA, zeroB, zeroC, 4, alphaZero, alphaZero, alphaZero, 4};
+
+// The description of a draw with these combiner cycles (the first word holds its fields in its
+// low 24 bits).
+Ulvo::RenderParams rasterDescription(const CombinerCycle& first, const CombinerCycle& second, uint32_t omH,
+                                     uint32_t flags);
+inline Ulvo::RenderParams oneCycle(const CombinerCycle& cycle, uint32_t flags, uint32_t omH = 0) {
+    return rasterDescription(cycle, cycle, omH, flags);
+}
+
+// A draw: the model's inputs plus the triangle's corner colours and texture coordinates.
+struct RasterScene {
+    test_support::RasterDraw draw;
+    std::array<test_support::Color, 3> corners{};  // first (provoking), right, bottom
+    float originU = -0.25f;  // the coordinate at pixel 0's left edge
+    float originV = -0.25f;
+    float step = 1.0f;  // texels per pixel
+    float ditherNoiseStrength = 1.0f;
+    std::array<float, 2> screenScale{1.0f, 1.0f};  // RasterParams
+    std::array<float, 2> screenOffset{0.0f, 0.0f};
+
+    // The draw's tiles (from rasterFirstTile on; the element before them is never read).
+    void setTiles(const std::vector<Ulvo::RDPTile>& tiles, const std::vector<Ulvo::GPUTile>& gpuTiles);
+    test_support::RasterFragment fragment(uint32_t x, uint32_t y) const;
+    // The model's pixels; discarded ones keep rasterClearPixel.
+    std::vector<uint32_t> modelPixels() const;
+};
+
+// A scene with one shade colour, primitive and environment colours and no tiles.
+RasterScene rasterScene(const Ulvo::RenderParams& params);
+
+class RasterDrawTest : public FixedShaderTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    const Ulvo::ShaderLibrary& library() const { return *library_; }
+
+    // Draws the scene with each pipeline in turn (all of the raster layout `layout`); returns
+    // the target's pixels. No line may be printed (the validation layer's included).
+    std::vector<uint32_t> drawScene(const vantle::RenderPipelineLayout& layout,
+                                    const std::vector<const vantle::RenderPipeline*>& pipelines,
+                                    const RasterScene& scene);
+
+private:
+    std::unique_ptr<vantle::RenderTexture> tmemTexture(const uint8_t* bytes, uint32_t count);
+
+    std::unique_ptr<Ulvo::ShaderLibrary> library_;
+};
+
+}  // namespace renderer_shaders_tests

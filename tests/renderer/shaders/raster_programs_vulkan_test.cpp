@@ -1,0 +1,377 @@
+// The raster programs drawn on the machine's Vulkan driver (lavapipe in the test runs, without
+// descriptor indexing, so with the bounded texture arrays, every element written) against the
+// CPU model of their pixel stage: a table of draw descriptions through the uber pipeline and
+// through pipelines specialised by the renderer's SPIR-V specializer, flat and smooth shading,
+// clamp, mirror, mask and filtering across the edges of a 16 x 16 texture, raw-TMEM sampling,
+// and tile and slot indices that point past what was bound (raster_draw_fixture.h draws).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "raster_draw_fixture.h"
+#include "raster_shader_modules.h"
+#include "support/raster_pixel_model.h"
+#include "ulvo/raster_descriptor_sets.h"
+#include "ulvo/raster_shader.h"
+#include "ulvo/raster_shader_uber.h"
+#include "ulvo/shader_layouts.h"
+#include "ulvo/shader_library.h"
+#include "ulvo/spirv_optimizer.h"
+#include "ulvo/spirv_shader.h"
+
+namespace renderer_shaders_tests {
+namespace {
+
+using test_support::Color;
+using test_support::RasterTexture;
+using test_support::Tmem;
+
+using namespace raster_bits;
+
+constexpr uint32_t size = rasterTargetSize;
+constexpr uint32_t firstTile = rasterFirstTile;
+
+const CombinerCycle texel0TimesShade{1, zeroB, 4, zeroD, 1, alphaZero, 4, alphaZero};
+const CombinerCycle primitiveOnly{zeroA, zeroB, zeroC, 3, alphaZero, alphaZero, alphaZero, 3};
+const CombinerCycle texel0Only{zeroA, zeroB, zeroC, 1, alphaZero, alphaZero, alphaZero, 1};
+const CombinerCycle lerpByEnvironmentAlpha{1, 2, envAlphaC, 2, 1, 2, 5, 2};
+
+// A 16 x 16 tile at TMEM 0 with the given clamp-and-mirror bits and mask (in texels, 0 none).
+Ulvo::RDPTile tile16(int32_t mode = 0, int32_t mask = 16, float lr = 15.0f) {
+    Ulvo::RDPTile tile;
+    tile.fmt = 0;
+    tile.siz = 2;
+    tile.stride = 32;
+    tile.masks = tile.maskt = mask;
+    tile.shifts = tile.shiftt = 1.0f;
+    tile.lrs = tile.lrt = lr * 4.0f;
+    tile.cms = tile.cmt = mode;
+    return tile;
+}
+
+Ulvo::GPUTile gpuTile(uint32_t slot) {
+    Ulvo::GPUTile tile;
+    tile.ulScale = {1.0f, 1.0f};
+    tile.tcScale = {1.0f, 1.0f};
+    tile.texelMask = {0xFFFFFFFF, 0xFFFFFFFF};
+    tile.textureIndex = slot;
+    tile.textureDimensions = {16.0f, 16.0f, 1.0f};
+    return tile;
+}
+
+RasterTexture randomTexture(uint32_t width, uint32_t height, uint32_t seed) {
+    std::mt19937 random(seed);
+    RasterTexture texture{width, height, {}};
+    for (uint32_t i = 0; i < width * height; i++) {
+        texture.pixels.push_back(random());
+    }
+    return texture;
+}
+
+// A scene sampling one or two random 16 x 16 textures at slots 0 and 1.
+RasterScene texturedScene(const Ulvo::RenderParams& params, uint32_t tileCount) {
+    RasterScene scene = rasterScene(params);
+    std::vector<Ulvo::RDPTile> tiles;
+    std::vector<Ulvo::GPUTile> gpuTiles;
+    for (uint32_t t = 0; t < tileCount; t++) {
+        tiles.push_back(tile16());
+        gpuTiles.push_back(gpuTile(t));
+        scene.draw.textures.push_back(randomTexture(16, 16, 100 + t));
+    }
+    scene.setTiles(tiles, gpuTiles);
+    return scene;
+}
+
+// The counts and mismatches of two pixel lists, for one readable failure line.
+testing::AssertionResult samePixels(const std::vector<uint32_t>& actual, const std::vector<uint32_t>& expected,
+                                    int tolerance = 0) {
+    if (actual.size() != expected.size()) {
+        return testing::AssertionFailure() << actual.size() << " pixels, expected " << expected.size();
+    }
+    for (size_t p = 0; p < actual.size(); p++) {
+        for (int c = 0; c < 4; c++) {
+            const int a = int((actual[p] >> (8 * c)) & 0xFF);
+            const int e = int((expected[p] >> (8 * c)) & 0xFF);
+            if (std::abs(a - e) > tolerance) {
+                char text[64];
+                std::snprintf(text, sizeof(text), "pixel %zu is 0x%08X, expected 0x%08X", p, actual[p], expected[p]);
+                return testing::AssertionFailure() << text;
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+class RasterProgramsOnDriver : public RasterDrawTest {
+protected:
+    void SetUp() override {
+        RasterDrawTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        testing::internal::CaptureStderr();
+        uber_ = std::make_unique<Ulvo::RasterShaderUber>(&renderDevice(), vantle::RenderShaderFormat::SPIRV,
+                                                         vantle::RenderMultisampling{}, library(), 8);
+        uber_->waitForPipelineCreation();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+
+    void TearDown() override {
+        uber_.reset();
+        RasterDrawTest::TearDown();
+    }
+
+    const vantle::RenderPipeline* uberPipeline() const { return uber_->getPipeline(false, false, false); }
+
+    // A pixel source specialised for `params` and made into a pipeline of the uber layout with
+    // the uber pipelines' state (vertex and pixel source chosen by the smooth-shading flag).
+    struct Specialised {
+        std::unique_ptr<vantle::RenderShader> vertex;
+        std::unique_ptr<vantle::RenderShader> pixel;
+        std::unique_ptr<vantle::RenderPipeline> pipeline;
+    };
+
+    static std::span<const uint32_t> pixelSource(const Ulvo::RenderParams& params, bool multisampled) {
+        namespace modules = Ulvo::raster_shaders;
+        if ((params.flags & smoothShade) != 0) {
+            return multisampled ? modules::RasterSpecializedPSA2 : modules::RasterSpecializedPSA1;
+        }
+        return multisampled ? modules::RasterSpecializedPSB2 : modules::RasterSpecializedPSB1;
+    }
+
+    static std::optional<std::vector<uint32_t>> specialise(std::span<const uint32_t> source,
+                                                           const Ulvo::RenderParams& params) {
+        const Ulvo::SpirvSpecConstant constants[] = {
+            {0, {params.omL}}, {1, {params.omH}}, {2, {params.ccL}}, {3, {params.ccH}}, {4, {params.flags}}};
+        Ulvo::SpirvShader parsed;
+        if (!parsed.parse(source.data(), source.size_bytes())) {
+            return std::nullopt;
+        }
+        std::vector<uint32_t> words;
+        if (!Ulvo::SpirvOptimizer::run(parsed, constants, 5, words, true)) {
+            return std::nullopt;
+        }
+        return words;
+    }
+
+    Specialised specialised(const Ulvo::RenderParams& params) {
+        Specialised result;
+        const bool smooth = (params.flags & smoothShade) != 0;
+        const std::span<const uint32_t> vertexSource =
+            smooth ? Ulvo::raster_shaders::RasterSpecializedVSA : Ulvo::raster_shaders::RasterSpecializedVSB;
+        std::optional<std::vector<uint32_t>> vertexWords = specialise(vertexSource, params);
+        std::optional<std::vector<uint32_t>> pixelWords = specialise(pixelSource(params, false), params);
+        EXPECT_TRUE(vertexWords.has_value() && pixelWords.has_value());
+        if (!vertexWords || !pixelWords) {
+            return result;
+        }
+        result.vertex = renderDevice().createShader(vertexWords->data(), vertexWords->size() * 4, "VSMain",
+                                                    vantle::RenderShaderFormat::SPIRV);
+        result.pixel = renderDevice().createShader(pixelWords->data(), pixelWords->size() * 4, "PSMain",
+                                                   vantle::RenderShaderFormat::SPIRV);
+        Ulvo::RasterShader::PipelineCreation creation;
+        creation.device = &renderDevice();
+        creation.pipelineLayout = uber_->pipelineLayout.get();
+        creation.vertexShader = result.vertex.get();
+        creation.pixelShader = result.pixel.get();
+        creation.alphaBlend = true;
+        creation.NoN = true;
+        result.pipeline = Ulvo::RasterShader::createPipeline(creation);
+        return result;
+    }
+
+    std::vector<uint32_t> draw(const vantle::RenderPipeline* pipeline, const RasterScene& scene) {
+        return drawScene(*uber_->pipelineLayout, {pipeline}, scene);
+    }
+
+private:
+    std::unique_ptr<Ulvo::RasterShaderUber> uber_;
+};
+
+struct GoldenCase {
+    const char* name;
+    RasterScene scene;
+};
+
+std::vector<GoldenCase> goldenTable() {
+    RasterScene twoCycle = texturedScene(rasterDescription(texel0TimesShade, lerpByEnvironmentAlpha, twoCycles,
+                                               smoothShade | readsTexel0 | readsTexel1),
+                                   2);
+    RasterScene copy = texturedScene(oneCycle(texel0Only, readsTexel0, copyCycle), 1);
+    return {
+        {"ShadeColourOnly", rasterScene(oneCycle(shadeOnly, smoothShade))},
+        {"Texel0TimesShade", texturedScene(oneCycle(texel0TimesShade, smoothShade | readsTexel0), 1)},
+        {"PrimitiveColour", rasterScene(oneCycle(primitiveOnly, smoothShade))},
+        {"TwoCyclesLerpTexel0AndTexel1ByEnvironmentAlpha", twoCycle},
+        {"CopyModeRectangle", copy},
+    };
+}
+
+// Each description of the table: the uber pipeline and the pipeline specialised for it give
+// the model's pixels exactly; the two-sample pixel sources specialise for it as well.
+TEST_F(RasterProgramsOnDriver, DescriptionTableDrawsTheModelsPixelsThroughUberAndSpecialisedPipelines) {
+    for (const GoldenCase& golden : goldenTable()) {
+        SCOPED_TRACE(golden.name);
+        const std::vector<uint32_t> expected = golden.scene.modelPixels();
+        EXPECT_TRUE(samePixels(draw(uberPipeline(), golden.scene), expected)) << "uber";
+        Specialised pipeline = specialised(golden.scene.draw.params);
+        ASSERT_NE(pipeline.pipeline, nullptr);
+        EXPECT_TRUE(samePixels(draw(pipeline.pipeline.get(), golden.scene), expected)) << "specialised";
+        EXPECT_TRUE(specialise(pixelSource(golden.scene.draw.params, true), golden.scene.draw.params).has_value());
+    }
+}
+
+// Flat shading (bit 3 clear) colours every pixel with the first vertex's colour, smooth
+// shading interpolates the three (within one step of the model's interpolation).
+TEST_F(RasterProgramsOnDriver, FlatShadingTakesTheFirstVertexColourAndSmoothShadingInterpolates) {
+    for (const uint32_t flags : {0u, smoothShade}) {
+        SCOPED_TRACE(flags == 0 ? "flat" : "smooth");
+        RasterScene scene = rasterScene(oneCycle(shadeOnly, flags));
+        scene.corners = {Color{1.0f, 0.0f, 0.0f, 1.0f}, Color{0.0f, 1.0f, 0.0f, 0.5f}, Color{0.0f, 0.0f, 1.0f, 0.0f}};
+        const std::vector<uint32_t> expected = scene.modelPixels();
+        const int tolerance = flags == 0 ? 0 : 1;
+        if (flags == 0) {
+            EXPECT_EQ(expected, std::vector<uint32_t>(size * size, 0xFF0000FFu));
+        }
+        EXPECT_TRUE(samePixels(draw(uberPipeline(), scene), expected, tolerance)) << "uber";
+        Specialised pipeline = specialised(scene.draw.params);
+        ASSERT_NE(pipeline.pipeline, nullptr);
+        EXPECT_TRUE(samePixels(draw(pipeline.pipeline.get(), scene), expected, tolerance)) << "specialised";
+    }
+}
+
+// The vertex stage maps x and y by the screen scale and offset: halved and moved by half the
+// target, the triangle covers exactly the target's lower right quarter.
+TEST_F(RasterProgramsOnDriver, ScreenScaleAndOffsetPlaceTheTriangle) {
+    RasterScene scene = rasterScene(oneCycle(shadeOnly, smoothShade));
+    scene.screenScale = {0.5f, 0.5f};
+    scene.screenOffset = {0.5f, 0.5f};
+    const uint32_t shade = scene.modelPixels()[0];
+    std::vector<uint32_t> expected;
+    for (uint32_t y = 0; y < size; y++) {
+        for (uint32_t x = 0; x < size; x++) {
+            expected.push_back(x >= size / 2 && y >= size / 2 ? shade : rasterClearPixel);
+        }
+    }
+    EXPECT_TRUE(samePixels(draw(uberPipeline(), scene), expected));
+}
+
+// Sampling texel 0 of a 16 x 16 texture from -5.75 to 22.25 texels (four per pixel), so every
+// case reads past both edges.
+struct SamplingCase {
+    const char* name;
+    uint32_t modeFlags;  // flags bits 9-12 (S and T modes) and 19-22 (sample-mode code)
+    int32_t mask;
+    float lr;            // the tile's lower-right corner in texels
+    uint32_t omH = 0;
+    uint32_t filterFlag = 0;
+};
+
+uint32_t modes(uint32_t mode, uint32_t code = 0) { return (mode << 9) | (mode << 11) | (code << 19); }
+
+TEST_F(RasterProgramsOnDriver, ClampMirrorMaskAndFilteringAcrossTheTextureEdgesMatchTheModel) {
+    const SamplingCase cases[] = {
+        {"WrapToTheMask", modes(0), 16, 15},
+        {"MirrorEveryOtherRepetition", modes(1), 16, 15},
+        {"ClampToTheClampRange", modes(2), 16, 15},
+        {"NoMaskClamps", modes(0), 0, 15},
+        {"AMaskSmallerThanTheTextureRepeatsItsCorner", modes(0), 8, 15},
+        {"ClampThenMirror", modes(3), 16, 23},
+        {"ThreePointFilter", modes(0), 16, 15, filtering},
+        {"BilinearFilter", modes(2), 16, 15, filtering, hardwareFilter},
+        {"MirroredBilinearFilter", modes(1), 16, 15, filtering, hardwareFilter},
+        // A sample-mode code changes no texel: the programs address every tile themselves.
+        {"WrapWithItsSampleModeCode", modes(0, 1), 16, 15},
+        {"MirrorWithItsSampleModeCode", modes(1, 5), 16, 15, filtering, hardwareFilter},
+        {"ClampWithItsSampleModeCode", modes(2, 9), 16, 15, filtering},
+    };
+    for (const SamplingCase& sampling : cases) {
+        SCOPED_TRACE(sampling.name);
+        RasterScene scene = texturedScene(
+            oneCycle(texel0Only, smoothShade | readsTexel0 | sampling.modeFlags | sampling.filterFlag, sampling.omH), 1);
+        scene.draw.tiles[firstTile] = tile16(int32_t((sampling.modeFlags >> 9) & 3), sampling.mask, sampling.lr);
+        scene.originU = scene.originV = -7.75f;
+        scene.step = 4.0f;
+        EXPECT_TRUE(samePixels(draw(uberPipeline(), scene), scene.modelPixels()));
+    }
+}
+
+// An 8-bit intensity tile sampled from raw TMEM gives what sampling its decoded texture gives.
+TEST_F(RasterProgramsOnDriver, RawTmemSamplingOfAnIntensityTileEqualsSamplingItsDecodedTexture) {
+    Tmem tmem{};
+    std::mt19937 random(7);
+    for (uint8_t& byte : tmem) {
+        byte = static_cast<uint8_t>(random());
+    }
+    Ulvo::TextureDecodeCB constants;
+    constants.Resolution[0] = constants.Resolution[1] = 16;
+    constants.fmt = 4;
+    constants.siz = 1;
+    constants.address = 64;
+    constants.stride = 16;
+    Ulvo::RDPTile tile = tile16(0, 16, 15);
+    tile.fmt = 4;
+    tile.siz = 1;
+    tile.address = 64;
+    tile.stride = 16;
+
+    RasterScene decoded = texturedScene(oneCycle(texel0Only, smoothShade | readsTexel0 | modes(1)), 1);
+    decoded.draw.tiles[firstTile] = tile;
+    decoded.draw.textures[0] = {16, 16, test_support::decodeTmemTexture(tmem, constants)};
+    decoded.originU = decoded.originV = -7.75f;
+    decoded.step = 4.0f;
+    RasterScene raw = decoded;
+    raw.draw.params.flags |= rawTmem;
+    raw.draw.textures[0] = randomTexture(16, 16, 9);  // not read
+    raw.draw.tmem = {tmem};
+    // The same from the last slot of the arrays.
+    RasterScene lastRaw = raw;
+    lastRaw.draw.gpuTiles[firstTile].textureIndex = test_support::rasterTextureSlots - 1;
+    lastRaw.draw.tmem = std::vector<Tmem>(test_support::rasterTextureSlots);
+    lastRaw.draw.tmem.back() = tmem;
+
+    const std::vector<uint32_t> fromTexture = draw(uberPipeline(), decoded);
+    EXPECT_TRUE(samePixels(fromTexture, decoded.modelPixels()));
+    EXPECT_TRUE(samePixels(draw(uberPipeline(), raw), fromTexture));
+    EXPECT_TRUE(samePixels(draw(uberPipeline(), lastRaw), fromTexture));
+    EXPECT_EQ(raw.modelPixels(), decoded.modelPixels());
+}
+
+// A slot past the bound arrays and a tile past the draw's tiles read the missing texel, the
+// one colour the model gives, without a device fault or a validation message.
+TEST_F(RasterProgramsOnDriver, ASlotOrTilePastWhatIsBoundGivesTheMissingTexel) {
+    RasterScene slotPast = texturedScene(oneCycle(texel0Only, smoothShade | readsTexel0), 1);
+    slotPast.draw.gpuTiles[firstTile].textureIndex = test_support::rasterTextureSlots;
+    RasterScene farSlot = slotPast;
+    farSlot.draw.gpuTiles[firstTile].textureIndex = 0xFFFFFFFF;
+    RasterScene tilePast = texturedScene(oneCycle(texel0Only, smoothShade | readsTexel0), 1);
+    tilePast.draw.indices.rdpTileCount = 0;
+    RasterScene rawSlotPast = slotPast;
+    rawSlotPast.draw.params.flags |= rawTmem;
+    for (const RasterScene* scene : {&slotPast, &farSlot, &tilePast, &rawSlotPast}) {
+        const std::vector<uint32_t> expected = scene->modelPixels();
+        EXPECT_EQ(expected, std::vector<uint32_t>(size * size, 0u));
+        EXPECT_TRUE(samePixels(draw(uberPipeline(), *scene), expected));
+    }
+    // The last slot of the arrays is read like any other.
+    RasterScene lastSlot = texturedScene(oneCycle(texel0Only, smoothShade | readsTexel0), 1);
+    lastSlot.draw.gpuTiles[firstTile].textureIndex = test_support::rasterTextureSlots - 1;
+    lastSlot.draw.textures.resize(test_support::rasterTextureSlots);
+    lastSlot.draw.textures.back() = lastSlot.draw.textures[0];
+    lastSlot.draw.textures[0] = {};
+    const std::vector<uint32_t> expected = lastSlot.modelPixels();
+    EXPECT_NE(expected, std::vector<uint32_t>(size * size, 0u));
+    EXPECT_TRUE(samePixels(draw(uberPipeline(), lastSlot), expected));
+}
+
+}  // namespace
+}  // namespace renderer_shaders_tests

@@ -1,0 +1,327 @@
+#include "support/raster_pixel_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ulvo/combiner.h"
+
+namespace test_support {
+
+namespace {
+
+using Channels = std::array<int32_t, 4>;
+
+constexpr uint32_t smoothShadeFlag = 0x8;
+constexpr uint32_t hardwareFilterFlag = 0x10;
+constexpr uint32_t lodTilesDifferFlag = 0x80;
+constexpr uint32_t rawTmemFlag = 0x100;
+constexpr uint32_t texel0Flag = 0x20000;
+constexpr uint32_t texel1Flag = 0x40000;
+constexpr uint32_t gpuTileFromFramebuffer = 0x4;
+constexpr int32_t one = 256;
+constexpr Channels missingTexel{0, 0, 0, 0};
+
+int32_t eightBits(float value) { return static_cast<int32_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+
+Channels eightBits(const Color& color) {
+    return {eightBits(color[0]), eightBits(color[1]), eightBits(color[2]), eightBits(color[3])};
+}
+
+Channels unpack(uint32_t pixel) {
+    return {int32_t(pixel & 0xFF), int32_t((pixel >> 8) & 0xFF), int32_t((pixel >> 16) & 0xFF), int32_t(pixel >> 24)};
+}
+
+uint32_t pack(const Channels& c) {
+    return uint32_t(c[0]) | (uint32_t(c[1]) << 8) | (uint32_t(c[2]) << 16) | (uint32_t(c[3]) << 24);
+}
+
+// The same permuted congruential mixing as the programs' noise.
+std::array<uint32_t, 3> mixWords(std::array<uint32_t, 3> v) {
+    for (uint32_t& word : v) {
+        word = word * 1664525u + 1013904223u;
+    }
+    auto step = [&v] {
+        v[0] += v[1] * v[2];
+        v[1] += v[2] * v[0];
+        v[2] += v[0] * v[1];
+    };
+    step();
+    for (uint32_t& word : v) {
+        word ^= word >> 16;
+    }
+    step();
+    return v;
+}
+
+// One tile as a draw samples it.
+struct TileSampling {
+    Ulvo::RDPTile tile;
+    uint32_t slot = 0;
+    uint32_t cms = 0;
+    uint32_t cmt = 0;
+    bool rawTmem = false;
+    uint32_t tlut = 0;
+    float tcScale[2] = {1.0f, 1.0f};
+    Ulvo::float3 dimensions;
+};
+
+// Clamp to the tile's clamp range, mirror every other repetition of the mask, wrap to it.
+int32_t addressAxis(int32_t coordinate, uint32_t mode, int32_t mask, float ul, float lr) {
+    if ((mode & 2) != 0 || mask == 0) {
+        const int32_t clampMax = std::max(int32_t(lr) - int32_t(ul), 0) >> 2;
+        coordinate = std::clamp(coordinate, 0, clampMax);
+    }
+    if (mask != 0) {
+        if ((mode & 1) != 0 && (coordinate & mask) != 0) {
+            coordinate = ~coordinate;
+        }
+        coordinate &= mask - 1;
+    }
+    return coordinate;
+}
+
+// Texel (x, y) of the slot's texture held to the tile's recorded dimensions (1..16384).
+Channels textureTexel(const RasterDraw& draw, uint32_t slot, const Ulvo::float3& dimensions, int32_t x, int32_t y) {
+    const int32_t width = int32_t(std::clamp(dimensions.x, 1.0f, 16384.0f));
+    const int32_t height = int32_t(std::clamp(dimensions.y, 1.0f, 16384.0f));
+    x = std::clamp(x, 0, width - 1);
+    y = std::clamp(y, 0, height - 1);
+    if (slot >= draw.textures.size() || uint32_t(x) >= draw.textures[slot].width ||
+        uint32_t(y) >= draw.textures[slot].height) {
+        return missingTexel;  // past what the test made: the GPU reads nothing defined there
+    }
+    const RasterTexture& texture = draw.textures[slot];
+    return unpack(texture.pixels[size_t(y) * texture.width + size_t(x)]);
+}
+
+Channels fetchTexel(const RasterDraw& draw, const TileSampling& ts, int32_t x, int32_t y) {
+    const int32_t ax = addressAxis(x, ts.cms, ts.tile.masks, ts.tile.uls, ts.tile.lrs);
+    const int32_t ay = addressAxis(y, ts.cmt, ts.tile.maskt, ts.tile.ult, ts.tile.lrt);
+    if (ts.rawTmem) {
+        Ulvo::TextureDecodeCB constants;
+        constants.fmt = uint32_t(ts.tile.fmt);
+        constants.siz = uint32_t(ts.tile.siz);
+        constants.address = uint32_t(ts.tile.address);
+        constants.stride = uint32_t(ts.tile.stride);
+        constants.tlut = ts.tlut;
+        constants.palette = uint32_t(ts.tile.palette);
+        const Tmem empty{};
+        const Tmem& tmem = ts.slot < draw.tmem.size() ? draw.tmem[ts.slot] : empty;
+        return eightBits(decodeTmemTexel(tmem, constants, uint32_t(ax), uint32_t(ay)));
+    }
+    const int32_t sx = int32_t(std::floor((float(ax) + 0.5f) * ts.tcScale[0]));
+    const int32_t sy = int32_t(std::floor((float(ay) + 0.5f) * ts.tcScale[1]));
+    return textureTexel(draw, ts.slot, ts.dimensions, sx, sy);
+}
+
+Channels threePoint(const Channels& t00, const Channels& t10, const Channels& t01, const Channels& t11, int32_t fs,
+                    int32_t ft) {
+    Channels result{};
+    for (int c = 0; c < 4; c++) {
+        if (fs + ft < 32) {
+            result[c] = t00[c] + ((fs * (t10[c] - t00[c]) + ft * (t01[c] - t00[c]) + 16) >> 5);
+        } else {
+            result[c] = t11[c] + (((32 - fs) * (t01[c] - t11[c]) + (32 - ft) * (t10[c] - t11[c]) + 16) >> 5);
+        }
+    }
+    return result;
+}
+
+Channels bilinear(const Channels& t00, const Channels& t10, const Channels& t01, const Channels& t11, int32_t fs,
+                  int32_t ft) {
+    Channels result{};
+    for (int c = 0; c < 4; c++) {
+        const int32_t top = t00[c] * (32 - fs) + t10[c] * fs;
+        const int32_t bottom = t01[c] * (32 - fs) + t11[c] * fs;
+        result[c] = (top * (32 - ft) + bottom * ft + 512) >> 10;
+    }
+    return result;
+}
+
+// The values the combiner's inputs name, in 8-bit units.
+struct CombinerValues {
+    Channels texel0{};
+    Channels texel1{};
+    Channels prim{};
+    Channels shade{};
+    Channels env{};
+    Channels keyCenter{};
+    Channels keyScale{};
+    int32_t lodFraction = 0;
+    int32_t primLodFraction = 0;
+    int32_t noise = 0;
+    int32_t k4 = 0;
+    int32_t k5 = 0;
+};
+
+int32_t colourInput(uint32_t id, int c, const Channels& combined, const CombinerValues& v) {
+    switch (id) {
+        case Ulvo::CombinerInput::Combined: return combined[c];
+        case Ulvo::CombinerInput::Texel0: return v.texel0[c];
+        case Ulvo::CombinerInput::Texel1: return v.texel1[c];
+        case Ulvo::CombinerInput::Primitive: return v.prim[c];
+        case Ulvo::CombinerInput::Shade: return v.shade[c];
+        case Ulvo::CombinerInput::Environment: return v.env[c];
+        case Ulvo::CombinerInput::KeyCenter: return v.keyCenter[c];
+        case Ulvo::CombinerInput::KeyScale: return v.keyScale[c];
+        case Ulvo::CombinerInput::CombinedAlpha: return combined[3];
+        case Ulvo::CombinerInput::Texel0Alpha: return v.texel0[3];
+        case Ulvo::CombinerInput::Texel1Alpha: return v.texel1[3];
+        case Ulvo::CombinerInput::PrimitiveAlpha: return v.prim[3];
+        case Ulvo::CombinerInput::ShadeAlpha: return v.shade[3];
+        case Ulvo::CombinerInput::EnvironmentAlpha: return v.env[3];
+        case Ulvo::CombinerInput::LODFraction: return v.lodFraction;
+        case Ulvo::CombinerInput::PrimLODFraction: return v.primLodFraction;
+        case Ulvo::CombinerInput::Noise: return v.noise;
+        case Ulvo::CombinerInput::K4: return v.k4;
+        case Ulvo::CombinerInput::K5: return v.k5;
+        case Ulvo::CombinerInput::One: return one;
+        default: return 0;
+    }
+}
+
+int32_t alphaInput(uint32_t id, int32_t combinedAlpha, const CombinerValues& v) {
+    switch (id) {
+        case Ulvo::AlphaCombinerInput::Combined: return combinedAlpha;
+        case Ulvo::AlphaCombinerInput::Texel0: return v.texel0[3];
+        case Ulvo::AlphaCombinerInput::Texel1: return v.texel1[3];
+        case Ulvo::AlphaCombinerInput::Primitive: return v.prim[3];
+        case Ulvo::AlphaCombinerInput::Shade: return v.shade[3];
+        case Ulvo::AlphaCombinerInput::Environment: return v.env[3];
+        case Ulvo::AlphaCombinerInput::LODFraction: return v.lodFraction;
+        case Ulvo::AlphaCombinerInput::PrimLODFraction: return v.primLodFraction;
+        case Ulvo::AlphaCombinerInput::One: return one;
+        default: return 0;
+    }
+}
+
+uint32_t field(uint32_t word, uint32_t first, uint32_t count) { return (word >> first) & ((1u << count) - 1u); }
+
+// The alpha input ids of sub A, sub B, multiply and add of a cycle's fields.
+std::array<uint32_t, 4> alphaInputIds(const Ulvo::CombineWords& w, bool secondCycle) {
+    const uint32_t subA = secondCycle ? field(w[1], 21, 3) : field(w[0], 12, 3);
+    const uint32_t subB = secondCycle ? field(w[1], 3, 3) : field(w[1], 12, 3);
+    const uint32_t multiply = secondCycle ? field(w[1], 18, 3) : field(w[0], 9, 3);
+    const uint32_t add = secondCycle ? field(w[1], 0, 3) : field(w[1], 9, 3);
+    const uint32_t multiplyId = multiply == 0   ? Ulvo::AlphaCombinerInput::LODFraction
+                                : multiply == 6 ? Ulvo::AlphaCombinerInput::PrimLODFraction
+                                : multiply == 7 ? Ulvo::AlphaCombinerInput::Zero
+                                                : multiply;
+    return {Ulvo::alphaCombinerInputOf(subA), Ulvo::alphaCombinerInputOf(subB), multiplyId,
+            Ulvo::alphaCombinerInputOf(add)};
+}
+
+Channels combineCycle(const Ulvo::RenderParams& rp, bool secondCycle, const Channels& combined,
+                      const CombinerValues& v) {
+    const Ulvo::CombineWords words{rp.ccL, rp.ccH};
+    using Operand = Ulvo::CombinerOperand;
+    const uint32_t ids[4] = {Ulvo::combinerInputOf(words, Operand::SubA, secondCycle),
+                             Ulvo::combinerInputOf(words, Operand::SubB, secondCycle),
+                             Ulvo::combinerInputOf(words, Operand::Multiply, secondCycle),
+                             Ulvo::combinerInputOf(words, Operand::Add, secondCycle)};
+    Channels result{};
+    for (int c = 0; c < 3; c++) {
+        const int32_t a = colourInput(ids[0], c, combined, v);
+        const int32_t b = colourInput(ids[1], c, combined, v);
+        const int32_t m = colourInput(ids[2], c, combined, v);
+        const int32_t d = colourInput(ids[3], c, combined, v);
+        result[c] = std::clamp(((a - b) * m + d * 256 + 128) >> 8, 0, 255);
+    }
+    const std::array<uint32_t, 4> alphaIds = alphaInputIds(words, secondCycle);
+    const int32_t a = alphaInput(alphaIds[0], combined[3], v);
+    const int32_t b = alphaInput(alphaIds[1], combined[3], v);
+    const int32_t m = alphaInput(alphaIds[2], combined[3], v);
+    const int32_t d = alphaInput(alphaIds[3], combined[3], v);
+    result[3] = std::clamp(((a - b) * m + d * 256 + 128) >> 8, 0, 255);
+    return result;
+}
+
+CombinerValues combinerValues(const Ulvo::RDPParams& p, const Channels& shade, int32_t noise) {
+    CombinerValues v;
+    v.prim = eightBits(Color{p.primColor.x, p.primColor.y, p.primColor.z, p.primColor.w});
+    v.shade = shade;
+    v.env = eightBits(Color{p.envColor.x, p.envColor.y, p.envColor.z, p.envColor.w});
+    v.keyCenter = eightBits(Color{p.keyCenter.x, p.keyCenter.y, p.keyCenter.z, 0.0f});
+    v.keyScale = eightBits(Color{p.keyScale.x, p.keyScale.y, p.keyScale.z, 0.0f});
+    v.primLodFraction = int32_t(std::clamp(std::round(p.primLOD.x * 256.0f), 0.0f, 255.0f));
+    v.noise = noise;
+    v.k4 = p.convertK[4];
+    v.k5 = p.convertK[5];
+    return v;
+}
+
+}  // namespace
+
+Channels rasterTexel(const RasterDraw& draw, uint32_t k, float u, float v, bool copyMode) {
+    const RasterRenderIndices& ri = draw.indices;
+    if (k >= ri.rdpTileCount) {
+        return missingTexel;
+    }
+    const uint32_t tileIndex = ri.rdpTileIndex + k;
+    const Ulvo::GPUTile& gpuTile = draw.gpuTiles.at(tileIndex);
+    TileSampling ts;
+    ts.slot = gpuTile.textureIndex;
+    if (ts.slot >= rasterTextureSlots) {
+        return missingTexel;
+    }
+    const Ulvo::RenderParams& rp = draw.params;
+    ts.tile = draw.tiles.at(tileIndex);
+    const bool lodTilesDiffer = (rp.flags & lodTilesDifferFlag) != 0;
+    const uint32_t modes = (rp.flags >> (k == 0 ? 9 : 13)) & 15;
+    ts.cms = lodTilesDiffer ? uint32_t(ts.tile.cms) : (modes & 3);
+    ts.cmt = lodTilesDiffer ? uint32_t(ts.tile.cmt) : (modes >> 2);
+    ts.rawTmem = (rp.flags & rawTmemFlag) != 0 && (gpuTile.flags & gpuTileFromFramebuffer) == 0;
+    ts.tlut = rp.omH & 0xC000;
+    ts.tcScale[0] = gpuTile.tcScale.x;
+    ts.tcScale[1] = gpuTile.tcScale.y;
+    ts.dimensions = gpuTile.textureDimensions;
+    const bool filtered = !copyMode && (rp.omH & 0x2000) != 0;
+    const bool hardwareFilter = (rp.flags & hardwareFilterFlag) != 0;
+
+    const float s = u * ts.tile.shifts - ts.tile.uls * 0.25f;
+    const float t = v * ts.tile.shiftt - ts.tile.ult * 0.25f;
+    const int32_t fixedS = int32_t(std::floor(s * 32.0f));
+    const int32_t fixedT = int32_t(std::floor(t * 32.0f));
+    if (!filtered) {
+        return fetchTexel(draw, ts, fixedS >> 5, fixedT >> 5);
+    }
+    const int32_t baseS = (fixedS - 16) >> 5;
+    const int32_t baseT = (fixedT - 16) >> 5;
+    const int32_t fs = (fixedS - 16) & 31;
+    const int32_t ft = (fixedT - 16) & 31;
+    const Channels t00 = fetchTexel(draw, ts, baseS, baseT);
+    const Channels t10 = fetchTexel(draw, ts, baseS + 1, baseT);
+    const Channels t01 = fetchTexel(draw, ts, baseS, baseT + 1);
+    const Channels t11 = fetchTexel(draw, ts, baseS + 1, baseT + 1);
+    return hardwareFilter ? bilinear(t00, t10, t01, t11, fs, ft) : threePoint(t00, t10, t01, t11, fs, ft);
+}
+
+std::optional<uint32_t> rasterPixel(const RasterDraw& draw, const RasterFragment& fragment) {
+    const Ulvo::RenderParams& rp = draw.params;
+    const uint32_t cycleType = (rp.omH >> 20) & 3;
+    if (cycleType == 3) {
+        return std::nullopt;
+    }
+    const bool readsTexel0 = (rp.flags & texel0Flag) != 0;
+    const bool readsTexel1 = (rp.flags & texel1Flag) != 0;
+    if (cycleType == 2) {
+        return pack(readsTexel0 ? rasterTexel(draw, 0, fragment.u, fragment.v, true) : missingTexel);
+    }
+    const bool smoothShade = (rp.flags & smoothShadeFlag) != 0;
+    const Channels shade = eightBits(smoothShade ? fragment.smoothColor : fragment.flatColor);
+    const int32_t noise = int32_t(mixWords({fragment.x, fragment.y, draw.frameCount})[0] >> 24);
+    CombinerValues v = combinerValues(draw.rdp, shade, noise);
+    if (cycleType == 1) {
+        v.texel0 = readsTexel0 ? rasterTexel(draw, 0, fragment.u, fragment.v, false) : missingTexel;
+        v.texel1 = readsTexel1 ? rasterTexel(draw, 1, fragment.u, fragment.v, false) : missingTexel;
+        const Channels first = combineCycle(rp, false, {}, v);
+        CombinerValues second = v;
+        std::swap(second.texel0, second.texel1);
+        return pack(combineCycle(rp, true, first, second));
+    }
+    v.texel0 = readsTexel0 || readsTexel1 ? rasterTexel(draw, 0, fragment.u, fragment.v, false) : missingTexel;
+    v.texel1 = v.texel0;
+    return pack(combineCycle(rp, true, {}, v));
+}
+
+}  // namespace test_support
