@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
                  "the rotation from host sine and cosine (ns)", "BM_ModelMatrixFloor");
     compare_runs("4x4 float matrix product (ns)", "BM_MatrixProduct", "the product on host arrays (ns)",
                  "BM_MatrixProductFloor");
+    compare_runs("bounds walk of a cell list, 16 sections of 32 vertices (ns)", "BM_BoundsWalk",
+                 "the same boxes from host arrays (ns)", "BM_BoundsWalkFloor");
     compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
                  "plain copy of the image (ns)", "BM_CopyImage");
     compare_runs("render target lookup by framebuffer key (ns)", "BM_RenderTargetLookup",
