@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
                  "BM_ModelLightsFloor");
     compare_runs("frustum test of a view (ns)", "BM_FrustumTest", "the comparisons on host floats (ns)",
                  "BM_FrustumTestFloor");
+    compare_runs("model matrix from angles, scales and position (ns)", "BM_ModelMatrix",
+                 "the rotation from host sine and cosine (ns)", "BM_ModelMatrixFloor");
+    compare_runs("4x4 float matrix product (ns)", "BM_MatrixProduct", "the product on host arrays (ns)",
+                 "BM_MatrixProductFloor");
     compare_runs("bounds walk of a cell list, 16 sections of 32 vertices (ns)", "BM_BoundsWalk",
                  "the same boxes from host arrays (ns)", "BM_BoundsWalkFloor");
     compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
