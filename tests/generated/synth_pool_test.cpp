@@ -38,7 +38,9 @@ protected:
         call(func_8008C450, {pool, start, bytes});
     }
     // The pool's allocation; a0 and a1 carry junk, which the routine ignores.
-    uint32_t allocate(uint32_t elements, uint32_t size) { return call(func_8008C490, {junk, junk, pool, elements, size}); }
+    uint32_t allocate(uint32_t elements, uint32_t size) {
+        return call(func_8008C490, {junk, junk, pool, elements, size});
+    }
     std::array<uint32_t, 4> record() const {
         return {load_u32(rdram, pool + base), load_u32(rdram, pool + current), load_u32(rdram, pool + length),
                 load_u32(rdram, pool + count)};

@@ -123,7 +123,8 @@ extern "C" void func_8008B250(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8008960C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t mixer = argument(rdram, ctx, 0);
     uint32_t pool = argument(rdram, ctx, 1);
-    initialise_header(rdram, ctx, mixer, synth_pull::envelope_mixer, synth_parameters::mixer, filter_kind::envelope_mixer);
+    initialise_header(rdram, ctx, mixer, synth_pull::envelope_mixer, synth_parameters::mixer,
+                      filter_kind::envelope_mixer);
     store_u32(rdram, mixer + envelope_mixer::state,
               allocate_from_pool(rdram, ctx, pool, 1, envelope_mixer::state_size));
     store_u32(rdram, mixer + envelope_mixer::first, 1);
@@ -184,7 +185,8 @@ extern "C" void func_80089800(uint8_t* rdram, recomp_context* ctx) {
     uint32_t bus = argument(rdram, ctx, 0);
     uint32_t sources = argument(rdram, ctx, 1);
     uint32_t capacity = argument(rdram, ctx, 2);
-    initialise_bus(rdram, ctx, bus, synth_pull::send_bus, synth_parameters::send_bus, filter_kind::send_bus, sources, capacity);
+    initialise_bus(rdram, ctx, bus, synth_pull::send_bus, synth_parameters::send_bus, filter_kind::send_bus, sources,
+                   capacity);
 }
 
 // Builds the main bus at a0 over the source array at a1 of a2 words.
@@ -192,7 +194,8 @@ extern "C" void func_8008985C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t bus = argument(rdram, ctx, 0);
     uint32_t sources = argument(rdram, ctx, 1);
     uint32_t capacity = argument(rdram, ctx, 2);
-    initialise_bus(rdram, ctx, bus, synth_pull::main_bus, synth_parameters::main_bus, filter_kind::main_bus, sources, capacity);
+    initialise_bus(rdram, ctx, bus, synth_pull::main_bus, synth_parameters::main_bus, filter_kind::main_bus, sources,
+                   capacity);
 }
 
 // Builds the output filter at a0: no output address yet, first pass to come.
