@@ -58,6 +58,12 @@ inline Ulvo::RenderParams oneCycle(const CombinerCycle& cycle, uint32_t flags, u
     return rasterDescription(cycle, cycle, omH, flags);
 }
 
+// What a draw left in the targets: colour channels (8 or 16 bits each) and depth, row by row.
+struct RasterTargets {
+    std::vector<std::array<uint32_t, 4>> colour;
+    std::vector<float> depth;
+};
+
 // A draw: the model's inputs plus the triangle's corner colours and texture coordinates.
 struct RasterScene {
     test_support::RasterDraw draw;
@@ -81,14 +87,8 @@ struct RasterScene {
     // What a colour target of channels 0..maximum (255 or 65535) and the depth target hold
     // after a draw with a pipeline of this blend and depth state (test when zCmp or zUpd,
     // comparison less with zCmp and always without, written with zUpd).
-    struct RasterTargets modelTargets(uint32_t maximum, test_support::RasterBlendState blend, bool zCmp = false,
+    RasterTargets modelTargets(uint32_t maximum, test_support::RasterBlendState blend, bool zCmp = false,
                                       bool zUpd = false) const;
-};
-
-// What a draw left in the targets: colour channels (8 or 16 bits each) and depth, row by row.
-struct RasterTargets {
-    std::vector<std::array<uint32_t, 4>> colour;
-    std::vector<float> depth;
 };
 
 // An 8-bit pixel (R in the low byte) as channels.
