@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
                  "XXH3 of its 2048 texel bytes (ns)", "BM_HashRowBytes");
     compare_runs("texture hash of a 32 x 32 CI8 tile with its used palette entries (ns)", "BM_HashTMEMPalette",
                  "XXH3 of its texels and the whole palette (ns)", "BM_HashPaletteBytes");
+    compare_runs("TMEM load replay of a 32 x 32 RGBA16 tile (ns)", "BM_ReplayTileLoad",
+                 "copying its rows with the byte-order swap (ns)", "BM_CopyTileRows");
     compare_runs("object update and draw walks of a frame, 500 objects (ns)", "BM_ObjectFrameWalks",
                  "host list walks with direct calls (ns)", "BM_HostListWalks");
     compare_runs("a screen of text, 20 lines of 32 characters (ns)", "BM_PrintTextScreen",

@@ -26,16 +26,16 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # Checks that run again under a sanitizer on every full run: threaded tests under
 # ThreadSanitizer, and the refusals of out-of-range input (descriptor indices, viewports and
 # scissors without an array, a profiling timer shrunk below its write index, framebuffer rows
-# outside console memory or beyond what was read back, texture hashes of extreme load tiles,
-# damaged texture-pack databases) under AddressSanitizer with UndefinedBehaviorSanitizer, on the
-# stand-in driver. (The whole suite under both is --sanitize-all: too long for every run on two
+# outside console memory or beyond what was read back, TMEM loads of extreme coordinates and
+# their replay, texture hashes of extreme load tiles, damaged texture-pack databases) under
+# AddressSanitizer with UndefinedBehaviorSanitizer, on the stand-in driver. (The whole suite under both is --sanitize-all: too long for every run on two
 # cores.)
 sanitizer_checks=(
   "thread render_interface_tests --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
   "thread renderer_framebuffers_tests --gtest_filter=BufferUploaderTest.*:FailingBufferUploaderTest.*"
   "thread renderer_textures_tests --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*"
   "address,undefined render_interface_tests --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
-  "address,undefined renderer_core_tests --gtest_filter=ProfilingTimer.*:RDRAMWindow.*"
+  "address,undefined renderer_core_tests --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*"
   "address,undefined renderer_framebuffers_tests --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*"
   "address,undefined renderer_textures_tests --gtest_filter=TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*"
 )

@@ -604,11 +604,16 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     store_u32(rdram, 0x800ADC4C + 4 * 3, 0x80123400);  // its model definition
     recomp::store_f32(rdram, 0x800B99D8, 30.7f);     // rate
     store_u32(rdram, 0x800B99DC, 100);               // clip time
+    // The posed unit's first part matrix is the identity, so its placed matrix is the viewer's
+    // placement of its angles and translation.
+    constexpr uint32_t first_part_matrix = 0x8014E678;
+    for (uint32_t i = 0; i < 4; ++i) recomp::store_f32(rdram, first_part_matrix + 20 * i, 1.0f);
+    recomp::store_f32(rdram, 0x800B999C + 4, 0.5f);  // the viewer's angles and translation
+    recomp::store_f32(rdram, 0x800B9990 + 8, -40.0f);
     const Lines expected = {
         "8007D4F8(66)",
         "80050BA0(80142840,800B9990)",
         "80024ADC(0,80123400,1E,800B99DC,807FFEE8,807FFEF4,400)",
-        "800245B0(800B999C,800B9990)",
         "80053E70()",
     };
     EXPECT_EQ(frame(func_80002600), expected);
@@ -621,10 +626,23 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     EXPECT_GT(elapsed, 1.0f);
     EXPECT_EQ(load_u32(rdram, 0x800B99DC), 100u + static_cast<uint32_t>(elapsed));
     std::vector<uint32_t> words = written();
-    ASSERT_EQ(words.size(), 6u + 26);  // the lights, then the first time bar only
+    // The lights, the posed unit's 21 part matrices after the projection, then the first time bar
+    // only.
+    constexpr size_t posed_unit_words = 2 * (1 + 21 + 1);
+    ASSERT_EQ(words.size(), 6u + posed_unit_words + 26);
     EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 6),
               (std::vector<uint32_t>{0xDB020000, 24, 0xDC08060A, 0x801014C0, 0xDC08090A, 0x801014B8}));
-    EXPECT_EQ(words[6 + 9] & 0xFFF, 0x028u);
+    const uint32_t area = load_u32(rdram, 0x801013E0);
+    std::vector<uint32_t> posed_unit = {0xDA380007, area - 0x80000000};
+    for (uint32_t i = 0; i < 21; ++i) posed_unit.insert(posed_unit.end(), {0xDA380003, area + 0x19140 + 64 * i - 0x80000000});
+    posed_unit.insert(posed_unit.end(), {0xFA000101, 0xFF});
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + 6, words.begin() + 6 + posed_unit_words), posed_unit);
+    constexpr uint32_t reference = 0x80330000;
+    call(func_80027824, {reference, 0x800B999C, 0x800B9990});
+    for (uint32_t offset = 0; offset < 64; offset += 4) {
+        EXPECT_EQ(load_u32(rdram, area + 0x19140 + offset), load_u32(rdram, reference + offset)) << offset;
+    }
+    EXPECT_EQ(words[6 + posed_unit_words + 9] & 0xFFF, 0x028u);
     std::vector<uint32_t> light;
     for (uint32_t address = 0x801014B8; address < 0x801014D0; address += 4) {
         light.push_back(load_u32(rdram, address));

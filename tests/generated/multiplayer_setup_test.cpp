@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "menu_fixture.h"
+#include "model_file_builder.h"
 
 namespace {
 
@@ -33,15 +34,14 @@ constexpr uint32_t model_table = 0x800AC3F0;
 constexpr uint32_t scene_view = 0x80142918;
 constexpr uint32_t current_view = 0x80101510;
 
-// Routines of later work the page calls: the scene's lights, view and models, the model
-// viewer's records and the unit-table look-up.
+// Routines of later work the page calls: the scene's lights and view, the model viewer's
+// records and the unit-table look-up.
 constexpr uint32_t find_unit_entry = 0x80059D70;
-constexpr uint32_t load_model = 0x800272D4;
 const std::vector<LoggedRoutine> scene_routines = {
-    {0x8003ED50, 1}, {0x8003EEBC, 5}, {0x8003ED5C, 3},          {.address = 0x80009794, .signature = "wwfffffff"},
-    {load_model, 2}, {0x80027294, 2}, {0x80053CEC, 1},          {0x80053D7C, 1},
-    {find_unit_entry, 2},
+    {0x8003ED50, 1},  {0x8003EEBC, 5}, {0x8003ED5C, 3}, {.address = 0x80009794, .signature = "wwfffffff"},
+    {0x80053CEC, 1},  {0x80053D7C, 1}, {find_unit_entry, 2},
 };
+
 
 constexpr uint8_t player_controllers[] = {2, 3, 1};
 
@@ -119,14 +119,16 @@ TEST_F(MultiplayerSetup, EnterLoadsTheImagesAndModelsSetsUpTheSceneAndClearsTheR
     recomp::store_f32(rdram, 0x80098CD8, 7.0f);  // the camera's z, field of view and distance
     recomp::store_f32(rdram, 0x80098CDC, 30.0f);
     recomp::store_f32(rdram, 0x80098CE0, 120.0f);
+    recomp::copy_to_console(rdram, 0x80097B10, ".pak", 5);  // the packed files' suffix
     for (uint32_t k = 0; k < 11; ++k) {
         uint32_t entry = model_table + 12 * k;
+        const std::string name = "model" + std::to_string(k) + ".mdl";  // not packed
+        place_text(0x80291000 + 0x10 * k, name);
+        device.add_file(name, model_file(k + 1));
         store_u32(rdram, entry, 0x80291000 + 0x10 * k);
         store_u16(rdram, entry + 4, static_cast<uint16_t>(k + 1));
         store_u16(rdram, entry + 6, k == 3 || k == 9 ? 1 : 0);
     }
-    uint32_t next_model = 0x80500000;
-    log.on_call(load_model, [&](uint8_t*, recomp_context* ctx) { recomp::set_result(ctx, next_model += 0x1000); });
     // The text's font when the scene's set-up starts: the page's font is chosen first.
     log.on_call(0x8003ED50, [this](uint8_t*, recomp_context*) { note("font " + std::to_string(text_font())); });
     for (uint32_t player = 0; player < 4; ++player) {
@@ -137,7 +139,6 @@ TEST_F(MultiplayerSetup, EnterLoadsTheImagesAndModelsSetsUpTheSceneAndClearsTheR
         uint8_t third_choice;
     };
     for (Case c : {Case{0, 1}, Case{1, 2}}) {
-        next_model = 0x80500000;
         for (uint32_t player = 0; player < 4; ++player) {
             store_u8(rdram, mp_record(player) + 12, 1);
             store_u8(rdram, ready + player, 1);
@@ -150,17 +151,20 @@ TEST_F(MultiplayerSetup, EnterLoadsTheImagesAndModelsSetsUpTheSceneAndClearsTheR
                           "8003EEBC(1,DC,DC,DC,FF)",
                           "8003ED5C(0,1,800B9820)",
                           "80009794(80142918,5,C0A00000,40A00000,40E00000,0,0,0,41F00000)"};
-        for (uint32_t k = 0; k < 11; ++k) {
-            expected.push_back("800272D4(" + hex(0x80291000 + 0x10 * k) + "," + hex(k + 1) + ")");
-            if (k == 3 || k == 9) {
-                expected.push_back("80027294(" + hex(0x80501000 + 0x1000 * k) + ",80501000)");
-            }
-        }
         expected.insert(expected.end(), {"80053CEC(800B9830)", "80053D7C(800B9990)"});
         EXPECT_EQ(press(func_8003BD24, 0), expected) << int{c.flag};
         EXPECT_TRUE(holds(load_u32(rdram, page_images), content));
+        // Each model is loaded and relocated: its MeshList arrays and its parts' lists are console
+        // addresses in its block; models 3 and 9 take model 0's part lists.
+        const uint32_t model_0 = load_u32(rdram, model_blocks);
         for (uint32_t k = 0; k < 11; ++k) {
-            EXPECT_EQ(load_u32(rdram, model_blocks + 4 * k), 0x80501000 + 0x1000 * k) << k;
+            const uint32_t model = load_u32(rdram, model_blocks + 4 * k);
+            const uint32_t lists = load_u32(rdram, model + 8);
+            EXPECT_EQ(lists, model + 12 * (k + 1) + 8) << k;
+            const uint32_t owner = k == 3 || k == 9 ? model_0 : model;
+            EXPECT_EQ(load_u32(rdram, lists), owner + first_list_offset(owner == model_0 ? 1 : k + 1)) << k;
+            EXPECT_EQ(load_u32(rdram, load_u32(rdram, load_u32(rdram, model + 4)) + 4), model + 12 * (k + 1) + 32)
+                << "the first material's texture record, " << k;
         }
         EXPECT_EQ(load_u32(rdram, current_view), scene_view);
         EXPECT_EQ(recomp::load_f32(rdram, scene_view + 0xA4), 120.0f);

@@ -1,5 +1,6 @@
 #include "ulvo/framebuffer_manager_tracking.h"
 
+
 namespace Ulvo {
 
 void FramebufferManagerTracking::storeRamCopies(RAMCopyList& copies, const RDRAMWindow& rdram, uint32_t pairIndex) {
@@ -51,6 +52,44 @@ TmemRegionMatch FramebufferManagerTracking::findTmemRegion(uint32_t startWord, u
     TmemRegionMatch match;
     manager_.findTmemRegion(match, startWord, endWord, line, siz, fmt, paletteMode, palette);
     return match;
+}
+
+Framebuffer* FramebufferManagerTracking::findMostRecent(uint32_t start, uint32_t end) {
+    return manager_.findMostRecent(start, end);
+}
+
+void FramebufferManagerTracking::eraseTmemRange(uint32_t start, uint32_t count, uint32_t mask) {
+    manager_.eraseTmemRange(start, count, mask);
+}
+
+void FramebufferManagerTracking::recordTmemLoad(uint32_t address, uint32_t start, uint32_t count, uint32_t mask,
+                                                bool split, bool inUse, std::vector<TmemRegion*>* out) {
+    manager_.recordTmemLoad(address, start, count, mask, split, inUse, out);
+}
+
+uint64_t FramebufferManagerTracking::getWorkloadId() const { return manager_.getWorkloadId(); }
+
+uint64_t FramebufferManagerTracking::nextCopyTargetId(uint32_t width, uint32_t height) {
+    return manager_.nextCopyTargetId(width, height);
+}
+
+std::unordered_map<uint64_t, uint64_t>& FramebufferManagerTracking::reinterpretationIds() {
+    return manager_.reinterpretationIds();
+}
+
+FramebufferOperation FramebufferManagerTracking::makeTileCopyOperation(uint64_t tileId,
+                                                                       const FramebufferLoadRegion& region) {
+    return FramebufferManager::makeTileCopyOperation(tileId, region);
+}
+
+FramebufferOperation FramebufferManagerTracking::makeReinterpretOperation(
+    uint64_t sourceTileId, uint8_t sourceSiz, uint8_t sourceFmt, uint64_t destinationTileId, uint8_t destinationSiz,
+    uint8_t destinationFmt, uint8_t ulScaleS, uint8_t ulScaleT, uint32_t texelShiftS, uint32_t texelShiftT,
+    uint32_t texelMaskS, uint32_t texelMaskT, uint64_t tlutHash, uint32_t tlutFormat) {
+    return FramebufferManager::makeReinterpretOperation(sourceTileId, sourceSiz, sourceFmt, destinationTileId,
+                                                        destinationSiz, destinationFmt, ulScaleS, ulScaleT,
+                                                        texelShiftS, texelShiftT, texelMaskS, texelMaskT, tlutHash,
+                                                        tlutFormat);
 }
 
 }  // namespace Ulvo

@@ -13,6 +13,7 @@ inline constexpr uint32_t record_size = 960;
 inline constexpr uint32_t rotation_of_first_view = 0x8014293C;
 
 inline constexpr uint32_t next_view = 0x0C4;         // word: the next view of the chain, 0 at the end
+inline constexpr uint32_t colour_index = 0x0CA;      // u16: the colour index of the view's player
 inline constexpr uint32_t projection = 0x0CC;        // float matrix
 inline constexpr uint32_t fixed_projections = 0x110;  // two fixed-point matrices, one per framebuffer
 inline constexpr uint32_t view_matrix = 0x190;       // float matrix, world to view space

@@ -72,6 +72,29 @@ void RecordingFramebufferManager::discardHashes(std::span<const uint32_t> addres
     log_.push_back("framebufferManager.discardHashes(" + addressList(addresses) + ")");
 }
 
+Ulvo::FramebufferOperation RecordingFramebufferManager::makeTileCopyOperation(
+    uint64_t tileId, const Ulvo::FramebufferLoadRegion& region) {
+    log_.push_back("framebufferManager.makeTileCopyOperation(tile " + std::to_string(tileId) + ")");
+    Ulvo::FramebufferOperation operation;
+    operation.kind = Ulvo::FramebufferOperationKind::CreateTileCopy;
+    operation.createTileCopy = {region.address, tileId, region};
+    return operation;
+}
+
+Ulvo::FramebufferOperation RecordingFramebufferManager::makeReinterpretOperation(
+    uint64_t sourceTileId, uint8_t sourceSiz, uint8_t sourceFmt, uint64_t destinationTileId, uint8_t destinationSiz,
+    uint8_t destinationFmt, uint8_t ulScaleS, uint8_t ulScaleT, uint32_t texelShiftS, uint32_t texelShiftT,
+    uint32_t texelMaskS, uint32_t texelMaskT, uint64_t tlutHash, uint32_t tlutFormat) {
+    log_.push_back("framebufferManager.makeReinterpretOperation(tile " + std::to_string(sourceTileId) + " -> " +
+                   std::to_string(destinationTileId) + ")");
+    Ulvo::FramebufferOperation operation;
+    operation.kind = Ulvo::FramebufferOperationKind::ReinterpretTile;
+    operation.reinterpretTile = {sourceTileId, sourceSiz,   sourceFmt,   destinationTileId, destinationSiz,
+                                 destinationFmt, ulScaleS,  ulScaleT,    texelShiftS,       texelShiftT,
+                                 texelMaskS,   texelMaskT,  tlutHash,    tlutFormat};
+    return operation;
+}
+
 std::unique_ptr<Ulvo::FramebufferTracking> RecordingStateSubsystems::createFramebufferManager() {
     auto manager = std::make_unique<RecordingFramebufferManager>(log_);
     framebufferManager = manager.get();

@@ -32,6 +32,14 @@ public:
                           std::vector<Ulvo::FramebufferOperation>& operations, std::vector<uint32_t>& discardAddresses,
                           const Ulvo::FramebufferPassLibrary& library) override;
     void discardHashes(std::span<const uint32_t> addresses) override;
+    // The operation records, as the framebuffer operations will make them; each call is logged.
+    Ulvo::FramebufferOperation makeTileCopyOperation(uint64_t tileId, const Ulvo::FramebufferLoadRegion& region) override;
+    Ulvo::FramebufferOperation makeReinterpretOperation(uint64_t sourceTileId, uint8_t sourceSiz, uint8_t sourceFmt,
+                                                        uint64_t destinationTileId, uint8_t destinationSiz,
+                                                        uint8_t destinationFmt, uint8_t ulScaleS, uint8_t ulScaleT,
+                                                        uint32_t texelShiftS, uint32_t texelShiftT,
+                                                        uint32_t texelMaskS, uint32_t texelMaskT, uint64_t tlutHash,
+                                                        uint32_t tlutFormat) override;
 
     std::vector<uint32_t> changed;
     std::vector<uint32_t> setAside;

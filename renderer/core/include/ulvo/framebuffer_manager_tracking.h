@@ -26,6 +26,22 @@ public:
     TmemRegionMatch findTmemRegion(uint32_t startWord, uint32_t endWord, uint32_t line, uint8_t siz, uint8_t fmt,
                                    bool paletteMode, uint8_t palette) override;
 
+    Framebuffer* findMostRecent(uint32_t start, uint32_t end) override;
+    void eraseTmemRange(uint32_t start, uint32_t count, uint32_t mask) override;
+    void recordTmemLoad(uint32_t address, uint32_t start, uint32_t count, uint32_t mask, bool split, bool inUse,
+                        std::vector<TmemRegion*>* out) override;
+    uint64_t getWorkloadId() const override;
+    uint64_t nextCopyTargetId(uint32_t width, uint32_t height) override;
+    std::unordered_map<uint64_t, uint64_t>& reinterpretationIds() override;
+    // The framebuffer operations' records arrive with the operations themselves: until then
+    // these end the program, naming the operation.
+    FramebufferOperation makeTileCopyOperation(uint64_t tileId, const FramebufferLoadRegion& region) override;
+    FramebufferOperation makeReinterpretOperation(uint64_t sourceTileId, uint8_t sourceSiz, uint8_t sourceFmt,
+                                                  uint64_t destinationTileId, uint8_t destinationSiz,
+                                                  uint8_t destinationFmt, uint8_t ulScaleS, uint8_t ulScaleT,
+                                                  uint32_t texelShiftS, uint32_t texelShiftT, uint32_t texelMaskS,
+                                                  uint32_t texelMaskT, uint64_t tlutHash, uint32_t tlutFormat) override;
+
     FramebufferManager& manager() { return manager_; }
 
 private:

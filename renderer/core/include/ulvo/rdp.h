@@ -26,6 +26,8 @@ namespace Ulvo {
 
 class State;
 struct FramebufferPair;
+struct TmemRegion;
+struct WorkloadWarning;
 
 class RDP {
 public:
@@ -162,6 +164,48 @@ public:
     // Widens the texture-coordinate bounds of every tile the draw being built samples.
     void updateTexcoordBounds(float s, float t);
 
+    // ---- TMEM loads. While a display list is decoded the load commands only account for a load:
+    // they store its coordinates in the tile descriptor, warn (developer mode) about pixel sizes
+    // that might not work, check whether it reads a framebuffer the renderer draws, append a
+    // LoadOperation to the current workload and mark Texture. The State replays the recorded
+    // operations later (State::replayLoads), copying the bytes into TMEM.
+
+    // G_LOADBLOCK: uls and ult are texel indices, lrs the block's last texel, dxt the 1.11 row
+    // increment (kept in the descriptor's lrt). A block with uls > lrs or lrs >= 2048 is dropped.
+    void loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt);
+    // G_LOADTILE, coordinates in 10.2. A tile with lrs < uls is dropped.
+    void loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    // G_LOADTLUT, coordinates in 10.2; lrs selects the last palette entry. Never dropped.
+    void loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    // Account for (accountOnly) or copy one load of `image` into TMEM as `tile` describes it.
+    // Accounting: the image-overlap check, the framebuffer manager's TMEM bookkeeping and the
+    // framebuffer load. Copying: byte by byte from console memory, every TMEM address wrapped
+    // with its mask, odd rows with the halves of each TMEM word swapped; a load whose source
+    // leaves console memory copies nothing. A tile or palette whose row or entry count is below
+    // 1 (a lower-right corner before the upper-left one) does nothing either way.
+    void executeLoadBlock(const TileDescriptor& tile, const TextureImage& image, bool accountOnly);
+    void executeLoadTile(const TileDescriptor& tile, const TextureImage& image, bool accountOnly);
+    void executeLoadTLUT(const TileDescriptor& tile, const TextureImage& image, bool accountOnly);
+    // A load of console memory [start, end) that reads the rows the current framebuffer pair has
+    // drawn into its colour image (or, when it writes depth, its depth image) flushes and ends
+    // the pair, so that the pair is drawn before the load samples it.
+    void checkImageOverlap(uint32_t start, uint32_t end);
+    // With "Copy with GPU" on, ties the TMEM words [tmemStart, tmemStart + tmemWords) (wrapped
+    // with mask) to the most recently drawn framebuffer overlapping [start, end); when the load
+    // reads a rectangle of it (computeRegion), that region gets a tile copy, asked for once per
+    // workload and modification of the framebuffer.
+    void recordFramebufferLoad(uint32_t tmemStart, uint32_t tmemWords, uint32_t mask, uint32_t start, uint32_t end,
+                               uint32_t lineTexels, uint32_t rows, bool rgba32, bool computeRegion);
+    // The S2DEX background's fast path: whether a tile load with these coordinates would read a
+    // rectangle of a framebuffer the renderer drew ("Copy with GPU" on).
+    bool checkFramebufferTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    // XXH3-64 of the console-memory bytes such a tile load reads (as they lie in host memory),
+    // then the four extra values (16-bit ones in little-endian order); true when a loaded texture
+    // pack replaces that hash. False, leaving `hash` as it is, for uls > lrs, a row count below 1
+    // or bytes outside console memory.
+    bool hashTileRegion(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t extra1,
+                        uint8_t extra2, uint16_t extra3, uint16_t extra4, uint64_t& hash);
+
     // Push copies the top into a new top (nothing at depth 16); pop drops the top (nothing at
     // depth 1) and marks the stack's draw attribute.
     void pushCombine();
@@ -211,6 +255,8 @@ public:
     std::array<uint16_t, stackSize> scissorRightOrigins{};
     uint32_t extendedFlags = 0;
     std::array<LoadOperation, loadOperationSlots> loadOperations{};  // last load replayed at each TMEM start word
+    // The framebuffer manager's TMEM regions made by the last framebuffer load with a region.
+    std::vector<TmemRegion*> pendingTmemRegions;
     std::array<uint8_t, 256> commandLengths{};  // raw commands' lengths in 64-bit words, by opcode & 0x3F
     State* state;                               // the owner
     OtherMode otherMode;
@@ -253,6 +299,19 @@ private:
     void storeScissor(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx, int32_t lry,
                       const ExtendedAlignment& alignment);
     void setExtendedFlagBits(uint32_t mask, uint32_t bits);
+    // In developer mode, a new load warning (kind 0) of the current workload numbered with the
+    // operation about to be recorded, for the caller to give its text; otherwise null.
+    WorkloadWarning* addLoadWarning();
+    // The load's operation appended to the current workload, then Texture marked.
+    void recordLoadOperation(RDPLoadKind kind, uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    uint32_t loadOperationNumber();
+    // The accounting of one load: the image-overlap check, then the framebuffer manager's TMEM
+    // bookkeeping of the words it touches (wrapped with 255 for split loads, else 511).
+    void accountForLoad(uint16_t tmemStart, uint32_t wordsTouched, bool rgba32, uint32_t start, uint32_t end,
+                        uint32_t lineTexels, uint32_t rows, bool computeRegion);
+    bool copyWithGPU() const;  // the emulator configuration's "Copy with GPU"
+    static TileDescriptor withCoordinates(const TileDescriptor& tile, uint16_t uls, uint16_t ult, uint16_t lrs,
+                                          uint16_t lrt);
 };
 
 }  // namespace Ulvo

@@ -166,6 +166,25 @@ public:
     // ends it. Nothing happens without a source.
     void endFastPathGroup();
 
+    // Load replay, run at full sync for each framebuffer pair in order: for every draw call of
+    // the pair (projections in order), first the recorded TMEM loads up to the end of the call's
+    // load range are copied into the RDP's TMEM, in recording order (loads recorded between two
+    // calls' ranges too), each stored in the RDP's loadOperations at its TMEM start word; then
+    // the call's tiles up to the end of its tile range are resolved. The cursors index the
+    // workload's loadOperations and callTiles; they start at 0 at each full sync and carry over
+    // from one pair to the next. Ranges reaching past the workload's lists stop at their end.
+    void replayLoads(Workload& workload, FramebufferPair& pair, uint32_t& loadCursor, uint32_t& tileCursor);
+    // Gives call tile `tileIndex` its texture; a tile not used is left alone.
+    //   - Sampled from TMEM: the hash of the TMEM bytes it samples (queued for upload once), of
+    //     the whole raw TMEM when it samples beyond what TMEM holds, or the replacement hash it
+    //     already carries (recorded without bytes).
+    //   - Sampled from a framebuffer copy that must be converted into the tile's pixel size and
+    //     format: the id of a reinterpretation of the copy, asked for once per workload and
+    //     request (source copy, both formats, the ULS fix of stepping texture rectangles and the
+    //     palette's hash) through a ReinterpretTile operation at the start of `pair`.
+    //   - Sampled from a framebuffer copy as it is: unchanged.
+    void resolveTile(Workload& workload, uint32_t tileIndex, FramebufferPair& pair, const DrawCall& call);
+
     // The extended display-list commands' values, each a plain store. setTexcoordWrap takes
     // 10.2 values and stores a quarter of each in the first two floats.
     void setRenderScale(float scale);
@@ -257,6 +276,10 @@ private:
     void fillTileRecord(Workload& workload, uint32_t tile, RDPTile& record, DrawCallTile& callTile);
     void updateLoadRange(Workload& workload);
     void reportRefusedRange(uint32_t offset, uint32_t length);
+    // resolveTile's parts.
+    void uploadTileTexture(DrawCallTile& tile);
+    uint64_t uploadPalette(const DrawCallTile& tile);
+    uint64_t reinterpretationId(const DrawCallTile& tile, FramebufferPair& pair, const DrawCall& call);
 
     bool refusedRangeReported_ = false;  // in the current display list
 };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "ulvo/framebuffer.h"
@@ -68,6 +69,33 @@ public:
     // number. The overlap flag tells whether the words touch a region in use either way.
     virtual TmemRegionMatch findTmemRegion(uint32_t startWord, uint32_t endWord, uint32_t line, uint8_t siz,
                                            uint8_t fmt, bool paletteMode, uint8_t palette) = 0;
+
+    // TMEM loads from framebuffers (the display processor's loads and their replay).
+    //
+    // The framebuffer overlapping console memory [start, end) that was drawn last, or null.
+    virtual Framebuffer* findMostRecent(uint32_t start, uint32_t end) = 0;
+    // Forgets which framebuffer filled TMEM words [start, start + count), wrapped with the mask
+    // (255 or 511).
+    virtual void eraseTmemRange(uint32_t start, uint32_t count, uint32_t mask) = 0;
+    // Ties TMEM words [start & mask, + count) (and the same + 256 for a split 32-bit RGBA load)
+    // to the framebuffer at `address`; when `out` is given it lists the new regions.
+    virtual void recordTmemLoad(uint32_t address, uint32_t start, uint32_t count, uint32_t mask, bool split,
+                                bool inUse, std::vector<TmemRegion*>* out) = 0;
+    // The id of the workload being filled.
+    virtual uint64_t getWorkloadId() const = 0;
+    // A tile-copy id for a region of that size, never handed out twice in one workload.
+    virtual uint64_t nextCopyTargetId(uint32_t width, uint32_t height) = 0;
+    // Reinterpretations asked for in this workload: digest of the request to its tile-copy id.
+    virtual std::unordered_map<uint64_t, uint64_t>& reinterpretationIds() = 0;
+    // The CreateTileCopy operation that copies `region` of its framebuffer into tile copy `tileId`.
+    virtual FramebufferOperation makeTileCopyOperation(uint64_t tileId, const FramebufferLoadRegion& region) = 0;
+    // The ReinterpretTile operation with these fields.
+    virtual FramebufferOperation makeReinterpretOperation(uint64_t sourceTileId, uint8_t sourceSiz, uint8_t sourceFmt,
+                                                          uint64_t destinationTileId, uint8_t destinationSiz,
+                                                          uint8_t destinationFmt, uint8_t ulScaleS, uint8_t ulScaleT,
+                                                          uint32_t texelShiftS, uint32_t texelShiftT,
+                                                          uint32_t texelMaskS, uint32_t texelMaskT, uint64_t tlutHash,
+                                                          uint32_t tlutFormat) = 0;
 };
 
 // The recorder of framebuffer pairs on the render-to-RAM path (Ulvo::FramebufferRenderer).
