@@ -508,7 +508,7 @@ uint32_t rasterPixel(const RasterDraw& draw, const RasterFragment& fragment, uin
     const Channels d = unpack(destination);
     const std::array<uint32_t, 4> blended =
         blendIntoTarget(*output, {uint32_t(d[0]), uint32_t(d[1]), uint32_t(d[2]), uint32_t(d[3])}, 255, blend);
-    return blended[0] | (blended[1] << 8) | (blended[2] << 16) | (blended[3] << 24);
+    return pack({int32_t(blended[0]), int32_t(blended[1]), int32_t(blended[2]), int32_t(blended[3])});
 }
 
 std::array<float, 3> ditherNoise(DitherNoisePart part, uint32_t x, uint32_t y, uint32_t frameCount, float strength) {
