@@ -20,6 +20,8 @@ public:
 
     // Whether [offset, offset + length) lies wholly inside the window.
     bool contains(uint64_t offset, uint64_t length) const;
+    // Whether the host bytes [pointer, pointer + length) lie wholly inside the window.
+    bool containsPointer(const uint8_t* pointer, uint64_t length) const;
     // The host address of offset when [offset, offset + length) lies inside, else null.
     uint8_t* range(uint64_t offset, uint64_t length) const;
 
