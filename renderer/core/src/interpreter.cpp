@@ -13,6 +13,23 @@ namespace {
 constexpr uint32_t microcodeAddressMask = 0xFFFFF8;  // 8-byte aligned offsets below 16 MiB
 constexpr uint8_t rawOpcodeMask = 0x3F;
 
+// Console memory's host range, taken once per walk so that the check of each command stays in
+// the loop.
+class ConsoleBounds {
+public:
+    explicit ConsoleBounds(const RDRAMWindow& rdram)
+        : base_(reinterpret_cast<uintptr_t>(rdram.base())), size_(rdram.size()) {}
+    bool contains(const uint8_t* pointer, uint64_t length) const {
+        // A pointer below the base wraps to a huge offset.
+        const uint64_t offset = reinterpret_cast<uintptr_t>(pointer) - base_;
+        return offset <= size_ && length <= size_ - offset;
+    }
+
+private:
+    uintptr_t base_;
+    uint64_t size_;
+};
+
 }  // namespace
 
 Interpreter::Interpreter(const GBIDatabase& database, const GBIFamilySetups& setups)
@@ -67,8 +84,10 @@ void Interpreter::processDisplayList(uint32_t dlAddress, const uint8_t* command)
 }
 
 void Interpreter::walkDisplayList(const uint8_t* command) {
+    const ConsoleBounds bounds(state->rdram);
     while (command != nullptr) {
-        if (!insideConsoleMemory(command, 8, "Display list")) {
+        if (!bounds.contains(command, 8)) {
+            reportLeftConsoleMemory(command, "Display list");
             break;
         }
         const uint8_t opcode = commandOpcode(command);
@@ -77,7 +96,8 @@ void Interpreter::walkDisplayList(const uint8_t* command) {
         } else if (GBIHandler handler = currentGBI->handlers[opcode]) {
             handler(state, &command);
         }
-        if (!callDepthAllowed()) {
+        if (state->returnStack.size() > maxCallDepth) {
+            reportCallDepth();
             break;
         }
         if (command != nullptr) {
@@ -167,21 +187,29 @@ bool Interpreter::insideConsoleMemory(const uint8_t* pointer, uint64_t length, c
     if (state->rdram.containsPointer(pointer, length)) {
         return true;
     }
+    reportLeftConsoleMemory(pointer, listKind);
+    return false;
+}
+
+void Interpreter::reportLeftConsoleMemory(const uint8_t* pointer, const char* listKind) const {
     const uint64_t offset = reinterpret_cast<uintptr_t>(pointer) - reinterpret_cast<uintptr_t>(state->rdram.base());
     std::fprintf(stderr, "%s 0x%08X ends: its command at offset 0x%llX lies outside console memory.\n", listKind,
                  state->displayListAddress, static_cast<unsigned long long>(offset));
     state->returnStack.clear();
-    return false;
 }
 
 bool Interpreter::callDepthAllowed() const {
     if (state->returnStack.size() <= maxCallDepth) {
         return true;
     }
+    reportCallDepth();
+    return false;
+}
+
+void Interpreter::reportCallDepth() const {
     std::fprintf(stderr, "Display list 0x%08X ends: its calls nest deeper than %zu.\n", state->displayListAddress,
                  maxCallDepth);
     state->returnStack.clear();
-    return false;
 }
 
 }  // namespace Ulvo

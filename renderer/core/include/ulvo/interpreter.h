@@ -69,6 +69,9 @@ private:
     // Whether the calls so far stay within maxCallDepth; otherwise prints one line and forgets
     // the open calls.
     bool callDepthAllowed() const;
+    // The lines that end a walk; each forgets the open calls.
+    void reportLeftConsoleMemory(const uint8_t* pointer, const char* listKind) const;
+    void reportCallDepth() const;
 };
 
 }  // namespace Ulvo
