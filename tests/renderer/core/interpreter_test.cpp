@@ -64,7 +64,10 @@ TEST_F(InterpreterTest, ExtendedOpcodeRoutesItsCommandsToTheDispatcherOnly) {
 
 TEST_F(InterpreterTest, SameMicrocodeIsDetectedOnceAndThenOnlyRunsItsHooks) {
     interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
+    // A new detection would copy the build's point-lighting byte into the record again.
+    interpreter_->currentGBI->pointLighting = 0;
     interpreter_->loadUCodeGBI(textAddress | 0x80000000u, dataAddress | 0x80000000u, true);  // masked to the same pair
+    EXPECT_EQ(interpreter_->currentGBI->pointLighting, 0);
     interpreter_->loadUCodeGBI(textAddress, dataAddress, false);
     EXPECT_EQ(familyEvents, (std::vector<std::string>{"setup", "reset", "reset", "resume"}));
     ASSERT_NE(interpreter_->currentGBI, nullptr);
@@ -81,7 +84,7 @@ TEST_F(InterpreterTest, SameMicrocodeIsDetectedOnceAndThenOnlyRunsItsHooks) {
     EXPECT_EQ(rsp.pushMask, 1u);
     EXPECT_EQ(rsp.shadingSmoothMask, 0x200000u);
     EXPECT_TRUE(rsp.noNearClipping);
-    EXPECT_TRUE(rsp.pointLighting);
+    EXPECT_TRUE(rsp.pointLighting);  // as the first detection gave it
 }
 
 TEST_F(InterpreterTest, MicrocodeSwitchInsideAListFlushesThePendingTrianglesFirst) {
