@@ -36,9 +36,9 @@ inline void keep_music_fading(uint8_t* rdram) {
 inline const std::vector<LoggedRoutine> state_routines = {
     {0x800450E4}, {0x8007CEB4, 2}, {0x8003E7E0}, {0x8003ED50, 1},
     {0x8003EEBC, 5}, {0x8003ED5C, 3}, {0x8004690C},
-    {0x80046920}, {0x8004D0B4, 1}, {0x8000B628}, {0x80060AC0}, {0x80021DC4},
+    {0x80046920}, {0x8004D0B4, 1}, {0x8000B628}, {0x80021DC4},
     {.address = 0x8002FB7C, .signature = "ff"}, {0x800694D0}, {0x80021E28}, {0x8002FA80}, {0x8007D2F8, 2},
-    {0x8004052C}, {0x80053CEC, 1}, {0x80053D7C, 1},
+    {0x80053CEC, 1}, {0x80053D7C, 1},
 };
 
 // Called by the level preparation play starts with: the level build's clear of the material-call
@@ -50,7 +50,7 @@ inline const std::vector<LoggedRoutine> state_routines = {
 inline const std::vector<LoggedRoutine> level_load_routines = {
     {0x8002423C}, {0x80008B10}, {0x8002265C}, {0x80056DC0}, {0x800571BC}, {0x80059D70},
     {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8004EE94}, {0x800485F8},
-    {0x80048E30}, {0x800490D0}, {0x80009640}, {0x8005D5A4}, {0x8005A550}, {0x80013698},
+    {0x80048E30}, {0x800490D0}, {0x80009640}, {0x8005A550}, {0x80013698},
     {0x8000A9DC},
 };
 

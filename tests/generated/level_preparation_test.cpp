@@ -64,7 +64,8 @@ constexpr uint32_t frame_rate = 0x8007CAB4;
 constexpr uint32_t music_state = 0x80142148;
 constexpr uint32_t song_handle = 0x80142144;
 constexpr uint32_t requested_track = 0x8014214C;  // halfword
-constexpr uint32_t object_free_list = 0x80164180;  // halfword: the pool's first free record
+constexpr uint32_t object_free_list = 0x80164180;
+constexpr uint32_t kind15_table = 0x80169F20;  // the placed kind-15 objects, ended by 0  // halfword: the pool's first free record
 constexpr uint32_t object_record_size = 148;
 constexpr uint32_t player_objects = generated_test::players::player_objects;
 constexpr uint32_t unit_placements = 0x20;  // the record's field the players' creation looks units up in
@@ -83,8 +84,8 @@ constexpr uint32_t weapon_descriptors = 0x80270000;
 // creation are logged too.
 const std::vector<LoggedRoutine> level_load_steps = {
     {0x80008B10, 1}, {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3}, {0x800617DC, 3},
-    {0x8004EE94, 1}, {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1}, {0x80009640, 1}, {0x8005D5A4, 1},
-    {0x8005A550, 1}, {0x80013698},    {0x8000A9DC},    {0x8007D444, 2},
+    {0x8004EE94, 1}, {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1}, {0x80009640, 1}, {0x8005A550, 1},
+    {0x80013698},    {0x8000A9DC},    {0x8007D444, 2},
 };
 // The trigger load step's words: flag 1 (set and changed by the load), the pair list's and the
 // checkpoint table's globals.
@@ -123,6 +124,7 @@ void set_up_game_before(uint8_t* rdram, const GameBefore& before) {
     store_u32(rdram, player_count, before.players);
     store_u32(rdram, music_option, before.music);
     store_u32(rdram, level_frame_word, 0xAAAA);
+    store_u32(rdram, kind15_table, 0x5151);  // the placement of the level's kind-15 list ends it
     store_u32(rdram, game_mode, 9);
     store_u32(rdram, elapsed_milliseconds, std::bit_cast<uint32_t>(5.0f));
     for (uint32_t clock : frame_clocks) {
@@ -344,7 +346,7 @@ Lines preparation_lines(const Record& r, uint32_t players, const Expected& e, co
     if (e.optional_lists) {
         lines.insert(lines.end(), {"8004EE94(" + r[0x28] + ")", "800485F8(" + r[0x2C] + ")",
                                    "80048E30(" + r[0x7C] + ")", "800490D0(" + r[0x30] + ")",
-                                   "80009640(" + r[0x74] + ")", "8005D5A4(" + r[0x80] + ")"});
+                                   "80009640(" + r[0x74] + ")"});
     }
     lines.push_back("8005A550(" + r[0x20] + ")");
     if (several_players) {
@@ -418,6 +420,8 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
             expect_choices_applied(*c.record, c.before.players);
         }
         expect_rules_loaded(c.expected.triggers);
+        // The levels' kind-15 lists are empty: their placement only ends the table.
+        EXPECT_EQ(load_u32(rdram, kind15_table), c.expected.optional_lists ? 0u : 0x5151u);
     }
 }
 

@@ -346,7 +346,6 @@ const Lines one_player_play_start = {
     "8002FA80()",
     "8004D0B4(5)",
     "8000B628()",
-    "80060AC0()",
     // The level preparation of the bare level 0.
     "8002423C()",
     "80008B10()",
@@ -362,7 +361,6 @@ const Lines one_player_play_start = {
     "80048E30()",
     "800490D0()",
     "80009640()",
-    "8005D5A4()",
     "8005A550()",
     "8000A9DC()",
     "80021DC4()",
@@ -386,7 +384,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
     const Case cases[] = {
         {"play returns 2: the model viewer",
          2,
-         {"8004052C()", "80053CEC(800B9830)", "80053D7C(800B9990)"}},
+         {"80053CEC(800B9830)", "80053D7C(800B9990)"}},
         {"play returns 0: the front end", 0, {}},
         {"a state no routine returns goes to the front end", 9, {}},
     };
@@ -428,6 +426,8 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                 log.note("page " + hex(load_u32(rdram, front_end_start_page)));
             });
             spoil_set_up_pages();
+            store_u32(rdram, 0x800AFA0C, 0x5151);  // a kind's shared file of an earlier level
+            store_u32(rdram, 0x80169F20, 0x5151);  // the kind-15 table of an earlier level
             EXPECT_THROW(call(func_80000DE8, {0x1234}), LeaveLoop);
 
             // The start-up asked for a read, took the controllers present (port 0: the start page),
@@ -460,6 +460,8 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             EXPECT_EQ(load_u32(rdram, player + 0x18), units.unit(plays++)) << c.name;
             EXPECT_NE(load_u32(rdram, 0x8010149C), 0u);  // the level's nodes (GameState +0x6C)
             EXPECT_EQ(load_u32(rdram, 0x80159684), 1u);  // the pause menu's top page
+            EXPECT_EQ(load_u32(rdram, 0x800AFA0C), 0u);  // the level start forgot the shared files
+            EXPECT_EQ(load_u32(rdram, 0x80169F20), 0u);  // the bare level's empty kind-15 list
         }
     });
 }

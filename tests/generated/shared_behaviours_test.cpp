@@ -1,0 +1,378 @@
+// The routines shared by the object behaviours: drawing kinds 13, 24, 25 and 27 by state, the
+// two state setters, object boxes tested against the world and pushed out of units, the
+// behaviour record, the per-type routine lookup and the per-kind shared files.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <functional>
+#include <cstdint>
+#include <vector>
+
+#include "generated/routines.h"
+#include "support/console_fixture.h"
+#include "support/routine_stand_ins.h"
+
+namespace {
+
+using recomp::load_f32;
+using recomp::load_u16;
+using recomp::load_u32;
+using recomp::load_u8;
+using recomp::store_f32;
+using recomp::store_u16;
+using recomp::store_u32;
+using recomp::store_u8;
+using Words = std::vector<uint32_t>;
+
+constexpr uint32_t model_drawer = 0x80025770;
+constexpr uint32_t set_state_routine = 0x80061A88;
+constexpr uint32_t world_query = 0x80007AD4;
+constexpr uint32_t box_overlap = 0x8000C4B0;
+constexpr uint32_t push_apart = 0x8005BF10;
+constexpr uint32_t model_loader = 0x800272D4;
+constexpr uint32_t kind_14_loader = 0x80068C40;
+
+constexpr uint32_t object = 0x80300000;
+constexpr uint32_t player_count = 0x800AADAC;
+
+uint32_t float_bits(float value) { return std::bit_cast<uint32_t>(value); }
+
+class SharedBehaviours : public test_support::ConsoleTest {
+protected:
+    void place(uint32_t address, float x, float y, float z) {
+        store_f32(rdram, address + 0x0C, x);
+        store_f32(rdram, address + 0x10, y);
+        store_f32(rdram, address + 0x14, z);
+    }
+    std::array<float, 6> box_at(uint32_t address) const {
+        std::array<float, 6> box;
+        for (uint32_t k = 0; k < 6; ++k) {
+            box[k] = load_f32(rdram, address + 4 * k);
+        }
+        return box;
+    }
+    test_support::RoutineStandIns stand_ins;
+};
+
+using Box = std::array<float, 6>;
+
+TEST_F(SharedBehaviours, DrawingByStateSetsTheDrawerWordsAndDrawsTheStatesModel) {
+    struct Case {
+        uint32_t kind;
+        uint32_t first_source, second_source, entries, models, slot;
+    };
+    const Case cases[] = {
+        {13, 0x801CC510, 0x801CC524, 0x801D0B5C, 0x801D0B70, 32},
+        {24, 0x801CC518, 0x801CC52C, 0x801D3F00, 0x801D3F14, 33},
+        {25, 0x801CC514, 0x801CC528, 0x801D6D54, 0x801D6D68, 34},
+        {27, 0x801CC51C, 0x801CC530, 0x801DD46C, 0x801DD494, 35},
+    };
+    constexpr uint32_t state = 3;
+    constexpr uint32_t entry = 0x80310000;
+    constexpr uint32_t passed = 0x80123450;
+    stand_ins.stand_in_for(model_drawer, 0x77, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        store_u32(rdram, object + 0x08, c.kind);
+        store_u16(rdram, object + 0x72, state);
+        store_u32(rdram, object + 0x84, 0xD0D0 + c.kind);
+        store_u32(rdram, c.first_source, 0x1000 + c.kind);
+        store_u32(rdram, c.second_source, 0x2000 + c.kind);
+        store_u32(rdram, c.entries + 4 * state, entry + c.kind);
+        store_u32(rdram, c.models + 4 * state, 0x80400000 + c.kind);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_u32(rdram, entry + c.kind + 4 * k, 0x3000 + 0x10 * c.kind + k);
+        }
+        EXPECT_EQ(call(func_80060490, {object, passed}), 0x77u);
+        EXPECT_EQ(load_u32(rdram, 0x8015FBF0), 0x1000 + c.kind);
+        EXPECT_EQ(load_u32(rdram, 0x8015968C), 0x2000 + c.kind);
+        EXPECT_EQ(load_u32(rdram, 0x8015FCC0), 0x3000 + 0x10 * c.kind);
+        EXPECT_EQ(load_u32(rdram, 0x801599D8), 0x3001 + 0x10 * c.kind);
+        EXPECT_EQ(load_u32(rdram, 0x8015FCE8), 0x3002 + 0x10 * c.kind);
+        ASSERT_FALSE(stand_ins.calls().empty());
+        EXPECT_EQ(stand_ins.calls().back().arguments,
+                  (Words{c.slot, 0x80400000 + c.kind, object + 0x74, passed, 0x400, 0xD0D0 + c.kind}));
+    }
+    EXPECT_EQ(stand_ins.calls_to(model_drawer).size(), 4u);
+
+    // Any other kind draws nothing.
+    store_u32(rdram, object + 0x08, 15);
+    store_u32(rdram, 0x8015FBF0, 0x5151);
+    EXPECT_EQ(call(func_80060490, {object, passed}), 0u);
+    EXPECT_EQ(stand_ins.calls_to(model_drawer).size(), 4u);
+    EXPECT_EQ(load_u32(rdram, 0x8015FBF0), 0x5151u);
+}
+
+TEST_F(SharedBehaviours, TheStateSetterKeepsTheWordsOfTheCurrentStateAndTheFreshSetterAlwaysClearsThem) {
+    auto fill_words = [&] {
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_u32(rdram, object + 0x74 + 4 * k, 0xAA + k);
+        }
+        store_u32(rdram, object + 0x84, 0x5151);
+    };
+    auto words = [&] {
+        return Words{load_u32(rdram, object + 0x74), load_u32(rdram, object + 0x78), load_u32(rdram, object + 0x7C),
+                     load_u32(rdram, object + 0x80), load_u32(rdram, object + 0x84)};
+    };
+    const Words kept{0xAA, 0xAB, 0xAC, 0xAD, 0x5151};
+    const Words cleared{0, 0, 0, 0, 0x5151};
+
+    store_u16(rdram, object + 0x72, 5);
+    fill_words();
+    call(func_800605AC, {object, 5});
+    EXPECT_EQ(words(), kept);
+    call(func_800605AC, {object, 2});
+    EXPECT_EQ(words(), cleared);
+    EXPECT_EQ(load_u16(rdram, object + 0x72), 2u);
+
+    stand_ins.stand_in_for(set_state_routine);
+    fill_words();
+    call(func_800605D4, {object, 2, 0x80062084});
+    EXPECT_EQ(words(), cleared);
+    EXPECT_EQ(load_u16(rdram, object + 0x72), 2u);
+    ASSERT_EQ(stand_ins.calls_to(set_state_routine).size(), 1u);
+    const Words arguments = stand_ins.calls_to(set_state_routine)[0].arguments;
+    EXPECT_EQ(arguments[0], object);
+    EXPECT_EQ(arguments[1], 0x80062084u);
+}
+
+TEST_F(SharedBehaviours, TheBoxSpansThePositionByTheHalfSizeOnEveryAxis) {
+    place(object, 10.0f, -2.5f, 0.25f);
+    constexpr uint32_t box = 0x80310000;
+    call(func_80060604, {object, box, float_bits(1.5f)});
+    EXPECT_EQ(box_at(box), (Box{8.5f, -4.0f, -1.25f, 11.5f, -1.0f, 1.75f}));
+}
+
+TEST_F(SharedBehaviours, TheWorldTestQueriesTheBoxWithOnePlayerAndAnswersOneWithMore) {
+    place(object, 1.0f, 2.0f, 3.0f);
+    Box queried{};
+    stand_ins.stand_in_for(world_query, 0);
+    stand_ins.on_call(world_query, [&](uint8_t* rdram, recomp_context* ctx) {
+        queried = box_at(recomp::argument(rdram, ctx, 0));
+        recomp::set_result(ctx, 0);
+    });
+    store_u32(rdram, player_count, 1);
+    EXPECT_EQ(call(func_80060654, {object, float_bits(2.0f)}), 0u);
+    EXPECT_EQ(queried, (Box{-1.0f, 0.0f, 1.0f, 3.0f, 4.0f, 5.0f}));
+    ASSERT_EQ(stand_ins.calls_to(world_query).size(), 1u);
+    const Words arguments = stand_ins.calls_to(world_query)[0].arguments;
+    EXPECT_LT(arguments[0], stack_top);
+    EXPECT_GE(arguments[1], arguments[0] + 24) << "the result area lies beside the box";
+
+    // Two players: 1 without a query, and the frame's box area is left as it was.
+    const uint32_t area = stack_top - 0x100;
+    recomp::fill_console(rdram, area, 0xAB, 0x100);
+    store_u32(rdram, player_count, 2);
+    EXPECT_EQ(call(func_80060654, {object, float_bits(2.0f)}), 1u);
+    EXPECT_EQ(stand_ins.calls_to(world_query).size(), 1u);
+    for (uint32_t address = area; address < stack_top; address += 4) {
+        EXPECT_EQ(load_u32(rdram, address), 0xABABABABu) << std::hex << address;
+    }
+}
+
+// The unit push: a unit at (100, 0, 200) of a type whose half extents are (1, 2, 3).
+class UnitPush : public SharedBehaviours {
+protected:
+    static constexpr uint32_t unit_list = 0x8016A100;
+    static constexpr uint32_t unit_count = 0x8016A1B4;
+    static constexpr uint32_t unit = 0x80320000;
+    static constexpr uint32_t descriptor = 0x80330000;
+    static constexpr uint32_t unit_type = 6;
+
+    void SetUp() override {
+        SharedBehaviours::SetUp();
+        store_u32(rdram, 0x800AFF24 + 4 * unit_type, descriptor);
+        store_f32(rdram, descriptor + 0x40, 1.0f);
+        store_f32(rdram, descriptor + 0x44, 2.0f);
+        store_f32(rdram, descriptor + 0x48, 3.0f);
+        store_u32(rdram, unit + 0x38, unit_type);
+        place(unit, 100.0f, 0.0f, 200.0f);
+        place(object, 10.0f, 20.0f, 30.0f);
+        stand_ins.stand_in_for(push_apart);
+        // The push moves the object by one in x, so its rebuilt box shows it.
+        stand_ins.on_call(push_apart, [](uint8_t* rdram, recomp_context* ctx) {
+            uint32_t point = recomp::argument(rdram, ctx, 0);
+            store_f32(rdram, point, load_f32(rdram, point) + 1.0f);
+        });
+    }
+    void list_units(std::initializer_list<uint32_t> units) {
+        uint32_t k = 0;
+        for (uint32_t address : units) {
+            store_u32(rdram, unit_list + 4 * k++, address);
+        }
+        store_u32(rdram, unit_count, k);
+    }
+    // Overlap answered by `overlaps`, noting each unit box tested.
+    void answer_overlaps(std::function<bool(const Box& unit_box)> overlaps) {
+        stand_ins.stand_in_for(box_overlap);
+        stand_ins.on_call(box_overlap, [this, overlaps](uint8_t* rdram, recomp_context* ctx) {
+            own_boxes.push_back(box_at(recomp::argument(rdram, ctx, 0)));
+            unit_boxes.push_back(box_at(recomp::argument(rdram, ctx, 1)));
+            recomp::set_result(ctx, overlaps(unit_boxes.back()) ? 1 : 0);
+        });
+    }
+    std::vector<Box> own_boxes;
+    std::vector<Box> unit_boxes;
+};
+
+TEST_F(UnitPush, AHeadingOfAnOddNumberOfQuarterTurnsExchangesTheUnitsXAndZExtents) {
+    const Box plain{99.0f, -2.0f, 197.0f, 101.0f, 2.0f, 203.0f};
+    const Box exchanged{97.0f, -2.0f, 199.0f, 103.0f, 2.0f, 201.0f};
+    struct Case {
+        uint16_t heading;
+        const Box& box;
+    };
+    const Case cases[] = {{0x0000, plain}, {0x1FFF, plain}, {0x2000, exchanged}, {0x4000, exchanged},
+                          {0x6000, plain}, {0xA000, exchanged}, {0xF000, plain}};
+    answer_overlaps([](const Box&) { return false; });
+    list_units({unit});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        unit_boxes.clear();
+        store_u16(rdram, unit + 0x24, c.heading);
+        EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 0u);
+        ASSERT_EQ(unit_boxes.size(), 1u);
+        EXPECT_EQ(unit_boxes[0], c.box);
+        EXPECT_EQ(own_boxes[0], (Box{9.5f, 19.5f, 29.5f, 10.5f, 20.5f, 30.5f}));
+    }
+    EXPECT_TRUE(stand_ins.calls_to(push_apart).empty());
+}
+
+TEST_F(UnitPush, TheFirstOverlappingUnitOtherThanItselfPushesTheObjectAndEndsTheSearch) {
+    constexpr uint32_t second_unit = 0x80320100;
+    store_u32(rdram, second_unit + 0x38, unit_type);
+    place(second_unit, 50.0f, 0.0f, 60.0f);
+    list_units({object, unit, second_unit, unit});
+    answer_overlaps([](const Box& unit_box) { return unit_box[0] == 49.0f; });  // the second unit only
+    EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 1u);
+    EXPECT_EQ(unit_boxes.size(), 2u) << "the object itself is skipped and the search ends at the overlap";
+    const auto pushes = stand_ins.calls_to(push_apart);
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes[0].arguments[0], object + 0x0C);
+    EXPECT_EQ(pushes[0].arguments[2], second_unit + 0x0C);
+    EXPECT_EQ(pushes[0].arguments[3], pushes[0].arguments[1] + 24) << "the unit's box beside the object's";
+    // The object's box is rebuilt from the moved position.
+    EXPECT_EQ(box_at(pushes[0].arguments[1]), (Box{10.5f, 19.5f, 29.5f, 11.5f, 20.5f, 30.5f}));
+}
+
+TEST_F(UnitPush, TheCountIsReadAgainBeforeEveryTest) {
+    constexpr uint32_t second_unit = 0x80320100;
+    store_u32(rdram, second_unit + 0x38, unit_type);
+    list_units({unit, second_unit});
+    store_u32(rdram, unit_count, 1);
+    answer_overlaps([this](const Box&) {
+        store_u32(rdram, unit_count, 2);  // a unit joins the list during the test
+        return false;
+    });
+    EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 0u);
+    EXPECT_EQ(unit_boxes.size(), 2u);
+}
+
+TEST_F(SharedBehaviours, TheBehaviourRecordTakesTheRowsColumnsAndPathOfTheDescriptor) {
+    constexpr uint32_t record = 0x80310000;
+    constexpr uint32_t descriptor = 0x80311000;
+    constexpr uint32_t paths = 0x80312000;
+    store_u32(rdram, 0x801014E8, paths);
+    store_u32(rdram, object + 0x44, record);
+    recomp::fill_console(rdram, record, 0xFF, 0xA0);
+    store_u32(rdram, descriptor + 0x0C, 3);
+    store_u32(rdram, descriptor + 0x10, 0x1A);  // row 0xA
+    store_u32(rdram, descriptor + 0x14, 0x25);  // column 5
+    call(func_800608C4, {object, descriptor});
+
+    EXPECT_EQ(load_u32(rdram, record + 0x00), 0xC0000003u | 0xAu << 26 | 5u << 22 | 0xAu << 18 | 5u << 14);
+    EXPECT_EQ(load_u32(rdram, record + 0x04), 0x0FFFFFFFu);
+    EXPECT_EQ(load_u32(rdram, record + 0x08), paths + 16 * 3);
+    for (uint32_t word : {0x64u, 0x6Cu, 0x70u, 0x74u, 0x78u, 0x88u, 0x8Cu, 0x90u, 0x94u, 0x98u}) {
+        EXPECT_EQ(load_u32(rdram, record + word), 0u) << std::hex << word;
+    }
+    for (uint32_t word : {0x0Cu, 0x60u, 0x68u, 0x7Cu, 0x84u}) {
+        EXPECT_EQ(load_u32(rdram, record + word), 0xFFFFFFFFu) << std::hex << word;
+    }
+    EXPECT_EQ(load_u32(rdram, record + 0x9C), 0xFFFF9F00u) << "0x1000 set, 0x2000 and 0x4000 clear, byte +0x9F 0";
+
+    // No path: word +0x08 is 0.
+    store_u32(rdram, descriptor + 0x0C, 0xFFFFFFFF);
+    call(func_800608C4, {object, descriptor});
+    EXPECT_EQ(load_u32(rdram, record + 0x08), 0u);
+}
+
+TEST_F(SharedBehaviours, AnObjectWithoutABehaviourRecordIsLeftAlone) {
+    store_u32(rdram, object + 0x44, 0);
+    store_u32(rdram, 0x80310000, 0x12345678);
+    call(func_800608C4, {object, 0x80311000});
+    EXPECT_EQ(load_u32(rdram, 0x80310000), 0x12345678u);
+}
+
+TEST_F(SharedBehaviours, TheTypeLookupReadsTheTypesTableOrGivesTheFixedRoutines) {
+    struct Table {
+        uint32_t address;
+        std::vector<uint32_t> types;
+    };
+    const Table tables[] = {{0x800AFFB0, {1}}, {0x800B0050, {2}},           {0x800B00F0, {3}},
+                            {0x800B0190, {9}}, {0x800B0230, {7, 8, 10, 17}}, {0x800B02D0, {11, 16}}};
+    for (const Table& table : tables) {
+        store_u32(rdram, table.address + 4 * (5 * 2 + 4), table.address ^ 0x24);  // row 2, column 4
+        for (uint32_t type : table.types) {
+            EXPECT_EQ(call(func_80060A00, {type, 2, 4}), table.address ^ 0x24) << type;
+        }
+    }
+    struct Case {
+        uint32_t type, row, column, result;
+    };
+    for (Case c : {Case{4, 5, 0, 0x80061AA4}, Case{14, 5, 3, 0x80061AA4}, Case{5, 3, 1, 0x80061A94},
+                   Case{12, 3, 0, 0x80061A94}, Case{13, 4, 0, 0}, Case{6, 0, 0, 0}, Case{15, 2, 4, 0},
+                   Case{18, 2, 4, 0}, Case{0, 2, 4, 0}, Case{0xFFFFFFFF, 2, 4, 0}}) {
+        EXPECT_EQ(call(func_80060A00, {c.type, c.row, c.column}), c.result) << c.type << " row " << c.row;
+    }
+}
+
+TEST_F(SharedBehaviours, EachKindsSharedFileIsLoadedOncePerLevel) {
+    struct Case {
+        uint32_t kind, handle, path, loader, loader_argument;
+        std::vector<std::pair<uint32_t, uint32_t>> filled;  // record, handle offset
+    };
+    const Case cases[] = {
+        {13, 0x800AFA08, 0x8009A59C, model_loader, 2, {{0x800AFC2C, 0}, {0x800AFC78, 12}}},
+        {14, 0x800AFA14, 0x8009A62C, kind_14_loader, 1, {{0x800AFCC4, 0}}},
+        {24, 0x800AFA04, 0x8009A5E0, model_loader, 1, {{0x800AFBE0, 0}}},
+        {25, 0x800AFA0C, 0x8009A608, model_loader, 1, {{0x800AFD10, 0}}},
+        {27, 0x800AFA10, 0x8009A5BC, model_loader, 1, {{0x800AFED8, 0}}},
+    };
+    constexpr uint32_t loaded = 0x80340000;
+    stand_ins.stand_in_for(model_loader, loaded);
+    stand_ins.stand_in_for(kind_14_loader, loaded);
+    recomp::fill_console(rdram, 0x800AFA00, 0x55, 0x18);
+    call(func_80060AC0);
+    for (uint32_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(load_u32(rdram, 0x800AFA00 + 4 * k), 0u);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::size_t before = stand_ins.calls().size();
+        call(func_80060AF4, {c.kind});
+        call(func_80060AF4, {c.kind});
+        ASSERT_EQ(stand_ins.calls().size(), before + 1) << "loaded once";
+        EXPECT_EQ(stand_ins.calls().back().address, c.loader);
+        EXPECT_EQ(stand_ins.calls().back().arguments[0], c.path);
+        EXPECT_EQ(stand_ins.calls().back().arguments[1], c.loader_argument);
+        EXPECT_EQ(load_u32(rdram, c.handle), loaded);
+        for (auto [record, offset] : c.filled) {
+            EXPECT_EQ(load_u32(rdram, record + 0x08), loaded + offset);
+            EXPECT_EQ(load_u32(rdram, record + 0x10), loaded + offset);
+        }
+    }
+    // Kinds without a shared file load nothing.
+    const std::size_t loads = stand_ins.calls().size();
+    for (uint32_t kind : {0u, 12u, 15u, 20u, 23u, 26u, 28u, 0xFFFFFFFFu}) {
+        call(func_80060AF4, {kind});
+    }
+    EXPECT_EQ(stand_ins.calls().size(), loads);
+    // A new level forgets the files, so they load again.
+    call(func_80060AC0);
+    call(func_80060AF4, {24});
+    EXPECT_EQ(stand_ins.calls().size(), loads + 1);
+}
+
+}  // namespace
