@@ -13,23 +13,6 @@ namespace {
 constexpr uint32_t microcodeAddressMask = 0xFFFFF8;  // 8-byte aligned offsets below 16 MiB
 constexpr uint8_t rawOpcodeMask = 0x3F;
 
-// Console memory's host range, taken once per walk so that the check of each command stays in
-// the loop.
-class ConsoleBounds {
-public:
-    explicit ConsoleBounds(const RDRAMWindow& rdram)
-        : base_(reinterpret_cast<uintptr_t>(rdram.base())), size_(rdram.size()) {}
-    bool contains(const uint8_t* pointer, uint64_t length) const {
-        // A pointer below the base wraps to a huge offset.
-        const uint64_t offset = reinterpret_cast<uintptr_t>(pointer) - base_;
-        return offset <= size_ && length <= size_ - offset;
-    }
-
-private:
-    uintptr_t base_;
-    uint64_t size_;
-};
-
 }  // namespace
 
 Interpreter::Interpreter(const GBIDatabase& database, const GBIFamilySetups& setups)
@@ -84,9 +67,8 @@ void Interpreter::processDisplayList(uint32_t dlAddress, const uint8_t* command)
 }
 
 void Interpreter::walkDisplayList(const uint8_t* command) {
-    const ConsoleBounds bounds(state->rdram);
     while (command != nullptr) {
-        if (!bounds.contains(command, 8)) {
+        if (!state->rdram.containsPointer(command, 8)) {
             reportLeftConsoleMemory(command, "Display list");
             break;
         }
