@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/fuzz_seeds.h"
 #include "replacement_files.h"
 #include "ulvo/dxgi_format.h"
 
@@ -92,6 +93,15 @@ TEST(LowMipCacheFuzz, DamagedAndExtremeFilesNeverReadPastTheirBytes) {
             put32(damaged, field, value);
             run(fuzz_low_mip_cache, damaged);
         }
+    }
+}
+
+TEST(ReplacementImageFuzz, TheCommittedSeedsAllLoad) {
+    for (const auto& seed : fuzz_support::seed_inputs("replacement_image")) {
+        EXPECT_EQ(run(fuzz_replacement_image, seed), 0);
+    }
+    for (const auto& seed : fuzz_support::seed_inputs("low_mip_cache")) {
+        EXPECT_EQ(run(fuzz_low_mip_cache, seed), 0);
     }
 }
 

@@ -27,8 +27,7 @@ struct Texture {
     // layout and one buffer-to-texture copy per mip level. On success the staging buffer goes
     // into `uploadBuffer` (destroying what it held), which the caller keeps until the commands
     // have run, and format, width, height, mipmaps and memory describe the texture. On failure
-    // nothing is recorded, `uploadBuffer` is left as it was and the record may hold a texture
-    // that the caller must discard with it.
+    // nothing is recorded and neither the record nor `uploadBuffer` changes.
     //
     // setDDS takes a whole DDS file. Block-compressed data stays compressed and the texture is
     // rounded up to whole blocks; mips sit at 512-byte aligned offsets with rows re-pitched to
