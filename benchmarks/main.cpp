@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
     compare_runs("function lookup, chained (ns)", "BM_LookupChained", "direct array, chained (ns)",
                  "BM_DirectArrayChained");
     compare_runs("display-list append (ns)", "BM_AppendCommand", "unchecked append (ns)", "BM_AppendUnchecked");
+    compare_runs("lights of one lit model (ns)", "BM_ModelLights", "the same sums on host floats (ns)",
+                 "BM_ModelLightsFloor");
     compare_runs("frustum test of a view (ns)", "BM_FrustumTest", "the comparisons on host floats (ns)",
                  "BM_FrustumTestFloor");
     compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",

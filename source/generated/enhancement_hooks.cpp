@@ -8,6 +8,7 @@ FrameEnhancementHooks installed_hooks;
 ControllerPakHooks installed_pak_hooks;
 GameMusicHooks installed_music_hooks;
 ButtonPromptHooks installed_button_prompt_hooks;
+MovieHooks installed_movie_hooks;
 
 }  // namespace
 
@@ -26,5 +27,9 @@ const GameMusicHooks& game_music_hooks() { return installed_music_hooks; }
 void install_button_prompt_hooks(const ButtonPromptHooks& hooks) { installed_button_prompt_hooks = hooks; }
 
 const ButtonPromptHooks& button_prompt_hooks() { return installed_button_prompt_hooks; }
+
+void install_movie_hooks(const MovieHooks& hooks) { installed_movie_hooks = hooks; }
+
+const MovieHooks& movie_hooks() { return installed_movie_hooks; }
 
 }  // namespace generated

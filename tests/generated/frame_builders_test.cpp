@@ -55,6 +55,7 @@ constexpr uint32_t performance_display = 0x80101438;
 constexpr uint32_t frame_routine = 0x801014D0;
 constexpr uint32_t last_frame_clock = 0x800B97F0;
 constexpr uint32_t clock_2_value = 0x8016B550 + 2 * 20 + 4;
+constexpr uint32_t dynamic_lights = 0x80370000;
 constexpr uint32_t view = 0x80140000;  // the current view of the one-player and model-viewer frames
 constexpr uint32_t view_0 = 0x80143458;
 constexpr uint32_t view_1 = 0x80143458 + 960;
@@ -159,6 +160,7 @@ protected:
         store_u32(rdram, last_frame_clock, 100);
         store_u32(rdram, clock_2_value, 117);
         store_u32(rdram, 0x80159684, 1);
+        store_u32(rdram, 0x801640B0, dynamic_lights);  // no light in any slot
         store_u32(rdram, 0x800AA688 + 4, 0x80150000);
         store_u32(rdram, 0x80150000, 0);
         // The controllers as their start-up leaves them, controller 0 holding C-up with its stick
@@ -288,7 +290,6 @@ const Lines plain_one_player_frame = {
     "8000774C(80140000,0)",
     "update 0",
     "draw 0 in view 80140000",
-    "8003FC10(80140000)",
     "pop",
     "8002FFC4()",
     "8002FC1C()",
@@ -444,6 +445,34 @@ TEST_F(FrameBuilders, TheFrameRoutineAndTheTimeBarsRunOnRequest) {
     EXPECT_EQ(after_view_pass(written()), fixed_commands);
 }
 
+// The glare pass runs over the frame's view: a glare light ahead of the camera puts the view's
+// translucent rectangle into the alternate list.
+TEST_F(FrameBuilders, TheGlarePassCoversTheViewWithTheGlareOfALightAhead) {
+    store_f32(rdram, 0x80098F40, 255.0f);  // the glare factor and its conversion bound
+    store_f32(rdram, 0x80098F44, 2147483648.0f);
+    store_f32(rdram, 0x80099078, 1.0f);  // the normalisation's length
+    store_f32(rdram, view + 0x2D8, -1.0f);  // the camera at the origin looks along -z
+    const uint16_t rect[4] = {8, 20, 312, 220};
+    for (uint32_t n = 0; n < 4; ++n) recomp::store_u16(rdram, view + 0x388 + 2 * n, rect[n]);
+    store_f32(rdram, dynamic_lights + 0x08, -10.0f);  // 10 ahead, reach 20
+    store_f32(rdram, dynamic_lights + 0x0C, 400.0f);
+    recomp::store_u16(rdram, dynamic_lights + 0x10, 1);     // generation
+    recomp::store_u8(rdram, dynamic_lights + 0x12, 0xFF);   // red
+    recomp::store_u8(rdram, dynamic_lights + 0x15, 0xFF);   // glare strength
+    recomp::store_u8(rdram, dynamic_lights + 0x16, 1);      // a glare light
+    recomp::store_u16(rdram, 0x801640B4, 1);
+    frame(func_8000185C);
+    uint32_t start = load_u32(rdram, alt_list_start);
+    Commands alternate = test_support::commands_between(rdram, start, start + 8 * 500);
+    auto colour = std::find(alternate.begin(), alternate.end(), Command{0xFA000000, 0xFF0000BF});
+    ASSERT_NE(colour, alternate.end()) << "the light's colour with alpha 191";
+    ASSERT_GE(alternate.end() - colour, 4);
+    EXPECT_EQ(Commands(colour + 1, colour + 4),
+              (Commands{{0xE4000000 | 312 * 4 << 12 | 220 * 4, 8 * 4 << 12 | 20 * 4},
+                        {0xE1000000, 0},
+                        {0xF1000000, 0x04000400}}));
+}
+
 TEST_F(FrameBuilders, NoTimeSinceTheLastFrameStillGivesTheControllerUpdateAStep) {
     recomp::fill_console(rdram, 0x80101000, 0, 0x10);
     store_u32(rdram, 0x8007CAC0, 0x80101000);  // the per-frame callback list: one callback
@@ -489,7 +518,6 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         "80006FB0(80143818)",
         "8000774C(80143818,1)",
         "draw 0 in view 80143458",
-        "8003FC10(80143458)",
         "80034DA0()",
         "80034DE4()",
         "8002FC1C()",

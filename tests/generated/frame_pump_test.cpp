@@ -260,12 +260,9 @@ protected:
         recomp::store_u8(rdram, 0x80163D60, 1);
     }
 
-    // The set-up for width × height; the log of the calls it made.
-    std::vector<std::string> set_up(uint32_t width, uint32_t height, uint32_t flags, uint32_t main = 8000,
-                                    uint32_t alternate = 1000) {
-        CallLog log({{0x8003E7E0}});
+    // The set-up for width × height.
+    void set_up(uint32_t width, uint32_t height, uint32_t flags, uint32_t main = 8000, uint32_t alternate = 1000) {
         call(func_800286F0, {width, height, flags, main, alternate});
-        return log.lines();
     }
     uint32_t mode_word(uint32_t offset) { return load_u32(rdram, custom_mode + offset); }
 };
@@ -316,7 +313,8 @@ TEST_F(VideoSetUp, TheFitIsUnsignedBelow320AndWhenTheHighValueIsTheSmaller) {
 }
 
 TEST_F(VideoSetUp, AllocatesTheBuffersAndStartsThePumpAfresh) {
-    EXPECT_EQ(set_up(320, 240, 12, 8000, 1000), (std::vector<std::string>{"8003E7E0()"}));
+    recomp::store_u16(rdram, 0x80164164, 3);  // scene lights of the previous screen
+    set_up(320, 240, 12, 8000, 1000);
     // The full-screen viewport: 320 x 240 at (0, 0) in quarter pixels.
     std::vector<uint16_t> viewport;
     for (uint32_t n = 0; n < 8; ++n) viewport.push_back(recomp::load_u16(rdram, 0x80163D68 + 2 * n));
@@ -328,12 +326,16 @@ TEST_F(VideoSetUp, AllocatesTheBuffersAndStartsThePumpAfresh) {
         {load_u32(rdram, 0x80163CC0), frame_buffer_size}, {load_u32(rdram, 0x80163CC4), frame_buffer_size},
         {load_u32(rdram, 0x80163C38), list_size},         {load_u32(rdram, 0x80163C3C), list_size},
         {load_u32(rdram, 0x80163CE8), frame_buffer_size},
+        // The light tables: the dynamic lights and the pool of light blocks.
+        {load_u32(rdram, 0x801640B0), 0x180},
+        {load_u32(rdram, 0x80164160), 0x4653},
     };
+    EXPECT_EQ(load_u16(rdram, 0x80164164), 0xFFFFu) << "lighting off until a screen sets its lights";
     for (std::size_t i = 0; i < buffers.size(); ++i) {
         auto [start, size] = buffers[i];
         EXPECT_GE(start, heap_start) << i;
         EXPECT_LE(start + size, heap_end) << i;
-        EXPECT_EQ(start % 64, 0u) << i;
+        EXPECT_EQ(start % (i < 5 ? 64 : 8), 0u) << i;
         for (std::size_t j = 0; j < i; ++j) {
             EXPECT_TRUE(start + size <= buffers[j].first || buffers[j].first + buffers[j].second <= start) << i << j;
         }
@@ -456,7 +458,6 @@ TEST(FramePumpUnderTheRuntime, FramesFollowTheRetracesAndEachIsDrawnOnce) {
     auto outcome = test_support::run_in_child([] {
         GameRuntime& runtime = *new GameRuntime(
             {.routines = {{paced::main_entry, paced::main_thread_entry}, {paced::frame_entry, paced::frame_routine}}});
-        CallLog& log = *new CallLog({{0x8003E7E0}});
         runtime.start_runtime_threads();
         runtime.boot(paced::main_thread, paced::main_entry, 10, paced::main_stack_top);
         bool finished = runtime.wait_finished();
@@ -466,11 +467,13 @@ TEST(FramePumpUnderTheRuntime, FramesFollowTheRetracesAndEachIsDrawnOnce) {
         for (uint32_t list : lists) {
             drawn += " " + std::to_string(list - 0x80380000);
         }
-        std::printf("drawn%s\nvideo set-up calls %zu\n", drawn.c_str(), log.lines().size());
+        // The video set-up ran once: its light tables stand where its buffers begin.
+        std::printf("drawn%s\nlight tables %s\n", drawn.c_str(),
+                    recomp::load_u32(runtime.rdram, 0x801640B0) != 0 ? "set up" : "missing");
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
               "frames 8, 2 retraces apart 1, one or two in flight 1, pending at the end 0, more steps than frames 1\n"
               "drawn 1 2 3 4 5 6 7 8\n"
-              "video set-up calls 1\n");
+              "light tables set up\n");
 }

@@ -13,7 +13,6 @@
 #include "object_scene.h"
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
-#include "support/routine_stand_ins.h"
 
 namespace {
 
@@ -26,11 +25,11 @@ using recomp::store_f32;
 using recomp::store_u16;
 using recomp::store_u32;
 
-constexpr uint32_t release_light = 0x8003ED18;
 constexpr uint32_t level_clock = 0x80141CAC;
 constexpr uint32_t light_table_word = 0x801640B0;
 constexpr uint32_t ring_index = 0x801640B4;
 constexpr uint32_t generation_counter = 0x801640B6;
+constexpr uint32_t live_count = 0x801640B8;
 constexpr uint32_t random_state = 0x800A8658;
 constexpr uint32_t random_scale = 0x80098FE8;
 constexpr uint32_t flicker_limit = 0x80099550;
@@ -65,7 +64,6 @@ protected:
         store_f32(rdram, position, 1.0f);
         store_f32(rdram, position + 4, 2.0f);
         store_f32(rdram, position + 8, 3.0f);
-        stand_ins.stand_in_for(release_light);
     }
 
     uint32_t flickering(uint32_t a, uint32_t b, uint32_t in, uint32_t hold, uint32_t out) {
@@ -89,8 +87,11 @@ protected:
         return {load_u8(rdram, light + 18), load_u8(rdram, light + 19), load_u8(rdram, light + 20)};
     }
 
+    // Whether the light of `handle` is still live (not released, its slot not taken over).
+    bool live(uint32_t handle) { return call(func_8003ECE0, {handle}) != 0; }
+    uint32_t live_lights() const { return load_u16(rdram, live_count); }
+
     std::optional<ObjectScene> scene;
-    test_support::RoutineStandIns stand_ins;
 };
 
 TEST_F(LightObjects, CreatorsFillTheObjectAndSetUpTheirLight) {
@@ -163,11 +164,8 @@ TEST_F(LightObjects, BothVariantsFadeInHoldFadeOutAndFinishPastTheFadeOut) {
             }
         }
         released.push_back(handle);
-        std::vector<uint32_t> calls;
-        for (const auto& call : stand_ins.calls_to(release_light)) {
-            calls.push_back(call.arguments[0]);
-        }
-        EXPECT_EQ(calls, released) << "one release, with the object's handle, when it finishes";
+        EXPECT_FALSE(live(handle)) << "its light is released when it finishes";
+        EXPECT_EQ(live_lights(), 2 - released.size()) << "once";
     }
 }
 
@@ -180,10 +178,13 @@ TEST_F(LightObjects, ALightWithZeroTimesFinishesAtItsFirstUpdateWithTimePassed) 
     EXPECT_EQ(load_u8(rdram, light_of(still) + 21), 0u);
     EXPECT_EQ(update_at(flicker, 0), 0u);
     EXPECT_EQ(colour(flicker), (std::vector<uint32_t>{0, 0, 0}));
-    EXPECT_TRUE(stand_ins.calls_to(release_light).empty());
+    EXPECT_TRUE(live(load_u32(rdram, still + handle_field)));
+    EXPECT_TRUE(live(load_u32(rdram, flicker + handle_field)));
     EXPECT_EQ(update_at(still, 1), 2u);
     EXPECT_EQ(update_at(flicker, 1), 2u);
-    EXPECT_EQ(stand_ins.calls_to(release_light).size(), 2u);
+    EXPECT_FALSE(live(load_u32(rdram, still + handle_field)));
+    EXPECT_FALSE(live(load_u32(rdram, flicker + handle_field)));
+    EXPECT_EQ(live_lights(), 0u);
 }
 
 TEST_F(LightObjects, AnObjectWhoseLightWasTakenOverFreesItselfAndReleasesItsStaleHandle) {
@@ -194,10 +195,12 @@ TEST_F(LightObjects, AnObjectWhoseLightWasTakenOverFreesItselfAndReleasesItsStal
     }
     uint32_t newer = light_table;  // slot 0 again
     store_u32(rdram, newer + 20, 0x5A5A5A5A);
+    uint32_t newer_handle = 17u << 16;
+    ASSERT_TRUE(live(newer_handle));
     EXPECT_EQ(update_at(still, 1), 2u);
-    auto releases = stand_ins.calls_to(release_light);
-    ASSERT_EQ(releases.size(), 1u);
-    EXPECT_EQ(releases[0].arguments[0], stale);
+    EXPECT_FALSE(live(stale));
+    EXPECT_TRUE(live(newer_handle)) << "the release through the stale handle left the newer light alone";
+    EXPECT_EQ(live_lights(), 16u);
     EXPECT_EQ(load_u32(rdram, newer + 20), 0x5A5A5A5Au) << "the fade did not reach the newer light";
 }
 

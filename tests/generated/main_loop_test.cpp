@@ -320,11 +320,6 @@ protected:
 Lines front_end_start(uint32_t page) {
     return {
         "8007CEB4(2,3FFF)",
-        "8003E7E0()",
-        "8003ED50(1)",
-        "8003EEBC(0,B4,B4,B4,FF)",
-        "8003EEBC(1,DC,DC,DC,FF)",
-        "8003ED5C(0,1,800B9820)",
         "text loaded, fonts 3, font 0",
         "enter page " + std::to_string(page),
     };
@@ -332,16 +327,11 @@ Lines front_end_start(uint32_t page) {
 
 const Lines one_player_play_start = {
     "8004690C()",
-    "8003E7E0()",
     "8007CEB4(1,5998)",  // the sound-effect volume 7
     "8007CEB4(2,3FFF)",  // the music volume 5
     "8002FB7C(43200000,42700000)",
     "800694D0()",
     "text loaded, fonts 1, font 0",
-    "8003ED50(1)",
-    "8003EEBC(0,B4,B4,B4,FF)",
-    "8003EEBC(1,DC,DC,DC,FF)",
-    "8003ED5C(0,1,800B9820)",
     "80021E28()",
     "8002FA80()",
     "8004D0B4(5)",
@@ -384,7 +374,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
     const Case cases[] = {
         {"play returns 2: the model viewer",
          2,
-         {"8004052C()", "80053CEC(800B9830)", "80053D7C(800B9990)"}},
+         {"80053CEC(800B9830)", "80053D7C(800B9990)"}},
         {"play returns 0: the front end", 0, {}},
         {"a state no routine returns goes to the front end", 9, {}},
     };
@@ -575,6 +565,12 @@ TEST_F(TopLevelStates, TheFrontEndRunsTheSaveFlowOnItsPageAndPumpsItsFrameOtherw
     };
     page_routines.actions[3] = [](uint8_t* rdram, recomp_context*) { store_u8(rdram, front_end_done, 1); };
     store_u32(rdram, 0x80095A4C, 0x3F400000);
+    // The scene light's direction (0.25, -0.5, -0.5) from the game's data, normalised to length 1
+    // and scaled by 120.
+    recomp::store_f32(rdram, 0x80095A50, 0.25f);
+    recomp::store_f32(rdram, 0x80095A54, -0.5f);
+    recomp::store_f32(rdram, 0x80099078, 1.0f);
+    recomp::store_f32(rdram, 0x80098EE0, 120.0f);
     EXPECT_EQ(call(func_80000928, {}), 1u);
     osrt::set_is_game_thread(false);
     EXPECT_EQ(log.lines(),
@@ -592,9 +588,17 @@ TEST_F(TopLevelStates, TheFrontEndRunsTheSaveFlowOnItsPageAndPumpsItsFrameOtherw
     EXPECT_EQ(load_u32(rdram, 0x800A5DCC), 0x3F400000u);
     EXPECT_EQ(load_u32(rdram, 0x80163C48), 0u);  // the screen rectangle
     EXPECT_EQ(load_u32(rdram, 0x80163C4C), 320u << 16 | 240);
-    EXPECT_EQ(load_u32(rdram, 0x800B9820), 0x80095A50u);  // the light's direction
-    EXPECT_EQ(load_u32(rdram, 0x800B9824), 0x80095A54u);
-    EXPECT_EQ(load_u32(rdram, 0x800B9828), 0x80095A54u);
+    // The scene's light: one light, its colour and the ambient one's, its direction scaled in
+    // place to (40, -80, -80) and stored toward the light as bytes; the light tables set up.
+    EXPECT_EQ(recomp::load_u16(rdram, 0x80164164), 1u);
+    EXPECT_EQ(load_u32(rdram, 0x80164140), 0xB4B4B4FFu);
+    EXPECT_EQ(load_u32(rdram, 0x80164144), 0xDCDCDCFFu);
+    EXPECT_EQ(recomp::load_f32(rdram, 0x800B9820), 40.0f);
+    EXPECT_EQ(recomp::load_f32(rdram, 0x800B9824), -80.0f);
+    EXPECT_EQ(recomp::load_f32(rdram, 0x800B9828), -80.0f);
+    EXPECT_EQ(load_u32(rdram, 0x801640C0 + 16), 0xD8505000u);
+    EXPECT_NE(load_u32(rdram, 0x801640B0), 0u);
+    EXPECT_NE(load_u32(rdram, 0x80164160), 0u);
     EXPECT_EQ(load_u32(rdram, 0x800AF5E0), 2u);  // blanked for the next two frames
 }
 
@@ -787,7 +791,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
                                      // The one-player frame.
                                      "8007D4F8(66)", "8000B744(80143458)", "80009AC0(80143458)",
                                      "80069658(80143458)", "80006FB0(80143458)", "8000774C(80143458,0)",
-                                     "8003FC10(80143458)", "8002FFC4()", "8002FC1C()",
+                                     "8002FFC4()", "8002FC1C()",
                                      "one-player frame in play mode 7", "8007D2F8(3,0)"}));
         EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);      // the save page shown
         EXPECT_EQ(characters_printed(), 6u);             // and drawn: its first line

@@ -10,7 +10,6 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
-#include "support/routine_stand_ins.h"
 
 namespace {
 
@@ -27,7 +26,11 @@ constexpr uint32_t depth_buffer_present = 0x80163D30;
 constexpr uint32_t antialias_enable = 0x80163CB0;
 constexpr uint32_t overlay_pass_enable = 0x80163C60;
 constexpr uint32_t render_mode_shadow[2] = {0x80163D20, 0x80163D28};
-constexpr uint32_t light_colours = 0x8003F824;
+// The scene's lights as the material writer's light colours see them: one light, it and the
+// ambient light white, so each colour written is its factor word's channels x 255 / 256.
+constexpr uint32_t scene_light_count = 0x80164164;
+constexpr uint32_t dynamic_light_count = 0x80164166;
+constexpr uint32_t light_colour_table = 0x80164140;
 
 constexpr uint32_t list = 0x80310000;
 constexpr uint32_t view = 0x80250000;
@@ -74,7 +77,10 @@ class MaterialWriter : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        stand_ins.stand_in_for(light_colours);
+        store_u16(rdram, scene_light_count, 1);
+        store_u16(rdram, dynamic_light_count, 0);
+        store_u32(rdram, light_colour_table, 0xFFFFFFFF);
+        store_u32(rdram, light_colour_table + 4, 0xFFFFFFFF);
         store_u32(rdram, display_list_head, list);
         call(func_80028E0C);  // the current list's shadow at its reset values
         store_u16(rdram, framebuffer_index, 1);
@@ -102,29 +108,54 @@ protected:
         store_u16(rdram, texture + 0x06, t.width);
         store_u16(rdram, texture + 0x08, t.palette_offset);
     }
-    // Writes the material at `alpha`; the commands written by this call.
+    // Writes the material at `alpha`; the commands written by this call but the light colours,
+    // which light_calls() gives.
     Commands write(uint32_t alpha) {
-        lights_before_write = stand_ins.calls_to(light_colours).size();
         uint32_t start = load_u32(rdram, display_list_head);
         call(func_8002982C, {view, material, alpha});
-        return test_support::commands_between(rdram, start, load_u32(rdram, display_list_head));
+        Commands others;
+        light_colour_commands.clear();
+        for (const Command& command : test_support::commands_between(rdram, start, load_u32(rdram, display_list_head))) {
+            bool light_colour = (command.w0 & 0xFFFF0000) == 0xDB0A0000;
+            (light_colour ? light_colour_commands : others).push_back(command);
+        }
+        return others;
     }
     Commands run(recomp_func_t* routine, std::initializer_list<uint32_t> arguments) {
         uint32_t start = load_u32(rdram, display_list_head);
         call(routine, arguments);
         return test_support::commands_between(rdram, start, load_u32(rdram, display_list_head));
     }
-    // The light-colour calls of the last write.
+    // The light colours of the last write, one pair per setting of them: the ambient light's
+    // (slot 2) and the scene light's (slot 1).
     std::vector<std::vector<uint32_t>> light_calls() const {
         std::vector<std::vector<uint32_t>> calls;
-        const auto all = stand_ins.calls_to(light_colours);
-        for (size_t n = lights_before_write; n < all.size(); ++n) calls.push_back({all[n].arguments[0], all[n].arguments[1]});
+        const Commands& c = light_colour_commands;
+        for (size_t n = 0; n + 4 <= c.size(); n += 4) {
+            EXPECT_EQ((Commands{{0xDB0A0018, c[n].w1}, {0xDB0A001C, c[n].w1}, {0xDB0A0000, c[n + 2].w1},
+                                {0xDB0A0004, c[n + 2].w1}}),
+                      Commands(c.begin() + static_cast<std::ptrdiff_t>(n), c.begin() + static_cast<std::ptrdiff_t>(n) + 4));
+            calls.push_back({c[n].w1, c[n + 2].w1});
+        }
+        EXPECT_EQ(c.size() % 4, 0u);
         return calls;
     }
 
-    test_support::RoutineStandIns stand_ins;
-    size_t lights_before_write = 0;
+    Commands light_colour_commands;
 };
+
+// The light colours written for the factor words of each setting: the ambient light's from the
+// first word, the scene light's from the second, each channel x 255 / 256 of the white table.
+std::vector<std::vector<uint32_t>> lights_written(const std::vector<std::vector<uint32_t>>& factor_words) {
+    auto white_times = [](uint32_t factor) {
+        uint32_t colour = 0;
+        for (uint32_t shift : {24u, 16u, 8u}) colour |= ((((factor >> shift) & 0xFF) * 0xFF) >> 8) << shift;
+        return colour;
+    };
+    std::vector<std::vector<uint32_t>> written;
+    for (const std::vector<uint32_t>& words : factor_words) written.push_back({white_times(words[0]), white_times(words[1])});
+    return written;
+}
 
 TEST_F(MaterialWriter, AnIntensityTextureLoadsAsABlockAndItsMaterialAlphaMakesItTranslucent) {
     set_material({.flags = 0x0001});
@@ -145,12 +176,12 @@ TEST_F(MaterialWriter, AnIntensityTextureLoadsAsABlockAndItsMaterialAlphaMakesIt
         {0xE200001C, 0x00504B50},  // translucent, depth-buffered
     };
     EXPECT_EQ(write(255), expected);
-    EXPECT_EQ(light_calls(), (std::vector<std::vector<uint32_t>>{{0x888888FF, 0xFFFFFFFF}}));
+    EXPECT_EQ(light_calls(), lights_written({{0x888888FF, 0xFFFFFFFF}}));
 
     // The same material again: no load, no colour, no combiner; the sync, the geometry pair,
     // the texture scale and the lights again.
     EXPECT_EQ(write(255), (Commands{pipe_sync, {0xD940F9FA, 0}, {0xD9FFFFFF, 0x00220405}, {0xD7000002, 0x80008000}}));
-    EXPECT_EQ(light_calls(), (std::vector<std::vector<uint32_t>>{{0x888888FF, 0xFFFFFFFF}}));
+    EXPECT_EQ(light_calls(), lights_written({{0x888888FF, 0xFFFFFFFF}}));
 }
 
 TEST_F(MaterialWriter, BlockLoadsCountTheirUnitsAndLineStepsBySize) {
@@ -309,7 +340,7 @@ TEST_F(MaterialWriter, UntexturedMaterialsChooseTheirColoursAndCombiner) {
         const Commands written = write(c.alpha);
         const Commands colours(written.begin() + 2, written.end() - 1);
         EXPECT_EQ(colours, c.colours);
-        EXPECT_EQ(light_calls(), c.lights);
+        EXPECT_EQ(light_calls(), lights_written(c.lights));
     }
 }
 
@@ -324,7 +355,7 @@ TEST_F(MaterialWriter, AnUntexturedHighlightNeedsTheOverlayPass) {
                                      highlight_look_at,
                                      {{0xE200001C, 0x00504340}}});
     EXPECT_EQ(write(200), highlight);
-    EXPECT_EQ(light_calls(), (std::vector<std::vector<uint32_t>>{{0xAABBCCDD, 0x10203080}}));
+    EXPECT_EQ(light_calls(), lights_written({{0xAABBCCDD, 0x10203080}}));
 
     // Without the overlay pass it is an ordinary untextured material.
     SetUp();

@@ -31,7 +31,12 @@ constexpr uint32_t part_lists[2] = {0x80350000, 0x80350100};
 constexpr uint32_t matrix = 0x80270000;
 constexpr uint32_t position = 0x80270100;
 constexpr uint32_t tile_offsets = 0x80270200;
-constexpr uint32_t light_set = 0x8003EEF4;
+// The light tables: the scene light count, the pool of light blocks and the dynamic lights.
+constexpr uint32_t scene_light_count = 0x80164164;  // halfword
+constexpr uint32_t light_block_pool = 0x80164160;
+constexpr uint32_t light_pool = 0x80280000;
+constexpr uint32_t dynamic_light_table = 0x801640B0;
+constexpr uint32_t dynamic_lights = 0x80281000;
 constexpr uint32_t model_colours = 0x8005A6E8;
 constexpr uint32_t euler_builder = 0x80043074;
 constexpr uint32_t light_block_index = 0x80164138;  // halfword
@@ -56,7 +61,10 @@ protected:
                               z * load_f32(memory, m + 32 + 4 * c) + load_f32(memory, m + 48 + 4 * c));
             }
         });
-        for (uint32_t routine : {0x8003F824u, light_set, model_colours}) stand_ins.stand_in_for(routine);
+        stand_ins.stand_in_for(model_colours);
+        store_u16(rdram, scene_light_count, 0xFFFF);  // lighting off: no light commands
+        store_u32(rdram, light_block_pool, light_pool);
+        store_u32(rdram, dynamic_light_table, dynamic_lights);
         stand_ins.stand_in_taking(euler_builder, "wwwwwwwwww");
         start_frame(0, 0);
         // Two views chained, identity view matrices, the second moved 50 forward: it sees only
@@ -112,6 +120,9 @@ protected:
             if (c.w0 == 0xE7000000 && geometry_follows) lines.push_back("material");
             if (c.w0 == 0xDB06003C) lines.push_back("segment 15 " + hex(c.w1));
             if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00020000) lines.push_back("lighting");
+            if (c.w0 == 0xDB020000 && n + 1 < commands.size()) {  // the first light lies at block + 8
+                lines.push_back(std::to_string(c.w1 / 24) + " lights of block " + hex(commands[n + 1].w1 - 8));
+            }
             if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00260005) lines.back() = "overlay material";
             if (c.w0 == 0xDC080008) lines.push_back(c.w1 < views[1] ? "view 0" : "view 1");
             if (c.w0 == 0xDC08000A) lines.push_back("look-at");
@@ -172,21 +183,25 @@ TEST_F(ModelDrawing, ATranslucentModelGoesToTheAlternateListUnlessItIsNearlyFull
 }
 
 TEST_F(ModelDrawing, ALitModelTurnsLightingOnWritesItsLightSetAndAdvancesTheLightSlot) {
+    // One scene light, and a dynamic light at the model's position, which only a light set for
+    // that position takes.
+    store_u16(rdram, scene_light_count, 1);
+    store_f32(rdram, dynamic_lights + 0x08, -30.0f);
+    store_f32(rdram, dynamic_lights + 0x0C, 100.0f);
+    store_u16(rdram, dynamic_lights + 0x10, 1);
+    store_u16(rdram, 0x801640B4, 1);  // the cursor past it
+    store_u16(rdram, 0x801640B8, 1);  // one live light
     store_u16(rdram, light_block_index, 3);
     Written w = draw(255, 0x10);
-    ASSERT_GE(w.main.size(), 2u);
+    ASSERT_GE(w.main.size(), 3u);
     EXPECT_EQ(w.main[0], "segment 15 270000");
     EXPECT_EQ(w.main[1], "lighting");
-    const auto lights = stand_ins.calls_to(light_set);
-    ASSERT_EQ(lights.size(), 1u);
-    EXPECT_EQ(lights[0].arguments[0], views[0]);
-    EXPECT_EQ(lights[0].arguments[1], position);
+    EXPECT_EQ(w.main[2], "2 lights of block " + hex(light_pool + 3 * 120));
     EXPECT_EQ(recomp::load_u16(rdram, light_block_index), 4u);
     // Lighting already on in the list: not written again. An empty model writes only its segment
-    // and lights.
+    // and lights, in the next block.
     store_u16(rdram, meshes, 0);
-    EXPECT_EQ(draw(255, 0x10).main, Lines{"segment 15 270000"});
-    EXPECT_EQ(stand_ins.calls_to(light_set).size(), 2u);
+    EXPECT_EQ(draw(255, 0x10).main, (Lines{"segment 15 270000", "2 lights of block " + hex(light_pool + 4 * 120)}));
 }
 
 TEST_F(ModelDrawing, TileOffsetsFollowTheFullMaterialOfEachPart) {
@@ -238,8 +253,12 @@ TEST_F(ModelDrawing, OnlyPartsWithBothHighlightBitsGetTheOverlayPassAndOnlyWithI
 TEST_F(ModelDrawing, TheDefaultMaterialFlagDrawsEveryPartWithTheDefaultMaterial) {
     store_u32(rdram, 0x800A51D8, 0x200);  // unlit
     store_u32(rdram, 0x80260040, 0x80AAAA00);  // never read
+    store_u16(rdram, scene_light_count, 0);  // a lit material would write the ambient colour
+    uint32_t start = head();
     draw(255, 0x80);
-    EXPECT_TRUE(stand_ins.calls_to(0x8003F824).empty()) << "the unlit default, not the lit part material";
+    for (const Command& command : written_since(start)) {
+        EXPECT_NE(command.w0 & 0xFFFF0000, 0xDB0A0000u) << "the unlit default, not the lit part material";
+    }
 }
 
 TEST_F(ModelDrawing, TheAnglesWrapperBuildsItsMatrixIntoTheNextSlot) {

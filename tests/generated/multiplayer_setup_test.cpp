@@ -34,12 +34,11 @@ constexpr uint32_t model_table = 0x800AC3F0;
 constexpr uint32_t scene_view = 0x80142918;
 constexpr uint32_t current_view = 0x80101510;
 
-// Routines of later work the page calls: the scene's lights and view, the model viewer's
+// Routines of later work the page calls: the scene's view, the model viewer's
 // records and the unit-table look-up.
 constexpr uint32_t find_unit_entry = 0x80059D70;
 const std::vector<LoggedRoutine> scene_routines = {
-    {0x8003ED50, 1},  {0x8003EEBC, 5}, {0x8003ED5C, 3}, {.address = 0x80009794, .signature = "wwfffffff"},
-    {0x80053CEC, 1},  {0x80053D7C, 1}, {find_unit_entry, 2},
+    {.address = 0x80009794, .signature = "wwfffffff"}, {0x80053CEC, 1}, {0x80053D7C, 1}, {find_unit_entry, 2},
 };
 
 
@@ -129,8 +128,11 @@ TEST_F(MultiplayerSetup, EnterLoadsTheImagesAndModelsSetsUpTheSceneAndClearsTheR
         store_u16(rdram, entry + 4, static_cast<uint16_t>(k + 1));
         store_u16(rdram, entry + 6, k == 3 || k == 9 ? 1 : 0);
     }
-    // The text's font when the scene's set-up starts: the page's font is chosen first.
-    log.on_call(0x8003ED50, [this](uint8_t*, recomp_context*) { note("font " + std::to_string(text_font())); });
+    // The text's font when the scene's view is set up: the page's font is chosen first.
+    log.on_call(0x80009794, [this](uint8_t*, recomp_context*) { note("font " + std::to_string(text_font())); });
+    // The scene light's direction: normalised to length 1 and stored scaled by 120.
+    recomp::store_f32(rdram, 0x80099078, 1.0f);
+    recomp::store_f32(rdram, 0x80098EE0, 120.0f);
     for (uint32_t player = 0; player < 4; ++player) {
         store_u8(rdram, ready + player, 1);
     }
@@ -145,12 +147,9 @@ TEST_F(MultiplayerSetup, EnterLoadsTheImagesAndModelsSetsUpTheSceneAndClearsTheR
         }
         store_u8(rdram, menu::multiplayer_mode_flag, c.flag);
         call(func_8005E284, {2});
-        Lines expected = {"8003ED50(1)",
-                          "font 0",
-                          "8003EEBC(0,B4,B4,B4,FF)",
-                          "8003EEBC(1,DC,DC,DC,FF)",
-                          "8003ED5C(0,1,800B9820)",
-                          "80009794(80142918,5,C0A00000,40A00000,40E00000,0,0,0,41F00000)"};
+        recomp::fill_console(rdram, 0x80164140, 0, 8);
+        recomp::store_u16(rdram, 0x80164164, 0xFFFF);
+        Lines expected = {"80009794(80142918,5,C0A00000,40A00000,40E00000,0,0,0,41F00000)", "font 0"};
         expected.insert(expected.end(), {"80053CEC(800B9830)", "80053D7C(800B9990)"});
         EXPECT_EQ(press(func_8003BD24, 0), expected) << int{c.flag};
         EXPECT_TRUE(holds(load_u32(rdram, page_images), content));
@@ -168,9 +167,15 @@ TEST_F(MultiplayerSetup, EnterLoadsTheImagesAndModelsSetsUpTheSceneAndClearsTheR
         }
         EXPECT_EQ(load_u32(rdram, current_view), scene_view);
         EXPECT_EQ(recomp::load_f32(rdram, scene_view + 0xA4), 120.0f);
-        EXPECT_EQ(recomp::load_f32(rdram, 0x800B9820), 0.25f);  // the light's direction vector
-        EXPECT_EQ(recomp::load_f32(rdram, 0x800B9824), -0.5f);
-        EXPECT_EQ(recomp::load_f32(rdram, 0x800B9828), -0.5f);
+        // One scene light, its colour and the ambient one's, its direction from the vector
+        // (0.25, -0.5, -0.5): scaled to (40, -80, -80) in place, toward the light as bytes.
+        EXPECT_EQ(recomp::load_u16(rdram, 0x80164164), 1u);
+        EXPECT_EQ(load_u32(rdram, 0x80164140), 0xB4B4B4FFu);
+        EXPECT_EQ(load_u32(rdram, 0x80164144), 0xDCDCDCFFu);
+        EXPECT_EQ(recomp::load_f32(rdram, 0x800B9820), 40.0f);
+        EXPECT_EQ(recomp::load_f32(rdram, 0x800B9824), -80.0f);
+        EXPECT_EQ(recomp::load_f32(rdram, 0x800B9828), -80.0f);
+        EXPECT_EQ(load_u32(rdram, 0x801640C0 + 16), 0xD8505000u);
         for (uint32_t player = 0; player < 4; ++player) {
             EXPECT_EQ(load_u8(rdram, ready + player), 0u) << player;
             EXPECT_EQ(load_u8(rdram, mp_record(player) + 12), c.third_choice) << player;

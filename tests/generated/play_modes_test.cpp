@@ -68,6 +68,18 @@ constexpr uint32_t opening_routine = test_routine_base;
 int opening_routine_calls = 0;
 void count_opening_routine(uint8_t*, recomp_context*) { ++opening_routine_calls; }
 
+// The dynamic-light table the transition reset frees.
+constexpr uint32_t dynamic_lights = 0x80300400;
+
+// The calls of later work of the transition reset every mission-end action starts with, and of
+// the restart.
+const Lines transition_reset = {"80056DC0()", "800090E8(80142918,10)", "800450E4()"};
+Lines restart() {
+    Lines lines = transition_reset;
+    lines.push_back("80013698()");
+    return lines;
+}
+
 class PlayModes : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
@@ -94,6 +106,7 @@ protected:
         store_u16(rdram, 0x801642F0, 0);
         store_u16(rdram, object_pool, 0xFFFF);
         store_u32(rdram, object_pool + 0x08, 10);
+        store_u32(rdram, 0x801640B0, dynamic_lights);
         // The save service with controllers that hold no pak, and the save block's place.
         call(func_80004180);
         store_u32(rdram, 0x8009C060, save_block);
@@ -152,7 +165,10 @@ protected:
     bool missing_paks[4] = {false, false, false, false};
     bool pak_checked = false;
     RumbleScene rumble;
-    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x8003E6E0}, {0x8003E704}, {0x8003E758, 1}, {0x8001E99C}};
+    // The mission-end actions show by the routines of later work their transition reset calls
+    // (see transition_reset) and by the restart's unfreeze.
+    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x80056DC0}, {0x800090E8, 2},
+                {0x800450E4}, {0x80013698}, {0x8001E99C}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
@@ -348,8 +364,8 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         {"in sequence, A saves", 1, 3, A, false, 11, {}, 0, 0xFF, 1, true},
         {"in sequence, B", 1, 3, B, false, 5, {}, 0, 0xFF, 0, false},
         {"in sequence, A and B", 1, 3, A | B, false, 5, {}, 0, 0xFF, 0, false},
-        {"outside, B leaves", 0, 3, B, false, 7, {"8003E6E0()"}, 2, 1, 0, false},
-        {"level 0 in sequence, B leaves", 1, 0, B, false, 7, {"8003E6E0()"}, 2, 1, 0, false},
+        {"outside, B leaves", 0, 3, B, false, 7, restart(), 2, 1, 0, false},
+        {"level 0 in sequence, B leaves", 1, 0, B, false, 7, restart(), 2, 1, 0, false},
         {"outside, A restarts", 0, 3, A, false, 4, {}, 3, 0xFF, 0, false},
         {"outside, A resumes", 0, 3, A, true, 3, {"8001E99C()"}, 2, 0xFF, 0, false},
     };
@@ -380,24 +396,30 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
 }
 
 TEST_F(PlayModes, TheMissionEndActionsLeavePlayForTheNextLevelOrAChosenOne) {
-    store_u32(rdram, 0x800B9818, 21);
     struct Case {
         uint32_t mode;
         uint32_t level;
         Lines calls;
+        uint32_t level_after;  // the level the next start builds
+        uint32_t next_after;
     };
+    Lines restarted = restart();
+    restarted.insert(restarted.end(), {"rumble effects stopped", "rumble ports reset"});
     const Case cases[] = {
-        {4, 3, {"8003E6E0()", "rumble effects stopped", "rumble ports reset"}},
-        {5, 3, {"8003E704()"}},
-        {5, 0, {}},
-        {6, 3, {"8003E758(15)"}},
+        {4, 3, restarted, 3, 21},
+        {5, 3, transition_reset, 21, 22},  // the next level chosen: 21
+        {5, 0, {}, 0, 21},
+        {6, 3, transition_reset, 21, 22},  // the chosen level
     };
     for (const Case& c : cases) {
+        store_u32(rdram, 0x800B9818, 21);
         store_u32(rdram, current_level, c.level);
         store_u32(rdram, next_game_state, 0);
         EXPECT_EQ(step(c.mode), c.calls) << "mode " << c.mode;
         EXPECT_EQ(mode(), 7u) << "mode " << c.mode;
         EXPECT_EQ(load_u32(rdram, next_game_state), 1u) << "mode " << c.mode;
+        EXPECT_EQ(load_u32(rdram, current_level), c.level_after) << "mode " << c.mode;
+        EXPECT_EQ(load_u32(rdram, 0x800B9818), c.next_after) << "mode " << c.mode;
     }
 }
 

@@ -5,7 +5,6 @@
 // the camera re-initialisation.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -45,8 +44,6 @@ constexpr uint32_t split_map_visible = 0x800A5DD0;
 constexpr uint32_t untouched = 0x55555555;
 constexpr uint32_t player_index = 2;
 
-std::string word(float value) { return hex(std::bit_cast<uint32_t>(value)); }
-
 class PlayerControl : public PlayerFixture {
 protected:
     void SetUp() override {
@@ -56,7 +53,6 @@ protected:
         store_u32(rdram, game_mode, 3);
         store_u32(rdram, 0x8009BC20, 40);  // the stick threshold
         store_u8(rdram, object + index_byte, static_cast<uint8_t>(player_index));
-        log.on_call(0x80040758, [this](uint8_t*, recomp_context* ctx) { ctx->f0.fl = approach_result; });
     }
 
     void control() { call(func_80014B0C, {object}); }
@@ -68,10 +64,8 @@ protected:
     uint32_t action_code() const { return load_u32(rdram, input_record(0) + action); }
     void set_weapon(uint32_t weapon) { store_u32(rdram, unit_object + unit_weapon, weapon); }
 
-    float approach_result = 0.0f;
     CallLog log{{0x80045240, 2}, {0x8001E99C, 0}, {0x80056C58, 3}, {0x8005468C, 1}, {0x8000AD08, 2},
-                {0x8000B098, 2}, {0x8000B0B8, 2}, {0x8000B0D8, 2}, {0x80045160, 1}, {0x8007CEB4, 2},
-                {0x80040758, 0, 0, "ffff"}};
+                {0x8000B098, 2}, {0x8000B0B8, 2}, {0x8000B0D8, 2}, {0x80045160, 1}, {0x8007CEB4, 2}};
 };
 
 TEST_F(PlayerControl, AnOpenMenuPageTakesTheInputInstead) {
@@ -251,7 +245,8 @@ TEST_F(PlayerControl, TheWeaponInHandChoosesTheCameraPreset) {
 
 // The look data: rates become angle units by 256 and back by 1/256, wrapping at 128 by 256;
 // the stick goal is y x 0.5 x 0.25; steps and angles wrap beyond +-100 (by 200 and 150) and the
-// angle is bounded to [-60, 60].
+// angle is bounded to [-60, 60]. The rate approaches the goal by 0.005 a millisecond of the last
+// frame, at most 0.04.
 class FirstPersonLook : public PlayerControl {
 protected:
     void SetUp() override {
@@ -272,37 +267,55 @@ protected:
         store_f32(rdram, 0x80096630, 150.0f);
         store_f32(rdram, 0x80096634, -60.0f);
         store_f32(rdram, 0x80096638, 60.0f);
+        store_f32(rdram, approach_conversion_bound, 2147483648.0f);
+        set_frame_time(8.0f);
     }
+
+    void set_frame_time(float milliseconds) { store_f32(rdram, frame_time, milliseconds); }
+
+    static constexpr uint32_t frame_time = 0x80141CB0;
+    static constexpr uint32_t approach_conversion_bound = 0x80098FB0;
+    // The rate's change in a frame of 8 ms or more (8 x 0.005, the largest step) and in 4 ms.
+    static constexpr float full_change = 8.0f * 0.005f;
+    static constexpr float half_change = 4.0f * 0.005f;
 };
 
 TEST_F(FirstPersonLook, TheStickTurnsTheLookAngleAtARateApproachingItsGoal) {
     struct Case {
         const char* name;
-        float rate, y, approached, look;
-        float from, to;  // what the approach is asked
+        float rate, y, time, look;
         float rate_after, look_after;
     };
     const Case cases[] = {
-        {"speeding up", 0.5f, 8.0f, 0.75f, 10.0f, 0.5f, 1.0f, 0.75f, 10.75f},
-        {"a goal nearer 0 on the same side stops the rate first", 0.5f, 2.0f, 0.04f, 10.0f, 0.0f, 0.25f, 0.04f, 10.04f},
-        {"the stick released", 0.5f, 0.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f, 10.0f},
-        {"turning the other way", -0.5f, -8.0f, 0.75f, 10.0f, 0.5f, 1.0f, -0.75f, 9.25f},
-        {"reversing keeps the rate", 0.5f, -8.0f, 0.75f, 10.0f, 0.5f, 1.0f, -0.75f, 9.25f},
-        {"a rate of 128 units or more reads as negative", 200.0f, -800.0f, 0.75f, 10.0f, 56.0f, 100.0f, -0.75f, 9.25f},
-        {"bounded above", 0.5f, 8.0f, 0.75f, 59.5f, 0.5f, 1.0f, 0.75f, 60.0f},
-        {"bounded below", -0.5f, -8.0f, 0.75f, -59.5f, 0.5f, 1.0f, -0.75f, -60.0f},
-        {"a step of 100 or more is taken back by 200", 0.5f, 8.0f, 150.0f, 10.0f, 0.5f, 1.0f, 150.0f, -40.0f},
-        {"a step below -100 is moved up by 200", -0.5f, -8.0f, 150.0f, 0.0f, 0.5f, 1.0f, -150.0f, 50.0f},
+        {"speeding up", 0.5f, 8.0f, 8.0f, 10.0f, 0.5f + full_change, 10.0f + (0.5f + full_change)},
+        {"a shorter frame changes the rate less", 0.5f, 8.0f, 4.0f, 10.0f, 0.5f + half_change,
+         10.0f + (0.5f + half_change)},
+        {"a long frame changes it by the largest step", 0.5f, 8.0f, 100.0f, 10.0f, 0.5f + full_change,
+         10.0f + (0.5f + full_change)},
+        {"no time, no change", 0.5f, 8.0f, 0.0f, 10.0f, 0.5f, 10.5f},
+        {"the rate stops at its goal", 0.5f, 4.1f, 8.0f, 10.0f, 4.1f * 0.5f * 0.25f, 10.0f + 4.1f * 0.5f * 0.25f},
+        {"a goal nearer 0 on the same side stops the rate first", 0.5f, 2.0f, 8.0f, 10.0f, full_change,
+         10.0f + full_change},
+        {"the stick released", 0.5f, 0.0f, 8.0f, 10.0f, 0.0f, 10.0f},
+        {"turning the other way", -0.5f, -8.0f, 8.0f, 10.0f, -(0.5f + full_change), 10.0f - (0.5f + full_change)},
+        {"reversing keeps the rate", 0.5f, -8.0f, 8.0f, 10.0f, -(0.5f + full_change), 10.0f - (0.5f + full_change)},
+        {"a rate of 128 units or more reads as negative", 200.0f, -800.0f, 8.0f, 10.0f, -(56.0f + full_change),
+         10.0f - (56.0f + full_change)},
+        {"bounded above", 0.5f, 8.0f, 8.0f, 59.5f, 0.5f + full_change, 60.0f},
+        {"bounded below", -0.5f, -8.0f, 8.0f, -59.5f, -(0.5f + full_change), -60.0f},
+        {"a step of 100 or more is taken back by 200", 110.0f, 1000.0f, 8.0f, 50.0f, 110.0f + full_change,
+         50.0f + (110.0f + full_change - 200.0f)},
+        {"a step below -100 is moved up by 200", -110.0f, -1000.0f, 8.0f, -50.0f, -(110.0f + full_change),
+         -50.0f + (200.0f - (110.0f + full_change))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        log.clear();
         store_f32(rdram, input_record(0) + look_rate, c.rate);
         store_f32(rdram, input_record(0) + stick_y, c.y);
         store_f32(rdram, camera_record(0) + look_angle, c.look);
-        approach_result = c.approached;
+        set_frame_time(c.time);
         control();
-        EXPECT_EQ(log.lines(), Lines{"80040758(" + word(c.from) + "," + word(c.to) + ",3BA3D70A,3D23D70A)"});
+        EXPECT_TRUE(log.lines().empty());
         EXPECT_EQ(load_f32(rdram, input_record(0) + look_rate), c.rate_after);
         EXPECT_FLOAT_EQ(load_f32(rdram, camera_record(0) + look_angle), c.look_after);
         EXPECT_EQ(action_code(), 11u);
@@ -315,8 +328,8 @@ TEST_F(FirstPersonLook, TheLookAngleWrapsBeyondItsLimitsBeforeTheBounds) {
     struct Case {
         float rate, y, look, look_after;
     };
-    const Case cases[] = {{0.5f, 8.0f, 99.5f, -49.75f}, {-0.5f, -8.0f, -99.5f, 49.75f}};
-    approach_result = 0.75f;
+    const float step = 0.5f + full_change;
+    const Case cases[] = {{0.5f, 8.0f, 99.5f, 99.5f + step - 150.0f}, {-0.5f, -8.0f, -99.5f, -99.5f - step + 150.0f}};
     for (const Case& c : cases) {
         store_f32(rdram, input_record(0) + look_rate, c.rate);
         store_f32(rdram, input_record(0) + stick_y, c.y);

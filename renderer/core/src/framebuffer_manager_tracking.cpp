@@ -1,6 +1,5 @@
 #include "ulvo/framebuffer_manager_tracking.h"
 
-#include "ulvo/not_built.h"
 
 namespace Ulvo {
 
@@ -78,15 +77,19 @@ std::unordered_map<uint64_t, uint64_t>& FramebufferManagerTracking::reinterpreta
     return manager_.reinterpretationIds();
 }
 
-FramebufferOperation FramebufferManagerTracking::makeTileCopyOperation(uint64_t, const FramebufferLoadRegion&) {
-    operationNotBuilt("Ulvo::FramebufferManager::makeTileCopyOperation");
+FramebufferOperation FramebufferManagerTracking::makeTileCopyOperation(uint64_t tileId,
+                                                                       const FramebufferLoadRegion& region) {
+    return FramebufferManager::makeTileCopyOperation(tileId, region);
 }
 
-FramebufferOperation FramebufferManagerTracking::makeReinterpretOperation(uint64_t, uint8_t, uint8_t, uint64_t,
-                                                                          uint8_t, uint8_t, uint8_t, uint8_t,
-                                                                          uint32_t, uint32_t, uint32_t, uint32_t,
-                                                                          uint64_t, uint32_t) {
-    operationNotBuilt("Ulvo::FramebufferManager::makeReinterpretOperation");
+FramebufferOperation FramebufferManagerTracking::makeReinterpretOperation(
+    uint64_t sourceTileId, uint8_t sourceSiz, uint8_t sourceFmt, uint64_t destinationTileId, uint8_t destinationSiz,
+    uint8_t destinationFmt, uint8_t ulScaleS, uint8_t ulScaleT, uint32_t texelShiftS, uint32_t texelShiftT,
+    uint32_t texelMaskS, uint32_t texelMaskT, uint64_t tlutHash, uint32_t tlutFormat) {
+    return FramebufferManager::makeReinterpretOperation(sourceTileId, sourceSiz, sourceFmt, destinationTileId,
+                                                        destinationSiz, destinationFmt, ulScaleS, ulScaleT,
+                                                        texelShiftS, texelShiftT, texelMaskS, texelMaskT, tlutHash,
+                                                        tlutFormat);
 }
 
 }  // namespace Ulvo

@@ -28,6 +28,8 @@ std::unique_ptr<vantle::RenderDescriptorSetBase> makeSet(FramebufferSetKind kind
             return std::make_unique<TextureCopyDescriptorSet>(device);
         case FramebufferSetKind::BoxFilter:
             return std::make_unique<BoxFilterDescriptorSet>(device);
+        case FramebufferSetKind::Reinterpret:
+            return std::make_unique<FbReinterpretDescriptorSet>(device);
     }
     return nullptr;
 }
@@ -42,6 +44,7 @@ FramebufferSetIndices describedIndices() {
     const RenderTargetCopyDescriptorSet renderTargetCopy;
     const TextureCopyDescriptorSet textureCopy;
     const BoxFilterDescriptorSet boxFilter;
+    const FbReinterpretDescriptorSet reinterpret;
     FramebufferSetIndices indices{};
     indices.changesClear = {clear.gOutputCount};
     indices.changesInput = {input.gNewInput, input.gCurInput, input.gOutputCount};
@@ -52,6 +55,7 @@ FramebufferSetIndices describedIndices() {
     indices.renderTargetCopy = {renderTargetCopy.gInput};
     indices.textureCopy = {textureCopy.gInput};
     indices.boxFilter = {boxFilter.gInput, boxFilter.gOutput};
+    indices.reinterpret = {reinterpret.gInputColor, reinterpret.gInputTLUT, reinterpret.gOutput};
     return indices;
 }
 
@@ -87,6 +91,8 @@ const ShaderRecord* recordOf(const ShaderLibrary& library, FramebufferPassKind k
             return &library.textureCopyMS;
         case FramebufferPassKind::BoxFilter:
             return &library.boxFilter;
+        case FramebufferPassKind::Reinterpret:
+            return &library.fbReinterpret;
     }
     return nullptr;
 }

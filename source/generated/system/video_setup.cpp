@@ -112,7 +112,7 @@ extern "C" void func_800286F0(uint8_t* rdram, recomp_context* ctx) {
     }
     store_u16(rdram, framebuffer_index, 0);
     store_u16(rdram, overlay_pass_enable, 1);
-    call_routine(rdram, ctx, func_8003E7E0);  // the screen work buffers
+    call_routine(rdram, ctx, func_8003E7E0);  // the light tables
 
     store_u16(rdram, pending_frames, 0);
     store_u64(rdram, last_frame_retrace, load_u64(rdram, retrace_count));

@@ -6,6 +6,7 @@
 #include "generated/sections.h"
 #include "host/button_prompts.h"
 #include "host/controller_paks.h"
+#include "host/enhancement_discs.h"
 #include "host/enhancement_hooks.h"
 #include "host/music_trace.h"
 #include "recomp/overlays.h"
@@ -60,6 +61,7 @@ void install_game_hooks() {
         .apply = button_prompts_apply,
         .fix_sprite = button_prompts_fix_sprite,
     });
+    generated::install_movie_hooks({.mission_transition_reset = movie_on_mission_transition_reset});
 }
 
 }  // namespace host

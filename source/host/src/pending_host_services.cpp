@@ -53,6 +53,9 @@ void movie_create_overlay_window(const platform::NativeWindow&) {
     report_not_available("movie_create_overlay_window (PlayStation cinematics)");
 }
 void movie_update_overlay() { report_not_available("movie_update_overlay (PlayStation cinematics)"); }
+void movie_on_mission_transition_reset(uint8_t*) {
+    report_not_available("movie_on_mission_transition_reset (PlayStation cinematics)");
+}
 
 
 // Options overlay: never open, so the game always gets the controllers.

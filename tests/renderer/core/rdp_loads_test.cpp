@@ -604,21 +604,20 @@ TEST_F(FramebufferLoadTest, BackgroundFastPathFindsFramebufferTilesAndHashesThei
     EXPECT_EQ(kept, 99u);
 }
 
-// The product's framebuffer manager cannot make the copy operation until the framebuffer
-// operations exist: reaching it ends the program, naming it.
-TEST_F(FramebufferLoadTest, ProductStateEndsTheProgramAtTheUnbuiltTileCopyOperation) {
-    const test_support::ChildOutcome outcome = test_support::run_in_child([&] {
-        Ulvo::State state(Ulvo::RDRAMWindow(bytes(), memorySize), &miIntr_, countInterruptCheck);
-        state.shared = sharedObjects();
-        Ulvo::Framebuffer& framebuffer = state.framebufferManager->get(colorAddress, siz16, 320, 240);
-        framebuffer.modifiedTimestamp = state.framebufferManager->nextModificationTimestamp();
-        state.rdp->setTextureImage(rgba, siz16, 320, colorAddress);
-        state.rdp->setTile(0, rgba, siz16, 8, 0, 0, 0, 0, 0, 0, 0, 0);
-        state.rdp->loadTile(0, 0, 0, 31 << 2, 15 << 2);
-    });
-    EXPECT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.err, "[ulvo] Ulvo::FramebufferManager::makeTileCopyOperation was reached but is not built yet\n");
+// The product's State asks its real framebuffer manager for the copy of a drawn framebuffer's
+// region that a load reads.
+TEST_F(FramebufferLoadTest, ProductStateQueuesATileCopyOfTheRegionALoadReads) {
+    Ulvo::State state(Ulvo::RDRAMWindow(bytes(), memorySize), &miIntr_, countInterruptCheck);
+    state.shared = sharedObjects();
+    Ulvo::Framebuffer& framebuffer = state.framebufferManager->get(colorAddress, siz16, 320, 240);
+    framebuffer.modifiedTimestamp = state.framebufferManager->nextModificationTimestamp();
+    state.rdp->setTextureImage(rgba, siz16, 320, colorAddress);
+    state.rdp->setTile(0, rgba, siz16, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    state.rdp->loadTile(0, 0, 0, 31 << 2, 15 << 2);
+    ASSERT_EQ(state.pendingOperations.size(), 1u);
+    const Ulvo::FramebufferOperation& operation = state.pendingOperations[0];
+    EXPECT_EQ(operation.kind, Ulvo::FramebufferOperationKind::CreateTileCopy);
+    EXPECT_EQ(operation.createTileCopy.address, colorAddress);
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ std::vector<RenderDescriptorRange> rangesOf(FramebufferSetKind kind) {
         case FramebufferSetKind::BoxFilter:
             return {{RenderDescriptorRangeType::TEXTURE, 1, 1, nullptr},
                     {RenderDescriptorRangeType::READ_WRITE_TEXTURE, 1, 2, nullptr}};
+        case FramebufferSetKind::Reinterpret:
+            return {{RenderDescriptorRangeType::TEXTURE, 1, 1, nullptr},
+                    {RenderDescriptorRangeType::TEXTURE, 1, 2, nullptr},
+                    {RenderDescriptorRangeType::READ_WRITE_TEXTURE, 1, 3, nullptr}};
     }
     return {};
 }
@@ -63,6 +67,7 @@ GpuPassLibrary::GpuPassLibrary(vantle::RenderDevice& device) {
     indices_.renderTargetCopy = {0};
     indices_.textureCopy = {0};
     indices_.boxFilter = {0, 1};
+    indices_.reinterpret = {0, 1, 2};
     clear_ = makePass(device, framebuffer_test_shaders::fb_test_changes_clear_comp, {FramebufferSetKind::ChangesClear},
                       false);
     compare_ = makePass(device, framebuffer_test_shaders::fb_test_changes_compare_comp,

@@ -26,6 +26,7 @@ RecordedPassLibrary::RecordedPassLibrary(vantle::RenderDevice& device, bool hdr,
     indices_.renderTargetCopy = {15};
     indices_.textureCopy = {16};
     indices_.boxFilter = {17, 18};
+    indices_.reinterpret = {19, 20, 21};
     for (int i = 0; i < passCount; ++i) {
         layouts_[i] = device.createPipelineLayout({});
         if (isGraphics(static_cast<FramebufferPassKind>(i))) {
@@ -47,7 +48,7 @@ Ulvo::FramebufferPass RecordedPassLibrary::pass(FramebufferPassKind kind) const 
 
 std::unique_ptr<vantle::RenderDescriptorSet> RecordedPassLibrary::createSet(vantle::RenderDevice& device,
                                                                            FramebufferSetKind kind) const {
-    // One range wide enough for the indices above; the recording backend checks nothing more.
+    // One range of 16; the recording backend checks no descriptor index against it.
     const vantle::RenderDescriptorRange range{kind == FramebufferSetKind::ChangesClear
                                                   ? vantle::RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER
                                                   : vantle::RenderDescriptorRangeType::TEXTURE,

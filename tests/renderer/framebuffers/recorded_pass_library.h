@@ -14,7 +14,8 @@ namespace framebuffer_tests {
 // a wrong index shows in the log: gOutputCount of the clear set is 3, the input set's slots are
 // 4, 5, 6, the output set's 7, 8, 9, the draw set's 10, 11, 12, gOutput 13 and gInput 14 of the
 // write-back sets, gInput 15 of the render-target copy set, gInput 16 of the texture copy set,
-// and gInput 17 and gOutput 18 of the box filter set.
+// gInput 17 and gOutput 18 of the box filter set, and gInputColor 19, gInputTLUT 20 and gOutput 21
+// of the reinterpretation set.
 class RecordedPassLibrary final : public Ulvo::FramebufferPassLibrary {
 public:
     explicit RecordedPassLibrary(vantle::RenderDevice& device, bool hdr = false, bool hardwareResolve = true);
@@ -31,7 +32,7 @@ public:
     std::string layoutName(Ulvo::FramebufferPassKind kind) const;
 
 private:
-    static constexpr int passCount = static_cast<int>(Ulvo::FramebufferPassKind::BoxFilter) + 1;
+    static constexpr int passCount = static_cast<int>(Ulvo::FramebufferPassKind::Reinterpret) + 1;
     bool hdr_;
     bool hardwareResolve_;
     Ulvo::FramebufferSetIndices indices_;

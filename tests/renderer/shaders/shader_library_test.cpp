@@ -597,6 +597,7 @@ TEST_F(ShaderLibraryOnRecorder, TheFramebufferPassesAreTheLibrarysRecordsAndSets
         {Kind::TextureCopy, &L::textureCopy},
         {Kind::TextureCopyMS, &L::textureCopyMS},
         {Kind::BoxFilter, &L::boxFilter},
+        {Kind::Reinterpret, &L::fbReinterpret},
     };
     start({true});
     setupWith(4);
@@ -624,6 +625,7 @@ TEST_F(ShaderLibraryOnRecorder, TheFramebufferPassesAreTheLibrarysRecordsAndSets
         {Set::RenderTargetCopy, std::make_unique<Ulvo::RenderTargetCopyDescriptorSet>()},
         {Set::TextureCopy, std::make_unique<Ulvo::TextureCopyDescriptorSet>()},
         {Set::BoxFilter, std::make_unique<Ulvo::BoxFilterDescriptorSet>()},
+        {Set::Reinterpret, std::make_unique<Ulvo::FbReinterpretDescriptorSet>()},
     };
     for (const auto& [kind, described] : sets) {
         log().clear();
@@ -638,6 +640,10 @@ TEST_F(ShaderLibraryOnRecorder, TheFramebufferPassesAreTheLibrarysRecordsAndSets
     EXPECT_EQ(indices.changesDraw.gBoolean, Ulvo::FbChangesDrawDescriptorSet().gBoolean);
     EXPECT_EQ(indices.boxFilter.gOutput, Ulvo::BoxFilterDescriptorSet().gOutput);
     EXPECT_EQ(indices.changesOutput.gOutputChangeBoolean, Ulvo::FbChangesOutputDescriptorSet().gOutputChangeBoolean);
+    const Ulvo::FbReinterpretDescriptorSet reinterpret;
+    EXPECT_EQ(indices.reinterpret.gInputColor, reinterpret.gInputColor);
+    EXPECT_EQ(indices.reinterpret.gInputTLUT, reinterpret.gInputTLUT);
+    EXPECT_EQ(indices.reinterpret.gOutput, reinterpret.gOutput);
 }
 
 }  // namespace

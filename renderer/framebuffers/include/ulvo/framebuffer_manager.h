@@ -12,17 +12,24 @@
 // Console memory is reached through an RDRAMWindow: hashes, copies and uploads take only the bytes
 // of a framebuffer that lie inside it.
 //
+// It also runs the framebuffer operations (framebuffer_operation.h) that the display-list state
+// queues around each framebuffer pair: preparing them sizes tile copies and render targets,
+// recording them draws CPU changes into render targets, copies regions of render targets into
+// tile copies and reinterprets tile copies in compute passes (framebuffer_operations.cpp).
+//
 // Threads: the shared instance's workload and present threads are not serialised by any lock of
 // theirs, so a mutex of the manager's own guards the framebuffer records' map: every lookup,
 // insertion, erasure and walk of it takes the mutex. The records handed out, the tile copies, the
-// TMEM regions and the counters are the callers' to serialise (each is used by one thread at a
-// time): a record handed out stays valid until discardHashes names its address.
+// TMEM regions, the reinterpretation sets and the counters are the callers' to serialise (each is
+// used by one thread at a time): a record handed out stays valid until discardHashes names its
+// address. The operations run on the thread that records the worker's command list.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ulvo/framebuffer.h"
@@ -31,11 +38,18 @@
 #include "ulvo/framebuffer_pass_library.h"
 #include "ulvo/ram_copy_list.h"
 #include "ulvo/rdram_window.h"
+#include "ulvo/render_target_manager.h"
 #include "ulvo/render_worker.h"
 #include "ulvo/tmem_region.h"
+#include "ulvo/vector_math.h"
 #include "vantle/render_interface.h"
 
 namespace Ulvo {
+
+class TextureCache;
+
+// Render targets whose textures were re-created while operations were prepared.
+using ResizedTargets = std::unordered_set<RenderTarget*>;
 
 // A GPU texture holding a region of a framebuffer's render target, or a reinterpretation of one.
 // Created all zero but for the UL scales and the sample scale.
@@ -128,6 +142,42 @@ public:
     // Destroys every tile copy.
     void clearTileCopies() { tileCopies_.clear(); }
 
+    // Framebuffer operations.
+    //
+    // A CreateTileCopy of the region into the tile copy `tileId`, at the region's address.
+    static FramebufferOperation makeTileCopyOperation(uint64_t tileId, const FramebufferLoadRegion& region);
+    // A ReinterpretTile with those fields; tlutHash 0 means no palette.
+    static FramebufferOperation makeReinterpretOperation(uint64_t sourceTileId, uint8_t sourceSiz, uint8_t sourceFmt,
+                                                         uint64_t destinationTileId, uint8_t destinationSiz,
+                                                         uint8_t destinationFmt, uint8_t ulScaleS, uint8_t ulScaleT,
+                                                         uint32_t texelShiftS, uint32_t texelShiftT,
+                                                         uint32_t texelMaskS, uint32_t texelMaskT, uint64_t tlutHash,
+                                                         uint32_t tlutFormat);
+    // Prepares, in list order, every CreateTileCopy (the tile copy's size at `scale`, its
+    // texture and framebuffer, and the growth of its framebuffer's render targets, which go
+    // into `resized`) and every ReinterpretTile (the destination's size and texture). An
+    // operation whose source is missing is marked to be skipped. `resized` may be null only for
+    // a list of WriteChanges alone.
+    void prepareOperations(RenderWorker& worker, std::span<const FramebufferOperation> operations, float2 scale,
+                           RenderTargetManager& targets, ResizedTargets* resized);
+    // Records the prepared list into the worker's command list, which must be recording:
+    // WriteChanges (entries of `changePool`) and the render-target refreshes of tile copies (RAM
+    // copies of `ramCopies` taken before pair `pairIndex`, through the manager's own pool) in
+    // list order, then every copy draw, then every reinterpretation dispatch, each phase behind
+    // one barrier call. Palettes are looked up in `textureCache` with `textureUseStamp`.
+    // `ramCopies` and `textureCache` may be null only for a list of WriteChanges alone.
+    void recordOperations(RenderWorker& worker, FramebufferChangePool& changePool, const RAMCopyList* ramCopies,
+                          const FramebufferPassLibrary& library, TextureCache* textureCache,
+                          std::span<const FramebufferOperation> operations, RenderTargetManager& targets,
+                          uint32_t pairIndex, uint64_t textureUseStamp);
+    // resetOperationCount, prepareOperations, then recordOperations.
+    void performOperations(RenderWorker& worker, FramebufferChangePool& changePool, const RAMCopyList* ramCopies,
+                           const FramebufferPassLibrary& library, TextureCache* textureCache,
+                           std::span<const FramebufferOperation> operations, RenderTargetManager& targets,
+                           uint32_t pairIndex, uint64_t textureUseStamp, float2 scale, ResizedTargets* resized);
+    // Reinterpretation descriptor sets are handed out from the first again; once per workload.
+    void resetOperationCount() { reinterpretSetCount_ = 0; }
+
     // TMEM regions loaded from framebuffers (the list is newest first).
     //
     // Removes [start, start + count), wrapped with the mask (255 or 511), from every region:
@@ -161,8 +211,45 @@ public:
     std::unordered_map<uint64_t, uint64_t>& reinterpretationIds() { return reinterpretationIds_; }
     const std::vector<TmemRegion>& tmemRegions() const { return tmemRegions_; }
     FramebufferChangePool& changePool() { return changePool_; }
+    // The 4 x 1 R8_UINT texture bound as the palette of reinterpretations without one; null until
+    // first needed.
+    const vantle::RenderTexture* dummyPaletteTexture() const { return dummyPaletteTexture_.get(); }
+    // Reinterpretation descriptor sets made so far, and how many this workload has used.
+    size_t reinterpretSetsMade() const { return reinterpretSets_.size(); }
+    uint32_t reinterpretSetCount() const { return reinterpretSetCount_; }
 
 private:
+    // Per-thread lists of one recording (framebuffer_operations.cpp).
+    struct OperationScratch;
+
+    void prepareTileCopy(RenderWorker& worker, const FramebufferOperation::CreateTileCopy& operation, float2 scale,
+                         RenderTargetManager& targets, ResizedTargets* resized);
+    void prepareTileReinterpretation(RenderWorker& worker, const FramebufferOperation::ReinterpretTile& operation,
+                                     const RenderTargetManager& targets);
+    void recordWriteChanges(RenderWorker& worker, FramebufferChangePool& changePool,
+                            const FramebufferOperation::WriteChanges& operation, RenderTargetManager& targets,
+                            const FramebufferPassLibrary& library);
+    void recordTileCopy(RenderWorker& worker, OperationScratch& scratch,
+                        const FramebufferOperation::CreateTileCopy& operation, uint32_t pairIndex,
+                        const RAMCopyList* ramCopies, RenderTargetManager& targets,
+                        const FramebufferPassLibrary& library);
+    // Clears the target, then draws the framebuffer's RAM copy taken before the pair into it.
+    void reloadTarget(RenderWorker& worker, RenderTarget& target, Framebuffer& framebuffer, int32_t kind,
+                      uint32_t pairIndex, const RAMCopyList* ramCopies, const FramebufferPassLibrary& library);
+    void recordTileReinterpretation(RenderWorker& worker, OperationScratch& scratch,
+                                    const FramebufferOperation::ReinterpretTile& operation,
+                                    TextureCache* textureCache, uint64_t textureUseStamp,
+                                    const FramebufferPassLibrary& library);
+    // The palette texture of the hash, or the dummy palette (made, and moved to shader read, on
+    // first need) when there is no hash or the cache does not know it.
+    const vantle::RenderTexture* paletteTexture(RenderWorker& worker, uint64_t tlutHash, TextureCache* textureCache,
+                                                uint64_t textureUseStamp);
+    static void recordNewTextures(vantle::RenderCommandList& list, OperationScratch& scratch);
+    static void recordCopies(vantle::RenderCommandList& list, OperationScratch& scratch,
+                             const FramebufferPassLibrary& library);
+    static void recordReinterpretations(vantle::RenderCommandList& list, OperationScratch& scratch,
+                                        const FramebufferPassLibrary& library);
+
     // Removes [start, end) of one half from the regions (no wrapping).
     void eraseUnwrappedTmemRange(uint64_t start, uint64_t end);
     // Whether the regions marked in use touch [start, end).
@@ -174,6 +261,10 @@ private:
     std::map<uint32_t, Framebuffer> framebuffers_;
     std::map<uint64_t, TileCopy> tileCopies_;  // by id, ascending
     std::unordered_map<uint64_t, uint64_t> reinterpretationIds_;
+    std::unique_ptr<vantle::RenderTexture> dummyPaletteTexture_;
+    // One per reinterpretation recorded in a workload; grown on demand, reused by later workloads.
+    std::vector<std::unique_ptr<vantle::RenderDescriptorSet>> reinterpretSets_;
+    uint32_t reinterpretSetCount_ = 0;     // handed out since resetOperationCount
     std::vector<TmemRegion> tmemRegions_;  // newest first
     FramebufferChangePool changePool_;
     uint64_t workloadId_ = 0;

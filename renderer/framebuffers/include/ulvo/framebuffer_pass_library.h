@@ -54,7 +54,9 @@ enum class FramebufferPassKind : uint32_t {
     TextureCopyMS,       // the average of the samples of a multisampled texture of the request's
                          // sample count; otherwise as TextureCopy
     // Compute:
-    BoxFilter,  // averages blocks of a texture into a smaller one; set 0 BoxFilter; BoxFilterCB
+    BoxFilter,    // averages blocks of a texture into a smaller one; set 0 BoxFilter; BoxFilterCB
+    Reinterpret,  // a tile copy read with another pixel size or format (optionally through a palette)
+                  // into another; set 0 Reinterpret; FbReinterpretCB
 };
 
 enum class FramebufferSetKind : uint32_t {
@@ -67,6 +69,7 @@ enum class FramebufferSetKind : uint32_t {
     RenderTargetCopy,  // gInput (texture) of the depth and colour conversions
     TextureCopy,       // gInput (texture) of the texture copies
     BoxFilter,         // gInput (texture), gOutput (read-write texture)
+    Reinterpret,       // gInputColor (texture), gInputTLUT (1-D texture), gOutput (read-write texture)
 };
 
 // The descriptor index of every slot, as the library's sets declare them.
@@ -105,6 +108,11 @@ struct FramebufferSetIndices {
         uint32_t gInput;
         uint32_t gOutput;
     } boxFilter;
+    struct {
+        uint32_t gInputColor;
+        uint32_t gInputTLUT;
+        uint32_t gOutput;
+    } reinterpret;
 };
 
 class FramebufferPassLibrary {

@@ -27,7 +27,8 @@ struct TextureCopyCB {
     float uvScroll[2] = {};
     float uvScale[2] = {};
 };
-static_assert(sizeof(TextureCopyCB) == 16 && offsetof(TextureCopyCB, uvScale) == 8);
+static_assert(sizeof(TextureCopyCB) == 16 && offsetof(TextureCopyCB, uvScroll) == 0 &&
+              offsetof(TextureCopyCB, uvScale) == 8);
 
 // The box filter, 24 bytes: output pixel p averages the ResolutionScale block of input pixels
 // at p x ResolutionScale + Misalignment, clamped into the Resolution-sized input.

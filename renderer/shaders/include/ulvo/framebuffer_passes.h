@@ -84,7 +84,11 @@ struct FbReinterpretCB {
     uint32_t usesHDR = 0;
 };
 static_assert(sizeof(FbReinterpretCB) == 52);
-static_assert(offsetof(FbReinterpretCB, sampleScale) == 8 && offsetof(FbReinterpretCB, ditherOffset) == 40 &&
+static_assert(offsetof(FbReinterpretCB, resolution) == 0 && offsetof(FbReinterpretCB, sampleScale) == 8 &&
+              offsetof(FbReinterpretCB, srcSiz) == 12 && offsetof(FbReinterpretCB, srcFmt) == 16 &&
+              offsetof(FbReinterpretCB, dstSiz) == 20 && offsetof(FbReinterpretCB, dstFmt) == 24 &&
+              offsetof(FbReinterpretCB, tlutFormat) == 28 && offsetof(FbReinterpretCB, ditherPattern) == 32 &&
+              offsetof(FbReinterpretCB, ditherRandomSeed) == 36 && offsetof(FbReinterpretCB, ditherOffset) == 40 &&
               offsetof(FbReinterpretCB, usesHDR) == 48);
 
 }  // namespace Ulvo

@@ -25,6 +25,7 @@
 //   apply                  func_8005E36C at its start
 //   fix_sprite             func_8005DED0 after its rectangle's stack arguments are written,
 //                          before the rectangle is drawn (t8 holds the sprite id)
+//   mission_transition_reset  func_8003E668 at its start
 //
 // The controller-pak hooks: the raw block access and the probes of the controller-pak code
 // (a pak hook left null answers 1, as a port with nothing attached). The host installs every
@@ -108,5 +109,15 @@ struct ButtonPromptHooks {
 // Replaces the installed hooks; call it only while no game thread runs.
 void install_button_prompt_hooks(const ButtonPromptHooks& hooks);
 const ButtonPromptHooks& button_prompt_hooks();
+
+// The enhancement-disc media's cinematics follow the game's missions.
+struct MovieHooks {
+    // First thing in the transition reset func_8003E668, before the game's own steps.
+    void (*mission_transition_reset)(uint8_t* rdram) = nullptr;
+};
+
+// Replaces the installed hooks; call it only while no game thread runs.
+void install_movie_hooks(const MovieHooks& hooks);
+const MovieHooks& movie_hooks();
 
 }  // namespace generated

@@ -47,6 +47,10 @@ void movie_create_overlay_window(const platform::NativeWindow& game_window);
 // the main window, main thread.
 void movie_update_overlay();
 
+// The game's mission transition (hook at the start of its transition reset): forgets the last
+// replaced cinematic and clears the A and Start bits of the game's pressed buttons.
+void movie_on_mission_transition_reset(uint8_t* rdram);
+
 // At-exit handlers: stop and join the external-music worker; stop a cinematic soundtrack.
 void stop_external_music_worker();
 void stop_cinematic_soundtrack();
