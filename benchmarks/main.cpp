@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
                  "BM_ModelLightsFloor");
     compare_runs("frustum test of a view (ns)", "BM_FrustumTest", "the comparisons on host floats (ns)",
                  "BM_FrustumTestFloor");
+    compare_runs("bounds walk of a cell list, 16 sections of 32 vertices (ns)", "BM_BoundsWalk",
+                 "the same boxes from host arrays (ns)", "BM_BoundsWalkFloor");
     compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
                  "plain copy of the image (ns)", "BM_CopyImage");
     compare_runs("render target lookup by framebuffer key (ns)", "BM_RenderTargetLookup",

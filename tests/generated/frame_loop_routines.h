@@ -47,7 +47,7 @@ inline const std::vector<LoggedRoutine> state_routines = {
 // player_scene.h), logged without their arguments (the level preparation's own tests check
 // those).
 inline const std::vector<LoggedRoutine> level_load_routines = {
-    {0x8002423C}, {0x80008B10}, {0x8002265C}, {0x80056DC0}, {0x800571BC}, {0x80059D70},
+    {0x8002423C}, {0x8002265C}, {0x80056DC0}, {0x800571BC}, {0x80059D70},
     {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8004EE94}, {0x800485F8},
     {0x80048E30}, {0x800490D0}, {0x80009640}, {0x8005A550}, {0x80013698},
     {0x8000A9DC},

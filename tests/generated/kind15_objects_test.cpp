@@ -13,6 +13,7 @@
 #include "generated/routines.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
+#include "support/geometry_lists.h"
 
 namespace {
 
@@ -29,9 +30,13 @@ using recomp::store_u32;
 using recomp::store_u8;
 using Lines = std::vector<std::string>;
 
-constexpr uint32_t next_matrix = 0x80008CA8;
-constexpr uint32_t list_bounds = 0x80008CE4;
 constexpr uint32_t impact_sound = 0x8004D844;
+// The start values of a placed list's bounds walk, which the walk leaves in the object's box
+// when the list holds no vertices.
+constexpr uint32_t placed_bounds_minimum = 0x80096158;
+constexpr uint32_t placed_bounds_maximum = 0x8009615C;
+constexpr float walked_minimum = 7777.0f;
+constexpr float walked_maximum = -7777.0f;
 
 constexpr uint32_t pool = 0x80200000;
 constexpr uint32_t pool_word = 0x801642F8;
@@ -60,11 +65,13 @@ protected:
         store_u32(rdram, pool_word, pool);
         call(func_80047ABC);
         store_u32(rdram, display_entries, entries);
-        log.stand_in({{next_matrix, 1, matrix}, {list_bounds, 5}, {impact_sound, 1}});
+        log.stand_in({{impact_sound, 1}});
+        store_f32(rdram, placed_bounds_minimum, walked_minimum);
+        store_f32(rdram, placed_bounds_maximum, walked_maximum);
     }
 
-    // Placement record `n`: parameter index n + 1, its own display list, position (n, 2n, 3n),
-    // angle 0x100 n, display entry n.
+    // Placement record `n`: parameter index n + 1, its own display list (no vertices), position
+    // (n, 2n, 3n), angle 0x100 n, display entry n (whose list names the matrix).
     uint32_t record(uint32_t n) const { return records + 28 * n; }
     void write_record(uint32_t n) {
         store_u32(rdram, record(n), n + 1);
@@ -75,6 +82,8 @@ protected:
         store_u16(rdram, record(n) + 0x14, static_cast<uint16_t>(0x100 * n));
         store_u32(rdram, record(n) + 0x18, n);
         store_u32(rdram, entries + 44 * n + 4, 0x80350000 + 0x100 * n);
+        test_support::GeometryList(rdram, placed_list + 0x100 * n).end();
+        test_support::GeometryList(rdram, 0x80350000 + 0x100 * n).command(0xE7000000, 0).matrix(matrix).end();
     }
 
     // A kind-15 object made by the game's creation from record 0 (with angle `angle`).
@@ -91,9 +100,17 @@ protected:
         call(func_8005CFC0, {object, result_word});
         return load_u32(rdram, result_word);
     }
-    std::string placed_walk_line(uint32_t object) const {
-        return "80008CE4(" + hex(load_u32(rdram, load_u32(rdram, object + 0x1C) + 4)) + "," + hex(object + 0x34) +
-               "," + hex(object + 0x28) + "," + hex(object + 0x48) + "," + hex(object + 0x54) + ")";
+    // Whether the bounds walk of the object's placed list ran since `forget_bounds`: it leaves
+    // its start values in the object's box (minimum +0x48, maximum +0x54).
+    void forget_bounds(uint32_t object) { recomp::fill_console(rdram, object + 0x48, 0, 24); }
+    bool bounds_walked(uint32_t object) const {
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            if (load_f32(rdram, object + 0x48 + 4 * axis) != walked_minimum ||
+                load_f32(rdram, object + 0x54 + 4 * axis) != walked_maximum) {
+                return false;
+            }
+        }
+        return true;
     }
     std::vector<uint8_t> bytes(uint32_t address, uint32_t size) const {
         std::vector<uint8_t> out(size);
@@ -109,13 +126,6 @@ TEST_F(Kind15Objects, CreationSetsTheObjectFromItsPlacementRecord) {
     store_u32(rdram, frame_clock, 4321);
     store_f64(rdram, 0x8009A320, 0.5);
     store_u16(rdram, record(2) + 0x14, 0xFFFE);  // the angle is a signed halfword
-    // The matrix search moves its cursor; the entry's own list word stays.
-    uint32_t searched_list = 0;
-    log.on_call(next_matrix, [&](uint8_t* rdram, recomp_context* ctx) {
-        uint32_t cursor = recomp::argument(rdram, ctx, 0);
-        searched_list = load_u32(rdram, cursor);
-        store_u32(rdram, cursor, searched_list + 8);
-    });
     uint32_t object = call(func_8005D488, {record(2)});
     ASSERT_NE(object, 0u);
     EXPECT_EQ(load_u32(rdram, object + 0x08), 15u);
@@ -125,8 +135,7 @@ TEST_F(Kind15Objects, CreationSetsTheObjectFromItsPlacementRecord) {
     EXPECT_EQ(load_u32(rdram, object + 0x18), 4321u);
     EXPECT_EQ(load_u32(rdram, object + 0x1C), record(2));
     EXPECT_EQ(load_u32(rdram, object + 0x20), entries + 88);
-    EXPECT_EQ(searched_list, 0x80350200u);
-    EXPECT_EQ(load_u32(rdram, entries + 88 + 4), 0x80350200u);
+    EXPECT_EQ(load_u32(rdram, entries + 88 + 4), 0x80350200u) << "the matrix search moves a cursor of its own";
     EXPECT_EQ(load_u32(rdram, object + 0x24), matrix);
     EXPECT_EQ(load_f32(rdram, object + 0x28), 2.0f);
     EXPECT_EQ(load_f32(rdram, object + 0x2C), 4.0f);
@@ -137,9 +146,7 @@ TEST_F(Kind15Objects, CreationSetsTheObjectFromItsPlacementRecord) {
     EXPECT_EQ(load_u16(rdram, object + 0x40), 0xFFFEu);
     EXPECT_EQ(load_u16(rdram, object + 0x42), 0u);
     EXPECT_EQ(load_u8(rdram, object + 0x60), 0u);
-    ASSERT_EQ(log.calls_to(list_bounds).size(), 1u);
-    EXPECT_EQ(log.lines().back(), placed_walk_line(object));
-    EXPECT_EQ(log.lines().size(), 2u) << "the matrix search, then the walk";
+    EXPECT_TRUE(bounds_walked(object)) << "the matrix search, then the walk";
 }
 
 TEST_F(Kind15Objects, PlacementFillsAtMostAHundredTableWordsThenAZeroAndActivatesTheObjects) {
@@ -226,9 +233,11 @@ TEST_F(Kind15Objects, AtRestATriggerStrongEnoughForTheThresholdSetsTheObjectOff)
 TEST_F(Kind15Objects, TheTriggeredStateLastsExactlyOneUpdate) {
     uint32_t object = create();
     store_u32(rdram, object + 0x10, 1);
+    forget_bounds(object);
     update(object, 10);
     EXPECT_EQ(load_u32(rdram, object + 0x10), 2u);
-    EXPECT_EQ(log.lines(), Lines{placed_walk_line(object)});
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(bounds_walked(object));
 }
 
 // Turning away: the trigger direction chooses one of four turns (the direction scale 1, so the
@@ -325,12 +334,14 @@ TEST_F(Kind15Turning, EachDirectionTurnsItsAngleAndStopsExactlyAtItsLimit) {
         log.clear();
         recomp::fill_console(rdram, matrix, 0, 64);
         store_f32(rdram, object + 0x38, 0.1f);
+        forget_bounds(object);
         turn(c.direction, 1000, 1000 + c.elapsed);
         EXPECT_EQ(load_f32(rdram, object + c.angle), c.turned);
         EXPECT_EQ(load_f32(rdram, object + (c.angle == 0x34 ? 0x3C : 0x34)), 0.0f);
         EXPECT_EQ(load_u32(rdram, object + 0x10), c.state);
         EXPECT_EQ(load_u32(rdram, object + 0x14), 1000 + c.elapsed);
-        EXPECT_EQ(log.lines(), Lines{placed_walk_line(object)});
+        EXPECT_TRUE(log.lines().empty());
+        EXPECT_TRUE(bounds_walked(object));
         EXPECT_NE(bytes(matrix, 64), std::vector<uint8_t>(64, 0)) << "the matrix is rebuilt";
         if (c.placement_builder) {
             EXPECT_EQ(load_f32(rdram, object + 0x38), 0.1f);
@@ -356,13 +367,15 @@ TEST_F(Kind15Turning, TurningBackEndsAtRestWithTheTriggerCleared) {
     store_f32(rdram, object + 0x3C, 0.5f);
     store_u8(rdram, object + 0x60, 3);
     store_u32(rdram, object + 0x14, 0);
+    forget_bounds(object);
     update(object, 16);  // 0.5 − 16 / 128
     EXPECT_EQ(load_f32(rdram, object + 0x3C), 0.375f);
     EXPECT_EQ(load_u32(rdram, object + 0x10), 4u);
     EXPECT_EQ(load_u8(rdram, object + 0x60), 3u);
     EXPECT_EQ(bytes(matrix, 64), angle_matrix(0.1f)) << "the angle builder without the lift";
     EXPECT_EQ(load_f32(rdram, object + 0x38), 0.1f);
-    EXPECT_EQ(log.lines(), Lines{placed_walk_line(object)});
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(bounds_walked(object));
 
     update(object, 1000);
     EXPECT_EQ(load_f32(rdram, object + 0x3C), 0.0f);
@@ -375,10 +388,12 @@ TEST_F(Kind15Objects, AtTheLimitNothingHappensAndAStatePastFourEndsTheRunThrough
     uint32_t object = create();
     store_u32(rdram, object + 0x10, 3);
     store_u32(rdram, object + 0x14, 5);
+    forget_bounds(object);
     EXPECT_EQ(update(object, 50), 0u);
     EXPECT_EQ(load_u32(rdram, object + 0x10), 3u);
     EXPECT_EQ(load_u32(rdram, object + 0x14), 50u);
     EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(bounds_walked(object));
 
     for (uint32_t state : {5u, 0xFFFFFFFFu}) {
         store_u32(rdram, object + 0x10, state);

@@ -6,7 +6,6 @@
 #include <sstream>
 #include <string>
 
-#include "display_list_walk_stand_ins.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "level_cartridge.h"
@@ -113,7 +112,6 @@ void level_build_thread(uint8_t* rdram, recomp_context* ctx) {
     test_support::RoutineStandIns stand_ins;
     stand_ins.stand_in_for(material_call_clear);
     stand_ins.stand_in_for(material_call_registration);
-    stand_in_display_list_walk(stand_ins);
     if (job.set_up->prepare) {
         job.set_up->prepare(rdram, ctx);
     }

@@ -32,8 +32,7 @@ inline constexpr uint32_t offset_word = 0x80390004;  // the build's a2
 inline constexpr uint32_t unwritten = 0xA5A5A5A5;    // what both words hold before the build
 
 // The routines not built yet that the level build calls, stood in during every build: the
-// material-call table's clear and registration (recorded only), and the display-list walk
-// steps (acting as they do, display_list_walk_stand_ins.h).
+// material-call table's clear and registration (recorded only).
 inline constexpr uint32_t material_call_clear = 0x8002423C;
 inline constexpr uint32_t material_call_registration = 0x80024248;
 

@@ -83,9 +83,9 @@ constexpr uint32_t weapon_descriptors = 0x80270000;
 // plays when the preparation starts. The unit routines of the choices' step and the players'
 // creation are logged too.
 const std::vector<LoggedRoutine> level_load_steps = {
-    {0x80008B10, 1}, {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3}, {0x800617DC, 3},
-    {0x8004EE94, 1}, {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1}, {0x80009640, 1}, {0x8005A550, 1},
-    {0x80013698},    {0x8000A9DC},    {0x8007D444, 2},
+    {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1},
+    {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1}, {0x80009640, 1}, {0x8005A550, 1}, {0x80013698},
+    {0x8000A9DC},    {0x8007D444, 2},
 };
 // The trigger load step's words: flag 1 (set and changed by the load), the pair list's and the
 // checkpoint table's globals.
@@ -204,9 +204,7 @@ protected:
             log.on_call(material_call_clear, [&log](uint8_t* rdram, recomp_context*) {
                 log.note("frame word " + hex(load_u32(rdram, level_frame_word)));
             });
-            for (uint32_t step : {0x80008B10u, 0x8002265Cu}) {
-                log.on_call(step, [&log](uint8_t* rdram, recomp_context*) { log.note(progress(rdram)); });
-            }
+            log.on_call(0x8002265C, [&log](uint8_t* rdram, recomp_context*) { log.note(progress(rdram)); });
             log.on_call(0x8000A9DC, [&log](uint8_t* rdram, recomp_context*) {
                 log.note(progress(rdram));
                 log.note("flag 1 " + hex(load_u32(rdram, first_frame_flag)));
@@ -329,7 +327,7 @@ std::string expected_players_note(uint32_t players) {
     return note;
 }
 
-Lines preparation_lines(const Record& r, uint32_t players, const Expected& e, const std::string& before_nodes,
+Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
                         const std::string& tree_built, const std::string& cameras) {
     const bool several_players = players > 1;
     Lines lines = {"8002423C()", "frame word 0"};
@@ -337,7 +335,7 @@ Lines preparation_lines(const Record& r, uint32_t players, const Expected& e, co
         const Lines choices = choices_calls(r, players);
         lines.insert(lines.end(), choices.begin(), choices.end());
     }
-    lines.insert(lines.end(), {"80008B10(" + r[0x34] + ")", before_nodes, "8002265C(" + r[0x34] + ")", tree_built,
+    lines.insert(lines.end(), {"8002265C(" + r[0x34] + ")", tree_built,
                                "80056DC0()", "800571BC()"});
     const Lines creation = player_creation_calls(r, players, tree_built);
     lines.insert(lines.end(), creation.begin(), creation.end());
@@ -404,7 +402,6 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         const std::string opening = hex(c.opening);
         Lines expected = preparation_lines(
             *c.record, c.before.players, c.expected,
-            "mode 0, elapsed 0, tree 7, opening " + opening + ", page 4, video 41, track 7777",
             "mode 0, elapsed 0, tree 1, opening " + opening + ", page 4, video 41, track 7777",
             "mode 0, elapsed 0, tree 1, opening " + opening + ", page 1, video 41, track 7777");
         expected.insert(expected.end(), c.music.begin(), c.music.end());

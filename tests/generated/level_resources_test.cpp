@@ -9,13 +9,11 @@
 #include <numbers>
 #include <vector>
 
-#include "display_list_walk_stand_ins.h"
 #include "generated/routines.h"
 #include "level_transform_model.h"
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 #include "support/level_file.h"
-#include "support/routine_stand_ins.h"
 #include "trigonometry_data.h"
 
 namespace {
@@ -293,8 +291,6 @@ TEST_F(VertexTint, EveryLoadedGeometryIsWalkedThroughItsCallsAndItsVerticesTinte
     colours(vertices_b, {200, 240, 250, 9});
     colours(vertices_called, {1, 2, 3, 9});
 
-    test_support::RoutineStandIns stand_ins;
-    generated_test::stand_in_display_list_walk(stand_ins);
     call_with(func_801FBD4C, 1.0f, 10.0f, 20.0f, 30.0f);
 
     struct Expected {
@@ -308,8 +304,6 @@ TEST_F(VertexTint, EveryLoadedGeometryIsWalkedThroughItsCallsAndItsVerticesTinte
                                                                                                     << e.vertex;
         EXPECT_EQ(load_u8(rdram, e.vertex), 0x77);
     }
-    EXPECT_EQ(stand_ins.calls_to(generated_test::walk_call_step).size(), 1u);
-    EXPECT_EQ(stand_ins.calls_to(generated_test::walk_return_step).size(), 3u);  // called, A, B
 }
 
 // --- level hook -----------------------------------------------------------------------------------

@@ -338,7 +338,6 @@ const Lines one_player_play_start = {
     "8000B628()",
     // The level preparation of the bare level 0.
     "8002423C()",
-    "80008B10()",
     "8002265C()",
     "80056DC0()",
     "800571BC()",

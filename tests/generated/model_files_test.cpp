@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "display_list_walk_stand_ins.h"
 #include "generated/routines.h"
 #include "heap_fixture.h"
 #include "memory_file_device.h"
 #include "model_file_builder.h"
-#include "support/routine_stand_ins.h"
 
 namespace {
 
@@ -133,8 +131,6 @@ TEST_F(ModelFiles, ThePartListsOfOneModelAreCopiedIntoAnother) {
 }
 
 TEST_F(ModelFiles, TheMatrixScanFollowsCallsAndAnswersZeroWithoutAMatrix) {
-    test_support::RoutineStandIns stand_ins;
-    stand_in_display_list_walk(stand_ins);
     constexpr uint32_t outer = 0x80210000;
     constexpr uint32_t inner = 0x80211000;
     auto put = [this](uint32_t at, std::vector<uint32_t> words) {

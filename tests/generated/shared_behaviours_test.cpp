@@ -5,11 +5,15 @@
 
 #include <array>
 #include <bit>
-#include <functional>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "generated/routines.h"
+#include "heap_fixture.h"
+#include "memory_file_device.h"
+#include "model_file_builder.h"
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
 
@@ -28,9 +32,7 @@ using Words = std::vector<uint32_t>;
 constexpr uint32_t model_drawer = 0x80025770;
 constexpr uint32_t set_state_routine = 0x80061A88;
 constexpr uint32_t world_query = 0x80007AD4;
-constexpr uint32_t box_overlap = 0x8000C4B0;
 constexpr uint32_t push_apart = 0x8005BF10;
-constexpr uint32_t model_loader = 0x800272D4;
 constexpr uint32_t kind_14_loader = 0x80068C40;
 
 constexpr uint32_t object = 0x80300000;
@@ -171,7 +173,8 @@ TEST_F(SharedBehaviours, TheWorldTestQueriesTheBoxWithOnePlayerAndAnswersOneWith
     }
 }
 
-// The unit push: a unit at (100, 0, 200) of a type whose half extents are (1, 2, 3).
+// The unit push: a unit at (100, 0, 200) of a type whose half extents are (1, 2, 3), tested
+// with the world geometry's real box overlap.
 class UnitPush : public SharedBehaviours {
 protected:
     static constexpr uint32_t unit_list = 0x8016A100;
@@ -189,9 +192,12 @@ protected:
         store_u32(rdram, unit + 0x38, unit_type);
         place(unit, 100.0f, 0.0f, 200.0f);
         place(object, 10.0f, 20.0f, 30.0f);
+        // The push notes the two boxes it is given and moves the object by one in x, so its
+        // rebuilt box shows it.
         stand_ins.stand_in_for(push_apart);
-        // The push moves the object by one in x, so its rebuilt box shows it.
-        stand_ins.on_call(push_apart, [](uint8_t* rdram, recomp_context* ctx) {
+        stand_ins.on_call(push_apart, [this](uint8_t* rdram, recomp_context* ctx) {
+            own_boxes.push_back(box_at(recomp::argument(rdram, ctx, 1)));
+            unit_boxes.push_back(box_at(recomp::argument(rdram, ctx, 3)));
             uint32_t point = recomp::argument(rdram, ctx, 0);
             store_f32(rdram, point, load_f32(rdram, point) + 1.0f);
         });
@@ -203,16 +209,7 @@ protected:
         }
         store_u32(rdram, unit_count, k);
     }
-    // Overlap answered by `overlaps`, noting each unit box tested.
-    void answer_overlaps(std::function<bool(const Box& unit_box)> overlaps) {
-        stand_ins.stand_in_for(box_overlap);
-        stand_ins.on_call(box_overlap, [this, overlaps](uint8_t* rdram, recomp_context* ctx) {
-            own_boxes.push_back(box_at(recomp::argument(rdram, ctx, 0)));
-            unit_boxes.push_back(box_at(recomp::argument(rdram, ctx, 1)));
-            recomp::set_result(ctx, overlaps(unit_boxes.back()) ? 1 : 0);
-        });
-    }
-    std::vector<Box> own_boxes;
+    std::vector<Box> own_boxes;   // what the push was given
     std::vector<Box> unit_boxes;
 };
 
@@ -225,48 +222,62 @@ TEST_F(UnitPush, AHeadingOfAnOddNumberOfQuarterTurnsExchangesTheUnitsXAndZExtent
     };
     const Case cases[] = {{0x0000, plain}, {0x1FFF, plain}, {0x2000, exchanged}, {0x4000, exchanged},
                           {0x6000, plain}, {0xA000, exchanged}, {0xF000, plain}};
-    answer_overlaps([](const Box&) { return false; });
     list_units({unit});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heading);
+        // Beyond the plain box on x, inside the exchanged one.
+        place(object, 102.0f, 0.0f, 200.0f);
         unit_boxes.clear();
+        own_boxes.clear();
         store_u16(rdram, unit + 0x24, c.heading);
-        EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 0u);
+        const bool overlaps = &c.box == &exchanged;
+        EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), overlaps ? 1u : 0u);
+        ASSERT_EQ(unit_boxes.size(), overlaps ? 1u : 0u);
+        if (overlaps) {
+            EXPECT_EQ(unit_boxes[0], c.box);
+            EXPECT_EQ(own_boxes[0], (Box{101.5f, -0.5f, 199.5f, 102.5f, 0.5f, 200.5f}));
+        }
+        // At the unit's centre it overlaps either box, and the push sees which one.
+        place(object, 100.0f, 0.0f, 200.0f);
+        unit_boxes.clear();
+        EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 1u);
         ASSERT_EQ(unit_boxes.size(), 1u);
         EXPECT_EQ(unit_boxes[0], c.box);
-        EXPECT_EQ(own_boxes[0], (Box{9.5f, 19.5f, 29.5f, 10.5f, 20.5f, 30.5f}));
     }
-    EXPECT_TRUE(stand_ins.calls_to(push_apart).empty());
 }
 
 TEST_F(UnitPush, TheFirstOverlappingUnitOtherThanItselfPushesTheObjectAndEndsTheSearch) {
     constexpr uint32_t second_unit = 0x80320100;
-    store_u32(rdram, second_unit + 0x38, unit_type);
-    place(second_unit, 50.0f, 0.0f, 60.0f);
-    list_units({object, unit, second_unit, unit});
-    answer_overlaps([](const Box& unit_box) { return unit_box[0] == 49.0f; });  // the second unit only
+    constexpr uint32_t third_unit = 0x80320200;
+    for (uint32_t u : {second_unit, third_unit}) {
+        store_u32(rdram, u + 0x38, unit_type);
+        place(u, 50.0f, 0.0f, 60.0f);
+    }
+    // The object overlaps its own box, the second and the third unit, not the first.
+    store_u32(rdram, object + 0x38, unit_type);
+    place(object, 50.0f, 0.0f, 60.0f);
+    list_units({object, unit, second_unit, third_unit});
     EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 1u);
-    EXPECT_EQ(unit_boxes.size(), 2u) << "the object itself is skipped and the search ends at the overlap";
     const auto pushes = stand_ins.calls_to(push_apart);
-    ASSERT_EQ(pushes.size(), 1u);
+    ASSERT_EQ(pushes.size(), 1u) << "the object itself is skipped and the search ends at the overlap";
     EXPECT_EQ(pushes[0].arguments[0], object + 0x0C);
     EXPECT_EQ(pushes[0].arguments[2], second_unit + 0x0C);
     EXPECT_EQ(pushes[0].arguments[3], pushes[0].arguments[1] + 24) << "the unit's box beside the object's";
+    EXPECT_EQ(unit_boxes[0], (Box{49.0f, -2.0f, 57.0f, 51.0f, 2.0f, 63.0f}));
     // The object's box is rebuilt from the moved position.
-    EXPECT_EQ(box_at(pushes[0].arguments[1]), (Box{10.5f, 19.5f, 29.5f, 11.5f, 20.5f, 30.5f}));
+    EXPECT_EQ(box_at(pushes[0].arguments[1]), (Box{50.5f, -0.5f, 59.5f, 51.5f, 0.5f, 60.5f}));
 }
 
-TEST_F(UnitPush, TheCountIsReadAgainBeforeEveryTest) {
+TEST_F(UnitPush, OnlyTheUnitsTheCountCoversAreTested) {
     constexpr uint32_t second_unit = 0x80320100;
     store_u32(rdram, second_unit + 0x38, unit_type);
+    place(second_unit, 10.0f, 20.0f, 30.0f);  // where the object is
     list_units({unit, second_unit});
     store_u32(rdram, unit_count, 1);
-    answer_overlaps([this](const Box&) {
-        store_u32(rdram, unit_count, 2);  // a unit joins the list during the test
-        return false;
-    });
     EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 0u);
-    EXPECT_EQ(unit_boxes.size(), 2u);
+    store_u32(rdram, unit_count, 2);
+    EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 1u);
+    EXPECT_EQ(stand_ins.calls_to(push_apart).size(), 1u);
 }
 
 TEST_F(SharedBehaviours, TheBehaviourRecordTakesTheRowsColumnsAndPathOfTheDescriptor) {
@@ -328,21 +339,39 @@ TEST_F(SharedBehaviours, TheTypeLookupReadsTheTypesTableOrGivesTheFixedRoutines)
     }
 }
 
-TEST_F(SharedBehaviours, EachKindsSharedFileIsLoadedOncePerLevel) {
+// The kinds' shared files, loaded through the file layer (an in-memory device) into the game
+// heap; kind 14's loader is not built yet and is stood in.
+class SharedFiles : public heap_testing::HeapFixture {
+protected:
+    void SetUp() override {
+        HeapFixture::SetUp();
+        device.install(rdram, &ctx);
+        ASSERT_EQ(create(0x40000), 1u);
+        recomp::copy_to_console(rdram, 0x80097B10, ".pak", 5);  // the packed files' suffix
+    }
+    void add_model(uint32_t path, const std::string& name, uint32_t mesh_lists) {
+        recomp::copy_to_console(rdram, path, name.c_str(), static_cast<uint32_t>(name.size() + 1));
+        device.add_file(name, generated_test::model_file(mesh_lists));
+    }
+
+    generated_test::MemoryFileDevice device;
+    test_support::RoutineStandIns stand_ins;
+};
+
+TEST_F(SharedFiles, EachKindsSharedFileIsLoadedOncePerLevel) {
     struct Case {
-        uint32_t kind, handle, path, loader, loader_argument;
+        uint32_t kind, handle, path, mesh_lists;
         std::vector<std::pair<uint32_t, uint32_t>> filled;  // record, handle offset
     };
     const Case cases[] = {
-        {13, 0x800AFA08, 0x8009A59C, model_loader, 2, {{0x800AFC2C, 0}, {0x800AFC78, 12}}},
-        {14, 0x800AFA14, 0x8009A62C, kind_14_loader, 1, {{0x800AFCC4, 0}}},
-        {24, 0x800AFA04, 0x8009A5E0, model_loader, 1, {{0x800AFBE0, 0}}},
-        {25, 0x800AFA0C, 0x8009A608, model_loader, 1, {{0x800AFD10, 0}}},
-        {27, 0x800AFA10, 0x8009A5BC, model_loader, 1, {{0x800AFED8, 0}}},
+        {13, 0x800AFA08, 0x8009A59C, 2, {{0x800AFC2C, 0}, {0x800AFC78, 12}}},
+        {24, 0x800AFA04, 0x8009A5E0, 1, {{0x800AFBE0, 0}}},
+        {25, 0x800AFA0C, 0x8009A608, 1, {{0x800AFD10, 0}}},
+        {27, 0x800AFA10, 0x8009A5BC, 1, {{0x800AFED8, 0}}},
     };
-    constexpr uint32_t loaded = 0x80340000;
-    stand_ins.stand_in_for(model_loader, loaded);
-    stand_ins.stand_in_for(kind_14_loader, loaded);
+    for (const Case& c : cases) add_model(c.path, "kind" + std::to_string(c.kind) + ".mdl", c.mesh_lists);
+    constexpr uint32_t kind_14_file = 0x80340000;
+    stand_ins.stand_in_for(kind_14_loader, kind_14_file);
     recomp::fill_console(rdram, 0x800AFA00, 0x55, 0x18);
     call(func_80060AC0);
     for (uint32_t k = 0; k < 6; ++k) {
@@ -350,29 +379,38 @@ TEST_F(SharedBehaviours, EachKindsSharedFileIsLoadedOncePerLevel) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        const std::size_t before = stand_ins.calls().size();
+        const std::size_t reads = device.reads().size();
         call(func_80060AF4, {c.kind});
         call(func_80060AF4, {c.kind});
-        ASSERT_EQ(stand_ins.calls().size(), before + 1) << "loaded once";
-        EXPECT_EQ(stand_ins.calls().back().address, c.loader);
-        EXPECT_EQ(stand_ins.calls().back().arguments[0], c.path);
-        EXPECT_EQ(stand_ins.calls().back().arguments[1], c.loader_argument);
-        EXPECT_EQ(load_u32(rdram, c.handle), loaded);
+        EXPECT_EQ(device.reads().size(), reads + 1) << "loaded once";
+        const uint32_t model = load_u32(rdram, c.handle);
+        ASSERT_NE(model, 0u);
+        EXPECT_EQ(load_u32(rdram, model + 4), model + generated_test::materials_offset(c.mesh_lists))
+            << "the model is relocated, as many MeshLists as the kind asks for";
+        EXPECT_EQ(load_u32(rdram, model + 12 * (c.mesh_lists - 1) + 4), model + generated_test::materials_offset(c.mesh_lists));
         for (auto [record, offset] : c.filled) {
-            EXPECT_EQ(load_u32(rdram, record + 0x08), loaded + offset);
-            EXPECT_EQ(load_u32(rdram, record + 0x10), loaded + offset);
+            EXPECT_EQ(load_u32(rdram, record + 0x08), model + offset);
+            EXPECT_EQ(load_u32(rdram, record + 0x10), model + offset);
         }
     }
+    // Kind 14's file goes through its own loader with the path and 1.
+    call(func_80060AF4, {14});
+    call(func_80060AF4, {14});
+    ASSERT_EQ(stand_ins.calls_to(kind_14_loader).size(), 1u);
+    EXPECT_EQ(stand_ins.calls_to(kind_14_loader)[0].arguments[0], 0x8009A62Cu);
+    EXPECT_EQ(stand_ins.calls_to(kind_14_loader)[0].arguments[1], 1u);
+    EXPECT_EQ(load_u32(rdram, 0x800AFA14), kind_14_file);
+    EXPECT_EQ(load_u32(rdram, 0x800AFCC4 + 0x08), kind_14_file);
     // Kinds without a shared file load nothing.
-    const std::size_t loads = stand_ins.calls().size();
+    const std::size_t reads = device.reads().size();
     for (uint32_t kind : {0u, 12u, 15u, 20u, 23u, 26u, 28u, 0xFFFFFFFFu}) {
         call(func_80060AF4, {kind});
     }
-    EXPECT_EQ(stand_ins.calls().size(), loads);
+    EXPECT_EQ(device.reads().size(), reads);
     // A new level forgets the files, so they load again.
     call(func_80060AC0);
     call(func_80060AF4, {24});
-    EXPECT_EQ(stand_ins.calls().size(), loads + 1);
+    EXPECT_EQ(device.reads().size(), reads + 1);
 }
 
 }  // namespace

@@ -432,48 +432,54 @@ TEST_F(SpatialTree, RandomPlacementsComeBackExactlyWithAcceptingVisitorsAndNotAt
 
 // --- the four query kinds ---------------------------------------------------------------------
 
+// The queries run with the world geometry's real node tests; the segment test's crossing table
+// refuses a segment whose two ends lie beyond the same side and passes every other.
 class SpatialTreeQueries : public SpatialTree {
 protected:
     void SetUp() override {
         SpatialTree::SetUp();
-        // One element in level-1 cell (1, 0): the walk tests that cell, then the element.
-        build(elements, {{1, 1, 0}});
+        for (uint32_t outcode = 0; outcode < 256; ++outcode) {
+            store_u8(rdram, crossing_table + outcode, ((outcode & 0xF) & (outcode >> 4)) != 0 ? 0 : 1);
+        }
+        // One element (x and z 0..5) in level-1 cell (0, 0): the walk tests that cell, then the
+        // element.
+        build(elements, {{1, 0, 0}});
     }
-    uint32_t element_a = elements + 0x08;
-    uint32_t element_b = elements + 0x14;
-    uint32_t cell_a = root + 0x38;
-    uint32_t cell_b = root + 0x44;
+    void set_point(uint32_t address, float x, float z) {
+        store_f32(rdram, address, x);
+        store_f32(rdram, address + 4, 0.0f);
+        store_f32(rdram, address + 8, z);
+    }
+    static constexpr uint32_t crossing_table = 0x800A5810;
+    static constexpr uint32_t p = 0x80100000;
+    static constexpr uint32_t q = 0x80100010;
 };
 
-TEST_F(SpatialTreeQueries, SegmentPointAndRectangleQueriesHandTheirPointsAndEachBoxToTheWorldTests) {
+TEST_F(SpatialTreeQueries, SegmentPointAndRectangleQueriesKeepTheElementsTheWorldTestsAccept) {
     struct Case {
         const char* what;
         recomp_func_t* routine;
-        uint32_t test;
-        bool sets_query_words;                      // from its two points (a point query takes one)
-        std::vector<std::string> expected_calls;    // the test's calls: for the cell, then the element
+        bool sets_query_words;  // from its two points (a point query takes one)
+        std::array<float, 4> points;  // p.x, p.z, q.x, q.z
+        uint32_t first;
     };
-    const uint32_t p = 0x80100000;
-    const uint32_t q = 0x80100010;
-    const std::string cell = hex(root + 0x38) + "," + hex(root + 0x44);
-    const std::string element = hex(elements + 0x08) + "," + hex(elements + 0x14);
     const Case cases[] = {
-        {"segment", func_8004FD04, 0x8002F4F4, true,
-         {"8002F4F4(" + hex(p) + "," + hex(q) + "," + cell + ")",
-          "8002F4F4(" + hex(p) + "," + hex(q) + "," + element + ")"}},
-        {"point", func_8004FD68, 0x8002F6DC, false,
-         {"8002F6DC(" + hex(p) + "," + cell + ")", "8002F6DC(" + hex(p) + "," + element + ")"}},
-        {"rectangle", func_8004FDC4, 0x8002F788, true,
-         {"8002F788(" + hex(p) + "," + hex(q) + "," + cell + ")",
-          "8002F788(" + hex(p) + "," + hex(q) + "," + element + ")"}},
+        {"a segment across the element", func_8004FD04, true, {2, -10, 2, 20}, 0},
+        {"a segment beside it", func_8004FD04, true, {7, -10, 7, 20}, none},
+        {"a point on the element", func_8004FD68, false, {5, 3, 0, 0}, 0},
+        {"a point beside it", func_8004FD68, false, {6, 3, 0, 0}, none},
+        {"a rectangle over a corner", func_8004FDC4, true, {4, 4, 9, 9}, 0},
+        {"a rectangle beside it", func_8004FDC4, true, {6, 6, 9, 9}, none},
     };
     for (const Case& c : cases) {
-        CallLog log({{c.test, c.test == 0x8002F6DC ? 3u : 4u, 2}});
+        set_point(p, c.points[0], c.points[1]);
+        set_point(q, c.points[2], c.points[3]);
         store_u32(rdram, query_word_0, 0);
         store_u32(rdram, query_word_1, 0);
-        EXPECT_EQ(call(c.routine, {elements, p, q}), 0u) << c.what;
-        EXPECT_EQ(log.lines(), c.expected_calls) << c.what;
-        EXPECT_EQ(link(elements, 0) & 0xC0008000, 0x80008000u) << c.what;
+        EXPECT_EQ(call(c.routine, {elements, p, q}), c.first) << c.what;
+        if (c.first == 0) {
+            EXPECT_EQ(link(elements, 0) & 0xC0008000, 0x80008000u) << c.what;
+        }
         if (c.sets_query_words) {
             EXPECT_EQ(load_u32(rdram, query_word_0), p) << c.what;
             EXPECT_EQ(load_u32(rdram, query_word_1), q) << c.what;
@@ -484,9 +490,12 @@ TEST_F(SpatialTreeQueries, SegmentPointAndRectangleQueriesHandTheirPointsAndEach
 }
 
 TEST_F(SpatialTreeQueries, AWorldTestAnsweringNoPrunesTheCell) {
-    CallLog log({{0x8002F788, 4, 0}});
-    EXPECT_EQ(call(func_8004FDC4, {elements, 0x80100000, 0x80100010}), none);
-    EXPECT_EQ(log.lines().size(), 1u);
+    // The element's own box matches the query, but it sits in cell (1, 0), which the query
+    // misses: the cell is left out with its elements.
+    build(elements, {{1, 1, 0}});
+    set_point(p, 0, 0);
+    set_point(q, 5, 5);
+    EXPECT_EQ(call(func_8004FDC4, {elements, p, q}), none);
 }
 
 TEST_F(SpatialTreeQueries, TheViewBoxQuerySpansTheNinePointsAndMarksTheVisibleElements) {
@@ -496,22 +505,9 @@ TEST_F(SpatialTreeQueries, TheViewBoxQuerySpansTheNinePointsAndMarksTheVisibleEl
     for (uint32_t k = 0; k < 9; ++k) {
         for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, 0x80141CBC + 12 * k + 4 * axis, points[k][axis]);
     }
-    std::vector<std::array<float, 6>> boxes;      // what the rectangle test saw as the query box
     std::vector<std::array<float, 6>> tested;     // what the visibility test saw as the element's box
     std::vector<uint32_t> centre_areas;
-    CallLog log({{0x8002F788, 4, 2}, {0x80007AD4, 2, 1}});
-    log.on_call(0x8002F788, [&](uint8_t* memory, recomp_context* context) {
-        uint32_t low = recomp::argument(memory, context, 0);
-        uint32_t high = recomp::argument(memory, context, 1);
-        EXPECT_EQ(low, load_u32(memory, query_word_0));
-        EXPECT_EQ(high, load_u32(memory, query_word_1));
-        std::array<float, 6> box;
-        for (uint32_t axis = 0; axis < 3; ++axis) {
-            box[axis] = load_f32(memory, low + 4 * axis);
-            box[3 + axis] = load_f32(memory, high + 4 * axis);
-        }
-        boxes.push_back(box);
-    });
+    CallLog log({{0x80007AD4, 2, 1}});
     log.on_call(0x80007AD4, [&](uint8_t* memory, recomp_context* context) {
         uint32_t box = recomp::argument(memory, context, 0);
         std::array<float, 6> values;
@@ -521,8 +517,16 @@ TEST_F(SpatialTreeQueries, TheViewBoxQuerySpansTheNinePointsAndMarksTheVisibleEl
     });
     uint32_t sp = static_cast<uint32_t>(ctx.r29);
     EXPECT_EQ(call(func_8004FE5C, {elements}), 0u);
-    ASSERT_EQ(boxes.size(), 1u);  // the cell; the element goes to the visibility test
-    EXPECT_EQ(boxes[0], (std::array<float, 6>{-3, 5, -8, 16.5f, 5, 41.5f}));
+    // The query box's two corners stay where the query left them, below the caller's frame.
+    uint32_t low = load_u32(rdram, query_word_0);
+    uint32_t high = load_u32(rdram, query_word_1);
+    EXPECT_LT(high, sp);
+    std::array<float, 6> query_box;
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        query_box[axis] = load_f32(rdram, low + 4 * axis);
+        query_box[3 + axis] = load_f32(rdram, high + 4 * axis);
+    }
+    EXPECT_EQ(query_box, (std::array<float, 6>{-3, 5, -8, 16.5f, 5, 41.5f}));
     ASSERT_EQ(tested.size(), 1u);
     EXPECT_EQ(tested[0], (std::array<float, 6>{0, 0, 0, 5, 1, 5}));
     EXPECT_LT(centre_areas[0], sp);  // on the stack, below the caller's frame

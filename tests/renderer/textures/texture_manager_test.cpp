@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ protected:
     Ulvo::RenderWorker copyWorker_{device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY};
     Ulvo::ShaderLibrary shaderLibrary_{true, true};
     Ulvo::TextureCache cache_{&directWorker_, &copyWorker_, 1, &shaderLibrary_};
+    // The cache's texture thread takes queued uploads as they come; it cannot publish a batch
+    // (and remove it from the queue) while the test holds the texture map, so the queue keeps
+    // everything the manager asked for while the test reads it. Released before the cache is
+    // destroyed.
+    std::unique_lock<std::mutex> holdPublishing_{cache_.textureMapMutex};
 };
 
 TEST_F(TextureManagerTest, TMEMTexturesAreQueuedOnceUntilTheCacheEvictsThem) {

@@ -302,6 +302,9 @@ private:
     // In developer mode, a new load warning (kind 0) of the current workload numbered with the
     // operation about to be recorded, for the caller to give its text; otherwise null.
     WorkloadWarning* addLoadWarning();
+    // The developer-mode warning of a `load` ("loadBlock", "loadTile") whose texture image and
+    // tile descriptor differ in pixel size.
+    void warnOfSizeMismatch(const char* load, uint8_t index, const TileDescriptor& descriptor);
     // The load's operation appended to the current workload, then Texture marked.
     void recordLoadOperation(RDPLoadKind kind, uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
     uint32_t loadOperationNumber();

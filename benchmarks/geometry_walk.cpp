@@ -1,0 +1,110 @@
+// The bounds walk that level preparation runs over every world cell, and that the collision
+// queries' walks resemble: a list of 16 sections, each a matrix and a call of a part list that
+// loads 32 vertices, walked through the game's steps; beside the floor, the same boxes from
+// host arrays (the 512 vertices transformed by the same matrices, no console memory).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "generated/routines.h"
+#include "recomp/arithmetic.h"
+#include "recomp/calls.h"
+#include "recomp/console_memory.h"
+#include "recomp/memory.h"
+
+namespace korvel_bench {
+namespace {
+
+constexpr uint32_t list = 0x80300000;
+constexpr uint32_t part_lists = 0x80301000;
+constexpr uint32_t matrices = 0x80310000;
+constexpr uint32_t vertices = 0x80320000;
+constexpr uint32_t bounds = 0x80330000;
+constexpr uint32_t stack_top = 0x807FFF00;
+constexpr uint32_t sections = 16;
+constexpr uint32_t section_vertices = 32;
+
+using Matrix = std::array<float, 16>;
+
+struct WalkSetup {
+    std::unique_ptr<recomp::ConsoleMemory> memory = recomp::ConsoleMemory::reserve();
+    uint8_t* rdram = memory->base();
+    recomp_context ctx{};
+    std::vector<Matrix> host_matrices;
+    std::vector<std::array<float, 3>> host_vertices;
+
+    void command(uint32_t at, uint32_t w0, uint32_t w1) {
+        recomp::store_u32(rdram, at, w0);
+        recomp::store_u32(rdram, at + 4, w1);
+    }
+
+    WalkSetup() {
+        recomp::reset_context(&ctx);
+        ctx.r29 = recomp::sign_extend(stack_top);
+        recomp::store_f32(rdram, 0x80096150, 1.0e9f);
+        recomp::store_f32(rdram, 0x80096154, -1.0e9f);
+        for (uint32_t s = 0; s < sections; ++s) {
+            // A translation per section, as the s15.16 matrix of a matrix command.
+            Matrix m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10.0f * s, -5.0f * s, 3.0f * s, 1};
+            host_matrices.push_back(m);
+            uint32_t fixed = matrices + 64 * s;
+            for (uint32_t i = 0; i < 16; ++i) {
+                auto value = static_cast<uint32_t>(static_cast<int32_t>(m[i] * 65536.0f));
+                recomp::store_u16(rdram, fixed + 2 * i, static_cast<uint16_t>(value >> 16));
+                recomp::store_u16(rdram, fixed + 32 + 2 * i, static_cast<uint16_t>(value));
+            }
+            uint32_t part = part_lists + 0x20 * s;
+            uint32_t block = vertices + 16 * section_vertices * s;
+            command(part, 0x01000000 | (section_vertices << 12) | (section_vertices << 1), block);
+            command(part + 8, 0xDF000000, 0);
+            for (uint32_t n = 0; n < section_vertices; ++n) {
+                std::array<int16_t, 3> v{static_cast<int16_t>(n * 7 - 100), static_cast<int16_t>(n * 13 % 50),
+                                         static_cast<int16_t>(200 - n * 3)};
+                for (uint32_t axis = 0; axis < 3; ++axis) {
+                    recomp::store_u16(rdram, block + 16 * n + 2 * axis, static_cast<uint16_t>(v[axis]));
+                }
+                host_vertices.push_back({static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
+            }
+            command(list + 16 * s, 0xDA380003, fixed);
+            command(list + 16 * s + 8, 0xDE000000, part);
+        }
+        command(list + 16 * sections, 0xDF000000, 0);
+    }
+};
+
+void BM_BoundsWalk(benchmark::State& state) {
+    WalkSetup s;
+    for (auto _ : state) {
+        recomp::call_routine(s.rdram, &s.ctx, func_80008B64, list, bounds, bounds + 12);
+        benchmark::DoNotOptimize(recomp::load_f32(s.rdram, bounds));
+    }
+}
+
+void BM_BoundsWalkFloor(benchmark::State& state) {
+    WalkSetup s;
+    for (auto _ : state) {
+        std::array<float, 3> low{1.0e9f, 1.0e9f, 1.0e9f};
+        std::array<float, 3> high{-1.0e9f, -1.0e9f, -1.0e9f};
+        for (uint32_t i = 0; i < s.host_vertices.size(); ++i) {
+            const Matrix& m = s.host_matrices[i / section_vertices];
+            const std::array<float, 3>& v = s.host_vertices[i];
+            for (uint32_t c = 0; c < 3; ++c) {
+                float value = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + m[12 + c];
+                low[c] = value < low[c] ? value : low[c];
+                high[c] = value > high[c] ? value : high[c];
+            }
+        }
+        benchmark::DoNotOptimize(low);
+        benchmark::DoNotOptimize(high);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_BoundsWalk);
+BENCHMARK(BM_BoundsWalkFloor);
+
+}  // namespace korvel_bench
