@@ -1,5 +1,7 @@
 #include "support/vulkan_texture_readback.h"
 
+#include <algorithm>
+
 #include "vulkan_buffer.h"
 #include "vulkan_command_list.h"
 #include "vulkan_device.h"
@@ -12,15 +14,16 @@ const vantle::RenderTextureDesc& vulkanTextureDesc(const vantle::RenderTexture& 
 }
 
 void recordVulkanTextureToBufferCopy(vantle::RenderCommandList& list, const vantle::RenderTexture& texture,
-                                     vantle::RenderBuffer& destination) {
+                                     vantle::RenderBuffer& destination, uint32_t mipLevel) {
     const auto& vulkanTexture = static_cast<const vantle::VulkanTexture&>(texture);
     vantle::VulkanDevice& device = vulkanTexture.device;
     auto copy = reinterpret_cast<PFN_vkCmdCopyImageToBuffer>(
         device.functions().vkGetDeviceProcAddr(device.device, "vkCmdCopyImageToBuffer"));
     VkImageAspectFlags aspect = vulkanTexture.imageSubresourceRange.aspectMask & VK_IMAGE_ASPECT_DEPTH_BIT;
     VkBufferImageCopy region{};
-    region.imageSubresource = {aspect != 0 ? aspect : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT}, 0, 0, 1};
-    region.imageExtent = {vulkanTexture.desc.width, vulkanTexture.desc.height, 1};
+    region.imageSubresource = {aspect != 0 ? aspect : VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT}, mipLevel, 0, 1};
+    region.imageExtent = {std::max(vulkanTexture.desc.width >> mipLevel, 1u),
+                          std::max(vulkanTexture.desc.height >> mipLevel, 1u), 1};
     copy(static_cast<vantle::VulkanCommandList&>(list).vk, vulkanTexture.vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
          static_cast<vantle::VulkanBuffer&>(destination).vk, 1, &region);
 }

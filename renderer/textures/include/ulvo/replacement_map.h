@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ulvo/low_mip_cache.h"
 #include "ulvo/replacement_database.h"
 #include "ulvo/texture.h"
 
@@ -68,6 +69,8 @@ public:
     std::unordered_map<Texture*, LoadedTexture*> textureIndex;
     // Evictable textures no cached texture uses: the most recently released at the front.
     std::list<Texture*> unusedReplacements;
+    // The packs' low-mip placeholders by path; resident, never evicted.
+    LowMipTextureMap lowMipTextures;
     // One map per loaded pack, in load order: texture hash -> what the pack offers for it.
     std::vector<ResolvedReplacementMap> resolverMaps;
     // Memory of the replacement textures that must stay resident.

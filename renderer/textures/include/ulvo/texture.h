@@ -4,6 +4,8 @@
 // texture thread.
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <vector>
 
 #include "ulvo/rdp_records.h"
@@ -19,6 +21,28 @@ using LoadTile = RDPTileDescriptor;
 // One cached texture. Destroying it releases, in this order, its copy of the TMEM bytes, its
 // TMEM texture and its decoded texture.
 struct Texture {
+    // Makes a replacement image the decoded texture: creates a 2-D texture on `device`, lays its
+    // data out in a new staging buffer (upload heap; from `uploadPool` under `uploadPoolMutex`
+    // when a pool is given) and records into `commandList` one barrier to the copy-destination
+    // layout and one buffer-to-texture copy per mip level. On success the staging buffer goes
+    // into `uploadBuffer` (destroying what it held), which the caller keeps until the commands
+    // have run, and format, width, height, mipmaps and memory describe the texture. On failure
+    // nothing is recorded and neither the record nor `uploadBuffer` changes.
+    //
+    // setDDS takes a whole DDS file. Block-compressed data stays compressed and the texture is
+    // rounded up to whole blocks; mips sit at 512-byte aligned offsets with rows re-pitched to
+    // 256 bytes. It fails for 1-D, 3-D and cube-map files, for formats without a render format
+    // (and the typeless BC5, BC6H and BC7), for more mips than the size allows, and for files
+    // shorter than their mips.
+    bool setDDS(vantle::RenderDevice& device, vantle::RenderCommandList& commandList, std::span<const uint8_t> bytes,
+                std::unique_ptr<vantle::RenderBuffer>& uploadBuffer, vantle::RenderPool* uploadPool,
+                std::mutex* uploadPoolMutex);
+    // setRGBA32 takes width x height tightly packed R8G8B8A8 texels and makes one mip level with
+    // rows re-pitched to 256 bytes.
+    bool setRGBA32(vantle::RenderDevice& device, vantle::RenderCommandList& commandList, const uint8_t* pixels,
+                   uint32_t width, uint32_t height, std::unique_ptr<vantle::RenderBuffer>& uploadBuffer,
+                   vantle::RenderPool* uploadPool, std::mutex* uploadPoolMutex);
+
     uint64_t creationSubmission = 0;
     // The RGBA32 texture decoded from TMEM (null when no decode was asked); for a replacement,
     // its GPU texture.

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -101,6 +102,19 @@ public:
     // Microseconds per streamed replacement, 0 before any.
     uint64_t getStreamLoadTimeAverage();
     void setReplacementMemoryBudget(uint64_t bytes);
+
+    // Turns the bytes of a replacement image file into a new texture record whose decoded texture
+    // is the image, recording its upload into `commandList` (Texture::setDDS, Texture::setRGBA32):
+    // a DDS file by its magic "DDS ", a PNG file by its signature 0x89 "PNG", decoded to 8-bit
+    // RGBA whatever its depth. Null for anything else (no other image format is tried), for a
+    // file that does not decode and when the GPU objects cannot be made. Safe to call from
+    // several threads, each with its own list and slot.
+    static std::unique_ptr<Texture> loadTextureFromBytes(vantle::RenderDevice& device,
+                                                         vantle::RenderCommandList& commandList,
+                                                         std::span<const uint8_t> bytes,
+                                                         std::unique_ptr<vantle::RenderBuffer>& uploadBuffer,
+                                                         vantle::RenderPool* uploadPool = nullptr,
+                                                         std::mutex* uploadPoolMutex = nullptr);
 
     // Texture packs.
     bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories);
