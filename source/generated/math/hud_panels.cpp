@@ -1,0 +1,121 @@
+// Fixed 2D screens drawn over the play field: the full HUD image and the two confirmation
+// panels. Positions and sizes are
+// design units of the game's read-only data, scaled to pixels and truncated toward zero.
+#include "generated/routines.h"
+#include "math/pause_menu_layout.h"
+#include "recomp/recomp.h"
+#include "rendering/display_list.h"
+
+using namespace recomp;
+using namespace generated::math::pause_menu;
+using generated::rendering::append_command;
+
+namespace {
+
+constexpr uint32_t image_file_name = 0x80099338;
+constexpr uint32_t image_x = 0x8009934C;
+constexpr uint32_t image_y = 0x80099350;
+constexpr uint32_t image_step_numerator = 0x80099358;  // double
+constexpr uint32_t image_width = 0x80099360;
+constexpr uint32_t image_height = 0x80099364;
+constexpr uint32_t menu_panel_image = 1;
+constexpr uint32_t palette_size = 512;
+constexpr uint32_t colour_indexed = 2;
+constexpr uint32_t eight_bit = 1;
+constexpr uint32_t image_texels_wide = 270;
+constexpr uint32_t image_texels_high = 142;
+constexpr uint32_t chunk_size = 32;
+
+// The render state and palette load in front of the image; the texture-image word takes the
+// buffer's address.
+constexpr uint32_t texture_image_word = 0xFD100000;
+struct Command {
+    uint32_t word;
+    uint32_t argument;
+};
+constexpr Command image_setup[] = {
+    {0xE7000000, 0x00000000}, {0xE3000A01, 0x00000000}, {0xFCFFFFFF, 0xFFFCF279}, {0xE200001C, 0x0F0A4000},
+    {0xE3000C00, 0x00000000}, {0xE3000F00, 0x00000000}, {0xE3001201, 0x00000000}, {0xE3001402, 0x00000C00},
+    {0xE3001001, 0x00008000}, {0xE200001C, 0x00504240},
+};
+constexpr Command palette_load[] = {
+    {0xE8000000, 0x00000000}, {0xF5000100, 0x07000000}, {0xE6000000, 0x00000000},
+    {0xF0000000, 0x073FC000}, {0xE7000000, 0x00000000},
+};
+
+// A two-line confirmation panel's constants.
+struct TwoLinePanel {
+    uint32_t first_text;
+    uint32_t second_text;
+    uint32_t x;
+    uint32_t first_y;
+    uint32_t second_y;
+    uint32_t box_width;
+};
+constexpr TwoLinePanel end_level_panel = {0x80099368, 0x80099370, 0x80099384, 0x80099388, 0x80099390, 0x8009938C};
+constexpr TwoLinePanel restart_panel = {0x80099394, 0x800993A0, 0x800993B8, 0x800993BC, 0x800993C4, 0x800993C0};
+
+float scale_x(const uint8_t* rdram) { return load_f32(rdram, screen_scale_x); }
+float scale_y(const uint8_t* rdram) { return load_f32(rdram, screen_scale_y); }
+
+// trunc(scale × the float at `address`).
+uint32_t scaled(const uint8_t* rdram, float scale, uint32_t address) {
+    return static_cast<uint32_t>(trunc_w_s(scale * load_f32(rdram, address)));
+}
+
+void set_colour(uint8_t* rdram, recomp_context* ctx, uint32_t r, uint32_t g, uint32_t b) {
+    call_routine(rdram, ctx, func_8005E348, r, g, b, 255u);
+}
+
+void set_position(uint8_t* rdram, recomp_context* ctx, uint32_t x, uint32_t y) {
+    call_routine(rdram, ctx, func_8005E2CC, x, y);
+}
+
+// Prints `text` centred in the box the text routine takes as (left, a3).
+void print_centred(uint8_t* rdram, recomp_context* ctx, uint32_t text, uint32_t left, uint32_t box) {
+    call_routine(rdram, ctx, func_8005EA70, display_list_head, text, left, box);
+}
+
+void draw_two_line_panel(uint8_t* rdram, recomp_context* ctx, const TwoLinePanel& panel) {
+    call_routine(rdram, ctx, func_8005FAAC, display_list_head);
+    set_colour(rdram, ctx, 255, 255, 255);
+    float sx = scale_x(rdram);
+    float sy = scale_y(rdram);
+    uint32_t x = scaled(rdram, sx, panel.x);
+    set_position(rdram, ctx, x, scaled(rdram, sy, panel.first_y));
+    print_centred(rdram, ctx, panel.first_text, 0, scaled(rdram, sx, panel.box_width));
+    set_position(rdram, ctx, x, scaled(rdram, sy, panel.second_y));
+    print_centred(rdram, ctx, panel.second_text, 0, scaled(rdram, sx, panel.box_width));
+}
+
+}  // namespace
+
+// The menu panel image: reads the image file into the shared HUD buffer when another image is
+// there, then draws its 270 × 142 colour-indexed texels in 32 × 32 chunks. A buffer of 0 loads
+// and draws nothing.
+extern "C" void func_800461D4(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t buffer = load_u32(rdram, hud_image_buffer);
+    if (buffer == 0) return;
+    if (load_u8(rdram, hud_image_id) != menu_panel_image) {
+        call_routine(rdram, ctx, func_8002FA2C, image_file_name, buffer);
+        store_u8(rdram, hud_image_id, menu_panel_image);  // also after a failed read: not retried
+    }
+    for (const Command& command : image_setup) append_command(rdram, command.word, command.argument);
+    append_command(rdram, texture_image_word, buffer);
+    for (const Command& command : palette_load) append_command(rdram, command.word, command.argument);
+    float sx = scale_x(rdram);
+    float sy = scale_y(rdram);
+    double numerator = load_f64(rdram, image_step_numerator);
+    float step_x = static_cast<float>(numerator / static_cast<double>(sx));
+    float step_y = static_cast<float>(numerator / static_cast<double>(sy));
+    StackFrame frame(rdram, ctx, 0x40);
+    frame.call(func_80002920, display_list_head, buffer + palette_size, colour_indexed, eight_bit, image_texels_wide,
+               image_texels_high, chunk_size, chunk_size, scaled(rdram, sx, image_x), scaled(rdram, sy, image_y),
+               scaled(rdram, sx, image_width), scaled(rdram, sy, image_height), 0u, 0u, step_x, step_y);
+}
+
+// The end-level confirmation's two centred lines.
+extern "C" void func_800465BC(uint8_t* rdram, recomp_context* ctx) { draw_two_line_panel(rdram, ctx, end_level_panel); }
+
+// The restart confirmation's two centred lines.
+extern "C" void func_800466DC(uint8_t* rdram, recomp_context* ctx) { draw_two_line_panel(rdram, ctx, restart_panel); }
