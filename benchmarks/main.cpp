@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
                  "BM_ModelLightsFloor");
     compare_runs("frustum test of a view (ns)", "BM_FrustumTest", "the comparisons on host floats (ns)",
                  "BM_FrustumTestFloor");
+    compare_runs("model matrix from angles, scales and position (ns)", "BM_ModelMatrix",
+                 "the rotation from host sine and cosine (ns)", "BM_ModelMatrixFloor");
+    compare_runs("4x4 float matrix product (ns)", "BM_MatrixProduct", "the product on host arrays (ns)",
+                 "BM_MatrixProductFloor");
     compare_runs("bounds walk of a cell list, 16 sections of 32 vertices (ns)", "BM_BoundsWalk",
                  "the same boxes from host arrays (ns)", "BM_BoundsWalkFloor");
     compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
@@ -89,6 +93,8 @@ int main(int argc, char** argv) {
                  "BM_HashImage");
     compare_runs("TMEM region lookup among 8 regions (ns)", "BM_FindTmemRegion", "plain scan of 8 ranges (ns)",
                  "BM_ScanRanges");
+    compare_runs("display list of 4096 commands through the interpreter (ns)", "BM_InterpretDisplayList",
+                 "a switch over the same commands calling the same setters (ns)", "BM_SwitchOverCommands");
     compare_runs("draw calls of a frame through the State, 2048 calls (ns)", "BM_StateDrawCalls",
                  "appending 2048 ready draw calls (ns)", "BM_AppendDrawCalls");
     compare_runs("vertex loads of a frame through the signal processor, 8192 vertices (ns)", "BM_RSPLoadVertices",

@@ -4,19 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "generated/routines.h"
+#include "math_fixture.h"
 #include "matrix_support.h"
 #include "recomp/calls.h"
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
-#include "support/routine_stand_ins.h"
 
 namespace {
 
@@ -43,7 +42,6 @@ constexpr uint32_t scale = 0x80330020;
 constexpr uint32_t alternate_list = 0x80318000;
 constexpr uint32_t alternate_parked = 0x801013F0;
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
 std::string hex(uint32_t value) {
     char text[9];
     std::snprintf(text, sizeof text, "%X", value);
@@ -126,8 +124,9 @@ TEST_F(ModelDraw, TheInterleavedCopyPutsTheFirstCommandBeforeEachFollowingOneUpT
 class DrawInEveryView : public ModelDraw {
 protected:
     static constexpr uint32_t views[2] = {0x80250000, 0x802503C0};
-    static constexpr uint32_t point_transform = 0x80042714;
-    static constexpr uint32_t euler_builder = 0x80043074;
+    // The model-matrix builder's six conversion pairs and its element (3, 3).
+    static constexpr uint32_t builder_conversions = 0x80099150;
+    static constexpr uint32_t builder_homogeneous = 0x800991B0;
 
     void SetUp() override {
         ModelDraw::SetUp();
@@ -140,20 +139,13 @@ protected:
         store_f32(rdram, views[1] + 0x190 + 0x38, 50.0f);
         store_f32(rdram, 0x80141E0C, 1.0f);   // near
         store_f32(rdram, 0x80141E10, 100.0f);  // far
-        // The point transform, not built yet, does what it is described to do: out = (x, y, z, 1) M.
-        stand_ins.stand_in_taking(point_transform, "wfffw");
-        stand_ins.on_call(point_transform, [](uint8_t* memory, recomp_context* context) {
-            auto [matrix, x, y, z, out] = recomp::read_arguments<uint32_t, float, float, float, uint32_t>(memory, context);
-            for (uint32_t c = 0; c < 3; ++c) {
-                float value = x * load_f32(memory, matrix + 4 * c) + y * load_f32(memory, matrix + 16 + 4 * c) +
-                              z * load_f32(memory, matrix + 32 + 4 * c) + load_f32(memory, matrix + 48 + 4 * c);
-                store_f32(memory, out + 4 * c, value);
-            }
-        });
-        stand_ins.stand_in_taking(euler_builder, "wwwwwwwwww");
-        stand_ins.on_call(euler_builder, [](uint8_t* memory, recomp_context* context) {
-            store_matrix(memory, recomp::argument(memory, context, 0), euler_matrix);
-        });
+        // The model-matrix builder's data: the sine table, an angle of 1.0 a quarter turn.
+        math_data::plant(rdram);
+        for (uint32_t lookup = 0; lookup < 6; ++lookup) {
+            recomp::store_f64(rdram, builder_conversions + 16 * lookup, 16384.0);
+            recomp::store_f64(rdram, builder_conversions + 16 * lookup + 8, math_data::two_to_the_31);
+        }
+        store_f32(rdram, builder_homogeneous, 1.0f);
         for (uint32_t i = 0; i < 3; ++i) {
             store_f32(rdram, angles + 4 * i, 0.25f * (i + 1));
             store_f32(rdram, scale + 4 * i, 2.0f + i);
@@ -172,8 +164,13 @@ protected:
         }
         return lines;
     }
-    static constexpr Matrix euler_matrix = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1};
-    test_support::RoutineStandIns stand_ins;
+    // The fixed-point form of the builder's matrix of the given angles, scales and position.
+    void build_reference(std::array<float, 9> arguments) {
+        constexpr uint32_t reference_float = 0x80330400;
+        const auto& a = arguments;
+        call_with(func_80043074, reference_float, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+        call(func_80085F30, {reference_float, reference});
+    }
 };
 
 TEST_F(DrawInEveryView, AModelIsDrawnOnceInEachViewThatSeesItAfterOneMatrix) {
@@ -202,26 +199,28 @@ TEST_F(DrawInEveryView, AModelIsDrawnOnceInEachViewThatSeesItAfterOneMatrix) {
                 continue;
             }
             // The matrix in slot 5 is the fixed-point form of the builder's float matrix.
-            constexpr uint32_t reference_float = 0x80330400;
             if (draw == func_80023AF0) {
-                store_matrix(rdram, reference_float, euler_matrix);
+                build_reference({0.25f, 0.5f, 0.75f, 2.0f, 3.0f, 4.0f, c.position[0], c.position[1], c.position[2]});
             } else {
+                constexpr uint32_t reference_float = 0x80330400;
                 call(func_8002766C, {reference_float, angles, translation});
+                call(func_80085F30, {reference_float, reference});
             }
-            call(func_80085F30, {reference_float, reference});
             EXPECT_EQ(bytes(slot_5), bytes(reference));
         }
     }
 }
 
+// The builder is given the rotation, the scales and the position in its own order: any other
+// order of these nine distinct values builds another matrix.
 TEST_F(DrawInEveryView, TheScaledDrawBuildsItsMatrixFromTheRotationScaleAndPosition) {
+    constexpr uint32_t slot_5 = matrix_area + 0x140 + 64 * 5;
     place({1.0f, 2.0f, -10.0f});
     call(func_80023AF0, {views[0], model_list, angles, translation, scale});
-    const auto built = stand_ins.calls_to(euler_builder);
-    ASSERT_EQ(built.size(), 1u);
-    const std::vector<uint32_t> arguments(built[0].arguments.begin() + 1, built[0].arguments.end());
-    EXPECT_EQ(arguments, (std::vector<uint32_t>{bits(0.25f), bits(0.5f), bits(0.75f), bits(2.0f), bits(3.0f),
-                                                bits(4.0f), bits(1.0f), bits(2.0f), bits(-10.0f)}));
+    build_reference({0.25f, 0.5f, 0.75f, 2.0f, 3.0f, 4.0f, 1.0f, 2.0f, -10.0f});
+    EXPECT_EQ(bytes(slot_5), bytes(reference));
+    build_reference({0.25f, 0.5f, 0.75f, 4.0f, 3.0f, 2.0f, 1.0f, 2.0f, -10.0f});
+    EXPECT_NE(bytes(slot_5), bytes(reference)) << "the scales reversed give another matrix";
 }
 
 // The attached part: the parent at (10, 0, 0) turned a quarter about y, the point at (10, 0, -4),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display_list_fixture.h"
+#include "math_fixture.h"
 #include "matrix_support.h"
 #include "recomp/calls.h"
 
@@ -38,7 +39,9 @@ constexpr uint32_t light_pool = 0x80280000;
 constexpr uint32_t dynamic_light_table = 0x801640B0;
 constexpr uint32_t dynamic_lights = 0x80281000;
 constexpr uint32_t model_colours = 0x8005A6E8;
-constexpr uint32_t euler_builder = 0x80043074;
+// The model-matrix builder's six conversion pairs and its element (3, 3).
+constexpr uint32_t builder_conversions = 0x80099150;
+constexpr uint32_t builder_homogeneous = 0x800991B0;
 constexpr uint32_t light_block_index = 0x80164138;  // halfword
 
 std::string hex(uint32_t value) {
@@ -51,21 +54,10 @@ class ModelDrawing : public DisplayListTest {
 protected:
     void SetUp() override {
         DisplayListTest::SetUp();
-        // The point transform of the culling, not built yet, does what it is described to do.
-        stand_ins.stand_in_taking(0x80042714, "wfffw");
-        stand_ins.on_call(0x80042714, [](uint8_t* memory, recomp_context* context) {
-            auto [m, x, y, z, out] = recomp::read_arguments<uint32_t, float, float, float, uint32_t>(memory, context);
-            for (uint32_t c = 0; c < 3; ++c) {
-                store_f32(memory, out + 4 * c,
-                          x * load_f32(memory, m + 4 * c) + y * load_f32(memory, m + 16 + 4 * c) +
-                              z * load_f32(memory, m + 32 + 4 * c) + load_f32(memory, m + 48 + 4 * c));
-            }
-        });
         stand_ins.stand_in_for(model_colours);
         store_u16(rdram, scene_light_count, 0xFFFF);  // lighting off: no light commands
         store_u32(rdram, light_block_pool, light_pool);
         store_u32(rdram, dynamic_light_table, dynamic_lights);
-        stand_ins.stand_in_taking(euler_builder, "wwwwwwwwww");
         start_frame(0, 0);
         // Two views chained, identity view matrices, the second moved 50 forward: it sees only
         // points more than 60 in front of the first.
@@ -268,6 +260,13 @@ TEST_F(ModelDrawing, TheAnglesWrapperBuildsItsMatrixIntoTheNextSlot) {
         store_f32(rdram, angles + 4 * i, 0.5f * (i + 1));
         store_f32(rdram, scales + 4 * i, 2.0f + i);
     }
+    // The builder's data: the sine table, an angle of 1.0 a quarter turn.
+    math_data::plant(rdram);
+    for (uint32_t lookup = 0; lookup < 6; ++lookup) {
+        recomp::store_f64(rdram, builder_conversions + 16 * lookup, 16384.0);
+        recomp::store_f64(rdram, builder_conversions + 16 * lookup + 8, math_data::two_to_the_31);
+    }
+    store_f32(rdram, builder_homogeneous, 1.0f);
     store_u32(rdram, frame_globals::matrix_slot_count, 4);
     const uint32_t area = load_u32(rdram, frame_globals::matrix_area);
     const uint32_t slot = area + 0x140 + 64 * 4;
@@ -277,13 +276,13 @@ TEST_F(ModelDrawing, TheAnglesWrapperBuildsItsMatrixIntoTheNextSlot) {
     call(func_80026A2C, {views[0], meshes, angles, position, scales, 255, 0});
     EXPECT_EQ(story(written_since(start)).front(), "segment 15 " + hex(slot - 0x80000000));
     EXPECT_EQ(load_u32(rdram, frame_globals::matrix_slot_count), 5u);
-    const auto built = stand_ins.calls_to(euler_builder);
-    ASSERT_EQ(built.size(), 1u);
-    EXPECT_EQ(std::vector<uint32_t>(built[0].arguments.begin() + 1, built[0].arguments.end()),
-              (std::vector<uint32_t>{load_u32(rdram, angles), load_u32(rdram, angles + 4), load_u32(rdram, angles + 8),
-                                     load_u32(rdram, scales), load_u32(rdram, scales + 4), load_u32(rdram, scales + 8),
-                                     load_u32(rdram, position), load_u32(rdram, position + 4),
-                                     load_u32(rdram, position + 8)}));
+    // The slot holds the fixed-point form of the builder's matrix of the angles, the scales and
+    // the position in the builder's order (nine distinct values: any other order differs).
+    constexpr uint32_t reference_float = 0x80330000;
+    constexpr uint32_t reference = 0x80330100;
+    call_with(func_80043074, reference_float, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 0.0f, 0.0f, -30.0f);
+    call(func_80085F30, {reference_float, reference});
+    EXPECT_EQ(console_bytes(rdram, slot, 64), console_bytes(rdram, reference, 64));
 }
 
 TEST_F(ModelDrawing, AUnitModelIsPlacedFromItsSlotsPartMatricesAndPointsSegment14AtItsFile) {

@@ -1,11 +1,9 @@
 // The questions asked of a view: the frustum test (strict planes, not-a-number never rejected),
 // the visibility passes over a chain of views with their skip mask, the far-object pass, and the
-// two point projections onto the screen. The game's point transform, not built yet, is stood in
-// by its own description: out = (x, y, z, 1) M, first three components.
+// two point projections onto the screen, each through the game's point transform.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -15,7 +13,6 @@
 #include "matrix_support.h"
 #include "recomp/calls.h"
 #include "support/console_fixture.h"
-#include "support/routine_stand_ins.h"
 
 namespace {
 
@@ -27,7 +24,6 @@ using recomp::store_f64;
 using recomp::store_u16;
 using recomp::store_u32;
 
-constexpr uint32_t point_transform = 0x80042714;
 constexpr uint32_t views[4] = {0x80250000, 0x80250400, 0x80250800, 0x80250C00};
 constexpr uint32_t point = 0x80260000;
 constexpr uint32_t visible = 0x80260100;
@@ -39,21 +35,10 @@ constexpr uint32_t framebuffer_index = 0x80163D10;
 constexpr uint32_t screen_height = 0x8015FCCC;
 constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
-
 class ViewCulling : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        stand_ins.stand_in_taking(point_transform, "wfffw");
-        stand_ins.on_call(point_transform, [](uint8_t* memory, recomp_context* context) {
-            auto [matrix, x, y, z, out] = recomp::read_arguments<uint32_t, float, float, float, uint32_t>(memory, context);
-            for (uint32_t c = 0; c < 3; ++c) {
-                float value = x * load_f32(memory, matrix + 4 * c) + y * load_f32(memory, matrix + 16 + 4 * c) +
-                              z * load_f32(memory, matrix + 32 + 4 * c) + load_f32(memory, matrix + 48 + 4 * c);
-                store_f32(memory, out + 4 * c, value);
-            }
-        });
         // Four views chained, each seeing 90 degrees across and about 53 up and down, their view
         // matrices the identity: view space is world space.
         for (uint32_t k = 0; k < 4; ++k) {
@@ -87,8 +72,6 @@ protected:
         EXPECT_EQ(load_u32(rdram, visible + 4 * count), 0x5A5A5A5Au) << "nothing written past the count";
         return written;
     }
-
-    test_support::RoutineStandIns stand_ins;
 };
 
 TEST_F(ViewCulling, TheFrustumRejectsOnlyPointsStrictlyOutsideAPlane) {
@@ -126,10 +109,6 @@ TEST_F(ViewCulling, TheVisibilityPassListsTheSeeingViewsNotSkipped) {
     EXPECT_EQ(visible_views(func_8002F1A0, {0, 0, -10}, 0), (Views{views[0], views[1], views[3]}));
     EXPECT_EQ(visible_views(func_8002F1A0, {15, 0, -10}, 0, 2.0f), (Views{views[0], views[1], views[3]}));
     EXPECT_EQ(visible_views(func_8002F1A0, {15, 0, -10}, 0), Views{});
-
-    // What the point transform was given for the last view.
-    const test_support::StandInCall& last = stand_ins.calls().back();
-    EXPECT_EQ(last.arguments, (std::vector<uint32_t>{views[3] + 0x190, bits(15), bits(0), bits(-10), last.arguments[4]}));
 }
 
 // The far-object pass moves the depth by the game's offset (here 50) and shortens the far

@@ -109,15 +109,7 @@ TEST(BufferDescriptions, MemoryRequestsByHeapType) {
 }
 
 RenderTextureDesc texture2D(uint32_t flags = 0) {
-    RenderTextureDesc desc;
-    desc.dimension = RenderTextureDimension::TEXTURE_2D;
-    desc.width = 64;
-    desc.height = 32;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = vantle::RenderFormat::R8G8B8A8_UNORM;
-    desc.flags = flags;
+    RenderTextureDesc desc = RenderTextureDesc::Texture2D(64, 32, vantle::RenderFormat::R8G8B8A8_UNORM, flags);
     return desc;
 }
 

@@ -30,15 +30,7 @@ constexpr VkPipelineStageFlags bottom = VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
 constexpr VkPipelineStageFlags graphics = 0x78E;  // the stand-in device has no geometry shaders
 
 vantle::RenderTextureDesc texture2D(uint32_t width, uint32_t height, RenderFormat format, uint32_t flags) {
-    vantle::RenderTextureDesc desc;
-    desc.dimension = vantle::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = format;
-    desc.flags = flags;
+    vantle::RenderTextureDesc desc = vantle::RenderTextureDesc::Texture2D(width, height, format, flags);
     return desc;
 }
 

@@ -36,16 +36,8 @@ std::unique_ptr<vantle::RenderBuffer> GpuWork::uploadBuffer(const void* data, ui
 
 vantle::RenderTextureDesc GpuWork::textureDesc(uint32_t width, uint32_t height, vantle::RenderFormat format,
                                                uint32_t flags, uint32_t samples) {
-    vantle::RenderTextureDesc desc;
-    desc.dimension = vantle::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
+    vantle::RenderTextureDesc desc = vantle::RenderTextureDesc::Texture2D(width, height, format, flags);
     desc.multisampling.sampleCount = samples;
-    desc.format = format;
-    desc.flags = flags;
     return desc;
 }
 

@@ -250,6 +250,135 @@ CombinerValues combinerValues(const Ulvo::RDPParams& p, const Channels& shade, i
     return v;
 }
 
+Color toColour(const Channels& c) {
+    return {float(c[0]) / 255.0f, float(c[1]) / 255.0f, float(c[2]) / 255.0f, float(c[3]) / 255.0f};
+}
+
+// Alpha compare, coverage, the blender and the depth, as raster_blender.glsl computes them (its
+// comment gives the choices: full coverage, memory alpha read as 1, the colour carried as
+// k + m x memory).
+constexpr uint32_t depthSourcePrim = 0x4;
+constexpr uint32_t coverageTimesAlpha = 0x1000;
+constexpr uint32_t alphaCoverageSelect = 0x2000;
+constexpr uint32_t forceBlend = 0x4000;
+constexpr int32_t fullCoverage = 8;
+
+int32_t pixelCoverage(uint32_t omL, int32_t combinedAlpha) {
+    return (omL & coverageTimesAlpha) != 0 ? (combinedAlpha + 16) >> 5 : fullCoverage;
+}
+
+bool alphaAndCoveragePass(uint32_t omL, int32_t combinedAlpha, int32_t coverage, int32_t blendAlpha, int32_t noise) {
+    if (coverage == 0) {
+        return false;
+    }
+    switch (omL & 3) {
+        case 1: return combinedAlpha >= blendAlpha;
+        case 3: return combinedAlpha >= noise;
+        default: return true;
+    }
+}
+
+int32_t blenderInputAlpha(uint32_t omL, int32_t combinedAlpha, int32_t coverage) {
+    return (omL & alphaCoverageSelect) != 0 ? std::min(coverage * 32, 255) : combinedAlpha;
+}
+
+float targetAlpha(uint32_t omL, float inputAlpha, int32_t coverage) {
+    switch ((omL >> 8) & 3) {
+        case 1: return float(coverage) / 8.0f;
+        case 2: return 1.0f;
+        case 3: return 0.0f;
+        default: return inputAlpha;
+    }
+}
+
+struct BlendTerm {
+    std::array<float, 3> k{};
+    float m = 0.0f;
+};
+
+struct BlenderInputs {
+    float inputAlpha = 0.0f;
+    float shadeAlpha = 0.0f;
+    Color fogColor{};
+    std::array<float, 3> blendColor{};
+};
+
+BlendTerm blendColourInput(uint32_t selector, const BlendTerm& input, const BlenderInputs& b) {
+    switch (selector) {
+        case 0: return input;
+        case 1: return {{0.0f, 0.0f, 0.0f}, 1.0f};
+        case 2: return {b.blendColor, 0.0f};
+        default: return {{b.fogColor[0], b.fogColor[1], b.fogColor[2]}, 0.0f};
+    }
+}
+
+float blendAlphaInput(uint32_t selector, const BlenderInputs& b) {
+    switch (selector) {
+        case 0: return b.inputAlpha;
+        case 1: return b.fogColor[3];
+        case 2: return b.shadeAlpha;
+        default: return 0.0f;
+    }
+}
+
+float blendSecondWeight(uint32_t selector, float a) {
+    switch (selector) {
+        case 0: return 1.0f - a;
+        case 1: return 1.0f;  // memory alpha: full coverage
+        case 2: return 1.0f;
+        default: return 0.0f;
+    }
+}
+
+BlendTerm blendCycle(uint32_t omL, uint32_t cycle, bool computed, bool divided, const BlendTerm& input,
+                     const BlenderInputs& b) {
+    const uint32_t shift = cycle == 0 ? 2 : 0;
+    const BlendTerm first = blendColourInput((omL >> (28 + shift)) & 3, input, b);
+    if (!computed) {
+        return first;
+    }
+    const BlendTerm second = blendColourInput((omL >> (20 + shift)) & 3, input, b);
+    const float weightA = blendAlphaInput((omL >> (24 + shift)) & 3, b);
+    const float weightB = blendSecondWeight((omL >> (16 + shift)) & 3, weightA);
+    BlendTerm sum;
+    for (int c = 0; c < 3; c++) {
+        sum.k[c] = first.k[c] * weightA + second.k[c] * weightB;
+    }
+    sum.m = first.m * weightA + second.m * weightB;
+    const float total = weightA + weightB;
+    if (divided && total > 0.0f) {
+        for (float& k : sum.k) {
+            k /= total;
+        }
+        sum.m /= total;
+    }
+    return sum;
+}
+
+struct Blended {
+    std::array<float, 3> colour{};
+    float weight = 1.0f;
+};
+
+Blended blendPixel(uint32_t omL, bool twoCycles, const std::array<float, 3>& combined, const BlenderInputs& b) {
+    const int cycles = twoCycles ? 2 : 1;
+    const int computed = (omL & forceBlend) != 0 ? cycles : cycles - 1;
+    BlendTerm result{combined, 0.0f};
+    for (int cycle = 0; cycle < cycles; cycle++) {
+        result = blendCycle(omL, uint32_t(cycle), cycle < computed, cycle == computed - 1, result, b);
+    }
+    Blended blended;
+    blended.weight = 1.0f - std::clamp(result.m, 0.0f, 1.0f);
+    for (int c = 0; c < 3; c++) {
+        blended.colour[c] = blended.weight > 0.0f ? std::clamp(result.k[c] / blended.weight, 0.0f, 1.0f) : 0.0f;
+    }
+    return blended;
+}
+
+float pixelDepth(uint32_t omL, const Ulvo::RDPParams& p, float interpolated) {
+    return (omL & depthSourcePrim) != 0 ? std::clamp(p.primDepth.x, 0.0f, 1.0f) : interpolated;
+}
+
 }  // namespace
 
 Channels rasterTexel(const RasterDraw& draw, uint32_t k, float u, float v, bool copyMode) {
@@ -296,7 +425,7 @@ Channels rasterTexel(const RasterDraw& draw, uint32_t k, float u, float v, bool 
     return hardwareFilter ? bilinear(t00, t10, t01, t11, fs, ft) : threePoint(t00, t10, t01, t11, fs, ft);
 }
 
-std::optional<uint32_t> rasterPixel(const RasterDraw& draw, const RasterFragment& fragment) {
+std::optional<RasterOutput> rasterOutput(const RasterDraw& draw, const RasterFragment& fragment) {
     const Ulvo::RenderParams& rp = draw.params;
     const uint32_t cycleType = (rp.omH >> 20) & 3;
     if (cycleType == 3) {
@@ -304,24 +433,96 @@ std::optional<uint32_t> rasterPixel(const RasterDraw& draw, const RasterFragment
     }
     const bool readsTexel0 = (rp.flags & texel0Flag) != 0;
     const bool readsTexel1 = (rp.flags & texel1Flag) != 0;
+    const Ulvo::RDPParams& p = draw.rdp;
+    const int32_t noise = int32_t(mixWords({fragment.x, fragment.y, draw.frameCount})[0] >> 24);
+    const int32_t blendAlpha = eightBits(p.blendColor.w);
+    RasterOutput output;
+    output.depth = pixelDepth(rp.omL, p, fragment.depth);
     if (cycleType == 2) {
-        return pack(readsTexel0 ? rasterTexel(draw, 0, fragment.u, fragment.v, true) : missingTexel);
+        const Channels copied = readsTexel0 ? rasterTexel(draw, 0, fragment.u, fragment.v, true) : missingTexel;
+        if (!alphaAndCoveragePass(rp.omL, copied[3], fullCoverage, blendAlpha, noise)) {
+            return std::nullopt;
+        }
+        output.colour = toColour(copied);
+        return output;
     }
     const bool smoothShade = (rp.flags & smoothShadeFlag) != 0;
     const Channels shade = eightBits(smoothShade ? fragment.smoothColor : fragment.flatColor);
-    const int32_t noise = int32_t(mixWords({fragment.x, fragment.y, draw.frameCount})[0] >> 24);
-    CombinerValues v = combinerValues(draw.rdp, shade, noise);
+    CombinerValues v = combinerValues(p, shade, noise);
+    Channels combined{};
     if (cycleType == 1) {
         v.texel0 = readsTexel0 ? rasterTexel(draw, 0, fragment.u, fragment.v, false) : missingTexel;
         v.texel1 = readsTexel1 ? rasterTexel(draw, 1, fragment.u, fragment.v, false) : missingTexel;
         const Channels first = combineCycle(rp, false, {}, v);
         CombinerValues second = v;
         std::swap(second.texel0, second.texel1);
-        return pack(combineCycle(rp, true, first, second));
+        combined = combineCycle(rp, true, first, second);
+    } else {
+        v.texel0 = readsTexel0 || readsTexel1 ? rasterTexel(draw, 0, fragment.u, fragment.v, false) : missingTexel;
+        v.texel1 = v.texel0;
+        combined = combineCycle(rp, true, {}, v);
     }
-    v.texel0 = readsTexel0 || readsTexel1 ? rasterTexel(draw, 0, fragment.u, fragment.v, false) : missingTexel;
-    v.texel1 = v.texel0;
-    return pack(combineCycle(rp, true, {}, v));
+    const int32_t coverage = pixelCoverage(rp.omL, combined[3]);
+    if (!alphaAndCoveragePass(rp.omL, combined[3], coverage, blendAlpha, noise)) {
+        return std::nullopt;
+    }
+    BlenderInputs inputs;
+    inputs.inputAlpha = float(blenderInputAlpha(rp.omL, combined[3], coverage)) / 255.0f;
+    inputs.shadeAlpha = float(shade[3]) / 255.0f;
+    inputs.fogColor = toColour(eightBits(Color{p.fogColor.x, p.fogColor.y, p.fogColor.z, p.fogColor.w}));
+    const Color blend = toColour(eightBits(Color{p.blendColor.x, p.blendColor.y, p.blendColor.z, 0.0f}));
+    inputs.blendColor = {blend[0], blend[1], blend[2]};
+    const Color combinedColour = toColour(combined);
+    const Blended blended = blendPixel(rp.omL, cycleType == 1, {combinedColour[0], combinedColour[1], combinedColour[2]},
+                                       inputs);
+    output.colour = {blended.colour[0], blended.colour[1], blended.colour[2],
+                     targetAlpha(rp.omL, inputs.inputAlpha, coverage)};
+    output.weight = blended.weight;
+    return output;
+}
+
+std::array<uint32_t, 4> blendIntoTarget(const RasterOutput& output, const std::array<uint32_t, 4>& destination,
+                                        uint32_t maximum, RasterBlendState blend) {
+    const float scale = float(maximum);
+    std::array<uint32_t, 4> result{};
+    for (int c = 0; c < 4; c++) {
+        const float source = std::clamp(output.colour[c], 0.0f, 1.0f);
+        const float memory = float(destination[c]) / scale;
+        float value = source;
+        if (c < 3 && blend.alphaBlend) {
+            value = source * output.weight + memory * (1.0f - output.weight);
+        } else if (c == 3 && blend.cvgAdd) {
+            value = source + memory;
+        }
+        result[c] = uint32_t(std::lround(std::clamp(value, 0.0f, 1.0f) * scale));
+    }
+    return result;
+}
+
+uint32_t rasterPixel(const RasterDraw& draw, const RasterFragment& fragment, uint32_t destination,
+                     RasterBlendState blend) {
+    const std::optional<RasterOutput> output = rasterOutput(draw, fragment);
+    if (!output) {
+        return destination;
+    }
+    const Channels d = unpack(destination);
+    const std::array<uint32_t, 4> blended =
+        blendIntoTarget(*output, {uint32_t(d[0]), uint32_t(d[1]), uint32_t(d[2]), uint32_t(d[3])}, 255, blend);
+    return pack({int32_t(blended[0]), int32_t(blended[1]), int32_t(blended[2]), int32_t(blended[3])});
+}
+
+std::array<float, 3> ditherNoise(DitherNoisePart part, uint32_t x, uint32_t y, uint32_t frameCount, float strength) {
+    const std::array<uint32_t, 3> words = mixWords({x, y, frameCount});
+    std::array<float, 3> amounts{};
+    for (int c = 0; c < 3; c++) {
+        const float steps = float(words[c] >> 29);
+        const float signedSteps = steps - 4.0f;
+        const float amount = part == DitherNoisePart::SubtractNegative ? steps
+                             : part == DitherNoisePart::Add            ? std::max(signedSteps, 0.0f)
+                                                                       : std::max(-signedSteps, 0.0f);
+        amounts[c] = amount * (strength / 255.0f);
+    }
+    return amounts;
 }
 
 }  // namespace test_support

@@ -130,6 +130,20 @@ struct RenderTextureDesc {
     const RenderClearValue* optimizedClearValue = nullptr;  // used by Direct3D 12 only
     uint32_t flags = 0;                                     // RenderTextureFlag mask
     bool committed = false;
+
+    // A 2-D texture of one level and one layer.
+    static RenderTextureDesc Texture2D(uint32_t width, uint32_t height, RenderFormat format, uint32_t flags = 0) {
+        RenderTextureDesc desc;
+        desc.dimension = RenderTextureDimension::TEXTURE_2D;
+        desc.width = width;
+        desc.height = height;
+        desc.depth = 1;
+        desc.mipLevels = 1;
+        desc.arraySize = 1;
+        desc.format = format;
+        desc.flags = flags;
+        return desc;
+    }
 };
 
 struct RenderComponentMapping {

@@ -1,6 +1,7 @@
 #include "ulvo/rdp.h"
 
 #include "ulvo/draw_attributes.h"
+#include "ulvo/interpreter.h"
 #include "ulvo/state.h"
 
 namespace Ulvo {
@@ -269,6 +270,8 @@ void RDP::setTileReplacementHash(uint8_t tile, uint64_t hash) {
 }
 
 void RDP::clearTileReplacementHash(uint8_t tile) { setTileReplacementHash(tile, 0); }
+
+void RDP::setCommandGBI() { commandGBI = state->shared.interpreter->manager.getRDPCommandGBI()->handlers.data(); }
 
 void RDP::pushCombine() { pushGroup(stackDepths.combine, combine); }
 

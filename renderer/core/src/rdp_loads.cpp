@@ -176,6 +176,19 @@ WorkloadWarning* RDP::addLoadWarning() {
     return &warning;
 }
 
+void RDP::warnOfSizeMismatch(const char* load, uint8_t index, const TileDescriptor& descriptor) {
+    if (textureImage.siz == descriptor.siz) {
+        return;
+    }
+    if (WorkloadWarning* warning = addLoadWarning()) {
+        formatMessage(*warning,
+                      "Load Operation #%u: RDP::%s called with texture image siz %u and tile descriptor #%u with siz "
+                      "%u. Pixel size mismatch might not work correctly.",
+                      static_cast<uint32_t>(warning->indices[0]), load, uint32_t{textureImage.siz}, uint32_t{index},
+                      uint32_t{descriptor.siz});
+    }
+}
+
 uint32_t RDP::loadOperationNumber() {
     return static_cast<uint32_t>(state->currentWorkload().drawData.loadOperations.size());
 }
@@ -194,15 +207,7 @@ void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint
     if (uls > lrs || lrs >= blockTexelLimit) {
         return;
     }
-    if (textureImage.siz != descriptor.siz) {
-        if (WorkloadWarning* warning = addLoadWarning()) {
-            formatMessage(*warning,
-                          "Load Operation #%u: RDP::loadBlock called with texture image siz %u and tile descriptor "
-                          "#%u with siz %u. Pixel size mismatch might not work correctly.",
-                          static_cast<uint32_t>(warning->indices[0]), uint32_t{textureImage.siz}, uint32_t{index},
-                          uint32_t{descriptor.siz});
-        }
-    }
+    warnOfSizeMismatch("loadBlock", index, descriptor);
     executeLoadBlock(descriptor, textureImage, true);
     recordLoadOperation(RDPLoadKind::Block, index, uls, ult, lrs, dxt);
 }
@@ -214,15 +219,7 @@ void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
     if (lrs < uls) {
         return;
     }
-    if (textureImage.siz != descriptor.siz) {
-        if (WorkloadWarning* warning = addLoadWarning()) {
-            formatMessage(*warning,
-                          "Load Operation #%u: RDP::loadTile called with texture image siz %u and tile descriptor "
-                          "#%u with siz %u. Pixel size mismatch might not work correctly.",
-                          static_cast<uint32_t>(warning->indices[0]), uint32_t{textureImage.siz}, uint32_t{index},
-                          uint32_t{descriptor.siz});
-        }
-    }
+    warnOfSizeMismatch("loadTile", index, descriptor);
     executeLoadTile(descriptor, textureImage, true);
     recordLoadOperation(RDPLoadKind::Tile, index, uls, ult, lrs, lrt);
 }

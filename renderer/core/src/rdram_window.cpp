@@ -9,11 +9,6 @@ RDRAMWindow::RDRAMWindow(uint8_t* base, uint64_t size) : base_(base), size_(size
     assert(reinterpret_cast<uintptr_t>(base) % 4 == 0);
 }
 
-bool RDRAMWindow::contains(uint64_t offset, uint64_t length) const {
-    // Written without offset + length, which can wrap.
-    return offset <= size_ && length <= size_ - offset;
-}
-
 uint8_t* RDRAMWindow::range(uint64_t offset, uint64_t length) const {
     return contains(offset, length) ? base_ + offset : nullptr;
 }

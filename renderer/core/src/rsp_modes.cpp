@@ -1,8 +1,9 @@
 // The signal processor's small state commands: geometry mode, the other-mode words it keeps and
 // forwards to the display processor, G_TEXTURE, the three image commands, viewports with their
 // horizontal alignment and stack, clip ratios, the S2DEX object render mode and the
-// no-near-clipping switch.
+// no-near-clipping switch, and the microcode constants a new decoder brings.
 #include "console_record.h"
+#include "ulvo/gbi.h"
 #include "ulvo/rsp.h"
 #include "ulvo/state.h"
 
@@ -180,6 +181,18 @@ void RSP::setNoN(bool flag) {
         state->flush();
         noNearClipping = flag;
     }
+}
+
+void RSP::setGBI(const GBI& gbi) {
+    noNearClipping = gbi.flags.noN != 0;
+    pointLighting = gbi.pointLighting != 0;
+    const auto mask = [&](GBIConstant id) { return static_cast<uint32_t>(gbi.constant(id)); };
+    cullBothMask = mask(GBIConstant::G_CULL_BOTH);
+    cullFrontMask = mask(GBIConstant::G_CULL_FRONT);
+    projectionMask = mask(GBIConstant::G_MTX_PROJECTION);
+    loadMask = mask(GBIConstant::G_MTX_LOAD);
+    pushMask = mask(GBIConstant::G_MTX_PUSH);
+    shadingSmoothMask = mask(GBIConstant::G_SHADING_SMOOTH);
 }
 
 }  // namespace Ulvo

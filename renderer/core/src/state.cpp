@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ulvo/interpreter.h"
+
 namespace Ulvo {
 
 State::State(RDRAMWindow rdram, uint32_t* miIntr, CheckInterrupts checkInterrupts,
@@ -79,6 +81,10 @@ const uint8_t* State::popReturnAddress() {
     returnStack.pop_back();
     return command;
 }
+
+void State::enableExtendedGBI(uint8_t opcode) { shared.interpreter->extendedOpcode = opcode; }
+
+void State::disableExtendedGBI() { shared.interpreter->extendedOpcode = 0; }
 
 void State::markAttributeChanged(uint32_t id) { changedAttributes.mark(id); }
 

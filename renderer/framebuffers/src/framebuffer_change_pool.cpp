@@ -16,15 +16,8 @@ RenderFormat colorTargetFormat(bool highPrecision) {
 }
 
 vantle::RenderTextureDesc changeTextureDesc(uint32_t width, uint32_t height, RenderFormat format) {
-    vantle::RenderTextureDesc desc;
-    desc.dimension = vantle::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = format;
-    desc.flags = vantle::RenderTextureFlag::STORAGE | vantle::RenderTextureFlag::UNORDERED_ACCESS;
+    vantle::RenderTextureDesc desc = vantle::RenderTextureDesc::Texture2D(
+        width, height, format, vantle::RenderTextureFlag::STORAGE | vantle::RenderTextureFlag::UNORDERED_ACCESS);
     return desc;
 }
 

@@ -43,16 +43,10 @@ uint32_t allocatedSize(uint32_t size) { return (size + allocationStep - 1) / all
 // A tile texture: drawn into by copies, written by reinterpretations, sampled by draws.
 std::unique_ptr<vantle::RenderTexture> createTileTexture(vantle::RenderDevice& device, uint32_t width, uint32_t height,
                                                          bool usesHDR) {
-    vantle::RenderTextureDesc desc;
-    desc.dimension = vantle::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = RenderTarget::colorBufferFormat(usesHDR);
-    desc.flags = vantle::RenderTextureFlag::RENDER_TARGET | vantle::RenderTextureFlag::STORAGE |
-                 vantle::RenderTextureFlag::UNORDERED_ACCESS;
+    vantle::RenderTextureDesc desc = vantle::RenderTextureDesc::Texture2D(
+        width, height, RenderTarget::colorBufferFormat(usesHDR),
+            vantle::RenderTextureFlag::RENDER_TARGET | vantle::RenderTextureFlag::STORAGE |
+                vantle::RenderTextureFlag::UNORDERED_ACCESS);
     return device.createTexture(desc);
 }
 

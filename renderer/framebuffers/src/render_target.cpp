@@ -18,16 +18,8 @@ using vantle::RenderTextureLayout;
 vantle::RenderTextureDesc targetTextureDesc(uint32_t width, uint32_t height,
                                             const vantle::RenderMultisampling& multisampling, RenderFormat format,
                                             uint32_t flags, bool committed) {
-    vantle::RenderTextureDesc desc;
-    desc.dimension = vantle::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
+    vantle::RenderTextureDesc desc = vantle::RenderTextureDesc::Texture2D(width, height, format, flags);
     desc.multisampling = multisampling;
-    desc.format = format;
-    desc.flags = flags;
     desc.committed = committed;
     return desc;
 }

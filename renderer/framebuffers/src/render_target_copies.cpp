@@ -242,15 +242,9 @@ void RenderTarget::downsampleTarget(RenderWorker& worker, const FramebufferPassL
     const uint32_t downsampledWidth = width / multiplier;
     const uint32_t downsampledHeight = height / multiplier;
     if (downsampledTexture == nullptr) {
-        vantle::RenderTextureDesc desc;
-        desc.dimension = vantle::RenderTextureDimension::TEXTURE_2D;
-        desc.width = std::max(1u, downsampledWidth);
-        desc.height = std::max(1u, downsampledHeight);
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = colorBufferFormat(usesHDR);
-        desc.flags = vantle::RenderTextureFlag::STORAGE | vantle::RenderTextureFlag::UNORDERED_ACCESS;
+        vantle::RenderTextureDesc desc = vantle::RenderTextureDesc::Texture2D(
+            std::max(1u, downsampledWidth), std::max(1u, downsampledHeight), colorBufferFormat(usesHDR),
+                vantle::RenderTextureFlag::STORAGE | vantle::RenderTextureFlag::UNORDERED_ACCESS);
         downsampledTexture = worker.device->createTexture(desc);
         downsampledTexture->setName("Render Target Downsampled");
         downsampledFor = multiplier;

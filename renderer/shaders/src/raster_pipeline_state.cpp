@@ -61,6 +61,36 @@ void placeSamples(vantle::RenderMultisampling& multisampling,
     }
 }
 
+constexpr uint32_t cycleTwo = 1;
+constexpr uint32_t cycleCopy = 2;
+constexpr uint32_t cycleFill = 3;
+constexpr uint32_t memory = 1;
+
+// P, A, M and B of blender cycle 0 or 1.
+struct BlenderCycle {
+    uint32_t p, a, m, b;
+};
+
+BlenderCycle blenderCycle(uint32_t omL, uint32_t cycle) {
+    const uint32_t shift = cycle == 0 ? 2 : 0;
+    return {(omL >> (28 + shift)) & 3, (omL >> (24 + shift)) & 3, (omL >> (20 + shift)) & 3, (omL >> (16 + shift)) & 3};
+}
+
+bool readsMemory(const BlenderCycle& c) { return (c.p == memory && c.a != 3) || (c.m == memory && c.b != 3); }
+
+bool blendsWithMemory(uint32_t omL, uint32_t cycleType) {
+    const bool forceBlend = (omL & 0x4000) != 0;
+    const BlenderCycle first = blenderCycle(omL, 0);
+    if (cycleType == cycleTwo) {
+        const BlenderCycle second = blenderCycle(omL, 1);
+        return readsMemory(first) || (forceBlend ? readsMemory(second) : second.p == memory);
+    }
+    if (cycleType == cycleCopy || cycleType == cycleFill) {
+        return false;
+    }
+    return forceBlend ? readsMemory(first) : first.p == memory;
+}
+
 }  // namespace
 
 std::unique_ptr<vantle::RenderPipeline> RasterShader::createPipeline(const PipelineCreation& creation) {
@@ -113,6 +143,20 @@ vantle::RenderMultisampling RasterShader::generateMultisamplingLocations(uint32_
             break;
     }
     return multisampling;
+}
+
+void RasterShader::setModeFlags(const RenderParams& description, PipelineCreation& creation) {
+    const uint32_t cycleType = (description.omH >> 20) & 3;
+    const bool copy = cycleType == cycleCopy;
+    const uint32_t omL = description.omL;
+    creation.alphaBlend = blendsWithMemory(omL, cycleType);
+    creation.culling = !copy && (description.flags & 0x4) != 0;
+    creation.NoN = (description.flags & 0x2) != 0;
+    creation.zCmp = !copy && (omL & 0x10) != 0 && ((omL >> 10) & 3) != 3;
+    creation.zUpd = !copy && (omL & 0x20) != 0;
+    const uint32_t coverageDestination = (omL >> 8) & 3;
+    creation.cvgAdd = coverageDestination == 1 || coverageDestination == 3;
+    creation.usesHDR = (description.flags & 0x20000000) != 0;
 }
 
 }  // namespace Ulvo

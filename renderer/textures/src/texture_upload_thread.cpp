@@ -49,15 +49,9 @@ vantle::RenderTextureDesc tmemTextureDesc(size_t byteCount) {
 }
 
 vantle::RenderTextureDesc decodedTextureDesc(uint32_t width, uint32_t height) {
-    vantle::RenderTextureDesc desc;
-    desc.dimension = vantle::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = RenderFormat::R8G8B8A8_UNORM;
-    desc.flags = vantle::RenderTextureFlag::STORAGE | vantle::RenderTextureFlag::UNORDERED_ACCESS;
+    vantle::RenderTextureDesc desc = vantle::RenderTextureDesc::Texture2D(
+        width, height, RenderFormat::R8G8B8A8_UNORM,
+            vantle::RenderTextureFlag::STORAGE | vantle::RenderTextureFlag::UNORDERED_ACCESS);
     return desc;
 }
 

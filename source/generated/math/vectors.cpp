@@ -39,17 +39,6 @@ extern "C" void func_80041948(uint8_t* rdram, recomp_context* ctx) {
     }
 }
 
-// Row i (a2) of the 4x4 matrix at a0 = column i of the 4x4 matrix at a1, copied as words; four
-// calls with i = 0..3 transpose a matrix.
-extern "C" void func_800419CC(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t destination = argument(rdram, ctx, 0);
-    uint32_t source = argument(rdram, ctx, 1);
-    uint32_t index = argument(rdram, ctx, 2);
-    for (uint32_t k = 0; k < 4; ++k) {
-        store_u32(rdram, destination + 16 * index + 4 * k, load_u32(rdram, source + 16 * k + 4 * index));
-    }
-}
-
 // Normalises the vector at a0 in place and returns its length in f0. The vector is multiplied
 // by a float of the game's data divided by the length, or by another float of the game's data
 // when the length is 0 (a not-a-number length is divided).

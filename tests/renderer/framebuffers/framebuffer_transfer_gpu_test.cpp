@@ -86,15 +86,8 @@ protected:
 
     // An RGBA8 texture holding `pixels` (R in the lowest byte), ready for shaders to read.
     vantle::RenderTexture& textureWith(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels) {
-        vantle::RenderTextureDesc desc;
-        desc.dimension = vantle::RenderTextureDimension::TEXTURE_2D;
-        desc.width = width;
-        desc.height = height;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = vantle::RenderFormat::R8G8B8A8_UNORM;
-        desc.flags = vantle::RenderTextureFlag::RENDER_TARGET;
+        vantle::RenderTextureDesc desc = vantle::RenderTextureDesc::Texture2D(
+            width, height, vantle::RenderFormat::R8G8B8A8_UNORM, vantle::RenderTextureFlag::RENDER_TARGET);
         textures_.push_back(device_->createTexture(desc));
         vantle::RenderTexture& texture = *textures_.back();
         auto source = device_->createBuffer(vantle::RenderBufferDesc::UploadBuffer(pixels.size() * 4));

@@ -68,16 +68,9 @@ std::string RecordedPassLibrary::layoutName(FramebufferPassKind kind) const {
 }
 
 RecordedReadbackTarget::RecordedReadbackTarget(vantle::RenderDevice& device, uint32_t samples) : samples(samples) {
-    vantle::RenderTextureDesc desc;
-    desc.dimension = vantle::RenderTextureDimension::TEXTURE_2D;
-    desc.width = 640;
-    desc.height = 480;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
+    vantle::RenderTextureDesc desc = vantle::RenderTextureDesc::Texture2D(
+        640, 480, vantle::RenderFormat::R8G8B8A8_UNORM, vantle::RenderTextureFlag::RENDER_TARGET);
     desc.multisampling.sampleCount = samples;
-    desc.format = vantle::RenderFormat::R8G8B8A8_UNORM;
-    desc.flags = vantle::RenderTextureFlag::RENDER_TARGET;
     texture = device.createTexture(desc);
 }
 

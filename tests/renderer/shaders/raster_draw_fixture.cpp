@@ -1,8 +1,12 @@
 #include "raster_draw_fixture.h"
 
+#include <optional>
 #include <span>
 
+#include "raster_shader_modules.h"
 #include "ulvo/raster_descriptor_sets.h"
+#include "ulvo/spirv_optimizer.h"
+#include "ulvo/spirv_shader.h"
 
 namespace renderer_shaders_tests {
 
@@ -75,15 +79,36 @@ test_support::RasterFragment RasterScene::fragment(uint32_t x, uint32_t y) const
     f.v = originV + (float(y) + 0.5f) * step;
     f.x = x;
     f.y = y;
+    f.depth = depth;
     return f;
 }
 
-std::vector<uint32_t> RasterScene::modelPixels() const {
-    std::vector<uint32_t> pixels;
+std::array<uint32_t, 4> channelsOf(uint32_t pixel) {
+    return {pixel & 0xFF, (pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF, pixel >> 24};
+}
+
+RasterTargets RasterScene::modelTargets(uint32_t maximum, test_support::RasterBlendState blend, bool zCmp,
+                                       bool zUpd) const {
+    std::array<uint32_t, 4> clear{};
+    for (int c = 0; c < 4; c++) {
+        clear[c] = clearColour[c] * (maximum / 255);
+    }
+    RasterTargets targets;
     for (uint32_t y = 0; y < rasterTargetSize; y++) {
         for (uint32_t x = 0; x < rasterTargetSize; x++) {
-            pixels.push_back(test_support::rasterPixel(draw, fragment(x, y)).value_or(rasterClearPixel));
+            const std::optional<test_support::RasterOutput> output = test_support::rasterOutput(draw, fragment(x, y));
+            const bool passes = output && (!zCmp || output->depth < clearDepth);
+            targets.colour.push_back(passes ? test_support::blendIntoTarget(*output, clear, maximum, blend) : clear);
+            targets.depth.push_back(passes && zUpd ? output->depth : clearDepth);
         }
+    }
+    return targets;
+}
+
+std::vector<uint32_t> RasterScene::modelPixels(test_support::RasterBlendState blend) const {
+    std::vector<uint32_t> pixels;
+    for (const std::array<uint32_t, 4>& c : modelTargets(255, blend).colour) {
+        pixels.push_back(c[0] | (c[1] << 8) | (c[2] << 16) | (c[3] << 24));
     }
     return pixels;
 }
@@ -99,6 +124,54 @@ RasterScene rasterScene(const Ulvo::RenderParams& params) {
     scene.corners = {shade, shade, shade};
     scene.setTiles({}, {});
     return scene;
+}
+
+std::span<const uint32_t> rasterPixelSource(const Ulvo::RenderParams& params, bool multisampled) {
+    namespace modules = Ulvo::raster_shaders;
+    if ((params.flags & raster_bits::smoothShade) != 0) {
+        return multisampled ? modules::RasterSpecializedPSA2 : modules::RasterSpecializedPSA1;
+    }
+    return multisampled ? modules::RasterSpecializedPSB2 : modules::RasterSpecializedPSB1;
+}
+
+std::optional<std::vector<uint32_t>> specialiseRasterSource(std::span<const uint32_t> source,
+                                                            const Ulvo::RenderParams& params) {
+    const Ulvo::SpirvSpecConstant constants[] = {
+        {0, {params.omL}}, {1, {params.omH}}, {2, {params.ccL}}, {3, {params.ccH}}, {4, {params.flags}}};
+    Ulvo::SpirvShader parsed;
+    if (!parsed.parse(source.data(), source.size_bytes())) {
+        return std::nullopt;
+    }
+    std::vector<uint32_t> words;
+    if (!Ulvo::SpirvOptimizer::run(parsed, constants, 5, words, true)) {
+        return std::nullopt;
+    }
+    return words;
+}
+
+SpecialisedPipeline RasterDrawTest::specialisedPipeline(const vantle::RenderPipelineLayout& layout,
+                                                        const Ulvo::RenderParams& params,
+                                                        Ulvo::RasterShader::PipelineCreation state) {
+    SpecialisedPipeline result;
+    const bool smooth = (params.flags & raster_bits::smoothShade) != 0;
+    const std::span<const uint32_t> vertexSource =
+        smooth ? Ulvo::raster_shaders::RasterSpecializedVSA : Ulvo::raster_shaders::RasterSpecializedVSB;
+    std::optional<std::vector<uint32_t>> vertexWords = specialiseRasterSource(vertexSource, params);
+    std::optional<std::vector<uint32_t>> pixelWords = specialiseRasterSource(rasterPixelSource(params, false), params);
+    EXPECT_TRUE(vertexWords.has_value() && pixelWords.has_value());
+    if (!vertexWords || !pixelWords) {
+        return result;
+    }
+    result.vertex = renderDevice().createShader(vertexWords->data(), vertexWords->size() * 4, "VSMain",
+                                                vantle::RenderShaderFormat::SPIRV);
+    result.pixel = renderDevice().createShader(pixelWords->data(), pixelWords->size() * 4, "PSMain",
+                                               vantle::RenderShaderFormat::SPIRV);
+    state.device = &renderDevice();
+    state.pipelineLayout = &layout;
+    state.vertexShader = result.vertex.get();
+    state.pixelShader = result.pixel.get();
+    result.pipeline = Ulvo::RasterShader::createPipeline(state);
+    return result;
 }
 
 void RasterDrawTest::SetUp() {
@@ -130,6 +203,16 @@ std::unique_ptr<vantle::RenderTexture> RasterDrawTest::tmemTexture(const uint8_t
 std::vector<uint32_t> RasterDrawTest::drawScene(const vantle::RenderPipelineLayout& layout,
                                                 const std::vector<const vantle::RenderPipeline*>& pipelines,
                                                 const RasterScene& scene) {
+    std::vector<uint32_t> pixels;
+    for (const std::array<uint32_t, 4>& c : drawTargets(layout, pipelines, scene, false).colour) {
+        pixels.push_back(c[0] | (c[1] << 8) | (c[2] << 16) | (c[3] << 24));
+    }
+    return pixels;
+}
+
+RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& layout,
+                                          const std::vector<const vantle::RenderPipeline*>& pipelines,
+                                          const RasterScene& scene, bool highPrecision) {
     const test_support::RasterDraw& d = scene.draw;
     Ulvo::RasterCommonDescriptorSet common(library_->linearSamplers, library_->nearestSamplers,
                                            renderDevice().getCapabilities().raytracing, &renderDevice());
@@ -176,7 +259,8 @@ std::vector<uint32_t> RasterDrawTest::drawScene(const vantle::RenderPipelineLayo
                                           RenderTextureLayout::SHADER_READ, nullptr);
     }
 
-    const std::vector<float> positions = {-1, -1, 0.5f, 1, 3, -1, 0.5f, 1, -1, 3, 0.5f, 1};
+    const float z = scene.depth;
+    const std::vector<float> positions = {-1, -1, z, 1, 3, -1, z, 1, -1, 3, z, 1};
     const float farU = scene.originU + 16.0f * scene.step;
     const float farV = scene.originV + 16.0f * scene.step;
     const std::vector<float> texcoords = {scene.originU, scene.originV, farU, scene.originV, scene.originU, farV};
@@ -192,7 +276,8 @@ std::vector<uint32_t> RasterDrawTest::drawScene(const vantle::RenderPipelineLayo
                               {scene.screenScale[0], scene.screenScale[1]},
                               {scene.screenOffset[0], scene.screenOffset[1]}};
 
-    auto colour = target(rasterTargetSize, rasterTargetSize);
+    auto colour = target(rasterTargetSize, rasterTargetSize,
+                         highPrecision ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM);
     auto depth = target(rasterTargetSize, rasterTargetSize, RenderFormat::D32_FLOAT);
     auto framebuffer = framebufferOf(*colour, depth.get());
     testing::internal::CaptureStderr();
@@ -205,8 +290,9 @@ std::vector<uint32_t> RasterDrawTest::drawScene(const vantle::RenderPipelineLayo
         recordLayouts(list, RenderBarrierStage::GRAPHICS, {colour.get()}, RenderTextureLayout::COLOR_WRITE);
         recordLayouts(list, RenderBarrierStage::GRAPHICS, {depth.get()}, RenderTextureLayout::DEPTH_WRITE);
         list.setFramebuffer(framebuffer.get());
-        list.clearColor(0, {0x10 / 255.0f, 0x20 / 255.0f, 0x40 / 255.0f, 0x80 / 255.0f}, nullptr, 0);
-        list.clearDepth(true, false, 1.0f, 0, nullptr, 0);
+        const auto& clear = scene.clearColour;
+        list.clearColor(0, {clear[0] / 255.0f, clear[1] / 255.0f, clear[2] / 255.0f, clear[3] / 255.0f}, nullptr, 0);
+        list.clearDepth(true, false, scene.clearDepth, 0, nullptr, 0);
         vantle::RenderViewport viewport{0, 0, float(rasterTargetSize), float(rasterTargetSize), 0, 1};
         vantle::RenderRect scissor{0, 0, int32_t(rasterTargetSize), int32_t(rasterTargetSize)};
         list.setViewports(&viewport, 1);
@@ -225,7 +311,19 @@ std::vector<uint32_t> RasterDrawTest::drawScene(const vantle::RenderPipelineLayo
         }
     });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    return readPixels(*colour);
+    RasterTargets targets;
+    if (highPrecision) {
+        for (const uint64_t texel : readTexels<uint64_t>(*colour)) {
+            targets.colour.push_back({uint32_t(texel & 0xFFFF), uint32_t((texel >> 16) & 0xFFFF),
+                                      uint32_t((texel >> 32) & 0xFFFF), uint32_t(texel >> 48)});
+        }
+    } else {
+        for (const uint32_t pixel : readPixels(*colour)) {
+            targets.colour.push_back(channelsOf(pixel));
+        }
+    }
+    targets.depth = readTexels<float>(*depth);
+    return targets;
 }
 
 }  // namespace renderer_shaders_tests

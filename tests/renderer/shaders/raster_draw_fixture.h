@@ -9,10 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "fixed_shader_fixture.h"
 #include "support/raster_pixel_model.h"
+#include "ulvo/raster_shader.h"
 #include "ulvo/shader_layouts.h"
 #include "ulvo/shader_library.h"
 
@@ -55,6 +58,12 @@ inline Ulvo::RenderParams oneCycle(const CombinerCycle& cycle, uint32_t flags, u
     return rasterDescription(cycle, cycle, omH, flags);
 }
 
+// What a draw left in the targets: colour channels (8 or 16 bits each) and depth, row by row.
+struct RasterTargets {
+    std::vector<std::array<uint32_t, 4>> colour;
+    std::vector<float> depth;
+};
+
 // A draw: the model's inputs plus the triangle's corner colours and texture coordinates.
 struct RasterScene {
     test_support::RasterDraw draw;
@@ -65,29 +74,66 @@ struct RasterScene {
     float ditherNoiseStrength = 1.0f;
     std::array<float, 2> screenScale{1.0f, 1.0f};  // RasterParams
     std::array<float, 2> screenOffset{0.0f, 0.0f};
+    float depth = 0.5f;       // the triangle's depth
+    float clearDepth = 1.0f;  // the depth target's before the draw
+    std::array<uint32_t, 4> clearColour{0x10, 0x20, 0x40, 0x80};  // in 8-bit steps (rasterClearPixel)
 
     // The draw's tiles (from rasterFirstTile on; the element before them is never read).
     void setTiles(const std::vector<Ulvo::RDPTile>& tiles, const std::vector<Ulvo::GPUTile>& gpuTiles);
     test_support::RasterFragment fragment(uint32_t x, uint32_t y) const;
-    // The model's pixels; discarded ones keep rasterClearPixel.
-    std::vector<uint32_t> modelPixels() const;
+    // The model's pixels of an 8-bit target drawn with a pipeline of this blend; discarded ones
+    // keep the clear colour.
+    std::vector<uint32_t> modelPixels(test_support::RasterBlendState blend = {}) const;
+    // What a colour target of channels 0..maximum (255 or 65535) and the depth target hold
+    // after a draw with a pipeline of this blend and depth state (test when zCmp or zUpd,
+    // comparison less with zCmp and always without, written with zUpd).
+    RasterTargets modelTargets(uint32_t maximum, test_support::RasterBlendState blend, bool zCmp = false,
+                                      bool zUpd = false) const;
 };
+
+// An 8-bit pixel (R in the low byte) as channels.
+std::array<uint32_t, 4> channelsOf(uint32_t pixel);
 
 // A scene with one shade colour, primitive and environment colours and no tiles.
 RasterScene rasterScene(const Ulvo::RenderParams& params);
+
+// A pipeline specialised for one description, with the shaders it was made from.
+struct SpecialisedPipeline {
+    std::unique_ptr<vantle::RenderShader> vertex;
+    std::unique_ptr<vantle::RenderShader> pixel;
+    std::unique_ptr<vantle::RenderPipeline> pipeline;
+};
+
+// The pixel source a description's shading takes (A with smooth shading, B without; the
+// second of each pair for two samples or more).
+std::span<const uint32_t> rasterPixelSource(const Ulvo::RenderParams& params, bool multisampled);
+// A source specialised for a description by the renderer's SPIR-V specializer (SpecIds 0-4).
+std::optional<std::vector<uint32_t>> specialiseRasterSource(std::span<const uint32_t> source,
+                                                            const Ulvo::RenderParams& params);
 
 class RasterDrawTest : public FixedShaderTest {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    const Ulvo::ShaderLibrary& library() const { return *library_; }
+    // The vertex and pixel sources specialised for `params`, made into a pipeline of `layout`
+    // with the fixed-function state of `state` (its device, layout and shaders are set here).
+    SpecialisedPipeline specialisedPipeline(const vantle::RenderPipelineLayout& layout,
+                                            const Ulvo::RenderParams& params,
+                                            Ulvo::RasterShader::PipelineCreation state);
+
+    Ulvo::ShaderLibrary& library() { return *library_; }
 
     // Draws the scene with each pipeline in turn (all of the raster layout `layout`); returns
     // the target's pixels. No line may be printed (the validation layer's included).
     std::vector<uint32_t> drawScene(const vantle::RenderPipelineLayout& layout,
                                     const std::vector<const vantle::RenderPipeline*>& pipelines,
                                     const RasterScene& scene);
+    // The same into a colour target of 16 bits per channel (highPrecision) or 8, returning
+    // both targets.
+    RasterTargets drawTargets(const vantle::RenderPipelineLayout& layout,
+                              const std::vector<const vantle::RenderPipeline*>& pipelines, const RasterScene& scene,
+                              bool highPrecision);
 
 private:
     std::unique_ptr<vantle::RenderTexture> tmemTexture(const uint8_t* bytes, uint32_t count);

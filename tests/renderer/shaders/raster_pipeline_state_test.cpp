@@ -212,4 +212,61 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(info.param.asked) + (info.param.supported ? "Placed" : "Unplaced");
     });
 
+// The flags a draw description derives: the alphaBlend rule per cycle type and force blend,
+// depth and culling off in copy mode, coverage add from the coverage destination in every mode.
+struct ModeCase {
+    const char* name;
+    uint32_t omL;
+    uint32_t omH;
+    uint32_t flags;
+    bool alphaBlend = false, culling = false, NoN = false, zCmp = false, zUpd = false, cvgAdd = false, usesHDR = false;
+};
+
+void PrintTo(const ModeCase& modeCase, std::ostream* out) { *out << modeCase.name; }
+
+class RasterDescriptionFlags : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(RasterDescriptionFlags, FollowTheDescription) {
+    const ModeCase& c = GetParam();
+    Creation creation;
+    Ulvo::RasterShader::setModeFlags({0, 0, c.omL, c.omH, c.flags}, creation);
+    EXPECT_EQ(creation.alphaBlend, c.alphaBlend);
+    EXPECT_EQ(creation.culling, c.culling);
+    EXPECT_EQ(creation.NoN, c.NoN);
+    EXPECT_EQ(creation.zCmp, c.zCmp);
+    EXPECT_EQ(creation.zUpd, c.zUpd);
+    EXPECT_EQ(creation.cvgAdd, c.cvgAdd);
+    EXPECT_EQ(creation.usesHDR, c.usesHDR);
+}
+
+constexpr uint32_t forceBlend = 0x4000;
+constexpr uint32_t twoCycles = 0x100000, copy = 0x200000, fill = 0x300000;
+// Blender P, A, M, B of cycle 0 (bits 30, 26, 22, 18) and cycle 1 (28, 24, 20, 16).
+constexpr uint32_t p0Memory = 1u << 30, a0Zero = 3u << 26, m0Memory = 1u << 22, b0Zero = 3u << 18;
+constexpr uint32_t p1Memory = 1u << 28, m1Memory = 1u << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RasterDescriptionFlags,
+    ::testing::Values(
+        ModeCase{"AllZero", 0, 0, 0, false, false, false, false, false, false, false},
+        ModeCase{"OneCycleWithoutForceBlendPOfCycle0IsMemoryEvenWithAZero", p0Memory | a0Zero, 0, 0, true},
+        ModeCase{"OneCycleWithoutForceBlendMOfCycle0DoesNotCount", m0Memory, 0, 0, false},
+        ModeCase{"OneCycleForceBlendMReadsMemory", forceBlend | m0Memory, 0, 0, true},
+        ModeCase{"OneCycleForceBlendMWithBZeroDoesNot", forceBlend | m0Memory | b0Zero, 0, 0, false},
+        ModeCase{"OneCycleForceBlendPWithAZeroDoesNot", forceBlend | p0Memory | a0Zero, 0, 0, false},
+        ModeCase{"TwoCyclesCycle0ReadsMemory", m0Memory, twoCycles, 0, true},
+        ModeCase{"TwoCyclesWithoutForceBlendPOfCycle1", p1Memory, twoCycles, 0, true},
+        ModeCase{"TwoCyclesWithoutForceBlendMOfCycle1DoesNotCount", m1Memory, twoCycles, 0, false},
+        ModeCase{"TwoCyclesForceBlendMOfCycle1", forceBlend | m1Memory, twoCycles, 0, true},
+        ModeCase{"DepthCompareAndUpdate", 0x30, 0, 0, false, false, false, true, true},
+        ModeCase{"DepthModeDecalDoesNotTest", 0x30 | 0xC00, 0, 0, false, false, false, false, true},
+        ModeCase{"CoverageWrapAndCulling", 0x100, 0, 0x4 | 0x2 | 0x20000000, false, true, true, false, false, true,
+                 true},
+        ModeCase{"CoverageSave", 0x300, 0, 0, false, false, false, false, false, true},
+        ModeCase{"CoverageFullAddsNothing", 0x200, 0, 0, false},
+        ModeCase{"CopyKeepsOnlyCoverageAndClipping", 0xFFFFFFFF, copy, 0xFFFFFFFF, false, false, true, false, false,
+                 true, true},
+        ModeCase{"FillNeverBlends", forceBlend | p0Memory | m0Memory, fill, 0, false}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -70,7 +70,11 @@ TEST_P(RasterPixelModel, GivesTheWorkedOutPixel) {
     fragment.smoothColor = colour(128, 64, 32, 255);
     fragment.flatColor = colour(10, 20, 30, 40);
     fragment.u = fragment.v = 1.5f;
-    EXPECT_EQ(test_support::rasterPixel(draw, fragment), pixelCase.expected);
+    const bool kept = test_support::rasterOutput(draw, fragment).has_value();
+    EXPECT_EQ(kept, pixelCase.expected.has_value());
+    if (kept && pixelCase.expected) {
+        EXPECT_EQ(test_support::rasterPixel(draw, fragment, 0), *pixelCase.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -132,61 +132,12 @@ protected:
 
     const vantle::RenderPipeline* uberPipeline() const { return uber_->getPipeline(false, false, false); }
 
-    // A pixel source specialised for `params` and made into a pipeline of the uber layout with
-    // the uber pipelines' state (vertex and pixel source chosen by the smooth-shading flag).
-    struct Specialised {
-        std::unique_ptr<vantle::RenderShader> vertex;
-        std::unique_ptr<vantle::RenderShader> pixel;
-        std::unique_ptr<vantle::RenderPipeline> pipeline;
-    };
-
-    static std::span<const uint32_t> pixelSource(const Ulvo::RenderParams& params, bool multisampled) {
-        namespace modules = Ulvo::raster_shaders;
-        if ((params.flags & smoothShade) != 0) {
-            return multisampled ? modules::RasterSpecializedPSA2 : modules::RasterSpecializedPSA1;
-        }
-        return multisampled ? modules::RasterSpecializedPSB2 : modules::RasterSpecializedPSB1;
-    }
-
-    static std::optional<std::vector<uint32_t>> specialise(std::span<const uint32_t> source,
-                                                           const Ulvo::RenderParams& params) {
-        const Ulvo::SpirvSpecConstant constants[] = {
-            {0, {params.omL}}, {1, {params.omH}}, {2, {params.ccL}}, {3, {params.ccH}}, {4, {params.flags}}};
-        Ulvo::SpirvShader parsed;
-        if (!parsed.parse(source.data(), source.size_bytes())) {
-            return std::nullopt;
-        }
-        std::vector<uint32_t> words;
-        if (!Ulvo::SpirvOptimizer::run(parsed, constants, 5, words, true)) {
-            return std::nullopt;
-        }
-        return words;
-    }
-
-    Specialised specialised(const Ulvo::RenderParams& params) {
-        Specialised result;
-        const bool smooth = (params.flags & smoothShade) != 0;
-        const std::span<const uint32_t> vertexSource =
-            smooth ? Ulvo::raster_shaders::RasterSpecializedVSA : Ulvo::raster_shaders::RasterSpecializedVSB;
-        std::optional<std::vector<uint32_t>> vertexWords = specialise(vertexSource, params);
-        std::optional<std::vector<uint32_t>> pixelWords = specialise(pixelSource(params, false), params);
-        EXPECT_TRUE(vertexWords.has_value() && pixelWords.has_value());
-        if (!vertexWords || !pixelWords) {
-            return result;
-        }
-        result.vertex = renderDevice().createShader(vertexWords->data(), vertexWords->size() * 4, "VSMain",
-                                                    vantle::RenderShaderFormat::SPIRV);
-        result.pixel = renderDevice().createShader(pixelWords->data(), pixelWords->size() * 4, "PSMain",
-                                                   vantle::RenderShaderFormat::SPIRV);
-        Ulvo::RasterShader::PipelineCreation creation;
-        creation.device = &renderDevice();
-        creation.pipelineLayout = uber_->pipelineLayout.get();
-        creation.vertexShader = result.vertex.get();
-        creation.pixelShader = result.pixel.get();
-        creation.alphaBlend = true;
-        creation.NoN = true;
-        result.pipeline = Ulvo::RasterShader::createPipeline(creation);
-        return result;
+    // The pipeline specialised for `params` with the uber pipelines' state.
+    SpecialisedPipeline specialised(const Ulvo::RenderParams& params) {
+        Ulvo::RasterShader::PipelineCreation state;
+        state.alphaBlend = true;
+        state.NoN = true;
+        return specialisedPipeline(*uber_->pipelineLayout, params, state);
     }
 
     std::vector<uint32_t> draw(const vantle::RenderPipeline* pipeline, const RasterScene& scene) {
@@ -223,10 +174,12 @@ TEST_F(RasterProgramsOnDriver, DescriptionTableDrawsTheModelsPixelsThroughUberAn
         SCOPED_TRACE(golden.name);
         const std::vector<uint32_t> expected = golden.scene.modelPixels();
         EXPECT_TRUE(samePixels(draw(uberPipeline(), golden.scene), expected)) << "uber";
-        Specialised pipeline = specialised(golden.scene.draw.params);
+        SpecialisedPipeline pipeline = specialised(golden.scene.draw.params);
         ASSERT_NE(pipeline.pipeline, nullptr);
         EXPECT_TRUE(samePixels(draw(pipeline.pipeline.get(), golden.scene), expected)) << "specialised";
-        EXPECT_TRUE(specialise(pixelSource(golden.scene.draw.params, true), golden.scene.draw.params).has_value());
+        EXPECT_TRUE(
+            specialiseRasterSource(rasterPixelSource(golden.scene.draw.params, true), golden.scene.draw.params)
+                .has_value());
     }
 }
 
@@ -243,7 +196,7 @@ TEST_F(RasterProgramsOnDriver, FlatShadingTakesTheFirstVertexColourAndSmoothShad
             EXPECT_EQ(expected, std::vector<uint32_t>(size * size, 0xFF0000FFu));
         }
         EXPECT_TRUE(samePixels(draw(uberPipeline(), scene), expected, tolerance)) << "uber";
-        Specialised pipeline = specialised(scene.draw.params);
+        SpecialisedPipeline pipeline = specialised(scene.draw.params);
         ASSERT_NE(pipeline.pipeline, nullptr);
         EXPECT_TRUE(samePixels(draw(pipeline.pipeline.get(), scene), expected, tolerance)) << "specialised";
     }

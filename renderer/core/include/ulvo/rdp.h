@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ulvo/fixed_rect.h"
+#include "ulvo/gbi.h"
 #include "ulvo/rdp_records.h"
 #include "ulvo/vector_math.h"
 
@@ -131,6 +132,9 @@ public:
     void setScaleLOD(bool scale);
     void setTileReplacementHash(uint8_t tile, uint64_t hash);
     void clearTileReplacementHash(uint8_t tile);
+    // commandGBI = the handler table of the raw-command decoder of the interpreter the State
+    // shares (set once by the Application after the State's setup).
+    void setCommandGBI();
 
     // ---- Rectangles and raw triangles: each becomes triangles of the current workload in the
     // current framebuffer pair. Coordinates are signed 10.2, s and t signed 10.5 texels, dsdx
@@ -257,6 +261,7 @@ public:
     std::array<LoadOperation, loadOperationSlots> loadOperations{};  // last load replayed at each TMEM start word
     // The framebuffer manager's TMEM regions made by the last framebuffer load with a region.
     std::vector<TmemRegion*> pendingTmemRegions;
+    const GBIHandler* commandGBI = nullptr;     // the raw-command decoder's 256 handlers, not owned
     std::array<uint8_t, 256> commandLengths{};  // raw commands' lengths in 64-bit words, by opcode & 0x3F
     State* state;                               // the owner
     OtherMode otherMode;
@@ -302,6 +307,9 @@ private:
     // In developer mode, a new load warning (kind 0) of the current workload numbered with the
     // operation about to be recorded, for the caller to give its text; otherwise null.
     WorkloadWarning* addLoadWarning();
+    // The developer-mode warning of a `load` ("loadBlock", "loadTile") whose texture image and
+    // tile descriptor differ in pixel size.
+    void warnOfSizeMismatch(const char* load, uint8_t index, const TileDescriptor& descriptor);
     // The load's operation appended to the current workload, then Texture marked.
     void recordLoadOperation(RDPLoadKind kind, uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
     uint32_t loadOperationNumber();

@@ -18,8 +18,15 @@ public:
     // taken down to whole words, so every byte of the window lies in a word wholly inside it.
     RDRAMWindow(uint8_t* base, uint64_t size);
 
-    // Whether [offset, offset + length) lies wholly inside the window.
-    bool contains(uint64_t offset, uint64_t length) const;
+    // Whether [offset, offset + length) lies wholly inside the window. Written without
+    // offset + length, which can wrap.
+    bool contains(uint64_t offset, uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
+    // Whether the host bytes [pointer, pointer + length) lie wholly inside the window. Compared
+    // as integers: a pointer below the base wraps to a huge offset and is refused. Inline, as
+    // the display-list walks check every command.
+    bool containsPointer(const uint8_t* pointer, uint64_t length) const {
+        return contains(reinterpret_cast<uintptr_t>(pointer) - reinterpret_cast<uintptr_t>(base_), length);
+    }
     // The host address of offset when [offset, offset + length) lies inside, else null.
     uint8_t* range(uint64_t offset, uint64_t length) const;
 

@@ -26,6 +26,7 @@
 namespace Ulvo {
 
 class State;
+struct GBI;
 struct Workload;
 
 class RSP {
@@ -211,6 +212,10 @@ public:
     void setObjRenderMode(uint32_t mode);
     // A change of the no-near-clipping switch closes the pending draw call first.
     void setNoN(bool flag);
+    // A newly installed microcode decoder: noNearClipping = its noN flag, pointLighting = its
+    // point-lighting byte, the masks from its constants (a missing constant reads as 0). Plain
+    // stores: the caller flushed already when a list switches microcode.
+    void setGBI(const GBI& gbi);
 
     // ---- Triangles, the vertex depth test and the conditional branches.
 

@@ -129,6 +129,14 @@ public:
     void pushReturnAddress(const uint8_t* command);
     const uint8_t* popReturnAddress();
 
+    // The interpreter's extended opcode (0 leaves the extension off); disable sets it to 0.
+    void enableExtendedGBI(uint8_t opcode);
+    void disableExtendedGBI();
+
+    // The display processor's full sync (G_RDPFULLSYNC): closes the frame and hands its workload
+    // to the workload thread.
+    void fullSync();
+
     // changedAttributes gains bit id & 31.
     void markAttributeChanged(uint32_t id);
 

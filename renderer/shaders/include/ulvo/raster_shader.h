@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ulvo/shader_layouts.h"
 #include "vantle/render_interface.h"
 
 namespace Ulvo {
@@ -38,6 +39,16 @@ public:
     //   blend: colour = source x src1.a + destination x (1 - src1.a) when alphaBlend, else the
     //          source replaces it; alpha = source + destination when cvgAdd, else the source.
     static std::unique_ptr<vantle::RenderPipeline> createPipeline(const PipelineCreation& creation);
+    // Sets the record's flags for a draw description (ccL, ccH, omL, omH, flags), as a
+    // specialised shader's pipeline takes them: alphaBlend when the blender reads the target's
+    // colour as the pipeline must mix it in (one cycle: cycle 0 reads memory with force blend
+    // (omL bit 14), else P of cycle 0 is memory; two cycles: cycle 0 reads memory, or cycle 1
+    // does with force blend, or its P is memory without it; never in copy or fill); culling
+    // (flags bit 2), depth test (omL bit 4 and depth mode bits 10-11 not 3) and depth write
+    // (omL bit 5) except in copy mode; NoN (flags bit 1); cvgAdd for coverage destination
+    // (omL bits 8-9) wrap or save; usesHDR (flags bit 29). A cycle reads memory when P is
+    // memory and A is not zero, or M is memory and B is not zero.
+    static void setModeFlags(const RenderParams& description, PipelineCreation& creation);
 
     // Sets a description's vertex input to the three slots above and its topology to
     // triangle lists: what every pipeline drawn with the raster vertex programs takes.

@@ -20,15 +20,18 @@
 //  - fill: nothing is drawn (the renderer turns fill draws into clears): the pixel is
 //    discarded.
 // Texel sampling: raster_texture.glsl; the combiner: raster_combiner.glsl. The LOD fraction
-// input is 0 (texture levels are not emulated). Target 0 gets the result; the second output's
-// alpha of 1 makes the raster blend replace the target's colour with it (the blender is not
-// emulated yet).
+// input is 0 (texture levels are not emulated). After the combiner (one and two cycles):
+// alpha compare, coverage, the blender and the target's alpha of raster_blender.glsl; target 0
+// gets the blended colour and the second output's alpha the weight the raster blend gives it
+// over the target's colour. A copied texel passes alpha compare by the same rules (with full
+// coverage) and replaces the target's colour and alpha. The depth written is pixelDepth's.
 #include "common/raster_params.glsl"
 #include "common/frame_params.glsl"
 #include "raster/raster_resources.glsl"
 #include "raster/raster_noise.glsl"
 #include "raster/raster_texture.glsl"
 #include "raster/raster_combiner.glsl"
+#include "raster/raster_blender.glsl"
 
 const uint RENDER_FLAG_TEXEL0 = 0x20000u;  // bit 17
 const uint RENDER_FLAG_TEXEL1 = 0x40000u;  // bit 18
@@ -85,13 +88,19 @@ bool rasterPS(RenderParams rp, vec4 vertexPosition, vec2 vertexUV, vec4 vertexSm
     bool readsTexel1 = (rp.flags & RENDER_FLAG_TEXEL1) != 0u;
     if (cycleType == CYCLE_TYPE_COPY) {
         ivec4 copied = readsTexel0 ? sampleTile(rp, ri, 0u, vertexUV, true) : RASTER_MISSING_TEXEL;
+        int blendAlpha = eightBits(instanceRDPParams[ri.instanceIndex].blendColor).a;
+        if (!alphaAndCoveragePass(rp.omL, copied.a, FULL_COVERAGE, blendAlpha, combinerNoise(vertexPosition))) {
+            return false;
+        }
         resultColor = vec4(copied) / 255.0;
         return true;
     }
 
     bool smoothShade = (rp.flags & RENDER_FLAG_SMOOTH_SHADE) != 0u;
     ivec4 shade = eightBits(smoothShade ? vertexSmoothColor : vertexFlatColor);
-    CombinerValues v = combinerValues(instanceRDPParams[ri.instanceIndex], shade, combinerNoise(vertexPosition));
+    RDPParams p = instanceRDPParams[ri.instanceIndex];
+    int noise = combinerNoise(vertexPosition);
+    CombinerValues v = combinerValues(p, shade, noise);
     ivec4 result;
     if (cycleType == CYCLE_TYPE_TWO) {
         v.texel0 = readsTexel0 ? sampleTile(rp, ri, 0u, vertexUV, false) : RASTER_MISSING_TEXEL;
@@ -106,6 +115,24 @@ bool rasterPS(RenderParams rp, vec4 vertexPosition, vec2 vertexUV, vec4 vertexSm
         v.texel1 = v.texel0;
         result = combineCycle(rp, true, ivec4(0), v);
     }
-    resultColor = vec4(result) / 255.0;
+    int coverage = pixelCoverage(rp.omL, result.a);
+    if (!alphaAndCoveragePass(rp.omL, result.a, coverage, eightBits(p.blendColor).a, noise)) {
+        return false;
+    }
+    BlenderInputs b;
+    b.inputAlpha = float(blenderInputAlpha(rp.omL, result.a, coverage)) / 255.0;
+    b.shadeAlpha = float(shade.a) / 255.0;
+    b.fogColor = vec4(eightBits(p.fogColor)) / 255.0;
+    b.blendColor = vec3(eightBits(p.blendColor).rgb) / 255.0;
+    vec3 colour;
+    float weight;
+    blendPixel(rp.omL, cycleType == CYCLE_TYPE_TWO, vec3(result.rgb) / 255.0, b, colour, weight);
+    resultColor = vec4(colour, targetAlpha(rp.omL, b.inputAlpha, coverage));
+    resultAlpha = vec4(0.0, 0.0, 0.0, weight);
     return true;
+}
+
+// The depth the draw's pixel writes (see pixelDepth).
+float rasterDepth(RenderParams rp, float interpolated) {
+    return pixelDepth(rp.omL, instanceRDPParams[rasterIndices().instanceIndex], interpolated);
 }

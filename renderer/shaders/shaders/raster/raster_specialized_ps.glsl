@@ -16,4 +16,5 @@ void main() {
     }
     pixelColor = resultColor;
     pixelAlpha = resultAlpha;
+    gl_FragDepth = rasterDepth(specializedRenderParams(), gl_FragCoord.z);
 }

@@ -12,4 +12,5 @@ void main() {
     }
     pixelColor = resultColor;
     pixelAlpha = resultAlpha;
+    gl_FragDepth = rasterDepth(DynamicRenderParams[rasterIndices().instanceIndex], gl_FragCoord.z);
 }

@@ -1,0 +1,117 @@
+// The interpreter's walk over a display list, run for every command of every frame: the bounds
+// check, the extended-opcode check and the indexed call of the decoder's handler, beside a
+// switch over the same commands that calls the same display-processor setters directly (the
+// least decoding the list can cost).
+#include <benchmark/benchmark.h>
+#include <xxhash.h>
+
+#include <memory>
+
+#include "ulvo/gbi_command.h"
+#include "ulvo/interpreter.h"
+#include "ulvo/state.h"
+
+namespace korvel_bench {
+namespace {
+
+constexpr uint32_t commandsPerList = 4096;
+constexpr uint32_t listAddress = 0x10000;
+constexpr uint32_t textAddress = 0x1000;
+constexpr uint32_t dataAddress = 0x2000;
+constexpr uint32_t segmentSize = 0x100;
+constexpr uint8_t endList = 0xDF;
+constexpr uint8_t pipeSync = 0xE7;
+constexpr uint8_t setPrimColor = 0xFA;
+constexpr uint8_t setEnvColor = 0xFB;
+
+class OneWorkloadRing final : public Ulvo::WorkloadRing {
+public:
+    uint32_t writeCursor() const override { return 0; }
+    Ulvo::Workload& workload(uint32_t) override { return *slot; }
+
+    std::unique_ptr<Ulvo::Workload> slot = std::make_unique<Ulvo::Workload>();
+};
+
+// The F3DEX2 family as far as this list needs it: the shared commands and an end of list.
+Ulvo::GBIFamilySetups listFamily() {
+    Ulvo::GBIFamilySetups setups{};
+    setups[static_cast<size_t>(Ulvo::GBIFamily::F3DEX2)] = [](Ulvo::GBI* gbi) {
+        gbi->handlers[endList] = [](Ulvo::State* state, const uint8_t** command) {
+            *command = state->popReturnAddress();
+        };
+    };
+    return setups;
+}
+
+struct ListSetup {
+    std::vector<uint32_t> memory = std::vector<uint32_t>(0x100000 / 4);
+    uint32_t miIntr = 0;
+    OneWorkloadRing ring;
+    Ulvo::EmulatorConfiguration emulatorConfig;
+    Ulvo::State state{Ulvo::RDRAMWindow(bytes(), memory.size() * 4), &miIntr, [] {}};
+    Ulvo::GBIInstance build{"benchmark F3DEX2", Ulvo::GBIFamily::F3DEX2, 0, 0, 0, 0, 0};
+    std::unique_ptr<Ulvo::GBIDatabase> database;
+    std::unique_ptr<Ulvo::Interpreter> interpreter;
+
+    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory.data()); }
+
+    ListSetup() {
+        state.shared.workloadQueue = &ring;
+        state.shared.emulatorConfig = &emulatorConfig;
+        state.ramCheckPending = false;
+        for (uint32_t i = 0; i < 2 * segmentSize / 4; ++i) {
+            memory[textAddress / 4 + i] = 0x9E3779B9u * (i + 1);
+        }
+        database = std::make_unique<Ulvo::GBIDatabase>(
+            std::vector<Ulvo::GBISegment>{{segmentSize, XXH3_64bits(bytes() + textAddress, segmentSize), {&build}}},
+            std::vector<Ulvo::GBISegment>{{segmentSize, XXH3_64bits(bytes() + dataAddress, segmentSize), {&build}}});
+        interpreter = std::make_unique<Ulvo::Interpreter>(*database, listFamily());
+        interpreter->setup(&state);
+        state.shared.interpreter = interpreter.get();
+        interpreter->loadUCodeGBI(textAddress, dataAddress, true);
+        // Syncs and colours in turn, as a material's commands come.
+        const uint8_t opcodes[] = {pipeSync, setPrimColor, setEnvColor};
+        for (uint32_t i = 0; i < commandsPerList; ++i) {
+            memory[listAddress / 4 + 2 * i] = uint32_t{opcodes[i % 3]} << 24;
+            memory[listAddress / 4 + 2 * i + 1] = i;
+        }
+        memory[listAddress / 4 + 2 * commandsPerList] = uint32_t{endList} << 24;
+    }
+};
+
+void BM_InterpretDisplayList(benchmark::State& state) {
+    auto setup = std::make_unique<ListSetup>();
+    const uint8_t* list = setup->bytes() + listAddress;
+    for (auto _ : state) {
+        setup->interpreter->processDisplayList(listAddress, list);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * commandsPerList);
+}
+
+void BM_SwitchOverCommands(benchmark::State& state) {
+    auto setup = std::make_unique<ListSetup>();
+    Ulvo::RDP& rdp = *setup->state.rdp;
+    for (auto _ : state) {
+        for (const uint8_t* command = setup->bytes() + listAddress;; command += 8) {
+            const uint8_t opcode = Ulvo::commandOpcode(command);
+            if (opcode == endList) {
+                break;
+            }
+            if (opcode == setPrimColor) {
+                rdp.setPrimColor(0, 0, Ulvo::commandWord1(command));
+            } else if (opcode == setEnvColor) {
+                rdp.setEnvColor(Ulvo::commandWord1(command));
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * commandsPerList);
+}
+
+}  // namespace
+
+BENCHMARK(BM_InterpretDisplayList);
+BENCHMARK(BM_SwitchOverCommands);
+
+}  // namespace korvel_bench

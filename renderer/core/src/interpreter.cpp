@@ -1,0 +1,197 @@
+#include "ulvo/interpreter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "ulvo/gbi_command.h"
+#include "ulvo/state.h"
+
+namespace Ulvo {
+namespace {
+
+constexpr uint32_t microcodeAddressMask = 0xFFFFF8;  // 8-byte aligned offsets below 16 MiB
+constexpr uint8_t rawOpcodeMask = 0x3F;
+
+}  // namespace
+
+Interpreter::Interpreter(const GBIDatabase& database, const GBIFamilySetups& setups)
+    : manager(database, setups), extendedHandler(manager.getExtendedHandler()) {}
+
+void Interpreter::setup(State* newState) { state = newState; }
+
+void Interpreter::loadUCodeGBI(uint32_t textAddress, uint32_t dataAddress, bool reset) {
+    if (!reset) {
+        // The pending triangles are drawn under the old decoder's state.
+        state->flush();
+    }
+    textAddress &= microcodeAddressMask;
+    dataAddress &= microcodeAddressMask;
+    if (textAddress != lastTextAddress || dataAddress != lastDataAddress) {
+        currentGBI = manager.getGBI(state->rdram, textAddress, dataAddress);
+        if (currentGBI != nullptr && currentGBI->family == GBIFamily::Unsupported) {
+            // A known build without decoders: nothing would end its lists, so they are skipped
+            // like those of an unknown microcode.
+            std::fprintf(stderr, "The detected microcode has no command decoders; its display lists are skipped.\n");
+            currentGBI = nullptr;
+        }
+        if (currentGBI != nullptr) {
+            state->rsp->setGBI(*currentGBI);
+        }
+        // Also after a failed detection: the same pair is not detected again.
+        lastTextAddress = textAddress;
+        lastDataAddress = dataAddress;
+    }
+    if (currentGBI == nullptr) {
+        return;
+    }
+    if (GBIHook hook = reset ? currentGBI->resetHook : currentGBI->resumeHook) {
+        hook(state);
+    }
+}
+
+void Interpreter::beginList(uint32_t dlAddress) {
+    state->displayListTimer.start();
+    state->displayListAddress = dlAddress;
+    state->displayListCounter += 1;
+    state->beginDisplayList();
+}
+
+void Interpreter::processDisplayList(uint32_t dlAddress, const uint8_t* command) {
+    beginList(dlAddress);
+    // Without a decoder the list cannot be interpreted; detection has already said why.
+    if (currentGBI != nullptr) {
+        walkDisplayList(command);
+    }
+    state->displayListTimer.end();
+}
+
+void Interpreter::walkDisplayList(const uint8_t* command) {
+    while (command != nullptr) {
+        if (!state->rdram.containsPointer(command, 8)) {
+            reportLeftConsoleMemory(command, "Display list");
+            break;
+        }
+        const uint8_t opcode = commandOpcode(command);
+        if (extendedOpcode != 0 && opcode == extendedOpcode) {
+            extendedHandler(state, &command);
+        } else if (GBIHandler handler = currentGBI->handlers[opcode]) {
+            handler(state, &command);
+        }
+        if (state->returnStack.size() > maxCallDepth) {
+            reportCallDepth();
+            break;
+        }
+        if (command != nullptr) {
+            command += 8;
+        }
+    }
+}
+
+void Interpreter::processRDPList(uint32_t dlAddress, const uint8_t* start, const uint8_t* end) {
+    beginList(dlAddress);
+    if (start < end && completePartialCommand(start, end)) {
+        walkRDPCommands(start, end);
+    }
+    state->displayListTimer.end();
+}
+
+bool Interpreter::completePartialCommand(const uint8_t*& start, const uint8_t* end) {
+    RDP& rdp = *state->rdp;
+    if (rdp.remainingBytes == 0) {
+        return true;
+    }
+    const uint32_t count = static_cast<uint32_t>(std::min<ptrdiff_t>(rdp.remainingBytes, end - start));
+    if (!insideConsoleMemory(start, count, "Raw command list")) {
+        return false;
+    }
+    std::memcpy(rdp.partialCommand.data() + rdp.partialBytes, start, count);
+    start += count;
+    if (count < rdp.remainingBytes) {
+        rdp.partialBytes += count;
+        rdp.remainingBytes -= count;
+        return false;
+    }
+    // The command is whole: it runs before anything else of this list, without the extended
+    // check.
+    const uint8_t* buffered = rdp.partialCommand.data();
+    const uint8_t opcode = buffered[3] & rawOpcodeMask;
+    rdp.partialBytes = 0;
+    rdp.remainingBytes = 0;
+    if (GBIHandler handler = rdp.commandGBI[opcode]) {
+        handler(state, &buffered);
+    }
+    return callDepthAllowed();
+}
+
+void Interpreter::walkRDPCommands(const uint8_t* start, const uint8_t* end) {
+    RDP& rdp = *state->rdp;
+    while (start != nullptr && start < end) {
+        if (!insideConsoleMemory(start, 8, "Raw command list")) {
+            return;
+        }
+        const uint8_t opcode = commandOpcode(start) & rawOpcodeMask;
+        uint32_t length = 1;
+        if (extendedOpcode != 0 && opcode == extendedOpcode) {
+            extendedHandler(state, &start);
+        } else {
+            length = rdp.commandLengths[opcode];
+            const ptrdiff_t available = end - start;
+            if (8 * ptrdiff_t{length} > available) {
+                // The rest of the command comes with the next list.
+                if (!insideConsoleMemory(start, static_cast<uint64_t>(available), "Raw command list")) {
+                    return;
+                }
+                std::memcpy(rdp.partialCommand.data(), start, static_cast<size_t>(available));
+                rdp.partialBytes = static_cast<uint32_t>(available);
+                rdp.remainingBytes = 8 * length - rdp.partialBytes;
+                return;
+            }
+            if (!insideConsoleMemory(start, 8 * length, "Raw command list")) {
+                return;
+            }
+            // Display-processor handlers read their extra words but do not move the walk.
+            if (GBIHandler handler = rdp.commandGBI[opcode]) {
+                const uint8_t* copy = start;
+                handler(state, &copy);
+            }
+        }
+        if (!callDepthAllowed()) {
+            return;
+        }
+        if (start != nullptr) {
+            start += 8 * length;
+        }
+    }
+}
+
+bool Interpreter::insideConsoleMemory(const uint8_t* pointer, uint64_t length, const char* listKind) const {
+    if (state->rdram.containsPointer(pointer, length)) {
+        return true;
+    }
+    reportLeftConsoleMemory(pointer, listKind);
+    return false;
+}
+
+void Interpreter::reportLeftConsoleMemory(const uint8_t* pointer, const char* listKind) const {
+    const uint64_t offset = reinterpret_cast<uintptr_t>(pointer) - reinterpret_cast<uintptr_t>(state->rdram.base());
+    std::fprintf(stderr, "%s 0x%08X ends: its command at offset 0x%llX lies outside console memory.\n", listKind,
+                 state->displayListAddress, static_cast<unsigned long long>(offset));
+    state->returnStack.clear();
+}
+
+bool Interpreter::callDepthAllowed() const {
+    if (state->returnStack.size() <= maxCallDepth) {
+        return true;
+    }
+    reportCallDepth();
+    return false;
+}
+
+void Interpreter::reportCallDepth() const {
+    std::fprintf(stderr, "Display list 0x%08X ends: its calls nest deeper than %zu.\n", state->displayListAddress,
+                 maxCallDepth);
+    state->returnStack.clear();
+}
+
+}  // namespace Ulvo

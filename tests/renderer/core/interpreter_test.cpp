@@ -1,0 +1,302 @@
+// The display-list interpreter: detection once per microcode pair with the decoder's hooks, the
+// walk through a family's handlers and the extended dispatcher, calls and returns, raw
+// display-processor lists with commands split between two calls, and the bounds of every walk
+// (console memory, call depth, lists without a decoder).
+#include <gtest/gtest.h>
+
+#include "interpreter_fixture.h"
+#include "support/child_process.h"
+
+namespace state_tests {
+namespace {
+
+using Command = std::pair<uint32_t, uint32_t>;
+
+constexpr uint32_t op(uint8_t opcode) { return uint32_t{opcode} << 24; }
+
+TEST_F(InterpreterTest, ListWhoseFirstCommandEndsItRunsOneCommand) {
+    putList(listAddress, {{op(testEndList), 0}, {op(testMark), 1}});
+    runList(listAddress);
+    EXPECT_EQ(familyEvents, (std::vector<std::string>{"setup", "reset"}));
+    EXPECT_EQ(state_->displayListAddress, listAddress);
+    EXPECT_EQ(state_->displayListCounter, 1u);
+}
+
+TEST_F(InterpreterTest, CallsReturnBehindTheCallingCommand) {
+    constexpr uint32_t subList = 0x20000;
+    putList(listAddress, {{op(testMark), 1}, {op(testCall), subList}, {op(testMark), 3}, {op(testEndList), 0}});
+    putList(subList, {{op(testMark), 2}, {op(testEndList), 0}});
+    runList(listAddress);
+    EXPECT_EQ(familyEvents, (std::vector<std::string>{"setup", "reset", "mark 1", "mark 2", "mark 3"}));
+    EXPECT_TRUE(state_->returnStack.empty());
+}
+
+TEST_F(InterpreterTest, ExtendedOpcodeRoutesItsCommandsToTheDispatcherOnly) {
+    static std::vector<uint32_t> dispatched;
+    dispatched.clear();
+    interpreter_->extendedHandler = [](Ulvo::State*, const uint8_t** command) {
+        dispatched.push_back(Ulvo::commandWord1(*command));
+    };
+    putList(listAddress, {{op(testExtendedOpcode), 7}, {op(testMark), 8}, {op(testEndList), 0}});
+
+    struct Case {
+        uint8_t extendedOpcode;
+        std::vector<uint32_t> dispatched;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {0, {}, {"mark 7", "mark 8"}},
+        {testExtendedOpcode, {7}, {"mark 8"}},
+    };
+    interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.extendedOpcode});
+        dispatched.clear();
+        familyEvents.clear();
+        state_->enableExtendedGBI(c.extendedOpcode);
+        interpreter_->processDisplayList(listAddress, bytes() + listAddress);
+        EXPECT_EQ(dispatched, c.dispatched);
+        EXPECT_EQ(familyEvents, c.events);
+    }
+    state_->disableExtendedGBI();
+    EXPECT_EQ(interpreter_->extendedOpcode, 0);
+}
+
+TEST_F(InterpreterTest, SameMicrocodeIsDetectedOnceAndThenOnlyRunsItsHooks) {
+    interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
+    // A new detection would copy the build's point-lighting byte into the record again.
+    interpreter_->currentGBI->pointLighting = 0;
+    interpreter_->loadUCodeGBI(textAddress | 0x80000000u, dataAddress | 0x80000000u, true);  // masked to the same pair
+    EXPECT_EQ(interpreter_->currentGBI->pointLighting, 0);
+    interpreter_->loadUCodeGBI(textAddress, dataAddress, false);
+    EXPECT_EQ(familyEvents, (std::vector<std::string>{"setup", "reset", "reset", "resume"}));
+    ASSERT_NE(interpreter_->currentGBI, nullptr);
+    EXPECT_EQ(interpreter_->currentGBI->family, Ulvo::GBIFamily::F3DEX2);
+    EXPECT_EQ(interpreter_->lastTextAddress, textAddress);
+    EXPECT_EQ(interpreter_->lastDataAddress, dataAddress);
+
+    // The RSP took the decoder's constants and the build's flags.
+    const Ulvo::RSP& rsp = *state_->rsp;
+    EXPECT_EQ(rsp.cullBothMask, 0x600u);
+    EXPECT_EQ(rsp.cullFrontMask, 0x200u);
+    EXPECT_EQ(rsp.projectionMask, 4u);
+    EXPECT_EQ(rsp.loadMask, 2u);
+    EXPECT_EQ(rsp.pushMask, 1u);
+    EXPECT_EQ(rsp.shadingSmoothMask, 0x200000u);
+    EXPECT_TRUE(rsp.noNearClipping);
+    EXPECT_TRUE(rsp.pointLighting);  // as the first detection gave it
+}
+
+TEST_F(InterpreterTest, MicrocodeSwitchInsideAListFlushesThePendingTrianglesFirst) {
+    openPair(0x80000, 2, 320, 0);
+    addTriangles(2);
+    interpreter_->loadUCodeGBI(textAddress, dataAddress, false);
+    EXPECT_EQ(lastProjection().drawCallCount, 1u);
+    EXPECT_EQ(state_->drawSnapshot.triangleCount, 0u);
+}
+
+TEST_F(InterpreterTest, ListsOfAMicrocodeWithoutDecodersAreSkipped) {
+    const Ulvo::GBIInstance unsupported{"test unsupported", Ulvo::GBIFamily::Unsupported, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        std::vector<Ulvo::GBISegment> data;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"data matches nothing",
+         {{dataSize, 0x1234, {&testBuild}}},
+         "Unable to find a matching GBI in the current database. This game is not supported in HLE.\n"},
+        {"a known build of family 0",
+         {{dataSize, digest(dataAddress, dataSize), {&unsupported}}},
+         "The detected microcode has no command decoders; its display lists are skipped.\n"},
+    };
+    putList(listAddress, {{op(testMark), 1}, {op(testEndList), 0}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        familyEvents.clear();
+        const Ulvo::GBIInstance* text = c.data[0].instances[0];
+        Ulvo::GBIDatabase database({{textSize, digest(textAddress, textSize), {text}}}, c.data);
+        Ulvo::Interpreter interpreter(database, testFamilySetups());
+        interpreter.setup(state_.get());
+        const uint64_t listsBefore = state_->displayListCounter;
+
+        testing::internal::CaptureStderr();
+        interpreter.loadUCodeGBI(textAddress, dataAddress, true);
+        interpreter.processDisplayList(listAddress, bytes() + listAddress);
+        interpreter.loadUCodeGBI(textAddress, dataAddress, true);  // the same pair is not detected again
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.error);
+
+        EXPECT_EQ(interpreter.currentGBI, nullptr);
+        EXPECT_TRUE(familyEvents.empty());
+        EXPECT_EQ(state_->displayListCounter, listsBefore + 1);  // the list still counts
+    }
+}
+
+TEST_F(InterpreterTest, WalkStopsAtTheEdgeOfConsoleMemoryWithOneLine) {
+    // No end of list: no-ops up to the last word of console memory.
+    const uint32_t start = memorySize - 64;
+    for (uint32_t address = start; address < memorySize; address += 8) {
+        putCommand(address, 0, 0);
+    }
+    interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
+    state_->pushReturnAddress(bytes());  // an open call is forgotten with the list
+    testing::internal::CaptureStderr();
+    interpreter_->processDisplayList(start, bytes() + start);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Display list 0x000FFFC0 ends: its command at offset 0x100000 lies outside console memory.\n");
+    EXPECT_TRUE(state_->returnStack.empty());
+}
+
+TEST_F(InterpreterTest, ListThatCallsItselfEndsAtTheCallDepthBound) {
+    putList(listAddress, {{op(testMark), 1}, {op(testCall), listAddress}});
+    interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
+    familyEvents.clear();
+    testing::internal::CaptureStderr();
+    interpreter_->processDisplayList(listAddress, bytes() + listAddress);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Display list 0x00010000 ends: its calls nest deeper than 1024.\n");
+    EXPECT_EQ(familyEvents.size(), Ulvo::Interpreter::maxCallDepth + 1);
+    EXPECT_TRUE(state_->returnStack.empty());
+}
+
+// ---- Raw display-processor lists.
+
+// A 320x240 colour image, its scissor and one-cycle mode, for the rectangles of raw lists.
+class RawListTest : public InterpreterTest {
+protected:
+    RawListTest() {
+        state_->rdp->setColorImage(0, 2, 320, 0x80000);
+        state_->rdp->setScissor(0, 0, 0, 1280, 960);
+        enhancementConfig_.fixRectLR = false;
+    }
+
+    Ulvo::DrawData& drawData() { return workload().drawData; }
+    // A raw texture rectangle (0x24): (8, 8)-(72, 40) in 10.2 from tile 2, s 32, t 64 (10.5),
+    // dsdx and dtdy 1.0 (5.10).
+    void putTexRect(uint32_t address) {
+        putList(address, {{op(0x24) | (72u << 12) | 40u, (2u << 24) | (8u << 12) | 8u},
+                          {(32u << 16) | 64u, (1024u << 16) | 1024u}});
+    }
+};
+
+TEST_F(RawListTest, CommandSplitBetweenTwoListsIsCompletedAndRunFirst) {
+    constexpr uint32_t first = 0x30000;
+    constexpr uint32_t second = 0x30100;
+    putTexRect(first);
+    // The second call's list starts with the rectangle's other half, then a fill rectangle.
+    putCommand(second, memory_[first / 4 + 2], memory_[first / 4 + 3]);
+    putCommand(second + 8, op(0x36) | (40u << 12) | 40u, (0u << 12) | 0u);
+
+    runRaw(first, first + 8);
+    EXPECT_EQ(state_->rdp->partialBytes, 8u);
+    EXPECT_EQ(state_->rdp->remainingBytes, 8u);
+    EXPECT_TRUE(drawData().trianglePositions.empty());
+
+    runRaw(second, second + 16);
+    EXPECT_EQ(state_->rdp->remainingBytes, 0u);
+    ASSERT_EQ(drawData().triangleTexcoords.size(), 24u);
+    // The rectangle comes first: its quad starts at (s, t) = (1, 2) texels; the fill rectangle's
+    // texture coordinates are all 0.
+    EXPECT_EQ(drawData().triangleTexcoords[0], 1.0f);
+    EXPECT_EQ(drawData().triangleTexcoords[1], 2.0f);
+    EXPECT_EQ(std::vector<float>(drawData().triangleTexcoords.begin() + 12, drawData().triangleTexcoords.end()),
+              std::vector<float>(12, 0.0f));
+}
+
+TEST_F(RawListTest, RangeShorterThanTheMissingBytesOnlyAddsToTheBuffer) {
+    constexpr uint32_t list = 0x30000;
+    putList(list, {{op(0x0F), 0}});  // a 176-byte triangle
+    runRaw(list, list + 8);
+    runRaw(list + 8, list + 16);
+    EXPECT_EQ(state_->rdp->partialBytes, 16u);
+    EXPECT_EQ(state_->rdp->remainingBytes, 160u);
+    EXPECT_TRUE(drawData().trianglePositions.empty());
+}
+
+TEST_F(RawListTest, EmptyRangeReadsNothingButStillCountsAList) {
+    state_->ramCheckPending = true;
+    putCommand(0x30000, op(0x37), 0xDEADBEEF);
+    state_->rdp->setFillColor(0);
+    runRaw(0x30000, 0x30000);
+    interpreter_->processRDPList(0x30000, bytes() + 0x30000, nullptr);
+    EXPECT_EQ(state_->rdp->fillColor[0], 0u);
+    EXPECT_EQ(state_->displayListCounter, 2u);
+    EXPECT_EQ(log_.front(), "framebufferManager.storeRamCopies(pair 0)");  // beginDisplayList ran
+}
+
+TEST_F(RawListTest, EachCommandAdvancesTheWalkByItsLength) {
+    struct Case {
+        uint8_t opcode;
+        uint32_t bytes;
+    };
+    const Case cases[] = {{0x08, 32}, {0x09, 48}, {0x0A, 96}, {0x0B, 112}, {0x0C, 96},
+                          {0x0D, 112}, {0x0E, 160}, {0x0F, 176}, {0x24, 16}, {0x25, 16}, {0x37, 8}};
+    constexpr uint32_t list = 0x40000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.opcode});
+        std::fill(memory_.begin() + list / 4, memory_.begin() + (list + 256) / 4, 0u);
+        putCommand(list, op(c.opcode), 0);
+        putCommand(list + c.bytes, op(0x37), 0x1000u + c.opcode);  // G_SETFILLCOLOR right behind it
+        runRaw(list, list + c.bytes + 8);
+        EXPECT_EQ(state_->rdp->fillColor[0], 0x1000u + c.opcode);
+    }
+}
+
+TEST_F(RawListTest, CommandsLeavingConsoleMemoryEndTheRawListWithOneLine) {
+    const uint32_t start = memorySize - 8;
+    putCommand(start, op(0x37), 0x55);
+    testing::internal::CaptureStderr();
+    // The range claims 16 bytes more than console memory holds.
+    interpreter_->processRDPList(start, bytes() + start, bytes() + memorySize + 16);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Raw command list 0x000FFFF8 ends: its command at offset 0x100000 lies outside console memory.\n");
+    EXPECT_EQ(state_->rdp->fillColor[0], 0x55u);
+}
+
+// ---- Operations of other parts that are not built yet end the program, naming them.
+
+TEST_F(InterpreterTest, UnbuiltOperationsEndTheProgramNamingThem) {
+    struct Case {
+        const char* name;
+        std::function<void()> body;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"full sync",
+         [&] {
+             putList(listAddress, {{op(0xE9), 0}});
+             runList(listAddress);
+         },
+         "[ulvo] Ulvo::State::fullSync was reached but is not built yet\n"},
+        {"extended command",
+         [&] {
+             interpreter_->extendedHandler = Ulvo::GBIManager().getExtendedHandler();
+             state_->enableExtendedGBI(testExtendedOpcode);
+             putList(listAddress, {{op(testExtendedOpcode), 0}});
+             runList(listAddress);
+         },
+         "[ulvo] Ulvo::ExtendedGBI::dispatch was reached but is not built yet\n"},
+        {"family set-up",
+         [&] {
+             const Ulvo::GBIInstance* build = nullptr;
+             for (const Ulvo::GBIInstance& known : Ulvo::GBIDatabase::builtInInstances()) {
+                 if (std::string(known.name) == "F3DEX2.fifo 2.08") build = &known;
+             }
+             Ulvo::GBIDatabase database({{textSize, digest(textAddress, textSize), {build}}},
+                                        {{dataSize, digest(dataAddress, dataSize), {build}}});
+             Ulvo::Interpreter interpreter(database);
+             interpreter.setup(state_.get());
+             interpreter.loadUCodeGBI(textAddress, dataAddress, true);
+         },
+         "[ulvo] Ulvo::F3DEX2::setup was reached but is not built yet\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test_support::ChildOutcome outcome = test_support::run_in_child(c.body);
+        EXPECT_TRUE(outcome.exited);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.err, c.error);
+    }
+}
+
+}  // namespace
+}  // namespace state_tests
