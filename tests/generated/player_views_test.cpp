@@ -10,6 +10,7 @@
 
 #include "generated/routines.h"
 #include "support/console_fixture.h"
+#include "trigonometry_data.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ class PlayerViews : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
+        trigonometry_data::plant(rdram);  // the float sine's and cosine's constants
         const float degrees = static_cast<float>(std::numbers::pi / 180.0);
         store_f32(rdram, 0x800B3800, degrees);  // the axis rotation's angle unit
         store_f32(rdram, 0x800B3810, degrees);  // the three-angle rotation's angle unit
@@ -109,14 +111,15 @@ TEST_F(PlayerViews, TheLocalMoveTurnsTheDisplacementByTheViewAngles) {
     set_point(view, {1, 2, 3});
     set_point(view + 0xC, {0, 0, 0});
     call(func_800098C4, {view, bits(0.5f), bits(-1.0f), bits(2.0f)});
-    EXPECT_EQ(point_at(view), (Point{1.5f, 1.0f, 5.0f}));
+    expect_near(point_at(view), {1.5f, 1.0f, 5.0f}, "no turn");
     // A yaw alone keeps the height and the horizontal length of the move.
+    const Point before = point_at(view);
     set_point(view + 0xC, {0, 30, 77});
     call(func_800098C4, {view, bits(3.0f), bits(1.0f), bits(4.0f)});
     Point moved = point_at(view);
-    EXPECT_FLOAT_EQ(moved[1], 2.0f);
-    EXPECT_NEAR(std::hypot(moved[0] - 1.5f, moved[2] - 5.0f), 5.0f, 1e-4f);
-    EXPECT_GT(std::abs(moved[0] - 4.5f), 0.1f);  // and it did turn
+    EXPECT_NEAR(moved[1], before[1] + 1.0f, 1e-4f);
+    EXPECT_NEAR(std::hypot(moved[0] - before[0], moved[2] - before[2]), 5.0f, 1e-4f);
+    EXPECT_GT(std::abs(moved[0] - before[0] - 3.0f), 0.1f);  // and it did turn
 }
 
 TEST_F(PlayerViews, APointIsOffsetAlongTheFirstTwoRotationColumns) {

@@ -11,6 +11,7 @@
 
 #include "generated/routines.h"
 #include "support/console_fixture.h"
+#include "trigonometry_data.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ class ViewFrustum : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         test_support::ConsoleTest::SetUp();
+        trigonometry_data::plant(rdram);  // the float sine's and cosine's constants
         // The game's constants: the half angle in radians is fov x 0.1 x pi / 36 (for both the
         // sine and the cosine), and the near corners lie at depth -1.
         set_angle_constants(0.1f, std::numbers::pi, 36.0, 0.1f, 36.0);

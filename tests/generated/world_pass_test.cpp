@@ -10,6 +10,7 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
+#include "trigonometry_data.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ protected:
         for (uint32_t routine : layout_routines) stand_ins.stand_in_for(routine);
         stand_ins.stand_in_for(world_drawing_pass);
         store_u32(rdram, matrix_area_word, matrix_area);
+        trigonometry_data::plant(rdram);
         recomp::store_f32(rdram, 0x80141E14, far_distance);
         recomp::store_f64(rdram, 0x80096120, 1.0);
         recomp::store_f64(rdram, 0x80096130, 1.0);
