@@ -285,8 +285,7 @@ const Lines plain_one_player_frame = {
     "push",
     "8000B744(80140000)",
     "80009AC0(80140000)",
-    "80069658(80140000)",  // the world pass: the view's layout routine, frustum and world
-    "80006FB0(80140000)",
+    "80069658(80140000)",  // the world pass: the view's layout routine (the frustum is built) and world
     "8000774C(80140000,0)",
     "update 0",
     "draw 0 in view 80140000",
@@ -512,10 +511,8 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         "80009AC0(80143818)",
         "update 0",
         "80069864(80143458)",
-        "80006FB0(80143458)",
         "8000774C(80143458,0)",
         "80069A98(80143818)",
-        "80006FB0(80143818)",
         "8000774C(80143818,1)",
         "draw 0 in view 80143458",
         "80034DA0()",

@@ -789,7 +789,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
                                      "8007D4F8(66)", "enter page 7",
                                      // The one-player frame.
                                      "8007D4F8(66)", "8000B744(80143458)", "80009AC0(80143458)",
-                                     "80069658(80143458)", "80006FB0(80143458)", "8000774C(80143458,0)",
+                                     "80069658(80143458)", "8000774C(80143458,0)",
                                      "8002FFC4()", "8002FC1C()",
                                      "one-player frame in play mode 7", "8007D2F8(3,0)"}));
         EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);      // the save page shown

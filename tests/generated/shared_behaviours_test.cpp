@@ -31,7 +31,8 @@ using Words = std::vector<uint32_t>;
 
 constexpr uint32_t model_drawer = 0x80025770;
 constexpr uint32_t set_state_routine = 0x80061A88;
-constexpr uint32_t world_query = 0x80007AD4;
+constexpr uint32_t frustum_flag = 0x80141CB8;
+constexpr uint32_t frustum_plane_0 = 0x80141DAC;
 constexpr uint32_t push_apart = 0x8005BF10;
 constexpr uint32_t kind_14_loader = 0x80068C40;
 
@@ -148,26 +149,24 @@ TEST_F(SharedBehaviours, TheBoxSpansThePositionByTheHalfSizeOnEveryAxis) {
 
 TEST_F(SharedBehaviours, TheWorldTestQueriesTheBoxWithOnePlayerAndAnswersOneWithMore) {
     place(object, 1.0f, 2.0f, 3.0f);
-    Box queried{};
-    stand_ins.stand_in_for(world_query, 0);
-    stand_ins.on_call(world_query, [&](uint8_t* rdram, recomp_context* ctx) {
-        queried = box_at(recomp::argument(rdram, ctx, 0));
-        recomp::set_result(ctx, 0);
-    });
+    // The visibility test runs as it is, against a frustum of one plane, x >= 2.5 (the others
+    // zero): the box (-1, 0, 1)..(3, 4, 5) of half size 2 reaches over it, one of half size 1 not.
+    store_f32(rdram, 0x8009614C, 0.5f);
+    store_u32(rdram, frustum_flag, 1);
+    store_f32(rdram, frustum_plane_0, 1.0f);
+    store_f32(rdram, frustum_plane_0 + 12, -2.5f);
     store_u32(rdram, player_count, 1);
-    EXPECT_EQ(call(func_80060654, {object, float_bits(2.0f)}), 0u);
-    EXPECT_EQ(queried, (Box{-1.0f, 0.0f, 1.0f, 3.0f, 4.0f, 5.0f}));
-    ASSERT_EQ(stand_ins.calls_to(world_query).size(), 1u);
-    const Words arguments = stand_ins.calls_to(world_query)[0].arguments;
-    EXPECT_LT(arguments[0], stack_top);
-    EXPECT_GE(arguments[1], arguments[0] + 24) << "the result area lies beside the box";
+    EXPECT_EQ(call(func_80060654, {object, float_bits(2.0f)}), 1u);
+    EXPECT_EQ(call(func_80060654, {object, float_bits(1.0f)}), 0u);
+    store_u32(rdram, frustum_flag, 0);
+    EXPECT_EQ(call(func_80060654, {object, float_bits(1.0f)}), 1u);
+    store_u32(rdram, frustum_flag, 1);
 
     // Two players: 1 without a query, and the frame's box area is left as it was.
     const uint32_t area = stack_top - 0x100;
     recomp::fill_console(rdram, area, 0xAB, 0x100);
     store_u32(rdram, player_count, 2);
-    EXPECT_EQ(call(func_80060654, {object, float_bits(2.0f)}), 1u);
-    EXPECT_EQ(stand_ins.calls_to(world_query).size(), 1u);
+    EXPECT_EQ(call(func_80060654, {object, float_bits(1.0f)}), 1u);  // invisible with one player
     for (uint32_t address = area; address < stack_top; address += 4) {
         EXPECT_EQ(load_u32(rdram, address), 0xABABABABu) << std::hex << address;
     }

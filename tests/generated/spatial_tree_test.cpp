@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "call_log.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "support/console_fixture.h"
@@ -505,16 +504,8 @@ TEST_F(SpatialTreeQueries, TheViewBoxQuerySpansTheNinePointsAndMarksTheVisibleEl
     for (uint32_t k = 0; k < 9; ++k) {
         for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, 0x80141CBC + 12 * k + 4 * axis, points[k][axis]);
     }
-    std::vector<std::array<float, 6>> tested;     // what the visibility test saw as the element's box
-    std::vector<uint32_t> centre_areas;
-    CallLog log({{0x80007AD4, 2, 1}});
-    log.on_call(0x80007AD4, [&](uint8_t* memory, recomp_context* context) {
-        uint32_t box = recomp::argument(memory, context, 0);
-        std::array<float, 6> values;
-        for (uint32_t i = 0; i < 6; ++i) values[i] = load_f32(memory, box + 4 * i);
-        tested.push_back(values);
-        centre_areas.push_back(recomp::argument(memory, context, 1));
-    });
+    // The visibility test runs as it is: with the frustum flag clear every box is visible.
+    store_u32(rdram, 0x80141CB8, 0);
     uint32_t sp = static_cast<uint32_t>(ctx.r29);
     EXPECT_EQ(call(func_8004FE5C, {elements}), 0u);
     // The query box's two corners stay where the query left them, below the caller's frame.
@@ -527,12 +518,11 @@ TEST_F(SpatialTreeQueries, TheViewBoxQuerySpansTheNinePointsAndMarksTheVisibleEl
         query_box[3 + axis] = load_f32(rdram, high + 4 * axis);
     }
     EXPECT_EQ(query_box, (std::array<float, 6>{-3, 5, -8, 16.5f, 5, 41.5f}));
-    ASSERT_EQ(tested.size(), 1u);
-    EXPECT_EQ(tested[0], (std::array<float, 6>{0, 0, 0, 5, 1, 5}));
-    EXPECT_LT(centre_areas[0], sp);  // on the stack, below the caller's frame
     EXPECT_EQ(link(elements, 0) & 0xC000C000, 0x8000C000u) << "accepted with flags 6";
 
-    log.on_call(0x80007AD4, [](uint8_t*, recomp_context* context) { recomp::set_result(context, 0); });
+    // A frustum whose near plane lies far beyond every box: the sphere test rejects the element.
+    store_u32(rdram, 0x80141CB8, 1);
+    store_f32(rdram, 0x80141DAC + 12, -1.0e30f);
     EXPECT_EQ(call(func_8004FE5C, {elements}), none) << "an invisible element is left out";
     EXPECT_EQ(static_cast<uint32_t>(ctx.r29), sp);
 }

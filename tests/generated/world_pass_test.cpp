@@ -10,6 +10,7 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
+#include "trigonometry_data.h"
 
 namespace {
 
@@ -19,7 +20,10 @@ using Words = std::vector<uint32_t>;
 
 constexpr uint32_t view_layout_routines = 0x8016A200;
 constexpr uint32_t player_count = 0x800AADAC;
-constexpr uint32_t frustum_builder = 0x80006FB0;
+// The frustum builder runs as it is: with the game's angle divisors 1, a field of view of 0 and
+// a rotation that keeps z, the first view's far corner P4 lies at the far distance's depth.
+constexpr float far_distance = 250.0f;
+constexpr uint32_t far_corner_depth = 0x80141CBC + 12 * 4 + 8;
 constexpr uint32_t world_drawing_pass = 0x8000774C;
 constexpr uint32_t layout_routines[] = {0x80069658, 0x80069864, 0x80069A98};
 constexpr uint32_t first_view = 0x80143458;
@@ -42,9 +46,13 @@ protected:
         ConsoleTest::SetUp();
         generated_test::install_function_map({});  // the layout routines are reached by address
         for (uint32_t routine : layout_routines) stand_ins.stand_in_for(routine);
-        stand_ins.stand_in_for(frustum_builder);
         stand_ins.stand_in_for(world_drawing_pass);
         store_u32(rdram, matrix_area_word, matrix_area);
+        trigonometry_data::plant(rdram);
+        recomp::store_f32(rdram, 0x80141E14, far_distance);
+        recomp::store_f64(rdram, 0x80096120, 1.0);
+        recomp::store_f64(rdram, 0x80096130, 1.0);
+        recomp::store_f32(rdram, first_view + 0x24 + 4 * 10, 1.0f);  // rotation element (2, 2)
     }
 
     // The calls of the pass, each as {routine, a0[, a1]}.
@@ -71,9 +79,8 @@ TEST_F(WorldPass, OnePlayerRunsTheOneLayoutRoutineThenTheWorldRoutinesForViewZer
     store_u32(rdram, view_layout_routines, layout_routines[0]);
     store_u32(rdram, view_layout_routines + 4, layout_routines[1]);  // not used with one player
     call(func_80023E04, {first_view});
-    EXPECT_EQ(calls(), (std::vector<Words>{{layout_routines[0], first_view},
-                                           {frustum_builder, first_view},
-                                           {world_drawing_pass, first_view, 0}}));
+    EXPECT_EQ(calls(), (std::vector<Words>{{layout_routines[0], first_view}, {world_drawing_pass, first_view, 0}}));
+    EXPECT_EQ(recomp::load_f32(rdram, far_corner_depth), -far_distance) << "the frustum of the view is built";
 }
 
 TEST_F(WorldPass, EachLayoutRoutineTakesTheChainedViewAndTheWorldRoutinesTheConsecutiveRecords) {
@@ -87,10 +94,8 @@ TEST_F(WorldPass, EachLayoutRoutineTakesTheChainedViewAndTheWorldRoutinesTheCons
     call(func_80023E04, {first_view});
     const uint32_t second = first_view + view_size;
     EXPECT_EQ(calls(), (std::vector<Words>{{layout_routines[1], first_view},
-                                           {frustum_builder, first_view},
                                            {world_drawing_pass, first_view, 0},
                                            {layout_routines[2], chained_second},
-                                           {frustum_builder, second},
                                            {world_drawing_pass, second, 1}}));
 }
 
