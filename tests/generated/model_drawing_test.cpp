@@ -220,7 +220,7 @@ TEST_F(ModelDrawing, PerViewColoursRewriteTheMaterialForEveryView) {
 }
 
 TEST_F(ModelDrawing, OnlyPartsWithBothHighlightBitsGetTheOverlayPassAndOnlyWithItOn) {
-    // Part 1 is a textured highlight (bits 0x21); part 0 has only the highlight bit.
+    // The second model part is a textured highlight (bits 0x21); the first has only the highlight bit.
     constexpr uint32_t texture = 0x80260200;
     store_u32(rdram, 0x80260040, material);
     store_u32(rdram, 0x80260044, highlight_material);
@@ -304,7 +304,7 @@ TEST_F(ModelDrawing, AUnitModelIsPlacedFromItsSlotsPartMatricesAndPointsSegment1
         EXPECT_EQ(written[0], (Command{0xDB060038, (segment_14 != 0 ? segment_14 : model_file) - 0x80000000}));
         const uint32_t fixed = load_u32(rdram, frame_globals::matrix_area) + 0x19140 + 1344 * slot;
         EXPECT_EQ(story(written)[0], "segment 15 " + hex(fixed - 0x80000000));
-        // Part 5 was the identity: its placed matrix is the placement itself.
+        // The unit's sixth part matrix was the identity: its placed matrix is the placement itself.
         constexpr uint32_t placement = 0x80330000;
         constexpr uint32_t reference = 0x80330100;
         call_with(func_80087050, placement, 0.0f, 0.25f, 0.0f, 2.0f, 0.0f, 0.0f, -30.0f);

@@ -1,4 +1,4 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
-// Vertex specialisation source B: the flat colour passed on.
+// The vertex program specialised for draws that read the flat colour: it is passed on.
 #include "raster/raster_specialized_vs.glsl"
