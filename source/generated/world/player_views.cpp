@@ -124,8 +124,9 @@ extern "C" void func_800098C4(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8000B0F8(uint8_t* rdram, recomp_context* ctx) {
     auto [record, point, s, t, out] = read_arguments<uint32_t, uint32_t, float, float, uint32_t>(rdram, ctx);
     Vector3 p = load_vector(rdram, point);
+    const uint32_t rotation = record + view::rotation;
     auto r = [&](uint32_t row, uint32_t column) {
-        return load_f32(rdram, record + view::rotation + 16 * row + 4 * column);
+        return load_f32(rdram, rotation + 16 * row + 4 * column);
     };
     store_vector(rdram, out, {(r(0, 0) * s + p.x) + r(0, 1) * t, (r(1, 0) * s + p.y) + r(1, 1) * t,
                               (r(2, 0) * s + p.z) + r(2, 1) * t});
