@@ -279,6 +279,38 @@ TEST_F(ViewBuilder, TheProjectionScaleIsTheFieldOfViewOverTheGamesDivisor) {
     EXPECT_NEAR(load_f32(rdram, view + frustum_y), -std::tan(11.25 * std::numbers::pi / 180.0), 1e-3);
 }
 
+// The frustum slopes' angles go through the game's float-to-unsigned conversion: below its
+// bound a plain truncation, at or above it the truncation of the value less the bound with bit 31
+// set; either way the low 16 bits are the angle, so a negative product wraps.
+TEST_F(ViewBuilder, TheSlopeAnglesTakeTheUnsignedConversionsLow16Bits) {
+    for (uint32_t factors : {0x80096184u, 0x80096190u}) store_f32(rdram, factors + 4, 128.0f);  // fov x 64
+    struct Case {
+        const char* what;
+        float fov;
+        float sine_bound;
+        uint32_t sine_angle;
+        uint32_t cosine_angle;
+    };
+    const Case cases[] = {
+        {"below the bound", 45.0f, 2147483648.0f, 2880, 2880},
+        {"above the bound", 45.0f, 2000.0f, 880, 2880},
+        {"at the bound", 45.0f, 2880.0f, 0, 2880},
+        {"a negative product", -5.0f, 2147483648.0f, 0xFEC0, 0xFEC0},
+        {"a fraction truncated", 0.5078125f, 2147483648.0f, 32, 32},
+    };
+    for (const Case& c : cases) {
+        store_f32(rdram, 0x8009618C, c.sine_bound);
+        store_f32(rdram, view + fov, c.fov);
+        build();
+        call(func_80042610, {c.sine_angle});
+        const float sine = f0();
+        call(func_80042670, {c.cosine_angle});
+        const float slope = -(sine / f0());
+        EXPECT_EQ(load_f32(rdram, view + frustum_y), slope) << c.what;
+        EXPECT_EQ(load_f32(rdram, view + frustum_x), slope * 1.5f) << c.what;
+    }
+}
+
 // Two successive frames write the copies of their own parity and leave the other frame's copy
 // as it was.
 TEST_F(ViewBuilder, SuccessiveFramesWriteTheirOwnParityCopies) {
