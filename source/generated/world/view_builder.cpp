@@ -4,7 +4,6 @@
 // and the frustum slopes that culling reads. Fields with two copies are written at the copy of
 // this frame's parity only, so the previous frame's copy stays intact while it is drawn.
 #include "generated/routines.h"
-#include "math/angle_conversion.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "world/player_view_layout.h"
@@ -139,10 +138,10 @@ void store_look_ats(uint8_t* rdram, StackFrame& frame, uint32_t record, uint32_t
                look.z, up.x, up.y, up.z);
 }
 
-// The 16-bit angle of fov times two factors, through the game's float-to-unsigned conversion.
+// The 16-bit angle of fov times two factors, through the compiler's float-to-unsigned conversion.
 uint32_t angle_of_fov(const uint8_t* rdram, float fov, uint32_t factors, uint32_t bound) {
     float product = (fov * load_f32(rdram, factors)) * load_f32(rdram, factors + 4);
-    return generated::math::unsigned_truncation(product, load_f32(rdram, bound)) & 0xFFFF;
+    return unsigned_truncation(product, load_f32(rdram, bound)) & 0xFFFF;
 }
 
 // Step 14: the vertical slope -(sine / cosine) of the angles derived from fov, and the
