@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
                  "BM_ModelLightsFloor");
     compare_runs("frustum test of a view (ns)", "BM_FrustumTest", "the comparisons on host floats (ns)",
                  "BM_FrustumTestFloor");
+    compare_runs("box visibility test against a view's frustum (ns)", "BM_BoxVisibility",
+                 "eight corners against six planes on host floats (ns)", "BM_BoxVisibilityFloor");
     compare_runs("model matrix from angles, scales and position (ns)", "BM_ModelMatrix",
                  "the rotation from host sine and cosine (ns)", "BM_ModelMatrixFloor");
     compare_runs("4x4 float matrix product (ns)", "BM_MatrixProduct", "the product on host arrays (ns)",

@@ -781,6 +781,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
         });
         store_u32(rdram, next_game_state, 0x55);
         store_u32(rdram, game_state, 1);  // as the main loop runs play
+        store_u16(rdram, 0x80143458 + 0x3B8, 0x5555);  // the level view's normalisation, until it is built
         EXPECT_EQ(call(func_80000AB4, {}), 1u);  // play again, as after a completed level
         osrt::set_is_game_thread(false);
         const Lines lines = log.lines();
@@ -790,10 +791,11 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
                                      // front end's page 7.
                                      "8007D4F8(66)", "enter page 7",
                                      // The one-player frame.
-                                     "8007D4F8(66)", "8000B744(80143458)", "80009AC0(80143458)",
+                                     "8007D4F8(66)", "8000B744(80143458)",
                                      "80069658(80143458)", "8000774C(80143458,0)",
                                      "8002FFC4()", "8002FC1C()",
                                      "one-player frame in play mode 7", "8007D2F8(3,0)"}));
+        EXPECT_NE(recomp::load_u16(rdram, 0x80143458 + 0x3B8), 0x5555u);  // the one-player frame built the view
         EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);      // the save page shown
         EXPECT_EQ(characters_printed(), 6u);             // and drawn: its first line
         EXPECT_EQ(load_u8(rdram, 0x8009C05C), 3u);       // in the in-level mode

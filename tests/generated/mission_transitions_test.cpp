@@ -48,13 +48,18 @@ constexpr uint32_t dynamic_light_live_count = 0x801640B8;
 
 // Routines of later work the reset and the restart call.
 constexpr uint32_t unit_pool_reset = 0x80056DC0;
-constexpr uint32_t free_views = 0x800090E8;
 constexpr uint32_t unfreeze_scene_kinds = 0x80013698;
 
 constexpr uint32_t old_lights = 0x80300000;
 // The menu records of pages 1 and 4, both open.
 constexpr uint32_t top_page_record = 0x80300400;
 constexpr uint32_t status_page_record = 0x80300600;
+
+// The view table, whose records the reset frees (in_use), and the record after it.
+constexpr uint32_t player_views = 0x80142918;
+constexpr uint32_t view_size = 960;
+constexpr uint32_t view_in_use = 0x3BC;
+uint32_t in_use_word(uint32_t record) { return player_views + view_size * record + view_in_use; }
 
 // The test's log of the hook and the stood-in routines, in call order.
 std::vector<std::string>* transition_log = nullptr;
@@ -70,8 +75,6 @@ protected:
             stand_ins.stand_in_for(address);
             stand_ins.on_call(address, [this, address](uint8_t*, recomp_context*) { note(address); });
         }
-        stand_ins.stand_in_for(free_views);
-        stand_ins.on_call(free_views, [this](uint8_t*, recomp_context*) { note(free_views); });
         generated::install_movie_hooks({.mission_transition_reset = [](uint8_t* memory) {
             transition_log->push_back("hook, cursor " + std::to_string(load_u16(memory, dynamic_light_cursor)));
         }});
@@ -100,6 +103,12 @@ protected:
         store_u16(rdram, dynamic_light_live_count, 5);
         for (uint32_t slot = 0; slot < 16; ++slot) store_u16(rdram, old_lights + 24 * slot + 0x10, 30 + slot);
         store_u16(rdram, light_block_index, 12);
+        for (uint32_t record = 0; record <= 16; ++record) store_u32(rdram, in_use_word(record), 1);
+    }
+    uint32_t views_in_use() const {
+        uint32_t count = 0;
+        for (uint32_t record = 0; record < 16; ++record) count += load_u32(rdram, in_use_word(record)) != 0;
+        return count;
     }
 
     // The page current when the reset began (4) is closed, the status list with it; page 1,
@@ -113,8 +122,9 @@ protected:
     // A stood-in routine's line, with the state its place in the order shows.
     void note(uint32_t address) {
         char line[96];
-        std::snprintf(line, sizeof line, "%08X, page %u, live %u, word %u", address, load_u32(rdram, pause_menu_page),
-                      load_u16(rdram, dynamic_light_live_count), load_u32(rdram, transition_word));
+        std::snprintf(line, sizeof line, "%08X, page %u, live %u, word %u, views %u", address,
+                      load_u32(rdram, pause_menu_page), load_u16(rdram, dynamic_light_live_count),
+                      load_u32(rdram, transition_word), views_in_use());
         log.push_back(line);
     }
 
@@ -127,13 +137,12 @@ TEST_F(MissionTransitions, TheResetTellsTheHookFirstThenPutsLightsWordsViewsAndP
     call(func_8003E668);
     EXPECT_EQ(log, (std::vector<std::string>{
                        "hook, cursor 5",
-                       "80056DC0, page 4, live 0, word 20",  // after the light reset and the word
-                       "800090E8, page 4, live 0, word 20",
+                       // After the light reset and the word; the sixteen views are freed after it.
+                       "80056DC0, page 4, live 0, word 20, views 16",
                    }));
+    EXPECT_EQ(views_in_use(), 0u);
+    EXPECT_EQ(load_u32(rdram, in_use_word(16)), 1u);  // past the table: untouched
     EXPECT_TRUE(only_the_page_current_before_was_closed()) << "the page is set after its close";
-    ASSERT_EQ(stand_ins.calls_to(free_views).size(), 1u);
-    EXPECT_EQ(stand_ins.calls_to(free_views)[0].arguments[0], 0x80142918u);
-    EXPECT_EQ(stand_ins.calls_to(free_views)[0].arguments[1], 16u);
     EXPECT_EQ(load_u32(rdram, transition_word), 20u);
     EXPECT_EQ(load_u32(rdram, opening_phase), 0u);
     EXPECT_EQ(load_u32(rdram, time_accumulator), 0u);
@@ -150,7 +159,7 @@ TEST_F(MissionTransitions, TheResetRunsWithoutAHookInstalled) {
     generated::install_movie_hooks({});
     play_a_while();
     call(func_8003E668);
-    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.size(), 1u);
     EXPECT_TRUE(only_the_page_current_before_was_closed());
     EXPECT_EQ(load_u32(rdram, pause_menu_page), 1u);
 }
@@ -182,12 +191,12 @@ TEST_F(MissionTransitions, TheLevelActionsSetTheLevelsForTheNextStart) {
         EXPECT_EQ(load_u32(rdram, current_level), c.current_after);
         EXPECT_EQ(load_u32(rdram, next_level), c.next_after);
         EXPECT_EQ(load_u32(rdram, game_mode), 3u) << "the caller ends the level loop";
-        ASSERT_GE(log.size(), 3u);
+        ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log[0], "hook, cursor 5") << "every action starts with the reset";
         EXPECT_TRUE(only_the_page_current_before_was_closed());
         EXPECT_EQ(load_u32(rdram, pause_menu_page), 1u);
     }
-    EXPECT_EQ(log.back(), "80013698, page 1, live 0, word 20") << "the restart unfreezes after the reset";
+    EXPECT_EQ(log.back(), "80013698, page 1, live 0, word 20, views 0") << "the restart unfreezes after the reset";
 }
 
 TEST_F(MissionTransitions, EndLevelLeavesTheLoopWithTheViewOfTheViewIndex) {

@@ -102,7 +102,7 @@ protected:
     // The item handler that ran (the level it jumped to), 99 when none did.
     uint32_t selected() const { return load_u32(rdram, next_level); }
 
-    CallLog log{{0x8007D1E0, 5}, {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007CEB4, 2}, {0x80056DC0, 0}, {0x800090E8, 2}};
+    CallLog log{{0x8007D1E0, 5}, {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007CEB4, 2}, {0x80056DC0, 0}};
     Lines sounds() const { return log.calls_to(0x8007D1E0); }
 };
 

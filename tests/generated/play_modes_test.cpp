@@ -76,10 +76,12 @@ constexpr uint32_t current_page = 0x80159684;
 constexpr uint32_t page_table = 0x800AA688;
 constexpr uint32_t open_page_record = 0x80300800;
 
-// The calls of later work of the transition reset every mission-end action starts with, and of
-// the restart, then the menu page it closed (see step).
-const Lines transition_reset = {"80056DC0()", "800090E8(80142918,10)", "menu page 2 closed"};
-const Lines restart = {"80056DC0()", "800090E8(80142918,10)", "80013698()", "menu page 2 closed"};
+// The calls of later work of the transition reset every mission-end action starts with (it frees
+// the sixteen views between them), and of the restart, then the menu page it closed (see step).
+const Lines transition_reset = {"80056DC0()", "menu page 2 closed"};
+const Lines restart = {"80056DC0()", "80013698()", "menu page 2 closed"};
+// in_use of the first and the last of the sixteen views.
+constexpr uint32_t view_in_use_words[] = {0x80142918 + 0x3BC, 0x80142918 + 15 * 960 + 0x3BC};
 
 class PlayModes : public test_support::ConsoleTest {
 protected:
@@ -178,7 +180,7 @@ protected:
     RumbleScene rumble;
     // The mission-end actions show by the routines of later work their transition reset calls
     // (see transition_reset) and by the restart's unfreeze.
-    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x80056DC0}, {0x800090E8, 2},
+    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x80056DC0},
                 {0x80013698}, {0x8001E99C}};
 };
 
@@ -426,7 +428,11 @@ TEST_F(PlayModes, TheMissionEndActionsLeavePlayForTheNextLevelOrAChosenOne) {
         store_u32(rdram, 0x800B9818, 21);
         store_u32(rdram, current_level, c.level);
         store_u32(rdram, next_game_state, 0);
+        for (uint32_t in_use : view_in_use_words) store_u32(rdram, in_use, 1);
         EXPECT_EQ(step(c.mode), c.calls) << "mode " << c.mode;
+        for (uint32_t in_use : view_in_use_words) {
+            EXPECT_EQ(load_u32(rdram, in_use), c.calls.empty() ? 1u : 0u) << "mode " << c.mode;  // views freed
+        }
         EXPECT_EQ(mode(), 7u) << "mode " << c.mode;
         EXPECT_EQ(load_u32(rdram, next_game_state), 1u) << "mode " << c.mode;
         EXPECT_EQ(load_u32(rdram, current_level), c.level_after) << "mode " << c.mode;
