@@ -209,6 +209,46 @@ TEST_F(F3DDecoderTest, MoveWordReachesTheRSPByIndex) {
     }
 }
 
+TEST_F(F3DDecoderTest, ImageAndTextureCommandsOfBothGenerationsReachTheirState) {
+    // Segment 3 at 0x200000; the image commands name addresses in it.
+    struct Case {
+        const char* name;
+        GBIFamily family;
+        Command segment;
+        Command texture;  // tile 5, level 2, on, scales 0x8000 and 0x4000
+        uint32_t end;
+    };
+    const Case cases[] = {
+        {"F3D", GBIFamily::F3D, {f3dMoveWord(6, 3 << 2), 0x200000}, {op(0xBB) | 2 << 11 | 5 << 8 | 1, 0x80004000},
+         op(0xB8)},
+        {"F3DEX2", GBIFamily::F3DEX2, {op(0xDB) | 6 << 16 | 3 << 2, 0x200000},
+         {op(0xD7) | 2 << 11 | 5 << 8 | 1 << 1, 0x80004000}, op(0xDF)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useFamilyWithImage(c.family);
+        run({c.segment,
+             {op(0xFD) | 3 << 21 | 1 << 19 | 63, 0x03000100},  // IA 8-bit, 64 texels wide
+             {op(0xFE), 0x03004000},
+             {op(0xFF) | 0 << 21 | 2 << 19 | 159, 0x03008000},  // RGBA 16-bit, 160 pixels wide
+             c.texture,
+             {c.end, 0}});
+        const Ulvo::RDP& rdp = *state_->rdp;
+        EXPECT_EQ(rdp.textureImage.address, 0x200100u);
+        EXPECT_EQ(rdp.textureImage.fmt, 3);
+        EXPECT_EQ(rdp.textureImage.siz, 1);
+        EXPECT_EQ(rdp.textureImage.width, 64);
+        EXPECT_EQ(rdp.depthImageAddress, 0x204000u);
+        EXPECT_EQ(rdp.colorImage.address, 0x208000u);
+        EXPECT_EQ(rdp.colorImage.width, 160);
+        EXPECT_EQ(rsp().textureTile, 5);
+        EXPECT_EQ(rsp().textureLevels, 3);
+        EXPECT_EQ(rsp().textureOn, 1);
+        EXPECT_EQ(rsp().textureScaleS, 0x8000);
+        EXPECT_EQ(rsp().textureScaleT, 0x4000);
+    }
+}
+
 TEST_F(F3DDecoderTest, ResetHookSetsTheLookAtVectorsAndFog) {
     useFamilyWithImage(GBIFamily::F3D);
     EXPECT_EQ(rsp().lookAtX, (Ulvo::float3{0.0f, 1.0f, 0.0f}));
