@@ -203,12 +203,8 @@ extern "C" void func_800141DC(uint8_t* rdram, recomp_context* ctx) {
     store_f32(rdram, scene::scale_y, scale_factor(rdram, generated::rendering::screen_height, scene::height_divisor));
     store_u32(rdram, scene::length, static_cast<uint32_t>(end - load_s32(rdram, scene_record + scene::script::start)));
 
-    while (load_s32(rdram, scene::list_index) < list_count(rdram, scene_record, scene::script::actor_count)) {
-        uint32_t index = load_u32(rdram, scene::list_index);
-        call_routine(rdram, ctx, func_8001405C,
-                     list_entry(rdram, scene_record, scene::script::actors, scene::actor_size, index));
-        store_u32(rdram, scene::list_index, index + 1);
-    }
+    walk_with_list_index(rdram, ctx, scene::script::actor_count, scene::script::actors, scene::actor_size,
+                         func_8001405C);
     call_routine(rdram, ctx, func_80003F38);
     take_unit_slots(rdram, ctx, scene_record);
 
