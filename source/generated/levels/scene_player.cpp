@@ -201,7 +201,7 @@ extern "C" void func_800141DC(uint8_t* rdram, recomp_context* ctx) {
     }
     store_f32(rdram, scene::scale_x, scale_factor(rdram, generated::rendering::screen_width, scene::width_divisor));
     store_f32(rdram, scene::scale_y, scale_factor(rdram, generated::rendering::screen_height, scene::height_divisor));
-    store_u32(rdram, scene::length, static_cast<uint32_t>(end - load_s32(rdram, scene_record + scene::script::start)));
+    store_u32(rdram, scene::length, static_cast<uint32_t>(end) - load_u32(rdram, scene_record + scene::script::start));
 
     walk_with_list_index(rdram, ctx, scene::script::actor_count, scene::script::actors, scene::actor_size,
                          func_8001405C);
