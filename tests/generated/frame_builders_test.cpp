@@ -25,6 +25,7 @@
 #include "rumble_fixture.h"
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
+#include "text_fixture.h"
 #include "trigger_scene.h"
 
 namespace {
@@ -65,6 +66,9 @@ constexpr uint32_t controller_requests = 0x8016B020;
 constexpr uint32_t controller_0 = 0x8016B078;
 constexpr uint32_t frame_inputs = 0x80142840;
 constexpr uint16_t C_UP = 0x0008;
+// The fonts the status list and the notice print with.
+constexpr uint32_t text_fonts = 0x80380000;
+constexpr uint32_t text_sprites = 0x80390000;
 
 // Test routines: the game state's frame routine and a frame callback.
 constexpr uint32_t test_frame_routine = test_routine_base;
@@ -216,6 +220,17 @@ protected:
             }
         }
         return words;
+    }
+    // The text lines the frame printed into its main list (fonts installed by use_text).
+    void use_text() { text::install_text(rdram, text_fonts, 1, text_sprites); }
+    Lines printed() {
+        Commands main = test_support::commands_between(rdram, load_u32(rdram, display_list_start),
+                                                       load_u32(rdram, display_list_head));
+        Lines lines;
+        for (const std::string& line : text::describe(main, text_fonts, text_sprites)) {
+            if (line.rfind("font", 0) == 0) lines.push_back(line);
+        }
+        return lines;
     }
     // The words of the one-player frame's 3D pass and view set-up, which open what it writes
     // itself (checked), and the words after them. The fixture's scene has fog; the current view
@@ -408,9 +423,16 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     store_u32(rdram, scene_active, 0);
     store_u8(rdram, display_setting, 0);
 
-    // The start prompt: its text after the HUD, and the frame marked unless player 4 is active.
+    // The start prompt: the status list after the HUD, and the frame marked unless player 4 is
+    // active.
+    use_text();
+    recomp::copy_to_console(rdram, 0x80099410, "LIST", 5);  // its title
+    recomp::copy_to_console(rdram, 0x803A0000, "SUB", 4);   // the level's subtitle
+    store_u32(rdram, 0x801596A4, 0x803A0000);
     store_u8(rdram, start_prompt, 1);
-    EXPECT_EQ(frame(func_8000185C), with({{"8002FC1C()", "80046940()"}}, {}));
+    EXPECT_EQ(frame(func_8000185C), plain_one_player_frame);
+    // (The screen scales are 0 here: every box is empty, its text centred on x 0.)
+    EXPECT_EQ(printed().front(), "font 0 FFFFFFFF (-10,0) 'LIST'");
     EXPECT_EQ(load_u8(rdram, frame_mark), 1u);
     store_u32(rdram, 0x80159684, 4);
     store_u32(rdram, 0x800AA688 + 16, 0x80150000);
@@ -430,8 +452,10 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     store_u32(rdram, 0x80151000 + 0x1C, 0x80151100);
     store_u32(rdram, game_mode, 9);
     store_u8(rdram, 0x800B9A10, 1);
+    recomp::copy_to_console(rdram, 0x800993C8, "NO PAK", 7);  // the notice's first line
     Lines notice = frame(func_8000185C);
-    EXPECT_EQ(notice[notice.size() - 2], "800467FC()");
+    EXPECT_EQ(notice.back(), "end");
+    EXPECT_EQ(printed(), (Lines{"font 0 FFFFFFFF (-14,0) 'NO PAK'"}));
     EXPECT_EQ(load_u8(rdram, frame_mark), 1u);
     EXPECT_EQ(load_u32(rdram, game_mode), 9u);
 }
