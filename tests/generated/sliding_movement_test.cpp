@@ -187,6 +187,25 @@ TEST_F(SlidingMovement, ThePathTakesTheCrossingNearestItsStartBelowTheGamesStart
     EXPECT_EQ(call(func_8000FB04, {lists, position, destination, contact, slid}), 0u);
 }
 
+TEST_F(SlidingMovement, OfCrossingsAtTheSameDistanceTheFirstInTheListIsTaken) {
+    // Along the diagonal (1, 0, 1) → (17, 0, 17) the walls x = 5 and z = 5 are both 4 away from
+    // the start and crossed at (5, 0, 5); each slides the end onto its own plane.
+    const Wall x_wall{'x', 5, -16, 16}, z_wall{'z', 5, -16, 16};
+    struct Case {
+        std::vector<Wall> walls;
+        Vec slid;
+    };
+    for (const Case& c : {Case{{x_wall, z_wall}, {5, 0, 17}}, Case{{z_wall, x_wall}, {17, 0, 5}}}) {
+        SCOPED_TRACE(c.walls[0].axis);
+        write_cell(c.walls);
+        set_vec(position, {1, 0, 1});
+        set_vec(destination, {17, 0, 17});
+        EXPECT_EQ(call(func_8000FB04, {lists, position, destination, contact, slid}), 1u);
+        EXPECT_EQ(vec_at(contact), (Vec{5, 0, 5}));
+        EXPECT_EQ(vec_at(slid), c.slid);
+    }
+}
+
 // --- one triangle -------------------------------------------------------------------------------
 
 class TriangleCrossing : public SlidingMovement {
