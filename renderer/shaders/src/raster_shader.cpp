@@ -93,8 +93,8 @@ RasterShader::RasterShader(vantle::RenderDevice* device, const ShaderDescription
                            const vantle::RenderMultisampling& multisampling, ShaderCompiler* compiler,
                            const std::vector<SpirvShader>& spirvSources)
     : description(description), device(device) {
-    if (device == nullptr || pipelineLayout == nullptr) {
-        throw std::runtime_error("no device or pipeline layout to build with");
+    if (device == nullptr) {
+        throw std::runtime_error("no device to build with");
     }
     Shaders shaders;
     switch (shaderFormat) {
@@ -107,6 +107,9 @@ RasterShader::RasterShader(vantle::RenderDevice* device, const ShaderDescription
         default:
             throw std::runtime_error("shader format " + std::to_string(static_cast<uint32_t>(shaderFormat)) +
                                      " has no raster shaders");
+    }
+    if (pipelineLayout == nullptr) {
+        throw std::runtime_error("no raster pipeline layout to build with");
     }
     PipelineCreation creation;
     creation.device = device;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/thread_names.h"
 #include "raster_shader_modules.h"
 #include "ulvo/thread_utilities.h"
 
@@ -158,6 +159,7 @@ void RasterShaderCache::CompilerThread::loop() {
             cache.buildShader(*description);
         }
     }
+    platform::forget_current_thread_name();
 }
 
 void RasterShaderCache::buildShader(const ShaderDescription& description) {
