@@ -75,7 +75,7 @@ void RasterShaderCache::setup(vantle::RenderDevice* device, vantle::RenderShader
     this->device = device;
     this->shaderFormat = shaderFormat;
     this->multisampling = multisampling;
-    uber.reset();
+    // The previous uber object goes once the new one exists.
     uber = std::make_unique<RasterShaderUber>(device, shaderFormat, multisampling, shaderLibrary, uberThreadCount);
     spirvSources.clear();
     if (shaderFormat == vantle::RenderShaderFormat::SPIRV) {
@@ -175,7 +175,7 @@ void RasterShaderCache::buildShader(const ShaderDescription& description) {
         printBuildFailure(hash, "unknown error");
         return;
     }
-    if (shader->pipeline == nullptr) {
+    if (shader->pipeline == nullptr || shader->pipeline->isEmpty()) {
         printBuildFailure(hash, "the device gave no pipeline");
         return;
     }

@@ -35,9 +35,19 @@ using Ulvo::ShaderDescription;
 
 constexpr auto patience = std::chrono::seconds(60);
 
+// What a backend returns when a pipeline's native creation failed.
+class EmptyPipeline final : public vantle::RenderPipeline {
+public:
+    void setName(const std::string&) override {}
+    bool isEmpty() const override { return true; }
+    vantle::RenderPipelineProgram getProgram(const std::string&) const override { return {0}; }
+};
+
+enum class FailedPipeline { Null, Empty };
+
 // Passes everything on, and for the pipelines of specialised shaders (those whose vertex program
 // is not the uber one) counts them, notes the naming of the thread that asked, can hold them
-// until released and can give null for a number of them.
+// until released and can fail a number of them.
 class BuildGateDevice final : public ForwardingDevice {
 public:
     using ForwardingDevice::ForwardingDevice;
@@ -53,9 +63,9 @@ public:
         threadNames_.push_back(platform::registered_thread_name(platform::current_native_thread_id()).value_or(""));
         changed_.notify_all();
         changed_.wait(lock, [this] { return !holding_; });
-        if (nullResults_ > 0) {
-            nullResults_--;
-            return nullptr;
+        if (failures_ > 0) {
+            failures_--;
+            return failure_ == FailedPipeline::Null ? nullptr : std::make_unique<EmptyPipeline>();
         }
         lock.unlock();
         return device_->createGraphicsPipeline(desc);
@@ -72,9 +82,10 @@ public:
         }
         changed_.notify_all();
     }
-    void giveNull(uint32_t count) {
+    void fail(uint32_t count, FailedPipeline failure) {
         std::lock_guard<std::mutex> lock(mutex_);
-        nullResults_ = count;
+        failures_ = count;
+        failure_ = failure;
     }
     // Waits until `count` specialised pipelines were asked for.
     bool waitForBuilds(uint32_t count) {
@@ -94,7 +105,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool holding_ = false;
-    uint32_t nullResults_ = 0;
+    uint32_t failures_ = 0;
+    FailedPipeline failure_ = FailedPipeline::Null;
     uint32_t builds_ = 0;
     std::vector<std::string> threadNames_;
 };
@@ -224,19 +236,24 @@ TEST_F(RasterShaderCacheTest, ClearRequestsDropsTheQueueAndWaitsForTheRunningBui
     EXPECT_EQ(device->builds(), 1u);
 }
 
-// A build whose pipeline comes back null prints one line and stores nothing; the thread goes on
-// with the next description.
+// A build whose pipeline comes back null, or without its native pipeline, prints one line and
+// stores nothing; the thread goes on with the next description.
 TEST_F(RasterShaderCacheTest, ABuildWithoutAPipelineStoresNothingAndTheThreadGoesOn) {
     start(1);
-    device->giveNull(1);
-    testing::internal::CaptureStderr();
-    cache->submit(description(1));
-    cache->submit(description(2));
-    const bool secondBuilt = built(description(2));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), buildFailure(description(1), "the device gave no pipeline"));
-    ASSERT_TRUE(secondBuilt);
-    EXPECT_EQ(cache->getGPUShader(description(1)), nullptr);
-    EXPECT_EQ(cache->shaderCount(), 1u);
+    for (FailedPipeline failure : {FailedPipeline::Null, FailedPipeline::Empty}) {
+        SCOPED_TRACE(failure == FailedPipeline::Null ? "null" : "empty");
+        cache->clearCaches();
+        device->fail(1, failure);
+        testing::internal::CaptureStderr();
+        cache->submit(description(1));
+        cache->submit(description(2));
+        const bool secondBuilt = built(description(2));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  buildFailure(description(1), "the device gave no pipeline"));
+        ASSERT_TRUE(secondBuilt);
+        EXPECT_EQ(cache->getGPUShader(description(1)), nullptr);
+        EXPECT_EQ(cache->shaderCount(), 1u);
+    }
 }
 
 // On DXIL a compile that raises ends that build with one line; the next one is served the same

@@ -75,6 +75,7 @@ TEST_F(RasterShaderCacheOnDriver, TheSpecialisedPipelineDrawsTheUberPipelinesPix
         const Ulvo::RasterShader* shader = specialisedShader(description);
         ASSERT_NE(shader, nullptr);
         ASSERT_NE(shader->pipeline, nullptr);
+        EXPECT_FALSE(shader->pipeline->isEmpty());
         const std::vector<uint32_t> uberPixels = draw(uberPipeline(description), scene);
         EXPECT_EQ(draw(shader->pipeline.get(), scene), uberPixels);
         EXPECT_EQ(uberPixels, scene.modelPixels());

@@ -94,7 +94,8 @@ private:
     };
 
     // Builds and stores the shader of one description on a compiler thread. A build that fails
-    // (raises, or gives no pipeline) prints one line and stores nothing.
+    // (raises, or gives no pipeline or one without its native pipeline) prints one line and
+    // stores nothing.
     void buildShader(const ShaderDescription& description);
     void parseSpirvSources();
 
