@@ -47,7 +47,8 @@ public:
     ShaderCompilerCode compile(const ShaderBlob& source, const std::wstring&, const std::wstring& entryPoint,
                                const std::wstring& profile, const std::vector<std::wstring>& arguments,
                                std::unique_ptr<ShaderCompilerBackend::OperationResult>& result) override {
-        log_->add({"compile", source.bytes().data(), source.bytes().size(), entryPoint, profile, arguments});
+        const std::string text(source.bytes().begin(), source.bytes().end());
+        log_->add({"compile", source.bytes().data(), source.bytes().size(), text, entryPoint, profile, arguments});
         result = resultFor(settings_, entryPoint, profile);
         return 0;
     }
@@ -63,7 +64,7 @@ public:
         : log_(std::move(log)), settings_(settings) {}
 
     ShaderCompilerCode createBlobFromPinned(const void* data, size_t size, uint32_t, ShaderBlob& blob) override {
-        log_->add({"createBlobFromPinned", data, size, {}, {}, {}});
+        log_->add({"createBlobFromPinned", data, size, {}, {}, {}, {}});
         if (settings_.createBlob < 0) {
             return settings_.createBlob;
         }
@@ -82,14 +83,14 @@ public:
         : log_(std::move(log)), settings_(settings) {}
 
     ShaderCompilerCode registerLibrary(const std::wstring& name, const ShaderBlob& library) override {
-        log_->add({"registerLibrary", library.bytes().data(), library.bytes().size(), {}, {}, {name}});
+        log_->add({"registerLibrary", library.bytes().data(), library.bytes().size(), {}, {}, {}, {name}});
         return registered_++ == settings_.failingLibrary ? settings_.registerFailure : 0;
     }
 
     ShaderCompilerCode link(const std::wstring& entryPoint, const std::wstring& profile,
                             const std::vector<std::wstring>& libraryNames, const std::vector<std::wstring>&,
                             std::unique_ptr<ShaderCompilerBackend::OperationResult>& result) override {
-        log_->add({"link", nullptr, 0, entryPoint, profile, libraryNames});
+        log_->add({"link", nullptr, 0, {}, entryPoint, profile, libraryNames});
         result = resultFor(settings_, entryPoint, profile);
         return 0;
     }
@@ -118,7 +119,7 @@ public:
         return settings_.createUtils;
     }
     ShaderCompilerCode createLinker(std::unique_ptr<Linker>& linker) override {
-        log_->add({"createLinker", nullptr, 0, {}, {}, {}});
+        log_->add({"createLinker", nullptr, 0, {}, {}, {}, {}});
         if (settings_.createLinker >= 0) {
             linker = std::make_unique<FakeLinker>(log_, settings_);
         }

@@ -29,8 +29,9 @@ struct FakeCompilerSettings {
 // One compile or link as the library got it.
 struct FakeCompilerCall {
     std::string operation;  // "compile", "link", "registerLibrary", "createLinker", "createBlobFromPinned"
-    const void* sourceData = nullptr;
+    const void* sourceData = nullptr;  // the bytes the call was given (no longer readable after it)
     size_t sourceSize = 0;
+    std::string sourceText;  // compile: a copy of the source
     std::wstring entryPoint;
     std::wstring profile;
     std::vector<std::wstring> arguments;  // compile: the arguments; link: the library names

@@ -243,8 +243,8 @@ TEST_F(RasterShaderBuild, TheDxilRoadCompilesTheTextsAndStopsWithoutRasterLibrar
     const std::vector<FakeCompilerCall> compiles = compilerLog->callsOf("compile");
     ASSERT_EQ(compiles.size(), 2u);
     const Ulvo::RasterShader::ShaderText text = Ulvo::RasterShader::generateShaderText(description);
-    EXPECT_EQ(std::string(static_cast<const char*>(compiles[0].sourceData), compiles[0].sourceSize), text.vertex);
-    EXPECT_EQ(std::string(static_cast<const char*>(compiles[1].sourceData), compiles[1].sourceSize), text.pixel);
+    EXPECT_EQ(compiles[0].sourceText, text.vertex);
+    EXPECT_EQ(compiles[1].sourceText, text.pixel);
     EXPECT_EQ(compiles[0].entryPoint, L"VSMain");
     EXPECT_EQ(compiles[1].entryPoint, L"PSMain");
     EXPECT_EQ(compiles[0].profile, L"lib_6_3");
