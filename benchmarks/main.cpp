@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
                  "plain copy of the image (ns)", "BM_CopyImage");
     compare_runs("render target lookup by framebuffer key (ns)", "BM_RenderTargetLookup",
                  "hash map lookup of a precomputed digest (ns)", "BM_DigestMapLookup");
+    compare_runs("raster shader lookup by draw description (ns)", "BM_RasterShaderLookup",
+                 "hash map lookup of a precomputed digest (ns)", "BM_ShaderDigestMapLookup");
     compare_runs("framebuffer RAM hash, 320 x 240 x 16-bit (ns)", "BM_HashTrackedRam", "XXH3 of the image (ns)",
                  "BM_HashImage");
     compare_runs("TMEM region lookup among 8 regions (ns)", "BM_FindTmemRegion", "plain scan of 8 ranges (ns)",

@@ -35,6 +35,7 @@ sanitizer_checks=(
   "thread render_interface_tests --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
   "thread renderer_framebuffers_tests --gtest_filter=BufferUploaderTest.*:FailingBufferUploaderTest.*"
   "thread renderer_textures_tests --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*"
+  "thread renderer_shaders_tests --gtest_filter=RasterShaderCacheTest.*"
   "address,undefined render_interface_tests --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
   "address,undefined renderer_core_tests --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*"
   "address,undefined renderer_framebuffers_tests --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*"

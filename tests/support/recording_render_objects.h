@@ -193,6 +193,7 @@ public:
     RecordingPipeline(std::shared_ptr<RenderCallLog> log, const vantle::RenderComputePipelineDesc& desc);
     RecordingPipeline(std::shared_ptr<RenderCallLog> log, const vantle::RenderGraphicsPipelineDesc& desc);
     void setName(const std::string& name) override;
+    bool isEmpty() const override { return false; }
     vantle::RenderPipelineProgram getProgram(const std::string& name) const override;
 
     std::optional<vantle::RenderComputePipelineDesc> computeDesc;

@@ -314,6 +314,8 @@ class RenderPipeline {
 public:
     virtual ~RenderPipeline() = default;
     virtual void setName(const std::string& name) = 0;
+    // True when the pipeline came back without its native pipeline (its creation failed).
+    virtual bool isEmpty() const = 0;
     // The program of a shader group of a ray-tracing pipeline; index 0 for other pipelines.
     virtual RenderPipelineProgram getProgram(const std::string& name) const = 0;
 };

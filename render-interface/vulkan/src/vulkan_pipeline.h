@@ -60,6 +60,7 @@ public:
     VulkanPipeline(VulkanDevice& device, RenderPipelineType type) : device(device), type(type) {}
 
     void setName(const std::string&) override {}
+    bool isEmpty() const override { return vk == VK_NULL_HANDLE; }
     // Compute and graphics pipelines have one program, index 0.
     RenderPipelineProgram getProgram(const std::string&) const override { return {0}; }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ulvo/rsp_passes.h"
+#include "ulvo/shader_description.h"
 #include "ulvo/vector_math.h"
 
 namespace Ulvo {
@@ -49,18 +50,8 @@ static_assert(sizeof(RDPParams) == 128);
 static_assert(offsetof(RDPParams, envColor) == 32 && offsetof(RDPParams, keyCenter) == 80 &&
               offsetof(RDPParams, keyScale) == 92 && offsetof(RDPParams, convertK) == 104);
 
-// What selects a draw call's raster shader: the two combine words, the two other-mode words and
-// the renderer's shader flags.
-struct RenderParams {
-    uint32_t ccL = 0;
-    uint32_t ccH = 0;
-    uint32_t omL = 0;
-    uint32_t omH = 0;
-    uint32_t flags = 0;
-
-    bool operator==(const RenderParams&) const = default;
-};
-static_assert(sizeof(RenderParams) == 20);
+// The raster programs' name for a draw's shader description.
+using RenderParams = ShaderDescription;
 
 // How the raster shaders scale and address one tile's texture; written by the workload thread.
 struct GPUTile {

@@ -1,17 +1,79 @@
 #pragma once
 // Raster pipelines: the fixed-function state that every raster pipeline (specialised or uber)
-// derives from the display processor's modes, and the multisampling record that the raster
-// pipelines, the shader library's multisampling pipelines and the render targets share.
+// derives from the display processor's modes, the multisampling record that the raster
+// pipelines, the shader library's multisampling pipelines and the render targets share, and the
+// specialised raster shader: one draw description's pipeline, in which the description is a
+// compile-time constant of the programs.
+//
+// A specialised shader is made on a shader compiler thread in one of two ways, by the device's
+// shader format:
+//   SPIR-V: the carried specialisation source for the description's shading and sample count is
+//     specialised by the renderer's own SPIR-V specializer with the five description words
+//     (SpecIds 0 omL, 1 omH, 2 ccL, 3 ccH, 4 flags) and optimised;
+//   DXIL: short HLSL texts that fix the description and call the raster library's RasterVS and
+//     RasterPS are compiled and linked with the carried raster libraries. Neither the DirectX
+//     shader compiler nor DXIL raster libraries exist on this platform, so this road fails
+//     with one line saying which is missing.
+// Several threads build shaders at once; what they share (sources, layout, device, compiler) is
+// only read.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "ulvo/shader_description.h"
 #include "ulvo/shader_layouts.h"
 #include "vantle/render_interface.h"
 
 namespace Ulvo {
 
+class ShaderCompiler;
+class SpirvShader;
+
+// The carried SPIR-V modules that specialised shaders are made from, in the order of the
+// raster shader cache's list of parsed sources. A: smooth shading (flags bit 3 set), no flat
+// colour passed on; B: the flat colour is passed on. Pixel 1: fewer than two samples; 2: two
+// samples or more.
+enum class RasterSpecializationSource : uint32_t { VertexA, VertexB, PixelA1, PixelA2, PixelB1, PixelB2, Count };
+
+// The HLSL statements that declare and fill a RenderParams named rp with the description:
+// "RenderParams rp;rp.omL = <omL>U;rp.omH = <omH>U;rp.ccL = <ccL>U;rp.ccH = <ccH>U;rp.flags = <flags>;"
+// with every value in unsigned decimal.
+std::string writeRenderParamsText(const ShaderDescription& description);
+
 class RasterShader {
 public:
+    struct ShaderText {
+        std::string vertex;
+        std::string pixel;
+    };
+
+    // Builds the shaders and the pipeline for `description`: the pipeline takes `pipelineLayout`
+    // (the uber pipelines' layout, so both kinds bind the same sets and push constants), the
+    // description's fixed-function state (setModeFlags) and `multisampling`. `spirvSources`
+    // holds the parsed specialisation sources in RasterSpecializationSource order (SPIR-V
+    // devices only); `compiler` serves the DXIL road. A build that cannot be made raises
+    // std::runtime_error saying why (a failed specialisation or compile among them); a device
+    // that cannot create a shader or the pipeline reports it itself, and `pipeline` is then
+    // whatever the device returned, possibly null.
+    RasterShader(vantle::RenderDevice* device, const ShaderDescription& description,
+                 const vantle::RenderPipelineLayout* pipelineLayout, vantle::RenderShaderFormat shaderFormat,
+                 const vantle::RenderMultisampling& multisampling, ShaderCompiler* compiler,
+                 const std::vector<SpirvShader>& spirvSources);
+    RasterShader(const RasterShader&) = delete;
+    RasterShader& operator=(const RasterShader&) = delete;
+    ~RasterShader();
+
+    // The HLSL texts of the DXIL road: the raster header, a getRenderParams() returning the
+    // description, and the VSMain / PSMain entries that call RasterVS / RasterPS. With smooth
+    // shading (flags bit 3) the vertex entry keeps the flat colour local and the pixel entry
+    // takes the smooth colour for it; otherwise it travels as COLOR1 (nointerpolation).
+    static ShaderText generateShaderText(const ShaderDescription& description);
+
+    ShaderDescription description;
+    vantle::RenderDevice* device = nullptr;
+    std::unique_ptr<vantle::RenderPipeline> pipeline;
+
     // What one raster pipeline is made from. The device, layout and shaders are borrowed for
     // the call.
     struct PipelineCreation {
@@ -61,6 +123,16 @@ public:
     // at the centre).
     static vantle::RenderMultisampling generateMultisamplingLocations(uint32_t sampleCount,
                                                                       bool sampleLocationsSupported);
+
+private:
+    struct Shaders {
+        std::unique_ptr<vantle::RenderShader> vertex;
+        std::unique_ptr<vantle::RenderShader> pixel;
+    };
+
+    Shaders buildSpirvShaders(const vantle::RenderMultisampling& multisampling,
+                              const std::vector<SpirvShader>& spirvSources) const;
+    Shaders buildDxilShaders(const vantle::RenderMultisampling& multisampling, ShaderCompiler* compiler) const;
 };
 
 }  // namespace Ulvo
