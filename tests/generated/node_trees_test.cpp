@@ -5,8 +5,10 @@
 // composes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "display_list_fixture.h"
@@ -161,6 +163,36 @@ TEST_F(NodeTrees, ADrawTakesOneSlotPerNodeAndPointsSegment15AtTheFirst) {
     written = written_since(start);
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(written.front(), (Command{set_segment_15, slot_address(10) - 0x80000000}));
+}
+
+TEST_F(NodeTrees, TheModelIsCulledAtNodeZerosPositionMovedByTheBasesTranslation) {
+    // One view looking down -z from the origin: it sees points from 10 to 5,000 in front.
+    store_f32(rdram, views + 0x3B0, -1.0f);
+    store_f32(rdram, views + 0x3B4, -0.5f);
+    store_matrix(rdram, views + 0x190, identity);
+    store_u32(rdram, views + 0xC4, 0);
+    store_f32(rdram, 0x80097B0C, 1.0f);  // the visibility scale
+    store_f32(rdram, 0x80141E0C, 10.0f);
+    store_f32(rdram, 0x80141E10, 5000.0f);
+    constexpr uint32_t moving_base = 0x80270400;
+    struct Case {
+        float node_z;
+        float base_z;  // the base's translation; NaN: no base
+        bool seen;
+    };
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    for (Case c : {Case{-30, none, true}, Case{-30, 60, false}, Case{30, none, false}, Case{30, -60, true}}) {
+        SCOPED_TRACE(testing::Message() << c.node_z << " " << c.base_z);
+        put(0, {{0, 0, c.node_z}, {0, 0, 0}, 1.0f, -1});
+        bool with_base = c.base_z == c.base_z;
+        if (with_base) call_with(func_80042CF4, moving_base, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, c.base_z);
+        uint32_t start = head();
+        call(func_80026B3C, {views, meshes, nodes, 1, with_base ? moving_base : 0, 255, 0, 0});
+        Commands written = written_since(start);
+        bool segment_15 = std::any_of(written.begin(), written.end(),
+                                      [](const Command& command) { return command.w0 == set_segment_15; });
+        EXPECT_EQ(segment_15, c.seen);
+    }
 }
 
 TEST_F(NodeTrees, ATreeOfMoreThan22NodesIsBuiltWithItsFirst22) {
