@@ -1,7 +1,9 @@
-// The bounds walk that level preparation runs over every world cell, and that the collision
-// queries' walks resemble: a list of 16 sections, each a matrix and a call of a part list that
-// loads 32 vertices, walked through the game's steps; beside the floor, the same boxes from
-// host arrays (the 512 vertices transformed by the same matrices, no console memory).
+// The walks over a world cell's display list: a list of 16 sections, each a matrix and a call of
+// a part list that loads 32 vertices (and, for the segment query, draws 10 triangles of them).
+// The bounds walk that level preparation runs over every cell, beside the same boxes from host
+// arrays; the first-hit segment query the collision code runs, with a segment that crosses no
+// triangle so every one is tested, beside the same plane tests on host arrays (the vertices
+// transformed by the same matrices, no console memory).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -23,9 +25,11 @@ constexpr uint32_t part_lists = 0x80301000;
 constexpr uint32_t matrices = 0x80310000;
 constexpr uint32_t vertices = 0x80320000;
 constexpr uint32_t bounds = 0x80330000;
+constexpr uint32_t segment = 0x80330100;  // A, B, then the three outputs
 constexpr uint32_t stack_top = 0x807FFF00;
 constexpr uint32_t sections = 16;
 constexpr uint32_t section_vertices = 32;
+constexpr uint32_t section_triangles = 10;
 
 using Matrix = std::array<float, 16>;
 
@@ -35,13 +39,25 @@ struct WalkSetup {
     recomp_context ctx{};
     std::vector<Matrix> host_matrices;
     std::vector<std::array<float, 3>> host_vertices;
+    std::vector<std::array<uint32_t, 3>> host_triangles;  // indices into host_vertices
 
     void command(uint32_t at, uint32_t w0, uint32_t w1) {
         recomp::store_u32(rdram, at, w0);
         recomp::store_u32(rdram, at + 4, w1);
     }
 
-    WalkSetup() {
+    // Triangle t of a section joins its loaded entries 3t, 3t + 1 and 3t + 2.
+    uint32_t write_triangles(uint32_t at, uint32_t section) {
+        for (uint32_t t = 0; t < section_triangles; ++t) {
+            uint32_t a = 3 * t;
+            command(at + 8 * t, 0x05000000 | (a * 2) << 16 | (a + 1) * 2 << 8 | (a + 2) * 2, 0);
+            uint32_t first = section * section_vertices + a;
+            host_triangles.push_back({first, first + 1, first + 2});
+        }
+        return at + 8 * section_triangles;
+    }
+
+    explicit WalkSetup(bool with_triangles = false) {
         recomp::reset_context(&ctx);
         ctx.r29 = recomp::sign_extend(stack_top);
         recomp::store_f32(rdram, 0x80096150, 1.0e9f);
@@ -56,10 +72,11 @@ struct WalkSetup {
                 recomp::store_u16(rdram, fixed + 2 * i, static_cast<uint16_t>(value >> 16));
                 recomp::store_u16(rdram, fixed + 32 + 2 * i, static_cast<uint16_t>(value));
             }
-            uint32_t part = part_lists + 0x20 * s;
+            uint32_t part = part_lists + 0x80 * s;
             uint32_t block = vertices + 16 * section_vertices * s;
             command(part, 0x01000000 | (section_vertices << 12) | (section_vertices << 1), block);
-            command(part + 8, 0xDF000000, 0);
+            uint32_t end = with_triangles ? write_triangles(part + 8, s) : part + 8;
+            command(end, 0xDF000000, 0);
             for (uint32_t n = 0; n < section_vertices; ++n) {
                 std::array<int16_t, 3> v{static_cast<int16_t>(n * 7 - 100), static_cast<int16_t>(n * 13 % 50),
                                          static_cast<int16_t>(200 - n * 3)};
@@ -102,9 +119,59 @@ void BM_BoundsWalkFloor(benchmark::State& state) {
     }
 }
 
+using Vec = std::array<float, 3>;
+Vec minus(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+float dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec cross(const Vec& a, const Vec& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// Far above every triangle: each triangle's plane test rejects it.
+constexpr Vec segment_a{5.0f, 500.0f, 40.0f};
+constexpr Vec segment_b{-30.0f, 650.0f, 90.0f};
+
+void BM_SegmentFirstHit(benchmark::State& state) {
+    WalkSetup s(true);
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        recomp::store_f32(s.rdram, segment + 4 * axis, segment_a[axis]);
+        recomp::store_f32(s.rdram, segment + 12 + 4 * axis, segment_b[axis]);
+    }
+    for (uint32_t k : {0x80096398u, 0x800963A0u, 0x800963A8u}) recomp::store_f64(s.rdram, k, 0.0);
+    for (auto _ : state) {
+        recomp::StackFrame frame(s.rdram, &s.ctx, 0x20);
+        if (frame.call(func_8000D2A0, list, segment, segment + 12, segment + 24, segment + 36, segment + 48, 0u,
+                       0u) != 0) {
+            state.SkipWithError("the segment hit a triangle: the walk stopped early");
+            break;
+        }
+    }
+}
+
+void BM_SegmentFirstHitFloor(benchmark::State& state) {
+    WalkSetup s(true);
+    std::vector<Vec> world(s.host_vertices.size());
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < world.size(); ++i) {
+            const Matrix& m = s.host_matrices[i / section_vertices];
+            const Vec& v = s.host_vertices[i];
+            for (uint32_t c = 0; c < 3; ++c) world[i][c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + m[12 + c];
+        }
+        uint32_t crossings = 0;
+        for (const auto& t : s.host_triangles) {
+            Vec normal = cross(minus(world[t[1]], world[t[0]]), minus(world[t[2]], world[t[0]]));
+            float from_a = dot(normal, minus(segment_a, world[t[0]]));
+            float from_b = dot(normal, minus(segment_b, world[t[0]]));
+            crossings += (from_a < 0.0f) != (from_b < 0.0f);
+        }
+        benchmark::DoNotOptimize(crossings);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_BoundsWalk);
 BENCHMARK(BM_BoundsWalkFloor);
+BENCHMARK(BM_SegmentFirstHit);
+BENCHMARK(BM_SegmentFirstHitFloor);
 
 }  // namespace korvel_bench

@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
                  "BM_MatrixProductFloor");
     compare_runs("bounds walk of a cell list, 16 sections of 32 vertices (ns)", "BM_BoundsWalk",
                  "the same boxes from host arrays (ns)", "BM_BoundsWalkFloor");
+    compare_runs("first-hit segment query over a cell list, 160 triangles missed (ns)", "BM_SegmentFirstHit",
+                 "the same plane tests on host arrays (ns)", "BM_SegmentFirstHitFloor");
     compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
                  "plain copy of the image (ns)", "BM_CopyImage");
     compare_runs("render target lookup by framebuffer key (ns)", "BM_RenderTargetLookup",

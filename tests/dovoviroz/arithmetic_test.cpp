@@ -121,6 +121,34 @@ TEST(Arithmetic, FloatToIntegerConversionsHaveDefinedResults) {
     EXPECT_EQ(floor_w_d(-2147483648.1), 0x7FFFFFFF);
 }
 
+TEST(Arithmetic, UnsignedTruncationSetsBit31FromTheThreshold) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double value;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0.0, 0},
+        {2147483647.5, 0x7FFFFFFF},  // just below the threshold: a plain truncation
+        {2147483648.0, 0x80000000},  // at the threshold: bit 31 with nothing below it
+        {3000000000.7, 3000000000u},
+        {4294967295.0, 0xFFFFFFFF},
+        {4294967296.0, 0xFFFFFFFF},  // past the word: the invalid result with bit 31 set
+        {-1.9, 0xFFFFFFFF},          // negative values truncate as signed words
+        {nan, 0x7FFFFFFF},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(unsigned_truncation(c.value, 2147483648.0), c.expected) << c.value;
+        if (std::isnan(c.value) || std::fabs(c.value) < 16777216.0 || c.value == 2147483648.0 ||
+            c.value >= 4294967295.0) {
+            EXPECT_EQ(unsigned_truncation(static_cast<float>(c.value), 2147483648.0f), c.expected) << c.value;
+        }
+    }
+    // The threshold is the game's own constant, not always 2^31.
+    EXPECT_EQ(unsigned_truncation(10.0f, 8.0f), 0x80000002u);
+    EXPECT_EQ(unsigned_truncation(7.9, 8.0), 7u);
+}
+
 TEST(Arithmetic, SinglePrecisionStaysSingle) {
     // (1 + 2^-24) is not representable in single precision: the sum rounds back to 1.
     volatile float one = 1.0f;

@@ -134,16 +134,6 @@ uint32_t update_list(uint8_t* rdram, recomp_context* ctx, const ListPage& list) 
     return commands;
 }
 
-// A float converted to an unsigned integer as the game's code converts it: values from 2^31
-// up through their difference from 2^31.
-uint32_t unsigned_of(float value) {
-    constexpr float two_to_31 = 2147483648.0f;
-    if (value >= two_to_31) {
-        return static_cast<uint32_t>(trunc_w_s(value - two_to_31)) | 0x80000000u;
-    }
-    return static_cast<uint32_t>(trunc_w_s(value));
-}
-
 // The highlight: the sine of the console time ÷ 750 as a 16-bit angle, scaled and offset.
 void pulse_highlight(uint8_t* rdram, recomp_context* ctx, const ListPage& list) {
     call_routine(rdram, ctx, func_800881F0);
@@ -152,7 +142,7 @@ void pulse_highlight(uint8_t* rdram, recomp_context* ctx, const ListPage& list) 
     uint32_t angle = static_cast<uint32_t>(result_u64(ctx)) & 0xFFFF;
     call_routine(rdram, ctx, func_80042610, angle);
     float pulse = result_f32(ctx) * load_f32(rdram, list.pulse_scale) + load_f32(rdram, list.pulse_offset);
-    store_u8(rdram, list_pulse, static_cast<uint8_t>(unsigned_of(pulse)));
+    store_u8(rdram, list_pulse, static_cast<uint8_t>(unsigned_truncation(pulse, 2147483648.0f)));
 }
 
 void draw_selected_picture(uint8_t* rdram, recomp_context* ctx, const ListPage& list, uint32_t entry) {

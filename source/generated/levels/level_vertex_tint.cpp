@@ -26,15 +26,6 @@ constexpr uint32_t vertex_colour = 12;
 
 uint32_t vertex_count_of(uint32_t first_word) { return (first_word >> 12) & 0xFF; }
 
-// The float-to-unsigned conversion: below the bound, truncation toward zero; at or above it,
-// the truncation of the value less the bound with bit 31 set.
-uint32_t truncate_to_unsigned(float value, float bound) {
-    if (value < bound) {
-        return static_cast<uint32_t>(trunc_w_s(value));
-    }
-    return static_cast<uint32_t>(trunc_w_s(value - bound)) | 0x80000000u;
-}
-
 struct Tint {
     float scale;
     float red;
@@ -116,5 +107,5 @@ extern "C" void func_801FBF88(uint8_t* rdram, recomp_context* ctx) {
     if (cvt_d_s(tinted) >= load_f64(rdram, tint_constants::limit)) {
         tinted = load_f32(rdram, tint_constants::value_at_limit);
     }
-    set_result(ctx, truncate_to_unsigned(tinted, load_f32(rdram, tint_constants::unsigned_bound)) & 0xFF);
+    set_result(ctx, unsigned_truncation(tinted, load_f32(rdram, tint_constants::unsigned_bound)) & 0xFF);
 }

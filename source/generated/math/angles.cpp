@@ -130,7 +130,7 @@ extern "C" void func_800420A8(uint8_t* rdram, recomp_context* ctx) {
     float above = high - c;
     float width = high - cosine_entry(rdram, step + 1);
     double units = load_f64(rdram, angle_units_per_step) * cvt_d_s(above) / cvt_d_s(width);
-    uint32_t position = generated::math::unsigned_truncation(units, load_f64(rdram, unsigned_threshold));
+    uint32_t position = unsigned_truncation(units, load_f64(rdram, unsigned_threshold));
     set_result(ctx, (step * units_per_step + position) & 0xFFFF);
 }
 

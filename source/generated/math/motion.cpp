@@ -126,7 +126,7 @@ extern "C" void func_80040724(uint8_t* rdram, recomp_context* ctx) {
 // in f0 never passes the target.
 extern "C" void func_80040758(uint8_t* rdram, recomp_context* ctx) {
     auto [current, target, rate, largest_step] = read_arguments<float, float, float, float>(rdram, ctx);
-    uint32_t milliseconds = generated::math::unsigned_truncation(
+    uint32_t milliseconds = unsigned_truncation(
         load_f32(rdram, generated::system::elapsed_milliseconds), load_f32(rdram, conversion_bound));
     if (milliseconds > longest_frame) {
         milliseconds = longest_frame;

@@ -48,19 +48,9 @@ constexpr float initial_radius = 10.0f;
 constexpr uint32_t colour_fade_scale = 0x80098ED0;
 constexpr uint32_t level_fade_scale = 0x80098ED8;
 
-// The library's single-precision conversion to an unsigned word: truncation below 2^31, else
-// the truncation of (value - 2^31) with bit 31 set.
-uint32_t truncate_to_unsigned(float value) {
-    constexpr float bound = 2147483648.0f;
-    if (value >= bound) {
-        return static_cast<uint32_t>(trunc_w_s(value - bound)) | 0x80000000u;
-    }
-    return static_cast<uint32_t>(trunc_w_s(value));
-}
-
 // The fade factor m of elapsed over duration, scaled by the constant at `scale`.
 int32_t fade_factor(const uint8_t* rdram, uint32_t scale, float elapsed, float duration) {
-    return static_cast<int32_t>(truncate_to_unsigned(elapsed * load_f32(rdram, scale) / duration) & 0xFFFF);
+    return static_cast<int32_t>(unsigned_truncation(elapsed * load_f32(rdram, scale) / duration, 2147483648.0f) & 0xFFFF);
 }
 
 uint8_t faded(uint32_t start, uint32_t end, int32_t factor) {

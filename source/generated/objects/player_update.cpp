@@ -146,7 +146,7 @@ void follow_unit(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t 
     double sideways_scale = cvt_d_s(speed) / load_f64(rdram, sideways_speed_divisor) *
                                 cvt_d_s(load_f32(rdram, sideways_mode_factors + 4 * mode)) +
                             cvt_d_s(load_f32(rdram, sideways_base));
-    uint32_t scale = generated::math::unsigned_truncation(sideways_scale, unsigned_bound);
+    uint32_t scale = unsigned_truncation(sideways_scale, unsigned_bound);
     float sideways_goal = static_cast<float>(scale) * speed * sine(rdram, ctx, difference);
     float sideways = approach(rdram, load_f32(rdram, camera_record + camera::sideways), sideways_goal, sideways_fraction);
     float extra = load_f32(rdram, camera_record + camera::extra_distance);

@@ -53,18 +53,6 @@ double unsigned_word_to_double(const uint8_t* rdram, uint32_t word, uint32_t cor
     return converted;
 }
 
-// A double truncated to an unsigned word: below the bound directly; at or above it the
-// truncation of (value - bound) with bit 31 set. Not-a-number and values beyond the word's
-// range meet the processor's invalid-conversion result 0x7FFFFFFF on the way, so not-a-number
-// gives 0x7FFFFFFF and values of 2^32 and above give 0xFFFFFFFF.
-uint32_t truncate_to_unsigned_word(const uint8_t* rdram, double value, uint32_t bound_address) {
-    double bound = load_f64(rdram, bound_address);
-    if (value >= bound) {
-        return static_cast<uint32_t>(trunc_w_d(value - bound)) | 0x80000000u;
-    }
-    return static_cast<uint32_t>(trunc_w_d(value));
-}
-
 // The sum high x 2^16 x 2^16 + low for the magnitude of `value`, with its sign restored; the
 // high word of the magnitude is below 2^31 except for the most negative value.
 double pair_to_double(const uint8_t* rdram, uint64_t value, const PairToFloatConstants& constants) {
@@ -149,7 +137,7 @@ extern "C" void func_80094F20(uint8_t* rdram, recomp_context* ctx) {
 // Unsigned 64-bit float to integer, truncated toward zero; 0 for a negative argument. In double
 // precision the high word is the argument / 2^32 and the low word what remains, each truncated
 // to an unsigned word. Not-a-number gives 0x7FFFFFFF7FFFFFFF; 2^64 and above, and infinity,
-// give 0xFFFFFFFFFFFFFFFF (see truncate_to_unsigned_word).
+// give 0xFFFFFFFFFFFFFFFF (see recomp::unsigned_truncation).
 extern "C" void func_80094F70(uint8_t* rdram, recomp_context* ctx) {
     auto [value] = read_arguments<float>(rdram, ctx);
     double argument_value = cvt_d_s(value);
@@ -158,9 +146,9 @@ extern "C" void func_80094F70(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     double scale = load_f64(rdram, unsigned_word_scale);
-    uint32_t high = truncate_to_unsigned_word(rdram, argument_value / scale, high_word_truncation_bound);
+    uint32_t high = unsigned_truncation(argument_value / scale, load_f64(rdram, high_word_truncation_bound));
     double rest = argument_value - unsigned_word_to_double(rdram, high, unsigned_word_scale) * scale;
-    uint32_t low = truncate_to_unsigned_word(rdram, rest, low_word_truncation_bound);
+    uint32_t low = unsigned_truncation(rest, load_f64(rdram, low_word_truncation_bound));
     set_result_u64(ctx, static_cast<uint64_t>(high) << 32 | low);
 }
 

@@ -113,16 +113,6 @@ uint32_t physical_address(uint8_t* rdram, recomp_context* ctx, uint32_t address)
     return call_routine(rdram, ctx, func_80088F50, address);
 }
 
-// The library's single-precision conversion to an unsigned word: truncation below 2^31, else
-// the truncation of (value - 2^31) with bit 31 set.
-uint32_t truncate_to_unsigned(float value) {
-    constexpr float bound = 2147483648.0f;
-    if (value >= bound) {
-        return static_cast<uint32_t>(trunc_w_s(value - bound)) | 0x80000000u;
-    }
-    return static_cast<uint32_t>(trunc_w_s(value));
-}
-
 // The y scale of context c for the mode's field record: the field's own, or with the context's
 // factor applied to the field's scale fraction.
 uint32_t scaled_y(const uint8_t* rdram, uint32_t c, uint32_t field_record) {
@@ -131,7 +121,7 @@ uint32_t scaled_y(const uint8_t* rdram, uint32_t c, uint32_t field_record) {
         return mode_scale;
     }
     float scaled = cvt_s_w(static_cast<int32_t>(mode_scale & scale_fraction)) * load_f32(rdram, c + context::y_factor);
-    return truncate_to_unsigned(scaled) | (mode_scale & ~scale_fraction);
+    return unsigned_truncation(scaled, 2147483648.0f) | (mode_scale & ~scale_fraction);
 }
 
 // One retrace: the swap; every `retraces per message` retraces the current context's message;

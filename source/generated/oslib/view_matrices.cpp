@@ -166,23 +166,12 @@ struct Perspective {
     float fovy, aspect, near_plane, far_plane, scale;
 };
 
-// The library's conversion of a double to an unsigned integer: truncation below 2^31, else
-// the truncation of (value - 2^31) with bit 31 set. Not-a-number and values out of range give
-// the processor's invalid-conversion result, whose low 16 bits are 0xFFFF either way.
-uint32_t truncate_to_unsigned(double value) {
-    constexpr double bound = 2147483648.0;
-    if (value >= bound) {
-        return static_cast<uint32_t>(trunc_w_d(value - bound)) | 0x80000000u;
-    }
-    return static_cast<uint32_t>(trunc_w_d(value));
-}
-
 uint16_t perspective_normalisation(const uint8_t* rdram, float near_plus_far, const PerspectiveData& data) {
     double depth = cvt_d_s(near_plus_far);
     if (load_f64(rdram, data.saturation) >= depth) {
         return 0xFFFF;
     }
-    auto value = static_cast<uint16_t>(truncate_to_unsigned(load_f64(rdram, data.normalisation_numerator) / depth));
+    auto value = static_cast<uint16_t>(unsigned_truncation(load_f64(rdram, data.normalisation_numerator) / depth, 2147483648.0));
     return value == 0 ? 1 : value;
 }
 

@@ -43,16 +43,6 @@ uint32_t colour_word(const uint8_t* rdram, uint32_t bytes) {
            static_cast<uint32_t>(load_u8(rdram, bytes + 2)) << 8 | load_u8(rdram, bytes + 3);
 }
 
-// The float-to-unsigned conversion of the game's compiler: a value at or above the threshold is
-// truncated after taking the threshold off and gets bit 31; anything else (not-a-number too) is
-// truncated as a signed word.
-uint32_t unsigned_truncation(float value, float threshold) {
-    if (threshold <= value) {
-        return static_cast<uint32_t>(trunc_w_s(value - threshold)) | 0x80000000u;
-    }
-    return static_cast<uint32_t>(trunc_w_s(value));
-}
-
 void copy_pair(uint8_t* rdram, uint32_t destination, uint32_t source) {
     store_u32(rdram, destination, load_u32(rdram, source));
     store_u32(rdram, destination + 4, load_u32(rdram, source + 4));

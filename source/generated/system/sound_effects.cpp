@@ -57,15 +57,6 @@ constexpr uint32_t stop_fade_frames = 25;
 constexpr uint32_t attenuation_frame_size = 0x20;
 constexpr uint32_t offset_vector = 0x10;
 
-// The float-to-unsigned conversion of the console's compiler: values from the limit (2^31) on
-// are converted less the limit, with the top bit set.
-uint32_t to_unsigned(float value, float limit) {
-    if (!(limit <= value)) {
-        return static_cast<uint32_t>(trunc_w_s(value));
-    }
-    return static_cast<uint32_t>(trunc_w_s(value - limit)) | 0x80000000u;
-}
-
 float dot_with_side_axis(const uint8_t* rdram, uint32_t vector, uint32_t listener_record) {
     return load_f32(rdram, vector) * load_f32(rdram, listener_record + listener::side_x) +
            load_f32(rdram, vector + 4) * load_f32(rdram, listener_record + listener::side_y) +
@@ -117,14 +108,14 @@ extern "C" void func_80003B28(uint8_t* rdram, recomp_context* ctx) {
             dot = cvt_s_d(cvt_d_s(distance) / full_pan * cvt_d_s(dot));
         }
         float pan = dot * load_f32(rdram, pan_scale) + load_f32(rdram, pan_centre);
-        store_u16(rdram, pan_address, static_cast<uint16_t>(to_unsigned(pan, load_f32(rdram, pan_unsigned_limit))));
+        store_u16(rdram, pan_address, static_cast<uint16_t>(unsigned_truncation(pan, load_f32(rdram, pan_unsigned_limit))));
     }
 
     float distance = cvt_d_s(nearest) < load_f64(rdram, audible_distance) ? nearest
                                                                             : load_f32(rdram, inaudible_distance);
     double factor = load_f64(rdram, full_volume_factor) - cvt_d_s(distance) * load_f64(rdram, distance_falloff);
     float volume = cvt_s_d(cvt_d_w(load_u16(rdram, volume_address)) * factor);
-    uint32_t scaled = volume > 0.0f ? to_unsigned(volume, load_f32(rdram, volume_unsigned_limit)) : 0;
+    uint32_t scaled = volume > 0.0f ? unsigned_truncation(volume, load_f32(rdram, volume_unsigned_limit)) : 0;
     store_u16(rdram, volume_address, static_cast<uint16_t>(scaled));
 }
 

@@ -96,6 +96,23 @@ inline int32_t ceil_w_d(double value) { return checked_to_w(std::ceil(value)); }
 inline int32_t round_w_s(float value) { return checked_to_w(std::nearbyint(static_cast<double>(value))); }
 inline int32_t round_w_d(double value) { return checked_to_w(std::nearbyint(value)); }
 
+// The compiler's conversion to an unsigned word (the processor has none): a value at or above the
+// threshold (a float or double of the game's data, 2^31 in practice) is truncated after taking
+// the threshold off and gets bit 31; anything else, negative values and not-a-number included,
+// is truncated as a signed word.
+inline uint32_t unsigned_truncation(float value, float threshold) {
+    if (threshold <= value) {
+        return static_cast<uint32_t>(trunc_w_s(value - threshold)) | 0x80000000u;
+    }
+    return static_cast<uint32_t>(trunc_w_s(value));
+}
+inline uint32_t unsigned_truncation(double value, double threshold) {
+    if (threshold <= value) {
+        return static_cast<uint32_t>(trunc_w_d(value - threshold)) | 0x80000000u;
+    }
+    return static_cast<uint32_t>(trunc_w_d(value));
+}
+
 // --- square roots -----------------------------------------------------------------------------
 // The processor's quiet not-a-number: what an invalid operation (the root of a negative number,
 // an operation on not-a-number) gives.
