@@ -57,20 +57,16 @@ constexpr uint32_t rotation_key_size = 8;
 constexpr uint32_t matrix_size = 64;
 constexpr uint32_t translation_row = 0x30;
 
-// The unsigned conversions of the game's compiler: through the signed ones, with 2^32 or 2^31
-// added or taken for values past the signed range.
+// The time word is converted as the game's compiler converts unsigned words: from a negative
+// signed word by adding 2^32, to an unsigned word past 2^31 by taking 2^31 off first.
+constexpr float unsigned_bound = 2147483648.0f;
+
 float unsigned_to_float(uint32_t value) {
     float f = cvt_s_w(static_cast<int32_t>(value));
     return static_cast<int32_t>(value) < 0 ? f + 4294967296.0f : f;
 }
 
-uint32_t float_to_unsigned(float value) {
-    constexpr float two_to_the_31 = 2147483648.0f;
-    if (value < two_to_the_31) {
-        return static_cast<uint32_t>(trunc_w_s(value));
-    }
-    return static_cast<uint32_t>(trunc_w_s(value - two_to_the_31)) | 0x80000000u;
-}
+uint32_t float_to_unsigned(float value) { return unsigned_truncation(value, unsigned_bound); }
 
 float time_of(const uint8_t* rdram, uint32_t time_word) { return unsigned_to_float(load_u32(rdram, time_word)); }
 
