@@ -198,7 +198,7 @@ TEST_F(NodeTrees, TheModelIsCulledAtNodeZerosPositionMovedByTheBasesTranslation)
 TEST_F(NodeTrees, ATreeOfMoreThan22NodesIsBuiltWithItsFirst22) {
     // A chain: every node the child of the one before.
     for (uint32_t i = 0; i < 30; ++i) {
-        put(i, {{1.0f, 0.0f, 0.5f}, {0.05f, 0.0f, 0.0f}, 1.0f, static_cast<int16_t>(i) - 1});
+        put(i, {{1.0f, 0.0f, 0.5f}, {0.05f, 0.0f, 0.0f}, 1.0f, static_cast<int16_t>(static_cast<int>(i) - 1)});
     }
     Matrix twenty_second = last_node_matrix(22, base);
     EXPECT_EQ(bits_of(last_node_matrix(30, base)), bits_of(twenty_second));
