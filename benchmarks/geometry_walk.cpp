@@ -3,7 +3,10 @@
 // The bounds walk that level preparation runs over every cell, beside the same boxes from host
 // arrays; the first-hit segment query the collision code runs, with a segment that crosses no
 // triangle so every one is tested, beside the same plane tests on host arrays (the vertices
-// transformed by the same matrices, no console memory).
+// transformed by the same matrices, no console memory); the ground height query over a cell of
+// that list for a point beside every triangle, beside the same edge tests on host arrays; and a
+// run of three collision probes over the cell, which tests the triangles in each section's own
+// space, beside the same probe transforms and plane distances on host arrays.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -26,6 +29,10 @@ constexpr uint32_t matrices = 0x80310000;
 constexpr uint32_t vertices = 0x80320000;
 constexpr uint32_t bounds = 0x80330000;
 constexpr uint32_t segment = 0x80330100;  // A, B, then the three outputs
+constexpr uint32_t table = 0x80340000;   // one world cell
+constexpr uint32_t probes = 0x80341000;  // three collision probes
+constexpr uint32_t probe_size = 0x1FC;
+constexpr uint32_t ground_outputs = 0x80342000;  // height, normal, cell word, floor cache
 constexpr uint32_t stack_top = 0x807FFF00;
 constexpr uint32_t sections = 16;
 constexpr uint32_t section_vertices = 32;
@@ -167,11 +174,131 @@ void BM_SegmentFirstHitFloor(benchmark::State& state) {
     }
 }
 
+// One world cell holding the list, with a box that holds every point and nothing chained after.
+void write_cell(WalkSetup& s) {
+    recomp::store_u32(s.rdram, table + 4, list);
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        recomp::store_f32(s.rdram, table + 8 + 4 * axis, -1.0e6f);
+        recomp::store_f32(s.rdram, table + 20 + 4 * axis, 1.0e6f);
+    }
+    recomp::store_u32(s.rdram, table + 0x20, 0);
+    recomp::store_u16(s.rdram, table + 0x28, 0x3FFF);
+}
+
+// Beside every triangle on x and z: each one's edge tests reject it.
+constexpr Vec ground_point{5000.0f, 20.0f, 5000.0f};
+
+void BM_GroundHeight(benchmark::State& state) {
+    WalkSetup s(true);
+    write_cell(s);
+    for (uint32_t axis = 0; axis < 3; ++axis) recomp::store_f32(s.rdram, segment + 4 * axis, ground_point[axis]);
+    recomp::store_f32(s.rdram, 0x80096378, -1.0e9f);  // the starting best height
+    recomp::store_f64(s.rdram, 0x80096380, -1.0e9);   // and the one meaning "none"
+    for (uint32_t axis = 0; axis < 3; ++axis) recomp::store_f32(s.rdram, 0x8009BF70 + 4 * axis, 1.0e9f);
+    recomp::store_f32(s.rdram, 0x80096374, 1.0f);
+    for (auto _ : state) {
+        recomp::StackFrame frame(s.rdram, &s.ctx, 0x28);
+        if (frame.call(func_8000C838, table, segment, 0.0f, ground_outputs, ground_outputs + 4, ground_outputs + 16,
+                       ground_outputs + 20, 0u, 0u) != 0) {
+            state.SkipWithError("the point found a floor");
+            break;
+        }
+    }
+}
+
+void BM_GroundHeightFloor(benchmark::State& state) {
+    WalkSetup s(true);
+    std::vector<Vec> world(s.host_vertices.size());
+    auto edge = [](const Vec& from, const Vec& to, const Vec& p) {
+        return (to[2] - from[2]) * (p[0] - from[0]) - (to[0] - from[0]) * (p[2] - from[2]);
+    };
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < world.size(); ++i) {
+            const Matrix& m = s.host_matrices[i / section_vertices];
+            const Vec& v = s.host_vertices[i];
+            for (uint32_t c = 0; c < 3; ++c) world[i][c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + m[12 + c];
+        }
+        uint32_t floors = 0;
+        for (const auto& t : s.host_triangles) {
+            const Vec &p0 = world[t[2]], &p1 = world[t[1]], &p2 = world[t[0]];
+            floors += edge(p0, p1, ground_point) <= 0.0f && edge(p1, p2, ground_point) <= 0.0f &&
+                      edge(p2, p0, ground_point) <= 0.0f;
+        }
+        benchmark::DoNotOptimize(floors);
+    }
+}
+
+// Three probes far above every triangle: test 0 finds no crossing, test 2 measures B against
+// every steep triangle.
+constexpr std::array<std::array<Vec, 2>, 3> probe_segments{{
+    {{{5.0f, 500.0f, 40.0f}, {5.0f, 450.0f, 40.0f}}},
+    {{{-30.0f, 650.0f, 90.0f}, {-20.0f, 640.0f, 90.0f}}},
+    {{{60.0f, 520.0f, -10.0f}, {60.0f, 400.0f, -12.0f}}},
+}};
+
+void BM_ProbeRun(benchmark::State& state) {
+    WalkSetup s(true);
+    write_cell(s);
+    for (uint32_t p = 0; p < probe_segments.size(); ++p) {
+        for (uint32_t end = 0; end < 2; ++end) {
+            for (uint32_t axis = 0; axis < 3; ++axis) {
+                recomp::store_f32(s.rdram, probes + probe_size * p + 12 * end + 4 * axis, probe_segments[p][end][axis]);
+            }
+        }
+        recomp::store_u16(s.rdram, probes + probe_size * p + 0x18, 5);  // tests 0 and 2
+    }
+    recomp::store_f32(s.rdram, 0x800966A8, 1.0e9f);  // the starting best distances
+    recomp::store_f32(s.rdram, 0x800966AC, 1.0e9f);
+    recomp::store_f64(s.rdram, 0x800966A0, 0.5);     // the wall test's steepness limit
+    recomp::store_f32(s.rdram, 0x80099278, 1.0e-6f);  // the inverse's determinant thresholds
+    recomp::store_f32(s.rdram, 0x8009927C, 1.0e-6f);
+    recomp::store_f32(s.rdram, 0x80099078, 1.0f);     // the normalisation's unit length
+    for (auto _ : state) {
+        recomp::call_routine(s.rdram, &s.ctx, func_80015EC0, table, 0u, probes, 3u);
+        if ((recomp::load_u16(s.rdram, probes + 0x18) & 0x100) != 0) {
+            state.SkipWithError("a probe crossed a triangle");
+            break;
+        }
+    }
+}
+
+void BM_ProbeRunFloor(benchmark::State& state) {
+    WalkSetup s(true);
+    for (auto _ : state) {
+        float nearest = 1.0e9f;
+        for (uint32_t section = 0; section < sections; ++section) {
+            const Matrix& m = s.host_matrices[section];
+            // The probes in the section's space: its matrices only translate.
+            std::array<std::array<Vec, 2>, 3> local{};
+            for (uint32_t p = 0; p < probe_segments.size(); ++p) {
+                for (uint32_t end = 0; end < 2; ++end) {
+                    for (uint32_t c = 0; c < 3; ++c) local[p][end][c] = probe_segments[p][end][c] - m[12 + c];
+                }
+            }
+            for (uint32_t t = 0; t < section_triangles; ++t) {
+                const auto& corners = s.host_triangles[section * section_triangles + t];
+                const Vec& p0 = s.host_vertices[corners[0]];
+                Vec normal = cross(minus(s.host_vertices[corners[1]], p0), minus(s.host_vertices[corners[2]], p0));
+                for (const auto& probe : local) {
+                    float from_a = dot(normal, minus(probe[0], p0));
+                    float from_b = dot(normal, minus(probe[1], p0));
+                    nearest = (from_a < 0.0f) != (from_b < 0.0f) && from_b < nearest ? from_b : nearest;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(nearest);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_BoundsWalk);
 BENCHMARK(BM_BoundsWalkFloor);
 BENCHMARK(BM_SegmentFirstHit);
 BENCHMARK(BM_SegmentFirstHitFloor);
+BENCHMARK(BM_GroundHeight);
+BENCHMARK(BM_GroundHeightFloor);
+BENCHMARK(BM_ProbeRun);
+BENCHMARK(BM_ProbeRunFloor);
 
 }  // namespace korvel_bench

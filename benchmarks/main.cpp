@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
                  "BM_ModelLightsFloor");
     compare_runs("frustum test of a view (ns)", "BM_FrustumTest", "the comparisons on host floats (ns)",
                  "BM_FrustumTestFloor");
+    compare_runs("box visibility test against a view's frustum (ns)", "BM_BoxVisibility",
+                 "eight corners against six planes on host floats (ns)", "BM_BoxVisibilityFloor");
     compare_runs("model matrix from angles, scales and position (ns)", "BM_ModelMatrix",
                  "the rotation from host sine and cosine (ns)", "BM_ModelMatrixFloor");
     compare_runs("4x4 float matrix product (ns)", "BM_MatrixProduct", "the product on host arrays (ns)",
@@ -87,6 +89,10 @@ int main(int argc, char** argv) {
                  "the same boxes from host arrays (ns)", "BM_BoundsWalkFloor");
     compare_runs("first-hit segment query over a cell list, 160 triangles missed (ns)", "BM_SegmentFirstHit",
                  "the same plane tests on host arrays (ns)", "BM_SegmentFirstHitFloor");
+    compare_runs("ground height over a cell list, 160 triangles beside the point (ns)", "BM_GroundHeight",
+                 "the same edge tests on host arrays (ns)", "BM_GroundHeightFloor");
+    compare_runs("three collision probes over a cell list of 160 triangles (ns)", "BM_ProbeRun",
+                 "the same probe moves and plane distances on host arrays (ns)", "BM_ProbeRunFloor");
     compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
                  "plain copy of the image (ns)", "BM_CopyImage");
     compare_runs("render target lookup by framebuffer key (ns)", "BM_RenderTargetLookup",

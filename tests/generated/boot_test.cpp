@@ -270,7 +270,12 @@ void write_boot_data(uint8_t* rdram, recomp_context*) {
 }
 
 // Stands in for the music player's initialisation: what the audio start-up loaded for it.
+// The first and last words of the data the boot clears, read before the main loop writes the
+// first of them (its clock at the first frame).
+uint32_t cleared_data = 0xFFFFFFFF;
+
 void player_initialisation(uint8_t* rdram, recomp_context* ctx) {
+    cleared_data = load_u32(rdram, 0x800B97F0) | load_u32(rdram, 0x8016E66C);
     uint32_t record = recomp::argument(rdram, ctx, 0);
     std::vector<uint8_t> bank(sound_bank().size());
     recomp::copy_from_console(bank.data(), rdram, load_u32(rdram, record + 0x18), static_cast<uint32_t>(bank.size()));
@@ -401,7 +406,7 @@ void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
                          static_cast<uint32_t>(ctx->r29) > thread_stack_lower));
     trace_settings(rdram);
     trace("boot stack " + hex(load_u32(rdram, 0x800B57F0)) + " " + hex(load_u32(rdram, 0x800B97EC)) +
-          ", cleared data " + hex(load_u32(rdram, 0x800B97F0) | load_u32(rdram, 0x8016E66C)));
+          ", cleared data " + hex(cleared_data));
     bool resident = true;
     for (uint32_t i = 0; i < 0x7AB98; i += 0x1001) {
         resident = resident && load_u8(rdram, 0x8016ECD0 + i) == image()[0xBAA50 + i];
@@ -448,14 +453,14 @@ void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
     game_runtime()->finish_and_wait(rdram, ctx);
 }
 
-// The services of later work that the main thread calls, and the main loop's first routine of
-// later work, with the number of arguments each takes (stack words after the fourth).
+// The services of later work that the main thread and the main loop call, with the number of
+// arguments each takes (stack words after the fourth).
 struct Service {
     uint32_t address;
     unsigned arguments;
 };
 constexpr Service services[] = {{0x8007CC2C, 1}, {0x8007D7A4, 2}, {0x8007D96C, 1},
-                                {0x8007D8E0, 1}, {0x8007CEB4, 2}, {0x800450E4, 0}};
+                                {0x8007D8E0, 1}, {0x8007CEB4, 2}};
 
 // Boots from the synthetic cartridge through the game start and prints what was seen.
 void run_boot(const std::filesystem::path& folder, BootData data) {
@@ -473,7 +478,12 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
         stand_ins.stand_in_for(service.address, 0, service.arguments > 4 ? service.arguments - 4 : 0);
     }
     stand_ins.on_call(0x8007CC2C, player_initialisation);
-    stand_ins.on_call(0x800450E4, main_loop_reached);
+    // The main thread mutes both volumes; the first volume set to a level is the front end's
+    // music, the main loop's first step after its start-up (the synthetic cartridge's data makes
+    // it the largest level).
+    stand_ins.on_call(0x8007CEB4, [](uint8_t* rdram, recomp_context* ctx) {
+        if (recomp::argument(rdram, ctx, 1) != 0) main_loop_reached(rdram, ctx);
+    });
 
     runtime.start_runtime_threads();
     recomp_context ctx;
@@ -573,7 +583,7 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
                                    "clock 3 advanced 1\n"
                                    "main client message 80166DF0 type 1\n"
                                    "cartridge read waited for 1\n" +
-                                   services_called + "called 800450E4\n" +
+                                   services_called + "called 8007CEB4 00000002 7FFFFFFF\n" +
                                    "video mode of the TV type shown blanked 1\n")
             << "TV type " << c.data.tv_type;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numbers>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,16 +67,24 @@ constexpr uint32_t controller_requests = 0x8016B020;
 constexpr uint32_t controller_0 = 0x8016B078;
 constexpr uint32_t frame_inputs = 0x80142840;
 constexpr uint16_t C_UP = 0x0008;
+// The fonts the status list and the notice print with.
+constexpr uint32_t text_fonts = 0x80380000;
+constexpr uint32_t text_sprites = 0x80390000;
 
-// Test routines: the game state's frame routine and a frame callback.
+// Test routines: the game state's frame routine, a frame callback and the views' update routine
+// (the view builder calls it, so it shows where each view is built).
 constexpr uint32_t test_frame_routine = test_routine_base;
 constexpr uint32_t test_callback = test_routine_base + 4;
+constexpr uint32_t test_view_update = test_routine_base + 8;
 
 CallLog* current_log = nullptr;
 void note(const std::string& line) { current_log->note(line); }
 void run_test_frame_routine(uint8_t*, recomp_context*) { note("frame routine"); }
 void run_test_callback(uint8_t* rdram, recomp_context* ctx) {
     note("callback " + hex(recomp::argument(rdram, ctx, 0)));
+}
+void run_test_view_update(uint8_t* rdram, recomp_context* ctx) {
+    note("view update " + hex(recomp::argument(rdram, ctx, 0)));
 }
 void hook_begin(uint8_t* rdram, recomp_context* ctx) {
     note("begin a0=" + hex(recomp::argument(rdram, ctx, 0)) + " aspect " +
@@ -96,7 +105,8 @@ protected:
         std::vector<TestRoutine> routines = ObjectScene::routines();
         std::vector<TestRoutine> rule_routines = TriggerScene::routines();
         routines.insert(routines.end(), rule_routines.begin(), rule_routines.end());
-        routines.insert(routines.end(), {{test_frame_routine, run_test_frame_routine}, {test_callback, run_test_callback}});
+        routines.insert(routines.end(), {{test_frame_routine, run_test_frame_routine}, {test_callback, run_test_callback},
+                                         {test_view_update, run_test_view_update}});
         install_function_map(routines);
         // One object on the active list, of a kind with the test's routines enabled in row 0
         // only: its update and draw calls join the log.
@@ -132,6 +142,11 @@ protected:
         store_f32(rdram, 0x80141E10, 1000.0f);
         store_f32(rdram, 0x80097CB4, 1.0f);
         plant_projection_data(rdram);
+        // The view builder's float projection: degrees to radians, the saturation and the
+        // normalisation numerator (its normalisation is 131072 / (1 + 1000) = 130).
+        recomp::store_f64(rdram, 0x8009B3B0, std::numbers::pi / 180.0);
+        recomp::store_f64(rdram, 0x8009B3B8, 2.0);
+        recomp::store_f64(rdram, 0x8009B3C0, 131072.0);
         osrt::set_is_game_thread(true);
         store_u32(rdram, 0x80166DEC, scheduler_queue);
         store_u32(rdram, 0x8015FBF8, 320);
@@ -148,6 +163,7 @@ protected:
         for (uint32_t k = 0; k < 3; ++k) {
             uint32_t record = records[k];
             store_u32(rdram, record + 0xB0, record + 0xB0);
+            store_u32(rdram, record + 0xB4, test_view_update);
             store_f32(rdram, record + 0xBC, fields_of_view[k]);
             store_f32(rdram, record + 0xC0, 1.25f);
             // The frame end's argument is the halfword +0xAE, which the word +0xAC that keeps
@@ -218,6 +234,17 @@ protected:
         }
         return words;
     }
+    // The text lines the frame printed into its main list (fonts installed by use_text).
+    void use_text() { text::install_text(rdram, text_fonts, 1, text_sprites); }
+    Lines printed() {
+        Commands main = test_support::commands_between(rdram, load_u32(rdram, display_list_start),
+                                                       load_u32(rdram, display_list_head));
+        Lines lines;
+        for (const std::string& line : text::describe(main, text_fonts, text_sprites)) {
+            if (line.rfind("font", 0) == 0) lines.push_back(line);
+        }
+        return lines;
+    }
     // The words of the one-player frame's 3D pass and view set-up, which open what it writes
     // itself (checked), and the words after them. The fixture's scene has fog; the current view
     // is the test's view record, with no rectangle and this frame's matrices.
@@ -226,7 +253,7 @@ protected:
                                       0xDB020000, 0x18, 0xDC08060A, 0x801014C0, 0xDC08090A, 0x801014B8};
         for (const Command& command : default_render_state) pass.insert(pass.end(), {command.w0, command.w1});
         pass.insert(pass.end(), {0xE7000000, 0, 0xDA380007, view + 0x110 - 0x80000000, 0xDA380005,
-                                 view + 0x250 - 0x80000000, 0xDB0E0000, 0, 0xDC080008, view + 0x368, 0xED000000, 0});
+                                 view + 0x250 - 0x80000000, 0xDB0E0000, 130, 0xDC080008, view + 0x368, 0xED000000, 0});
         if (words.size() < pass.size() || !std::equal(pass.begin(), pass.end(), words.begin())) {
             ADD_FAILURE() << "the frame's words do not open with its 3D pass and view set-up";
             return {};
@@ -234,15 +261,17 @@ protected:
         return std::vector<uint32_t>(words.begin() + pass.size(), words.end());
     }
     // How many times this frame's main list holds the game-mode 8 overlay's dimming colour (the
-    // overlay prints with the synthetic fonts and the first player's record arranged here).
+    // overlay prints with the synthetic fonts, the first player's record and its closing text
+    // scale arranged here).
     size_t dimmed_overlays() {
         Commands main = test_support::commands_between(rdram, load_u32(rdram, display_list_start),
                                                        load_u32(rdram, display_list_head));
         return static_cast<size_t>(std::count(main.begin(), main.end(), Command{0xFA000101, 0x80}));
     }
     void arrange_overlay() {
-        text::install_text(rdram, 0x80680000, 1, 0x80690000);
+        use_text();
         store_u32(rdram, 0x801643D0, 0x80151000);
+        store_f32(rdram, 0x80097C50, 1.0f);  // the text scale the overlay leaves behind
     }
     // The words the flat rectangle routine writes for a black bar of alpha 255 (opaque) or 0,
     // through a pointer of its own.
@@ -296,7 +325,7 @@ const Lines plain_one_player_frame = {
     "8007D4F8(66)",
     "push",
     "8000B744(80140000)",
-    "80009AC0(80140000)",
+    "view update 80140000",  // the view is built
     "80069658(80140000)",  // the world pass: the view's layout routine (the frustum is built) and world
     "8000774C(80140000,0)",
     "update 0",
@@ -407,9 +436,16 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     store_u32(rdram, scene_active, 0);
     store_u8(rdram, display_setting, 0);
 
-    // The start prompt: its text after the HUD, and the frame marked unless player 4 is active.
+    // The start prompt: the status list after the HUD, and the frame marked unless player 4 is
+    // active.
+    use_text();
+    recomp::copy_to_console(rdram, 0x80099410, "LIST", 5);  // its title
+    recomp::copy_to_console(rdram, 0x803A0000, "SUB", 4);   // the level's subtitle
+    store_u32(rdram, 0x801596A4, 0x803A0000);
     store_u8(rdram, start_prompt, 1);
-    EXPECT_EQ(frame(func_8000185C), with({{"8002FC1C()", "80046940()"}}, {}));
+    EXPECT_EQ(frame(func_8000185C), plain_one_player_frame);
+    // (The screen scales are 0 here: every box is empty, its text centred on x 0.)
+    EXPECT_EQ(printed().front(), "font 0 FFFFFFFF (-10,0) 'LIST'");
     EXPECT_EQ(load_u8(rdram, frame_mark), 1u);
     store_u32(rdram, 0x80159684, 4);
     store_u32(rdram, 0x800AA688 + 16, 0x80150000);
@@ -429,8 +465,10 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     store_u32(rdram, 0x80151000 + 0x1C, 0x80151100);
     store_u32(rdram, game_mode, 9);
     store_u8(rdram, 0x800B9A10, 1);
+    recomp::copy_to_console(rdram, 0x800993C8, "NO PAK", 7);  // the notice's first line
     Lines notice = frame(func_8000185C);
-    EXPECT_EQ(notice[notice.size() - 2], "800467FC()");
+    EXPECT_EQ(notice.back(), "end");
+    EXPECT_EQ(printed(), (Lines{"font 0 FFFFFFFF (-14,0) 'NO PAK'"}));
     EXPECT_EQ(load_u8(rdram, frame_mark), 1u);
     EXPECT_EQ(load_u32(rdram, game_mode), 9u);
 }
@@ -462,7 +500,13 @@ TEST_F(FrameBuilders, TheGlarePassCoversTheViewWithTheGlareOfALightAhead) {
     store_f32(rdram, 0x80098F40, 255.0f);  // the glare factor and its conversion bound
     store_f32(rdram, 0x80098F44, 2147483648.0f);
     store_f32(rdram, 0x80099078, 1.0f);  // the normalisation's length
-    store_f32(rdram, view + 0x2D8, -1.0f);  // the camera at the origin looks along -z
+    // The view builder turns the view's level angles into the identity rotation (the angle
+    // conversion's multiplier and divisor 1) and orbits its eye about axes of length 1 at
+    // distance 0: the camera at the origin looks along -z.
+    store_f32(rdram, 0x80096168, 1.0f);
+    recomp::store_f64(rdram, 0x80097B68, 1.0);
+    recomp::store_f64(rdram, 0x80097B70, 1.0);
+    store_f32(rdram, 0x80097B78, 1.0f);
     const uint16_t rect[4] = {8, 20, 312, 220};
     for (uint32_t n = 0; n < 4; ++n) recomp::store_u16(rdram, view + 0x388 + 2 * n, rect[n]);
     store_f32(rdram, dynamic_lights + 0x08, -10.0f);  // 10 ahead, reach 20
@@ -519,8 +563,8 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     const Lines two_players = {
         "8007D4F8(66)",
         "8000B744(80143458)",
-        "80009AC0(80143458)",
-        "80009AC0(80143818)",
+        "view update 80143458",
+        "view update 80143818",
         "update 0",
         "80069864(80143458)",
         "8000774C(80143458,0)",

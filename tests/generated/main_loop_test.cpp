@@ -326,7 +326,6 @@ Lines front_end_start(uint32_t page) {
 }
 
 const Lines one_player_play_start = {
-    "8004690C()",
     "8007CEB4(1,5998)",  // the sound-effect volume 7
     "8007CEB4(2,3FFF)",  // the music volume 5
     "8002FB7C(43200000,42700000)",
@@ -411,9 +410,6 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             // The model viewer's last step before its frames ends them at once.
             log.on_call(0x80053D7C, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
             plant_pose_set_0();
-            log.on_call(0x800450E4, [this](uint8_t* rdram, recomp_context*) {
-                log.note("page " + hex(load_u32(rdram, front_end_start_page)));
-            });
             spoil_set_up_pages();
             store_u32(rdram, 0x800AFA0C, 0x5151);  // a kind's shared file of an earlier level
             store_u32(rdram, 0x80169F20, 0x5151);  // the kind-15 table of an earlier level
@@ -422,8 +418,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             // The start-up asked for a read, took the controllers present (port 0: the start page),
             // chose the rumble port test and the game's effect table. The front end's start
             // requests its music (on after the initial settings), which follows the song fading out.
-            Lines expected = join({{"800450E4()", "page 2"},
-                                   front_end_start(2),
+            Lines expected = join({front_end_start(2),
                                    {"8007D4F8(66)", "draw page 2", "first update page 2", "second update page 2",
                                     "music track B"},
                                    one_player_play_start,
@@ -449,6 +444,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             EXPECT_EQ(load_u32(rdram, player + 0x18), units.unit(plays++)) << c.name;
             EXPECT_NE(load_u32(rdram, 0x8010149C), 0u);  // the level's nodes (GameState +0x6C)
             EXPECT_EQ(load_u32(rdram, 0x80159684), 1u);  // the pause menu's top page
+            EXPECT_EQ(load_u32(rdram, 0x800AA688 + 4), 0x800A8C3Cu) << "the one-player top page";
             EXPECT_EQ(load_u32(rdram, 0x800AFA0C), 0u);  // the level start forgot the shared files
             EXPECT_EQ(load_u32(rdram, 0x80169F20), 0u);  // the bare level's empty kind-15 list
         }
@@ -457,7 +453,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
 
 TEST_F(TopLevelStates, APalConsoleOpensTheFrontEndOnItsFirstPage) {
     store_u32(rdram, 0x80000300, 0);
-    log.on_call(0x800450E4, [this](uint8_t* rdram, recomp_context*) {
+    log.on_call(0x8007CEB4, [this](uint8_t* rdram, recomp_context*) {  // the front end's first step
         log.note("page " + hex(load_u32(rdram, front_end_start_page)));
         throw LeaveLoop{};
     });
@@ -506,13 +502,19 @@ TEST_F(TopLevelStates, TheInitialSettings) {
     store_u32(rdram, 0x80095A58, 0x3F000000);
     store_u32(rdram, 0x80095A5C, 0x46EA6000);
     store_u32(rdram, 0x8007CAB4, 50);
-    log.on_call(0x800450E4, [this](uint8_t* rdram, recomp_context*) {
-        log.note("player state cleared with frame rate " + std::to_string(load_u32(rdram, 0x80141C9C)) +
-                 ", active player " + hex(load_u32(rdram, 0x80159684)));
-    });
+    // Menu page 2 is open (its cursor on item 3) when the settings begin, page 1 too: the page
+    // current then is closed before page 1 is made current.
+    store_u32(rdram, 0x80159684, 2);
+    for (uint32_t page : {1u, 2u}) {
+        store_u32(rdram, 0x800AA688 + 4 * page, 0x80150000 + 0x100 * page);
+        store_u32(rdram, 0x80150000 + 0x100 * page, 1);
+        store_u32(rdram, 0x80150000 + 0x100 * page + 0x08, 3);
+    }
     call(func_80000EF0);
-    EXPECT_EQ(log.lines(),
-              (Lines{"800450E4()", "player state cleared with frame rate 50, active player EEEEEEEE"}));
+    EXPECT_EQ(log.lines(), Lines{});
+    EXPECT_EQ(load_u32(rdram, 0x80150200) | load_u32(rdram, 0x80150208), 0u) << "page 2 closed";
+    EXPECT_EQ(load_u32(rdram, 0x80150100), 1u) << "page 1 left as it was";
+    EXPECT_EQ(load_u32(rdram, 0x80150108), 3u);
 
     struct Word {
         uint32_t address;
@@ -705,7 +707,7 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
         });
         log.on_call(0x8007D2F8, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, next_game_state, 1); });
         EXPECT_EQ(call(func_80000AB4, {}), 1u);
-        EXPECT_EQ(log.lines().front(), "80046920()");
+        EXPECT_EQ(load_u32(rdram, 0x800AA688 + 4), 0x800A8F28u) << "the several-player top page";
         // Several players: the level load sets up their starts and unfreezes the frozen kinds.
         // The multiplayer choices went into the level's unit table: each player's placement, found
         // by its id (a look-up for each player, then another by the players' creation), holds the
@@ -779,6 +781,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
         });
         store_u32(rdram, next_game_state, 0x55);
         store_u32(rdram, game_state, 1);  // as the main loop runs play
+        store_u16(rdram, 0x80143458 + 0x3B8, 0x5555);  // the level view's normalisation, until it is built
         EXPECT_EQ(call(func_80000AB4, {}), 1u);  // play again, as after a completed level
         osrt::set_is_game_thread(false);
         const Lines lines = log.lines();
@@ -788,10 +791,11 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
                                      // front end's page 7.
                                      "8007D4F8(66)", "enter page 7",
                                      // The one-player frame.
-                                     "8007D4F8(66)", "8000B744(80143458)", "80009AC0(80143458)",
+                                     "8007D4F8(66)", "8000B744(80143458)",
                                      "80069658(80143458)", "8000774C(80143458,0)",
                                      "8002FFC4()", "8002FC1C()",
                                      "one-player frame in play mode 7", "8007D2F8(3,0)"}));
+        EXPECT_NE(recomp::load_u16(rdram, 0x80143458 + 0x3B8), 0x5555u);  // the one-player frame built the view
         EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);      // the save page shown
         EXPECT_EQ(characters_printed(), 6u);             // and drawn: its first line
         EXPECT_EQ(load_u8(rdram, 0x8009C05C), 3u);       // in the in-level mode

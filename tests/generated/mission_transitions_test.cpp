@@ -19,6 +19,7 @@ using recomp::load_u32;
 using recomp::load_u8;
 using recomp::store_u16;
 using recomp::store_u32;
+using recomp::store_u8;
 
 constexpr uint32_t current_level = 0x80101504;
 constexpr uint32_t next_level = 0x800B9818;
@@ -26,6 +27,8 @@ constexpr uint32_t game_mode = 0x80101500;
 constexpr uint32_t view_index = 0x80101508;
 constexpr uint32_t active_view = 0x80101510;
 constexpr uint32_t pause_menu_page = 0x80159684;
+constexpr uint32_t page_table = 0x800AA688;
+constexpr uint32_t status_list_open = 0x80164170;
 constexpr uint32_t transition_word = 0x8016A220;
 constexpr uint32_t opening_phase = 0x801599D4;
 constexpr uint32_t time_accumulator = 0x8015FBF4;
@@ -45,11 +48,18 @@ constexpr uint32_t dynamic_light_live_count = 0x801640B8;
 
 // Routines of later work the reset and the restart call.
 constexpr uint32_t unit_pool_reset = 0x80056DC0;
-constexpr uint32_t free_views = 0x800090E8;
-constexpr uint32_t close_pause_page = 0x800450E4;
 constexpr uint32_t unfreeze_scene_kinds = 0x80013698;
 
 constexpr uint32_t old_lights = 0x80300000;
+// The menu records of pages 1 and 4, both open.
+constexpr uint32_t top_page_record = 0x80300400;
+constexpr uint32_t status_page_record = 0x80300600;
+
+// The view table, whose records the reset frees (in_use), and the record after it.
+constexpr uint32_t player_views = 0x80142918;
+constexpr uint32_t view_size = 960;
+constexpr uint32_t view_in_use = 0x3BC;
+uint32_t in_use_word(uint32_t record) { return player_views + view_size * record + view_in_use; }
 
 // The test's log of the hook and the stood-in routines, in call order.
 std::vector<std::string>* transition_log = nullptr;
@@ -61,12 +71,10 @@ protected:
         transition_log = &log;
         for (uint32_t head : object_list_heads) store_u16(rdram, head, 0xFFFF);  // no objects
         store_u32(rdram, dynamic_light_table, old_lights);
-        for (uint32_t address : {unit_pool_reset, close_pause_page, unfreeze_scene_kinds}) {
+        for (uint32_t address : {unit_pool_reset, unfreeze_scene_kinds}) {
             stand_ins.stand_in_for(address);
             stand_ins.on_call(address, [this, address](uint8_t*, recomp_context*) { note(address); });
         }
-        stand_ins.stand_in_for(free_views);
-        stand_ins.on_call(free_views, [this](uint8_t*, recomp_context*) { note(free_views); });
         generated::install_movie_hooks({.mission_transition_reset = [](uint8_t* memory) {
             transition_log->push_back("hook, cursor " + std::to_string(load_u16(memory, dynamic_light_cursor)));
         }});
@@ -83,18 +91,40 @@ protected:
             store_u32(rdram, word, 0x55);
         }
         store_u32(rdram, pause_menu_page, 4);
+        store_u32(rdram, page_table + 4 * 1, top_page_record);
+        store_u32(rdram, page_table + 4 * 4, status_page_record);
+        for (uint32_t record : {top_page_record, status_page_record}) {
+            store_u32(rdram, record, 1);         // open
+            store_u32(rdram, record + 0x08, 2);  // cursor
+        }
+        store_u8(rdram, status_list_open, 1);
         store_u16(rdram, dynamic_light_cursor, 5);
         store_u16(rdram, dynamic_light_generation, 40);
         store_u16(rdram, dynamic_light_live_count, 5);
         for (uint32_t slot = 0; slot < 16; ++slot) store_u16(rdram, old_lights + 24 * slot + 0x10, 30 + slot);
         store_u16(rdram, light_block_index, 12);
+        for (uint32_t record = 0; record <= 16; ++record) store_u32(rdram, in_use_word(record), 1);
+    }
+    uint32_t views_in_use() const {
+        uint32_t count = 0;
+        for (uint32_t record = 0; record < 16; ++record) count += load_u32(rdram, in_use_word(record)) != 0;
+        return count;
+    }
+
+    // The page current when the reset began (4) is closed, the status list with it; page 1,
+    // made current after the close, keeps its state.
+    bool only_the_page_current_before_was_closed() const {
+        return load_u32(rdram, status_page_record) == 0 && load_u32(rdram, status_page_record + 0x08) == 0 &&
+               load_u8(rdram, status_list_open) == 0 && load_u32(rdram, top_page_record) == 1 &&
+               load_u32(rdram, top_page_record + 0x08) == 2;
     }
 
     // A stood-in routine's line, with the state its place in the order shows.
     void note(uint32_t address) {
         char line[96];
-        std::snprintf(line, sizeof line, "%08X, page %u, live %u, word %u", address, load_u32(rdram, pause_menu_page),
-                      load_u16(rdram, dynamic_light_live_count), load_u32(rdram, transition_word));
+        std::snprintf(line, sizeof line, "%08X, page %u, live %u, word %u, views %u", address,
+                      load_u32(rdram, pause_menu_page), load_u16(rdram, dynamic_light_live_count),
+                      load_u32(rdram, transition_word), views_in_use());
         log.push_back(line);
     }
 
@@ -107,13 +137,12 @@ TEST_F(MissionTransitions, TheResetTellsTheHookFirstThenPutsLightsWordsViewsAndP
     call(func_8003E668);
     EXPECT_EQ(log, (std::vector<std::string>{
                        "hook, cursor 5",
-                       "80056DC0, page 4, live 0, word 20",  // after the light reset and the word
-                       "800090E8, page 4, live 0, word 20",
-                       "800450E4, page 4, live 0, word 20",  // the page is set after its close
+                       // After the light reset and the word; the sixteen views are freed after it.
+                       "80056DC0, page 4, live 0, word 20, views 16",
                    }));
-    ASSERT_EQ(stand_ins.calls_to(free_views).size(), 1u);
-    EXPECT_EQ(stand_ins.calls_to(free_views)[0].arguments[0], 0x80142918u);
-    EXPECT_EQ(stand_ins.calls_to(free_views)[0].arguments[1], 16u);
+    EXPECT_EQ(views_in_use(), 0u);
+    EXPECT_EQ(load_u32(rdram, in_use_word(16)), 1u);  // past the table: untouched
+    EXPECT_TRUE(only_the_page_current_before_was_closed()) << "the page is set after its close";
     EXPECT_EQ(load_u32(rdram, transition_word), 20u);
     EXPECT_EQ(load_u32(rdram, opening_phase), 0u);
     EXPECT_EQ(load_u32(rdram, time_accumulator), 0u);
@@ -130,7 +159,8 @@ TEST_F(MissionTransitions, TheResetRunsWithoutAHookInstalled) {
     generated::install_movie_hooks({});
     play_a_while();
     call(func_8003E668);
-    EXPECT_EQ(log.size(), 3u);
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_TRUE(only_the_page_current_before_was_closed());
     EXPECT_EQ(load_u32(rdram, pause_menu_page), 1u);
 }
 
@@ -161,11 +191,12 @@ TEST_F(MissionTransitions, TheLevelActionsSetTheLevelsForTheNextStart) {
         EXPECT_EQ(load_u32(rdram, current_level), c.current_after);
         EXPECT_EQ(load_u32(rdram, next_level), c.next_after);
         EXPECT_EQ(load_u32(rdram, game_mode), 3u) << "the caller ends the level loop";
-        ASSERT_GE(log.size(), 4u);
+        ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log[0], "hook, cursor 5") << "every action starts with the reset";
+        EXPECT_TRUE(only_the_page_current_before_was_closed());
         EXPECT_EQ(load_u32(rdram, pause_menu_page), 1u);
     }
-    EXPECT_EQ(log.back(), "80013698, page 1, live 0, word 20") << "the restart unfreezes after the reset";
+    EXPECT_EQ(log.back(), "80013698, page 1, live 0, word 20, views 0") << "the restart unfreezes after the reset";
 }
 
 TEST_F(MissionTransitions, EndLevelLeavesTheLoopWithTheViewOfTheViewIndex) {

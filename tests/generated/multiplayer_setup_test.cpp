@@ -34,11 +34,10 @@ constexpr uint32_t model_table = 0x800AC3F0;
 constexpr uint32_t scene_view = 0x80142918;
 constexpr uint32_t current_view = 0x80101510;
 
-// Routines of later work the page calls: the scene's view, the model viewer's
-// records and the unit-table look-up.
+// Routines of later work the page calls: the model viewer's records and the unit-table look-up.
 constexpr uint32_t find_unit_entry = 0x80059D70;
 const std::vector<LoggedRoutine> scene_routines = {
-    {.address = 0x80009794, .signature = "wwfffffff"}, {0x80053CEC, 1}, {0x80053D7C, 1}, {find_unit_entry, 2},
+    {0x80053CEC, 1}, {0x80053D7C, 1}, {find_unit_entry, 2},
 };
 
 
@@ -128,8 +127,6 @@ TEST_F(MultiplayerSetup, EnterLoadsTheImagesAndModelsSetsUpTheSceneAndClearsTheR
         store_u16(rdram, entry + 4, static_cast<uint16_t>(k + 1));
         store_u16(rdram, entry + 6, k == 3 || k == 9 ? 1 : 0);
     }
-    // The text's font when the scene's view is set up: the page's font is chosen first.
-    log.on_call(0x80009794, [this](uint8_t*, recomp_context*) { note("font " + std::to_string(text_font())); });
     // The scene light's direction: normalised to length 1 and stored scaled by 120.
     recomp::store_f32(rdram, 0x80099078, 1.0f);
     recomp::store_f32(rdram, 0x80098EE0, 120.0f);
@@ -149,9 +146,18 @@ TEST_F(MultiplayerSetup, EnterLoadsTheImagesAndModelsSetsUpTheSceneAndClearsTheR
         call(func_8005E284, {2});
         recomp::fill_console(rdram, 0x80164140, 0, 8);
         recomp::store_u16(rdram, 0x80164164, 0xFFFF);
-        Lines expected = {"80009794(80142918,5,C0A00000,40A00000,40E00000,0,0,0,41F00000)", "font 0"};
-        expected.insert(expected.end(), {"80053CEC(800B9830)", "80053D7C(800B9990)"});
-        EXPECT_EQ(press(func_8003BD24, 0), expected) << int{c.flag};
+        recomp::fill_console(rdram, scene_view, 0xEE, 960);
+        recomp::store_f32(rdram, 0x80096160, 1.3333334f);  // the game's aspect for new views
+        EXPECT_EQ(press(func_8003BD24, 0), (Lines{"80053CEC(800B9830)", "80053D7C(800B9990)"})) << int{c.flag};
+        EXPECT_EQ(text_font(), 0u);
+        // The scene's fixed view (mode 5) at (-5, 5, 7), level, with a field of view of 30 and the
+        // game's aspect.
+        const float view_words[] = {-5.0f, 5.0f, 7.0f, 0.0f, 0.0f, 0.0f};
+        for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(recomp::load_f32(rdram, scene_view + 4 * k), view_words[k]) << k;
+        EXPECT_EQ(load_u32(rdram, scene_view + 0x64), 5u);
+        EXPECT_EQ(recomp::load_f32(rdram, scene_view + 0xBC), 30.0f);
+        EXPECT_EQ(recomp::load_f32(rdram, scene_view + 0xC0), 1.3333334f);
+        EXPECT_EQ(load_u32(rdram, scene_view + 0x68), 0u);  // it follows nothing
         EXPECT_TRUE(holds(load_u32(rdram, page_images), content));
         // Each model is loaded and relocated: its MeshList arrays and its parts' lists are console
         // addresses in its block; models 3 and 9 take model 0's part lists.

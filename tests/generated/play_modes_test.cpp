@@ -71,14 +71,17 @@ void count_opening_routine(uint8_t*, recomp_context*) { ++opening_routine_calls;
 // The dynamic-light table the transition reset frees.
 constexpr uint32_t dynamic_lights = 0x80300400;
 
-// The calls of later work of the transition reset every mission-end action starts with, and of
-// the restart.
-const Lines transition_reset = {"80056DC0()", "800090E8(80142918,10)", "800450E4()"};
-Lines restart() {
-    Lines lines = transition_reset;
-    lines.push_back("80013698()");
-    return lines;
-}
+// The menu page the transition reset closes: page 2, open on its item 3.
+constexpr uint32_t current_page = 0x80159684;
+constexpr uint32_t page_table = 0x800AA688;
+constexpr uint32_t open_page_record = 0x80300800;
+
+// The calls of later work of the transition reset every mission-end action starts with (it frees
+// the sixteen views between them), and of the restart, then the menu page it closed (see step).
+const Lines transition_reset = {"80056DC0()", "menu page 2 closed"};
+const Lines restart = {"80056DC0()", "80013698()", "menu page 2 closed"};
+// in_use of the first and the last of the sixteen views.
+constexpr uint32_t view_in_use_words[] = {0x80142918 + 0x3BC, 0x80142918 + 15 * 960 + 0x3BC};
 
 class PlayModes : public test_support::ConsoleTest {
 protected:
@@ -145,8 +148,12 @@ protected:
         for (uint32_t port = 0; port < 4; ++port) {
             store_u16(rdram, 0x8016B078 + 124 * port + 0x0C, 0xFFFF);  // the remapped pressed words
         }
+        open_menu_page();
         call(func_800010DC);
         Lines lines = log.lines();
+        if (load_u32(rdram, open_page_record) == 0 && load_u32(rdram, open_page_record + 0x08) == 0) {
+            lines.push_back("menu page 2 closed");
+        }
         for (const std::string& line : RumbleScene::observe(rdram)) {
             lines.push_back(line);
         }
@@ -159,6 +166,12 @@ protected:
         }
         return lines;
     }
+    void open_menu_page() {
+        store_u32(rdram, page_table + 4 * 2, open_page_record);
+        store_u32(rdram, current_page, 2);
+        store_u32(rdram, open_page_record, 1);
+        store_u32(rdram, open_page_record + 0x08, 3);
+    }
     uint32_t mode() { return load_u32(rdram, game_mode); }
     bool clock_2_runs() { return load_u32(rdram, clock_2_stopped) == 0; }
 
@@ -167,8 +180,8 @@ protected:
     RumbleScene rumble;
     // The mission-end actions show by the routines of later work their transition reset calls
     // (see transition_reset) and by the restart's unfreeze.
-    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x80056DC0}, {0x800090E8, 2},
-                {0x800450E4}, {0x80013698}, {0x8001E99C}};
+    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x80056DC0},
+                {0x80013698}, {0x8001E99C}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
@@ -364,8 +377,8 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         {"in sequence, A saves", 1, 3, A, false, 11, {}, 0, 0xFF, 1, true},
         {"in sequence, B", 1, 3, B, false, 5, {}, 0, 0xFF, 0, false},
         {"in sequence, A and B", 1, 3, A | B, false, 5, {}, 0, 0xFF, 0, false},
-        {"outside, B leaves", 0, 3, B, false, 7, restart(), 2, 1, 0, false},
-        {"level 0 in sequence, B leaves", 1, 0, B, false, 7, restart(), 2, 1, 0, false},
+        {"outside, B leaves", 0, 3, B, false, 7, restart, 2, 1, 0, false},
+        {"level 0 in sequence, B leaves", 1, 0, B, false, 7, restart, 2, 1, 0, false},
         {"outside, A restarts", 0, 3, A, false, 4, {}, 3, 0xFF, 0, false},
         {"outside, A resumes", 0, 3, A, true, 3, {"8001E99C()"}, 2, 0xFF, 0, false},
     };
@@ -403,7 +416,7 @@ TEST_F(PlayModes, TheMissionEndActionsLeavePlayForTheNextLevelOrAChosenOne) {
         uint32_t level_after;  // the level the next start builds
         uint32_t next_after;
     };
-    Lines restarted = restart();
+    Lines restarted = restart;
     restarted.insert(restarted.end(), {"rumble effects stopped", "rumble ports reset"});
     const Case cases[] = {
         {4, 3, restarted, 3, 21},
@@ -415,7 +428,11 @@ TEST_F(PlayModes, TheMissionEndActionsLeavePlayForTheNextLevelOrAChosenOne) {
         store_u32(rdram, 0x800B9818, 21);
         store_u32(rdram, current_level, c.level);
         store_u32(rdram, next_game_state, 0);
+        for (uint32_t in_use : view_in_use_words) store_u32(rdram, in_use, 1);
         EXPECT_EQ(step(c.mode), c.calls) << "mode " << c.mode;
+        for (uint32_t in_use : view_in_use_words) {
+            EXPECT_EQ(load_u32(rdram, in_use), c.calls.empty() ? 1u : 0u) << "mode " << c.mode;  // views freed
+        }
         EXPECT_EQ(mode(), 7u) << "mode " << c.mode;
         EXPECT_EQ(load_u32(rdram, next_game_state), 1u) << "mode " << c.mode;
         EXPECT_EQ(load_u32(rdram, current_level), c.level_after) << "mode " << c.mode;

@@ -64,17 +64,19 @@ protected:
     uint32_t action_code() const { return load_u32(rdram, input_record(0) + action); }
     void set_weapon(uint32_t weapon) { store_u32(rdram, unit_object + unit_weapon, weapon); }
 
-    CallLog log{{0x80045240, 2}, {0x8001E99C, 0}, {0x80056C58, 3}, {0x8005468C, 1}, {0x8000AD08, 2},
-                {0x8000B098, 2}, {0x8000B0B8, 2}, {0x8000B0D8, 2}, {0x80045160, 1}, {0x8007CEB4, 2}};
+    CallLog log{{0x8001E99C, 0}, {0x80056C58, 3}, {0x8005468C, 1}, {0x8000AD08, 2},
+                {0x8000B098, 2}, {0x8000B0B8, 2}, {0x8000B0D8, 2}, {0x8007CEB4, 2}};
 };
 
 TEST_F(PlayerControl, AnOpenMenuPageTakesTheInputInstead) {
     open_menu();
-    set_input(0x0182);
+    set_input(0x0182);  // the restart chord, which the menu page ignores
+    store_u16(rdram, input_record(0) + buttons, menu_down);
     store_u32(rdram, input_record(0) + action, untouched);
     control();
-    EXPECT_EQ(log.lines(), Lines{"80045240(80202000,80142840)"});
-    EXPECT_EQ(action_code(), untouched);
+    EXPECT_EQ(log.lines(), Lines{});
+    EXPECT_EQ(cursor(), 1u) << "the navigation moved the cursor down";
+    EXPECT_EQ(action_code(), 0u) << "the navigation clears the word as its move state";
 }
 
 TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsOthers) {
@@ -423,7 +425,7 @@ protected:
 
 TEST_F(PlayerPause, ThePauseComesThreeFramesAfterItsRequest) {
     store_u16(rdram, input_record(0) + controller, 3);
-    log.on_call(0x80045160, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, menu_record, 1); });
+    store_u32(rdram, menu_record + menu_item_count, 4);
     rumble.arrange(rdram, &ctx);
 
     EXPECT_EQ(frame(0x1000), (Lines{"8000AD08(80143818,1)", "8000B098(80143458,2)"}));
@@ -433,23 +435,32 @@ TEST_F(PlayerPause, ThePauseComesThreeFramesAfterItsRequest) {
     EXPECT_TRUE(RumbleScene::observe(rdram).empty());
     // The third frame pauses instead of choosing the preset: rumble stopped and its service
     // reset and asked, music and effects muted, the menu opened by its owner.
-    EXPECT_EQ(frame(0), (Lines{"8007CEB4(2,0)", "8007CEB4(1,0)", "80045160(80202000)"}));
+    EXPECT_EQ(frame(0), (Lines{"8007CEB4(2,0)", "8007CEB4(1,0)"}));
+    EXPECT_EQ(load_u32(rdram, menu_record), 1u) << "the toggle opened the current page";
     EXPECT_EQ(RumbleScene::observe(rdram),
               (Lines{"rumble effects stopped", "rumble ports reset", "rumble service asked"}));
     EXPECT_EQ(load_u32(rdram, pause_countdown), 0u);
     EXPECT_EQ(load_u8(rdram, rumble_enabled), 0);
     EXPECT_EQ(load_u16(rdram, menu_owned), 1);
     EXPECT_EQ(load_u32(rdram, clock_2_stopped), 1u) << "the open menu reads clock 2";
-    // The menu now has the input.
-    EXPECT_EQ(frame(0), Lines{"80045240(80202000,80142840)"});
+    // The menu now has the input (the navigation clears the action word as its move state); held
+    // by controller 3, it lets no controller move the cursor.
+    store_u32(rdram, input_record(0) + action, untouched);
+    EXPECT_EQ(frame(menu_down), Lines{});
+    EXPECT_EQ(action_code(), 0u);
+    EXPECT_EQ(cursor(), 0u);
 }
 
 TEST_F(PlayerPause, ClockTwoIsNotReadWhenTheToggleLeavesTheMenuClosed) {
+    // No page number: the toggle leaves the page's record (entry 0) closed.
+    store_u32(rdram, menu_pages, menu_record);
+    store_u32(rdram, current_menu_page, 0);
     store_u32(rdram, pause_countdown, 1);
     rumble.arrange(rdram, &ctx);
     store_u32(rdram, clock_2_stopped, 0);
     frame(0);
-    EXPECT_EQ(log.calls_to(0x80045160), Lines{"80045160(80202000)"});
+    EXPECT_EQ(load_u16(rdram, menu_owned), 1) << "the pause ran";
+    EXPECT_EQ(load_u32(rdram, menu_record), 0u);
     EXPECT_EQ(load_u32(rdram, clock_2_stopped), 0u);
 }
 

@@ -123,7 +123,17 @@ protected:
     void set_reserve(uint32_t weapon, uint16_t amount) {
         recomp::store_u16(rdram, players::ammunition(object, weapon), amount);
     }
-    void open_menu() { recomp::store_u32(rdram, menu_record, 1); }
+    // Opens the top menu page, of four items with the cursor on the first, the stick at rest (so
+    // the navigation may move the cursor).
+    void open_menu() {
+        recomp::store_u32(rdram, menu_record, 1);
+        recomp::store_u32(rdram, menu_record + menu_item_count, 4);
+        recomp::store_u32(rdram, menu_record + menu_cursor, 0);
+        recomp::store_f32(rdram, players::input_record(0) + players::stick_y, 0.0f);
+    }
+    uint32_t cursor() const { return recomp::load_u32(rdram, menu_record + menu_cursor); }
+    static constexpr uint32_t menu_cursor = 0x08, menu_item_count = 0x10;
+    static constexpr uint16_t menu_down = 0x0400;
 };
 
 }  // namespace generated_test

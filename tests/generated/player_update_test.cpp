@@ -82,7 +82,7 @@ protected:
     float target(uint32_t axis) const { return load_f32(rdram, object + players::target + 4 * axis); }
     float camera_float(uint32_t field) const { return load_f32(rdram, camera_record(0) + field); }
 
-    CallLog log{{0x800566C4, 4}, {0x80045240, 2}};
+    CallLog log{{0x800566C4, 4}};
 };
 
 TEST_F(PlayerUpdate, TheCountdownRunsOnTheClockExceptWhileASceneRuns) {
@@ -333,13 +333,14 @@ TEST_F(PlayerUpdate, UnitsAroundThePlayersUnitAreWokenWithinRange1000) {
 }
 
 TEST_F(PlayerUpdate, TheControlHandlerRunsUnlessSuspended) {
-    open_menu();  // the handler then hands the input to the menu
+    open_menu();  // the handler then hands the input to the menu, which moves its cursor down
+    store_u16(rdram, input_record(0) + buttons, menu_down);
     update();
-    EXPECT_EQ(log.calls_to(0x80045240), Lines{"80045240(80202000,80142840)"});
-    log.clear();
+    EXPECT_EQ(cursor(), 1u);
     store_u8(rdram, controls_suspended, 1);
+    store_u16(rdram, input_record(0) + buttons, menu_down);
     update();
-    EXPECT_TRUE(log.calls_to(0x80045240).empty());
+    EXPECT_EQ(cursor(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The player views' small routines: taking a free view record, the setters of a view's state,
-// the orbit point, the move in the view's frame and the point offset along the view's axes.
+// The player views' small routines: taking and freeing view records, a view's initialisation,
+// the setters of a view's state, the orbit point, the move in the view's frame and the point
+// offset along the view's axes.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -61,6 +62,45 @@ TEST_F(PlayerViews, TakingAViewReturnsTheFirstFreeOfTheCountAndNeverOneBeyond) {
     EXPECT_EQ(take(3), views + 2 * view_size);
     EXPECT_EQ(take(0), 0u);
     EXPECT_EQ(take(-1), 0u);
+}
+
+TEST_F(PlayerViews, FreeingClearsInUseOfTheCountAndNothingForACountBelowOne) {
+    auto in_use_of = [&](uint32_t k) { return load_u32(rdram, views + view_size * k + in_use); };
+    struct Case {
+        int32_t count;
+        uint32_t freed;  // records 0 .. freed - 1 are cleared
+    };
+    for (Case c : {Case{3, 3}, Case{1, 1}, Case{0, 0}, Case{-2, 0}}) {
+        recomp::fill_console(rdram, views, 0xEE, view_size * 4);
+        for (uint32_t k = 0; k < 4; ++k) store_u32(rdram, views + view_size * k + in_use, 1);
+        call(func_800090E8, {views, static_cast<uint32_t>(c.count)});
+        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(in_use_of(k), k < c.freed ? 0u : 1u) << c.count << " " << k;
+        EXPECT_EQ(load_u32(rdram, views + in_use - 4), 0xEEEEEEEEu) << c.count;  // nothing else
+        EXPECT_EQ(load_u32(rdram, views), 0xEEEEEEEEu) << c.count;
+    }
+}
+
+// A fresh view: its position, angles, fov and mode from the arguments, every follow rule, the
+// distances, the update routine and the chain cleared, the game's aspect and angle rate; the
+// targets' offsets, the angle target and in_use kept.
+TEST_F(PlayerViews, InitialisingAViewSetsItsStateAndKeepsTheOffsets) {
+    store_f32(rdram, 0x80096160, 1.3333334f);
+    store_f32(rdram, 0x80096164, 0.125f);
+    recomp::fill_console(rdram, view, 0xEE, view_size);
+    call(func_80009794, {view, 5, bits(1), bits(2), bits(3), bits(4), bits(5), bits(6), bits(45)});
+    EXPECT_EQ(point_at(view), (Point{1, 2, 3}));
+    EXPECT_EQ(point_at(view + 0xC), (Point{4, 5, 6}));
+    EXPECT_EQ(load_f32(rdram, view + 0xBC), 45.0f);
+    EXPECT_EQ(load_u32(rdram, view + 0x64), 5u);
+    for (uint32_t cleared : {0x68u, 0x6Cu, 0x90u, 0xA4u, 0xA8u, 0xACu, 0xB0u, 0xB4u, 0xB8u, 0xC4u}) {
+        EXPECT_EQ(load_u32(rdram, view + cleared), 0u) << std::hex << cleared;
+    }
+    EXPECT_EQ(load_f32(rdram, view + 0xC0), 1.3333334f);
+    EXPECT_EQ(load_f32(rdram, view + 0x8C), 0.125f);
+    for (uint32_t kept : {0x70u, 0x74u, 0x78u, 0x7Cu, 0x80u, 0x84u, 0x88u, 0x94u, 0x98u, 0x9Cu, 0xA0u, in_use}) {
+        EXPECT_EQ(load_u32(rdram, view + kept), 0xEEEEEEEEu) << std::hex << kept;
+    }
+    EXPECT_EQ(load_u32(rdram, view + 0x24), 0xEEEEEEEEu);  // the rotation and outputs untouched
 }
 
 TEST_F(PlayerViews, SettersStoreTheirWordsAtTheirFields) {

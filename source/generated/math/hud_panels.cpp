@@ -1,5 +1,5 @@
-// Fixed 2D screens drawn over the play field: the full HUD image and the two confirmation
-// panels. Positions and sizes are
+// Fixed 2D screens drawn over the play field: the full HUD image, the two confirmation panels,
+// the two-line message of the rumble-pak check and the status list. Positions and sizes are
 // design units of the game's read-only data, scaled to pixels and truncated toward zero.
 #include "generated/routines.h"
 #include "math/pause_menu_layout.h"
@@ -55,12 +55,49 @@ struct TwoLinePanel {
 constexpr TwoLinePanel end_level_panel = {0x80099368, 0x80099370, 0x80099384, 0x80099388, 0x80099390, 0x8009938C};
 constexpr TwoLinePanel restart_panel = {0x80099394, 0x800993A0, 0x800993B8, 0x800993BC, 0x800993C4, 0x800993C0};
 
+constexpr uint32_t message_first_text = 0x800993C8;
+constexpr uint32_t message_second_text = 0x800993DC;
+constexpr uint32_t message_first_factor = 0x800993F4;
+constexpr uint32_t message_offset = 0x800993F8;
+constexpr uint32_t message_box_width = 0x800993FC;
+constexpr uint32_t message_second_factor = 0x80099400;
+
+namespace status_list {
+constexpr uint32_t title_text = 0x80099410;
+constexpr uint32_t status_0_text = 0x80099424;
+constexpr uint32_t status_2_text = 0x80099430;
+constexpr uint32_t status_1_text = 0x80099438;
+constexpr uint32_t footer_text = 0x80099444;
+constexpr uint32_t panel_x = 0x80099458;      // double
+constexpr uint32_t panel_width = 0x80099460;  // double
+constexpr uint32_t panel_height = 0x80099468;
+constexpr uint32_t panel_y = 0x8009946C;
+constexpr uint32_t title_y = 0x80099470;
+constexpr uint32_t text_box_width = 0x80099478;  // double
+constexpr uint32_t subtitle_y = 0x80099480;
+constexpr uint32_t list_x = 0x80099488;  // double
+constexpr uint32_t list_y = 0x80099490;
+constexpr uint32_t footer_x = 0x80099498;  // double
+constexpr uint32_t footer_y = 0x800994A0;
+constexpr uint32_t entry_size = 52;
+constexpr uint32_t entry_text = 4;
+constexpr uint32_t line_height = 13;
+constexpr uint32_t number_gap = 10;
+constexpr uint32_t status_indent = 15;
+constexpr uint32_t panel_alpha = 128;
+}  // namespace status_list
+
 float scale_x(const uint8_t* rdram) { return load_f32(rdram, screen_scale_x); }
 float scale_y(const uint8_t* rdram) { return load_f32(rdram, screen_scale_y); }
 
 // trunc(scale × the float at `address`).
 uint32_t scaled(const uint8_t* rdram, float scale, uint32_t address) {
     return static_cast<uint32_t>(trunc_w_s(scale * load_f32(rdram, address)));
+}
+
+// trunc(scale × the double at `address`), multiplied in double precision.
+uint32_t scaled_double(const uint8_t* rdram, float scale, uint32_t address) {
+    return static_cast<uint32_t>(trunc_w_d(static_cast<double>(scale) * load_f64(rdram, address)));
 }
 
 void set_colour(uint8_t* rdram, recomp_context* ctx, uint32_t r, uint32_t g, uint32_t b) {
@@ -71,9 +108,19 @@ void set_position(uint8_t* rdram, recomp_context* ctx, uint32_t x, uint32_t y) {
     call_routine(rdram, ctx, func_8005E2CC, x, y);
 }
 
+void print(uint8_t* rdram, recomp_context* ctx, uint32_t text) {
+    call_routine(rdram, ctx, func_8005E44C, display_list_head, text);
+}
+
 // Prints `text` centred in the box the text routine takes as (left, a3).
 void print_centred(uint8_t* rdram, recomp_context* ctx, uint32_t text, uint32_t left, uint32_t box) {
     call_routine(rdram, ctx, func_8005EA70, display_list_head, text, left, box);
+}
+
+void start_white_text(uint8_t* rdram, recomp_context* ctx) {
+    call_routine(rdram, ctx, func_8005FAAC, display_list_head);
+    call_routine(rdram, ctx, func_8005E284, 0u);
+    set_colour(rdram, ctx, 255, 255, 255);
 }
 
 void draw_two_line_panel(uint8_t* rdram, recomp_context* ctx, const TwoLinePanel& panel) {
@@ -86,6 +133,26 @@ void draw_two_line_panel(uint8_t* rdram, recomp_context* ctx, const TwoLinePanel
     print_centred(rdram, ctx, panel.first_text, 0, scaled(rdram, sx, panel.box_width));
     set_position(rdram, ctx, x, scaled(rdram, sy, panel.second_y));
     print_centred(rdram, ctx, panel.second_text, 0, scaled(rdram, sx, panel.box_width));
+}
+
+uint32_t message_line_y(const uint8_t* rdram, float sy, uint32_t factor) {
+    return static_cast<uint32_t>(trunc_w_s(sy * load_f32(rdram, factor) + load_f32(rdram, message_offset)));
+}
+
+// One entry's status line: its colour and text, or an empty line for an unknown status.
+void print_status(uint8_t* rdram, recomp_context* ctx, uint32_t status) {
+    struct Shown {
+        uint32_t r, g, b, text;
+    };
+    Shown shown;
+    switch (status) {
+        case 1: shown = {0, 255, 0, status_list::status_1_text}; break;
+        case 0: shown = {128, 128, 128, status_list::status_0_text}; break;
+        case 2: shown = {255, 0, 0, status_list::status_2_text}; break;
+        default: return;
+    }
+    set_colour(rdram, ctx, shown.r, shown.g, shown.b);
+    print(rdram, ctx, shown.text);
 }
 
 }  // namespace
@@ -119,3 +186,55 @@ extern "C" void func_800465BC(uint8_t* rdram, recomp_context* ctx) { draw_two_li
 
 // The restart confirmation's two centred lines.
 extern "C" void func_800466DC(uint8_t* rdram, recomp_context* ctx) { draw_two_line_panel(rdram, ctx, restart_panel); }
+
+// Two centred lines in font 0, drawn while the play-mode machine waits on the rumble pak.
+extern "C" void func_800467FC(uint8_t* rdram, recomp_context* ctx) {
+    start_white_text(rdram, ctx);
+    float sx = scale_x(rdram);
+    float sy = scale_y(rdram);
+    uint32_t box = scaled(rdram, sx, message_box_width);
+    set_position(rdram, ctx, 0, message_line_y(rdram, sy, message_first_factor));
+    print_centred(rdram, ctx, message_first_text, 0, box);
+    set_position(rdram, ctx, 0, message_line_y(rdram, sy, message_second_factor));
+    print_centred(rdram, ctx, message_second_text, 0, box);
+}
+
+// The status list screen: a translucent panel, title, subtitle, the numbered entries each with a
+// status line in its colour (two 13-pixel lines per entry), and the footer.
+extern "C" void func_80046940(uint8_t* rdram, recomp_context* ctx) {
+    namespace list = status_list;
+    float sx = scale_x(rdram);
+    float sy = scale_y(rdram);
+    uint32_t left = scaled_double(rdram, sx, list::panel_x);
+    {
+        StackFrame frame(rdram, ctx, 0x28);
+        frame.call(func_8000315C, display_list_head, left, scaled(rdram, sy, list::panel_y),
+                   scaled_double(rdram, sx, list::panel_width), scaled(rdram, sy, list::panel_height), 0u, 0u, 0u,
+                   list::panel_alpha);
+    }
+    start_white_text(rdram, ctx);
+    uint32_t box = scaled_double(rdram, sx, list::text_box_width);
+    set_position(rdram, ctx, 0, scaled(rdram, sy, list::title_y));
+    print_centred(rdram, ctx, list::title_text, left, box);
+    set_position(rdram, ctx, 0, scaled(rdram, sy, list::subtitle_y));
+    print_centred(rdram, ctx, load_u32(rdram, subtitle_text), left, box);
+
+    uint32_t x0 = scaled_double(rdram, sx, list::list_x);
+    uint32_t y = scaled(rdram, sy, list::list_y);
+    for (int32_t i = 0; i < load_s32(rdram, status_list_count); ++i) {
+        uint32_t entry = load_u32(rdram, status_list_table) + list::entry_size * static_cast<uint32_t>(i);
+        set_colour(rdram, ctx, 255, 255, 255);
+        set_position(rdram, ctx, x0, y);
+        call_routine(rdram, ctx, func_8005E574, display_list_head, Word64{static_cast<uint64_t>(i + 1)});
+        set_position(rdram, ctx, x0 + list::number_gap, y);
+        y += list::line_height;
+        print(rdram, ctx, entry + list::entry_text);
+        set_position(rdram, ctx, x0 + list::status_indent, y);
+        y += list::line_height;
+        print_status(rdram, ctx, load_u32(rdram, entry));
+    }
+
+    set_position(rdram, ctx, scaled_double(rdram, sx, list::footer_x), scaled(rdram, sy, list::footer_y));
+    set_colour(rdram, ctx, 255, 255, 255);
+    print(rdram, ctx, list::footer_text);
+}

@@ -1,5 +1,5 @@
-// The in-game menu: pages of items over the play field, with item selection, page switches,
-// resuming play and the drawing of the current page.
+// The in-game menu: pages of items over the play field, navigated by one player's input each
+// frame, with page switches, resuming play and the drawing of the current page.
 #include "generated/routines.h"
 #include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
@@ -11,11 +11,32 @@ using namespace generated::math::pause_menu;
 
 namespace {
 
+namespace button {
+constexpr uint16_t a = 0x8000;
+constexpr uint16_t b = 0x4000;
+constexpr uint16_t z = 0x2000;
+constexpr uint16_t start = 0x1000;
+constexpr uint16_t up = 0x0808;
+constexpr uint16_t down = 0x0404;
+constexpr uint16_t left = 0x0202;
+constexpr uint16_t right = 0x0101;
+}  // namespace button
+
+namespace move {
+constexpr uint32_t none = 0;
+constexpr uint32_t up = 1;
+constexpr uint32_t down = 3;
+constexpr uint32_t sideways = 5;
+}  // namespace move
+
+constexpr uint32_t playing_mode = 3;
 constexpr uint32_t status_list_page = 4;
 constexpr uint32_t end_level_page = 5;
 constexpr uint32_t restart_page = 6;
 constexpr uint32_t top_page = 1;
 constexpr uint32_t controller_menu = 0x80141E50;
+constexpr uint32_t one_player_top_page = 0x800A8C3C;
+constexpr uint32_t players_top_page = 0x800A8F28;
 constexpr uint32_t titles_shown = 0x8015FCE0;
 constexpr uint32_t item_suffix_text = 0x8009932C;
 constexpr uint32_t centring_offset = 0x80099330;  // word
@@ -53,6 +74,47 @@ void switch_to_page(uint8_t* rdram, recomp_context* ctx, uint32_t number) {
     store_u32(rdram, record + menu_record::open, 1);
     store_u32(rdram, current_page, number);
     store_u32(rdram, record + menu_record::cursor, 0);
+}
+
+// The cursor step of one call: up, down or sideways by half the item count. Returns the move
+// state it wrote (none when the cursor stayed).
+uint32_t move_cursor(uint8_t* rdram, uint32_t record, uint32_t input, uint16_t pressed, float stick) {
+    int32_t count = load_s32(rdram, record + menu_record::item_count);
+    int32_t cursor = load_s32(rdram, record + menu_record::cursor);
+    float threshold = static_cast<float>(load_s32(rdram, stick_threshold));
+    uint32_t state = move::none;
+    if (stick > threshold || (pressed & button::up) != 0) {
+        state = move::up;
+        cursor = cursor - 1 < 0 ? count - 1 : cursor - 1;
+    } else if (stick < -threshold || (pressed & button::down) != 0) {
+        state = move::down;
+        cursor = cursor + 1 == count ? 0 : cursor + 1;
+    } else {
+        int32_t half = count / 2;
+        if (cursor < half && (pressed & button::right) != 0) {
+            state = move::sideways;
+            cursor += half;
+        } else if (cursor >= half && (pressed & button::left) != 0) {
+            state = move::sideways;
+            cursor -= half;
+        }
+        if (state != move::none && cursor >= count) cursor = 0;
+    }
+    if (state != move::none) {
+        store_u32(rdram, input + menu_input::move_state, state);
+        store_u32(rdram, stick_gate, 0);
+        store_u32(rdram, record + menu_record::cursor, static_cast<uint32_t>(cursor));
+    }
+    return state;
+}
+
+// B goes back to the parent page, which opens with its cursor as it was.
+void back_step(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint16_t pressed) {
+    uint32_t parent = load_u32(rdram, record + menu_record::parent);
+    if ((pressed & button::b) == 0 || parent == 0) return;
+    call_routine(rdram, ctx, func_800450E4);
+    store_u32(rdram, current_page, parent);
+    store_u32(rdram, page_record(rdram, parent) + menu_record::open, 1);
 }
 
 // The page's text set-up, its title when titles are shown, and one line per item.
@@ -111,10 +173,27 @@ void draw_page_texts(uint8_t* rdram, recomp_context* ctx, uint32_t record) {
 
 }  // namespace
 
+// Closes the current page (none when the page number is 0) and the status list.
+extern "C" void func_800450E4(uint8_t* rdram, recomp_context*) {
+    uint32_t number = page(rdram);
+    if (number == 0) return;
+    uint32_t record = page_record(rdram, number);
+    store_u32(rdram, record + menu_record::open, 0);
+    store_u32(rdram, record + menu_record::cursor, 0);
+    store_u8(rdram, status_list_open, 0);
+}
+
 // a0 menu record: clears its open flag and cursor while a page number is set.
 extern "C" void func_80045120(uint8_t* rdram, recomp_context* ctx) { close_record(rdram, argument(rdram, ctx, 0)); }
 
 extern "C" void func_80045140(uint8_t* rdram, recomp_context*) { close_record(rdram, controller_menu); }
+
+// a0 address of a word: toggles its bit 0 during play while a page number is set.
+extern "C" void func_80045160(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t word = argument(rdram, ctx, 0);
+    if (load_u32(rdram, game_mode) != playing_mode || page(rdram) == 0) return;
+    store_u32(rdram, word, load_u32(rdram, word) ^ 1u);
+}
 
 // Toggles the controller menu, then stops rumble on every port and resets the rumble service.
 extern "C" void func_80045198(uint8_t* rdram, recomp_context* ctx) {
@@ -131,6 +210,45 @@ extern "C" void func_800451C8(uint8_t* rdram, recomp_context* ctx) {
     play_sound(rdram, ctx, load_u16(rdram, selection_sound));
     uint32_t item = item_address(record, load_u32(rdram, record + menu_record::cursor));
     call_indirect(rdram, ctx, load_u32(rdram, item + menu_item::handler));
+}
+
+// a0 menu record of the current page, a1 the player's input record: one frame of navigation,
+// selection and going back. On a page without items the cursor does not move.
+extern "C" void func_80045240(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t record = argument(rdram, ctx, 0);
+    uint32_t input = argument(rdram, ctx, 1);
+    float stick = load_f32(rdram, input + menu_input::stick_y);
+    if (stick == 0.0f) {
+        store_u32(rdram, stick_gate, 1);
+        store_u32(rdram, input + menu_input::move_state, move::none);
+    }
+    uint32_t controller = load_u32(rdram, input + menu_input::controller);
+    bool allowed = !(menu_owned(rdram) && (owner(rdram) != 0 || controller != 0));
+    uint16_t pressed = load_u16(rdram, input + menu_input::pressed);
+    bool has_items = load_s32(rdram, record + menu_record::item_count) > 0;
+    if (load_u32(rdram, stick_gate) == 1 && allowed && has_items) {
+        move_cursor(rdram, record, input, pressed, stick);
+    }
+
+    uint32_t number = page(rdram);
+    if ((number == end_level_page || number == restart_page) && (pressed & button::a) != 0) {
+        call_routine(rdram, ctx, number == end_level_page ? func_8003E790 : func_800461B4);
+        play_sound(rdram, ctx, confirmation_sound);
+        return;
+    }
+    bool go_back = true;
+    if (number == status_list_page) {
+        if (pressed != 0) pressed |= button::b;
+    } else if (number != end_level_page && number != restart_page &&
+               load_u32(rdram, input + menu_input::move_state) == move::none &&
+               (pressed & (button::a | button::z | button::start)) != 0) {
+        go_back = false;
+        if (!menu_owned(rdram) || owner(rdram) == controller) {
+            call_routine(rdram, ctx, func_800451C8, record);
+        }
+    }
+    if (go_back) back_step(rdram, ctx, record, pressed);
+    store_u32(rdram, input + menu_input::move_state, move::none);
 }
 
 // Draws the current page: nothing on the status-list page; the panel image and, on the two
@@ -175,4 +293,13 @@ extern "C" void func_80046088(uint8_t* rdram, recomp_context* ctx) {
     store_u8(rdram, resumed, 1);
     store_u16(rdram, ownership_flag, 0);
     store_u16(rdram, owner_index, 0);
+}
+
+// The top page for one player / for more players, chosen at level start.
+extern "C" void func_8004690C(uint8_t* rdram, recomp_context*) {
+    store_u32(rdram, page_table + 4 * top_page, one_player_top_page);
+}
+
+extern "C" void func_80046920(uint8_t* rdram, recomp_context*) {
+    store_u32(rdram, page_table + 4 * top_page, players_top_page);
 }

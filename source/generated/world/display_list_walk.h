@@ -69,6 +69,15 @@ struct Triangle {
     uint32_t command;
 };
 
+// The addresses of the corners P0, P1, P2 of a triangle command over the world vertex buffer:
+// P0 is the command's third entry and P2 its first.
+inline void triangle_corners(const uint8_t* rdram, uint32_t command, uint32_t buffer, uint32_t corners[3]) {
+    uint32_t word = recomp::load_u32(rdram, command);
+    corners[0] = buffer + world_vertex_size * ((word & 0xFF) / 2);
+    corners[1] = buffer + world_vertex_size * (((word >> 8) & 0xFF) / 2);
+    corners[2] = buffer + world_vertex_size * (((word >> 16) & 0xFF) / 2);
+}
+
 // The walk's cursor, depth and call stack at `offset` in the walking routine's frame, and the
 // walk loop over them. Calls and returns go through the game's call and return steps. Level
 // data nests at most 20 calls deep: a call that would go deeper (a list that calls itself, say)

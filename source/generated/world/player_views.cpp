@@ -1,6 +1,6 @@
-// The player views' own small routines: taking a record of the view table, the setters of a
-// view's state, the orbit point, the move in the view's frame and a point offset along the
-// view's axes.
+// The player views' own small routines: taking and freeing records of the view table, a view's
+// initialisation, the setters of a view's state, the orbit point, the move in the view's frame
+// and a point offset along the view's axes.
 #include "generated/routines.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
@@ -15,6 +15,8 @@ namespace view = generated::world::player_view;
 namespace {
 
 constexpr uint32_t orbit_axis_length = 0x80096168;  // float
+constexpr uint32_t initial_aspect = 0x80096160;     // float
+constexpr uint32_t initial_angle_rate = 0x80096164;  // float
 
 // Stores the three words at a1, a2, a3 at record + offset.
 void store_three_arguments(uint8_t* rdram, recomp_context* ctx, uint32_t offset) {
@@ -45,6 +47,30 @@ extern "C" void func_8000910C(uint8_t* rdram, recomp_context* ctx) {
         }
     }
     set_result(ctx, 0);
+}
+
+// a0 = first view, a1 = count: frees count consecutive views (nothing when count <= 0).
+extern "C" void func_800090E8(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t first = argument(rdram, ctx, 0);
+    int32_t count = static_cast<int32_t>(argument(rdram, ctx, 1));
+    for (int32_t i = 0; i < count; ++i) store_u32(rdram, first + view::size * i + view::in_use, 0);
+}
+
+// a0 = view, a1 = mode, a2, a3, stack word 0 = focus, stack words 1..3 = angles, stack word 4 =
+// fov (floats as bits): a fresh view that follows nothing, with the game's aspect and angle
+// rate. The targets' offsets, the angle target and in_use keep their values.
+extern "C" void func_80009794(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t record = argument(rdram, ctx, 0);
+    for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, record + view::focus + 4 * k, argument(rdram, ctx, 2 + k));
+    for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, record + view::angles + 4 * k, argument(rdram, ctx, 5 + k));
+    store_u32(rdram, record + view::fov, argument(rdram, ctx, 8));
+    store_u32(rdram, record + view::mode, argument(rdram, ctx, 1));
+    for (uint32_t field : {view::follow_flags, view::position_target, view::look_target, view::distance, view::pull_in,
+                           view::word_0ac, view::word_0b0, view::word_0b8, view::update_routine, view::next}) {
+        store_u32(rdram, record + field, 0);
+    }
+    store_u32(rdram, record + view::aspect, load_u32(rdram, initial_aspect));
+    store_u32(rdram, record + view::angle_rate, load_u32(rdram, initial_angle_rate));
 }
 
 // a0 = address, a1 = word: stores the word.

@@ -1,11 +1,10 @@
 // A segment A→B against one triangle, from either face: where it crosses the triangle's plane,
 // where its end B is mirrored by that plane, and the plane's unit normal. The triangle comes
 // from a triangle command over the world vertex buffer, or as nine explicit floats.
-#include <cmath>
-
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "world/display_list_walk.h"
+#include "world/triangle_projection.h"
 
 using namespace recomp;
 using namespace generated::world;
@@ -18,46 +17,9 @@ constexpr uint32_t indexed_offset = 0x80096398;
 constexpr uint32_t indexed_with_parameter_offset = 0x800963A0;
 constexpr uint32_t explicit_offset = 0x800963A8;
 
-struct Vector {
-    float x, y, z;
-};
-Vector vector_at(const uint8_t* rdram, uint32_t address) {
-    return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
-}
-void store_vector(uint8_t* rdram, uint32_t address, const Vector& v) {
-    store_f32(rdram, address, v.x);
-    store_f32(rdram, address + 4, v.y);
-    store_f32(rdram, address + 8, v.z);
-}
-Vector difference(const Vector& to, const Vector& from) { return {to.x - from.x, to.y - from.y, to.z - from.z}; }
-
-// A point's two coordinates in the plane the triangle is projected on.
-struct Projected {
-    float u, v;
-};
-enum class Axis { x, y, z };
-Projected project(const Vector& p, Axis dominant) {
-    switch (dominant) {
-    case Axis::x:
-        return {p.y, p.z};
-    case Axis::y:
-        return {p.z, p.x};
-    default:
-        return {p.x, p.y};
-    }
-}
-Axis dominant_axis(const Vector& n) {
-    float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-    if (ax > ay && ax > az) {
-        return Axis::x;
-    }
-    return ay > az ? Axis::y : Axis::z;
-}
-float edge_value(const Vector& from, const Vector& to, const Vector& h, Axis dominant) {
-    Projected e = project(difference(to, from), dominant);
-    Projected p = project(difference(h, from), dominant);
-    return e.u * p.v - e.v * p.u;
-}
+using generated::math::load_vector;
+using generated::math::store_vector;
+using Vector = generated::math::Vector3;
 
 struct SegmentTest {
     uint32_t corners[3];  // addresses of P0, P1, P2
@@ -77,10 +39,10 @@ bool segment_hits_triangle(uint8_t* rdram, recomp_context* ctx, const SegmentTes
     StackFrame frame(rdram, ctx, plane_offset + 16);
     uint32_t plane = frame.address(plane_offset);
     frame.call(func_80027ED4, test.corners[0], test.corners[1], test.corners[2], plane);
-    Vector n = vector_at(rdram, plane);
+    Vector n = load_vector(rdram, plane);
     float d = load_f32(rdram, plane + 12);
-    Vector a = vector_at(rdram, test.a);
-    Vector b = vector_at(rdram, test.b);
+    Vector a = load_vector(rdram, test.a);
+    Vector b = load_vector(rdram, test.b);
     float distance_a = ((n.y * a.y + n.x * a.x) + n.z * a.z) + d;
     float distance_b = ((n.y * b.y + n.x * b.x) + n.z * b.z) + d;
     if ((distance_a < 0.0f && distance_b < 0.0f) || (distance_a >= 0.0f && distance_b >= 0.0f)) {
@@ -91,20 +53,10 @@ bool segment_hits_triangle(uint8_t* rdram, recomp_context* ctx, const SegmentTes
     Vector h{(b.x - a.x) * t + a.x, (b.y - a.y) * t + a.y, (b.z - a.z) * t + a.z};
     store_vector(rdram, test.hit_point, h);
 
-    Vector p0 = vector_at(rdram, test.corners[0]);
-    Vector p1 = vector_at(rdram, test.corners[1]);
-    Vector p2 = vector_at(rdram, test.corners[2]);
-    Axis dominant = dominant_axis(n);
-    float e1 = edge_value(p0, p1, h, dominant);
-    if (e1 >= 0.0f) {
-        if (!(edge_value(p1, p2, h, dominant) >= 0.0f) || !(edge_value(p2, p0, h, dominant) >= 0.0f)) {
-            return false;
-        }
-    } else if (e1 < 0.0f) {
-        if (!(edge_value(p1, p2, h, dominant) < 0.0f) || !(edge_value(p2, p0, h, dominant) < 0.0f)) {
-            return false;
-        }
-    } else {
+    Vector p0 = load_vector(rdram, test.corners[0]);
+    Vector p1 = load_vector(rdram, test.corners[1]);
+    Vector p2 = load_vector(rdram, test.corners[2]);
+    if (!inside_triangle(p0, p1, p2, h, dominant_axis(n))) {
         return false;
     }
     if (test.guards_zero_normal && n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) {
@@ -116,22 +68,13 @@ bool segment_hits_triangle(uint8_t* rdram, recomp_context* ctx, const SegmentTes
     return true;
 }
 
-// The corners of a triangle command over the world vertex buffer: P0 is the command's third
-// entry and P2 its first.
-void indexed_corners(const uint8_t* rdram, uint32_t command, uint32_t buffer, uint32_t corners[3]) {
-    uint32_t word = load_u32(rdram, command);
-    corners[0] = buffer + world_vertex_size * ((word & 0xFF) / 2);
-    corners[1] = buffer + world_vertex_size * (((word >> 8) & 0xFF) / 2);
-    corners[2] = buffer + world_vertex_size * (((word >> 16) & 0xFF) / 2);
-}
-
 }  // namespace
 
 // Segment against a triangle command: a0 = command, a1 = world vertex buffer, a2 = A, a3 = B,
 // sp+0x10 = hit point out, sp+0x14 = reflected end out, sp+0x18 = normal out. v0 = 1 on a hit.
 extern "C" void func_8000D8F8(uint8_t* rdram, recomp_context* ctx) {
     SegmentTest test{};
-    indexed_corners(rdram, argument(rdram, ctx, 0), argument(rdram, ctx, 1), test.corners);
+    triangle_corners(rdram, argument(rdram, ctx, 0), argument(rdram, ctx, 1), test.corners);
     test.a = argument(rdram, ctx, 2);
     test.b = argument(rdram, ctx, 3);
     test.hit_point = argument(rdram, ctx, 4);
@@ -146,7 +89,7 @@ extern "C" void func_8000D8F8(uint8_t* rdram, recomp_context* ctx) {
 // As func_8000D8F8, and sp+0x1C = address of a float receiving the hit's parameter.
 extern "C" void func_8000E024(uint8_t* rdram, recomp_context* ctx) {
     SegmentTest test{};
-    indexed_corners(rdram, argument(rdram, ctx, 0), argument(rdram, ctx, 1), test.corners);
+    triangle_corners(rdram, argument(rdram, ctx, 0), argument(rdram, ctx, 1), test.corners);
     test.a = argument(rdram, ctx, 2);
     test.b = argument(rdram, ctx, 3);
     test.hit_point = argument(rdram, ctx, 4);
