@@ -1,5 +1,5 @@
 // The interpreter's walk over a display list, run for every command of every frame: the bounds
-// check, the extended-opcode check and the indexed call of the decoder's handler, beside a
+// check, the extended-opcode check and the indexed call of the F3DEX2 decoder's handler, beside a
 // switch over the same commands that calls the same display-processor setters directly (the
 // least decoding the list can cost).
 #include <benchmark/benchmark.h>
@@ -32,17 +32,6 @@ public:
     std::unique_ptr<Ulvo::Workload> slot = std::make_unique<Ulvo::Workload>();
 };
 
-// The F3DEX2 family as far as this list needs it: the shared commands and an end of list.
-Ulvo::GBIFamilySetups listFamily() {
-    Ulvo::GBIFamilySetups setups{};
-    setups[static_cast<size_t>(Ulvo::GBIFamily::F3DEX2)] = [](Ulvo::GBI* gbi) {
-        gbi->handlers[endList] = [](Ulvo::State* state, const uint8_t** command) {
-            *command = state->popReturnAddress();
-        };
-    };
-    return setups;
-}
-
 struct ListSetup {
     std::vector<uint32_t> memory = std::vector<uint32_t>(0x100000 / 4);
     uint32_t miIntr = 0;
@@ -65,7 +54,7 @@ struct ListSetup {
         database = std::make_unique<Ulvo::GBIDatabase>(
             std::vector<Ulvo::GBISegment>{{segmentSize, XXH3_64bits(bytes() + textAddress, segmentSize), {&build}}},
             std::vector<Ulvo::GBISegment>{{segmentSize, XXH3_64bits(bytes() + dataAddress, segmentSize), {&build}}});
-        interpreter = std::make_unique<Ulvo::Interpreter>(*database, listFamily());
+        interpreter = std::make_unique<Ulvo::Interpreter>(*database);  // the F3DEX2 decoders
         interpreter->setup(&state);
         state.shared.interpreter = interpreter.get();
         interpreter->loadUCodeGBI(textAddress, dataAddress, true);

@@ -409,10 +409,23 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
         return lines;
     };
 
-    // A scene: its step after the objects are drawn and its frame in place of the HUD.
+    // A scene: its step after the objects are drawn (its one event, an effect burst on world
+    // piece 2, reaches the effect spawner) and its frame in place of the HUD.
+    constexpr uint32_t scene_record = 0x80380000;
+    constexpr uint32_t effect_burst = scene_record + 0x80;
+    constexpr uint32_t world_pieces = scene_record + 0x100;
+    recomp::fill_console(rdram, scene_record, 0, 0x100);
+    store_u32(rdram, scene_record + 0x3C, 1);
+    store_u32(rdram, scene_record + 0x40, effect_burst);
+    store_u32(rdram, effect_burst + 0x04, 1000);
+    store_u32(rdram, effect_burst + 0x08, 4);
+    store_u32(rdram, effect_burst + 0x10, 2);
+    store_u32(rdram, 0x80146AC8, scene_record);
+    store_u32(rdram, 0x8010149C, world_pieces);
     store_u32(rdram, scene_active, 1);
-    EXPECT_EQ(frame(func_8000185C),
-              with({{"draw 0 in view 80140000", "8001328C()"}, {"pop", "80012BBC()"}}, {"8002FFC4()", "8002FC1C()"}));
+    EXPECT_EQ(frame(func_8000185C), with({{"draw 0 in view 80140000", "80021E44(" + hex(world_pieces + 44 * 2) + ")"},
+                                          {"pop", "80012BBC()"}},
+                                         {"8002FFC4()", "8002FC1C()"}));
     store_u32(rdram, scene_active, 0);
 
     // The display setting: the wide aspect, and the 2D overlay after the 3D pass: the view's

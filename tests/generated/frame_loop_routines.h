@@ -10,7 +10,7 @@ namespace generated_test {
 
 // Called by the play-mode machine.
 inline const std::vector<LoggedRoutine> play_mode_routines = {
-    {0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x8001E99C},
+    {0x8000AD08, 2}, {0x8001E99C},
 };
 
 // Called by the frame builders (the view layouts' set-up routines and the world routines by
@@ -18,10 +18,11 @@ inline const std::vector<LoggedRoutine> play_mode_routines = {
 // the music player while a song fades out (see keep_music_fading).
 inline const std::vector<LoggedRoutine> frame_builder_routines = {
     {0x8000B744, 1}, {0x80069658, 1}, {0x80069864, 1}, {0x80069A98, 1}, {0x8006A074, 1},
-    {0x8000774C, 2}, {0x8001328C}, {0x8002FFC4},
+    {0x8000774C, 2}, {0x8002FFC4},
     {0x8002FC1C}, {0x80012BBC},
     {0x80050BA0, 2}, {0x80024ADC, 7}, {0x80053E70}, {0x80034DA0}, {0x80034DE4},
     {0x80034E7C}, {0x80034F18}, {0x80034FCC}, {0x80035078}, {0x8007D4F8, 1, 1},
+    {0x80021E44, 1},  // the effect spawner, reached by a scene's effect burst
 };
 
 // A song that fades out and keeps sounding: every music step (one per frame start) then asks the
@@ -48,7 +49,7 @@ inline const std::vector<LoggedRoutine> state_routines = {
 inline const std::vector<LoggedRoutine> level_load_routines = {
     {0x8002423C}, {0x8002265C}, {0x80056DC0}, {0x800571BC}, {0x80059D70},
     {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8004EE94}, {0x800485F8},
-    {0x80048E30}, {0x800490D0}, {0x80009640}, {0x8005A550}, {0x80013698},
+    {0x80048E30}, {0x800490D0}, {0x80009640}, {0x8005A550},
     {0x8000A9DC},
 };
 

@@ -78,13 +78,15 @@ constexpr uint32_t placement_first_choice = 0x1C;  // where the choices' step pu
 // Where the child's unit creation puts its units and the weapon descriptors lie.
 constexpr uint32_t prepared_units = 0x80260000;
 constexpr uint32_t weapon_descriptors = 0x80270000;
+// The update enable byte of units, one of the kinds a scene freezes.
+constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 
 // The level-load steps of the subsystems not built yet, and the music fade of the song that
 // plays when the preparation starts. The unit routines of the choices' step and the players'
 // creation are logged too.
 const std::vector<LoggedRoutine> level_load_steps = {
     {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1},
-    {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1}, {0x80009640, 1}, {0x8005A550, 1}, {0x80013698},
+    {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1}, {0x80009640, 1}, {0x8005A550, 1},
     {0x8000A9DC},    {0x8007D444, 2},
 };
 // The trigger load step's words: flag 1 (set and changed by the load), the pair list's and the
@@ -195,7 +197,10 @@ protected:
     LevelPreparationResult prepare(const std::vector<uint8_t>& cartridge, uint32_t level, const GameBefore& before,
                                    std::function<void(CallLog&)> on_calls = nullptr) {
         LevelPreparationSetUp set_up;
-        set_up.build.prepare = [before](uint8_t* rdram, recomp_context*) { set_up_game_before(rdram, before); };
+        set_up.build.prepare = [before](uint8_t* rdram, recomp_context*) {
+            set_up_game_before(rdram, before);
+            recomp::store_u8(rdram, unit_kind_enable, 0xAA);
+        };
         set_up.logged = level_load_steps;
         set_up.logged.insert(set_up.logged.end(), generated_test::player_creation_unit_routines.begin(),
                              generated_test::player_creation_unit_routines.end());
@@ -347,9 +352,6 @@ Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
                                    "80009640(" + r[0x74] + ")"});
     }
     lines.push_back("8005A550(" + r[0x20] + ")");
-    if (several_players) {
-        lines.push_back("80013698()");
-    }
     if (e.level_routine) {
         lines.push_back("level routine");
     }
@@ -413,6 +415,8 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         EXPECT_EQ(load_f32(rdram, 0x8016A0D0), 4.0f);  // the text scale from the screen size
         EXPECT_EQ(load_f32(rdram, 0x8016A0D4), 0.5f);
         expect_players_created(*c.record, c.before.players);
+        EXPECT_EQ(recomp::load_u8(rdram, unit_kind_enable), c.before.players > 1 ? 1u : 0xAAu)
+            << "several players: the scene-frozen kinds move again";
         if (c.before.players > 1) {
             expect_choices_applied(*c.record, c.before.players);
         }

@@ -706,6 +706,7 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
             store_u8(rdram, 0x800A72A9, 1);  // an exit request
         });
         log.on_call(0x8007D2F8, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, next_game_state, 1); });
+        recomp::store_u8(rdram, 0x800AA6B4 + 2, 0);  // units frozen, as a scene leaves them
         EXPECT_EQ(call(func_80000AB4, {}), 1u);
         EXPECT_EQ(load_u32(rdram, 0x800AA688 + 4), 0x800A8F28u) << "the several-player top page";
         // Several players: the level load sets up their starts and unfreezes the frozen kinds.
@@ -721,7 +722,7 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
             EXPECT_EQ(load_u32(rdram, placement + 0x1C), k) << k;
         }
         EXPECT_EQ(load_u32(rdram, unit_table + 64 * 3), 0u);
-        EXPECT_EQ(log.calls_to(0x80013698).size(), 1u);
+        EXPECT_EQ(recomp::load_u8(rdram, 0x800AA6B4 + 2), 1u);
         expect_full_screen_viewport();
         EXPECT_EQ(load_u32(rdram, 0x80163C44) - load_u32(rdram, 0x80163C3C), 10000u * 8);  // 10000 main commands
         EXPECT_EQ(load_u32(rdram, 0x80143458 + 0xC4), 0x80143818u);

@@ -46,9 +46,10 @@ constexpr uint32_t dynamic_light_cursor = 0x801640B4;
 constexpr uint32_t dynamic_light_generation = 0x801640B6;
 constexpr uint32_t dynamic_light_live_count = 0x801640B8;
 
-// Routines of later work the reset and the restart call.
+// The routine of later work the reset calls.
 constexpr uint32_t unit_pool_reset = 0x80056DC0;
-constexpr uint32_t unfreeze_scene_kinds = 0x80013698;
+// The update enable byte of units, one of the kinds a scene freezes.
+constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 
 constexpr uint32_t old_lights = 0x80300000;
 // The menu records of pages 1 and 4, both open.
@@ -71,10 +72,8 @@ protected:
         transition_log = &log;
         for (uint32_t head : object_list_heads) store_u16(rdram, head, 0xFFFF);  // no objects
         store_u32(rdram, dynamic_light_table, old_lights);
-        for (uint32_t address : {unit_pool_reset, unfreeze_scene_kinds}) {
-            stand_ins.stand_in_for(address);
-            stand_ins.on_call(address, [this, address](uint8_t*, recomp_context*) { note(address); });
-        }
+        stand_ins.stand_in_for(unit_pool_reset);
+        stand_ins.on_call(unit_pool_reset, [this](uint8_t*, recomp_context*) { note(unit_pool_reset); });
         generated::install_movie_hooks({.mission_transition_reset = [](uint8_t* memory) {
             transition_log->push_back("hook, cursor " + std::to_string(load_u16(memory, dynamic_light_cursor)));
         }});
@@ -187,7 +186,10 @@ TEST_F(MissionTransitions, TheLevelActionsSetTheLevelsForTheNextStart) {
         store_u32(rdram, next_level, c.next_before);
         store_u32(rdram, game_mode, 3);
         play_a_while();
+        recomp::store_u8(rdram, unit_kind_enable, 0);
         call(c.action, {c.argument});
+        EXPECT_EQ(recomp::load_u8(rdram, unit_kind_enable), c.action == func_8003E6E0 ? 1u : 0u)
+            << "only the restart lets the scene-frozen kinds move";
         EXPECT_EQ(load_u32(rdram, current_level), c.current_after);
         EXPECT_EQ(load_u32(rdram, next_level), c.next_after);
         EXPECT_EQ(load_u32(rdram, game_mode), 3u) << "the caller ends the level loop";
@@ -196,7 +198,6 @@ TEST_F(MissionTransitions, TheLevelActionsSetTheLevelsForTheNextStart) {
         EXPECT_TRUE(only_the_page_current_before_was_closed());
         EXPECT_EQ(load_u32(rdram, pause_menu_page), 1u);
     }
-    EXPECT_EQ(log.back(), "80013698, page 1, live 0, word 20, views 0") << "the restart unfreezes after the reset";
 }
 
 TEST_F(MissionTransitions, EndLevelLeavesTheLoopWithTheViewOfTheViewIndex) {

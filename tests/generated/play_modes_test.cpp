@@ -44,6 +44,8 @@ constexpr uint32_t recorded_next_level = 0x800A7CA8;
 constexpr uint32_t retry_count = 0x801643E8;
 constexpr uint32_t clock_2_stopped = 0x8016B550 + 2 * 20;
 constexpr uint32_t save_block = 0x80300000;
+// The update enable byte of units, one of the kinds a scene freezes.
+constexpr uint32_t scene_kind_enable = 0x800AA6B4 + 2;
 constexpr uint32_t rescan_replies = 0x80300200;
 
 // The active object list holds one object of kind 10 with a looping sound; silencing its
@@ -77,9 +79,10 @@ constexpr uint32_t page_table = 0x800AA688;
 constexpr uint32_t open_page_record = 0x80300800;
 
 // The calls of later work of the transition reset every mission-end action starts with (it frees
-// the sixteen views between them), and of the restart, then the menu page it closed (see step).
+// the sixteen views between them), and of the restart, then the scene kinds the restart lets move
+// and the menu page it closed (see step).
 const Lines transition_reset = {"80056DC0()", "menu page 2 closed"};
-const Lines restart = {"80056DC0()", "80013698()", "menu page 2 closed"};
+const Lines restart = {"80056DC0()", "scene kinds unfrozen", "menu page 2 closed"};
 // in_use of the first and the last of the sixteen views.
 constexpr uint32_t view_in_use_words[] = {0x80142918 + 0x3BC, 0x80142918 + 15 * 960 + 0x3BC};
 
@@ -148,9 +151,14 @@ protected:
         for (uint32_t port = 0; port < 4; ++port) {
             store_u16(rdram, 0x8016B078 + 124 * port + 0x0C, 0xFFFF);  // the remapped pressed words
         }
+        store_u8(rdram, scene_kind_enable, 0xAA);
         open_menu_page();
         call(func_800010DC);
         Lines lines = log.lines();
+        // The scene-frozen kinds switched off (the end of a level) or on again (the restart).
+        if (load_u8(rdram, scene_kind_enable) != 0xAA) {
+            lines.push_back(load_u8(rdram, scene_kind_enable) == 0 ? "scene kinds frozen" : "scene kinds unfrozen");
+        }
         if (load_u32(rdram, open_page_record) == 0 && load_u32(rdram, open_page_record + 0x08) == 0) {
             lines.push_back("menu page 2 closed");
         }
@@ -180,8 +188,7 @@ protected:
     RumbleScene rumble;
     // The mission-end actions show by the routines of later work their transition reset calls
     // (see transition_reset) and by the restart's unfreeze.
-    CallLog log{{0x8001380C}, {0x8000AD08, 2}, {0x8001367C}, {0x80056DC0},
-                {0x80013698}, {0x8001E99C}};
+    CallLog log{{0x8000AD08, 2}, {0x80056DC0}, {0x8001E99C}, {0x800094F4, 1}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
@@ -207,7 +214,7 @@ TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
         EXPECT_EQ(load_u32(rdram, opening_timer), c.timer + 17) << c.name;
         if (c.ends) {
             // Without a pending rumble test play waits for A; one player holds clock 2 meanwhile.
-            EXPECT_EQ(calls, (Lines{"8001380C()", "pressed words cleared"})) << c.name;
+            EXPECT_EQ(calls, (Lines{"pressed words cleared"})) << c.name;
             EXPECT_EQ(mode(), 10u) << c.name;
             EXPECT_FALSE(clock_2_runs()) << c.name;
             EXPECT_EQ(load_u8(rdram, start_prompt), 1u) << c.name;
@@ -223,6 +230,20 @@ TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
     EXPECT_EQ(opening_routine_calls, 1);
 }
 
+TEST_F(PlayModes, TheOpeningsEndEndsARunningScene) {
+    uint32_t scene_record = 0x80310000;  // a scene without lists
+    uint32_t camera_object = 0x80310100;
+    recomp::fill_console(rdram, scene_record, 0, 0x5C);
+    store_u32(rdram, 0x80163BA8, 1);
+    store_u32(rdram, 0x80146AC8, scene_record);
+    store_u32(rdram, 0x80146AC4, camera_object);
+    store_u16(rdram, camera_object + 0x68, 0x21);
+    store_u32(rdram, opening_timer, 10000);
+    EXPECT_EQ(step(0), (Lines{"800094F4(21)", "scene kinds unfrozen", "pressed words cleared"}));
+    EXPECT_EQ(load_u32(rdram, 0x80163BA8), 0u);
+    EXPECT_EQ(mode(), 10u);
+}
+
 TEST_F(PlayModes, AnExitRequestLeavesPlayWhenTheOpeningEnds) {
     store_u8(rdram, exit_request, 1);
     store_u32(rdram, opening_timer, 10000);
@@ -236,7 +257,7 @@ TEST_F(PlayModes, AMissingRumblePakHoldsPlayInModeNineUntilThatPlayerPressesA) {
     store_u8(rdram, rumble_check, 1);
     missing_paks[2] = true;  // player 1's port
     store_u32(rdram, opening_timer, 10000);
-    EXPECT_EQ(step(0), (Lines{"8001380C()", "pressed words cleared"}));
+    EXPECT_EQ(step(0), (Lines{"pressed words cleared"}));
     EXPECT_EQ(mode(), 9u);
     EXPECT_FALSE(clock_2_runs());
     EXPECT_EQ(load_u8(rdram, rumble_missing + 0), 0u);
@@ -264,7 +285,7 @@ TEST_F(PlayModes, ReadyRumblePaksAtTheOpeningsEndGoStraightToWaitingForA) {
     store_u32(rdram, player_count, 2);
     store_u8(rdram, rumble_check, 1);
     store_u32(rdram, opening_timer, 10000);
-    EXPECT_EQ(step(0), (Lines{"8001380C()", "pressed words cleared"}));
+    EXPECT_EQ(step(0), (Lines{"pressed words cleared"}));
     EXPECT_EQ(mode(), 10u);
     EXPECT_EQ(load_u8(rdram, rumble_check), 0u);
     // Two players: clock 2 keeps running, no prompt.
@@ -317,11 +338,11 @@ TEST_F(PlayModes, TheLevelEndCountsDownThenGoesToResultsOrTheLevelsOwnEnd) {
     };
     const Case cases[] = {
         {0, 1, 8, {}, 0xFF},
-        {5, 1, 8, {"8001367C()"}, 6},
-        {5, 0, 8, {"8001367C()"}, 0xFF},
-        {16, 1, 8, {"8001367C()"}, 16},  // never beyond 16
-        {24, 1, 8, {"8001367C()"}, 16},
-        {-1, 1, 8, {"8001367C()"}, 0},
+        {5, 1, 8, {"scene kinds frozen"}, 6},
+        {5, 0, 8, {"scene kinds frozen"}, 0xFF},
+        {16, 1, 8, {"scene kinds frozen"}, 16},  // never beyond 16
+        {24, 1, 8, {"scene kinds frozen"}, 16},
+        {-1, 1, 8, {"scene kinds frozen"}, 0},
         {25, 1, 6, {}, 0xFF},
         {26, 1, 6, {}, 0xFF},  // the chosen-level action
         {27, 1, 7, {}, 0xFF},  // the final level: back to the front end

@@ -8,14 +8,6 @@ namespace {
 
 constexpr uint8_t displayListOffset = 0xC0;  // a display-list opcode is the raw opcode + 0xC0
 
-uint32_t w0(const uint8_t* command, uint32_t start, uint32_t bits) {
-    return commandField(commandWord0(command), start, bits);
-}
-
-uint32_t w1(const uint8_t* command, uint32_t start, uint32_t bits) {
-    return commandField(commandWord1(command), start, bits);
-}
-
 void noOp(State*, const uint8_t**) {}
 
 // The rectangle's first command: corners and tile.

@@ -1,6 +1,8 @@
-// The set-up of each microcode family's decoder record. The families' command decoders arrive
-// with their own files; until then a detected build of such a family ends the program naming
-// the set-up it needs.
+// The set-up of each microcode family's decoder record. The S2DEX families' command decoders
+// arrive with their own files; until then a detected build of such a family ends the program
+// naming the set-up it needs.
+#include "ulvo/f3d.h"
+#include "ulvo/f3dex2.h"
 #include "ulvo/gbi_manager.h"
 #include "ulvo/not_built.h"
 
@@ -10,16 +12,16 @@ const GBIFamilySetups& builtInFamilySetups() {
     static const GBIFamilySetups setups = {
         nullptr,  // unsupported builds: the shared display-processor handlers only
         nullptr,  // raw display-processor commands: filled by GBIManager::getRDPCommandGBI
-        [](GBI*) { operationNotBuilt("Ulvo::F3D::setup"); },
-        [](GBI*) { operationNotBuilt("Ulvo::F3D::setupVariant3"); },
-        [](GBI*) { operationNotBuilt("Ulvo::F3D::setupVariant4"); },
-        [](GBI*) { operationNotBuilt("Ulvo::F3D::setupVariant5"); },
-        [](GBI*) { operationNotBuilt("Ulvo::F3DEX::setup"); },
-        [](GBI*) { operationNotBuilt("Ulvo::F3DEX2::setup"); },
-        [](GBI*) { operationNotBuilt("Ulvo::F3DZEX2::setup"); },
+        F3D::setup,
+        F3D::setupVariant3,
+        F3D::setupVariant4,
+        F3D::setupVariant5,
+        F3DEX::setup,
+        F3DEX2::setup,
+        F3DZEX2::setup,
         [](GBI*) { operationNotBuilt("Ulvo::S2DEX::setup"); },
         [](GBI*) { operationNotBuilt("Ulvo::S2DEX2::setup"); },
-        [](GBI*) { operationNotBuilt("Ulvo::L3DEX2::setup"); },
+        L3DEX2::setup,
     };
     return setups;
 }

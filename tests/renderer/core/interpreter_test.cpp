@@ -279,7 +279,7 @@ TEST_F(InterpreterTest, UnbuiltOperationsEndTheProgramNamingThem) {
          [&] {
              const Ulvo::GBIInstance* build = nullptr;
              for (const Ulvo::GBIInstance& known : Ulvo::GBIDatabase::builtInInstances()) {
-                 if (std::string(known.name) == "F3DEX2.fifo 2.08") build = &known;
+                 if (std::string(known.name) == "S2DEX2.fifo 2.05") build = &known;
              }
              Ulvo::GBIDatabase database({{textSize, digest(textAddress, textSize), {build}}},
                                         {{dataSize, digest(dataAddress, dataSize), {build}}});
@@ -287,7 +287,7 @@ TEST_F(InterpreterTest, UnbuiltOperationsEndTheProgramNamingThem) {
              interpreter.setup(state_.get());
              interpreter.loadUCodeGBI(textAddress, dataAddress, true);
          },
-         "[ulvo] Ulvo::F3DEX2::setup was reached but is not built yet\n"},
+         "[ulvo] Ulvo::S2DEX2::setup was reached but is not built yet\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

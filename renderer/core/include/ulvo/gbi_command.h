@@ -22,6 +22,14 @@ inline uint32_t commandField(uint32_t word, uint32_t start, uint32_t bits) {
     return (word >> start) & mask;
 }
 
+// w0(s, n) and w1(s, n) of a command.
+inline uint32_t w0(const uint8_t* command, uint32_t start, uint32_t bits) {
+    return commandField(commandWord0(command), start, bits);
+}
+inline uint32_t w1(const uint8_t* command, uint32_t start, uint32_t bits) {
+    return commandField(commandWord1(command), start, bits);
+}
+
 inline uint8_t commandOpcode(const uint8_t* command) { return static_cast<uint8_t>(commandWord0(command) >> 24); }
 
 // The console's 16-bit half-word at byte offset `offset` (even) of a command, signed: it lies at

@@ -1,0 +1,101 @@
+#include "scene_fixture.h"
+
+#include "recomp/memory.h"
+
+namespace scene_testing {
+
+using recomp::load_u32;
+using recomp::store_u16;
+using recomp::store_u32;
+
+std::vector<std::string>& music_requests() {
+    static std::vector<std::string> requests;
+    return requests;
+}
+
+namespace {
+
+void log_music_request(uint8_t*, recomp_context* ctx) {
+    music_requests().push_back(std::to_string(static_cast<uint32_t>(ctx->r4)) + "," +
+                               std::to_string(static_cast<uint32_t>(ctx->r5)));
+}
+
+}  // namespace
+
+void SceneTest::SetUp() {
+    ConsoleTest::SetUp();
+    writer = test_support::SceneWriter(rdram, scripts);
+    log.stand_in(std::vector<generated_test::LoggedRoutine>{
+        {0x8001405C, 1}, {0x80013C1C, 0}, {0x80011D78, 1}, {0x800116FC, 2}, {0x800114D4, 2}, {0x80011754, 2},
+        {0x80056CF0, 1}, {0x80056D74, 1}, {0x80059D70, 2}, {0x800094F4, 1}, {0x80009548, 1}, {0x8006B91C, 4},
+        {0x80021E44, 1},
+        // the sound layer below the effect start and the music player
+        {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5, effect_handle}, {0x8007D444, 2}});
+    music_requests().clear();
+    generated::GameMusicHooks hooks;
+    hooks.play_music = log_music_request;
+    generated::install_game_music_hooks(hooks);
+
+    store_u32(rdram, 0x801642F8, object_pool);
+    store_u16(rdram, 0x801642F0, 0xFFFF);
+    store_u32(rdram, address::current_view, 0x80142918);
+    store_u32(rdram, address::camera_object, 0x80130000);
+    store_u32(rdram, address::pending_index, 0xFFFFFFFF);
+    store_u32(rdram, address::music_option, 1);
+    store_u32(rdram, address::current_level, 3);
+}
+
+void SceneTest::TearDown() {
+    generated::install_game_music_hooks({});
+    ConsoleTest::TearDown();
+}
+
+std::vector<test_support::WrittenScene> SceneTest::write_scenes(const std::vector<test_support::SceneScript>& scenes) {
+    std::vector<test_support::WrittenScene> written;
+    for (const test_support::SceneScript& scene : scenes) {
+        written.push_back(writer.write(scene));
+    }
+    std::vector<uint32_t> records;
+    for (const auto& scene : written) {
+        records.push_back(scene.script);
+    }
+    uint32_t directory = 0x80480000;
+    store_u32(rdram, directory, static_cast<uint32_t>(records.size()));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        store_u32(rdram, directory + 4 + 4 * static_cast<uint32_t>(i), records[i]);
+    }
+    store_u32(rdram, address::directory, directory);
+    return written;
+}
+
+std::vector<uint32_t> SceneTest::stopped_handles() const {
+    std::vector<uint32_t> handles;
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        uint32_t handle = load_u32(rdram, address::delayed_stops + 16 * slot);
+        if (handle != 0) {
+            handles.push_back(handle);
+        }
+    }
+    return handles;
+}
+
+std::vector<uint32_t> SceneTest::activate_objects(const std::vector<uint32_t>& kinds) {
+    std::vector<uint32_t> addresses;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        uint32_t object = object_pool + 148 * static_cast<uint32_t>(i);
+        int16_t next = i + 1 < kinds.size() ? static_cast<int16_t>(i + 1) : -1;
+        store_u16(rdram, object, static_cast<uint16_t>(next));
+        store_u32(rdram, object + 0x08, kinds[i]);
+        addresses.push_back(object);
+    }
+    store_u16(rdram, 0x801642F0, kinds.empty() ? 0xFFFF : 0);
+    return addresses;
+}
+
+void SceneTest::run_frame(int32_t frame) {
+    store_u32(rdram, address::frame, static_cast<uint32_t>(frame));
+    call(func_8001241C, {load_u32(rdram, address::current_view)});
+    call(func_8001328C);
+}
+
+}  // namespace scene_testing

@@ -1,0 +1,96 @@
+#pragma once
+// A fixture for the scene player's tests: a scene directory written with the scene-script
+// writer, an object pool with an empty active list, the routines of later work stood in and
+// logged (with the sound layer below the effect calls), and the music requests that reach the
+// music player's hook.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "call_log.h"
+#include "generated/enhancement_hooks.h"
+#include "generated/routines.h"
+#include "support/console_fixture.h"
+#include "support/scene_script.h"
+
+namespace scene_testing {
+
+namespace address {
+inline constexpr uint32_t directory = 0x801014E0;
+inline constexpr uint32_t current_scene = 0x80146AC8;
+inline constexpr uint32_t active = 0x80163BA8;
+inline constexpr uint32_t frame = 0x801466A0;
+inline constexpr uint32_t clock = 0x801467D4;
+inline constexpr uint32_t length = 0x80146740;
+inline constexpr uint32_t pending_index = 0x801468B0;
+inline constexpr uint32_t list_index = 0x80146768;
+inline constexpr uint32_t camera_key_index = 0x801466B0;
+inline constexpr uint32_t control_list_count = 0x80146ACC;
+inline constexpr uint32_t control_list = 0x80146770;
+inline constexpr uint32_t fired_count = 0x801468A4;
+inline constexpr uint32_t fired_next = 0x801468AC;
+inline constexpr uint32_t unit_slots = 0x801466C0;
+inline constexpr uint32_t camera_object = 0x80146AC4;
+inline constexpr uint32_t kind14_block = 0x80146758;
+inline constexpr uint32_t figure = 0x801469C0;
+inline constexpr uint32_t armed_a = 0x80146950;
+inline constexpr uint32_t armed_b = 0x801468D8;
+inline constexpr uint32_t armed_current = 0x80146A54;
+inline constexpr uint32_t unit_entry = 0x80146744;
+
+inline constexpr uint32_t game_mode = 0x80101500;
+inline constexpr uint32_t current_level = 0x80101504;
+inline constexpr uint32_t game_state_d8 = 0x80101508;
+inline constexpr uint32_t current_view = 0x80101510;
+inline constexpr uint32_t next_level = 0x800B9818;
+inline constexpr uint32_t demo_mode = 0x800A72A9;
+inline constexpr uint32_t start_prompt = 0x80164170;
+inline constexpr uint32_t music_option = 0x801599D0;
+inline constexpr uint32_t frame_clock = 0x80141CAC;
+inline constexpr uint32_t world_pieces = 0x8010149C;
+inline constexpr uint32_t unit_entries = 0x80101488;
+inline constexpr uint32_t controller_records = 0x8016B078;
+inline constexpr uint32_t first_buttons = 0x8016B07E;
+inline constexpr uint32_t kind_enable = 0x800AA6B4;
+inline constexpr uint32_t unit_anim_records = 0x80167190;
+inline constexpr uint32_t update_time_accumulator = 0x8015FBF4;
+inline constexpr uint32_t opening_counter = 0x801599D4;
+
+// The music player's words and the delayed stops of the sound-effect layer.
+inline constexpr uint32_t music_state = 0x80142148;
+inline constexpr uint32_t stored_track = 0x80142154;
+inline constexpr uint32_t stored_fade = 0x80142158;
+inline constexpr uint32_t delayed_stops = 0x80142160;  // 8 slots of 16 bytes, handle first
+}  // namespace address
+
+inline constexpr uint16_t A = 0x8000;
+inline constexpr uint16_t B = 0x4000;
+inline constexpr uint16_t START = 0x1000;
+
+// Returned by the stood-in effect start.
+inline constexpr uint32_t effect_handle = 0x77;
+inline constexpr uint32_t object_pool = 0x80110000;
+inline constexpr uint32_t scripts = 0x80400000;
+
+// "track,fade" for every request that reached the music player.
+std::vector<std::string>& music_requests();
+
+class SceneTest : public test_support::ConsoleTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the scripts into a directory and returns the written scenes.
+    std::vector<test_support::WrittenScene> write_scenes(const std::vector<test_support::SceneScript>& scenes);
+    // The handles queued for a delayed stop.
+    std::vector<uint32_t> stopped_handles() const;
+    // Puts objects of the given kinds on the active list A, in order; returns their addresses.
+    std::vector<uint32_t> activate_objects(const std::vector<uint32_t>& kinds);
+    // Runs one step of the camera track and the scene step at scene frame `frame`.
+    void run_frame(int32_t frame);
+
+    generated_test::CallLog log;
+    test_support::SceneWriter writer{nullptr, scripts};
+};
+
+}  // namespace scene_testing
