@@ -260,6 +260,19 @@ protected:
         }
         return std::vector<uint32_t>(words.begin() + pass.size(), words.end());
     }
+    // How many times this frame's main list holds the game-mode 8 overlay's dimming colour (the
+    // overlay prints with the synthetic fonts, the first player's record and its closing text
+    // scale arranged here).
+    size_t dimmed_overlays() {
+        Commands main = test_support::commands_between(rdram, load_u32(rdram, display_list_start),
+                                                       load_u32(rdram, display_list_head));
+        return static_cast<size_t>(std::count(main.begin(), main.end(), Command{0xFA000101, 0x80}));
+    }
+    void arrange_overlay() {
+        use_text();
+        store_u32(rdram, 0x801643D0, 0x80151000);
+        store_f32(rdram, 0x80097C50, 1.0f);  // the text scale the overlay leaves behind
+    }
     // The words the flat rectangle routine writes for a black bar of alpha 255 (opaque) or 0,
     // through a pointer of its own.
     std::vector<uint32_t> black_bar(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t alpha) {
@@ -456,9 +469,9 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     // The results (mode 8): the HUD of the results.
     store_u32(rdram, game_mode, 8);
     store_u32(rdram, 0x8016B078 + 6, 0);  // nobody presses A or B
-    Lines results = frame(func_8000185C);
-    EXPECT_EQ(std::count(results.begin(), results.end(), "800280A0()"), 1);
-    EXPECT_EQ(results[results.size() - 2], "800280A0()");
+    arrange_overlay();
+    frame(func_8000185C);
+    EXPECT_EQ(dimmed_overlays(), 1u);
 
     // Mode 9 (a rumble pak missing): the notice, and the frame marked.
     store_u32(rdram, 0x801643D0, 0x80151000);  // player 1's object, its controller on port 0
@@ -604,11 +617,12 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     store_u32(rdram, 0x8016A208, 0x8006A074);
     store_u32(rdram, view_1 + 0xC4, view_1 + 960);
     store_u32(rdram, 0x800B9A68, 0x80034FCC);
+    arrange_overlay();
     Lines paused = frame(func_800022A0);
     EXPECT_EQ(std::count(paused.begin(), paused.end(), "update 0"), 0);
     EXPECT_EQ(std::count(paused.begin(), paused.end(), "draw 0 in view 80143458"), 1);
     EXPECT_TRUE(input_taken(0, 0) && input_taken(1, 1) && input_taken(2, 2));
-    EXPECT_EQ(log.calls_to(0x80028498).size(), 1u);
+    EXPECT_EQ(dimmed_overlays(), 1u);
     EXPECT_EQ(projection(), projection_of(45.0f, 3.5f));
 
     // In the level's opening, a player's A skips it, unless the game is paused.

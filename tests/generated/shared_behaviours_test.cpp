@@ -29,7 +29,6 @@ using recomp::store_u32;
 using recomp::store_u8;
 using Words = std::vector<uint32_t>;
 
-constexpr uint32_t model_drawer = 0x80025770;
 constexpr uint32_t set_state_routine = 0x80061A88;
 constexpr uint32_t frustum_flag = 0x80141CB8;
 constexpr uint32_t frustum_plane_0 = 0x80141DAC;
@@ -63,7 +62,7 @@ using Box = std::array<float, 6>;
 TEST_F(SharedBehaviours, DrawingByStateSetsTheDrawerWordsAndDrawsTheStatesModel) {
     struct Case {
         uint32_t kind;
-        uint32_t first_source, second_source, entries, models, slot;
+        uint32_t first_source, second_source, entries, models, parts;
     };
     const Case cases[] = {
         {13, 0x801CC510, 0x801CC524, 0x801D0B5C, 0x801D0B70, 32},
@@ -73,38 +72,70 @@ TEST_F(SharedBehaviours, DrawingByStateSetsTheDrawerWordsAndDrawsTheStatesModel)
     };
     constexpr uint32_t state = 3;
     constexpr uint32_t entry = 0x80310000;
-    constexpr uint32_t passed = 0x80123450;
-    stand_ins.stand_in_for(model_drawer, 0x77, 2);
+    constexpr uint32_t root = 0x80123450;  // the caller's root translation
+    constexpr uint32_t parents = 0x80320000;
+    constexpr uint32_t offsets = 0x80321000;
+    constexpr uint32_t key_table = 0x80322000;
+    constexpr uint32_t rotations = 0x80324000;
+    constexpr uint32_t pose_block = 0x80330000;
+    constexpr uint32_t marker = 0xDEADBEEF;
+    // One key of 10 frames at rate 2; the sampler's constants: end time scale 1, last-key offset
+    // 1, the held end's and the translation's scales 2 and 3, a root part's last element 7.
+    store_u32(rdram, key_table, 1);
+    store_u32(rdram, key_table + 4, 10);
+    store_f32(rdram, 0x80097A8C, 1.0f);
+    store_f32(rdram, 0x80097AC8, 1.0f);
+    recomp::store_f64(rdram, 0x80097AD8, 2.0);
+    recomp::store_f64(rdram, 0x80097AE0, 3.0);
+    recomp::store_f64(rdram, 0x80097AE8, 1.0);
+    store_f32(rdram, 0x80097AF0, 7.0f);
+    for (uint32_t part = 0; part < 36; ++part) store_u32(rdram, parents + 4 * part, 0xFFFFFFFF);  // all roots
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
+        const uint32_t translations = 0x80323000 + 0x40 * c.kind;
+        const uint32_t animation = 0x80400000 + 0x40 * c.kind;
+        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, translations + 4 * axis, static_cast<float>(c.kind * (axis + 1)));
         store_u32(rdram, object + 0x08, c.kind);
         store_u16(rdram, object + 0x72, state);
-        store_u32(rdram, object + 0x84, 0xD0D0 + c.kind);
-        store_u32(rdram, c.first_source, 0x1000 + c.kind);
-        store_u32(rdram, c.second_source, 0x2000 + c.kind);
-        store_u32(rdram, c.entries + 4 * state, entry + c.kind);
-        store_u32(rdram, c.models + 4 * state, 0x80400000 + c.kind);
-        for (uint32_t k = 0; k < 3; ++k) {
-            store_u32(rdram, entry + c.kind + 4 * k, 0x3000 + 0x10 * c.kind + k);
-        }
-        EXPECT_EQ(call(func_80060490, {object, passed}), 0x77u);
-        EXPECT_EQ(load_u32(rdram, 0x8015FBF0), 0x1000 + c.kind);
-        EXPECT_EQ(load_u32(rdram, 0x8015968C), 0x2000 + c.kind);
-        EXPECT_EQ(load_u32(rdram, 0x8015FCC0), 0x3000 + 0x10 * c.kind);
-        EXPECT_EQ(load_u32(rdram, 0x801599D8), 0x3001 + 0x10 * c.kind);
-        EXPECT_EQ(load_u32(rdram, 0x8015FCE8), 0x3002 + 0x10 * c.kind);
-        ASSERT_FALSE(stand_ins.calls().empty());
-        EXPECT_EQ(stand_ins.calls().back().arguments,
-                  (Words{c.slot, 0x80400000 + c.kind, object + 0x74, passed, 0x400, 0xD0D0 + c.kind}));
+        store_u32(rdram, object + 0x74, 0);  // the animation's time
+        store_u32(rdram, object + 0x84, pose_block);
+        store_u32(rdram, c.first_source, parents);
+        store_u32(rdram, c.second_source, offsets);
+        store_u32(rdram, c.entries + 4 * state, entry + 0x10 * c.kind);
+        store_u32(rdram, c.models + 4 * state, animation);
+        const uint32_t words[3] = {key_table, translations, rotations};
+        for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, entry + 0x10 * c.kind + 4 * k, words[k]);
+        for (uint32_t offset = 0; offset < 64 * 36; offset += 4) store_u32(rdram, pose_block + offset, marker);
+
+        // Held at its end, forward: the drawer returns 1 with the end key's translation times 2.
+        store_u32(rdram, animation + 8, 2);
+        store_u32(rdram, animation + 0xC, 1);
+        store_u16(rdram, animation + 0x14, 0x4);
+        EXPECT_EQ(call(func_80060490, {object, root}), 1u);
+        EXPECT_EQ(load_u32(rdram, 0x8015FBF0), parents);
+        EXPECT_EQ(load_u32(rdram, 0x8015968C), offsets);
+        EXPECT_EQ(load_u32(rdram, 0x8015FCC0), key_table);
+        EXPECT_EQ(load_u32(rdram, 0x801599D8), translations);
+        EXPECT_EQ(load_u32(rdram, 0x8015FCE8), rotations);
+        EXPECT_EQ(load_f32(rdram, root + 8), static_cast<float>(c.kind * 3 * 2));
+        EXPECT_EQ(load_u32(rdram, pose_block + 60), marker);
+
+        // Not held: the key's translation times 3, and the kind's count of parts posed into the
+        // object's pose block (every part a root: its last row (0, 0, 0, 7)).
+        store_u16(rdram, animation + 0x14, 0);
+        EXPECT_EQ(call(func_80060490, {object, root}), 0u);
+        EXPECT_EQ(load_f32(rdram, root + 4), static_cast<float>(c.kind * 2 * 3));
+        EXPECT_EQ(load_f32(rdram, pose_block + 64 * (c.parts - 1) + 60), 7.0f);
+        EXPECT_EQ(load_u32(rdram, pose_block + 64 * c.parts + 60), marker);
     }
-    EXPECT_EQ(stand_ins.calls_to(model_drawer).size(), 4u);
 
     // Any other kind draws nothing.
     store_u32(rdram, object + 0x08, 15);
     store_u32(rdram, 0x8015FBF0, 0x5151);
-    EXPECT_EQ(call(func_80060490, {object, passed}), 0u);
-    EXPECT_EQ(stand_ins.calls_to(model_drawer).size(), 4u);
+    store_f32(rdram, root, -1.0f);
+    EXPECT_EQ(call(func_80060490, {object, root}), 0u);
     EXPECT_EQ(load_u32(rdram, 0x8015FBF0), 0x5151u);
+    EXPECT_EQ(load_f32(rdram, root), -1.0f);
 }
 
 TEST_F(SharedBehaviours, TheStateSetterKeepsTheWordsOfTheCurrentStateAndTheFreshSetterAlwaysClearsThem) {

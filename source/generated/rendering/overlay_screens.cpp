@@ -1,0 +1,201 @@
+// The overlay screens drawn over the finished scene while the game mode is 8: the whole picture
+// dimmed by a half-transparent black rectangle, the overlay image, then a few lines of white
+// text with the 2D text routines. The texts, the image and the layout are game data at fixed
+// addresses; this code fixes what is drawn, in which order and from which values.
+#include <cstdint>
+
+#include "generated/routines.h"
+#include "recomp/recomp.h"
+#include "rendering/display_list_layout.h"
+
+using namespace recomp;
+using namespace generated::rendering;
+
+namespace {
+
+constexpr uint32_t dim_alpha = 0x80;
+constexpr uint32_t white = 255;
+constexpr uint32_t font_0 = 0;
+
+// --- the single-player overlay -------------------------------------------------------------------
+
+constexpr uint32_t text_scale_x = 0x800A5DC8;  // floats: the text scale, also the layout factors
+constexpr uint32_t text_scale_y = 0x800A5DCC;
+constexpr uint32_t level_line_selector = 0x80141E44;  // word of the scene settings: 1 adds the level
+constexpr uint32_t player_objects = 0x801643D0;       // its first entry's record +0x88 is printed
+constexpr uint32_t player_number_field = 0x88;
+constexpr uint32_t elapsed_seconds = 0x801643EC;
+constexpr uint32_t current_level = 0x80101504;
+constexpr uint32_t level_records = 0x800A7E28;  // per level: a record whose first word is its name
+constexpr int32_t first_named_level = 1;
+constexpr int32_t last_level = 16;
+
+// Layout constants (floats), each scaled by the text scale of its axis.
+constexpr uint32_t title_row = 0x80097C28;
+struct Box {
+    uint32_t left;
+    uint32_t right;
+};
+constexpr Box level_title_box{0x80097C2C, 0x80097C30};
+constexpr Box plain_title_box{0x80097C34, 0x80097C38};
+constexpr uint32_t left_column = 0x80097C3C;
+constexpr uint32_t first_row = 0x80097C40;
+constexpr uint32_t right_column = 0x80097C44;
+constexpr uint32_t second_row = 0x80097C48;
+constexpr uint32_t closing_row = 0x80097C4C;
+constexpr uint32_t restored_text_scale = 0x80097C50;
+constexpr float level_row = 134.0f;
+
+namespace single_text {
+constexpr uint32_t level_title = 0x80097BA0;
+constexpr uint32_t plain_title = 0x80097BB4;
+constexpr uint32_t first_label = 0x80097BCC;
+constexpr uint32_t time_label = 0x80097BD4;
+constexpr uint32_t level_label = 0x80097BDC;
+constexpr uint32_t last_level_closing = 0x80097BE4;
+constexpr uint32_t closing = 0x80097BF0;
+constexpr uint32_t short_form = 0x80097C14;
+}  // namespace single_text
+
+// --- the split-screen overlays -------------------------------------------------------------------
+
+struct SplitOverlay {
+    uint32_t title;
+    uint32_t format;
+    uint32_t upper_line;
+    uint32_t lower_line;
+    uint32_t value;  // byte
+    uint32_t added;  // to the value before it is printed
+};
+constexpr SplitOverlay split_overlay{0x80097C54, 0x80097C68, 0x80097C78, 0x80097C84, 0x80168F10, 1};
+constexpr SplitOverlay second_split_overlay{0x80097C8C, 0x80097C98, 0x80097CA4, 0x80097C84, 0x801640A4, 0};
+
+constexpr uint32_t box_left = 71;
+constexpr uint32_t box_right = 210;
+constexpr uint32_t title_y = 79;
+constexpr uint32_t value_y = 94;
+constexpr uint32_t lines_x = 81;
+constexpr uint32_t upper_line_y = 119;
+constexpr uint32_t lower_line_y = 134;
+
+// The formatted line's buffer: room for the format text and the value's decimal digits.
+constexpr uint32_t value_digits = 10;
+
+// --- shared steps --------------------------------------------------------------------------------
+
+void at(uint8_t* rdram, recomp_context* ctx, uint32_t x, uint32_t y) { call_routine(rdram, ctx, func_8005E2CC, x, y); }
+
+void print(uint8_t* rdram, recomp_context* ctx, uint32_t text) {
+    call_routine(rdram, ctx, func_8005E44C, display_list_head, text);
+}
+
+// The dimming rectangle and the overlay image.
+void dim_and_draw_image(uint8_t* rdram, recomp_context* ctx) {
+    StackFrame frame(rdram, ctx, 0x28);
+    frame.call(func_8000315C, display_list_head, 0u, 0u, load_u32(rdram, screen_width), load_u32(rdram, screen_height),
+               0u, 0u, 0u, dim_alpha);
+    call_routine(rdram, ctx, func_800461D4);
+    call_routine(rdram, ctx, func_8005FAAC, display_list_head);
+}
+
+void white_font_0(uint8_t* rdram, recomp_context* ctx) {
+    call_routine(rdram, ctx, func_8005E284, font_0);
+    call_routine(rdram, ctx, func_8005E348, white, white, white, white);
+}
+
+uint32_t string_length(const uint8_t* rdram, uint32_t text) {
+    uint32_t length = 0;
+    while (load_u8(rdram, text + length) != 0) {
+        ++length;
+    }
+    return length;
+}
+
+void draw_split_overlay(uint8_t* rdram, recomp_context* ctx, const SplitOverlay& o) {
+    dim_and_draw_image(rdram, ctx);
+    white_font_0(rdram, ctx);
+    at(rdram, ctx, 0, title_y);
+    call_routine(rdram, ctx, func_8005EA70, display_list_head, o.title, box_left, box_right);
+    // The line lives on the stack above the formatter's home slots, sized for its text.
+    uint32_t buffer_size = (string_length(rdram, o.format) + value_digits + 1 + 7) & ~7u;
+    StackFrame frame(rdram, ctx, 0x10 + buffer_size);
+    uint32_t line = frame.address(0x10);
+    at(rdram, ctx, 0, value_y);
+    call_routine(rdram, ctx, func_800934C0, line, o.format, load_u8(rdram, o.value) + o.added);
+    call_routine(rdram, ctx, func_8005EA70, display_list_head, line, box_left, box_right);
+    at(rdram, ctx, lines_x, upper_line_y);
+    print(rdram, ctx, o.upper_line);
+    at(rdram, ctx, lines_x, lower_line_y);
+    print(rdram, ctx, o.lower_line);
+    call_routine(rdram, ctx, func_8005E284, font_0);
+}
+
+struct Layout {
+    float sx;
+    float sy;
+    uint32_t x(const uint8_t* rdram, uint32_t constant) const { return scaled(sx, load_f32(rdram, constant)); }
+    uint32_t y(const uint8_t* rdram, uint32_t constant) const { return scaled(sy, load_f32(rdram, constant)); }
+    static uint32_t scaled(float factor, float value) { return static_cast<uint32_t>(trunc_w_s(factor * value)); }
+};
+
+void print_level_lines(uint8_t* rdram, recomp_context* ctx, const Layout& layout, int32_t level) {
+    uint32_t left = layout.x(rdram, left_column);
+    uint32_t row = Layout::scaled(layout.sy, level_row);
+    at(rdram, ctx, left, row);
+    print(rdram, ctx, single_text::level_label);
+    uint32_t name = load_u32(rdram, load_u32(rdram, level_records + 4 * static_cast<uint32_t>(level)));
+    call_routine(rdram, ctx, func_8005EE2C, display_list_head, name, layout.x(rdram, right_column), row);
+    at(rdram, ctx, left, layout.y(rdram, closing_row));
+    print(rdram, ctx, level == last_level ? single_text::last_level_closing : single_text::closing);
+}
+
+}  // namespace
+
+// The single-player overlay: title, the first player's number, the elapsed time, and either the
+// level's name with a closing line or one short line.
+extern "C" void func_800280A0(uint8_t* rdram, recomp_context* ctx) {
+    Layout layout{load_f32(rdram, text_scale_x), load_f32(rdram, text_scale_y)};
+    dim_and_draw_image(rdram, ctx);
+    call_routine(rdram, ctx, func_8005E2E0, layout.sx, layout.sy);
+    white_font_0(rdram, ctx);
+
+    bool with_level = load_u32(rdram, level_line_selector) == 1;
+    at(rdram, ctx, 0, layout.y(rdram, title_row));
+    const Box& box = with_level ? level_title_box : plain_title_box;
+    call_routine(rdram, ctx, func_8005EA70, display_list_head,
+                 with_level ? single_text::level_title : single_text::plain_title, layout.x(rdram, box.left),
+                 layout.x(rdram, box.right));
+
+    uint32_t left = layout.x(rdram, left_column);
+    uint32_t right = layout.x(rdram, right_column);
+    at(rdram, ctx, left, layout.y(rdram, first_row));
+    print(rdram, ctx, single_text::first_label);
+    at(rdram, ctx, right, layout.y(rdram, first_row));
+    uint32_t player = load_u8(rdram, load_u32(rdram, player_objects) + player_number_field);
+    call_routine(rdram, ctx, func_8005E628, display_list_head, Word64{player});
+
+    at(rdram, ctx, left, layout.y(rdram, second_row));
+    print(rdram, ctx, single_text::time_label);
+    at(rdram, ctx, right, layout.y(rdram, second_row));
+    call_routine(rdram, ctx, func_8005E900, display_list_head, Word64{load_u32(rdram, elapsed_seconds)});
+
+    int32_t level = load_s32(rdram, current_level);
+    if (with_level && level >= first_named_level && level <= last_level) {
+        print_level_lines(rdram, ctx, layout, level);
+    } else {
+        at(rdram, ctx, left, Layout::scaled(layout.sy, level_row));
+        print(rdram, ctx, single_text::short_form);
+    }
+
+    float restored = load_f32(rdram, restored_text_scale);
+    call_routine(rdram, ctx, func_8005E2E0, restored, restored);
+    call_routine(rdram, ctx, func_8005E284, font_0);
+}
+
+// The split-screen overlay: a title and the byte 0x80168F10 plus one in boxes, two lines below.
+extern "C" void func_80028498(uint8_t* rdram, recomp_context* ctx) { draw_split_overlay(rdram, ctx, split_overlay); }
+
+// The same overlay with its second texts and the byte 0x801640A4 as it is.
+extern "C" void func_800285C0(uint8_t* rdram, recomp_context* ctx) {
+    draw_split_overlay(rdram, ctx, second_split_overlay);
+}
