@@ -69,6 +69,28 @@ struct Triangle {
     uint32_t command;
 };
 
+// The walker of the routines that test a list's triangles in world space: matrix commands
+// replace the walk's matrix and vertex loads fill its world vertex buffer, through the game's own
+// steps; each triangle command goes to `on_triangle_command`, which returns true to end the walk.
+template <typename OnTriangleCommand>
+struct WorldTriangleWalker {
+    uint8_t* rdram;
+    recomp_context* ctx;
+    uint32_t matrix;
+    uint32_t buffer;
+    OnTriangleCommand on_triangle_command;
+
+    bool on_matrix(uint32_t command) {
+        recomp::call_routine(rdram, ctx, func_80008E84, command, matrix);
+        return false;
+    }
+    bool on_vertices(uint32_t command) {
+        recomp::call_routine(rdram, ctx, func_8000EBB0, command, buffer, matrix);
+        return false;
+    }
+    bool on_triangle(const Triangle& t) { return on_triangle_command(t.command); }
+};
+
 // The addresses of the corners P0, P1, P2 of a triangle command over the world vertex buffer:
 // P0 is the command's third entry and P2 its first.
 inline void triangle_corners(const uint8_t* rdram, uint32_t command, uint32_t buffer, uint32_t corners[3]) {

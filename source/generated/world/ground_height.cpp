@@ -176,27 +176,14 @@ extern "C" void func_8000CB90(uint8_t* rdram, recomp_context* ctx) {
     uint32_t matrix = frame.address(floor_walk_frame::matrix);
     uint32_t buffer = frame.address(floor_walk_frame::buffer);
     store_identity(rdram, matrix);
-    struct FloorWalker {
-        uint8_t* rdram;
-        recomp_context* ctx;
-        StackFrame& frame;
-        uint32_t matrix, buffer, p, height, normal, triangle_out;
-        bool found = false;
-        bool on_matrix(uint32_t command) {
-            call_routine(rdram, ctx, func_80008E84, command, matrix);
-            return false;
-        }
-        bool on_vertices(uint32_t command) {
-            call_routine(rdram, ctx, func_8000EBB0, command, buffer, matrix);
-            return false;
-        }
-        bool on_triangle(const Triangle& t) {
-            found = frame.call(func_8000CCDC, t.command, buffer, p, height, normal, triangle_out) != 0;
-            return found;
-        }
-    } walker{rdram, ctx, frame, matrix, buffer, p, height, normal, triangle_out};
+    bool found = false;
+    auto test = [&](uint32_t command) {
+        found = frame.call(func_8000CCDC, command, buffer, p, height, normal, triangle_out) != 0;
+        return found;
+    };
+    WorldTriangleWalker<decltype(test)> walker{rdram, ctx, matrix, buffer, test};
     DisplayListWalk(rdram, ctx, frame, floor_walk_frame::walk).run(list, walker);
-    set_result(ctx, walker.found ? 1 : 0);
+    set_result(ctx, found ? 1 : 0);
 }
 
 // Ground height: a0 = cell table, a1 = P, a2 = tolerance F (float bits), a3 = height out,

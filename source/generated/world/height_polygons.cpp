@@ -39,33 +39,6 @@ constexpr uint32_t size = 0x6A0;
 static_assert(buffer + world_vertex_buffer_size <= size);
 }  // namespace builder_frame
 
-// Matrix commands replace the walk's matrix, vertex loads fill its vertex buffer, and each
-// triangle's indices are appended to the triples while there is room.
-struct TriangleGatherer {
-    uint8_t* rdram;
-    recomp_context* ctx;
-    uint32_t matrix;
-    uint32_t buffer;
-    uint32_t triples;
-    uint32_t count;
-
-    bool on_matrix(uint32_t command) {
-        call_routine(rdram, ctx, func_80008E84, command, matrix);
-        return false;
-    }
-    bool on_vertices(uint32_t command) {
-        call_routine(rdram, ctx, func_8000EBB0, command, buffer, matrix);
-        return false;
-    }
-    bool on_triangle(const Triangle& t) {
-        if (count < height_polygon::triangle_capacity) {
-            call_routine(rdram, ctx, func_800107E8, t.command, triples + 3 * count);
-            ++count;
-        }
-        return false;
-    }
-};
-
 }  // namespace
 
 // Height under a point: a0 = point P, a1 = address of a float. Of the table's polygons under P
@@ -167,11 +140,22 @@ extern "C" void func_800106CC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t list = argument(rdram, ctx, 0);
     uint32_t polygon = argument(rdram, ctx, 1);
     StackFrame frame(rdram, ctx, builder_frame::size);
-    TriangleGatherer gatherer{rdram, ctx, frame.address(builder_frame::matrix), frame.address(builder_frame::buffer),
-                              frame.address(builder_frame::triples), 0};
-    store_identity(rdram, gatherer.matrix);
-    DisplayListWalk(rdram, ctx, frame, builder_frame::walk).run(list, gatherer);
-    frame.call(func_8001081C, gatherer.triples, gatherer.count, polygon, gatherer.buffer);
+    uint32_t matrix = frame.address(builder_frame::matrix);
+    uint32_t buffer = frame.address(builder_frame::buffer);
+    uint32_t triples = frame.address(builder_frame::triples);
+    // Each triangle's indices are appended to the triples while there is room.
+    uint32_t count = 0;
+    auto gather = [&](uint32_t command) {
+        if (count < height_polygon::triangle_capacity) {
+            call_routine(rdram, ctx, func_800107E8, command, triples + 3 * count);
+            ++count;
+        }
+        return false;
+    };
+    WorldTriangleWalker<decltype(gather)> walker{rdram, ctx, matrix, buffer, gather};
+    store_identity(rdram, matrix);
+    DisplayListWalk(rdram, ctx, frame, builder_frame::walk).run(list, walker);
+    frame.call(func_8001081C, triples, count, polygon, buffer);
 }
 
 // a0 = triangle command, a1 = three bytes: the command's vertex indices i2, i1, i0 in that order.

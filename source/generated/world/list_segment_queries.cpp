@@ -41,27 +41,6 @@ struct Outputs {
     uint32_t normal;
 };
 
-// Matrix commands replace the walk's matrix, vertex loads fill the world vertex buffer, and
-// each triangle goes to `on_hit_test`, which returns true to end the walk.
-template <typename OnTriangle>
-struct SegmentWalker {
-    uint8_t* rdram;
-    recomp_context* ctx;
-    uint32_t matrix;
-    uint32_t buffer;
-    OnTriangle on_hit_test;
-
-    bool on_matrix(uint32_t command) {
-        call_routine(rdram, ctx, func_80008E84, command, matrix);
-        return false;
-    }
-    bool on_vertices(uint32_t command) {
-        call_routine(rdram, ctx, func_8000EBB0, command, buffer, matrix);
-        return false;
-    }
-    bool on_triangle(const Triangle& t) { return on_hit_test(t.command); }
-};
-
 // Walks `list` testing each triangle with the first-hit test; true on the first hit.
 bool first_hit_in_list(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t list, Segment s,
                        Outputs out) {
@@ -71,7 +50,7 @@ bool first_hit_in_list(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, u
         hit = frame.call(func_8000D8F8, command, buffer, s.a, s.b, out.hit_point, out.reflected_end, out.normal) != 0;
         return hit;
     };
-    SegmentWalker<decltype(test)> walker{rdram, ctx, frame.address(query_frame::matrix), buffer, test};
+    WorldTriangleWalker<decltype(test)> walker{rdram, ctx, frame.address(query_frame::matrix), buffer, test};
     DisplayListWalk(rdram, ctx, frame, query_frame::walk).run(list, walker);
     return hit;
 }
@@ -137,7 +116,7 @@ extern "C" void func_8000D42C(uint8_t* rdram, recomp_context* ctx) {
         }
         return false;
     };
-    SegmentWalker<decltype(test)> walker{rdram, ctx, matrix, buffer, test};
+    WorldTriangleWalker<decltype(test)> walker{rdram, ctx, matrix, buffer, test};
     DisplayListWalk(rdram, ctx, frame, query_frame::walk).run(list, walker);
     set_result(ctx, taken);
 }

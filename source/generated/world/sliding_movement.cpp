@@ -128,30 +128,6 @@ bool inside_triangle(const Vector corners[3], const Vector& contact, Axis domina
     return false;
 }
 
-// Matrix commands replace the walk's matrix, vertex loads fill its vertex buffer, and each
-// triangle goes to `on_crossing_test`.
-template <typename OnTriangle>
-struct SlidingWalker {
-    uint8_t* rdram;
-    recomp_context* ctx;
-    uint32_t matrix;
-    uint32_t buffer;
-    OnTriangle on_crossing_test;
-
-    bool on_matrix(uint32_t command) {
-        call_routine(rdram, ctx, func_80008E84, command, matrix);
-        return false;
-    }
-    bool on_vertices(uint32_t command) {
-        call_routine(rdram, ctx, func_8000EBB0, command, buffer, matrix);
-        return false;
-    }
-    bool on_triangle(const Triangle& t) {
-        on_crossing_test(t.command);
-        return false;
-    }
-};
-
 }  // namespace
 
 // Sliding movement: a0 = cell, a1 = destination A, a2 = current position B (overwritten while
@@ -228,7 +204,7 @@ extern "C" void func_8000FB04(uint8_t* rdram, recomp_context* ctx) {
     uint32_t crossed = 0;
     auto test = [&](uint32_t command) {
         if (frame.call(func_8000FCC8, command, buffer, p0, p1, contact, slid, distance) == 0) {
-            return;
+            return false;
         }
         crossed = 1;
         float a = std::fabs(load_f32(rdram, distance));
@@ -237,8 +213,9 @@ extern "C" void func_8000FB04(uint8_t* rdram, recomp_context* ctx) {
             copy_within_console(rdram, slid_out, slid, 12);
             best = a;
         }
+        return false;
     };
-    SlidingWalker<decltype(test)> walker{rdram, ctx, matrix, buffer, test};
+    WorldTriangleWalker<decltype(test)> walker{rdram, ctx, matrix, buffer, test};
     DisplayListWalk(rdram, ctx, frame, walk_frame::walk).run(list, walker);
     set_result(ctx, crossed);
 }
