@@ -282,17 +282,14 @@ TEST_F(F3DDecoderTest, LoadMicrocodeSwitchesDecoderOrEndsTheListWhenNoneFits) {
     }
 }
 
-TEST_F(F3DDecoderTest, ExtensionControlWithoutTheMagicIsANoOpAndWithItEndsTheProgram) {
+TEST_F(F3DDecoderTest, ExtensionControlSitsOnOpcodeZero) {
     useFamilyWithImage(GBIFamily::F3D);
     run({{op(0x00) | 0x554C63, 0x10000001}, f3dSetGeometry(0x1), f3dEnd});
     EXPECT_EQ(geometryMode(), 0x1u);
     EXPECT_EQ(interpreter_->extendedOpcode, 0);
 
-    const test_support::ChildOutcome outcome =
-        test_support::run_in_child([&] { run({{op(0x00) | 0x554C64, 0x10000064}, f3dEnd}); });
-    EXPECT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.err, "[ulvo] Ulvo::ExtendedGBI::control was reached but is not built yet\n");
+    run({{op(0x00) | 0x554C64, 0x10000064}, f3dEnd});
+    EXPECT_EQ(interpreter_->extendedOpcode, 0x64);
 }
 
 }  // namespace

@@ -267,14 +267,6 @@ TEST_F(InterpreterTest, UnbuiltOperationsEndTheProgramNamingThem) {
              runList(listAddress);
          },
          "[ulvo] Ulvo::State::fullSync was reached but is not built yet\n"},
-        {"extended command",
-         [&] {
-             interpreter_->extendedHandler = Ulvo::GBIManager().getExtendedHandler();
-             state_->enableExtendedGBI(testExtendedOpcode);
-             putList(listAddress, {{op(testExtendedOpcode), 0}});
-             runList(listAddress);
-         },
-         "[ulvo] Ulvo::ExtendedGBI::dispatch was reached but is not built yet\n"},
         {"family set-up",
          [&] {
              const Ulvo::GBIInstance* build = nullptr;

@@ -242,6 +242,20 @@ public:
     void branchW(uint32_t target, uint32_t slot, uint32_t w, const uint8_t** command);
     void setForceBranch(bool flag);
 
+    // ---- Transform groups (the extended commands' matrix groups).
+
+    // Without both edit flags: writes the id and the byte fields of `fields` (mode to editable;
+    // its id is not read) into the top of the projection or model-view group stack, first
+    // growing that stack by one when push is set and it holds fewer than 256 entries, and marks
+    // the stack changed. With both edit flags, id is a segmented matrix address: every group
+    // recorded in the current workload for a world transform (or, with projection, a projection
+    // entry) loaded from that address, and marked editable, takes the byte fields; its id, the
+    // stacks and their flags stay.
+    void matrixId(uint32_t id, bool push, bool projection, const TransformGroup& fields, bool editA, bool editB);
+    // count (8 bits) times: pops the chosen group stack and marks it changed, never below one
+    // entry.
+    void popMatrixId(uint8_t count, bool projection);
+
     State* state;  // the owner
     std::array<float4x4, modelViewStackCapacity> modelViewStack{};
     std::array<uint32_t, modelViewStackCapacity> modelViewSegmentedAddresses{};  // of each entry's last matrix
@@ -364,6 +378,7 @@ private:
     void loadViewport(uint32_t segmentedAddress, int16_t origin, int16_t offsetX, int16_t offsetY);
     uint32_t geometryMode() const { return geometryModeStack[geometryModeStackSize - 1]; }
     void markAttributeChanged(uint32_t id);
+    void editRecordedGroups(uint32_t segmentedAddress, bool projection, const TransformGroup& fields);
 
     // The masking shared by the masked translations; alignment is ~7 or ~3 within 24 bits.
     uint32_t maskResolved(uint32_t resolved, uint32_t alignment) const;
