@@ -133,6 +133,21 @@ TEST_F(ExtendedGBITest, CallOrBranchOutsideConsoleMemoryEndsTheListWithOneLine) 
 
 // ---- The dispatcher.
 
+// A form whose extra commands would lie past the end of console memory reads nothing there: it
+// runs nothing, and the walk ends with its one line.
+TEST_F(ExtendedGBITest, MultiCommandFormPastTheEndOfConsoleMemoryRunsNothing) {
+    const uint32_t last = memorySize - 16;
+    const size_t vertices = workload().drawData.trianglePositions.size();
+    state_->enableExtendedGBI(extended);
+    putList(last, {setGeometry(0x1), sub(Sub::TexRectAligned, 0)});
+    testing::internal::CaptureStderr();
+    interpreter_->processDisplayList(last, bytes() + last);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(geometryMode(), 0x1u);
+    EXPECT_EQ(workload().drawData.trianglePositions.size(), vertices);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
 TEST_F(ExtendedGBITest, MultiCommandFormsConsumeTheirExtraCommands) {
     struct Case {
         const char* name;
