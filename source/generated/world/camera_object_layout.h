@@ -1,0 +1,82 @@
+#pragma once
+// Camera objects: the level's 64-byte camera set-up entries, the fields of a kind-0 game object
+// that a camera uses, the world object list and the globals the camera routines read.
+#include <cstdint>
+
+namespace generated::world {
+
+// Camera set-up entry: the level's array (word at level_camera_entries) ends at an entry whose
+// kind word is 0; two more entries are built into the game's data.
+namespace camera_entry {
+inline constexpr uint32_t size = 64;
+inline constexpr uint32_t kind = 0x00;           // nonzero; kind 6 lives only while a scene runs
+inline constexpr uint32_t id = 0x04;             // word compared with the id
+inline constexpr uint32_t id_halfword = 0x06;    // its low halfword, the object's id
+inline constexpr uint32_t position = 0x0C;       // 3 floats
+inline constexpr uint32_t angles = 0x18;         // 3 floats
+inline constexpr uint32_t category = 0x24;       // routine category
+inline constexpr uint32_t variant = 0x28;        // routine variant
+inline constexpr uint32_t path_index = 0x2C;
+inline constexpr uint32_t record = 0x30;         // referenced record, 0 = none
+inline constexpr uint32_t record_type = 0x34;    // 3, 8 or 14
+inline constexpr uint32_t fov = 0x38;
+inline constexpr uint32_t flags = 0x3C;          // bits 30..23 follow flags, bit 31 instantiated
+inline constexpr uint32_t instantiated = 0x80000000;
+}  // namespace camera_entry
+
+inline constexpr uint32_t builtin_camera_entry = 0x8009BC60;  // used for id 9999
+inline constexpr uint32_t player_camera_id = 9999;
+inline constexpr uint32_t level_camera_entries = 0x801014E4;  // GameState +0xB4
+inline constexpr uint32_t path_nodes = 0x801014E8;            // GameState +0xB8, 16 bytes a node
+inline constexpr uint32_t path_node_size = 16;
+inline constexpr uint32_t camera_routine_table = 0x8009BEC4;  // five routines per category
+
+// Camera object: a GameObject of kind 0.
+namespace camera_object {
+inline constexpr uint32_t position = 0x0C;       // 3 floats
+inline constexpr uint32_t angles = 0x18;         // 3 floats
+inline constexpr uint32_t steering = 0x24;       // handed to the steering routine
+inline constexpr uint32_t previous_clock = 0x28;
+inline constexpr uint32_t clock = 0x2C;
+inline constexpr uint32_t speed = 0x30;
+inline constexpr uint32_t steering_word = 0x34;
+inline constexpr uint32_t routine = 0x38;        // console address, 0 = none
+inline constexpr uint32_t link = 0x3C;           // UnitLinkRecord
+inline constexpr uint32_t kind = 0x40;           // kind of the set-up entry
+inline constexpr uint32_t follow_flags = 0x44;   // bit 31: the object's view becomes current
+inline constexpr uint32_t view = 0x48;           // PlayerView
+inline constexpr uint32_t fov = 0x5C;
+inline constexpr uint32_t id = 0x68;             // halfword
+inline constexpr uint32_t list_flags = 0x6A;     // halfword
+inline constexpr uint32_t listed = 0x8000;
+inline constexpr uint32_t marked = 0x4000;
+inline constexpr uint32_t scene_kind = 6;
+}  // namespace camera_object
+
+// UnitLinkRecord: 160-byte records, 80 of them.
+namespace link_record {
+inline constexpr uint32_t table = 0x801609A8;
+inline constexpr uint32_t size = 160;
+inline constexpr uint32_t count = 80;
+inline constexpr uint32_t routine_bits = 0x00;  // bits 26..29 category, 22..25 variant
+inline constexpr uint32_t path_node = 0x08;
+inline constexpr uint32_t target = 0x64;        // resolved record
+inline constexpr uint32_t reference = 0x68;
+inline constexpr uint32_t reference_type = 0x6C;
+inline constexpr uint32_t flags = 0x9C;         // 0x400 in use
+inline constexpr uint32_t path_byte = 0x9F;
+inline constexpr uint32_t in_use = 0x400;
+}  // namespace link_record
+
+inline constexpr uint32_t world_object_list = 0x80146618;
+inline constexpr uint32_t world_object_count = 0x80142910;
+inline constexpr uint32_t world_object_capacity = 32;  // the word after the array is shake_sign
+
+inline constexpr uint32_t game_clock = 0x80141CAC;       // word
+inline constexpr uint32_t game_clock_step = 0x80141CB0;  // float
+inline constexpr uint32_t scene_active = 0x80163BA8;
+inline constexpr uint32_t player_objects = 0x801643D0;
+inline constexpr uint32_t current_view = 0x80101510;     // GameState +0xE0
+inline constexpr uint32_t current_level = 0x80101504;
+
+}  // namespace generated::world
