@@ -324,7 +324,6 @@ const Lines plain_one_player_frame = {
     "begin a0=A0 aspect 3FA00000",
     "8007D4F8(66)",
     "push",
-    "8000B744(80140000)",
     "view update 80140000",  // the view is built
     "80069658(80140000)",  // the world pass: the view's layout routine (the frustum is built) and world
     "8000774C(80140000,0)",
@@ -575,7 +574,6 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     store_u32(rdram, 0x800B9A64, 0x80034DE4);
     const Lines two_players = {
         "8007D4F8(66)",
-        "8000B744(80143458)",
         "view update 80143458",
         "view update 80143818",
         "update 0",

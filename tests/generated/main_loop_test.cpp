@@ -334,7 +334,6 @@ const Lines one_player_play_start = {
     "80021E28()",
     "8002FA80()",
     "8004D0B4(5)",
-    "8000B628()",
     // The level preparation of the bare level 0.
     "8002423C()",
     "8002265C()",
@@ -792,7 +791,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
                                      // front end's page 7.
                                      "8007D4F8(66)", "enter page 7",
                                      // The one-player frame.
-                                     "8007D4F8(66)", "8000B744(80143458)",
+                                     "8007D4F8(66)",
                                      "80069658(80143458)", "8000774C(80143458,0)",
                                      "8002FFC4()", "8002FC1C()",
                                      "one-player frame in play mode 7", "8007D2F8(3,0)"}));

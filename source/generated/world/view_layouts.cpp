@@ -1,0 +1,150 @@
+// Where each player's view sits on the screen: the layout routines of three and four players
+// (viewport, `rect`, viewport and scissor commands) and the two routines that set a view's
+// viewport and rectangle for a front-end screen.
+#include "generated/routines.h"
+#include "recomp/recomp.h"
+#include "rendering/display_list.h"
+#include "world/player_view_layout.h"
+
+using namespace recomp;
+namespace gbi = generated::rendering::gbi;
+namespace view_field = generated::world::player_view;
+using generated::rendering::append_command;
+
+namespace {
+
+constexpr uint32_t screen_width = 0x8015FBF8;   // s32
+constexpr uint32_t screen_height = 0x8015FCCC;  // s32
+
+// Floats of the game's data: the scissor scale of each layout routine, in table order.
+constexpr uint32_t scissor_scales = 0x8009AB5C;
+
+int32_t word(const uint8_t* rdram, uint32_t address) { return load_s32(rdram, address); }
+
+struct Box {
+    int32_t x, y, width, height;
+};
+struct Rect {
+    int32_t x0, y0, x1, y1;
+};
+
+// The screen's halves, 1 pixel apart, and the shake offset as a full- or half-height view takes it.
+struct Screen {
+    int32_t w, h, half_w, half_h, shake, half_shake;
+};
+
+Screen screen_of(const uint8_t* rdram, uint32_t view) {
+    int32_t w = word(rdram, screen_width);
+    int32_t h = word(rdram, screen_height);
+    int32_t shake = load_s16(rdram, view + view_field::shake_offset);
+    return {w, h, w / 2, h / 2, shake, shake / 2};
+}
+
+uint32_t scissor_value(const uint8_t* rdram, uint32_t view, uint32_t field, float scale) {
+    float scaled = cvt_s_w(load_s16(rdram, view + view_field::rect + field)) * scale;
+    return static_cast<uint32_t>(trunc_w_s(scaled)) & 0xFFF;
+}
+
+// The viewport of this frame's copy, the rectangle, then the viewport and scissor commands.
+void lay_out(uint8_t* rdram, recomp_context* ctx, uint32_t view, const Box& viewport, const Rect& rect,
+             uint32_t routine_index) {
+    uint32_t parity = load_u16(rdram, generated::world::frame_parity);
+    uint32_t record = view + view_field::viewport + 16 * parity;
+    StackFrame frame(rdram, ctx, 0x18);
+    frame.call(func_8002EA58, record, static_cast<uint32_t>(viewport.x), static_cast<uint32_t>(viewport.y),
+               static_cast<uint32_t>(viewport.width), static_cast<uint32_t>(viewport.height));
+    frame.call(func_8000B5FC, view, static_cast<uint32_t>(rect.x0), static_cast<uint32_t>(rect.y0),
+               static_cast<uint32_t>(rect.x1), static_cast<uint32_t>(rect.y1));
+
+    append_command(rdram, gbi::load_viewport, record);
+    float scale = load_f32(rdram, scissor_scales + 4 * routine_index);
+    uint32_t x0 = scissor_value(rdram, view, 0, scale);
+    uint32_t y0 = scissor_value(rdram, view, 2, scale);
+    uint32_t x1 = scissor_value(rdram, view, 4, scale);
+    uint32_t y1 = scissor_value(rdram, view, 6, scale);
+    append_command(rdram, gbi::set_scissor | x0 << 12 | y0, x1 << 12 | y1);
+}
+
+enum class Column { left, right, full };
+enum class Row { top, bottom, full };
+
+// A view of the split screen by its column and row: full extents take the whole side and the
+// full shake, halves end one pixel before the middle or start one after it and take half of it.
+void lay_out_split(uint8_t* rdram, recomp_context* ctx, uint32_t view, Column column, Row row,
+                   uint32_t routine_index) {
+    Screen s = screen_of(rdram, view);
+    Box box{};
+    Rect rect{};
+    switch (column) {
+        case Column::left: box.x = 0, box.width = s.half_w - 1, rect.x0 = 0, rect.x1 = s.half_w - 1; break;
+        case Column::right: box.x = s.half_w + 1, box.width = s.half_w - 1, rect.x0 = s.half_w + 1, rect.x1 = s.w; break;
+        case Column::full: box.x = 0, box.width = s.w, rect.x0 = 0, rect.x1 = s.w; break;
+    }
+    switch (row) {
+        case Row::top: box.y = s.half_shake, box.height = s.half_h - 1, rect.y0 = 0, rect.y1 = s.half_h - 1; break;
+        case Row::bottom:
+            box.y = s.half_h + 1 + s.half_shake, box.height = s.half_h - 1, rect.y0 = s.half_h + 1, rect.y1 = s.h;
+            break;
+        case Row::full: box.y = s.shake, box.height = s.h, rect.y0 = 0, rect.y1 = s.h; break;
+    }
+    lay_out(rdram, ctx, view, box, rect, routine_index);
+}
+
+}  // namespace
+
+// a0 = view: three players, the first across the top half, the others in the bottom quarters
+// (the third is not written yet).
+extern "C" void func_80069CE4(uint8_t* rdram, recomp_context* ctx) {
+    lay_out_split(rdram, ctx, argument(rdram, ctx, 0), Column::full, Row::top, 3);
+}
+
+extern "C" void func_80069E94(uint8_t* rdram, recomp_context* ctx) {
+    lay_out_split(rdram, ctx, argument(rdram, ctx, 0), Column::left, Row::bottom, 4);
+}
+
+// a0 = view: four players, one quarter each.
+extern "C" void func_8006A258(uint8_t* rdram, recomp_context* ctx) {
+    lay_out_split(rdram, ctx, argument(rdram, ctx, 0), Column::left, Row::top, 6);
+}
+
+extern "C" void func_8006A42C(uint8_t* rdram, recomp_context* ctx) {
+    lay_out_split(rdram, ctx, argument(rdram, ctx, 0), Column::right, Row::top, 7);
+}
+
+extern "C" void func_8006A604(uint8_t* rdram, recomp_context* ctx) {
+    lay_out_split(rdram, ctx, argument(rdram, ctx, 0), Column::left, Row::bottom, 8);
+}
+
+extern "C" void func_8006A7E4(uint8_t* rdram, recomp_context* ctx) {
+    lay_out_split(rdram, ctx, argument(rdram, ctx, 0), Column::right, Row::bottom, 9);
+}
+
+// a0 = view, a1 x, a2 y (signed 16 bits), a3 width, sp + 0x10 height (unsigned 16 bits): the
+// view's viewport, moved by its shake offset, and its rectangle; no command is written.
+extern "C" void func_8000B54C(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t view = argument(rdram, ctx, 0);
+    int16_t x = static_cast<int16_t>(argument(rdram, ctx, 1));
+    int16_t y = static_cast<int16_t>(argument(rdram, ctx, 2));
+    uint16_t width = static_cast<uint16_t>(argument(rdram, ctx, 3));
+    uint16_t height = static_cast<uint16_t>(argument(rdram, ctx, 4));
+    uint32_t parity = load_u16(rdram, generated::world::frame_parity);
+    int16_t shaken_y = static_cast<int16_t>(y + load_s16(rdram, view + view_field::shake_offset));
+    StackFrame frame(rdram, ctx, 0x18);
+    frame.call(func_8002EA58, view + view_field::viewport + 16 * parity, static_cast<uint32_t>(int32_t{x}),
+               static_cast<uint32_t>(int32_t{shaken_y}), uint32_t{width}, uint32_t{height});
+    frame.call(func_8000B5FC, view, static_cast<uint32_t>(int32_t{x}), static_cast<uint32_t>(int32_t{y}),
+               static_cast<uint32_t>(int32_t{static_cast<int16_t>(x + width)}),
+               static_cast<uint32_t>(int32_t{static_cast<int16_t>(y + height)}));
+}
+
+// a0 = view, a1 x0, a2 y0, a3 x1, sp + 0x10 y1: the view's rectangle; the current list then
+// loads the view's viewport again.
+extern "C" void func_8000B5FC(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t view = argument(rdram, ctx, 0);
+    uint32_t corners[4] = {argument(rdram, ctx, 1), argument(rdram, ctx, 2), argument(rdram, ctx, 3),
+                           argument(rdram, ctx, 4)};
+    for (uint32_t k = 0; k < 4; ++k) {
+        store_u16(rdram, view + view_field::rect + 2 * k, static_cast<uint16_t>(corners[k]));
+    }
+    call_routine(rdram, ctx, func_8002F3EC, view);
+}

@@ -1,0 +1,138 @@
+// The split-screen view layouts of three and four players: each routine's viewport (with the
+// shake offset), rectangle, viewport and scissor commands; the front-end viewport.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "generated/routines.h"
+#include "recomp/recomp.h"
+#include "support/console_fixture.h"
+
+namespace {
+
+using recomp::load_s16;
+using recomp::load_u32;
+using recomp::store_f32;
+using recomp::store_u16;
+using recomp::store_u32;
+using Box = std::array<int32_t, 4>;
+
+constexpr uint32_t view = 0x80143458;
+constexpr uint32_t list_buffer = 0x80200000;
+constexpr uint32_t display_list_head = 0x801013E8;
+constexpr uint32_t parity = 0x80163D10;
+constexpr uint32_t screen_width = 0x8015FBF8;
+constexpr uint32_t screen_height = 0x8015FCCC;
+constexpr uint32_t scissor_scales = 0x8009AB5C;
+constexpr uint32_t shown_view = 0x80163C18;  // the main list's element of the render shadow
+
+struct LayoutCase {
+    const char* name;
+    recomp_func_t* routine;
+    uint32_t index;  // of its scissor scale
+    Box viewport;  // x, y, width, height
+    Box rect;      // x0, y0, x1, y1
+};
+
+class ViewLayouts : public test_support::ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        store_u32(rdram, display_list_head, list_buffer);
+        store_u16(rdram, parity, 1);
+        for (uint32_t k = 0; k < 10; ++k) store_f32(rdram, scissor_scales + 4 * k, 2.0f + k);
+    }
+
+    void set_screen(int32_t w, int32_t h, int16_t shake) {
+        store_u32(rdram, screen_width, static_cast<uint32_t>(w));
+        store_u32(rdram, screen_height, static_cast<uint32_t>(h));
+        store_u16(rdram, view + 0x3BA, static_cast<uint16_t>(shake));
+    }
+
+    // x, y, width, height back from the viewport record's scale (2 w, 2 h) and translation
+    // (4 x + 2 w, 4 y + 2 h).
+    Box viewport(uint32_t copy) const {
+        uint32_t record = view + 0x368 + 16 * copy;
+        int32_t sx = load_s16(rdram, record), sy = load_s16(rdram, record + 2);
+        int32_t tx = load_s16(rdram, record + 8), ty = load_s16(rdram, record + 10);
+        return {(tx - sx) / 4, (ty - sy) / 4, sx / 2, sy / 2};
+    }
+
+    Box rect() const {
+        return {load_s16(rdram, view + 0x388), load_s16(rdram, view + 0x38A), load_s16(rdram, view + 0x38C),
+                load_s16(rdram, view + 0x38E)};
+    }
+
+    static uint32_t scaled(int32_t value, float scale) {
+        return static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(value) * scale)) & 0xFFF;
+    }
+
+    // The viewport and scissor commands a layout routine appends for `r` with scale index `index`.
+    std::vector<uint32_t> expected_commands(const Box& r, uint32_t index) const {
+        float q = 2.0f + index;
+        return {0xDC080008, view + 0x368 + 16, 0xED000000 | scaled(r[0], q) << 12 | scaled(r[1], q),
+                scaled(r[2], q) << 12 | scaled(r[3], q)};
+    }
+
+    std::vector<uint32_t> written() const {
+        std::vector<uint32_t> words;
+        for (uint32_t at = list_buffer; at < load_u32(rdram, display_list_head); at += 4) {
+            words.push_back(load_u32(rdram, at));
+        }
+        return words;
+    }
+
+    void run(const LayoutCase& c) {
+        store_u32(rdram, display_list_head, list_buffer);
+        store_u32(rdram, shown_view, view);
+        call(c.routine, {view});
+        EXPECT_EQ(viewport(1), c.viewport) << "viewport";
+        EXPECT_EQ(rect(), c.rect) << "rect";
+        EXPECT_EQ(written(), expected_commands(c.rect, c.index));
+        EXPECT_EQ(load_u32(rdram, shown_view), 0u) << "the list loads the view's viewport again";
+    }
+
+};
+
+TEST_F(ViewLayouts, EveryBuiltSplitRoutineOnAnOddScreenWithANegativeShake) {
+    // W = 321, H = 241: halves of 159 and 119 pixels, the second starting at 161 (121); a shake
+    // of -5 moves a full-height view by -5 and a half-height one by -2.
+    set_screen(321, 241, -5);
+    const LayoutCase cases[] = {
+        {"3 players, 1", func_80069CE4, 3, {0, -2, 321, 119}, {0, 0, 321, 119}},
+        {"3 players, 2", func_80069E94, 4, {0, 119, 159, 119}, {0, 121, 159, 241}},
+        {"4 players, 1", func_8006A258, 6, {0, -2, 159, 119}, {0, 0, 159, 119}},
+        {"4 players, 2", func_8006A42C, 7, {161, -2, 159, 119}, {161, 0, 321, 119}},
+        {"4 players, 3", func_8006A604, 8, {0, 119, 159, 119}, {0, 121, 159, 241}},
+        {"4 players, 4", func_8006A7E4, 9, {161, 119, 159, 119}, {161, 121, 321, 241}},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c);
+    }
+}
+
+TEST_F(ViewLayouts, NegativeRectangleValuesAreMaskedInTheScissor) {
+    set_screen(-20, -10, 0);
+    run({"top right quarter of a negative screen", func_8006A42C, 7, {-9, 0, -11, -6}, {-9, 0, -20, -6}});
+    EXPECT_EQ(written()[2] & 0xFF000000u, 0xED000000u) << "the masks keep the command byte";
+}
+
+TEST_F(ViewLayouts, FrontEndViewportTakesTheShakeButTheRectangleDoesNot) {
+    store_u16(rdram, view + 0x3BA, 4);
+    store_u32(rdram, shown_view, view);
+    call(func_8000B54C, {view, 0xFFFFFFFD, 10, 0x10064, 0xFFFF0032});  // high halves ignored
+    EXPECT_EQ(viewport(1), (Box{-3, 14, 100, 50}));
+    EXPECT_EQ(rect(), (Box{-3, 10, 97, 60}));
+    EXPECT_TRUE(written().empty()) << "no command";
+    EXPECT_EQ(load_u32(rdram, shown_view), 0u);
+
+    store_u32(rdram, shown_view, 0x80140000);  // another view stays shown
+    call(func_8000B5FC, {view, 1, 2, 3, 0x12340004});
+    EXPECT_EQ(rect(), (Box{1, 2, 3, 4}));
+    EXPECT_EQ(load_u32(rdram, shown_view), 0x80140000u);
+}
+
+}  // namespace
