@@ -409,7 +409,7 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     };
 
     // A scene: its step after the objects are drawn (its one event, an effect burst on world
-    // piece 2, reaches the effect spawner) and its frame in place of the HUD.
+    // piece 2, reaches the effect spawner) and its 2D pass in place of the HUD.
     constexpr uint32_t scene_record = 0x80380000;
     constexpr uint32_t effect_burst = scene_record + 0x80;
     constexpr uint32_t world_pieces = scene_record + 0x100;
@@ -422,8 +422,7 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     store_u32(rdram, 0x80146AC8, scene_record);
     store_u32(rdram, 0x8010149C, world_pieces);
     store_u32(rdram, scene_active, 1);
-    EXPECT_EQ(frame(func_8000185C), with({{"draw 0 in view 80140000", "80021E44(" + hex(world_pieces + 44 * 2) + ")"},
-                                          {"pop", "80012BBC()"}},
+    EXPECT_EQ(frame(func_8000185C), with({{"draw 0 in view 80140000", "80021E44(" + hex(world_pieces + 44 * 2) + ")"}},
                                          {"8002FFC4()", "8002FC1C()"}));
     store_u32(rdram, scene_active, 0);
 

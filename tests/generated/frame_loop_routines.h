@@ -19,7 +19,7 @@ inline const std::vector<LoggedRoutine> play_mode_routines = {
 inline const std::vector<LoggedRoutine> frame_builder_routines = {
     {0x80069658, 1}, {0x80069864, 1}, {0x80069A98, 1}, {0x8006A074, 1},
     {0x8000774C, 2}, {0x8002FFC4},
-    {0x8002FC1C}, {0x80012BBC},
+    {0x8002FC1C},
     {0x80050BA0, 2}, {0x80024ADC, 7}, {0x80053E70}, {0x80034DA0}, {0x80034DE4},
     {0x80034E7C}, {0x80034F18}, {0x80034FCC}, {0x80035078}, {0x8007D4F8, 1, 1},
     {0x80021E44, 1},  // the effect spawner, reached by a scene's effect burst
