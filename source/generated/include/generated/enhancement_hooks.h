@@ -12,7 +12,8 @@
 //   begin_frame, push/pop_display_list_extension, end_frame   func_8000185C
 //   widescreen_applied     func_8002E440, func_8002FFC4 (then read the byte 0x800A729C as 0),
 //                          func_8002E7B0 (returns at once when true)
-//   set_pass_flag          func_80012BBC: true right before, false right after its func_8000315C
+//   set_pass_flag          func_80012BBC: true after its sixth 2D mode command, false after its
+//                          bars and frame lines (func_8000315C)
 //   pass_skips_draw        func_8000315C at its start (returns at once when true)
 //   force_max_lod_distance func_8005571C in its per-view loop, before it compares f0 with f2
 //   select_top_lod_mesh    func_80068324 after its distance loop has chosen s1
