@@ -68,7 +68,7 @@ protected:
     }
 };
 
-// The linear blend of the Part: single of (q1 b + q0 a) in double, a = one - t, b = t.
+// The game's linear blend: single of (q1 b + q0 a) in double, a = one - t, b = t.
 Quaternion blend(const Quaternion& q0, const Quaternion& q1, double one, float t) {
     Quaternion r{};
     for (unsigned c = 0; c < 4; ++c) {

@@ -370,7 +370,7 @@ TEST_F(TestHostTest, ARuntimeFolderThatCannotBeCreatedEndsTheStartUpWithStatus3)
     EXPECT_EQ(lines[2], "[host] the runtime folder is " + (app / "runtime").string());
 }
 
-// Each dump a user may get wrong is refused with the Part's status and result name, and one
+// Each dump a user may get wrong is refused with its own status and result name, and one
 // line that names what is wrong with it.
 TEST_F(TestHostTest, EachBadDumpIsRefusedWithALineNamingItsProblem) {
     struct Case {
