@@ -21,15 +21,15 @@ bool smoothShading(const ShaderDescription& description) { return (description.f
 bool multisampled(const vantle::RenderMultisampling& multisampling) { return multisampling.sampleCount >= 2; }
 
 RasterSpecializationSource vertexSource(const ShaderDescription& description) {
-    return smoothShading(description) ? RasterSpecializationSource::VertexA : RasterSpecializationSource::VertexB;
+    return smoothShading(description) ? RasterSpecializationSource::SmoothVertex : RasterSpecializationSource::FlatVertex;
 }
 
 RasterSpecializationSource pixelSource(const ShaderDescription& description,
                                        const vantle::RenderMultisampling& multisampling) {
     if (smoothShading(description)) {
-        return multisampled(multisampling) ? RasterSpecializationSource::PixelA2 : RasterSpecializationSource::PixelA1;
+        return multisampled(multisampling) ? RasterSpecializationSource::SmoothMultisamplePixel : RasterSpecializationSource::SmoothPixel;
     }
-    return multisampled(multisampling) ? RasterSpecializationSource::PixelB2 : RasterSpecializationSource::PixelB1;
+    return multisampled(multisampling) ? RasterSpecializationSource::FlatMultisamplePixel : RasterSpecializationSource::FlatPixel;
 }
 
 // What one thread's builds reuse: the five one-word values and the two output word lists.

@@ -19,8 +19,8 @@ constexpr int idlePriority = 0;
 
 // The carried specialisation sources in RasterSpecializationSource order.
 const std::span<const uint32_t> specializationModules[] = {
-    raster_shaders::RasterSpecializedVSA,  raster_shaders::RasterSpecializedVSB,  raster_shaders::RasterSpecializedPSA1,
-    raster_shaders::RasterSpecializedPSA2, raster_shaders::RasterSpecializedPSB1, raster_shaders::RasterSpecializedPSB2,
+    raster_shaders::RasterSpecializedSmoothVS,  raster_shaders::RasterSpecializedFlatVS,  raster_shaders::RasterSpecializedSmoothPS,
+    raster_shaders::RasterSpecializedSmoothMultisamplePS, raster_shaders::RasterSpecializedFlatPS, raster_shaders::RasterSpecializedFlatMultisamplePS,
 };
 static_assert(std::size(specializationModules) == static_cast<size_t>(RasterSpecializationSource::Count));
 

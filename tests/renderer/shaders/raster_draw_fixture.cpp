@@ -129,9 +129,9 @@ RasterScene rasterScene(const Ulvo::RenderParams& params) {
 std::span<const uint32_t> rasterPixelSource(const Ulvo::RenderParams& params, bool multisampled) {
     namespace modules = Ulvo::raster_shaders;
     if ((params.flags & raster_bits::smoothShade) != 0) {
-        return multisampled ? modules::RasterSpecializedPSA2 : modules::RasterSpecializedPSA1;
+        return multisampled ? modules::RasterSpecializedSmoothMultisamplePS : modules::RasterSpecializedSmoothPS;
     }
-    return multisampled ? modules::RasterSpecializedPSB2 : modules::RasterSpecializedPSB1;
+    return multisampled ? modules::RasterSpecializedFlatMultisamplePS : modules::RasterSpecializedFlatPS;
 }
 
 std::optional<std::vector<uint32_t>> specialiseRasterSource(std::span<const uint32_t> source,
@@ -155,7 +155,7 @@ SpecialisedPipeline RasterDrawTest::specialisedPipeline(const vantle::RenderPipe
     SpecialisedPipeline result;
     const bool smooth = (params.flags & raster_bits::smoothShade) != 0;
     const std::span<const uint32_t> vertexSource =
-        smooth ? Ulvo::raster_shaders::RasterSpecializedVSA : Ulvo::raster_shaders::RasterSpecializedVSB;
+        smooth ? Ulvo::raster_shaders::RasterSpecializedSmoothVS : Ulvo::raster_shaders::RasterSpecializedFlatVS;
     std::optional<std::vector<uint32_t>> vertexWords = specialiseRasterSource(vertexSource, params);
     std::optional<std::vector<uint32_t>> pixelWords = specialiseRasterSource(rasterPixelSource(params, false), params);
     EXPECT_TRUE(vertexWords.has_value() && pixelWords.has_value());

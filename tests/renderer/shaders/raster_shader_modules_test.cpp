@@ -137,12 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RasterModule{"PostBlendDitherNoiseAddPS", spv::ExecutionModelFragment, {frameParams}},
                       RasterModule{"PostBlendDitherNoiseSubPS", spv::ExecutionModelFragment, {frameParams}},
                       RasterModule{"PostBlendDitherNoiseSubNegativePS", spv::ExecutionModelFragment, {frameParams}},
-                      RasterModule{"RasterSpecializedVSA", spv::ExecutionModelVertex, drawReads},
-                      RasterModule{"RasterSpecializedVSB", spv::ExecutionModelVertex, drawReads},
-                      RasterModule{"RasterSpecializedPSA1", spv::ExecutionModelFragment, drawReads},
-                      RasterModule{"RasterSpecializedPSA2", spv::ExecutionModelFragment, drawReads},
-                      RasterModule{"RasterSpecializedPSB1", spv::ExecutionModelFragment, drawReads},
-                      RasterModule{"RasterSpecializedPSB2", spv::ExecutionModelFragment, drawReads}),
+                      RasterModule{"RasterSpecializedSmoothVS", spv::ExecutionModelVertex, drawReads},
+                      RasterModule{"RasterSpecializedFlatVS", spv::ExecutionModelVertex, drawReads},
+                      RasterModule{"RasterSpecializedSmoothPS", spv::ExecutionModelFragment, drawReads},
+                      RasterModule{"RasterSpecializedSmoothMultisamplePS", spv::ExecutionModelFragment, drawReads},
+                      RasterModule{"RasterSpecializedFlatPS", spv::ExecutionModelFragment, drawReads},
+                      RasterModule{"RasterSpecializedFlatMultisamplePS", spv::ExecutionModelFragment, drawReads}),
     [](const ::testing::TestParamInfo<RasterModule>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -126,9 +126,9 @@ protected:
 
 std::span<const uint32_t> carriedSource(Source source) {
     namespace modules = Ulvo::raster_shaders;
-    const std::span<const uint32_t> sources[] = {modules::RasterSpecializedVSA,  modules::RasterSpecializedVSB,
-                                                 modules::RasterSpecializedPSA1, modules::RasterSpecializedPSA2,
-                                                 modules::RasterSpecializedPSB1, modules::RasterSpecializedPSB2};
+    const std::span<const uint32_t> sources[] = {modules::RasterSpecializedSmoothVS,  modules::RasterSpecializedFlatVS,
+                                                 modules::RasterSpecializedSmoothPS, modules::RasterSpecializedSmoothMultisamplePS,
+                                                 modules::RasterSpecializedFlatPS, modules::RasterSpecializedFlatMultisamplePS};
     return sources[static_cast<size_t>(source)];
 }
 
@@ -143,9 +143,9 @@ struct SourceChoice {
 // so the build succeeds only when it picks those two.
 TEST_F(RasterShaderBuild, TakesTheSourcesOfItsShadingAndSampleCount) {
     const SourceChoice choices[] = {
-        {smoothShade, 1, Source::VertexA, Source::PixelA1}, {smoothShade, 2, Source::VertexA, Source::PixelA2},
-        {smoothShade, 8, Source::VertexA, Source::PixelA2}, {0, 1, Source::VertexB, Source::PixelB1},
-        {0, 4, Source::VertexB, Source::PixelB2},           {0x20000000, 0, Source::VertexB, Source::PixelB1},
+        {smoothShade, 1, Source::SmoothVertex, Source::SmoothPixel}, {smoothShade, 2, Source::SmoothVertex, Source::SmoothMultisamplePixel},
+        {smoothShade, 8, Source::SmoothVertex, Source::SmoothMultisamplePixel}, {0, 1, Source::FlatVertex, Source::FlatPixel},
+        {0, 4, Source::FlatVertex, Source::FlatMultisamplePixel},           {0x20000000, 0, Source::FlatVertex, Source::FlatPixel},
     };
     for (const SourceChoice& choice : choices) {
         SCOPED_TRACE(testing::Message() << "flags " << choice.flags << ", " << choice.sampleCount << " samples");

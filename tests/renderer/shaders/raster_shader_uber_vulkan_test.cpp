@@ -252,13 +252,13 @@ TEST_P(SpecializationSources, SpecialiseIntoPipelinesOfTheRasterLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, SpecializationSources,
-    ::testing::Values(SourcePair{"A1", Ulvo::raster_shaders::RasterSpecializedVSA, Ulvo::raster_shaders::RasterSpecializedPSA1, 0x8},
-                      SourcePair{"A2", Ulvo::raster_shaders::RasterSpecializedVSA, Ulvo::raster_shaders::RasterSpecializedPSA2, 0x8},
-                      SourcePair{"B1", Ulvo::raster_shaders::RasterSpecializedVSB, Ulvo::raster_shaders::RasterSpecializedPSB1, 0},
-                      SourcePair{"B2", Ulvo::raster_shaders::RasterSpecializedVSB, Ulvo::raster_shaders::RasterSpecializedPSB2, 0},
-                      // The B sources read the flags: specialised for smooth shading they mix the colours.
-                      SourcePair{"B1SpecialisedSmooth", Ulvo::raster_shaders::RasterSpecializedVSB,
-                                 Ulvo::raster_shaders::RasterSpecializedPSB1, 0x8}),
+    ::testing::Values(SourcePair{"Smooth", Ulvo::raster_shaders::RasterSpecializedSmoothVS, Ulvo::raster_shaders::RasterSpecializedSmoothPS, 0x8},
+                      SourcePair{"SmoothMultisample", Ulvo::raster_shaders::RasterSpecializedSmoothVS, Ulvo::raster_shaders::RasterSpecializedSmoothMultisamplePS, 0x8},
+                      SourcePair{"Flat", Ulvo::raster_shaders::RasterSpecializedFlatVS, Ulvo::raster_shaders::RasterSpecializedFlatPS, 0},
+                      SourcePair{"FlatMultisample", Ulvo::raster_shaders::RasterSpecializedFlatVS, Ulvo::raster_shaders::RasterSpecializedFlatMultisamplePS, 0},
+                      // The flat-colour sources read the flags: specialised for smooth shading they mix the colours.
+                      SourcePair{"FlatSpecialisedSmooth", Ulvo::raster_shaders::RasterSpecializedFlatVS,
+                                 Ulvo::raster_shaders::RasterSpecializedFlatPS, 0x8}),
     [](const ::testing::TestParamInfo<SourcePair>& info) { return std::string(info.param.name); });
 
 }  // namespace
