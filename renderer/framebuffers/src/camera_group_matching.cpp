@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "interpolation_access.h"
@@ -44,9 +43,11 @@ struct WorldCandidate {
 struct MatchScratch {
     DrawCallKeyMap currentKeys;
     DrawCallKeyMap previousKeys;
-    std::set<IndexPair> worldPairs;
-    std::set<IndexPair> tilePairs;
-    std::set<IndexPair> lookAtPairs;
+    // Candidate pairs, ordered by current then previous index without duplicates once
+    // sortCandidates has run.
+    std::vector<IndexPair> worldPairs;
+    std::vector<IndexPair> tilePairs;
+    std::vector<IndexPair> lookAtPairs;
     std::vector<WorldCandidate> worldCandidates;
     std::vector<GroupCandidate> groupCandidates;
     std::vector<bool> currentTaken;
@@ -115,6 +116,11 @@ std::optional<uint32_t> firstVertexLookAt(const Workload& workload, const DrawCa
     return lookAt < d.rspLookAts.size() ? std::optional<uint32_t>(lookAt) : std::nullopt;
 }
 
+void sortCandidates(std::vector<IndexPair>& pairs) {
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+}
+
 // The candidate pairs of one current and one previous draw call that share a key.
 void addCandidates(MatchScratch& s, const Workload& current, const Workload& previous, const DrawCall& d,
                    DrawCallKeyValue v, const DrawCall& e, DrawCallKeyValue u) {
@@ -127,7 +133,7 @@ void addCandidates(MatchScratch& s, const Workload& current, const Workload& pre
             const bool pairs = g.id == worldGroup(previous, y).id &&
                                (g.id == groupIdAutomatic || (g.id != groupIdNone && g.ordering == settingInterpolate));
             if (pairs) {
-                s.worldPairs.emplace(x, y);
+                s.worldPairs.emplace_back(x, y);
             }
         }
     }
@@ -141,7 +147,7 @@ void addCandidates(MatchScratch& s, const Workload& current, const Workload& pre
             // Automatic tiles pair only while they show the same texture.
             const bool otherTexture = current.drawData.callTiles[x].hash != previous.drawData.callTiles[y].hash;
             if (!(v.tileAuto && u.tileAuto && otherTexture)) {
-                s.tilePairs.emplace(x, y);
+                s.tilePairs.emplace_back(x, y);
             }
         }
     }
@@ -150,7 +156,7 @@ void addCandidates(MatchScratch& s, const Workload& current, const Workload& pre
         const std::optional<uint32_t> x = firstVertexLookAt(current, d);
         const std::optional<uint32_t> y = firstVertexLookAt(previous, e);
         if (x && y) {
-            s.lookAtPairs.emplace(*x, *y);
+            s.lookAtPairs.emplace_back(*x, *y);
         }
     }
 }
@@ -250,7 +256,7 @@ void matchWorldCandidates(CameraGroupMatch& match, MatchScratch& s, WorkloadInte
         }
     }
     if (flags.any()) {
-        match.velocityFlags[currentSlot] |= flags;
+        addVelocityFlags(match.velocityFlags, currentSlot, flags);
     }
 }
 
@@ -375,8 +381,13 @@ void addDrawCallKeys(std::span<const Workload> workloads, uint32_t memberPositio
                       (summary.ordered ? DrawCallKeyValue::orderedBit : 0) |
                       (summary.tiled ? DrawCallKeyValue::tiledBit : 0);
         value.tileAuto = summary.tileAuto;
-        keys.emplace(keyOf(call, summary.idHash), value);
+        keys.push_back({keyOf(call, summary.idHash), value});
     }
+}
+
+void sortDrawCallKeys(DrawCallKeyMap& keys) {
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const DrawCallKeyEntry& l, const DrawCallKeyEntry& r) { return l.key < r.key; });
 }
 
 WorldTransformCost worldTransformCost(const float4x4& currentWorld, const float4x4& currentViewProj,
@@ -460,13 +471,19 @@ void matchCameraGroupPair(CameraGroupMatch& match, const CameraGroup& a, const C
         addDrawCallKeys(match.workloads, i, b.members[i], s.previousKeys);
     }
 
-    for (const auto& [key, v] : s.currentKeys) {
-        const auto [begin, end] = s.previousKeys.equal_range(key);
-        for (auto it = begin; it != end; ++it) {
-            const DrawCallKeyValue u = it->second;
-            addCandidates(s, current, previous, drawCallOf(match.workloads, a, v), v, drawCallOf(match.workloads, b, u), u);
+    sortDrawCallKeys(s.currentKeys);
+    sortDrawCallKeys(s.previousKeys);
+    for (const DrawCallKeyEntry& entry : s.currentKeys) {
+        auto it = std::lower_bound(s.previousKeys.begin(), s.previousKeys.end(), entry.key,
+                                   [](const DrawCallKeyEntry& e, uint64_t key) { return e.key < key; });
+        for (; it != s.previousKeys.end() && it->key == entry.key; ++it) {
+            addCandidates(s, current, previous, drawCallOf(match.workloads, a, entry.value), entry.value,
+                          drawCallOf(match.workloads, b, it->value), it->value);
         }
     }
+    sortCandidates(s.worldPairs);
+    sortCandidates(s.tilePairs);
+    sortCandidates(s.lookAtPairs);
 
     const float4x4& currentViewProj =
         current.drawData.viewProjTransforms[projectionOf(match.workloads, aFirst).transformIndex];

@@ -3,7 +3,6 @@
 #include <xxhash.h>
 
 #include <cmath>
-#include <map>
 
 #include "interpolation_access.h"
 #include "ulvo/buffer_uploader.h"
@@ -121,7 +120,7 @@ BufferUploadJob velocityJob(std::vector<float>& velocities, BufferPair& destinat
 
 // Uploads the velocity arrays that changed, one job per array; false when none did.
 bool uploadVelocities(RenderWorker& worker, std::span<Workload> workloads,
-                      const std::map<uint32_t, VelocityFlags>& velocityFlags, BufferUploader& uploader) {
+                      const VelocityFlagMap& velocityFlags, BufferUploader& uploader) {
     if (velocityFlags.empty()) {
         return false;
     }
@@ -141,6 +140,16 @@ bool uploadVelocities(RenderWorker& worker, std::span<Workload> workloads,
 }
 
 }  // namespace
+
+void addVelocityFlags(VelocityFlagMap& map, uint32_t slot, const VelocityFlags& flags) {
+    for (auto& [entrySlot, entryFlags] : map) {
+        if (entrySlot == slot) {
+            entryFlags |= flags;
+            return;
+        }
+    }
+    map.emplace_back(slot, flags);
+}
 
 void WorkloadInterpolation::clear() {
     viewProjTransforms.clear();
@@ -252,7 +261,7 @@ void InterpolationState::build(std::span<Workload> workloads, std::span<const ui
 
 InterpolationMatchResult InterpolationState::match(RenderWorker& worker, std::span<Workload> workloads,
                                                    const InterpolationState& previous, BufferUploader& uploader) {
-    thread_local std::map<uint32_t, VelocityFlags> velocityFlags;
+    thread_local VelocityFlagMap velocityFlags;
     thread_local std::vector<uint32_t> uninterpolated;
     thread_local std::vector<uint32_t> previousUninterpolated;
     velocityFlags.clear();
@@ -292,7 +301,7 @@ InterpolationMatchResult InterpolationState::match(RenderWorker& worker, std::sp
             }
         }
         if (flags.any()) {
-            velocityFlags[c] |= flags;
+            addVelocityFlags(velocityFlags, c, flags);
         }
         for (uint32_t i : uninterpolated) {
             results.worldTransforms[i].reset();

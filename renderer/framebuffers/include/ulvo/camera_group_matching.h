@@ -4,7 +4,6 @@
 // them of world transforms, texture tiles and look-ats. Part of InterpolationState::match, on the
 // "Ulvo Workload" thread; its scratch containers are kept per thread between frames.
 #include <cstdint>
-#include <map>
 #include <span>
 #include <vector>
 
@@ -19,7 +18,7 @@ struct CameraGroupMatch {
     std::span<Workload> workloads;  // the queue's ring
     InterpolationState& current;
     const InterpolationState& previous;
-    std::map<uint32_t, VelocityFlags>& velocityFlags;  // by ring slot of the current workload
+    VelocityFlagMap& velocityFlags;
     bool tilesChanged = false;
     bool lookAtsChanged = false;
 };
@@ -38,8 +37,16 @@ struct DrawCallKeyValue {
     uint32_t drawCallIndex() const { return (value >> 10) & 0xFFFFF; }
 };
 
-// Ordered by key; equal keys keep insertion order.
-using DrawCallKeyMap = std::multimap<uint64_t, DrawCallKeyValue>;
+struct DrawCallKeyEntry {
+    uint64_t key = 0;
+    DrawCallKeyValue value;
+};
+
+// The keys of a camera group's draw calls. addDrawCallKeys appends; sortDrawCallKeys then orders
+// them by key, equal keys in the order they were added, as the pairing walks them. A list keeps
+// its capacity from frame to frame, unlike a tree of nodes.
+using DrawCallKeyMap = std::vector<DrawCallKeyEntry>;
+void sortDrawCallKeys(DrawCallKeyMap& keys);
 
 // What a world transform pairing would cost: translation, rotation and screen-space distances.
 struct WorldTransformCost {
@@ -55,7 +62,7 @@ void matchCameraGroups(CameraGroupMatch& match, const std::vector<CameraGroup>& 
 // One pair of groups: their camera transforms, then the world transforms, tiles and look-ats of
 // their draw calls.
 void matchCameraGroupPair(CameraGroupMatch& match, const CameraGroup& currentGroup, const CameraGroup& previousGroup);
-// Inserts the key of every draw call of the member's projection.
+// Appends the key of every draw call of the member's projection.
 void addDrawCallKeys(std::span<const Workload> workloads, uint32_t memberPosition, const ProjectionRef& member,
                      DrawCallKeyMap& keys);
 // XXH3-64 of the call's combiner, other mode, geometry mode, triangle count and the group ids of

@@ -12,6 +12,7 @@
 // match pairs it with the previous one.
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "ulvo/preset_scene.h"
@@ -84,6 +85,12 @@ struct VelocityFlags {
         return *this;
     }
 };
+
+// The velocity flags of the current workloads by ring slot, in the order the slots first got
+// one; a handful of entries, kept per thread.
+using VelocityFlagMap = std::vector<std::pair<uint32_t, VelocityFlags>>;
+// ORs the flags into the slot's entry, adding the entry when the slot has none.
+void addVelocityFlags(VelocityFlagMap& map, uint32_t slot, const VelocityFlags& flags);
 
 // What match reports for the recording of the frame.
 struct InterpolationMatchResult {
