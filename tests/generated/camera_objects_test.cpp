@@ -1,6 +1,7 @@
-// Camera objects: the level's set-up entries found by id and their markers, creation of a
-// listed kind-0 object with its view and link record, the world object list, the kind-0 update
-// and the routines a camera runs (path step, aim, free flight).
+// Camera objects: the level's set-up entries found by id and their markers, instantiation by
+// id, creation of a listed kind-0 object with its view and link record, the world object list
+// with its reset, marking and retiring, the kind-0 update and the routines a camera runs (path
+// step, aim, free flight).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -319,7 +320,8 @@ TEST_F(CameraObjects, MarkedAndOutOfSceneObjectsAreRetiredAndFreed) {
         // Retiring gives back the view and the link record, unlists the object and clears the
         // entry's marker so that the id can be instantiated again.
         EXPECT_EQ(load_u32(rdram, views + in_use), c.retired ? 0u : 1u) << c.kind << c.scene;
-        const std::vector<uint32_t> still_listed = c.retired ? std::vector<uint32_t>{other} : std::vector<uint32_t>{obj, other};
+        const std::vector<uint32_t> still_listed =
+            c.retired ? std::vector<uint32_t>{other} : std::vector<uint32_t>{obj, other};
         EXPECT_EQ(listed(), still_listed);
         EXPECT_EQ(load_u32(rdram, link + 0x9C), c.retired ? 0x1000u : 0x1400u);
         EXPECT_EQ(load_u32(rdram, entries + 0x3C), c.retired ? 0x00800000u : 0x80800000u);

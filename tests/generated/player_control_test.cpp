@@ -1,8 +1,8 @@
 // The control handler of the player control objects with stand-ins (logged) for the menu,
-// unit, camera and level-flow routines it calls: the menu taking the input, the restart chord,
-// the stick's sector, magnitude and angle, the action codes, aiming and the first-person look,
-// the weapons' camera presets, the pause request and its delayed pause, the view setting and
-// the camera re-initialisation.
+// unit and level-flow routines it calls, and the camera set-ups it makes: the menu taking the
+// input, the restart chord, the stick's sector, magnitude and angle, the action codes, aiming
+// and the first-person look, the weapons' camera presets, the pause request and its delayed
+// pause, the view setting and the camera re-initialisation.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -434,7 +434,7 @@ protected:
     }
     void TearDown() override { osrt::set_is_game_thread(false); }
 
-    // One frame; the stood-in routines it called.
+    // One frame: the stood-in routines it called, then the camera set-ups it made.
     Lines frame(uint16_t buttons_pressed) {
         log.clear();
         store_u16(rdram, input_record(0) + buttons, buttons_pressed);

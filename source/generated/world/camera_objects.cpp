@@ -235,7 +235,9 @@ extern "C" void func_800094AC(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_800094F4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t id = argument(rdram, ctx, 0);
     uint32_t obj = call_routine(rdram, ctx, func_800094AC, id);
-    if (obj != 0) store_u16(rdram, obj + object::list_flags, load_u16(rdram, obj + object::list_flags) | object::marked);
+    if (obj != 0) {
+        store_u16(rdram, obj + object::list_flags, load_u16(rdram, obj + object::list_flags) | object::marked);
+    }
     set_result(ctx, obj != 0 ? 1 : 0);
 }
 

@@ -1,6 +1,7 @@
-// Camera set-ups and the views' update routines: the first-person player camera, the
-// third-person camera's angle smoothing and pull-in, the first-person camera's eye against
-// walls, the yaw follow and the circling camera.
+// Camera set-ups and the views' update routines: the fixed level cameras, the third-person and
+// first-person player cameras with the first-person presets, the third-person camera's angle
+// smoothing and pull-in, the first-person camera's eye against walls, the yaw follow and the
+// circling camera.
 #include <bit>
 
 #include "generated/routines.h"
@@ -100,7 +101,8 @@ constexpr FixedCamera fixed_cameras[] = {
     {7, fixed_camera_mode, {{147.0f}, {28.0f}, data(0x800962A8)}, {data(0x800962AC), data(0x800962B0), {}}},
     {8, fixed_camera_mode, {{731.0f}, data(0x800962B4), data(0x800962B8)}, {{}, data(0x800962BC), {}}},
     {9, fixed_camera_mode, {{520.0f}, data(0x800962C0), data(0x800962C4)}, {data(0x800962C8), data(0x800962CC), {}}},
-    {10, fixed_camera_mode, {data(0x800962B4), data(0x800962C0), data(0x800962D0)}, {data(0x800962D4), data(0x800962D8), {}}},
+    {10, fixed_camera_mode, {data(0x800962B4), data(0x800962C0), data(0x800962D0)},
+     {data(0x800962D4), data(0x800962D8), {}}},
     {11, fixed_camera_mode, {{806.0f}, {427.0f}, data(0x800962DC)}, {{}, data(0x800962E0), {}}},
 };
 
