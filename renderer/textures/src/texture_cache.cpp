@@ -40,6 +40,10 @@ TextureCache::TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker,
     }
 }
 
+uint32_t TextureCache::streamWorkerCountFor(uint32_t hardwareThreads) {
+    return hardwareThreads < 4 ? 1 : hardwareThreads / 4;
+}
+
 TextureCache::~TextureCache() {
     waitForStreamWorkers(true);
     streamWorkers.clear();

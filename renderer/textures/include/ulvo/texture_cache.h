@@ -64,6 +64,9 @@ public:
     // device. Starts the "Ulvo Texture" thread, then `streamWorkerCount` "Ulvo Stream" workers.
     TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker, uint32_t streamWorkerCount,
                  ShaderLibrary* shaderLibrary);
+    // The number of stream workers for a machine with this many hardware threads (0 when it
+    // does not tell): 1 below 4 threads, else a quarter of them.
+    static uint32_t streamWorkerCountFor(uint32_t hardwareThreads);
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
     // Drops the pending stream requests, waits until no stream worker is busy and stops the
