@@ -67,9 +67,19 @@ inline Ulvo::ReplacementDatabase database(const std::vector<Entry>& entries, uin
     return database;
 }
 
-// A gate that holds every thread calling pass() until opened.
+// A gate that holds every thread calling pass() until opened, and the list of files loaded
+// through gated file systems, in order (it outlives the file systems a clear destroys).
 class Gate {
 public:
+    void recordLoad(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        loads_.push_back(path);
+    }
+    std::vector<std::string> loads() {
+        std::lock_guard lock(mutex_);
+        return loads_;
+    }
+
     void pass() {
         std::unique_lock lock(mutex_);
         waiting_++;
@@ -92,10 +102,11 @@ private:
     std::condition_variable changed_;
     int waiting_ = 0;
     bool open_ = false;
+    std::vector<std::string> loads_;
 };
 
-// A pack's file system whose loads of `gatedPath` wait at the gate, and which lists every
-// path it was asked to load, in order.
+// A pack's file system whose loads of `gatedPath` wait at the gate; every load is recorded
+// with the gate.
 class GatedFileSystem final : public Ulvo::FileSystem {
 public:
     GatedFileSystem(std::unique_ptr<Ulvo::FileSystem> inner, std::string gatedPath, Gate& gate)
@@ -104,10 +115,7 @@ public:
     Ulvo::FileSystemIterator begin() const override { return inner_->begin(); }
     Ulvo::FileSystemIterator end() const override { return inner_->end(); }
     bool load(const std::string& path, uint8_t* destination, uint64_t byteCount) const override {
-        {
-            std::lock_guard lock(mutex_);
-            loads_.push_back(path);
-        }
+        gate_.recordLoad(path);
         if (path == gatedPath_) {
             gate_.pass();
         }
@@ -117,17 +125,10 @@ public:
     bool exists(const std::string& path) const override { return inner_->exists(path); }
     std::string makeCanonical(const std::string& path) const override { return inner_->makeCanonical(path); }
 
-    std::vector<std::string> loads() const {
-        std::lock_guard lock(mutex_);
-        return loads_;
-    }
-
 private:
     std::unique_ptr<Ulvo::FileSystem> inner_;
     std::string gatedPath_;
     Gate& gate_;
-    mutable std::mutex mutex_;
-    mutable std::vector<std::string> loads_;
 };
 
 // What a cached texture's slot shows.
@@ -219,13 +220,10 @@ protected:
     }
 
     // Wraps pack `packIndex`'s file system in a gated one; only while no worker is busy.
-    GatedFileSystem& gatePack(uint32_t packIndex, const std::string& gatedPath, Gate& gate) {
+    void gatePack(uint32_t packIndex, const std::string& gatedPath, Gate& gate) {
         std::lock_guard lock(cache_->textureMapMutex);
         auto& fileSystem = cache_->textureMap.replacementMap.fileSystems.at(packIndex);
-        auto gated = std::make_unique<GatedFileSystem>(std::move(fileSystem), gatedPath, gate);
-        GatedFileSystem& gatedRef = *gated;
-        fileSystem = std::move(gated);
-        return gatedRef;
+        fileSystem = std::make_unique<GatedFileSystem>(std::move(fileSystem), gatedPath, gate);
     }
 
     uint64_t streamLoadCount() {

@@ -54,7 +54,7 @@ TEST_F(ReplacementStreaming, TheNewestRequestIsServedFirst) {
                                     {4, "third.png", stream}},
                                    {})}));
     Gate gate;
-    GatedFileSystem& files = gatePack(0, "gate.png", gate);
+    gatePack(0, "gate.png", gate);
     request(0, "gate.png");
     ASSERT_TRUE(gate.waitUntilWaiting(1));  // the only worker is busy
     request(0, "first.png");
@@ -62,14 +62,14 @@ TEST_F(ReplacementStreaming, TheNewestRequestIsServedFirst) {
     request(0, "third.png");
     gate.open();
     cache_->waitForStreamWorkers(false);
-    EXPECT_EQ(files.loads(), (std::vector<std::string>{"gate.png", "third.png", "second.png", "first.png"}));
+    EXPECT_EQ(gate.loads(), (std::vector<std::string>{"gate.png", "third.png", "second.png", "first.png"}));
     EXPECT_EQ(streamLoadCount(), 4u);
 }
 
 TEST_F(ReplacementStreaming, TwoTexturesOfOnePathMakeOneRequestAndGetTheTextureInOnePass) {
     ASSERT_TRUE(load({streamedPack({{0xA, "shared.png", stream}, {0xB, "shared.png", stream}}, {})}));
     Gate gate;
-    GatedFileSystem& files = gatePack(0, "shared.png", gate);
+    gatePack(0, "shared.png", gate);
     cacheTextures({0xA, 0xB});
     ASSERT_TRUE(gate.waitUntilWaiting(1));
     // Without a placeholder nothing shows until the file arrives.
@@ -84,7 +84,7 @@ TEST_F(ReplacementStreaming, TwoTexturesOfOnePathMakeOneRequestAndGetTheTextureI
     }));
     EXPECT_EQ(slot(0xA).replacement, slot(0xB).replacement);
     EXPECT_TRUE(slot(0xA).managed);
-    EXPECT_EQ(files.loads(), std::vector<std::string>{"shared.png"});
+    EXPECT_EQ(gate.loads(), std::vector<std::string>{"shared.png"});
     EXPECT_EQ(streamLoadCount(), 1u);
     std::lock_guard lock(cache_->textureMapMutex);
     EXPECT_TRUE(cache_->textureMap.replacementMap.waitingMatches[0].empty());
@@ -127,7 +127,7 @@ TEST_F(ReplacementStreaming, AMissingFileCountsALoadProducesNothingAndKeepsThePl
 TEST_F(ReplacementStreaming, ClearingWithRequestsPendingDropsThemAndNoResultReachesTheTextureThread) {
     ASSERT_TRUE(load({streamedPack({{0xA, "a.png", stream}, {0xB, "b.png", stream}, {0xC, "c.png", stream}}, {})}));
     Gate gate;
-    GatedFileSystem& files = gatePack(0, "a.png", gate);
+    gatePack(0, "a.png", gate);
     cacheTextures({0xA});
     ASSERT_TRUE(gate.waitUntilWaiting(1));
     cacheTextures({0xB, 0xC});
@@ -151,7 +151,7 @@ TEST_F(ReplacementStreaming, ClearingWithRequestsPendingDropsThemAndNoResultReac
     cache_->clearReplacements();
     opener.join();
     cacheTextures({0xD});
-    EXPECT_EQ(files.loads(), std::vector<std::string>{"a.png"});
+    EXPECT_EQ(gate.loads(), std::vector<std::string>{"a.png"});
     for (uint64_t hash : {0xA, 0xB, 0xC}) {
         EXPECT_EQ(slot(hash).replacement, nullptr);
     }
