@@ -4,6 +4,7 @@
 // stream workers against pack loading, clearing and the cache's destructor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "replacement_pack_fixture.h"
+#include "support/recording_render_objects.h"
 
 namespace {
 
@@ -188,6 +190,60 @@ TEST_F(ReplacementStreaming, PreloadedFilesAreLoadedBeforeTheLoadReturnsAndStayR
     cache_->getMemoryStats(used, cached, limit);
     EXPECT_EQ(used, 16u * 256 + 8u * 256);  // both resident, over a budget of 0
     EXPECT_EQ(cached, used);
+}
+
+// The line index of the first call that contains `text` at or after `from`; the call count
+// when there is none.
+size_t indexOf(const std::vector<std::string>& calls, const std::string& text, size_t from = 0) {
+    for (size_t i = from; i < calls.size(); i++) {
+        if (calls[i].find(text) != std::string::npos) {
+            return i;
+        }
+    }
+    return calls.size();
+}
+
+TEST_F(ReplacementStreaming, ATextureLoadedOnTheSpotIsCopiedInTheBatchsCopyListAndMadeReadableOnItsDirectList) {
+    ASSERT_TRUE(load({streamedPack({{0xA, "a.png", ReplacementOperation::Stall}}, {})}));
+    log_->clear();
+    cacheTextures({0xA});
+    const Ulvo::Texture* replacement = slot(0xA).replacement;
+    ASSERT_NE(replacement, nullptr);
+    const std::string name = test_support::objectName(replacement->decodedTexture.get());
+    const std::vector<std::string> calls = log_->calls();
+    const size_t copy = indexOf(calls, "commandList#2.copyTextureRegion({type=1, texture=" + name + ",");
+    const size_t copyEnd = indexOf(calls, "commandList#2.end()");
+    EXPECT_LT(copy, copyEnd);
+    const size_t readable = indexOf(calls, "commandList#1.barriers(3, null, [{texture=" + name + ", layout=2}])");
+    const size_t fenceWait = indexOf(calls, "commandQueue#1.waitForCommandFence");
+    EXPECT_LT(copyEnd, readable);
+    EXPECT_LT(readable, fenceWait);
+    // Its staging buffer lives until the batch's GPU work is done, and goes then.
+    EXPECT_LT(fenceWait, indexOf(calls, ".destroy()"));
+    const size_t stagingDestroyed = static_cast<size_t>(std::count_if(
+        calls.begin() + static_cast<std::ptrdiff_t>(fenceWait), calls.end(),
+        [](const std::string& call) { return call.starts_with("buffer#") && call.ends_with(".destroy()"); }));
+    EXPECT_EQ(stagingDestroyed, 1u);
+}
+
+TEST_F(ReplacementStreaming, ABatchOfStreamResultsAloneRecordsBothListsAndPublishesNoTexture) {
+    ASSERT_TRUE(load({streamedPack({{0xA, "a.png", stream}}, {})}));
+    cache_->setReplacementMemoryBudget(uint64_t{1} << 30);  // unused, it stays within the budget
+    log_->clear();
+    request(0, "a.png");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (indexOf(log_->calls(), "commandQueue#1.waitForCommandFence") == log_->calls().size() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::vector<std::string> calls = log_->calls();
+    std::lock_guard lock(cache_->textureMapMutex);
+    const Ulvo::Texture* loaded = cache_->textureMap.replacementMap.findLoadedTexture(0, "a.png");
+    ASSERT_NE(loaded, nullptr);
+    const std::string name = test_support::objectName(loaded->decodedTexture.get());
+    EXPECT_LT(indexOf(calls, "commandQueue#2.executeCommandLists([commandList#2]"), calls.size());
+    EXPECT_LT(indexOf(calls, "commandList#1.barriers(3, null, [{texture=" + name + ", layout=2}])"), calls.size());
+    EXPECT_TRUE(cache_->textureMap.hashMap.empty());
 }
 
 // Threads as the renderer runs them: checked for races by the sanitizer runs of the test script.
