@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -71,13 +72,16 @@ inline Ulvo::ReplacementDatabase database(const std::vector<Entry>& entries, uin
 // through gated file systems, in order (it outlives the file systems a clear destroys).
 class Gate {
 public:
-    void recordLoad(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        loads_.push_back(path);
-    }
     std::vector<std::string> loads() {
         std::lock_guard lock(mutex_);
         return loads_;
+    }
+    // Records the load; true when it is the first of that path.
+    bool recordFirstLoad(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        const bool first = std::find(loads_.begin(), loads_.end(), path) == loads_.end();
+        loads_.push_back(path);
+        return first;
     }
 
     void pass() {
@@ -105,8 +109,8 @@ private:
     std::vector<std::string> loads_;
 };
 
-// A pack's file system whose loads of `gatedPath` wait at the gate; every load is recorded
-// with the gate.
+// A pack's file system whose first load of `gatedPath` waits at the gate; every load is
+// recorded with the gate.
 class GatedFileSystem final : public Ulvo::FileSystem {
 public:
     GatedFileSystem(std::unique_ptr<Ulvo::FileSystem> inner, std::string gatedPath, Gate& gate)
@@ -115,8 +119,7 @@ public:
     Ulvo::FileSystemIterator begin() const override { return inner_->begin(); }
     Ulvo::FileSystemIterator end() const override { return inner_->end(); }
     bool load(const std::string& path, uint8_t* destination, uint64_t byteCount) const override {
-        gate_.recordLoad(path);
-        if (path == gatedPath_) {
+        if (gate_.recordFirstLoad(path) && path == gatedPath_) {
             gate_.pass();
         }
         return inner_->load(path, destination, byteCount);

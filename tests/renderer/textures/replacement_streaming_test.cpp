@@ -111,6 +111,28 @@ TEST_F(ReplacementStreaming, APlaceholderShowsAtOnceUnmanagedAndTheFullTextureRe
     EXPECT_TRUE(slot(0xA).managed);
 }
 
+// A file streamed for one texture and loaded on the spot for another meanwhile: the texture
+// loaded first stays (a slot uses it) and the streamed copy is dropped.
+TEST_F(ReplacementStreaming, AStreamedFileLoadedMeanwhileOnTheSpotKeepsTheTextureInUse) {
+    ASSERT_TRUE(load({streamedPack({{0xA, "a.png", stream}, {0xB, "a.png", ReplacementOperation::Stall}}, {})}));
+    cache_->setReplacementMemoryBudget(uint64_t{1} << 30);
+    Gate gate;
+    gatePack(0, "a.png", gate);
+    cacheTextures({0xA});
+    ASSERT_TRUE(gate.waitUntilWaiting(1));
+    cacheTextures({0xB});
+    const Ulvo::Texture* inUse = slot(0xB).replacement;
+    ASSERT_NE(inUse, nullptr);
+    gate.open();
+    ASSERT_TRUE(eventually([&] { return slotLocked(0xA).replacement != nullptr; }));
+    EXPECT_EQ(slot(0xA).replacement, inUse);
+    EXPECT_EQ(slot(0xB).replacement, inUse);
+    EXPECT_EQ(gate.loads(), (std::vector<std::string>{"a.png", "a.png"}));
+    std::lock_guard lock(cache_->textureMapMutex);
+    EXPECT_EQ(cache_->textureMap.replacementMap.loadedTextures.size(), 1u);
+    EXPECT_EQ(cache_->textureMap.evictedTextures.size(), 1u);  // the streamed copy
+}
+
 TEST_F(ReplacementStreaming, AMissingFileCountsALoadProducesNothingAndKeepsThePlaceholder) {
     const fs::path pack = streamedPack({{0xA, "a.png", stream}}, {"a.png"});
     ASSERT_TRUE(load({pack}));
