@@ -34,12 +34,12 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 sanitizer_checks=(
   "thread render_interface_tests --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
   "thread renderer_framebuffers_tests --gtest_filter=BufferUploaderTest.*:FailingBufferUploaderTest.*"
-  "thread renderer_textures_tests --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*"
+  "thread renderer_textures_tests --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*:ReplacementThreads.*:ReplacementStreaming.*"
   "thread renderer_shaders_tests --gtest_filter=RasterShaderCacheTest.*"
   "address,undefined render_interface_tests --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
   "address,undefined renderer_core_tests --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*"
   "address,undefined renderer_framebuffers_tests --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*"
-  "address,undefined renderer_textures_tests --gtest_filter=TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
+  "address,undefined renderer_textures_tests --gtest_filter=ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
 )
 
 # The compiler cache serves any checkout of the project: paths under the checkout are hashed

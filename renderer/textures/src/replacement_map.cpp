@@ -79,4 +79,44 @@ void ReplacementMap::releaseTexture(Texture* texture) {
     }
 }
 
+void ReplacementMap::evictToBudget(std::vector<std::unique_ptr<Texture>>& deletionList) {
+    while (poolLimit < poolCachedBytes && !unusedReplacements.empty()) {
+        Texture* texture = unusedReplacements.back();
+        unusedReplacements.pop_back();
+        auto indexed = textureIndex.find(texture);
+        LoadedTexture& entry = *indexed->second;
+        if (entry.packIndex < requestedPaths.size()) {
+            requestedPaths[entry.packIndex].erase(entry.relativePath);
+        }
+        poolCachedBytes -= texture->memory;
+        deletionList.push_back(std::move(entry.texture));
+        textureIndex.erase(indexed);
+        loadedTextures.erase(hashPathKey(entry.packIndex, entry.relativePath));
+    }
+}
+
+void ReplacementMap::clear(std::vector<std::unique_ptr<Texture>>& deletionList) {
+    for (auto& [key, entry] : loadedTextures) {
+        deletionList.push_back(std::move(entry.texture));
+    }
+    for (auto& [path, lowMip] : lowMipTextures) {
+        deletionList.push_back(std::move(lowMip.texture));
+    }
+    loadedTextures.clear();
+    textureIndex.clear();
+    unusedReplacements.clear();
+    hashVersions.clear();
+    lowMipTextures.clear();
+    fileSystems.clear();
+    resolverMaps.clear();
+    packHashVersions.clear();
+    requestedPaths.clear();
+    waitingMatches.clear();
+    replacementDirectories.clear();
+    poolUsedBytes = 0;
+    poolCachedBytes = 0;
+    database = ReplacementDatabase{};
+    editable = false;
+}
+
 }  // namespace Ulvo

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "stream_worker.h"
 #include "ulvo/image_pass_descriptor_sets.h"
-#include "ulvo/not_built.h"
 #include "ulvo/tmem_hash.h"
 
 namespace Ulvo {
@@ -34,9 +34,19 @@ TextureCache::TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker,
       uploadPool(createUploadPool(*directWorker->device)) {
     uploadThreadRunning = true;
     uploadThread_ = std::thread(&TextureCache::uploadThreadLoop, this);
+    busyStreamWorkers = static_cast<int32_t>(streamWorkerCount);
+    for (uint32_t i = 0; i < streamWorkerCount; i++) {
+        streamWorkers.push_back(std::make_unique<StreamWorker>(this));
+    }
+}
+
+uint32_t TextureCache::streamWorkerCountFor(uint32_t hardwareThreads) {
+    return hardwareThreads < 4 ? 1 : hardwareThreads / 4;
 }
 
 TextureCache::~TextureCache() {
+    waitForStreamWorkers(true);
+    streamWorkers.clear();
     {
         // Cleared under the mutex, so the thread cannot miss the wake-up between checking the
         // flag and starting to wait.
@@ -48,9 +58,12 @@ TextureCache::~TextureCache() {
     {
         std::lock_guard lock(uploadMutex);
         uploadQueue.clear();
+        matchQueue.clear();
+        streamResultQueue.clear();
     }
     decodeDescriptorSets.clear();
     tmemUploadBuffers.clear();
+    replacementUploadBuffers.clear();
 }
 
 void TextureCache::queueGPUUpload(uint64_t hash, uint64_t creationSubmission, const uint8_t* bytes, int32_t byteCount,
@@ -78,15 +91,6 @@ void TextureCache::queueGPUUpload(uint64_t hash, uint64_t creationSubmission, co
 void TextureCache::waitForUploadQueue() {
     std::unique_lock lock(uploadMutex);
     drainedCondition.wait(lock, [this] { return uploadQueue.empty(); });
-}
-
-void TextureCache::lookupReplacement(uint64_t, uint32_t, uint32_t, uint32_t, const LoadTile&,
-                                     const std::vector<uint8_t>&, bool, std::vector<ResolvedReplacement>&, uint64_t) {
-    std::lock_guard lock(textureMapMutex);
-    if (!textureMap.replacementMap.resolverMaps.empty()) {
-        // Packs are loaded together with the per-version search of their hashes.
-        operationNotBuilt("Ulvo::TextureCache::lookupReplacement");
-    }
 }
 
 void TextureCache::incrementLock() {
@@ -156,19 +160,5 @@ void TextureCache::setReplacementMemoryBudget(uint64_t bytes) {
     std::lock_guard lock(textureMapMutex);
     textureMap.replacementMap.poolLimit = bytes;
 }
-
-bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirectory>&) {
-    operationNotBuilt("Ulvo::TextureCache::loadReplacementDirectories");
-}
-
-bool TextureCache::loadReplacementDirectory(const ReplacementDirectory&) {
-    operationNotBuilt("Ulvo::TextureCache::loadReplacementDirectory");
-}
-
-void TextureCache::clearReplacements() { operationNotBuilt("Ulvo::TextureCache::clearReplacements"); }
-
-void TextureCache::refreshReplacements(bool, uint64_t) { operationNotBuilt("Ulvo::TextureCache::refreshReplacements"); }
-
-void TextureCache::waitForStreamWorkers(bool) { operationNotBuilt("Ulvo::TextureCache::waitForStreamWorkers"); }
 
 }  // namespace Ulvo

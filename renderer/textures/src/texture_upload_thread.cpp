@@ -1,13 +1,17 @@
-// The "Ulvo Texture" thread of the texture cache. Each wake-up takes every queued upload as one
-// batch: one copy list on the copy worker moves the TMEM bytes into 1-D R8_UINT textures, one
-// direct list on the direct worker decodes those that ask for it into RGBA32 textures with the
-// shader library's textureDecode pipeline, the copy semaphore orders the two on the GPU, and the
-// thread waits for the direct worker's fence before it publishes the batch in one short step
-// under the texture-map mutex. So the workload thread never sees a texture whose GPU work is
-// still running, and never waits on the GPU for the texture-map mutex.
+// The "Ulvo Texture" thread of the texture cache. Each wake-up takes every queued upload,
+// replacement match and stream result as one batch: one copy list on the copy worker moves the
+// TMEM bytes into 1-D R8_UINT textures and uploads the replacements loaded on the spot, one
+// direct list on the direct worker decodes the textures that ask for it into RGBA32 textures
+// with the shader library's textureDecode pipeline and takes new replacements to the
+// shader-read layout, the copy semaphore orders the two on the GPU, and the thread waits for the
+// direct worker's fence before it publishes the batch in one short step under the texture-map
+// mutex. So the workload thread never sees a texture whose GPU work is still running, and never
+// waits on the GPU for the texture-map mutex. A new texture's replacement found in its batch is
+// attached in that same step.
 //
 // The thread holds at most one of the cache's mutexes at a time: the upload mutex to take and
-// to retire a batch, the texture-map mutex to publish it.
+// to retire a batch, the texture-map mutex to publish it and around changes of the replacement
+// map, the stream mutex to request a file.
 //
 // A GPU object whose creation failed is left out of the commands that would use it: the texture
 // is still published (without that object) and the thread goes on with the next batch.
@@ -17,9 +21,9 @@
 #include <string>
 #include <utility>
 
+#include "texture_batch.h"
 #include "ulvo/image_pass_descriptor_sets.h"
 #include "ulvo/shader_library.h"
-#include "ulvo/texture_cache.h"
 #include "ulvo/texture_decode_pass.h"
 #include "ulvo/thread_utilities.h"
 #include "ulvo/tmem_hash.h"
@@ -123,19 +127,38 @@ void recordTmemCopy(vantle::RenderCommandList& list, const vantle::RenderBuffer&
 void TextureCache::uploadThreadLoop() {
     setThreadName("Ulvo Texture");
     while (uploadThreadRunning) {
-        std::vector<TextureUpload> uploads = takeUploadBatch();
-        if (uploads.empty()) {
+        Batch batch;
+        if (!takeBatch(batch)) {
             continue;
         }
-        std::vector<std::unique_ptr<Texture>> textures = uploadBatch(uploads);
-        publishBatch(uploads, std::move(textures));
+        if (!batch.streamResults.empty()) {
+            applyStreamResults(batch);
+        }
+        if (batch.uploads.empty() && batch.matches.empty() && batch.finalBarriers.empty()) {
+            endBatch(0);
+            continue;
+        }
+        std::vector<std::unique_ptr<Texture>> textures = uploadBatch(batch);
+        publishBatch(batch, std::move(textures));
+        endBatch(batch.uploads.size());
     }
 }
 
-std::vector<TextureUpload> TextureCache::takeUploadBatch() {
+bool TextureCache::takeBatch(Batch& batch) {
     std::unique_lock lock(uploadMutex);
-    workCondition.wait(lock, [this] { return !uploadThreadRunning || !uploadQueue.empty(); });
-    return uploadQueue;
+    const auto queued = [this] { return !uploadQueue.empty() || !matchQueue.empty() || !streamResultQueue.empty(); };
+    // Pack changes keep the thread here; a stop does not wait for them.
+    workCondition.wait(lock, [&] { return !uploadThreadRunning || (packChangesPending_ == 0 && queued()); });
+    if (!queued()) {
+        return false;
+    }
+    batch.uploads = uploadQueue;
+    batch.matches = std::move(matchQueue);
+    matchQueue.clear();
+    batch.streamResults = std::move(streamResultQueue);
+    streamResultQueue.clear();
+    batchInProgress_ = true;
+    return true;
 }
 
 void TextureCache::growBatchResources(size_t uploadCount) {
@@ -147,7 +170,8 @@ void TextureCache::growBatchResources(size_t uploadCount) {
     }
 }
 
-std::vector<std::unique_ptr<Texture>> TextureCache::uploadBatch(const std::vector<TextureUpload>& uploads) {
+std::vector<std::unique_ptr<Texture>> TextureCache::uploadBatch(Batch& batch) {
+    const std::vector<TextureUpload>& uploads = batch.uploads;
     growBatchResources(uploads.size());
     std::vector<std::unique_ptr<Texture>> textures;
     textures.reserve(uploads.size());
@@ -172,8 +196,6 @@ std::vector<std::unique_ptr<Texture>> TextureCache::uploadBatch(const std::vecto
     recordBarriers(copyList, RenderBarrierStage::COPY, copyBarriers);
 
     std::vector<RenderTextureBarrier> afterCopyBarriers;
-    // Until texture packs can be loaded nothing is found here, so there are no matches to apply.
-    std::vector<ResolvedReplacement> matches;
     for (size_t i = 0; i < uploads.size(); i++) {
         const TextureUpload& upload = uploads[i];
         Texture& texture = *textures[i];
@@ -198,8 +220,9 @@ std::vector<std::unique_ptr<Texture>> TextureCache::uploadBatch(const std::vecto
             addBarrier(afterCopyBarriers, texture.decodedTexture.get(), RenderTextureLayout::GENERAL);
         }
         lookupReplacement(upload.hash, upload.width, upload.height, upload.tlut, upload.loadTile, upload.bytes,
-                          upload.decode, matches, 0);
+                          upload.decode, batch.matches, 0);
     }
+    applyMatches(batch, copyList);
     copyList.end();
     vantle::RenderCommandList* copyLists[] = {&copyList};
     vantle::RenderCommandSemaphore* copyDone[] = {copySemaphore.get()};
@@ -210,7 +233,7 @@ std::vector<std::unique_ptr<Texture>> TextureCache::uploadBatch(const std::vecto
     vantle::RenderCommandList& directList = *directWorker->commandList;
     directList.begin();
     recordBarriers(directList, graphicsAndCompute, afterCopyBarriers);
-    std::vector<RenderTextureBarrier> finalBarriers;
+    std::vector<RenderTextureBarrier>& finalBarriers = batch.finalBarriers;
     const ShaderRecord& decoder = shaderLibrary->textureDecode;
     for (size_t i = 0; i < uploads.size(); i++) {
         const TextureUpload& upload = uploads[i];
@@ -232,21 +255,28 @@ std::vector<std::unique_ptr<Texture>> TextureCache::uploadBatch(const std::vecto
     directWorker->commandQueue->executeCommandLists(directLists, 1, copyDone, 1, nullptr, 0,
                                                     directWorker->commandFence.get());
     directWorker->wait();
+    replacementUploadBuffers.clear();
     return textures;
 }
 
-void TextureCache::publishBatch(const std::vector<TextureUpload>& uploads,
-                                std::vector<std::unique_ptr<Texture>> textures) {
-    {
-        std::lock_guard lock(textureMapMutex);
-        for (size_t i = 0; i < uploads.size(); i++) {
-            textureMap.add(uploads[i].hash, uploads[i].creationSubmission, std::move(textures[i]));
-        }
+void TextureCache::publishBatch(const Batch& batch, std::vector<std::unique_ptr<Texture>> textures) {
+    std::lock_guard lock(textureMapMutex);
+    for (size_t i = 0; i < batch.uploads.size(); i++) {
+        textureMap.add(batch.uploads[i].hash, batch.uploads[i].creationSubmission, std::move(textures[i]));
     }
+    for (const ReplacementAssignment& assignment : batch.assignments) {
+        textureMap.setReplacement(assignment.textureHash, assignment.texture,
+                                  assignment.shift == ReplacementShift::Half, assignment.managed);
+    }
+    textureMap.replacementMap.evictToBudget(textureMap.evictedTextures);
+}
+
+void TextureCache::endBatch(size_t uploadCount) {
     {
         // Uploads queued while the batch ran stay queued for the next one.
         std::lock_guard lock(uploadMutex);
-        uploadQueue.erase(uploadQueue.begin(), uploadQueue.begin() + static_cast<ptrdiff_t>(uploads.size()));
+        uploadQueue.erase(uploadQueue.begin(), uploadQueue.begin() + static_cast<ptrdiff_t>(uploadCount));
+        batchInProgress_ = false;
     }
     drainedCondition.notify_all();
 }

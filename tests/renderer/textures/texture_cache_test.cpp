@@ -1,6 +1,6 @@
 // The texture cache on the recording backend: what it creates and destroys, the deferred
 // destruction of evicted textures behind the lock, its operations on the texture map and the
-// replacement map, and the operations that are not built yet.
+// replacement map.
 #include "ulvo/texture_cache.h"
 
 #include <gtest/gtest.h>
@@ -72,14 +72,22 @@ TEST_F(TextureCacheTest, CreatesItsOwnObjectsInOrderAndDestroysThemBeforeTheText
     EXPECT_TRUE(cache_->textureMap.replacementsEnabled);
     EXPECT_EQ(cache_->textureMap.globalVersion, 0u);
     const std::vector<std::string> created = log_->calls();
-    ASSERT_EQ(created.size(), 4u);
     // The copy worker's queue (the second queue made) makes the list; the fixture's first cache
-    // made the objects numbered 3 and 1.
-    EXPECT_EQ(created[0], "commandQueue#2.createCommandList(commandList#4)");
-    EXPECT_EQ(created[1], "device#1.createCommandFence(commandFence#4)");
-    EXPECT_EQ(created[2], "device#1.createCommandSemaphore(commandSemaphore#2)");
-    EXPECT_EQ(created[3],
-              "device#1.createPool({heapType=2, minBlockCount=0, maxBlockCount=0, useLinearAlgorithm=true}, pool#2)");
+    // made the objects numbered 3 to 5 and 1. Then each stream worker's render worker: a copy
+    // queue (type 3), its list and a fence.
+    EXPECT_EQ(created, (std::vector<std::string>{
+                           "commandQueue#2.createCommandList(commandList#6)",
+                           "device#1.createCommandFence(commandFence#6)",
+                           "device#1.createCommandSemaphore(commandSemaphore#2)",
+                           "device#1.createPool({heapType=2, minBlockCount=0, maxBlockCount=0, "
+                           "useLinearAlgorithm=true}, pool#2)",
+                           "device#1.createCommandQueue(3, commandQueue#5)",
+                           "commandQueue#5.createCommandList(commandList#7)",
+                           "device#1.createCommandFence(commandFence#7)",
+                           "device#1.createCommandQueue(3, commandQueue#6)",
+                           "commandQueue#6.createCommandList(commandList#8)",
+                           "device#1.createCommandFence(commandFence#8)",
+                       }));
 
     // A slot texture and one waiting for destruction go after the cache's own objects.
     addTexture(1, 0, textureWithGPUObject(8, 8));
@@ -91,11 +99,24 @@ TEST_F(TextureCacheTest, CreatesItsOwnObjectsInOrderAndDestroysThemBeforeTheText
     log_->clear();
     cache_.reset();
     EXPECT_EQ(log_->calls(), (std::vector<std::string>{
-                                 "pool#2.destroy()", "commandSemaphore#2.destroy()", "commandFence#4.destroy()",
-                                 "commandList#4.destroy()",
+                                 // The stream workers first, each its fence, list and queue.
+                                 "commandFence#7.destroy()", "commandList#7.destroy()", "commandQueue#5.destroy()",
+                                 "commandFence#8.destroy()", "commandList#8.destroy()", "commandQueue#6.destroy()",
+                                 "pool#2.destroy()", "commandSemaphore#2.destroy()", "commandFence#6.destroy()",
+                                 "commandList#6.destroy()",
                                  "texture#2.destroy()",  // the slot's texture
                                  "texture#1.destroy()",  // the evicted one
                              }));
+}
+
+TEST(TextureCacheStreamWorkers, OneBelowFourHardwareThreadsElseAQuarterOfThem) {
+    struct Case {
+        uint32_t hardwareThreads;
+        uint32_t workers;
+    };
+    for (Case c : {Case{0, 1}, Case{1, 1}, Case{3, 1}, Case{4, 1}, Case{7, 1}, Case{8, 2}, Case{15, 3}, Case{64, 16}}) {
+        EXPECT_EQ(Ulvo::TextureCache::streamWorkerCountFor(c.hardwareThreads), c.workers) << c.hardwareThreads;
+    }
 }
 
 TEST_F(TextureCacheTest, AnEvictedTextureIsDestroyedOnlyByTheUnlockThatEndsTheLastLock) {
@@ -299,32 +320,5 @@ TEST_F(TextureCacheThreads, ATextureReadUnderTheLockOutlivesItsEvictionUntilTheU
 }
 
 TEST_F(TextureCacheTest, WaitingForAnEmptyUploadQueueReturnsAtOnce) { cache_->waitForUploadQueue(); }
-
-// The texture packs arrive later: reaching them ends the program with a line that names them.
-// The cache runs its own thread, so each death test runs in a fresh process.
-TEST_F(TextureCacheTest, OperationsNotBuiltYetEndTheProgramNamingThemselves) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            // The texture thread looks up every new texture in the loaded packs.
-            {
-                std::lock_guard lock(cache_->textureMapMutex);
-                cache_->textureMap.replacementMap.resolverMaps.resize(1);
-            }
-            cache_->queueGPUUpload(1, 0, nullptr, 0, 1, 1, 0, Ulvo::LoadTile{}, false);
-            cache_->waitForUploadQueue();
-        },
-        ::testing::ExitedWithCode(EXIT_FAILURE), "Ulvo::TextureCache::lookupReplacement was reached but is not built yet");
-    EXPECT_EXIT(cache_->loadReplacementDirectory({"pack", ""}), ::testing::ExitedWithCode(EXIT_FAILURE),
-                "Ulvo::TextureCache::loadReplacementDirectory was reached");
-    EXPECT_EXIT(cache_->loadReplacementDirectories({}), ::testing::ExitedWithCode(EXIT_FAILURE),
-                "Ulvo::TextureCache::loadReplacementDirectories was reached");
-    EXPECT_EXIT(cache_->clearReplacements(), ::testing::ExitedWithCode(EXIT_FAILURE),
-                "Ulvo::TextureCache::clearReplacements was reached");
-    EXPECT_EXIT(cache_->refreshReplacements(true, 0), ::testing::ExitedWithCode(EXIT_FAILURE),
-                "Ulvo::TextureCache::refreshReplacements was reached");
-    EXPECT_EXIT(cache_->waitForStreamWorkers(true), ::testing::ExitedWithCode(EXIT_FAILURE),
-                "Ulvo::TextureCache::waitForStreamWorkers was reached");
-}
 
 }  // namespace

@@ -9,26 +9,34 @@
 //
 // Threads and what they may touch:
 //   - the Gfx Thread (the State): queueGPUUpload, waitForUploadQueue, evictTextures, the lock;
-//   - the cache's own "Ulvo Texture" thread: takes the queued uploads in batches, records their
-//     copies and decodes, waits for the GPU and only then publishes the new textures in the
-//     texture map (texture_upload_thread.cpp); it alone uses the TMEM upload buffers and the
-//     decode descriptor sets, and the two render workers;
+//   - the cache's own "Ulvo Texture" thread: takes the queued uploads, replacement matches and
+//     stream results in batches, records their copies and decodes, loads or requests their
+//     replacements, waits for the GPU and only then publishes the new textures and their
+//     replacements in the texture map (texture_upload_thread.cpp, replacement_matches.cpp); it
+//     alone uses the TMEM upload buffers, the decode descriptor sets and the two render workers;
+//   - the "Ulvo Stream" workers: load requested replacement files on render workers of their
+//     own and hand the textures back through the stream-result queue (stream_worker.cpp);
 //   - the "Ulvo Workload" thread: the lock, a copy of the texture map's arrays taken under
 //     textureMapMutex, useTextureDetailed;
-//   - the inspector: the statistics, useTexture, getTexture;
+//   - the inspector: the statistics, useTexture, getTexture, loading and clearing packs;
 //   - the Application's key handler: textureMap.replacementsEnabled, without a lock.
-// The upload mutex guards the upload queue; textureMapMutex guards the texture map (with its
-// replacement map) and the lock counter; the statistics mutex the stream timing. The
-// texture-map mutex is always taken before the upload mutex, never after, and the texture
-// thread never holds two of the cache's mutexes at once.
+// The upload mutex guards the upload, match and stream-result queues and the batch gate below;
+// textureMapMutex guards the texture map (with its replacement map) and the lock counter; the
+// stream mutex the stream requests and the busy-worker count; the statistics mutex the stream
+// timing. The texture-map mutex is always taken before the upload or stream mutex, never after,
+// and the texture thread never holds two of the cache's mutexes at once.
 //
-// Not built yet, each ending the program with a message naming it when reached: the texture-pack
-// operations (loading, clearing and refreshing replacements, the stream workers, and the search
-// of the loaded packs in lookupReplacement). Until packs can be loaded the texture thread finds
-// no replacement for any texture.
+// Reads without textureMapMutex, and why they are safe: the texture thread applies matches
+// (the loaded textures, low-mip placeholders, requested paths, waiting matches and file systems
+// of the replacement map) without it; only the texture thread and pack loading and clearing
+// change those, and loading and clearing first wait for the batch in progress to end and keep
+// the texture thread between batches until they are done (the batch gate). The stream workers
+// read the file systems without it; loading and clearing change them only after dropping every
+// request and waiting until no worker is busy, and queue new requests only afterwards.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -37,6 +45,7 @@
 
 #include "ulvo/render_worker.h"
 #include "ulvo/replacement_map.h"
+#include "ulvo/replacement_stream.h"
 #include "ulvo/texture.h"
 #include "ulvo/texture_map.h"
 #include "ulvo/vector_math.h"
@@ -52,14 +61,18 @@ public:
     // Stores the workers and the shader library (none owned); creates the cache's own command
     // list on the copy worker's queue and its fence on the copy worker's device, then the copy
     // semaphore and the upload pool (upload heap, linear, buffers only) on the direct worker's
-    // device. `streamWorkerCount` is the number of replacement stream workers to run. Starts
-    // the "Ulvo Texture" thread last.
+    // device. Starts the "Ulvo Texture" thread, then `streamWorkerCount` "Ulvo Stream" workers.
     TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker, uint32_t streamWorkerCount,
                  ShaderLibrary* shaderLibrary);
+    // The number of stream workers for a machine with this many hardware threads (0 when it
+    // does not tell): 1 below 4 threads, else a quarter of them.
+    static uint32_t streamWorkerCountFor(uint32_t hardwareThreads);
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
-    // Stops the texture thread (a batch it has already been woken for is still finished), drops
-    // the queued uploads, destroys the decode descriptor sets and TMEM upload buffers, then the
+    // Drops the pending stream requests, waits until no stream worker is busy and stops the
+    // workers; stops the texture thread (a batch it has already been woken for is still
+    // finished), drops the queued uploads, matches and stream results, destroys the decode
+    // descriptor sets, TMEM and replacement upload buffers, then the
     // upload pool, the copy semaphore, the own fence and command list, and then the texture map
     // with every texture it holds or waits to destroy.
     ~TextureCache();
@@ -72,9 +85,13 @@ public:
     // texture map when it returns.
     void waitForUploadQueue();
 
-    // Appends to `matches` what the loaded packs offer for a texture (the hash of its TMEM
-    // contents and load parameters), at most one match; `filterHash` 0 lets every hash through.
-    // With no pack loaded there is nothing to find; searching loaded packs is not built yet.
+    // Appends to `matches` what the loaded packs offer for a texture (its hash and what it was
+    // uploaded with), at most one match: the texture is hashed in every hash version of the
+    // loaded packs (decoded TMEM textures anew for versions below 5, otherwise by their own
+    // hash) and the packs are searched from the last loaded to the first, each with the hash of
+    // its own version. A pack is passed over when `filterHash` is not 0 and differs from that
+    // hash. The match carries the cache's own hash of the texture, so that a pack of an older
+    // hash version attaches its replacement to the texture that matched.
     void lookupReplacement(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut, const LoadTile& loadTile,
                            const std::vector<uint8_t>& bytes, bool decode, std::vector<ResolvedReplacement>& matches,
                            uint64_t filterHash);
@@ -116,11 +133,24 @@ public:
                                                          vantle::RenderPool* uploadPool = nullptr,
                                                          std::mutex* uploadPoolMutex = nullptr);
 
-    // Texture packs.
+    // Texture packs (replacement_packs.cpp). Loading replaces every replacement by the given
+    // packs, visiting them from the last to the first: each pack's ulvo.json is resolved into
+    // what it offers per hash, its low-mip cache is uploaded (all packs' in one submission and
+    // one wait), its preloaded files are streamed in by the workers, and every cached texture is
+    // matched against the new packs. False, with no pack loaded, when an entry cannot be
+    // opened. One folder makes the pack editable. Runs between two batches of the texture
+    // thread, holding textureMapMutex throughout.
     bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories);
     bool loadReplacementDirectory(const ReplacementDirectory& directory);
+    // Drops every replacement and every pack: pending stream requests and results, attached
+    // replacements and every loaded and low-mip texture (to the deletion list).
     void clearReplacements();
+    // Looks every cached texture up again (emptying the pending matches first when asked) and
+    // wakes the texture thread to apply what it finds.
     void refreshReplacements(bool clearPendingMatches, uint64_t filterHash);
+    // Returns once the request queue is empty and no stream worker is busy, polling every
+    // millisecond (so it may be called with textureMapMutex held); drops every pending request
+    // first when asked.
     void waitForStreamWorkers(bool clearQueue);
 
     ShaderLibrary* const shaderLibrary;  // the texture-decode pipeline and its layout
@@ -128,9 +158,21 @@ public:
 
     // Upload side, guarded by uploadMutex.
     std::vector<TextureUpload> uploadQueue;
+    std::vector<ResolvedReplacement> matchQueue;   // matches waiting for the texture thread
+    std::vector<StreamResult> streamResultQueue;  // textures the stream workers finished
     std::mutex uploadMutex;
     std::condition_variable workCondition;     // wakes the texture thread
     std::condition_variable drainedCondition;  // notified after every batch of the texture thread
+
+    // Replacement streaming: requests are appended at the back and served from the back, so
+    // the newest is served first. Guarded by streamMutex with the busy count: the workers not
+    // waiting for a request (it starts at the worker count).
+    class StreamWorker;
+    std::deque<StreamRequest> streamRequests;
+    std::mutex streamMutex;
+    std::condition_variable streamCondition;
+    int32_t busyStreamWorkers = 0;
+    std::vector<std::unique_ptr<StreamWorker>> streamWorkers;
 
     // Replacement streaming statistics, guarded by statisticsMutex.
     std::mutex statisticsMutex;
@@ -155,26 +197,64 @@ public:
     // upload of the largest batch so far; they grow and never shrink.
     std::vector<std::unique_ptr<vantle::RenderBuffer>> tmemUploadBuffers;
     std::vector<std::unique_ptr<TextureDecodeDescriptorSet>> decodeDescriptorSets;
+    // The texture thread's staging buffers of replacements loaded within one batch.
+    std::vector<std::unique_ptr<vantle::RenderBuffer>> replacementUploadBuffers;
 
     // Raised before the texture thread starts and cleared only by the destructor, so a
     // destructor that runs before the thread does still stops it.
     std::atomic<bool> uploadThreadRunning = false;
 
 private:
+    struct Batch;
+    class PackChange;
+
     // The body of the "Ulvo Texture" thread: one batch per wake-up until the destructor stops it.
     void uploadThreadLoop();
-    // Waits for work and copies the queued uploads; they stay queued until the batch has
-    // published them. Empty when the thread was woken to stop.
-    std::vector<TextureUpload> takeUploadBatch();
-    // Makes the batch's textures and runs their copies and decodes on the GPU to completion.
-    std::vector<std::unique_ptr<Texture>> uploadBatch(const std::vector<TextureUpload>& uploads);
+    // Waits for work and takes it: a copy of the queued uploads (they stay queued until the
+    // batch has published them), the queued matches and stream results. False when the thread
+    // was woken to stop with nothing queued.
+    bool takeBatch(Batch& batch);
+    // Records and runs the batch's copies, decodes and replacement loads to completion on the
+    // GPU; the batch's textures in upload order.
+    std::vector<std::unique_ptr<Texture>> uploadBatch(Batch& batch);
     void growBatchResources(size_t uploadCount);
-    // Makes the batch's textures into the texture map in one step, then removes exactly the
-    // batch's uploads from the queue and wakes the waiters of waitForUploadQueue.
-    void publishBatch(const std::vector<TextureUpload>& uploads, std::vector<std::unique_ptr<Texture>> textures);
+    // Makes the batch's textures and replacements visible in the texture map in one step and
+    // evicts replacements beyond the budget.
+    void publishBatch(const Batch& batch, std::vector<std::unique_ptr<Texture>> textures);
+    // Removes exactly the batch's uploads from the queue, opens the gate for pack changes and
+    // wakes the waiters of waitForUploadQueue.
+    void endBatch(size_t uploadCount);
+
+    // Keeps the stream workers' textures as loaded replacements and releases the matches
+    // waiting for them into the batch (replacement_matches.cpp).
+    void applyStreamResults(Batch& batch);
+    // Gives every match of the batch its replacement texture according to its operation,
+    // recording synchronous loads into `copyList`.
+    void applyMatches(Batch& batch, vantle::RenderCommandList& copyList);
+    void applyMatch(Batch& batch, const ResolvedReplacement& match, vantle::RenderCommandList& copyList);
+    Texture* loadReplacementNow(Batch& batch, const ResolvedReplacement& match, vantle::RenderCommandList& copyList);
+    // Appends a request at the back of the queue and wakes the workers.
+    void requestStream(StreamRequest request);
+
+    // Pack loading and clearing, with the batch gate closed (replacement_packs.cpp).
+    void clearReplacementsBetweenBatches();
+    bool openPacks(const std::vector<ReplacementDirectory>& directories, ReplacementMap& packs);
+    void readPackDatabase(uint32_t packIndex, ReplacementMap& packs, std::vector<uint32_t>& versions);
+    void queuePreloads();
+    // lookupReplacement and refreshReplacements with textureMapMutex held.
+    void lookupReplacementLocked(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut,
+                                 const LoadTile& loadTile, const std::vector<uint8_t>& bytes, bool decode,
+                                 std::vector<ResolvedReplacement>& matches, uint64_t filterHash);
+    void refreshReplacementsLocked(bool clearPendingMatches, uint64_t filterHash);
 
     int32_t lockCounter_ = 0;  // guarded by textureMapMutex
     std::thread uploadThread_;
+    // The batch gate, guarded by uploadMutex: pack changes under way hold the texture thread
+    // between batches, and a pack change waits for the batch in progress to end.
+    uint32_t packChangesPending_ = 0;
+    bool batchInProgress_ = false;
+    // One pack change at a time (loading or clearing); never taken by the cache's own threads.
+    std::mutex packChangeMutex_;
 };
 
 }  // namespace Ulvo
