@@ -380,8 +380,14 @@ TEST_F(FullSyncTest, RenderToRAMOverrideZeroKeepsOneFrameOffTheUnbuiltRenderToRA
     EXPECT_EQ(log_, (CallLog{"shaderRequests.waitForPipelineCreation()",
                              "workloadQueue.advanceToNextWorkload(slot 0, id 1)"}));
 
-    // The next frame follows the configuration again, onto the path that is not built yet.
-    const test_support::ChildOutcome outcome = test_support::run_in_child([&] { state_->fullSync(); });
+    // The next frame follows the configuration again, onto the path that is not built yet. The
+    // child uploads through uploaders of its own: the parent's threads do not exist in it.
+    const test_support::ChildOutcome outcome = test_support::run_in_child([&] {
+        Ulvo::BufferUploader drawData{device_.get()};
+        Ulvo::BufferUploader transforms{device_.get()};
+        state_->shared.bufferUploaders = {&drawData, &transforms, nullptr};
+        state_->fullSync();
+    });
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.err, "[ulvo] Ulvo::State::renderFramebufferPairsNow was reached but is not built yet\n");
