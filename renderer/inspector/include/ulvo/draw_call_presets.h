@@ -47,8 +47,8 @@ struct DrawCallMask {
     static constexpr uint64_t geometryModeBit = 1u << 11;
 };
 
-struct PresetDrawCall {
-    bool enabled = true;
+// Only enabled presets are matched.
+struct PresetDrawCall : PresetBase {
     DrawCallKey key;
     DrawCallMask mask;
     std::string materialPresetName;  // empty: none

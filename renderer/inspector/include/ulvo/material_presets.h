@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ulvo/light_estimate.h"
+#include "ulvo/preset_base.h"
 #include "ulvo/vector_math.h"
 
 namespace Ulvo {
@@ -63,8 +64,8 @@ struct MaterialDescription {
     uint32_t enabledAttributes = 0;
 };
 
-struct PresetMaterial {
-    bool enabled = true;  // not consulted when the preset is applied
+// Its enabled flag is not consulted when the preset is applied.
+struct PresetMaterial : PresetBase {
     MaterialDescription description;
     std::string lightPresetName;  // empty: no lights
     float lightPrimColorTint = 0.0f;
