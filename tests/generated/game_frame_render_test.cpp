@@ -1,8 +1,8 @@
 // A frame of the game's own display list, written by the game's routines, run through the
 // renderer's F3DEX2 decoders: the frame start's colour and depth clears become framebuffer pairs
 // of their own, and a view change with a perspective projection followed by a call of a
-// two-triangle model list becomes one draw call of that projection. The list is ended before
-// the frame end's full sync, whose workload hand-over is not built yet.
+// two-triangle model list becomes one draw call of that projection. An empty frame, closed by
+// the game's frame end, runs through the full sync and is handed over as the first workload.
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
@@ -13,9 +13,14 @@
 #include "display_list_fixture.h"
 #include "generated/routines.h"
 #include "rendering/display_list.h"
+#include "support/recording_render_backend.h"
+#include "ulvo/buffer_uploader.h"
+#include "ulvo/framebuffer_manager_tracking.h"
 #include "ulvo/gbi_database.h"
 #include "ulvo/interpreter.h"
+#include "ulvo/shader_library.h"
 #include "ulvo/state.h"
+#include "ulvo/texture_cache.h"
 
 namespace {
 
@@ -43,6 +48,61 @@ public:
 };
 
 void noInterruptCheck() {}
+
+// The workload queue's four slots; a hand-over moves the write cursor on and keeps the id.
+class HandOverRing final : public Ulvo::WorkloadRing {
+public:
+    uint32_t writeCursor() const override { return cursor; }
+    Ulvo::Workload& workload(uint32_t index) override { return workloads[index]; }
+    void advanceToNextWorkload() override {
+        handed_over.push_back(workloads[cursor].handoffId);
+        cursor = (cursor + 1) % 4;
+    }
+    std::array<Ulvo::Workload, 4> workloads;
+    uint32_t cursor = 0;
+    std::vector<uint64_t> handed_over;
+};
+
+// The renderer's own framebuffer manager; the shader requests counted, the other members inert.
+class FrameSubsystems final : public Ulvo::StateSubsystems {
+public:
+    class Requests final : public Ulvo::RasterShaderRequests {
+    public:
+        explicit Requests(FrameSubsystems& owner) : owner_(owner) {}
+        void submit(const Ulvo::ShaderDescription&) override { owner_.shader_requests += 1; }
+        void waitForPipelineCreation() override { owner_.pipeline_waits += 1; }
+
+    private:
+        FrameSubsystems& owner_;
+    };
+    class Inert final : public Ulvo::VertexProcessor, public Ulvo::PairRecorder, public Ulvo::StateInspector {
+    public:
+        void updateDrawData(Ulvo::RenderWorker&, Ulvo::Workload&, float, float) override {
+            ADD_FAILURE() << "no frame renders to RAM";
+        }
+        void releaseDummyTargets() override {}
+        void inspect(Ulvo::State&) override { ADD_FAILURE() << "the inspector is off"; }
+    };
+
+    std::unique_ptr<Ulvo::FramebufferTracking> createFramebufferManager() override {
+        return std::make_unique<Ulvo::FramebufferManagerTracking>();
+    }
+    std::unique_ptr<Ulvo::VertexProcessor> createRSPProcessor(vantle::RenderDevice&) override {
+        return std::make_unique<Inert>();
+    }
+    std::unique_ptr<Ulvo::PairRecorder> createFramebufferRenderer(Ulvo::RenderWorker&,
+                                                                  Ulvo::UserConfiguration::GraphicsAPI,
+                                                                  const Ulvo::ShaderLibrary&) override {
+        return std::make_unique<Inert>();
+    }
+    std::unique_ptr<Ulvo::RasterShaderRequests> createShaderRequests(Ulvo::RasterShaderCache*) override {
+        return std::make_unique<Requests>(*this);
+    }
+    std::unique_ptr<Ulvo::StateInspector> createInspector() override { return std::make_unique<Inert>(); }
+
+    int shader_requests = 0;
+    int pipeline_waits = 0;
+};
 
 class GameFrameRender : public DisplayListTest {
 protected:
@@ -169,6 +229,69 @@ TEST_F(GameFrameRender, ClearsBecomeTheirOwnPairsAndTheModelOneDrawCallOfThePers
     ASSERT_EQ(projection.drawCallCount, 1u);
     EXPECT_EQ(projection.drawCalls[0].triangleCount, 2u);
     EXPECT_EQ(frame.drawData.faceIndices.size(), 6u);
+}
+
+// The GPU objects a full sync uses, on the recording backend.
+struct FullSyncObjects {
+    std::unique_ptr<vantle::RenderInterface> interface =
+        test_support::CreateRecordingInterface(std::make_shared<test_support::RenderCallLog>());
+    std::unique_ptr<vantle::RenderDevice> device = interface->createDevice("");
+    Ulvo::RenderWorker worker{device.get(), "Framebuffer Graphics", vantle::RenderCommandListType::DIRECT};
+    Ulvo::RenderWorker direct_worker{device.get(), "Texture Direct", vantle::RenderCommandListType::DIRECT};
+    Ulvo::RenderWorker copy_worker{device.get(), "Texture Copy", vantle::RenderCommandListType::COPY};
+    Ulvo::ShaderLibrary library{true, true};
+    Ulvo::TextureCache texture_cache{&direct_worker, &copy_worker, 1, &library};
+    Ulvo::BufferUploader draw_data_uploader{device.get()};
+    Ulvo::BufferUploader transform_uploader{device.get()};
+};
+
+TEST_F(GameFrameRender, AnEmptyFrameEndsInTheFullSyncAndIsHandedOverAsTheFirstWorkload) {
+    start_frame(0, 0);
+    call(func_8002ECC0);
+    call(func_80029294, {0});  // closes the main list with the full sync and its end
+
+    auto subsystems = std::make_unique<FrameSubsystems>();
+    FrameSubsystems& made = *subsystems;
+    state = std::make_unique<Ulvo::State>(Ulvo::RDRAMWindow(rdram, renderer_memory_size), &mi_intr,
+                                          noInterruptCheck, std::move(subsystems));
+    Ulvo::GBIDatabase database({{microcode_segment_size, digest(microcode_text), {&build}}},
+                               {{microcode_segment_size, digest(microcode_data), {&build}}});
+    Ulvo::Interpreter interpreter(database);
+    interpreter.setup(state.get());
+    FullSyncObjects gpu;
+    HandOverRing hand_over;
+    emulator_config.framebufferRenderToRAM = false;
+    Ulvo::State::Shared shared;
+    shared.interpreter = &interpreter;
+    shared.device = gpu.device.get();
+    shared.framebufferGraphicsWorker = &gpu.worker;
+    shared.shaderLibrary = &gpu.library;
+    shared.bufferUploaders = {&gpu.draw_data_uploader, &gpu.transform_uploader, nullptr};
+    shared.workloadQueue = &hand_over;
+    shared.textureCache = &gpu.texture_cache;
+    shared.userConfig = &user_config;
+    shared.emulatorConfig = &emulator_config;
+    shared.enhancementConfig = &enhancement_config;
+    shared.graphicsAPI = Ulvo::UserConfiguration::GraphicsAPI::Vulkan;
+    state->setup(shared);
+    state->ramCheckPending = false;
+    hand_over.workloads[0].begin(0);
+    state->submissionCounter = 1;
+
+    const uint32_t list = recomp::load_u32(rdram, frame_globals::display_list_start);
+    interpreter.loadUCodeGBI(microcode_text, microcode_data, true);
+    interpreter.processDisplayList(list - 0x80000000u, rdram + (list - 0x80000000u));
+
+    EXPECT_EQ(hand_over.handed_over, (std::vector<uint64_t>{1}));
+    const Ulvo::Workload& frame = hand_over.workloads[0];
+    ASSERT_GT(frame.framebufferPairCount, 0u);
+    EXPECT_EQ(frame.framebufferPairs[frame.framebufferPairCount - 1].endReason,
+              Ulvo::FramebufferPairEndReason::AllProcessed);
+    EXPECT_EQ(frame.drawData.renderParams.size(), frame.drawData.callMaterials.size());
+    EXPECT_EQ(made.pipeline_waits, 1);
+    EXPECT_EQ(mi_intr & 0x20u, 0x20u);  // the full sync's display-processor interrupt
+    EXPECT_EQ(hand_over.workloads[1].id, 1u);  // the next frame's workload has begun
+    EXPECT_EQ(interpreter.extendedOpcode, 0u);
 }
 
 }  // namespace

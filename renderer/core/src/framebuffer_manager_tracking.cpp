@@ -34,6 +34,21 @@ void FramebufferManagerTracking::discardHashes(std::span<const uint32_t> address
     manager_.discardHashes(addresses);
 }
 
+void FramebufferManagerTracking::performOperations(RenderWorker& worker, FramebufferChangePool& pool,
+                                                   const FramebufferPassLibrary& library, TextureCache* textureCache,
+                                                   std::span<const FramebufferOperation> operations,
+                                                   RenderTargetManager& targets, uint64_t textureUseStamp) {
+    // Write-changes operations read no RAM copies and resize no targets; they draw at scale 1.
+    manager_.performOperations(worker, pool, nullptr, library, textureCache, operations, targets, 0, textureUseStamp,
+                               {1.0f, 1.0f}, nullptr);
+}
+
+Framebuffer* FramebufferManagerTracking::find(uint32_t address) { return manager_.find(address); }
+
+void FramebufferManagerTracking::resetTracking() { manager_.resetTracking(); }
+
+void FramebufferManagerTracking::clearModifiedFlags() { manager_.clearModifiedFlags(); }
+
 Framebuffer& FramebufferManagerTracking::get(uint32_t address, uint8_t siz, uint32_t width, uint32_t height) {
     return manager_.get(address, siz, width, height);
 }

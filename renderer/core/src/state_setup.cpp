@@ -24,6 +24,7 @@ void State::setup(const Shared& sharedObjects) {
     rspProcessor = subsystems->createRSPProcessor(*shared.device);
     framebufferRenderer = subsystems->createFramebufferRenderer(*shared.framebufferGraphicsWorker,
                                                                 shared.graphicsAPI, *shared.shaderLibrary);
+    shaderRequests = subsystems->createShaderRequests(shared.rasterShaderCache);
     framebufferStorage = std::make_unique<RenderFramebufferStorage>(shared.device);
     renderTargets.setMultisampling(configuredMultisampling());
     renderTargets.setUsesHDR(shared.shaderLibrary->usesHDR);

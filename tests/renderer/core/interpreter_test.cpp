@@ -261,12 +261,6 @@ TEST_F(InterpreterTest, UnbuiltOperationsEndTheProgramNamingThem) {
         std::string error;
     };
     const Case cases[] = {
-        {"full sync",
-         [&] {
-             putList(listAddress, {{op(0xE9), 0}});
-             runList(listAddress);
-         },
-         "[ulvo] Ulvo::State::fullSync was reached but is not built yet\n"},
         {"family set-up",
          [&] {
              const Ulvo::GBIInstance* build = nullptr;

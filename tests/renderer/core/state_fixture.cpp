@@ -72,6 +72,15 @@ void RecordingFramebufferManager::discardHashes(std::span<const uint32_t> addres
     log_.push_back("framebufferManager.discardHashes(" + addressList(addresses) + ")");
 }
 
+void RecordingFramebufferManager::performOperations(Ulvo::RenderWorker& worker, Ulvo::FramebufferChangePool& pool,
+                                                    const Ulvo::FramebufferPassLibrary&, Ulvo::TextureCache*,
+                                                    std::span<const Ulvo::FramebufferOperation> operations,
+                                                    Ulvo::RenderTargetManager&, uint64_t) {
+    workerSeen = &worker;
+    poolSeen = &pool;
+    log_.push_back("framebufferManager.performOperations(" + std::to_string(operations.size()) + " operations)");
+}
+
 Ulvo::FramebufferOperation RecordingFramebufferManager::makeTileCopyOperation(
     uint64_t tileId, const Ulvo::FramebufferLoadRegion& region) {
     log_.push_back("framebufferManager.makeTileCopyOperation(tile " + std::to_string(tileId) + ")");
@@ -114,6 +123,47 @@ std::unique_ptr<Ulvo::PairRecorder> RecordingStateSubsystems::createFramebufferR
     return std::make_unique<RecordingFramebufferRenderer>(log_);
 }
 
+std::unique_ptr<Ulvo::RasterShaderRequests> RecordingStateSubsystems::createShaderRequests(Ulvo::RasterShaderCache*) {
+    log_.push_back("create shaderRequests");
+    auto requests = std::make_unique<RecordingShaderRequests>(log_);
+    shaderRequests = requests.get();
+    return requests;
+}
+
+std::unique_ptr<Ulvo::StateInspector> RecordingStateSubsystems::createInspector() {
+    auto made = std::make_unique<RecordingInspector>(log_);
+    inspector = made.get();
+    return made;
+}
+
+void FakeWorkloadRing::advanceToNextWorkload() {
+    log->push_back("workloadQueue.advanceToNextWorkload(slot " + std::to_string(cursor) + ", id " +
+                   std::to_string(workloads[cursor].handoffId) + ")");
+    cursor = (cursor + 1) % 4;
+}
+
+void FakeWorkloadRing::submitWorkload() { log->push_back("workloadQueue.submitWorkload()"); }
+
+void FakeWorkloadRing::waitForWorkloadId(uint64_t id) {
+    log->push_back("workloadQueue.waitForWorkloadId(" + std::to_string(id) + ")");
+}
+
+void FakeWorkloadRing::waitForIdle() { log->push_back("workloadQueue.waitForIdle()"); }
+
+void FakePresentRing::advanceToNextPresent() {
+    log->push_back("presentQueue.advanceToNextPresent(slot " + std::to_string(cursor) + ", id " +
+                   std::to_string(requests[cursor].presentId) + ")");
+    cursor = (cursor + 1) % 4;
+}
+
+void FakePresentRing::submitPresent() { log->push_back("presentQueue.submitPresent()"); }
+
+void FakePresentRing::waitForPresentId(uint64_t id) {
+    log->push_back("presentQueue.waitForPresentId(" + std::to_string(id) + ")");
+}
+
+void FakePresentRing::waitForIdle() { log->push_back("presentQueue.waitForIdle()"); }
+
 StateTest::StateTest() {
     interruptChecks = 0;
     auto subsystems = std::make_unique<RecordingStateSubsystems>(log_);
@@ -129,6 +179,8 @@ StateTest::StateTest() {
     device_ = interface_->createDevice("");
     worker_ = std::make_unique<Ulvo::RenderWorker>(device_.get(), "Framebuffer Graphics",
                                                    vantle::RenderCommandListType::DIRECT);
+    ring_->log = &log_;
+    presents_->log = &log_;
     log_.clear();
     gpuLog_->clear();
 }
@@ -139,6 +191,7 @@ Ulvo::State::Shared StateTest::sharedObjects() {
     shared.framebufferGraphicsWorker = worker_.get();
     shared.shaderLibrary = &library_;
     shared.workloadQueue = ring_.get();
+    shared.presentQueue = presents_.get();
     shared.emulatorConfig = &emulatorConfig_;
     shared.enhancementConfig = &enhancementConfig_;
     shared.userConfig = &userConfig_;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,11 @@ public:
                           std::vector<Ulvo::FramebufferOperation>& operations, std::vector<uint32_t>& discardAddresses,
                           const Ulvo::FramebufferPassLibrary& library) override;
     void discardHashes(std::span<const uint32_t> addresses) override;
+    // Logs the operations' count and the pool they draw from; nothing is recorded.
+    void performOperations(Ulvo::RenderWorker& worker, Ulvo::FramebufferChangePool& pool,
+                           const Ulvo::FramebufferPassLibrary& library, Ulvo::TextureCache* textureCache,
+                           std::span<const Ulvo::FramebufferOperation> operations, Ulvo::RenderTargetManager& targets,
+                           uint64_t textureUseStamp) override;
     // The operation records, as the framebuffer operations will make them; each call is logged.
     Ulvo::FramebufferOperation makeTileCopyOperation(uint64_t tileId, const Ulvo::FramebufferLoadRegion& region) override;
     Ulvo::FramebufferOperation makeReinterpretOperation(uint64_t sourceTileId, uint8_t sourceSiz, uint8_t sourceFmt,
@@ -71,6 +78,40 @@ class RecordingVertexProcessor final : public Ulvo::VertexProcessor {
 public:
     explicit RecordingVertexProcessor(CallLog& log) : log_(log) {}
     ~RecordingVertexProcessor() override { log_.push_back("rspProcessor.destroy()"); }
+    void updateDrawData(Ulvo::RenderWorker&, Ulvo::Workload&, float previousWeight, float currentWeight) override {
+        log_.push_back("rspProcessor.updateDrawData(" + std::to_string(previousWeight) + ", " +
+                       std::to_string(currentWeight) + ")");
+    }
+
+private:
+    CallLog& log_;
+};
+
+// Keeps every description submitted, in order.
+class RecordingShaderRequests final : public Ulvo::RasterShaderRequests {
+public:
+    explicit RecordingShaderRequests(CallLog& log) : log_(log) {}
+    void submit(const Ulvo::ShaderDescription& description) override { submitted.push_back(description); }
+    void waitForPipelineCreation() override { log_.push_back("shaderRequests.waitForPipelineCreation()"); }
+
+    std::vector<Ulvo::ShaderDescription> submitted;
+
+private:
+    CallLog& log_;
+};
+
+// Logs each inspection and runs the test's action, if any (the inspector may unpause).
+class RecordingInspector final : public Ulvo::StateInspector {
+public:
+    explicit RecordingInspector(CallLog& log) : log_(log) {}
+    void inspect(Ulvo::State& state) override {
+        log_.push_back("inspector.inspect()");
+        if (action) {
+            action(state);
+        }
+    }
+
+    std::function<void(Ulvo::State&)> action;
 
 private:
     CallLog& log_;
@@ -86,21 +127,54 @@ public:
     std::unique_ptr<Ulvo::PairRecorder> createFramebufferRenderer(
         Ulvo::RenderWorker& worker, Ulvo::UserConfiguration::GraphicsAPI graphicsAPI,
         const Ulvo::ShaderLibrary& shaderLibrary) override;
+    std::unique_ptr<Ulvo::RasterShaderRequests> createShaderRequests(Ulvo::RasterShaderCache* cache) override;
+    std::unique_ptr<Ulvo::StateInspector> createInspector() override;
 
     RecordingFramebufferManager* framebufferManager = nullptr;  // the one made for the State
+    RecordingShaderRequests* shaderRequests = nullptr;
+    RecordingInspector* inspector = nullptr;
 
 private:
     CallLog& log_;
 };
 
-// Four workloads and a write cursor.
+// Four workloads and a write cursor. The hand-off moves the cursor on and logs the handed-over
+// slot with its hand-off id; the waits and the re-submission only log (nothing else runs).
 class FakeWorkloadRing final : public Ulvo::WorkloadRing {
 public:
     uint32_t writeCursor() const override { return cursor; }
     Ulvo::Workload& workload(uint32_t index) override { return workloads[index]; }
+    void advanceToNextWorkload() override;
+    uint32_t previousWorkloadIndex() const override { return (cursor + 3) % 4; }
+    void submitWorkload() override;
+    void waitForWorkloadId(uint64_t id) override;
+    void waitForIdle() override;
 
     std::array<Ulvo::Workload, 4> workloads;
     uint32_t cursor = 0;
+    CallLog* log = nullptr;
+};
+
+// Four present requests and a write cursor, as FakeWorkloadRing.
+class FakePresentRing final : public Ulvo::PresentRing {
+public:
+    uint32_t writeCursor() const override { return cursor; }
+    Ulvo::PresentRequest& request(uint32_t index) override { return requests[index]; }
+    void advanceToNextPresent() override;
+    uint32_t previousPresentIndex() const override { return (cursor + 3) % 4; }
+    void submitPresent() override;
+    void waitForPresentId(uint64_t id) override;
+    void waitForIdle() override;
+    bool debugFlag() const override { return debug; }
+    Ulvo::FramebufferChangePool& changePool() override { return pool; }
+    std::mutex& changePoolMutex() override { return mutex; }
+
+    std::array<Ulvo::PresentRequest, 4> requests;
+    uint32_t cursor = 0;
+    bool debug = false;
+    Ulvo::FramebufferChangePool pool;
+    std::mutex mutex;
+    CallLog* log = nullptr;
 };
 
 // How many times the interrupt callback ran since the last fixture started.
@@ -131,6 +205,7 @@ protected:
     std::unique_ptr<Ulvo::RenderWorker> worker_;
     Ulvo::ShaderLibrary library_{true, true};  // high-precision colour; no pipelines are needed
     std::unique_ptr<FakeWorkloadRing> ring_ = std::make_unique<FakeWorkloadRing>();
+    std::unique_ptr<FakePresentRing> presents_ = std::make_unique<FakePresentRing>();
     Ulvo::UserConfiguration userConfig_;
     Ulvo::EmulatorConfiguration emulatorConfig_;
     Ulvo::EnhancementConfiguration enhancementConfig_;

@@ -99,6 +99,7 @@ TEST_F(StateTest, SetupCreatesTheRenderToRAMMembersAndItsMultisampling) {
     EXPECT_EQ(log_, (CallLog{
                         "create rspProcessor",
                         "create framebufferRenderer(Framebuffer Graphics, API 1)",
+                        "create shaderRequests",
                     }));
     EXPECT_EQ(state_->renderTargets.multisampling().sampleCount, 4u);
     EXPECT_TRUE(state_->renderTargets.multisampling().sampleLocationsEnabled);

@@ -18,6 +18,12 @@ public:
                           const RDRAMWindow& rdram, bool collectDiscards, std::vector<FramebufferOperation>& operations,
                           std::vector<uint32_t>& discardAddresses, const FramebufferPassLibrary& library) override;
     void discardHashes(std::span<const uint32_t> addresses) override;
+    void performOperations(RenderWorker& worker, FramebufferChangePool& pool, const FramebufferPassLibrary& library,
+                           TextureCache* textureCache, std::span<const FramebufferOperation> operations,
+                           RenderTargetManager& targets, uint64_t textureUseStamp) override;
+    Framebuffer* find(uint32_t address) override;
+    void resetTracking() override;
+    void clearModifiedFlags() override;
 
     Framebuffer& get(uint32_t address, uint8_t siz, uint32_t width, uint32_t height) override;
     uint64_t nextModificationTimestamp() override;

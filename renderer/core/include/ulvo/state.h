@@ -18,11 +18,14 @@
 #include <memory>
 #include <vector>
 
+#include "ulvo/debugger_camera.h"
 #include "ulvo/draw_attributes.h"
 #include "ulvo/draw_call.h"
+#include "ulvo/draw_call_presets.h"
 #include "ulvo/framebuffer_change_pool.h"
 #include "ulvo/framebuffer_storage.h"
 #include "ulvo/framebuffer_operation.h"
+#include "ulvo/material_presets.h"
 #include "ulvo/profiling_timer.h"
 #include "ulvo/rdp.h"
 #include "ulvo/rdram_window.h"
@@ -43,10 +46,19 @@ namespace Ulvo {
 class Application;
 class ApplicationWindow;
 class Interpreter;
-class PresentQueue;
 class RasterShaderCache;
 class SharedResources;
 class TextureCache;
+
+// The inspector debugger's state that reaches every workload the State stamps and every
+// present request it makes.
+struct DebuggerState {
+    bool paused = false;
+    int32_t selectedPair = -1;  // negative: no framebuffer pair selected
+    DrawCallIndices selection;
+    uint32_t view = 0;
+    DebuggerCamera camera;
+};
 
 class State {
 public:
@@ -65,7 +77,7 @@ public:
         ShaderLibrary* shaderLibrary = nullptr;
         std::array<BufferUploader*, 3> bufferUploaders{};
         WorkloadRing* workloadQueue = nullptr;
-        PresentQueue* presentQueue = nullptr;
+        PresentRing* presentQueue = nullptr;
         SharedResources* sharedResources = nullptr;
         RasterShaderCache* rasterShaderCache = nullptr;
         TextureCache* textureCache = nullptr;
@@ -133,9 +145,33 @@ public:
     void enableExtendedGBI(uint8_t opcode);
     void disableExtendedGBI();
 
-    // The display processor's full sync (G_RDPFULLSYNC): closes the frame and hands its workload
-    // to the workload thread.
+    // The display processor's full sync (G_RDPFULLSYNC): closes the frame's drawing, checks its
+    // tiles, finalises every draw call (shader flags, raster-shader requests, per-call
+    // parameters), uploads the draw data, replays the texture loads, attaches materials and
+    // lights, stamps the workload and hands it to the workload thread; in Present Early mode it
+    // presents the framebuffer the frame finished at once. Then the next workload begins and the
+    // extended display-list state returns to its defaults. Rendering to console memory is not
+    // built yet: a frame that would render to RAM ends the program, naming the operation.
     void fullSync();
+    // At every video tick (forced false) and from the full sync in Present Early mode (forced
+    // true): whether the window shows a new picture, and which. A change of the VI registers, a
+    // CPU write into the displayed framebuffer or `forced` makes a present request; unforced
+    // ticks keep the VI history (frame-rate detection) up to date. While the debugger is paused
+    // every unforced tick presents the last workload again.
+    void updateScreen(const VI& vi, bool forced);
+    // The workload's hand-off id (workloadCounter after an increment), the present counter, the
+    // debugger's camera, selection and view, and the paused flag.
+    void stampWorkload(Workload& workload, bool paused);
+    // The workload's lights (the enabled lights of the enabled light presets, in name order) and
+    // every draw call's material: the defaults (decal and no-depth variants from the call's
+    // other mode), then the matching presets' attributes in match order, attaching the lights of
+    // a preset's light preset at the call's world position.
+    void applyMaterials(Workload& workload);
+    // The developer inspector's frame for the inspected workload.
+    void inspect();
+    // Renders the workload's framebuffer pairs at once, replaying each pair's loads between the
+    // renders: not built yet, it ends the program naming itself.
+    void renderFramebufferPairsNow(Workload& workload);
 
     // changedAttributes gains bit id & 31.
     void markAttributeChanged(uint32_t id);
@@ -224,6 +260,8 @@ public:
     RenderTargetManager renderTargets;  // of the render-to-RAM path
     std::unique_ptr<RenderFramebufferStorage> framebufferStorage;
     std::unique_ptr<VertexProcessor> rspProcessor;
+    std::unique_ptr<RasterShaderRequests> shaderRequests;  // made by setup from the shared cache
+    std::unique_ptr<StateInspector> inspector;
     uint64_t submissionCounter = 0;  // one per full sync; stamps workloads and ages textures
     std::vector<uint64_t> evictedHashes;
     // The depth target of render-to-RAM pairs without a depth image.
@@ -253,6 +291,10 @@ public:
     uint64_t workloadCounter = 0;
     uint64_t presentCounter = 0;
     uint32_t readbackSeed = 0;  // dither seed of render-to-RAM read-backs; never reset
+    DebuggerState debugger;
+    DrawCallLibrary drawCallPresets;
+    MaterialLibrary materialPresets;
+    LightLibrary lightPresets;
     int32_t sampleCountExponent = 0;
     Shared shared;
     // The framebuffer code's view of the shared shader library, made by setup.
@@ -284,6 +326,22 @@ private:
     void fillTileRecord(Workload& workload, uint32_t tile, RDPTile& record, DrawCallTile& callTile);
     void updateLoadRange(Workload& workload);
     void reportRefusedRange(uint32_t offset, uint32_t length);
+    // fullSync's steps.
+    void closeFrameDrawing(Workload& workload);
+    void checkTiles(Workload& workload, bool developerMode);
+    void finaliseDrawCalls(Workload& workload, bool developerMode);
+    uint32_t shaderFlags(Workload& workload, FramebufferPair& pair, ProjectionType type, const DrawCall& call) const;
+    void uploadDrawData(Workload& workload, bool renderToRAM);
+    void replayAndCopy(Workload& workload);
+    void presentEarly(Workload& workload);
+    bool presentEarlyActive() const;
+    // updateScreen's steps.
+    void representPaused();
+    bool uploadDisplayedChanges(PresentRequest& request, uint32_t address, uint2 size, uint8_t siz);
+    bool copyDisplayedBytes(PresentRequest& request, uint32_t address, uint2 size, uint8_t siz);
+    void fillRequestIds(PresentRequest& request, bool repeat);
+    // applyMaterials' steps.
+    void attachPresetLights(Workload& workload, const DrawCall& call, const PresetMaterial& material);
     // resolveTile's parts.
     void uploadTileTexture(DrawCallTile& tile);
     uint64_t uploadPalette(const DrawCallTile& tile);

@@ -1,8 +1,9 @@
 #pragma once
 // What the display-list State reaches of the renderer subsystems that are built apart from it:
-// the framebuffer manager, the render-to-RAM path's pair recorder and vertex pass, and the
-// workload queue's ring. Each interface holds the operations the State calls, in the names of
-// the class that provides them; StateSubsystems makes the State's members.
+// the framebuffer manager, the render-to-RAM path's pair recorder and vertex pass, the workload
+// and present queues' rings, the raster shader cache's requests and the inspector. Each interface
+// holds the operations the State calls, in the names of the class that provides them;
+// StateSubsystems makes the State's members.
 //
 // The product's StateSubsystems (createStateSubsystems) gives the State a framebuffer manager of
 // its own (FramebufferManagerTracking) and, for each subsystem not built yet, an object that ends
@@ -10,6 +11,7 @@
 // is not built yet"). Tests pass recording fakes.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "ulvo/framebuffer_change_pool.h"
 #include "ulvo/framebuffer_operation.h"
 #include "ulvo/framebuffer_pass_library.h"
+#include "ulvo/present_request.h"
 #include "ulvo/ram_copy_list.h"
 #include "ulvo/rdram_window.h"
 #include "ulvo/render_worker.h"
@@ -28,6 +31,11 @@
 
 namespace Ulvo {
 
+class RasterShaderCache;
+class RenderTargetManager;
+class State;
+class TextureCache;
+struct ShaderDescription;
 struct Workload;
 
 // The framebuffer manager (Ulvo::FramebufferManager): the game's framebuffers tracked by
@@ -52,6 +60,20 @@ public:
                                   std::vector<uint32_t>& discardAddresses, const FramebufferPassLibrary& library) = 0;
     // Stops tracking the listed framebuffers; unknown addresses are ignored.
     virtual void discardHashes(std::span<const uint32_t> addresses) = 0;
+    // Records, on the worker, the framebuffer operations of a present request: the upload list
+    // of `uploadRamChanges` (write-changes operations only) into the render targets.
+    virtual void performOperations(RenderWorker& worker, FramebufferChangePool& pool,
+                                   const FramebufferPassLibrary& library, TextureCache* textureCache,
+                                   std::span<const FramebufferOperation> operations, RenderTargetManager& targets,
+                                   uint64_t textureUseStamp) = 0;
+
+    // The tracked framebuffer at `address`, or null.
+    virtual Framebuffer* find(uint32_t address) = 0;
+    // Ends a workload: the change pool's entries unused, the reinterpretation ids forgotten, the
+    // workload id one higher.
+    virtual void resetTracking() = 0;
+    // Max heights and dither counters of every framebuffer back to 0.
+    virtual void clearModifiedFlags() = 0;
 
     // The record of the framebuffer at `address`, made when missing. A new width or pixel size
     // sets widthChanged or sizChanged and makes `height` the height; otherwise the height grows
@@ -111,9 +133,16 @@ public:
 class VertexProcessor {
 public:
     virtual ~VertexProcessor() = default;
+
+    // Runs the vertex pass over the workload's new vertices on the worker, blending the previous
+    // frame's transforms by `previousWeight` and the current ones by `currentWeight`.
+    virtual void updateDrawData(RenderWorker& worker, Workload& workload, float previousWeight,
+                                float currentWeight) = 0;
 };
 
 // The workload queue's ring of four workloads (Ulvo::WorkloadQueue) as the Gfx Thread sees it.
+// The operations after `workload` belong to the queue's consumer side; an implementation that
+// lacks them ends the program, naming the operation, when one is reached.
 class WorkloadRing {
 public:
     virtual ~WorkloadRing() = default;
@@ -121,6 +150,65 @@ public:
     // The slot the Gfx Thread fills; it is the Gfx Thread's until the full sync hands it over.
     virtual uint32_t writeCursor() const = 0;
     virtual Workload& workload(uint32_t index) = 0;
+    // Hands the slot at the write cursor to the workload thread and moves the cursor on; waits
+    // while all four slots are in use.
+    virtual void advanceToNextWorkload();
+    // The slot handed over last.
+    virtual uint32_t previousWorkloadIndex() const;
+    // Records the slot handed over last once more (a paused frame).
+    virtual void submitWorkload();
+    // Returns once the workload thread has processed the workload of that hand-off id.
+    virtual void waitForWorkloadId(uint64_t id);
+    // Returns once the workload thread has nothing left to do.
+    virtual void waitForIdle();
+};
+
+// The present queue's ring of four requests (Ulvo::PresentQueue) as the Gfx Thread sees it.
+class PresentRing {
+public:
+    virtual ~PresentRing() = default;
+
+    // The request the Gfx Thread fills next, and its slot.
+    virtual uint32_t writeCursor() const = 0;
+    virtual PresentRequest& request(uint32_t index) = 0;
+    // Hands the request at the write cursor to the present thread and moves the cursor on;
+    // waits while all four requests are in use.
+    virtual void advanceToNextPresent() = 0;
+    // The request handed over last.
+    virtual uint32_t previousPresentIndex() const = 0;
+    // Presents the request handed over last once more (a paused frame).
+    virtual void submitPresent() = 0;
+    // Returns once the present thread has presented the request of that present id.
+    virtual void waitForPresentId(uint64_t id) = 0;
+    // Returns once the present thread has nothing left to do.
+    virtual void waitForIdle() = 0;
+    // The debug switch toggled by F3: while it is set, nothing is presented early.
+    virtual bool debugFlag() const = 0;
+    // The change textures of the requests' write-changes operations, shared with the present
+    // thread under `changePoolMutex`.
+    virtual FramebufferChangePool& changePool() = 0;
+    virtual std::mutex& changePoolMutex() = 0;
+};
+
+// The raster shader cache as the full sync uses it (Ulvo::RasterShaderCache).
+class RasterShaderRequests {
+public:
+    virtual ~RasterShaderRequests() = default;
+
+    // Asks for the raster shader of this description (the cache ignores repeats).
+    virtual void submit(const ShaderDescription& description) = 0;
+    // Returns once the uber pipelines exist (at once after the first time).
+    virtual void waitForPipelineCreation() = 0;
+};
+
+// The developer inspector's view of a finished frame (Ulvo::State::inspect).
+class StateInspector {
+public:
+    virtual ~StateInspector() = default;
+
+    // Builds the inspector's frame for the State's inspected workload; may pause or unpause
+    // the debugger.
+    virtual void inspect(State& state) = 0;
 };
 
 // Makes the State's members that other subsystems provide.
@@ -133,6 +221,9 @@ public:
     virtual std::unique_ptr<PairRecorder> createFramebufferRenderer(RenderWorker& worker,
                                                                     UserConfiguration::GraphicsAPI graphicsAPI,
                                                                     const ShaderLibrary& shaderLibrary) = 0;
+    // The requests go to `cache`, which outlives them.
+    virtual std::unique_ptr<RasterShaderRequests> createShaderRequests(RasterShaderCache* cache) = 0;
+    virtual std::unique_ptr<StateInspector> createInspector() = 0;
 };
 
 // The product's subsystems.
