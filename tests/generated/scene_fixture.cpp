@@ -15,6 +15,12 @@ std::vector<std::string>& music_requests() {
 
 namespace {
 
+void free_camera_views(uint8_t* rdram) {
+    for (uint32_t view = 0; view < 2; ++view) {
+        store_u32(rdram, 0x80142918 + 960 * view + 0x3BC, 0);
+    }
+}
+
 void log_music_request(uint8_t*, recomp_context* ctx) {
     music_requests().push_back(std::to_string(static_cast<uint32_t>(ctx->r4)) + "," +
                                std::to_string(static_cast<uint32_t>(ctx->r5)));
@@ -26,9 +32,11 @@ void SceneTest::SetUp() {
     ConsoleTest::SetUp();
     writer = test_support::SceneWriter(rdram, scripts);
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
-        {0x8001405C, 1}, {0x80013C1C, 0}, {0x80011D78, 1}, {0x800116FC, 2}, {0x800114D4, 2}, {0x80011754, 2},
-        {0x80056CF0, 1}, {0x80056D74, 1}, {0x80059D70, 2}, {0x800094F4, 1}, {0x80009548, 1}, {0x8006B91C, 4},
-        {0x80021E44, 1},
+        {0x80011D78, 1}, {0x800116FC, 2}, {0x800114D4, 2}, {0x80011754, 2}, {0x80056CF0, 1}, {0x80056D74, 1},
+        {0x80059D70, 2}, {0x800094F4, 1}, {0x80009548, 1}, {0x8006B91C, 4}, {0x80021E44, 1},
+        // the set-up's group look-up, unit routines, kind-14 set-up and the camera object's link
+        {0x800687B0, 2}, {0x80011BD4, 2}, {0x80056B54, 2}, {0x800598E0, 1}, {0x80017120, 2}, {0x80061240, 2},
+        {0x80057164, 1, camera_link}, {0x8004979C, 2},
         // the sound layer below the effect start and the music player
         {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5, effect_handle}, {0x8007D444, 2}});
     music_requests().clear();
@@ -38,8 +46,18 @@ void SceneTest::SetUp() {
 
     store_u32(rdram, 0x801642F8, object_pool);
     store_u16(rdram, 0x801642F0, 0xFFFF);
+    // Free pool records for the scene camera objects, and the retirement of a camera object
+    // giving its view back, as the game's does.
+    for (uint32_t index = first_free_record; index < first_free_record + free_records; ++index) {
+        uint32_t next = index + 1 < first_free_record + free_records ? index + 1 : 0xFFFF;
+        store_u16(rdram, object_pool + 148 * index, static_cast<uint16_t>(next));
+    }
+    store_u16(rdram, 0x80164180, static_cast<uint16_t>(first_free_record));
+    store_u16(rdram, 0x80164182, 0xFFFF);
+    for (uint32_t retirement : {0x800094F4u, 0x80009548u}) {
+        log.on_call(retirement, [](uint8_t* memory, recomp_context*) { free_camera_views(memory); });
+    }
     store_u32(rdram, address::current_view, 0x80142918);
-    store_u32(rdram, address::camera_object, 0x80130000);
     store_u32(rdram, address::pending_index, 0xFFFFFFFF);
     store_u32(rdram, address::music_option, 1);
     store_u32(rdram, address::current_level, 3);
