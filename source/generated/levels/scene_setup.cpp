@@ -181,7 +181,8 @@ extern "C" void func_80013C1C(uint8_t* rdram, recomp_context* ctx) {
     place_player_units(rdram, ctx, track);
     create_scene_camera(rdram, ctx);
 
-    store_u32(rdram, scene::noise_line, static_cast<uint32_t>(load_s32(rdram, scene::viewport_width) * 3 / 4));
+    int32_t three_quarters_width = static_cast<int32_t>(load_u32(rdram, scene::viewport_width) * 3) / 4;
+    store_u32(rdram, scene::noise_line, static_cast<uint32_t>(three_quarters_width));
     save_level_view(rdram);
     call_routine(rdram, ctx, func_80012A84, load_u32(rdram, current_scene(rdram) + scene::script::viewport_keys));
     call_routine(rdram, ctx, func_800129C8);
