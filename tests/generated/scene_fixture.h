@@ -55,6 +55,8 @@ inline constexpr uint32_t kind_enable = 0x800AA6B4;
 inline constexpr uint32_t unit_anim_records = 0x80167190;
 inline constexpr uint32_t update_time_accumulator = 0x8015FBF4;
 inline constexpr uint32_t opening_counter = 0x801599D4;
+inline constexpr uint32_t world_objects = 0x80146618;
+inline constexpr uint32_t world_object_count = 0x80142910;
 
 // The music player's words and the delayed stops of the sound-effect layer.
 inline constexpr uint32_t music_state = 0x80142148;
@@ -93,6 +95,9 @@ protected:
     std::vector<uint32_t> activate_objects(const std::vector<uint32_t>& kinds);
     // Runs one step of the camera track and the scene step at scene frame `frame`.
     void run_frame(int32_t frame);
+    // The scene camera object's state: "listed", "marked" (for removal) or "retired" (unlisted,
+    // its view given back).
+    std::string scene_camera_state() const;
 
     generated_test::CallLog log;
     test_support::SceneWriter writer{nullptr, scripts};

@@ -243,8 +243,7 @@ TEST_F(ScenePlayer, TheEndPutsTheLevelBackAndReleasesTheScene) {
     EXPECT_EQ(log.calls_to(0x80056D74), (Lines{"80056D74(4)", "80056D74(7)"}));
     EXPECT_EQ(load_u32(rdram, address::kind14_block), 0u);
     EXPECT_EQ(load_u32(rdram, heap_start + 4), free_before) << "both blocks are back in the heap";
-    EXPECT_EQ(log.calls_to(0x800094F4), (Lines{"800094F4(1234)"}));
-    EXPECT_TRUE(log.calls_to(0x80009548).empty());
+    EXPECT_EQ(scene_camera_state(), "marked") << "the camera is marked by its id, not retired";
     EXPECT_EQ(load_u8(rdram, address::kind_enable + 2), 1u) << "the kinds move again";
 
     // Fast-forward: the actor's loop and the sound stop, the music fades, then the stored track.
@@ -269,8 +268,14 @@ TEST_F(ScenePlayer, TheEndSwitchesModeAboveLevel24AndRetiresTheCameraInADemonstr
         uint32_t level;
         uint8_t demo;
         uint32_t mode;
+        const char* camera;
     };
-    const Case cases[] = {{24, 0, 3}, {25, 0, 1}, {5, 1, 7}, {26, 1, 1}};
+    const Case cases[] = {
+        {24, 0, 3, "marked"},
+        {25, 0, 1, "marked"},
+        {5, 1, 7, "retired"},
+        {26, 1, 1, "retired"},
+    };
     write_scenes(std::vector<SceneScript>(3, SceneScript{.end = 5000}));
     store_u16(rdram, 0x8009BF94 + 6, 0x55);  // the scene camera template's id
     for (const Case& c : cases) {
@@ -278,15 +283,11 @@ TEST_F(ScenePlayer, TheEndSwitchesModeAboveLevel24AndRetiresTheCameraInADemonstr
         store_u8(rdram, address::demo_mode, c.demo);
         store_u32(rdram, address::game_mode, 3);
         call(func_800141DC, {0});
-        uint32_t scene_camera = load_u32(rdram, address::camera_object);
         log.clear();
         end_scene();
         EXPECT_EQ(load_u32(rdram, address::game_mode), c.mode) << c.level;
-        Lines camera = log.calls_to(0x800094F4);
-        for (const std::string& line : log.calls_to(0x80009548)) {
-            camera.push_back(line);
-        }
-        EXPECT_EQ(camera, c.demo != 0 ? Lines{"80009548(" + hex(scene_camera) + ")"} : Lines{"800094F4(55)"}) << c.level;
+        EXPECT_EQ(scene_camera_state(), c.camera) << c.level;
+        store_u32(rdram, address::world_object_count, 0);  // the object walker removes a marked camera
     }
 }
 
@@ -322,7 +323,7 @@ TEST_F(ScenePlayer, TheDiscHookSequenceEndsTheSceneOutsideLevel27Only) {
     forced_end(0);
     EXPECT_FALSE(active());
     EXPECT_EQ(load_u32(rdram, address::current_view), 0x80143458u);
-    EXPECT_EQ(log.calls_to(0x800094F4).size(), 1u);
+    EXPECT_EQ(scene_camera_state(), "marked");
 
     store_u32(rdram, address::current_level, 27);
     forced_end(0);
