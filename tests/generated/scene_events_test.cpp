@@ -21,7 +21,7 @@ using Lines = std::vector<std::string>;
 
 class SceneEvents : public SceneTest {
 protected:
-    // Starts the single scene written; the set-up of later work is stood in.
+    // Starts the single scene written and clears the log of the start.
     test_support::WrittenScene start(const SceneScript& script) {
         test_support::WrittenScene scene = write_scenes({script}).front();
         call(func_800141DC, {0});
@@ -225,8 +225,8 @@ TEST_F(SceneEvents, TheCameraFliesBetweenItsKeysAndStaysPastTheLastPair) {
                      {.time = 3000, .x = -50, .y = 0, .z = 0, .rotation = {0x4000, 0, 0, 0}}};
     script.camera_key_count = 2;
     auto scene = start(script);
-    uint32_t view = 0x80142918;
-    uint32_t camera = 0x80130000;
+    uint32_t camera = load_u32(rdram, address::camera_object);  // the set-up's scene camera
+    uint32_t view = load_u32(rdram, camera + 0x48);
     // The game's constants of the packed quaternions and their matrix.
     recomp::store_f32(rdram, 0x80099028, 1.0f / 16384.0f);  // 0x4000 is 1.0
     recomp::store_f64(rdram, 0x80099030, 1.0);

@@ -15,6 +15,12 @@ std::vector<std::string>& music_requests() {
 
 namespace {
 
+void free_camera_views(uint8_t* rdram) {
+    for (uint32_t view = 0; view < 2; ++view) {
+        store_u32(rdram, 0x80142918 + 960 * view + 0x3BC, 0);
+    }
+}
+
 void log_music_request(uint8_t*, recomp_context* ctx) {
     music_requests().push_back(std::to_string(static_cast<uint32_t>(ctx->r4)) + "," +
                                std::to_string(static_cast<uint32_t>(ctx->r5)));
@@ -26,9 +32,11 @@ void SceneTest::SetUp() {
     ConsoleTest::SetUp();
     writer = test_support::SceneWriter(rdram, scripts);
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
-        {0x8001405C, 1}, {0x80013C1C, 0}, {0x80011D78, 1}, {0x800116FC, 2}, {0x800114D4, 2}, {0x80011754, 2},
-        {0x80056CF0, 1}, {0x80056D74, 1}, {0x80059D70, 2}, {0x8006B91C, 4},
-        {0x80021E44, 1},
+        {0x80011D78, 1}, {0x800116FC, 2}, {0x800114D4, 2}, {0x80011754, 2}, {0x80056CF0, 1}, {0x80056D74, 1},
+        {0x80059D70, 2}, {0x8006B91C, 4}, {0x80021E44, 1},
+        // the set-up's group look-up, unit routines, kind-14 set-up and the camera object's link
+        {0x800687B0, 2}, {0x80011BD4, 2}, {0x80056B54, 2}, {0x800598E0, 1}, {0x80017120, 2}, {0x80061240, 2},
+        {0x80057164, 1, camera_link}, {0x8004979C, 2},
         // the sound layer below the effect start and the music player
         {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5, effect_handle}, {0x8007D444, 2}});
     music_requests().clear();
@@ -38,29 +46,29 @@ void SceneTest::SetUp() {
 
     store_u32(rdram, 0x801642F8, object_pool);
     store_u16(rdram, 0x801642F0, 0xFFFF);
+    // Free pool records for the scene camera objects. A previous scene's camera, marked for
+    // removal at its end, is gone by the next start (the object walker's work between the two):
+    // its view is free again when the start arms the scene figure, just before the set-up.
+    for (uint32_t index = first_free_record; index < first_free_record + free_records; ++index) {
+        uint32_t next = index + 1 < first_free_record + free_records ? index + 1 : 0xFFFF;
+        store_u16(rdram, object_pool + 148 * index, static_cast<uint16_t>(next));
+    }
+    store_u16(rdram, 0x80164180, static_cast<uint16_t>(first_free_record));
+    store_u16(rdram, 0x80164182, 0xFFFF);
+    log.on_call(0x8006B91C, [](uint8_t* memory, recomp_context*) { free_camera_views(memory); });
     store_u32(rdram, address::current_view, 0x80142918);
-    store_u32(rdram, address::camera_object, scene_camera);
-    list_scene_camera();
     store_u32(rdram, address::pending_index, 0xFFFFFFFF);
     store_u32(rdram, address::music_option, 1);
     store_u32(rdram, address::current_level, 3);
 }
 
-void SceneTest::list_scene_camera() {
-    store_u32(rdram, address::world_objects, scene_camera);
-    store_u32(rdram, address::world_object_count, 1);
-    store_u16(rdram, scene_camera + 0x6A, 0x8000);
-    store_u32(rdram, scene_camera + 0x48, scene_camera_view);
-    store_u32(rdram, scene_camera_view + 0x3BC, 1);
-    store_u32(rdram, scene_camera + 0x3C, scene_camera_link);
-    store_u32(rdram, scene_camera_link + 0x9C, 0x1400);
-}
-
 std::string SceneTest::scene_camera_state() const {
-    if (load_u32(rdram, address::world_object_count) == 0 && load_u32(rdram, scene_camera_view + 0x3BC) == 0) {
+    uint32_t camera = load_u32(rdram, address::camera_object);
+    uint32_t view = load_u32(rdram, camera + 0x48);
+    if (load_u32(rdram, address::world_object_count) == 0 && load_u32(rdram, view + 0x3BC) == 0) {
         return "retired";
     }
-    return (recomp::load_u16(rdram, scene_camera + 0x6A) & 0x4000) != 0 ? "marked" : "listed";
+    return (recomp::load_u16(rdram, camera + 0x6A) & 0x4000) != 0 ? "marked" : "listed";
 }
 
 void SceneTest::TearDown() {

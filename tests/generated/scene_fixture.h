@@ -1,7 +1,7 @@
 #pragma once
 // A fixture for the scene player's tests: a scene directory written with the scene-script
-// writer, an object pool with an empty active list, the routines of later work stood in and
-// logged (with the sound layer below the effect calls), and the music requests that reach the
+// writer, an object pool with an empty active list and free records for the scene camera, the
+// routines of later work stood in and logged (with the sound layer below the effect calls), and the music requests that reach the
 // music player's hook.
 #include <cstdint>
 #include <string>
@@ -72,10 +72,11 @@ inline constexpr uint16_t START = 0x1000;
 // Returned by the stood-in effect start.
 inline constexpr uint32_t effect_handle = 0x77;
 inline constexpr uint32_t object_pool = 0x80110000;
-// The scene's camera object, listed with camera view record 0 and a link record.
-inline constexpr uint32_t scene_camera = 0x80130000;
-inline constexpr uint32_t scene_camera_view = 0x80142918;
-inline constexpr uint32_t scene_camera_link = 0x801609A8;
+// Pool records from this index on are free for the scene camera objects.
+inline constexpr uint32_t first_free_record = 100;
+inline constexpr uint32_t free_records = 40;
+// The link record the stood-in link allocation gives a camera object.
+inline constexpr uint32_t camera_link = 0x80490000;
 inline constexpr uint32_t scripts = 0x80400000;
 
 // "track,fade" for every request that reached the music player.
@@ -94,9 +95,8 @@ protected:
     std::vector<uint32_t> activate_objects(const std::vector<uint32_t>& kinds);
     // Runs one step of the camera track and the scene step at scene frame `frame`.
     void run_frame(int32_t frame);
-    // Lists the scene's camera object again, its view and link record in use.
-    void list_scene_camera();
-    // "listed", "marked" (for removal) or "retired" (unlisted, its view given back).
+    // The scene camera object's state: "listed", "marked" (for removal) or "retired" (unlisted,
+    // its view given back).
     std::string scene_camera_state() const;
 
     generated_test::CallLog log;

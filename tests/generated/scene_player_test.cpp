@@ -120,8 +120,13 @@ TEST_F(ScenePlayer, TheStartClearsTheSceneWordsAndSetsTheSceneUp) {
     EXPECT_EQ(load_f32(rdram, 0x80146944), 2.0f);
     EXPECT_EQ(load_f32(rdram, 0x801468D4), 3.0f);
     EXPECT_EQ(load_u32(rdram, address::length), 5000u);
-    EXPECT_EQ(log.lines(), (Lines{"8001405C(" + hex(scenes[0].actors[0]) + ")", "8001405C(" + hex(scenes[0].actors[1]) + ")",
-                                  "80056CF0(20)", "80056CF0(20)", "8006B91C(801469C0,80146950,1,1)", "80013C1C()"}));
+    // The group figure looks its group up (none in this level), the effect point does not; the
+    // set-up's scene camera takes a link record.
+    EXPECT_EQ(log.lines(), (Lines{"800687B0(0,0)", "80056CF0(20)", "80056CF0(20)", "8006B91C(801469C0,80146950,1,1)",
+                                  "80057164(801609A8)", "8004979C(0,0)"}));
+    EXPECT_EQ(load_u32(rdram, scenes[0].actors[0] + 0x0C), 0u);
+    EXPECT_EQ(load_u32(rdram, address::current_view), load_u32(rdram, load_u32(rdram, address::camera_object) + 0x48))
+        << "the scene camera's view is active";
     EXPECT_EQ(load_u32(rdram, address::unit_slots), 4u);
     EXPECT_EQ(load_u32(rdram, address::unit_slots + 4), 9u);
     for (uint32_t slot : slots) {
@@ -185,7 +190,7 @@ TEST_F(ScenePlayer, TheEndPutsTheLevelBackAndReleasesTheScene) {
     ASSERT_NE(actor_block, 0u);
 
     SceneScript script{.end = 5000};
-    script.actors = {{.type = 1, .block = actor_block, .sound_handle = 0x31}, {.type = 3}};
+    script.actors = {{.type = 1, .sound_handle = 0x31}, {.type = 3}};
     script.unit_tracks = {{.unit_id = 1}, {.unit_id = 2}};
     script.music = {{.start = 0, .end = 6000, .track = 5}};
     script.sounds = {{.start = 0, .end = 6000, .effect = 3}};
@@ -193,10 +198,11 @@ TEST_F(ScenePlayer, TheEndPutsTheLevelBackAndReleasesTheScene) {
     uint32_t slots[] = {0x104, 7};  // only the low byte of a slot is handed over
     int taken = 0;
     log.on_call(0x80056CF0, [&](uint8_t*, recomp_context* context) { context->r2 = slots[taken++] & 0xFF; });
+    store_u16(rdram, 0x8009BF94 + 6, 0x1234);  // the scene camera template's id
     call(func_800141DC, {0});
     store_u32(rdram, address::unit_slots, slots[0]);
     store_u32(rdram, address::kind14_block, kind14_block);
-    store_u16(rdram, 0x80130000 + 0x68, 0x1234);
+    store_u32(rdram, scenes[0].actors[0] + 0x0C, actor_block);  // the spawn found no group for it
     run_frame(200);  // the music and the sound start; the actor without tracks stops its loop
     ASSERT_EQ(music_requests(), (Lines{"5,500"}));
     ASSERT_EQ(load_u32(rdram, scenes[0].sounds[0] + 0x24), effect_handle);
@@ -271,7 +277,7 @@ TEST_F(ScenePlayer, TheEndSwitchesModeAboveLevel24AndRetiresTheCameraInADemonstr
         {26, 1, 1, "retired"},
     };
     write_scenes(std::vector<SceneScript>(3, SceneScript{.end = 5000}));
-    store_u16(rdram, 0x80130000 + 0x68, 0x55);
+    store_u16(rdram, 0x8009BF94 + 6, 0x55);  // the scene camera template's id
     for (const Case& c : cases) {
         store_u32(rdram, address::current_level, c.level);
         store_u8(rdram, address::demo_mode, c.demo);
@@ -281,7 +287,7 @@ TEST_F(ScenePlayer, TheEndSwitchesModeAboveLevel24AndRetiresTheCameraInADemonstr
         end_scene();
         EXPECT_EQ(load_u32(rdram, address::game_mode), c.mode) << c.level;
         EXPECT_EQ(scene_camera_state(), c.camera) << c.level;
-        list_scene_camera();
+        store_u32(rdram, address::world_object_count, 0);  // the object walker removes a marked camera
     }
 }
 

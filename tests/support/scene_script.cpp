@@ -1,5 +1,8 @@
 #include "support/scene_script.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "recomp/memory.h"
 
 namespace test_support {
@@ -144,6 +147,22 @@ WrittenScene SceneWriter::write(const SceneScript& script) {
         store_u32(rdram_, address + 0x0C, event.code);
         store_u32(rdram_, address + 0x10, event.target);
         written.controls.push_back(address);
+    }
+
+    uint32_t key_room = std::max<uint32_t>(2, static_cast<uint32_t>(script.viewport.size()));
+    written.viewport_keys = take(32 * key_room);
+    store_u32(rdram_, record + 0x44, script.viewport.empty() ? 0 : static_cast<uint32_t>(script.viewport.size() - 1));
+    store_u32(rdram_, record + 0x48, written.viewport_keys);
+    for (std::size_t i = 0; i < script.viewport.size(); ++i) {
+        const SceneViewportKey& key = script.viewport[i];
+        uint32_t address = written.viewport_keys + 32 * static_cast<uint32_t>(i);
+        for (auto [offset, word] : {std::pair{0x00u, static_cast<uint32_t>(key.start)}, {0x04u, static_cast<uint32_t>(key.end)},
+                                    {0x08u, key.effect}, {0x0Cu, static_cast<uint32_t>(key.x)},
+                                    {0x10u, static_cast<uint32_t>(key.y)}, {0x14u, static_cast<uint32_t>(key.width)},
+                                    {0x18u, static_cast<uint32_t>(key.height)}}) {
+            store_u32(rdram_, address + offset, word);
+        }
+        store_f32(rdram_, address + 0x1C, key.field_of_view);
     }
 
     store_u32(rdram_, record + 0x54, static_cast<uint32_t>(script.next_level));

@@ -71,6 +71,14 @@ struct SceneSoundEvent {
     int16_t priority = 0;
 };
 
+// A viewport key of the 2D pass: window i runs from key i to key i + 1.
+struct SceneViewportKey {
+    int32_t start = 0, end = 0;
+    uint32_t effect = 0;  // 1 noise overlay
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    float field_of_view = 0;
+};
+
 struct SceneScript {
     int32_t start = 0, end = 0;
     std::vector<SceneCameraKey> camera{};  // written with its count; give the extra key the step reads
@@ -83,6 +91,9 @@ struct SceneScript {
     std::vector<SceneControlEvent> controls{};
     int32_t next_level = -1;
     int32_t followed_track = -1;
+    // Written with room for at least two keys (zeros), so the set-up's first interpolation
+    // always has its pair; the window count is one less than the keys given, at least 0.
+    std::vector<SceneViewportKey> viewport{};
 };
 
 struct WrittenScene {
@@ -96,6 +107,7 @@ struct WrittenScene {
     std::vector<uint32_t> sounds{};
     std::vector<uint32_t> music{};
     std::vector<uint32_t> controls{};
+    uint32_t viewport_keys = 0;
 };
 
 class SceneWriter {

@@ -24,10 +24,9 @@ constexpr uint32_t opening_counter = 0x801599D4;
 constexpr uint32_t camera_object_position = 0x0C;
 constexpr uint32_t camera_object_rotation = 0x4C;
 
-// The level's world pieces (44-byte records) and unit entries (GameState +0x6C and +0x58).
+// The level's world pieces (44-byte records, GameState +0x6C).
 constexpr uint32_t world_piece_table = 0x8010149C;
 constexpr uint32_t world_piece_size = 44;
-constexpr uint32_t unit_entry_table = 0x80101488;
 
 constexpr uint32_t music_option = 0x801599D0;
 constexpr uint32_t music_fade_milliseconds = 500;
@@ -170,7 +169,7 @@ extern "C" void func_8001222C(uint8_t* rdram, recomp_context* ctx) {
         if (!in_open_window(rdram, window, scene::unit_window::start, scene::unit_window::end)) {
             continue;
         }
-        uint32_t entry = call_routine(rdram, ctx, func_80059D70, load_u32(rdram, unit_entry_table),
+        uint32_t entry = call_routine(rdram, ctx, func_80059D70, load_u32(rdram, scene::unit_entry_table),
                                       load_u32(rdram, track + scene::unit_track::unit_id));
         store_u32(rdram, scene::unit_entry, entry);
         uint32_t slot = load_u32(rdram, scene::unit_slots + 4 * load_u32(rdram, scene::list_index));

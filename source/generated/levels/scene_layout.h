@@ -21,9 +21,17 @@ inline constexpr uint32_t sound_count = 0x20;
 inline constexpr uint32_t sounds = 0x24;
 inline constexpr uint32_t music_count = 0x28;
 inline constexpr uint32_t music = 0x2C;
+inline constexpr uint32_t caption_count = 0x30;
+inline constexpr uint32_t captions = 0x34;
+inline constexpr uint32_t far_distance = 0x38;  // float: the view's far distance while the scene runs
 inline constexpr uint32_t control_count = 0x3C;
 inline constexpr uint32_t controls = 0x40;
+inline constexpr uint32_t window_count = 0x44;   // viewport windows n; the keys are n + 1
+inline constexpr uint32_t viewport_keys = 0x48;
+inline constexpr uint32_t panel_count = 0x4C;
+inline constexpr uint32_t panels = 0x50;
 inline constexpr uint32_t next_level = 0x54;  // copied to the next-level word when >= 0
+inline constexpr uint32_t followed_track = 0x58;  // unit track whose unit the player's unit becomes; < 0 none
 }  // namespace script
 inline constexpr int32_t shortest_end = 100;
 
@@ -73,6 +81,7 @@ inline constexpr uint32_t second_armed_weapon = 8;
 }  // namespace unit_window
 
 namespace unit_step {
+inline constexpr uint32_t model_id = 0x02;  // unsigned halfword
 inline constexpr uint32_t start = 0x04;
 inline constexpr uint32_t end = 0x08;
 }  // namespace unit_step
@@ -88,6 +97,20 @@ inline constexpr uint32_t effect_point = 3;
 inline constexpr uint32_t moving_piece = 4;
 inline constexpr uint32_t group_figure_variant = 5;
 }  // namespace actor
+
+// Viewport key: window i of the 2D pass runs from key i to key i + 1.
+namespace viewport_key {
+inline constexpr uint32_t size = 32;
+inline constexpr uint32_t start = 0x00;
+inline constexpr uint32_t end = 0x04;
+inline constexpr uint32_t effect = 0x08;
+inline constexpr uint32_t x = 0x0C;
+inline constexpr uint32_t y = 0x10;
+inline constexpr uint32_t width = 0x14;
+inline constexpr uint32_t height = 0x18;
+inline constexpr uint32_t field_of_view = 0x1C;  // float, degrees
+inline constexpr uint32_t noise_effect = 1;
+}  // namespace viewport_key
 
 namespace music_event {
 inline constexpr uint32_t start = 0x00;
@@ -120,6 +143,8 @@ inline constexpr uint32_t pending_index = 0x801468B0;  // negative: none
 inline constexpr uint32_t list_index = 0x80146768;
 inline constexpr uint32_t camera_key_index = 0x801466B0;
 inline constexpr uint32_t unit_entry = 0x80146744;
+// GameState +0x58: the level's 64-byte unit entries, found by their unit id.
+inline constexpr uint32_t unit_entry_table = 0x80101488;
 inline constexpr uint32_t pose_setup = 0x80146760;
 
 // This frame's type-1 control events in window: count and addresses.
@@ -143,6 +168,26 @@ inline constexpr uint32_t kind14_block = 0x80146758;
 inline constexpr uint32_t saved_scale_x = 0x80146948;
 inline constexpr uint32_t saved_scale_y = 0x8014694C;
 inline constexpr uint32_t saved_far_distance = 0x80146754;
+
+// The scene viewport in pixels (x, y, width, height), its field of view in degrees, and the x
+// offset of the noise overlay's wandering line inside it.
+inline constexpr uint32_t viewport_x = 0x8009BF80;
+inline constexpr uint32_t viewport_y = 0x8009BF84;
+inline constexpr uint32_t viewport_width = 0x8009BF88;
+inline constexpr uint32_t viewport_height = 0x8009BF8C;
+inline constexpr uint32_t view_angle = 0x8014674C;
+inline constexpr uint32_t noise_line = 0x801468A0;
+
+// view_window: horizontal and vertical scale (floats), x and y offset (integers) of the 3D view.
+inline constexpr uint32_t view_scale_x = 0x800B04C4;
+inline constexpr uint32_t view_scale_y = 0x800B04C8;
+inline constexpr uint32_t view_offset_x = 0x800B04CC;
+inline constexpr uint32_t view_offset_y = 0x800B04D0;
+
+// Front-end option bytes: with the first set (and the second clear) the scene view keeps the
+// viewport's own aspect, and the set-up shortens keys of full-screen height.
+inline constexpr uint32_t widescreen_option = 0x800A729C;
+inline constexpr uint32_t stretch_option = 0x800A7264;
 
 // Factors from the 2D pass's design units to pixels (floats) and their divisors (game data).
 inline constexpr uint32_t scale_x = 0x80146944;

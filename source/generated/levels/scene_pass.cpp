@@ -21,26 +21,7 @@ using generated::rendering::screen_width;
 
 namespace {
 
-// The scene script's viewport keys, panels and captions.
-constexpr uint32_t script_caption_count = 0x30;
-constexpr uint32_t script_captions = 0x34;
-constexpr uint32_t script_window_count = 0x44;
-constexpr uint32_t script_viewport_keys = 0x48;
-constexpr uint32_t script_panel_count = 0x4C;
-constexpr uint32_t script_panels = 0x50;
-
-namespace viewport_key {
-constexpr uint32_t size = 32;
-constexpr uint32_t start = 0x00;
-constexpr uint32_t end = 0x04;
-constexpr uint32_t effect = 0x08;
-constexpr uint32_t x = 0x0C;
-constexpr uint32_t y = 0x10;
-constexpr uint32_t width = 0x14;
-constexpr uint32_t height = 0x18;
-constexpr uint32_t field_of_view = 0x1C;
-constexpr uint32_t noise_effect = 1;
-}  // namespace viewport_key
+namespace viewport_key = scene::viewport_key;
 
 namespace panel {
 constexpr uint32_t size = 32;
@@ -64,28 +45,25 @@ constexpr uint32_t font = 0x38;
 constexpr uint32_t colour = 0x3C;
 }  // namespace caption
 
-// The scene viewport in pixels (x, y, width, height) and its field of view in degrees.
-constexpr uint32_t viewport_x = 0x8009BF80;
-constexpr uint32_t viewport_y = 0x8009BF84;
-constexpr uint32_t viewport_width = 0x8009BF88;
-constexpr uint32_t viewport_height = 0x8009BF8C;
-constexpr uint32_t view_angle = 0x8014674C;
-constexpr uint32_t noise_line = 0x801468A0;
-
-// view_window: horizontal and vertical scale (floats), x and y offset (integers) of the 3D view.
-constexpr uint32_t view_scale_x = 0x800B04C4;
-constexpr uint32_t view_scale_y = 0x800B04C8;
-constexpr uint32_t view_offset_x = 0x800B04CC;
-constexpr uint32_t view_offset_y = 0x800B04D0;
+using scene::noise_line;
+using scene::view_angle;
+using scene::view_offset_x;
+using scene::view_offset_y;
+using scene::view_scale_x;
+using scene::view_scale_y;
+using scene::viewport_height;
+using scene::viewport_width;
+using scene::viewport_x;
+using scene::viewport_y;
 
 // The active PlayerView's vertical field of view and aspect ratio (floats).
 constexpr uint32_t view_field_of_view = 0xBC;
 constexpr uint32_t view_aspect = 0xC0;
 
-// Two front-end option bytes: the viewport's own aspect is used only with the first set and the
-// second clear; otherwise the cartridge's default aspect.
-constexpr uint32_t widescreen_option = 0x800A729C;
-constexpr uint32_t stretch_option = 0x800A7264;
+// The viewport's own aspect is used only with the widescreen option set and the stretch option
+// clear; otherwise the cartridge's default aspect.
+using scene::stretch_option;
+using scene::widescreen_option;
 constexpr uint32_t default_aspect = 0x800964DC;
 
 // The factors of the bevel's light and dark edges.
@@ -145,8 +123,8 @@ void set_pass_flag(bool flag) {
 // The window whose key is used this frame: the first that holds scene_clock, else the last.
 // 0 for a scene without windows.
 uint32_t viewport_key_in_window(const uint8_t* rdram, uint32_t script) {
-    int32_t count = load_s32(rdram, script + script_window_count);
-    uint32_t keys = load_u32(rdram, script + script_viewport_keys);
+    int32_t count = load_s32(rdram, script + scene::script::window_count);
+    uint32_t keys = load_u32(rdram, script + scene::script::viewport_keys);
     uint32_t key = 0;
     for (int32_t i = 0; i < count; ++i) {
         key = keys + viewport_key::size * static_cast<uint32_t>(i);
@@ -260,8 +238,8 @@ extern "C" void func_80012BBC(uint8_t* rdram, recomp_context* ctx) {
     write_2d_modes(rdram);
     Viewport v = current_viewport(rdram);
     draw_bars_and_frame(rdram, ctx, v);
-    draw_each(rdram, ctx, script, script_panel_count, script_panels, panel::size, func_800126B8);
-    draw_each(rdram, ctx, script, script_caption_count, script_captions, caption::size, func_80012648);
+    draw_each(rdram, ctx, script, scene::script::panel_count, scene::script::panels, panel::size, func_800126B8);
+    draw_each(rdram, ctx, script, scene::script::caption_count, scene::script::captions, caption::size, func_80012648);
     if (key != 0) {
         if (load_u32(rdram, key + viewport_key::effect) == viewport_key::noise_effect) {
             draw_noise(rdram, ctx, v);
