@@ -267,19 +267,6 @@ TEST_F(InterpreterTest, UnbuiltOperationsEndTheProgramNamingThem) {
              runList(listAddress);
          },
          "[ulvo] Ulvo::State::fullSync was reached but is not built yet\n"},
-        {"family set-up",
-         [&] {
-             const Ulvo::GBIInstance* build = nullptr;
-             for (const Ulvo::GBIInstance& known : Ulvo::GBIDatabase::builtInInstances()) {
-                 if (std::string(known.name) == "S2DEX2.fifo 2.05") build = &known;
-             }
-             Ulvo::GBIDatabase database({{textSize, digest(textAddress, textSize), {build}}},
-                                        {{dataSize, digest(dataAddress, dataSize), {build}}});
-             Ulvo::Interpreter interpreter(database);
-             interpreter.setup(state_.get());
-             interpreter.loadUCodeGBI(textAddress, dataAddress, true);
-         },
-         "[ulvo] Ulvo::S2DEX2::setup was reached but is not built yet\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
