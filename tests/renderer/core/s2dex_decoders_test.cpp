@@ -311,6 +311,42 @@ TEST_F(S2DEXDecoderTest, ScaledBackgroundWrapsPastTheImageBottomToItsTop) {
     EXPECT_EQ(drawn[1].rect, FixedRect(64, 32 + 20 * 4, 316, 32 + 188));
 }
 
+TEST_F(S2DEXDecoderTest, ScaledBackgroundSplitsTheImageLastRowWhereTheSpanCrossesTheRightEdge) {
+    use(s2dex2);
+    Background b = scaledImage();
+    b.imageX = 4 * 32;   // from texel 4: the span reads past the right edge
+    b.imageY = 41 * 32;  // from image row 41: 7 rows before the bottom, an odd count
+    drawBackground(s2dex2.background1Cycle, b);
+    // The first load takes 19 rows, each from byte 8 of its line. Pieces start on even TMEM rows:
+    // the rows from the image top go to row 6 from one line before the top; the last image row
+    // (TMEM row 6) is read to its line's end (15 words) and then from the image's start (2 words);
+    // the 6 rows before it go to row 0 last.
+    struct Load {
+        uint32_t address;
+        uint16_t tmem;
+        uint16_t lrs, lrt;
+    };
+    const Load expected[] = {{imageAddress + 8 - 128, 6 * 17, 16 << 4, 13 * 4 - 1},
+                             {imageAddress + 47 * 128 + 8, 6 * 17, 14 << 4, 3},
+                             {imageAddress, 6 * 17 + 15, 1 << 4, 3},
+                             {imageAddress + 41 * 128 + 8, 0, 16 << 4, 6 * 4 - 1},
+                             {imageAddress + 12 * 128 + 8, 0, 16 << 4, 29 * 4 - 1}};
+    const std::vector<Ulvo::RDPLoadOperation> made = loads();
+    ASSERT_EQ(made.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(made[i].texture.address, expected[i].address);
+        EXPECT_EQ(made[i].tile.tmem, expected[i].tmem);
+        EXPECT_EQ(made[i].tile.line, 17) << "every piece keeps the TMEM stride of a whole line";
+        EXPECT_EQ(made[i].lrs, expected[i].lrs);
+        EXPECT_EQ(made[i].lrt, expected[i].lrt);
+    }
+    const std::vector<Rectangle> drawn = rectangles();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].rect, FixedRect(64, 32, 316, 32 + 19 * 4));
+    EXPECT_EQ(drawn[1].rect, FixedRect(64, 32 + 19 * 4, 316, 32 + 188));
+}
+
 TEST_F(S2DEXDecoderTest, ScaledBackgroundFrameIsPlacedByExcessFlipAndScissor) {
     struct Case {
         const char* name;
