@@ -62,8 +62,8 @@ struct ObjectTexture {
 
 ObjectTexture readObjectTexture(const uint8_t* record) {
     const auto half = [record](uint32_t offset) { return static_cast<uint16_t>(consoleHalfAt(record, offset)); };
-    return {hostWordAt(record, 0), hostWordAt(record, 4), half(8),  half(10),
-            half(12),              half(14),              hostWordAt(record, 16), hostWordAt(record, 20)};
+    return {hostWordAt(record, 0), hostWordAt(record, 4), half(8), half(10), half(12), half(14),
+            hostWordAt(record, 16), hostWordAt(record, 20)};
 }
 
 enum ObjectLoadType : uint32_t {
@@ -121,50 +121,50 @@ void loadTexture(State* state, const ObjectTexture& texture) {
 // ---- Handler tables.
 
 constexpr OpcodeHandler s2dexCommands[] = {
-    {0x00, F3D::extensionControl},             // G_SPNOOP
-    {0x01, S2DEX::drawBackground1Cycle},       // G_BG_1CYC
-    {0x02, S2DEX::drawBackgroundCopy},         // G_BG_COPY
-    {0xB1, objectRenderMode},                  // G_OBJ_RENDERMODE
-    {0xC1, S2DEX::loadObjectTexture},          // G_OBJ_LOADTXTR
-    {0xC2, S2DEX::loadObjectTexture},          // G_OBJ_LDTX_SPRITE (the sprite is not drawn)
-    {0xC3, S2DEX::loadObjectTexture},          // G_OBJ_LDTX_RECT (the rectangle is not drawn)
-    {0xC4, S2DEX::loadObjectTexture},          // G_OBJ_LDTX_RECT_R
-    {0x06, F3D::displayList},                  // G_DL
-    {0xB8, F3D::endDisplayList},               // G_ENDDL
-    {0xAF, F3D::loadMicrocode},                // G_LOAD_UCODE
-    {0xB4, F3D::rdpHalf1},                     // G_RDPHALF_1
-    {0xB3, F3D::rdpHalf2},                     // G_RDPHALF_2
-    {0xB9, F3D::setOtherModeLCommand},         // G_SETOTHERMODE_L
-    {0xBA, F3D::setOtherModeHCommand},         // G_SETOTHERMODE_H
-    {0xBC, moveWordS2DEX},                     // G_MOVEWORD
+    {0x00, F3D::extensionControl},                  // G_SPNOOP
+    {0x01, S2DEX::drawBackground1Cycle},            // G_BG_1CYC
+    {0x02, S2DEX::drawBackgroundCopy},              // G_BG_COPY
+    {0xB1, objectRenderMode},                       // G_OBJ_RENDERMODE
+    {0xC1, S2DEX::loadObjectTexture},               // G_OBJ_LOADTXTR
+    {0xC2, S2DEX::loadObjectTexture},               // G_OBJ_LDTX_SPRITE (the sprite is not drawn)
+    {0xC3, S2DEX::loadObjectTexture},               // G_OBJ_LDTX_RECT (the rectangle is not drawn)
+    {0xC4, S2DEX::loadObjectTexture},               // G_OBJ_LDTX_RECT_R
+    {0x06, F3D::displayList},                       // G_DL
+    {0xB8, F3D::endDisplayList},                    // G_ENDDL
+    {0xAF, F3D::loadMicrocode},                     // G_LOAD_UCODE
+    {0xB4, F3D::rdpHalf1},                          // G_RDPHALF_1
+    {0xB3, F3D::rdpHalf2},                          // G_RDPHALF_2
+    {0xB9, F3D::setOtherModeLCommand},              // G_SETOTHERMODE_L
+    {0xBA, F3D::setOtherModeHCommand},              // G_SETOTHERMODE_H
+    {0xBC, moveWordS2DEX},                          // G_MOVEWORD
     {0xE4, texRectBeforeHalfWords<s2dexRDPHalf1>},  // G_TEXRECT
-    {0xFD, F3D::setTextureImage},              // G_SETTIMG
-    {0xFE, F3D::setDepthImage},                // G_SETZIMG
-    {0xFF, F3D::setColorImage},                // G_SETCIMG
+    {0xFD, F3D::setTextureImage},                   // G_SETTIMG
+    {0xFE, F3D::setDepthImage},                     // G_SETZIMG
+    {0xFF, F3D::setColorImage},                     // G_SETCIMG
 };
 
 constexpr OpcodeHandler s2dex2Commands[] = {
-    {0xE0, F3D::extensionControl},              // G_SPNOOP
-    {0x09, S2DEX::drawBackground1Cycle},        // G_BG_1CYC
-    {0x0A, S2DEX::drawBackgroundCopy},          // G_BG_COPY
-    {0x0B, objectRenderMode},                   // G_OBJ_RENDERMODE
-    {0x05, S2DEX::loadObjectTexture},           // G_OBJ_LOADTXTR
-    {0x06, S2DEX::loadObjectTexture},           // G_OBJ_LDTX_SPRITE
-    {0x07, S2DEX::loadObjectTexture},           // G_OBJ_LDTX_RECT
-    {0x08, S2DEX::loadObjectTexture},           // G_OBJ_LDTX_RECT_R
-    {0xDE, F3D::displayList},                   // G_DL
-    {0xDF, F3D::endDisplayList},                // G_ENDDL
-    {0xDD, F3D::loadMicrocode},                 // G_LOAD_UCODE
-    {0xE1, F3D::rdpHalf1},                      // G_RDPHALF_1
-    {0xF1, F3D::rdpHalf2},                      // G_RDPHALF_2
-    {0xE2, F3DEX2::setOtherModeLCommand},       // G_SETOTHERMODE_L
-    {0xE3, F3DEX2::setOtherModeHCommand},       // G_SETOTHERMODE_H
-    {0xDB, moveWordS2DEX2},                     // G_MOVEWORD
-    {0xEF, F3DEX2::setOtherModeCommand},        // G_RDPSETOTHERMODE through the RSP
+    {0xE0, F3D::extensionControl},                   // G_SPNOOP
+    {0x09, S2DEX::drawBackground1Cycle},             // G_BG_1CYC
+    {0x0A, S2DEX::drawBackgroundCopy},               // G_BG_COPY
+    {0x0B, objectRenderMode},                        // G_OBJ_RENDERMODE
+    {0x05, S2DEX::loadObjectTexture},                // G_OBJ_LOADTXTR
+    {0x06, S2DEX::loadObjectTexture},                // G_OBJ_LDTX_SPRITE
+    {0x07, S2DEX::loadObjectTexture},                // G_OBJ_LDTX_RECT
+    {0x08, S2DEX::loadObjectTexture},                // G_OBJ_LDTX_RECT_R
+    {0xDE, F3D::displayList},                        // G_DL
+    {0xDF, F3D::endDisplayList},                     // G_ENDDL
+    {0xDD, F3D::loadMicrocode},                      // G_LOAD_UCODE
+    {0xE1, F3D::rdpHalf1},                           // G_RDPHALF_1
+    {0xF1, F3D::rdpHalf2},                           // G_RDPHALF_2
+    {0xE2, F3DEX2::setOtherModeLCommand},            // G_SETOTHERMODE_L
+    {0xE3, F3DEX2::setOtherModeHCommand},            // G_SETOTHERMODE_H
+    {0xDB, moveWordS2DEX2},                          // G_MOVEWORD
+    {0xEF, F3DEX2::setOtherModeCommand},             // G_RDPSETOTHERMODE through the RSP
     {0xE4, texRectBeforeHalfWords<s2dex2RDPHalf1>},  // G_TEXRECT
-    {0xFD, F3D::setTextureImage},               // G_SETTIMG
-    {0xFE, F3D::setDepthImage},                 // G_SETZIMG
-    {0xFF, F3D::setColorImage},                 // G_SETCIMG
+    {0xFD, F3D::setTextureImage},                    // G_SETTIMG
+    {0xFE, F3D::setDepthImage},                      // G_SETZIMG
+    {0xFF, F3D::setColorImage},                      // G_SETCIMG
 };
 
 }  // namespace

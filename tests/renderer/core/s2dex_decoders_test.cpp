@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "decoder_fixture.h"
@@ -443,6 +444,46 @@ TEST_F(S2DEXDecoderTest, BackgroundsThatCannotBeDrawnDrawNothingAndTheListGoesOn
         EXPECT_EQ(rdp().textureImage.address, imageBefore.address);
         EXPECT_EQ(state_->rdpHalf1, 0xC0FFEEu) << "the list goes on";
     }
+}
+
+TEST_F(S2DEXDecoderTest, DamagedScaledBackgroundsEndAndStayWithinTheScissor) {
+    // Records of random fields (a fixed seed, so every run sees the same ones) with frames of up
+    // to 255 rows; the scissor is the colour image. Each command must end, and what it draws
+    // must lie within the scissor: across exactly, down to the scissor's pixel rows.
+    std::mt19937 random(0x5EED);
+    const auto field = [&random](uint32_t limit) { return std::uniform_int_distribution<uint32_t>(0, limit)(random); };
+    use(s2dex2);
+    int drawing = 0;
+    for (int record = 0; record < 300; ++record) {
+        startCase();
+        Background b;
+        b.imageX = static_cast<uint16_t>(field(0xFFFF));
+        b.imageW = static_cast<uint16_t>(field(0xFFFF));
+        b.frameX = static_cast<int16_t>(static_cast<int32_t>(field(0xFFF)) - 0x800);
+        b.frameW = static_cast<uint16_t>(field(0x1FFF));
+        b.imageY = static_cast<uint16_t>(field(0xFFFF));
+        b.imageH = static_cast<uint16_t>(field(0xFFFF));
+        b.frameY = static_cast<int16_t>(static_cast<int32_t>(field(0x7FF)) - 0x400);
+        b.frameH = static_cast<uint16_t>(field(0x3FF));
+        b.imageFmt = static_cast<uint8_t>(field(4));
+        b.imageSiz = static_cast<uint8_t>(field(3));
+        b.imageFlip = static_cast<uint16_t>(field(1));
+        b.scaleW = static_cast<uint16_t>(field(0xFFFF));
+        b.scaleH = static_cast<uint16_t>(field(0xFFFF));
+        b.imageYorig = static_cast<int32_t>(field(0xFFFFFFFF));
+        drawBackground(s2dex2.background1Cycle, b, {{op(s2dex2.objRenderMode), field(1) << 3}});
+        ASSERT_EQ(state_->rdpHalf1, 0xC0FFEEu) << "record " << record;
+        state_->rdpHalf1 = 0;
+        const std::vector<Rectangle> drawn = rectangles();
+        drawing += drawn.empty() ? 0 : 1;
+        for (const Rectangle& r : drawn) {
+            EXPECT_GE(r.rect.ulx, 0) << "record " << record;
+            EXPECT_LE(r.rect.lrx, 320 << 2) << "record " << record;
+            EXPECT_GE(r.rect.uly, 0) << "record " << record;
+            EXPECT_LE(r.rect.lry, 240 << 2) << "record " << record;
+        }
+    }
+    EXPECT_GT(drawing, 30) << "the records must reach the strips, not only the early returns";
 }
 
 // ---- The framebuffer fast path.
