@@ -138,6 +138,11 @@ protected:
         store_u16(rdram, 0x80163C4A, 20);  // the view rectangle (0, 20) of 320 × 200
         store_u16(rdram, 0x80163C4C, 320);
         store_u16(rdram, 0x80163C4E, 200);
+        // The single-player game view that the one-player layout keeps there: the screen's width
+        // and 200 / 240 of its height, centred; every layout's scissor scale 1.
+        store_f32(rdram, 0x800B04C4, 1.0f);
+        store_u32(rdram, 0x800B04C8, 0x3F555556);
+        for (uint32_t k = 0; k < 10; ++k) store_f32(rdram, 0x8009AB5C + 4 * k, 1.0f);
         store_f32(rdram, 0x80141E0C, 1.0f);  // near and far planes, the projection's scale
         store_f32(rdram, 0x80141E10, 1000.0f);
         store_f32(rdram, 0x80097CB4, 1.0f);
@@ -245,12 +250,25 @@ protected:
         }
         return lines;
     }
-    // The words of the one-player frame's 3D pass and view set-up, which open what it writes
-    // itself (checked), and the words after them. The fixture's scene has fog; the current view
-    // is the test's view record, with no rectangle and this frame's matrices.
-    std::vector<uint32_t> after_view_pass(const std::vector<uint32_t>& words) {
+    // What the world pass writes for a view of this frame: its layout routine's viewport load and
+    // scissor of the view's rectangle (x0, y0, x1, y1), then, with no world cell to draw, the
+    // view's matrices and perspective normalisation.
+    static std::vector<uint32_t> layout_and_world(uint32_t of_view, uint32_t x0, uint32_t y0, uint32_t x1,
+                                                  uint32_t y1) {
+        return {0xDC080008, of_view + 0x368, 0xED000000 | x0 << 12 | y0, x1 << 12 | y1,
+                0xDA380007, of_view + 0x110 - 0x80000000, 0xDA380005, of_view + 0x250 - 0x80000000,
+                0xDB0E0000, 130};
+    }
+    // The words of the one-player frame's 3D pass, world pass, render state and view set-up,
+    // which open what it writes itself (checked), and the words after them. The fixture's scene
+    // has fog; the current view is the test's view record, with this frame's matrices, laid out
+    // as the game view of the screen's width and rows 20 to 220; the view set-up's scissor
+    // scale is 0.
+    std::vector<uint32_t> after_view_pass(const std::vector<uint32_t>& words, uint32_t width = 320) {
         std::vector<uint32_t> pass = {0xE7000000, 0, 0xD9FFFFFF, 0x00A20605, 0xD9FFFFFF, 0x00010000,
                                       0xDB020000, 0x18, 0xDC08060A, 0x801014C0, 0xDC08090A, 0x801014B8};
+        std::vector<uint32_t> world = layout_and_world(view, 0, 20, width & 0xFFF, 220);
+        pass.insert(pass.end(), world.begin(), world.end());
         for (const Command& command : default_render_state) pass.insert(pass.end(), {command.w0, command.w1});
         pass.insert(pass.end(), {0xE7000000, 0, 0xDA380007, view + 0x110 - 0x80000000, 0xDA380005,
                                  view + 0x250 - 0x80000000, 0xDB0E0000, 130, 0xDC080008, view + 0x368, 0xED000000, 0});
@@ -325,8 +343,7 @@ const Lines plain_one_player_frame = {
     "8007D4F8(66)",
     "push",
     "view update 80140000",  // the view is built
-    "80069658(80140000)",  // the world pass: the view's layout routine (the frustum is built) and world
-    "8000774C(80140000,0)",
+    "8002FBFC(0,41A00000)",  // the world pass: the one-player layout's HUD margins (0, 20)
     "update 0",
     "draw 0 in view 80140000",
     "pop",
@@ -356,7 +373,7 @@ TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCo
     store_f32(rdram, 0x80095A90, 2.0f);
     store_u32(rdram, 0x8015FBF8, 0x900);
     frame(func_8000185C);
-    EXPECT_EQ(after_view_pass(written()).at(5), (0x1200u & 0xFFF) << 12 | 480);
+    EXPECT_EQ(after_view_pass(written(), 0x900).at(5), (0x1200u & 0xFFF) << 12 | 480);
 }
 
 // The one-player frame with the hooks the host installs (not test hooks): the widescreen
@@ -365,9 +382,11 @@ TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCo
 TEST_F(FrameBuilders, TheHostsOwnHooksWidenTheOnePlayerFrame) {
     host::install_game_hooks();
     host::set_enhancement_aspect_ratio(16, 9);
-    log.stand_in(LoggedRoutine{0x800694D0});  // the view set-up the widescreen patch reruns
+    // The view set-up that the widescreen patch reruns hands on the HUD margins first.
     float aspect_seen = 0.0f;
-    log.on_call(0x800694D0, [&](uint8_t* memory, recomp_context*) { aspect_seen = recomp::load_f32(memory, view + 0xC0); });
+    log.on_call(0x8002FBFC, [&](uint8_t* memory, recomp_context*) {
+        if (aspect_seen == 0.0f) aspect_seen = recomp::load_f32(memory, view + 0xC0);
+    });
     testing::internal::CaptureStderr();
     frame(func_8000185C);
     std::string err = testing::internal::GetCapturedStderr();
@@ -380,6 +399,8 @@ TEST_F(FrameBuilders, TheHostsOwnHooksWidenTheOnePlayerFrame) {
     ASSERT_NE(opened, words.end());
     EXPECT_NE(std::search(opened + 6, words.end(), close.begin(), close.end()), words.end());
     EXPECT_EQ(aspect_seen, 1.7777778f) << "the window's aspect for this frame";
+    EXPECT_EQ(log.calls_to(0x8002FBFC), (Lines{"8002FBFC(0,0)", "8002FBFC(0,0)"}))
+        << "the patch's set-up and the layout's: the game view fills the screen";
     EXPECT_EQ(recomp::load_f32(rdram, view + 0xC0), 1.25f) << "and the game's aspect again afterwards";
 }
 
@@ -421,6 +442,9 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     store_u32(rdram, effect_burst + 0x10, 2);
     store_u32(rdram, 0x80146AC8, scene_record);
     store_u32(rdram, 0x8010149C, world_pieces);
+    for (uint32_t piece = 0; piece < 4; ++piece) {
+        store_u32(rdram, world_pieces + 44 * piece + 0x20, 0x80000000);  // hidden: the world pass draws none
+    }
     store_u32(rdram, scene_active, 1);
     EXPECT_EQ(frame(func_8000185C), with({{"draw 0 in view 80140000", "80021E44(" + hex(world_pieces + 44 * 2) + ")"}},
                                          {"8002FFC4()", "8002FC1C()"}));
@@ -518,8 +542,8 @@ TEST_F(FrameBuilders, TheGlarePassCoversTheViewWithTheGlareOfALightAhead) {
     recomp::store_f64(rdram, 0x80097B68, 1.0);
     recomp::store_f64(rdram, 0x80097B70, 1.0);
     store_f32(rdram, 0x80097B78, 1.0f);
-    const uint16_t rect[4] = {8, 20, 312, 220};
-    for (uint32_t n = 0; n < 4; ++n) recomp::store_u16(rdram, view + 0x388 + 2 * n, rect[n]);
+    // The one-player layout makes the game view 304 wide: the view's rectangle (8, 20, 312, 220).
+    store_u32(rdram, 0x800B04C4, 0x3F733334);
     store_f32(rdram, dynamic_lights + 0x08, -10.0f);  // 10 ahead, reach 20
     store_f32(rdram, dynamic_lights + 0x0C, 400.0f);
     recomp::store_u16(rdram, dynamic_lights + 0x10, 1);     // generation
@@ -576,10 +600,6 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         "view update 80143458",
         "view update 80143818",
         "update 0",
-        "80069864(80143458)",
-        "8000774C(80143458,0)",
-        "80069A98(80143818)",
-        "8000774C(80143818,1)",
         "draw 0 in view 80143458",
         "80034DA0()",
         "80034DE4()",
@@ -591,8 +611,13 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     EXPECT_TRUE(input_taken(0, 0));
     EXPECT_TRUE(input_taken(1, 1));
     EXPECT_EQ(load_u32(rdram, frame_inputs + 2 * 48 + 0x24), 0xEEEEEEEEu);
-    // The world's pass begins with the default render state, then the fixed commands.
+    // Each view's layout and world, side by side, then the default render state of the objects'
+    // pass, then the fixed commands.
     std::vector<uint32_t> expected_words;
+    for (const std::vector<uint32_t>& world : {layout_and_world(view_0, 0, 0, 159, 240),
+                                               layout_and_world(view_1, 161, 0, 320, 240)}) {
+        expected_words.insert(expected_words.end(), world.begin(), world.end());
+    }
     for (const Command& command : default_render_state) {
         expected_words.insert(expected_words.end(), {command.w0, command.w1});
     }

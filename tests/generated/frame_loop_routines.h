@@ -13,12 +13,11 @@ inline const std::vector<LoggedRoutine> play_mode_routines = {
     {0x8001E99C},
 };
 
-// Called by the frame builders (the view layouts' set-up routines and the world routines by
-// the world pass), and by the frame start they call: its music step's question to
-// the music player while a song fades out (see keep_music_fading).
+// Called by the frame builders (the HUD margins by the common view set-up, which the play
+// set-up and the one-player view layout run), and by the frame start they call: its music step's
+// question to the music player while a song fades out (see keep_music_fading).
 inline const std::vector<LoggedRoutine> frame_builder_routines = {
-    {0x80069658, 1}, {0x80069864, 1}, {0x80069A98, 1}, {0x8006A074, 1},
-    {0x8000774C, 2}, {0x8002FFC4},
+    {.address = 0x8002FBFC, .signature = "ff"}, {0x8002FFC4},
     {0x8002FC1C},
     {0x80050BA0, 2}, {0x80024ADC, 7}, {0x80053E70}, {0x80034DA0}, {0x80034DE4},
     {0x80034E7C}, {0x80034F18}, {0x80034FCC}, {0x80035078}, {0x8007D4F8, 1, 1},
@@ -36,7 +35,7 @@ inline void keep_music_fading(uint8_t* rdram) {
 // viewer.
 inline const std::vector<LoggedRoutine> state_routines = {
     {0x8007CEB4, 2}, {0x8004D0B4, 1}, {0x80021DC4},
-    {.address = 0x8002FB7C, .signature = "ff"}, {0x800694D0}, {0x80021E28}, {0x8002FA80}, {0x8007D2F8, 2},
+    {.address = 0x8002FB7C, .signature = "ff"}, {0x80021E28}, {0x8002FA80}, {0x8007D2F8, 2},
     {0x80053CEC, 1}, {0x80053D7C, 1},
 };
 

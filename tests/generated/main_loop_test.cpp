@@ -329,7 +329,7 @@ const Lines one_player_play_start = {
     "8007CEB4(1,5998)",  // the sound-effect volume 7
     "8007CEB4(2,3FFF)",  // the music volume 5
     "8002FB7C(43200000,42700000)",
-    "800694D0()",
+    "8002FBFC(43200000,42F00000)",  // the view set-up's HUD margins: with view scales 0, half the screen
     "text loaded, fonts 1, font 0",
     "80021E28()",
     "8002FA80()",
@@ -790,7 +790,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
                                      "8007D4F8(66)", "enter page 7",
                                      // The one-player frame.
                                      "8007D4F8(66)",
-                                     "80069658(80143458)", "8000774C(80143458,0)",
+                                     "8002FBFC(43200000,42F00000)",  // the one-player layout's set-up
                                      "8002FFC4()", "8002FC1C()",
                                      "one-player frame in play mode 7", "8007D2F8(3,0)"}));
         EXPECT_NE(recomp::load_u16(rdram, 0x80143458 + 0x3B8), 0x5555u);  // the one-player frame built the view

@@ -1,14 +1,16 @@
-// The split-screen view layouts of three and four players: each routine's viewport (with the
-// shake offset), rectangle, viewport and scissor commands; the front-end viewport.
+// The split-screen view layouts: each routine's viewport (with the shake offset), rectangle,
+// viewport and scissor commands; the common single-player set-up; the front-end viewport.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
+#include "support/routine_stand_ins.h"
 
 namespace {
 
@@ -17,6 +19,7 @@ using recomp::load_u32;
 using recomp::store_f32;
 using recomp::store_u16;
 using recomp::store_u32;
+using recomp::store_u8;
 using Box = std::array<int32_t, 4>;
 
 constexpr uint32_t view = 0x80143458;
@@ -25,13 +28,17 @@ constexpr uint32_t display_list_head = 0x801013E8;
 constexpr uint32_t parity = 0x80163D10;
 constexpr uint32_t screen_width = 0x8015FBF8;
 constexpr uint32_t screen_height = 0x8015FCCC;
+constexpr uint32_t split_orientation = 0x800B04C0;
 constexpr uint32_t scissor_scales = 0x8009AB5C;
 constexpr uint32_t shown_view = 0x80163C18;  // the main list's element of the render shadow
+constexpr uint32_t hud_margins = 0x8002FBFC;
+constexpr uint32_t screen_rect = 0x80163C48;
 
 struct LayoutCase {
     const char* name;
     recomp_func_t* routine;
     uint32_t index;  // of its scissor scale
+    bool one_above_the_other;
     Box viewport;  // x, y, width, height
     Box rect;      // x0, y0, x1, y1
 };
@@ -43,6 +50,7 @@ protected:
         store_u32(rdram, display_list_head, list_buffer);
         store_u16(rdram, parity, 1);
         for (uint32_t k = 0; k < 10; ++k) store_f32(rdram, scissor_scales + 4 * k, 2.0f + k);
+        stand_ins.stand_in_taking(hud_margins, "ff");
     }
 
     void set_screen(int32_t w, int32_t h, int16_t shake) {
@@ -86,6 +94,7 @@ protected:
 
     void run(const LayoutCase& c) {
         store_u32(rdram, display_list_head, list_buffer);
+        store_u8(rdram, split_orientation, c.one_above_the_other ? 1 : 0);
         store_u32(rdram, shown_view, view);
         call(c.routine, {view});
         EXPECT_EQ(viewport(1), c.viewport) << "viewport";
@@ -94,19 +103,32 @@ protected:
         EXPECT_EQ(load_u32(rdram, shown_view), 0u) << "the list loads the view's viewport again";
     }
 
+    test_support::RoutineStandIns stand_ins;
 };
 
-TEST_F(ViewLayouts, EveryBuiltSplitRoutineOnAnOddScreenWithANegativeShake) {
+TEST_F(ViewLayouts, TwoPlayersSideBySideSplitAnEvenScreenAroundItsMiddle) {
+    set_screen(320, 240, 0);
+    run({"first", func_80069864, 1, false, {0, 0, 159, 240}, {0, 0, 159, 240}});
+    run({"second", func_80069A98, 2, false, {161, 0, 159, 240}, {161, 0, 320, 240}});
+    EXPECT_EQ(viewport(0), (Box{0, 0, 0, 0})) << "only this frame's copy is written";
+}
+
+TEST_F(ViewLayouts, EverySplitRoutineOnAnOddScreenWithANegativeShake) {
     // W = 321, H = 241: halves of 159 and 119 pixels, the second starting at 161 (121); a shake
     // of -5 moves a full-height view by -5 and a half-height one by -2.
     set_screen(321, 241, -5);
     const LayoutCase cases[] = {
-        {"3 players, 1", func_80069CE4, 3, {0, -2, 321, 119}, {0, 0, 321, 119}},
-        {"3 players, 2", func_80069E94, 4, {0, 119, 159, 119}, {0, 121, 159, 241}},
-        {"4 players, 1", func_8006A258, 6, {0, -2, 159, 119}, {0, 0, 159, 119}},
-        {"4 players, 2", func_8006A42C, 7, {161, -2, 159, 119}, {161, 0, 321, 119}},
-        {"4 players, 3", func_8006A604, 8, {0, 119, 159, 119}, {0, 121, 159, 241}},
-        {"4 players, 4", func_8006A7E4, 9, {161, 119, 159, 119}, {161, 121, 321, 241}},
+        {"2 players, 1, side by side", func_80069864, 1, false, {0, -5, 159, 241}, {0, 0, 159, 241}},
+        {"2 players, 1, above", func_80069864, 1, true, {0, -2, 321, 119}, {0, 0, 321, 119}},
+        {"2 players, 2, side by side", func_80069A98, 2, false, {161, -5, 159, 241}, {161, 0, 321, 241}},
+        {"2 players, 2, below", func_80069A98, 2, true, {0, 119, 321, 119}, {0, 121, 321, 241}},
+        {"3 players, 1", func_80069CE4, 3, true, {0, -2, 321, 119}, {0, 0, 321, 119}},
+        {"3 players, 2", func_80069E94, 4, false, {0, 119, 159, 119}, {0, 121, 159, 241}},
+        {"3 players, 3", func_8006A074, 5, true, {161, 119, 159, 119}, {161, 121, 321, 241}},
+        {"4 players, 1", func_8006A258, 6, false, {0, -2, 159, 119}, {0, 0, 159, 119}},
+        {"4 players, 2", func_8006A42C, 7, true, {161, -2, 159, 119}, {161, 0, 321, 119}},
+        {"4 players, 3", func_8006A604, 8, false, {0, 119, 159, 119}, {0, 121, 159, 241}},
+        {"4 players, 4", func_8006A7E4, 9, true, {161, 119, 159, 119}, {161, 121, 321, 241}},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,8 +138,57 @@ TEST_F(ViewLayouts, EveryBuiltSplitRoutineOnAnOddScreenWithANegativeShake) {
 
 TEST_F(ViewLayouts, NegativeRectangleValuesAreMaskedInTheScissor) {
     set_screen(-20, -10, 0);
-    run({"top right quarter of a negative screen", func_8006A42C, 7, {-9, 0, -11, -6}, {-9, 0, -20, -6}});
+    run({"side by side on a negative screen", func_80069A98, 2, false, {-9, 0, -11, -10}, {-9, 0, -20, -10}});
     EXPECT_EQ(written()[2] & 0xFF000000u, 0xED000000u) << "the masks keep the command byte";
+}
+
+TEST_F(ViewLayouts, OnePlayerViewIsScaledCentredAndMovedByTheOffsets) {
+    set_screen(320, 240, 3);
+    struct Case {
+        const char* name;
+        float scale_x, scale_y;
+        int32_t offset_x, offset_y;
+        Box viewport, rect;
+        float left, top;
+    };
+    const Case cases[] = {
+        {"the whole screen", 1.0f, 1.0f, 0, 0, {0, 3, 320, 240}, {0, 0, 320, 240}, 0.0f, 0.0f},
+        {"half, moved", 0.5f, 0.5f, 10, -4, {90, 59, 160, 120}, {90, 56, 250, 176}, 80.0f, 60.0f},
+        {"odd remainder", 0.5078125f, 0.5f, 0, 0, {79, 63, 162, 120}, {79, 60, 241, 180}, 79.0f, 60.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t calls_before = stand_ins.calls().size();
+        store_f32(rdram, 0x800B04C4, c.scale_x);
+        store_f32(rdram, 0x800B04C8, c.scale_y);
+        store_u32(rdram, 0x800B04CC, static_cast<uint32_t>(c.offset_x));
+        store_u32(rdram, 0x800B04D0, static_cast<uint32_t>(c.offset_y));
+        run({c.name, func_80069658, 0, false, c.viewport, c.rect});
+        EXPECT_EQ(recomp::load_f32(rdram, 0x800B04C4), recomp::load_f32(rdram, 0x800B04B0)) << "the copies";
+        EXPECT_EQ(load_u32(rdram, 0x800B04BC), static_cast<uint32_t>(c.offset_y));
+        EXPECT_EQ(load_u32(rdram, 0x8016A1F0), static_cast<uint32_t>(c.viewport[2]));
+        EXPECT_EQ(load_u32(rdram, 0x8016A1F4), static_cast<uint32_t>(c.viewport[3]));
+        EXPECT_EQ(load_u32(rdram, 0x8016A1F8), static_cast<uint32_t>(c.left));
+        EXPECT_EQ(load_u32(rdram, 0x8016A1FC), static_cast<uint32_t>(c.top));
+        Box screen{load_s16(rdram, screen_rect), load_s16(rdram, screen_rect + 2), load_s16(rdram, screen_rect + 4),
+                   load_s16(rdram, screen_rect + 6)};
+        EXPECT_EQ(screen, (Box{c.rect[0], c.rect[1], c.viewport[2], c.viewport[3]}));
+        ASSERT_EQ(stand_ins.calls().size(), calls_before + 1);
+        EXPECT_EQ(stand_ins.calls().back().arguments,
+                  (std::vector<uint32_t>{std::bit_cast<uint32_t>(c.left), std::bit_cast<uint32_t>(c.top)}));
+    }
+}
+
+TEST_F(ViewLayouts, TheViewSetUpsLeftoverSpaceWrapsLikeTheGamesSubtraction) {
+    // A scale that is not a number truncates to 0x7FFFFFFF; on a negative screen the leftover
+    // space -20 - 0x7FFFFFFF wraps to 0x7FFFFFED, whose half is the margin.
+    set_screen(-20, 240, 0);
+    store_u32(rdram, 0x800B04C4, 0x7FC00000);
+    store_f32(rdram, 0x800B04C8, 1.0f);
+    call(func_800694D0, {});
+    EXPECT_EQ(load_u32(rdram, 0x8016A1F0), 0x7FFFFFFFu);
+    EXPECT_EQ(load_u32(rdram, 0x8016A1F8), 0x3FFFFFF6u);
+    EXPECT_EQ(load_u32(rdram, 0x8016A1FC), 0u);
 }
 
 TEST_F(ViewLayouts, FrontEndViewportTakesTheShakeButTheRectangleDoesNot) {

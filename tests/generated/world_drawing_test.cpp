@@ -1,5 +1,6 @@
-// The world drawing pass's projection modes: the commands of each switch, the near mode's
-// projection built into the frame's matrix slots, and no commands when the mode is loaded.
+// The world drawing pass over a small cell table: the candidate chain of the spatial tree's
+// plain list, the box test with the frustum off, the distance buckets and the commands written,
+// with the near mode's projection built into the frame's matrix slots.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,24 +132,115 @@ protected:
     }
 };
 
-TEST_F(WorldDrawing, TheNearModeTakesAMatrixSlotAndTheNormalModeReloadsTheView) {
-    store_u32(rdram, normal_mode_loaded, 1);
-    call(func_800075D8, {view});
-    call(func_800075D8, {view});
-    Commands expected = near_set_up(2);
-    EXPECT_EQ(written(), expected) << "the second call finds the near mode loaded";
-    EXPECT_EQ(load_u32(rdram, matrix_slot_count), 3u);
-    EXPECT_EQ(load_u32(rdram, normal_mode_loaded), 0u);
-    call(func_8000754C, {view});
-    call(func_8000754C, {view});
-    Commands normal = back_to_normal();
-    expected.insert(expected.end(), normal.begin(), normal.end());
+Commands joined(std::initializer_list<Commands> parts) {
+    Commands all;
+    for (const Commands& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST_F(WorldDrawing, NearCellsShareOneSetUpAndTheReturnToNormalReloadsTheView) {
+    // Chain order: a near cell 20 units away (bucket 2), a normal one at 30 (bucket 3) with
+    // selector 2, a near one at 3 (bucket 0) with selector 1; drawn front to back.
+    plant_cells({{20.0f, 0, near_flag}, {30.0f, 0x02000000 | 0x005, 0}, {3.0f, 0x01000000 | 0x00A000, near_flag}});
+    draw();
+    Commands expected = joined({view_matrices(), near_set_up(2),
+                                {{0xDE000000, physical(display_list_of(2) + 8 * 0xA)},
+                                 {0xDE000000, physical(display_list_of(0))}},
+                                back_to_normal(),
+                                {{0xDE000000, physical(display_list_of(1) + 8 * 5)}}});
     EXPECT_EQ(written(), expected);
+    EXPECT_EQ(load_u32(rdram, matrix_slot_count), 3u) << "one matrix slot for the one switch to the near mode";
     EXPECT_EQ(load_u32(rdram, normal_mode_loaded), 1u);
-    call(func_800075D8, {view});
-    EXPECT_EQ(load_u32(rdram, matrix_slot_count), 4u) << "every switch to the near mode takes the next slot";
-    EXPECT_EQ(written()[expected.size() + 2], (Command{0xDA380007, physical(matrix_area + 0x140 + 64 * 3)}));
     expect_canaries_behind_commands();
+}
+
+TEST_F(WorldDrawing, AlternatingModesSwitchBeforeEveryCellAndEachNearSwitchTakesASlot) {
+    plant_cells({{4.0f, 0, near_flag}, {12.0f, 0, 0}, {20.0f, 0, near_flag}});
+    draw();
+    Commands expected = joined({view_matrices(), near_set_up(2), {{0xDE000000, physical(display_list_of(0))}},
+                                back_to_normal(), {{0xDE000000, physical(display_list_of(1))}}, near_set_up(3),
+                                {{0xDE000000, physical(display_list_of(2))}}, back_to_normal()});
+    EXPECT_EQ(written(), expected);
+    EXPECT_EQ(load_u32(rdram, matrix_slot_count), 4u);
+    expect_canaries_behind_commands();
+}
+
+TEST_F(WorldDrawing, CellsOfOneBucketAreDrawnInReverseChainOrderAfterLowerBuckets) {
+    plant_cells({{17.0f}, {18.0f}, {9.0f}});  // buckets 2, 2, 1
+    draw();
+    EXPECT_EQ(written(), joined({view_matrices(),
+                                 {{0xDE000000, physical(display_list_of(2))},
+                                  {0xDE000000, physical(display_list_of(1))},
+                                  {0xDE000000, physical(display_list_of(0))}}}));
+}
+
+TEST_F(WorldDrawing, DistancesFallIntoBucketsOfEightUnitsAndTheLastTakesEverythingBeyond) {
+    struct Case {
+        float distance;
+        uint32_t bucket;
+    };
+    const Case cases[] = {{0.0f, 0},       {7.9f, 0},        {8.0f, 1},
+                          {1583.9f, 197},  {1584.0f, 198},   {1591.9f, 198},
+                          {1592.0f, 198},  {1e10f, 198},     {std::numeric_limits<float>::quiet_NaN(), 198},
+                          {std::numeric_limits<float>::infinity(), 198}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        store_u32(rdram, display_list_head, list_buffer);
+        plant_cells({{c.distance}});
+        draw();
+        for (uint32_t b = 0; b < 199; ++b) {
+            uint32_t expected = b == c.bucket ? cell(0) : buckets + 4 * (b + 1);
+            ASSERT_EQ(load_u32(rdram, buckets + 4 * b), expected) << "bucket " << b;
+        }
+        EXPECT_EQ(load_u32(rdram, buckets + 4 * 199), 0u);
+        EXPECT_EQ(load_u32(rdram, cell(0)), (buckets + 4 * (c.bucket + 1)) | 1u);
+        EXPECT_EQ(written().back(), (Command{0xDE000000, physical(display_list_of(0))}));
+    }
+}
+
+TEST_F(WorldDrawing, HiddenCellsAndSelectorThreeDrawNoList) {
+    struct Case {
+        const char* name;
+        uint32_t packed;
+        bool switches;
+    };
+    const Case cases[] = {
+        {"hidden: no switch either", 0x80000000, false},
+        {"hidden with a selector", 0x81000001, false},
+        {"selector 3: the switch and back, no call", 0x03000000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_u32(rdram, display_list_head, list_buffer);
+        store_u32(rdram, matrix_slot_count, 2);
+        plant_cells({{10.0f, c.packed, near_flag}});
+        draw();
+        EXPECT_EQ(written(), c.switches ? joined({view_matrices(), near_set_up(2), back_to_normal()}) : view_matrices());
+    }
+}
+
+TEST_F(WorldDrawing, NoCandidatesLeavesOnlyTheViewMatrices) {
+    store_u32(rdram, cell_table_word, 0);  // no table: the tree query finds nothing
+    draw();
+    EXPECT_EQ(written(), view_matrices());
+    expect_canaries_behind_commands();
+}
+
+TEST_F(WorldDrawing, TheModeThatDrawsNoCellSkipsEveryCell) {
+    plant_cells({{10.0f, 0, near_flag}, {20.0f}});
+    struct Case {
+        uint32_t view_word;
+        uint32_t world_word;
+        bool drawn;
+    };
+    for (Case c : {Case{1, 1, false}, Case{1, 0, true}, Case{0, 1, true}}) {
+        SCOPED_TRACE(testing::Message() << c.view_word << "," << c.world_word);
+        store_u32(rdram, display_list_head, list_buffer);
+        store_u32(rdram, view + 0xAC, c.view_word);
+        store_u32(rdram, cell_skip_mode, c.world_word);
+        draw();
+        EXPECT_EQ(written().size(), c.drawn ? 3u + 5u + 1u + 5u + 1u : 3u);
+    }
 }
 
 TEST_F(WorldDrawing, ModeSwitchesHappenOnlyWhenTheModeChanges) {

@@ -9,6 +9,7 @@
 #include "generated/routines.h"
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
+#include "support/display_list_reader.h"
 #include "support/routine_stand_ins.h"
 #include "trigonometry_data.h"
 
@@ -16,7 +17,8 @@ namespace {
 
 using recomp::load_u32;
 using recomp::store_u32;
-using Words = std::vector<uint32_t>;
+using test_support::Command;
+using Commands = std::vector<Command>;
 
 constexpr uint32_t view_layout_routines = 0x8016A200;
 constexpr uint32_t player_count = 0x800AADAC;
@@ -24,11 +26,14 @@ constexpr uint32_t player_count = 0x800AADAC;
 // a rotation that keeps z, the first view's far corner P4 lies at the far distance's depth.
 constexpr float far_distance = 250.0f;
 constexpr uint32_t far_corner_depth = 0x80141CBC + 12 * 4 + 8;
-constexpr uint32_t world_drawing_pass = 0x8000774C;
-constexpr uint32_t layout_routines[] = {0x80069658, 0x80069864, 0x80069A98};
+constexpr uint32_t one_player_layout = 0x80069658;
+constexpr uint32_t two_player_layouts[] = {0x80069864, 0x80069A98};
+constexpr uint32_t hud_margins = 0x8002FBFC;
 constexpr uint32_t first_view = 0x80143458;
 constexpr uint32_t view_size = 960;
 
+constexpr uint32_t display_list_head = 0x801013E8;
+constexpr uint32_t list = 0x80310000;
 constexpr uint32_t matrix_area_word = 0x801013E0;
 constexpr uint32_t matrix_area = 0x80300000;
 constexpr uint32_t scroll_command = matrix_area + 0x23940;
@@ -40,31 +45,43 @@ constexpr uint32_t scroll_t = 0x80141E34;
 constexpr uint32_t scroll_time = 0x80141E38;
 constexpr uint32_t planted = 0x80280100;
 
+constexpr uint32_t physical(uint32_t address) { return address - 0x80000000u; }
+
 class WorldPass : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         generated_test::install_function_map({});  // the layout routines are reached by address
-        for (uint32_t routine : layout_routines) stand_ins.stand_in_for(routine);
-        stand_ins.stand_in_for(world_drawing_pass);
+        stand_ins.stand_in_taking(hud_margins, "ff");
         store_u32(rdram, matrix_area_word, matrix_area);
+        store_u32(rdram, display_list_head, list);
         trigonometry_data::plant(rdram);
         recomp::store_f32(rdram, 0x80141E14, far_distance);
         recomp::store_f64(rdram, 0x80096120, 1.0);
         recomp::store_f64(rdram, 0x80096130, 1.0);
         recomp::store_f32(rdram, first_view + 0x24 + 4 * 10, 1.0f);  // rotation element (2, 2)
+        // A 320 x 240 screen, the single-player view covering it, every scissor scale 1; the
+        // level has no world cell table, so the world pass finds no cell to draw.
+        store_u32(rdram, 0x8015FBF8, 320);
+        store_u32(rdram, 0x8015FCCC, 240);
+        recomp::store_f32(rdram, 0x800B04C4, 1.0f);
+        recomp::store_f32(rdram, 0x800B04C8, 1.0f);
+        for (uint32_t k = 0; k < 10; ++k) recomp::store_f32(rdram, 0x8009AB5C + 4 * k, 1.0f);
     }
 
-    // The calls of the pass, each as {routine, a0[, a1]}.
-    std::vector<Words> calls() const {
-        std::vector<Words> made;
-        for (const test_support::StandInCall& call : stand_ins.calls()) {
-            Words line{call.address, call.arguments[0]};
-            if (call.address == world_drawing_pass) line.push_back(call.arguments[1]);
-            made.push_back(line);
-        }
-        return made;
+    // What a layout routine writes for a view with rectangle (x0, y0, x1, y1): the load of the
+    // view's viewport of frame parity 0, then the scissor.
+    static Commands layout_of(uint32_t view, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        return {{0xDC080008, view + 0x368}, {0xED000000 | x0 << 12 | y0, x1 << 12 | y1}};
     }
+    // What the world pass writes for a view without cells: its projection, view matrix and
+    // perspective normalisation.
+    Commands world_of(uint32_t view) const {
+        return {{0xDA380007, physical(view + 0x110)},
+                {0xDA380005, physical(view + 0x250)},
+                {0xDB0E0000, recomp::load_u16(rdram, view + 0x3B8)}};
+    }
+    Commands written() const { return test_support::commands_up_to_head(rdram, list); }
 
     void set_clock(uint32_t previous, uint32_t current) {
         store_u32(rdram, previous_frame_clock, previous);
@@ -74,29 +91,39 @@ protected:
     test_support::RoutineStandIns stand_ins;
 };
 
-TEST_F(WorldPass, OnePlayerRunsTheOneLayoutRoutineThenTheWorldRoutinesForViewZero) {
+Commands joined(std::initializer_list<Commands> parts) {
+    Commands all;
+    for (const Commands& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST_F(WorldPass, OnePlayerRunsTheOneLayoutRoutineThenTheWorldPassForViewZero) {
     store_u32(rdram, player_count, 1);
-    store_u32(rdram, view_layout_routines, layout_routines[0]);
-    store_u32(rdram, view_layout_routines + 4, layout_routines[1]);  // not used with one player
+    store_u32(rdram, view_layout_routines, one_player_layout);
+    store_u32(rdram, view_layout_routines + 4, two_player_layouts[0]);  // not used with one player
+    recomp::store_u16(rdram, first_view + 0x3B8, 0x1234);
     call(func_80023E04, {first_view});
-    EXPECT_EQ(calls(), (std::vector<Words>{{layout_routines[0], first_view}, {world_drawing_pass, first_view, 0}}));
+    EXPECT_EQ(written(), joined({layout_of(first_view, 0, 0, 320, 240), world_of(first_view)}));
+    EXPECT_EQ(stand_ins.calls_to(hud_margins).size(), 1u) << "the layout's common view set-up ran";
     EXPECT_EQ(recomp::load_f32(rdram, far_corner_depth), -far_distance) << "the frustum of the view is built";
 }
 
-TEST_F(WorldPass, EachLayoutRoutineTakesTheChainedViewAndTheWorldRoutinesTheConsecutiveRecords) {
+TEST_F(WorldPass, EachLayoutRoutineTakesTheChainedViewAndTheWorldPassTheConsecutiveRecords) {
     // The chain's second view is not the record behind the first: the layout routine follows the
     // chain, the frustum and the world pass take the consecutive record.
     constexpr uint32_t chained_second = 0x80290000;
-    store_u32(rdram, player_count, 2);
-    store_u32(rdram, view_layout_routines, layout_routines[1]);
-    store_u32(rdram, view_layout_routines + 4, layout_routines[2]);
-    store_u32(rdram, first_view + 0xC4, chained_second);
-    call(func_80023E04, {first_view});
     const uint32_t second = first_view + view_size;
-    EXPECT_EQ(calls(), (std::vector<Words>{{layout_routines[1], first_view},
-                                           {world_drawing_pass, first_view, 0},
-                                           {layout_routines[2], chained_second},
-                                           {world_drawing_pass, second, 1}}));
+    store_u32(rdram, player_count, 2);
+    store_u32(rdram, view_layout_routines, two_player_layouts[0]);
+    store_u32(rdram, view_layout_routines + 4, two_player_layouts[1]);
+    store_u32(rdram, first_view + 0xC4, chained_second);
+    recomp::store_u16(rdram, first_view + 0x3B8, 0x1111);
+    recomp::store_u16(rdram, second + 0x3B8, 0x2222);
+    call(func_80023E04, {first_view});
+    EXPECT_EQ(written(), joined({layout_of(first_view, 0, 0, 159, 240), world_of(first_view),
+                                 layout_of(chained_second, 161, 0, 320, 240), world_of(second)}));
+    EXPECT_EQ(recomp::load_u16(rdram, chained_second + 0x388), 161u) << "the chained view's rectangle";
+    EXPECT_EQ(recomp::load_u16(rdram, second + 0x388), 0u);
 }
 
 TEST_F(WorldPass, ThePlantedCallGoesToATileSizeCommandAtTheScrollOffsets) {
@@ -112,7 +139,7 @@ TEST_F(WorldPass, ThePlantedCallGoesToATileSizeCommandAtTheScrollOffsets) {
     EXPECT_EQ(load_u32(rdram, planted + 4), scroll_command) << "the console address, not the physical one";
     EXPECT_EQ(load_u32(rdram, scroll_command), 0xF2000000u | 0x005u << 12 | 0xFFFu);
     EXPECT_EQ(load_u32(rdram, scroll_command + 4), 0x0007C07Cu);
-    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(written().empty());
 }
 
 TEST_F(WorldPass, TheScrollStepsOnceAFrameWhenMoreThan32MillisecondsGathered) {

@@ -36,7 +36,13 @@ constexpr uint32_t far_distance = 0x80141E10;
 constexpr uint32_t far_distance_copy = 0x80141E14;
 constexpr uint32_t view_parameters[] = {0x800B04C4, 0x800B04C8, 0x800B04CC, 0x800B04D0};
 constexpr uint32_t list = 0x80300000;
-constexpr uint32_t view_set_up = 0x800694D0;
+// The HUD margins that the game's view set-up hands on (not built yet).
+constexpr uint32_t hud_margins = 0x8002FBFC;
+constexpr uint32_t screen_width = 0x8015FBF8;
+constexpr uint32_t screen_height = 0x8015FCCC;
+constexpr uint32_t game_view_width = 0x8016A1F0;
+constexpr uint32_t game_view_height = 0x8016A1F4;
+constexpr uint32_t view_parameter_copies = 0x800B04B0;
 
 uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
 
@@ -55,7 +61,9 @@ protected:
             store_f32(rdram, address, 0.25f);
         }
         store_u32(rdram, display_list_head, list);
-        stand_ins.stand_in_for(view_set_up);
+        store_u32(rdram, screen_width, 320);
+        store_u32(rdram, screen_height, 240);
+        stand_ins.stand_in_taking(hud_margins, "ff");
     }
     void TearDown() override { set_options([](host::EnhancementOptions&) {}); }
 
@@ -90,9 +98,13 @@ TEST_F(EnhancementHooks, WidescreenFillsTheWindowAndWrapsTheThreeDPassInExtensio
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(load_f32(rdram, view_parameters[i]), i < 2 ? 1.0f : 0.0f) << i;
     }
-    // The view set-up reran on a copy of the caller's registers: it saw them, they are unchanged.
-    ASSERT_EQ(stand_ins.calls_to(view_set_up).size(), 1u);
-    EXPECT_EQ(stand_ins.calls_to(view_set_up)[0].arguments[0], 0x1234u);
+    // The view set-up reran with those parameters: the game view covers the screen, without
+    // margins. It ran on a copy of the caller's registers, which are unchanged.
+    EXPECT_EQ(load_f32(rdram, view_parameter_copies), 1.0f);
+    EXPECT_EQ(load_u32(rdram, game_view_width), 320u);
+    EXPECT_EQ(load_u32(rdram, game_view_height), 240u);
+    ASSERT_EQ(stand_ins.calls_to(hud_margins).size(), 1u);
+    EXPECT_EQ(stand_ins.calls_to(hud_margins)[0].arguments, (std::vector<uint32_t>{bits(0.0f), bits(0.0f)}));
     EXPECT_EQ(std::memcmp(&before, &ctx, sizeof(ctx)), 0);
     EXPECT_TRUE(host::enhancement_widescreen_applied());
 
@@ -122,7 +134,8 @@ TEST_F(EnhancementHooks, WithWidescreenOffNothingIsPatchedOrWritten) {
     EXPECT_TRUE(list_words().empty());
     EXPECT_FALSE(host::enhancement_widescreen_applied());
     EXPECT_FALSE(host::enhancement_pass_skips_draw());
-    EXPECT_TRUE(stand_ins.calls_to(view_set_up).empty());
+    EXPECT_TRUE(stand_ins.calls_to(hud_margins).empty()) << "the view set-up did not run";
+    EXPECT_EQ(load_u32(rdram, game_view_width), 0u);
     host::enhancement_end_frame(rdram);
 }
 

@@ -1,6 +1,6 @@
-// Where each player's view sits on the screen: the layout routines of three and four players
-// (viewport, `rect`, viewport and scissor commands) and the two routines that set a view's
-// viewport and rectangle for a front-end screen.
+// Where each player's view sits on the screen: the common game-view set-up, one layout routine
+// per player and player count (viewport, `rect`, viewport and scissor commands), and the two
+// routines that set a view's viewport and rectangle for a front-end screen.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
@@ -15,11 +15,24 @@ namespace {
 
 constexpr uint32_t screen_width = 0x8015FBF8;   // s32
 constexpr uint32_t screen_height = 0x8015FCCC;  // s32
+constexpr uint32_t split_orientation = 0x800B04C0;  // byte: nonzero, two players one above the other
+// The single-player view's scales and offsets, and the copies the layout uses.
+constexpr uint32_t view_parameters = 0x800B04C4;  // f32 scale x, f32 scale y, s32 offset x, s32 offset y
+constexpr uint32_t view_parameter_copies = 0x800B04B0;
+constexpr uint32_t view_scale_x = 0x800B04C4;
+constexpr uint32_t view_scale_y = 0x800B04C8;
+constexpr uint32_t offset_x_copy = 0x800B04B8;
+constexpr uint32_t offset_y_copy = 0x800B04BC;
+constexpr uint32_t game_view_width = 0x8016A1F0;
+constexpr uint32_t game_view_height = 0x8016A1F4;
+constexpr uint32_t game_view_left = 0x8016A1F8;
+constexpr uint32_t game_view_top = 0x8016A1FC;
 
 // Floats of the game's data: the scissor scale of each layout routine, in table order.
 constexpr uint32_t scissor_scales = 0x8009AB5C;
 
 int32_t word(const uint8_t* rdram, uint32_t address) { return load_s32(rdram, address); }
+int16_t low_half(int32_t value) { return static_cast<int16_t>(value); }
 
 struct Box {
     int32_t x, y, width, height;
@@ -90,16 +103,82 @@ void lay_out_split(uint8_t* rdram, recomp_context* ctx, uint32_t view, Column co
     lay_out(rdram, ctx, view, box, rect, routine_index);
 }
 
+bool one_above_the_other(const uint8_t* rdram) { return load_u8(rdram, split_orientation) != 0; }
+
 }  // namespace
 
-// a0 = view: three players, the first across the top half, the others in the bottom quarters
-// (the third is not written yet).
+// The common game-view set-up: copies the single-player scales and offsets, sizes the scaled
+// view and centres it, stores the screen rectangle and the HUD margins.
+extern "C" void func_800694D0(uint8_t* rdram, recomp_context* ctx) {
+    for (uint32_t k = 0; k < 4; ++k) {
+        store_u32(rdram, view_parameter_copies + 4 * k, load_u32(rdram, view_parameters + 4 * k));
+    }
+    int32_t w = word(rdram, screen_width);
+    int32_t h = word(rdram, screen_height);
+    int32_t width = trunc_w_s(cvt_s_w(w) * load_f32(rdram, view_scale_x));
+    int32_t height = trunc_w_s(cvt_s_w(h) * load_f32(rdram, view_scale_y));
+    // The leftover space wraps as the game's 32-bit subtraction does (a scale that is not a
+    // number gives a huge width); the halves truncate toward zero.
+    int32_t left = static_cast<int32_t>(subu(w, width)) / 2;
+    int32_t top = static_cast<int32_t>(subu(h, height)) / 2;
+    store_u32(rdram, game_view_width, static_cast<uint32_t>(width));
+    store_u32(rdram, game_view_height, static_cast<uint32_t>(height));
+    store_u32(rdram, game_view_left, static_cast<uint32_t>(left));
+    store_u32(rdram, game_view_top, static_cast<uint32_t>(top));
+
+    int16_t x = static_cast<int16_t>(low_half(left) + low_half(word(rdram, offset_x_copy)));
+    int16_t y = static_cast<int16_t>(low_half(top) + low_half(word(rdram, offset_y_copy)));
+    call_routine(rdram, ctx, func_8002D9FC, static_cast<uint32_t>(static_cast<uint16_t>(x)),
+                 static_cast<uint32_t>(static_cast<uint16_t>(y)), static_cast<uint32_t>(width),
+                 static_cast<uint32_t>(height));
+    call_routine(rdram, ctx, func_8002FBFC, cvt_s_w(left), cvt_s_w(top));
+}
+
+// a0 = view: the single player's scaled and centred game view.
+extern "C" void func_80069658(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t view = argument(rdram, ctx, 0);
+    call_routine(rdram, ctx, func_800694D0);
+    int16_t left = static_cast<int16_t>(low_half(word(rdram, game_view_left)) + low_half(word(rdram, offset_x_copy)));
+    int16_t top = static_cast<int16_t>(low_half(word(rdram, game_view_top)) + low_half(word(rdram, offset_y_copy)));
+    int32_t width = word(rdram, game_view_width);
+    int32_t height = word(rdram, game_view_height);
+    int32_t shake = load_s16(rdram, view + view_field::shake_offset);
+    Box box{left, top + shake, width, height};
+    Rect rect{left, top, static_cast<int16_t>(left + low_half(width)), static_cast<int16_t>(top + low_half(height))};
+    lay_out(rdram, ctx, view, box, rect, 0);
+}
+
+// a0 = view: the first of two players, left half or top half.
+extern "C" void func_80069864(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t view = argument(rdram, ctx, 0);
+    if (one_above_the_other(rdram)) {
+        lay_out_split(rdram, ctx, view, Column::full, Row::top, 1);
+    } else {
+        lay_out_split(rdram, ctx, view, Column::left, Row::full, 1);
+    }
+}
+
+// a0 = view: the second of two players, right half or bottom half.
+extern "C" void func_80069A98(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t view = argument(rdram, ctx, 0);
+    if (one_above_the_other(rdram)) {
+        lay_out_split(rdram, ctx, view, Column::full, Row::bottom, 2);
+    } else {
+        lay_out_split(rdram, ctx, view, Column::right, Row::full, 2);
+    }
+}
+
+// a0 = view: three players, the first across the top half, the others in the bottom quarters.
 extern "C" void func_80069CE4(uint8_t* rdram, recomp_context* ctx) {
     lay_out_split(rdram, ctx, argument(rdram, ctx, 0), Column::full, Row::top, 3);
 }
 
 extern "C" void func_80069E94(uint8_t* rdram, recomp_context* ctx) {
     lay_out_split(rdram, ctx, argument(rdram, ctx, 0), Column::left, Row::bottom, 4);
+}
+
+extern "C" void func_8006A074(uint8_t* rdram, recomp_context* ctx) {
+    lay_out_split(rdram, ctx, argument(rdram, ctx, 0), Column::right, Row::bottom, 5);
 }
 
 // a0 = view: four players, one quarter each.
