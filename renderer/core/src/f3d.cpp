@@ -373,3 +373,11 @@ void setup(GBI* gbi) {
 
 }  // namespace F3DEX
 }  // namespace Ulvo
+
+namespace Ulvo::F3D {
+
+void moveWordCommand(State* state, const uint8_t** command) { Ulvo::moveWord(state, command); }
+void setOtherModeLCommand(State* state, const uint8_t** command) { Ulvo::setOtherModeL(state, command); }
+void setOtherModeHCommand(State* state, const uint8_t** command) { Ulvo::setOtherModeH(state, command); }
+
+}  // namespace Ulvo::F3D

@@ -254,3 +254,12 @@ void setup(GBI* gbi) {
 
 }  // namespace L3DEX2
 }  // namespace Ulvo
+
+namespace Ulvo::F3DEX2 {
+
+void moveWordCommand(State* state, const uint8_t** command) { Ulvo::moveWord(state, command); }
+void setOtherModeLCommand(State* state, const uint8_t** command) { Ulvo::setOtherModeL(state, command); }
+void setOtherModeHCommand(State* state, const uint8_t** command) { Ulvo::setOtherModeH(state, command); }
+void setOtherModeCommand(State* state, const uint8_t** command) { Ulvo::setOtherMode(state, command); }
+
+}  // namespace Ulvo::F3DEX2

@@ -286,3 +286,9 @@ int32_t GBI::constant(GBIConstant id) const {
 }
 
 }  // namespace Ulvo
+
+namespace Ulvo {
+
+void displayListTexRect(State* state, const uint8_t** command) { texRectDisplayList(state, command); }
+
+}  // namespace Ulvo

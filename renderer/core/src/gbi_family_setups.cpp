@@ -1,10 +1,8 @@
-// The set-up of each microcode family's decoder record. The S2DEX families' command decoders
-// arrive with their own files; until then a detected build of such a family ends the program
-// naming the set-up it needs.
+// The set-up of each microcode family's decoder record.
 #include "ulvo/f3d.h"
 #include "ulvo/f3dex2.h"
 #include "ulvo/gbi_manager.h"
-#include "ulvo/not_built.h"
+#include "ulvo/s2dex.h"
 
 namespace Ulvo {
 
@@ -19,8 +17,8 @@ const GBIFamilySetups& builtInFamilySetups() {
         F3DEX::setup,
         F3DEX2::setup,
         F3DZEX2::setup,
-        [](GBI*) { operationNotBuilt("Ulvo::S2DEX::setup"); },
-        [](GBI*) { operationNotBuilt("Ulvo::S2DEX2::setup"); },
+        S2DEX::setup,
+        S2DEX2::setup,
         L3DEX2::setup,
     };
     return setups;

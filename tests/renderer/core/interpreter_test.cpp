@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "interpreter_fixture.h"
-#include "support/child_process.h"
 
 namespace state_tests {
 namespace {
@@ -250,38 +249,6 @@ TEST_F(RawListTest, CommandsLeavingConsoleMemoryEndTheRawListWithOneLine) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Raw command list 0x000FFFF8 ends: its command at offset 0x100000 lies outside console memory.\n");
     EXPECT_EQ(state_->rdp->fillColor[0], 0x55u);
-}
-
-// ---- Operations of other parts that are not built yet end the program, naming them.
-
-TEST_F(InterpreterTest, UnbuiltOperationsEndTheProgramNamingThem) {
-    struct Case {
-        const char* name;
-        std::function<void()> body;
-        std::string error;
-    };
-    const Case cases[] = {
-        {"family set-up",
-         [&] {
-             const Ulvo::GBIInstance* build = nullptr;
-             for (const Ulvo::GBIInstance& known : Ulvo::GBIDatabase::builtInInstances()) {
-                 if (std::string(known.name) == "S2DEX2.fifo 2.05") build = &known;
-             }
-             Ulvo::GBIDatabase database({{textSize, digest(textAddress, textSize), {build}}},
-                                        {{dataSize, digest(dataAddress, dataSize), {build}}});
-             Ulvo::Interpreter interpreter(database);
-             interpreter.setup(state_.get());
-             interpreter.loadUCodeGBI(textAddress, dataAddress, true);
-         },
-         "[ulvo] Ulvo::S2DEX2::setup was reached but is not built yet\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const test_support::ChildOutcome outcome = test_support::run_in_child(c.body);
-        EXPECT_TRUE(outcome.exited);
-        EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, c.error);
-    }
 }
 
 }  // namespace

@@ -61,3 +61,13 @@ void setup(GBI* gbi);
 
 }  // namespace F3DEX
 }  // namespace Ulvo
+
+namespace Ulvo::F3D {
+
+// F3D's G_MOVEWORD and its other-mode field commands (G_SETOTHERMODE_L, G_SETOTHERMODE_H), which
+// the S2DEX decoder takes over.
+void moveWordCommand(State* state, const uint8_t** command);
+void setOtherModeLCommand(State* state, const uint8_t** command);
+void setOtherModeHCommand(State* state, const uint8_t** command);
+
+}  // namespace Ulvo::F3D

@@ -30,3 +30,14 @@ void setup(GBI* gbi);
 }  // namespace L3DEX2
 
 }  // namespace Ulvo
+
+namespace Ulvo::F3DEX2 {
+
+// F3DEX2's G_MOVEWORD, its other-mode field commands and G_RDPSETOTHERMODE through the RSP's
+// other-mode stack, which the S2DEX2 decoder takes over.
+void moveWordCommand(State* state, const uint8_t** command);
+void setOtherModeLCommand(State* state, const uint8_t** command);
+void setOtherModeHCommand(State* state, const uint8_t** command);
+void setOtherModeCommand(State* state, const uint8_t** command);
+
+}  // namespace Ulvo::F3DEX2

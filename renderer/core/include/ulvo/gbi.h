@@ -91,3 +91,11 @@ struct GBI {
 void decodeRDPTriangles(State* state, const uint8_t** command);
 
 }  // namespace Ulvo
+
+namespace Ulvo {
+
+// The display-list form of G_TEXRECT that GBI::init installs (three commands: the rectangle, then
+// s and t, then dsdx and dtdy), for decoders that draw it only under a condition of their own.
+void displayListTexRect(State* state, const uint8_t** command);
+
+}  // namespace Ulvo

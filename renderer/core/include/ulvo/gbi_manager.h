@@ -20,8 +20,7 @@ namespace Ulvo {
 using GBIFamilySetup = void (*)(GBI* gbi);
 using GBIFamilySetups = std::array<GBIFamilySetup, gbiFamilyCount>;
 
-// The set-up of every family, indexed by family. A family whose decoders are not built yet
-// ends the program naming its set-up when a build of it is first detected.
+// The set-up of every family, indexed by family.
 const GBIFamilySetups& builtInFamilySetups();
 
 class GBIManager {

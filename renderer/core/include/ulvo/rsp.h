@@ -20,6 +20,7 @@
 #include "ulvo/projection.h"
 #include "ulvo/rdp_records.h"
 #include "ulvo/rsp_passes.h"
+#include "ulvo/s2dex_object_state.h"
 #include "ulvo/transform_group.h"
 #include "ulvo/vector_math.h"
 
@@ -349,6 +350,7 @@ public:
     std::array<uint32_t, 2> overrideBases{};   // segmented base vertex address of each table
     std::array<bool, 2> overrideEnabled{};
     bool forceBranch = false;  // branch commands always taken
+    S2DEXObjectState objectState;  // the S2DEX decoders' object buffer, status words and texture state
 
 private:
     // addTriangle's steps after the indices are known.
