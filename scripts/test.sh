@@ -27,7 +27,8 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # ThreadSanitizer, and the refusals of out-of-range input (descriptor indices, viewports and
 # scissors without an array, a profiling timer shrunk below its write index, framebuffer rows
 # outside console memory or beyond what was read back, TMEM loads of extreme coordinates and
-# their replay, the S2DEX background arithmetic on damaged records, texture hashes of extreme load tiles, damaged texture-pack databases, replacement
+# their replay, the S2DEX background arithmetic on damaged records, texture hashes of extreme
+# load tiles, damaged texture-pack databases, replacement
 # images and low-mip caches) under
 # AddressSanitizer with UndefinedBehaviorSanitizer, on the stand-in driver. (The whole suite under both is --sanitize-all: too long for every run on two
 # cores.)
