@@ -9,6 +9,7 @@
 // Every access to console memory goes through an RDRAMWindow: a framebuffer whose rows leave the
 // window is neither read nor written, and the first refusal prints one line.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -105,6 +106,9 @@ struct Framebuffer {
     // markOverlapping); cleared with the two above.
     bool changeFlag = false;
     bool usedAsDepth = false;  // the display-list state drew it as a depth image
+    // Set by the present thread on the framebuffer it shows and cleared on the other display
+    // candidates; read by the workload thread.
+    std::atomic<bool> displayed{false};
 
 private:
     void reportOutsideConsoleMemory(uint64_t offset, uint64_t length);
