@@ -89,6 +89,14 @@ void PresentQueue::waitForPresentId(uint64_t id) {
     presentedCondition_.wait(lock, [&] { return presentedId_ >= id || !running_.load(); });
 }
 
+void PresentQueue::waitForPresentId(uint64_t id, const std::atomic<bool>& callerRunning) {
+    std::unique_lock lock(presentedMutex_);
+    presentedCondition_.wait(
+        lock, [&] { return presentedId_ >= id || !running_.load() || !callerRunning.load(); });
+}
+
+void PresentQueue::wakePresentWaiters() { wakeAll(presentedMutex_, presentedCondition_); }
+
 void PresentQueue::waitForIdle() { std::lock_guard lock(presentMutex_); }
 
 uint64_t PresentQueue::presentedId() const {

@@ -70,6 +70,9 @@ void WorkloadQueue::stop() {
     running_.exchange(false);
     wakeAll(cursorMutex_, cursorCondition_);
     wakeAll(idleMutex_, idleCondition_);
+    if (setup_.presentQueue != nullptr) {
+        setup_.presentQueue->wakePresentWaiters();  // the thread may wait for a present id
+    }
     if (workloadThread_.joinable()) {
         workloadThread_.join();
     }
@@ -112,7 +115,14 @@ void WorkloadQueue::submitWorkload() {
 
 void WorkloadQueue::waitForWorkloadId(uint64_t id) {
     std::unique_lock lock(processedMutex_);
+    idWaiters_++;
     processedCondition_.wait(lock, [&] { return processedWorkloadId_ >= id || !running_.load(); });
+    idWaiters_--;
+}
+
+uint32_t WorkloadQueue::workloadIdWaiters() {
+    std::lock_guard lock(processedMutex_);
+    return idWaiters_;
 }
 
 void WorkloadQueue::waitForIdle() { std::lock_guard lock(processingMutex_); }
@@ -172,7 +182,7 @@ void WorkloadQueue::workloadThreadLoop() {
         }
         std::lock_guard processing(processingMutex_);
         // A workload does not start before the present request that preceded it was shown.
-        setup_.presentQueue->waitForPresentId(workloads_[slot].presentCounter);
+        setup_.presentQueue->waitForPresentId(workloads_[slot].presentCounter, running_);
         if (!running_.load()) {
             continue;
         }

@@ -24,6 +24,22 @@
 
 namespace Ulvo {
 
+// A flag one thread sets and another reads. Copying a record copies the flag's value.
+class SharedFlag {
+public:
+    SharedFlag() = default;
+    SharedFlag(const SharedFlag& other) : value_(other.load()) {}
+    SharedFlag& operator=(const SharedFlag& other) {
+        store(other.load());
+        return *this;
+    }
+    bool load() const { return value_.load(); }
+    void store(bool value) { value_.store(value); }
+
+private:
+    std::atomic<bool> value_{false};
+};
+
 struct Framebuffer {
     // Kinds of the last GPU write (lastWriteKind) and of the images asked for by
     // makeChangesFromRAM.
@@ -108,7 +124,7 @@ struct Framebuffer {
     bool usedAsDepth = false;  // the display-list state drew it as a depth image
     // Set by the present thread on the framebuffer it shows and cleared on the other display
     // candidates; read by the workload thread.
-    std::atomic<bool> displayed{false};
+    SharedFlag displayed;
 
 private:
     void reportOutsideConsoleMemory(uint64_t offset, uint64_t length);

@@ -103,6 +103,11 @@ public:
     // Returns once the request with this id (or a later one) had its first frame presented or
     // was dropped, or when the queue stops.
     void waitForPresentId(uint64_t id);
+    // The same wait for a caller on another queue's thread: it also ends once `callerRunning`
+    // is false, after that queue has called wakePresentWaiters. So a queue that stops never
+    // waits for a present that will not come.
+    void waitForPresentId(uint64_t id, const std::atomic<bool>& callerRunning);
+    void wakePresentWaiters();
     // Returns when the thread is between requests.
     void waitForIdle();
     uint64_t presentedId() const;

@@ -128,6 +128,8 @@ public:
     void replaceWorkloadProcessing(WorkloadProcessing processing);
 
     bool isRunning() const { return running_.load(); }
+    // How many callers wait in waitForWorkloadId now.
+    uint32_t workloadIdWaiters();
     // Helpers the processing of a workload uses.
     const Setup& setupRecord() const { return setup_; }
     std::mutex& workerMutex() { return workerMutex_; }
@@ -160,6 +162,7 @@ private:
 
     // Guarded by processedMutex_.
     uint64_t processedWorkloadId_ = 0;
+    uint32_t idWaiters_ = 0;
     std::mutex processedMutex_;
     std::condition_variable processedCondition_;
 
