@@ -43,6 +43,9 @@ void PresentQueue::setup(const Setup& setupRecord) {
 void PresentQueue::stop() {
     running_.exchange(false);
     wakeAll(cursorMutex_, cursorCondition_);
+    if (setup_.workloadQueue != nullptr) {
+        setup_.workloadQueue->wakeWorkloadWaiters();  // the thread may wait for a workload
+    }
     if (setup_.sharedResources != nullptr) {
         // The thread may wait for generated frames.
         wakeAll(setup_.sharedResources->progressMutex, setup_.sharedResources->progressCondition);
@@ -141,7 +144,7 @@ void PresentQueue::threadLoop() {
         PresentRequest& request = requests_[slot];
         updateSwapChain();
         const bool skip = newerWaiting || setup_.swapChain->isEmpty();
-        setup_.workloadQueue->waitForWorkloadId(request.workloadId);
+        setup_.workloadQueue->waitForWorkloadId(request.workloadId, running_);
         if (!running_.load()) {
             continue;
         }

@@ -114,11 +114,19 @@ void WorkloadQueue::submitWorkload() {
 }
 
 void WorkloadQueue::waitForWorkloadId(uint64_t id) {
+    const std::atomic<bool> callerRunning{true};
+    waitForWorkloadId(id, callerRunning);
+}
+
+void WorkloadQueue::waitForWorkloadId(uint64_t id, const std::atomic<bool>& callerRunning) {
     std::unique_lock lock(processedMutex_);
     idWaiters_++;
-    processedCondition_.wait(lock, [&] { return processedWorkloadId_ >= id || !running_.load(); });
+    processedCondition_.wait(
+        lock, [&] { return processedWorkloadId_ >= id || !running_.load() || !callerRunning.load(); });
     idWaiters_--;
 }
+
+void WorkloadQueue::wakeWorkloadWaiters() { wakeAll(processedMutex_, processedCondition_); }
 
 uint32_t WorkloadQueue::workloadIdWaiters() {
     std::lock_guard lock(processedMutex_);

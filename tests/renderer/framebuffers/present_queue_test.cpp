@@ -250,6 +250,17 @@ TEST_F(PresentQueueTest, AFullRingMakesTheProducerWaitUntilARequestIsDone) {
     EXPECT_EQ(presentQueue->writeCursor(), 3u);
 }
 
+TEST_F(PresentQueueTest, DestroyingTheQueueEndsItsThreadsWaitForAWorkloadThatNeverComes) {
+    setupWorkloadQueue([](Ulvo::WorkloadQueue&, uint32_t) {});
+    setupPresentQueue();
+    handOver(1, 5, Ulvo::VI{});  // workload 5 is never recorded
+    while (workloadQueue->workloadIdWaiters() == 0) {
+        std::this_thread::yield();
+    }
+    presentQueue.reset();  // would hang if the present thread's wait had no exit for its own queue
+    EXPECT_EQ(presentCalls().size(), 0u);
+}
+
 TEST_F(PresentQueueTest, StartHandOverPresentAndDestroyRunCleanOneHundredTimes) {
     for (int cycle = 0; cycle < 100; cycle++) {
         presentQueue = std::make_unique<Ulvo::PresentQueue>();

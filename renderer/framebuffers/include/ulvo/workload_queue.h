@@ -104,6 +104,10 @@ public:
     // Returns once the workload with this id (or a later one) has had its first frame
     // submitted, or when the queue stops. Id 0 returns at once.
     void waitForWorkloadId(uint64_t id);
+    // The same wait for a caller on another queue's thread: it also ends once `callerRunning`
+    // is false, after that queue has called wakeWorkloadWaiters.
+    void waitForWorkloadId(uint64_t id, const std::atomic<bool>& callerRunning);
+    void wakeWorkloadWaiters();
     // Returns when the thread is between workloads.
     void waitForIdle();
     // Drops the framebuffer storage's framebuffers and the shared depth target. The caller has
