@@ -2,6 +2,7 @@
 
 #include "ulvo/not_built.h"
 #include "ulvo/present_queue.h"
+#include "ulvo/shared_resources.h"
 #include "ulvo/thread_utilities.h"
 
 namespace Ulvo {
@@ -72,6 +73,10 @@ void WorkloadQueue::stop() {
     wakeAll(idleMutex_, idleCondition_);
     if (setup_.presentQueue != nullptr) {
         setup_.presentQueue->wakePresentWaiters();  // the thread may wait for a present id
+    }
+    if (setup_.sharedResources != nullptr) {
+        // Processing may wait for the present thread to show generated frames.
+        wakeAll(setup_.sharedResources->progressMutex, setup_.sharedResources->progressCondition);
     }
     if (workloadThread_.joinable()) {
         workloadThread_.join();

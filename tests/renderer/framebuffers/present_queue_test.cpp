@@ -211,6 +211,16 @@ TEST_F(PresentQueueTest, GeneratedFramesArePacedToTheTargetRate) {
     EXPECT_EQ(presentListCalls("drawInstanced(3, 1, 0, 0)").size(), 3u);
 }
 
+TEST_F(PresentQueueTest, AWaitForAGeneratedFrameEndsWhenTheQueueStops) {
+    drawnFramebuffer(framebufferAddress);
+    setProgress(0, 0, 3, false);  // three frames planned, none generated yet, none to come
+    setupPresentQueue();
+    handOver(1, 0, pictureAt(framebufferAddress));
+    presentQueue->waitForPresentId(1);  // published with the first frame, before the wait
+    presentQueue.reset();               // would hang if the wait had no exit
+    EXPECT_EQ(presentCalls().size(), 1u);
+}
+
 TEST_F(PresentQueueTest, ADownsampledTargetIsShownFromItsDownsampledTextureAtHalfSize) {
     drawnFramebuffer(framebufferAddress, 2);
     setupPresentQueue();
