@@ -261,7 +261,7 @@ TEST_F(PresentQueueTest, AFullRingMakesTheProducerWaitUntilARequestIsDone) {
 }
 
 TEST_F(PresentQueueTest, DestroyingTheQueueEndsItsThreadsWaitForAWorkloadThatNeverComes) {
-    setupWorkloadQueue([](Ulvo::WorkloadQueue&, uint32_t) {});
+    setupWorkloadQueue([](Ulvo::WorkloadQueue&, uint32_t) {}, false);
     setupPresentQueue();
     handOver(1, 5, Ulvo::VI{});  // workload 5 is never recorded
     while (workloadQueue->workloadIdWaiters() == 0) {

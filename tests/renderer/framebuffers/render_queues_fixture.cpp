@@ -59,12 +59,13 @@ void RenderQueuesFixture::TearDown() {
     presentQueue.reset();
 }
 
-void RenderQueuesFixture::setupWorkloadQueue(Ulvo::WorkloadQueue::WorkloadProcessing processing) {
+void RenderQueuesFixture::setupWorkloadQueue(Ulvo::WorkloadQueue::WorkloadProcessing processing,
+                                             bool withPresentQueue) {
     workloadQueue->replaceWorkloadProcessing(std::move(processing));
     Ulvo::WorkloadQueue::Setup setup;
     setup.device = device.get();
     setup.worker = workloadWorker.get();
-    setup.presentQueue = presentQueue.get();
+    setup.presentQueue = withPresentQueue ? presentQueue.get() : nullptr;
     setup.sharedResources = &shared;
     setup.shaderLibrary = library.get();
     setup.graphicsAPI = Ulvo::UserConfiguration::GraphicsAPI::Vulkan;

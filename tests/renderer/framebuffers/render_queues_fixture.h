@@ -86,8 +86,10 @@ protected:
     // The workload queue goes first, as the Application destroys them.
     void TearDown() override;
 
-    // Starts the workload queue with `processing` as what its thread does with a slot.
-    void setupWorkloadQueue(Ulvo::WorkloadQueue::WorkloadProcessing processing);
+    // Starts the workload queue with `processing` as what its thread does with a slot. Without
+    // `withPresentQueue` it knows no present queue, so the present queue may go first (no
+    // workload may then be handed over).
+    void setupWorkloadQueue(Ulvo::WorkloadQueue::WorkloadProcessing processing, bool withPresentQueue = true);
     void setupPresentQueue();
 
     // Polls the call log until `predicate` holds; fails the test after a generous bound.
