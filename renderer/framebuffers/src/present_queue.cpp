@@ -510,16 +510,17 @@ bool PresentQueue::drawFrame(RenderTarget* target, const PresentRequest& request
     textureBarrier(list, vantle::RenderBarrierStage::GRAPHICS, swapTexture, vantle::RenderTextureLayout::COLOR_WRITE);
 
     VIRenderer::Params params;
+    vantle::RenderTexture* shownTexture = nullptr;
     if (target != nullptr) {
         const uint32_t multiplier = target->downsampleMultiplier;
         if (multiplier < 2) {
             target->resolveTarget(worker, *passes_);
-            params.texture = target->getTargetTexture();
+            shownTexture = target->getTargetTexture();
             params.textureWidth = target->width;
             params.textureHeight = target->height;
         } else {
             target->downsampleTarget(worker, *passes_);
-            params.texture = target->downsampledTexture.get();
+            shownTexture = target->downsampledTexture.get();
             params.textureWidth = target->width / multiplier;
             params.textureHeight = target->height / multiplier;
         }
@@ -530,9 +531,9 @@ bool PresentQueue::drawFrame(RenderTarget* target, const PresentRequest& request
     vantle::RenderFramebuffer* framebuffer = swapChainFramebuffers_[textureIndex].get();
     list.setFramebuffer(framebuffer);
     list.clearColor(0, vantle::RenderColor{0.0f, 0.0f, 0.0f, 1.0f}, nullptr, 0);
-    if (params.texture != nullptr) {
-        textureBarrier(list, vantle::RenderBarrierStage::GRAPHICS, const_cast<vantle::RenderTexture*>(params.texture),
-                       vantle::RenderTextureLayout::SHADER_READ);
+    if (shownTexture != nullptr) {
+        textureBarrier(list, vantle::RenderBarrierStage::GRAPHICS, shownTexture, vantle::RenderTextureLayout::SHADER_READ);
+        params.texture = shownTexture;
         params.device = setup_.device;
         params.commandList = &list;
         params.swapChain = &swapChain;

@@ -131,11 +131,10 @@ public:
     // Replaces what the workload thread does with a taken slot. For tests only, before setup.
     void replaceWorkloadProcessing(WorkloadProcessing processing);
 
-    bool isRunning() const { return running_.load(); }
     // How many callers wait in waitForWorkloadId now.
     uint32_t workloadIdWaiters();
-    // Helpers the processing of a workload uses.
-    const Setup& setupRecord() const { return setup_; }
+    // Exclusive use of the worker's command list: recording holds it from begin to the fence
+    // wait; the idle thread only tries it.
     std::mutex& workerMutex() { return workerMutex_; }
 
     // Set from the developer inspector; read while a frame is recorded.
