@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -170,6 +171,12 @@ protected:
 };
 
 TEST_F(PresentQueueGpuTest, AFramebufferNoWorkloadDrewIsShownFromConsoleMemory) {
+    {
+        // Workloads draw at twice the console's resolution; the picture from console memory
+        // is drawn at its own and still fills the window.
+        std::lock_guard lock(shared_.configMutex);
+        shared_.resolutionScale = {2.0f, 2.0f};
+    }
     present(1);
     EXPECT_EQ(framesDrawn.load(), 1u);
     EXPECT_TRUE(windowComesToShowBars());
