@@ -1,6 +1,7 @@
-// Camera objects: the level's set-up entries found by id and their markers, creation of a
-// listed kind-0 object with its view and link record, the world object list, the kind-0 update
-// and the routines a camera runs (path step, aim, free flight).
+// Camera objects: the level's set-up entries found by id and their markers, instantiation by
+// id, creation of a listed kind-0 object with its view and link record, the world object list
+// with its reset, marking and retiring, the kind-0 update and the routines a camera runs (path
+// step, aim, free flight).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -74,7 +75,6 @@ protected:
         stand_ins.stand_in_for(0x80057164, link);
         stand_ins.stand_in_for(0x80049728, record);
         stand_ins.stand_in_for(0x8004979C, record + 12);
-        stand_ins.stand_in_for(0x80009548);
         stand_ins.stand_in_for(0x800688F4, 0, 6);
         routine_calls.clear();
         generated_test::install_function_map({{object_routine, run_object_routine}});
@@ -284,7 +284,6 @@ TEST_F(CameraObjects, UpdateRunsTheRoutineAndHandsTheViewItsPlace) {
     EXPECT_EQ(load_u32(rdram, view + 0x68), 0x80800000u);
     EXPECT_EQ(load_u32(rdram, obj + 0x28), 1234u);
     EXPECT_EQ(load_u32(rdram, result), 0u);
-    EXPECT_TRUE(stand_ins.calls_to(0x80009548).empty());
 
     // Without bit 31 the current view stays; without a routine nothing is called.
     store_u32(rdram, current_view, 0x55);
@@ -302,19 +301,105 @@ TEST_F(CameraObjects, MarkedAndOutOfSceneObjectsAreRetiredAndFreed) {
     };
     for (Case c : {Case{6, 0, 0x8000, true}, Case{6, 1, 0x8000, false}, Case{3, 0, 0x8000, false},
                    Case{3, 1, 0xC000, true}}) {
-        const uint32_t obj = 0x80340000, result = 0x80370000;
-        const size_t retired_before = stand_ins.calls_to(0x80009548).size();
+        const uint32_t obj = 0x80340000, other = 0x80350000, result = 0x80370000;
+        put_entry(entries, {.kind = c.kind, .id = 77, .flags = 0x80800000});
         store_u32(rdram, obj + 0x40, c.kind);
+        store_u16(rdram, obj + 0x68, 77);
         store_u32(rdram, scene_active, c.scene);
         store_u16(rdram, obj + 0x6A, c.flags);
         store_u32(rdram, obj + 0x48, views);
+        store_u32(rdram, views + in_use, 1);
+        store_u32(rdram, obj + 0x3C, link);
+        store_u32(rdram, link + 0x9C, 0x1400);
+        list_objects({obj, other});
         store_u32(rdram, result, 0);
         store_u32(rdram, current_view, 0);
         call(func_8000AF84, {obj, result});
         EXPECT_EQ(load_u32(rdram, result), c.retired ? 2u : 0u) << c.kind << c.scene;
-        EXPECT_EQ(stand_ins.calls_to(0x80009548).size() - retired_before, c.retired ? 1u : 0u) << c.kind << c.scene;
         EXPECT_EQ(load_u16(rdram, obj + 0x6A) & 0x4000u, c.retired ? 0x4000u : 0u);
+        // Retiring gives back the view and the link record, unlists the object and clears the
+        // entry's marker so that the id can be instantiated again.
+        EXPECT_EQ(load_u32(rdram, views + in_use), c.retired ? 0u : 1u) << c.kind << c.scene;
+        const std::vector<uint32_t> still_listed =
+            c.retired ? std::vector<uint32_t>{other} : std::vector<uint32_t>{obj, other};
+        EXPECT_EQ(listed(), still_listed);
+        EXPECT_EQ(load_u32(rdram, link + 0x9C), c.retired ? 0x1000u : 0x1400u);
+        EXPECT_EQ(load_u32(rdram, entries + 0x3C), c.retired ? 0x00800000u : 0x80800000u);
     }
+}
+
+TEST_F(CameraObjects, RetiringAnObjectWhoseViewIsFreeChangesNothing) {
+    const uint32_t obj = 0x80340000;
+    put_entry(entries, {.kind = 3, .id = 77, .flags = 0x80800000});
+    store_u16(rdram, obj + 0x68, 77);
+    store_u32(rdram, obj + 0x48, views);
+    store_u32(rdram, obj + 0x3C, link);
+    store_u32(rdram, link + 0x9C, 0x1400);
+    list_objects({obj});
+    call(func_80009548, {obj});
+    EXPECT_EQ(listed(), std::vector<uint32_t>{obj});
+    EXPECT_EQ(load_u32(rdram, link + 0x9C), 0x1400u);
+    EXPECT_EQ(load_u32(rdram, entries + 0x3C), 0x80800000u);
+}
+
+TEST_F(CameraObjects, AnIdIsInstantiatedOnceUntilItsMarkerIsCleared) {
+    put_entry(entries, {.kind = 3, .id = 77, .position = {1, 2, 3}, .fov = 30.0f, .flags = 0x00800000});
+    EXPECT_EQ(call(func_80009684, {77}), 1u);
+    EXPECT_EQ(listed(), std::vector<uint32_t>{pool});
+    EXPECT_EQ(load_u32(rdram, entries + 0x3C), 0x80800000u);
+    EXPECT_EQ(load_f32(rdram, pool + 0x10), 2.0f);
+    EXPECT_EQ(call(func_80009684, {77}), 1u);  // already instantiated: nothing more is created
+    EXPECT_EQ(load_u32(rdram, count), 1u);
+    EXPECT_EQ(stand_ins.calls_to(0x80057164).size(), 1u);
+    EXPECT_EQ(call(func_80009684, {78}), 0u);  // no such entry
+    EXPECT_EQ(load_u32(rdram, count), 1u);
+}
+
+TEST_F(CameraObjects, ThePlayerCameraIdStartsAtPlayerOnesPositionAndAngles) {
+    const uint32_t player = 0x80380000, unit = 0x80380100;
+    put_entry(builtin, {.kind = 3, .id = 9999, .position = {9, 9, 9}, .angles = {9, 9, 9}, .flags = 0x00800000});
+    store_u32(rdram, 0x801643D0, player);
+    store_u32(rdram, player + 0x18, unit);
+    for (uint32_t k = 0; k < 3; ++k) {
+        store_f32(rdram, unit + 0x0C + 4 * k, 100.0f + k);
+        store_f32(rdram, unit + 0x18 + 4 * k, 10.0f + k);
+    }
+    EXPECT_EQ(call(func_80009684, {9999}), 1u);
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(load_f32(rdram, builtin + 0x0C + 4 * k), 100.0f + k) << k;
+        EXPECT_EQ(load_f32(rdram, builtin + 0x18 + 4 * k), 10.0f + k) << k;
+        EXPECT_EQ(load_f32(rdram, pool + 0x0C + 4 * k), 100.0f + k) << k;
+        EXPECT_EQ(load_f32(rdram, pool + 0x18 + 4 * k), 10.0f + k) << k;
+    }
+    EXPECT_EQ(load_u16(rdram, pool + 0x68), 9999u);
+    EXPECT_EQ(listed(), std::vector<uint32_t>{pool});
+}
+
+TEST_F(CameraObjects, TheListResetClearsTheBuiltInMarkerAndTheLevelsWhenAsked) {
+    for (uint32_t flag : {0u, 1u}) {
+        put_entry(builtin, {.kind = 3, .id = 9999, .flags = 0x80800000});
+        put_entry(entries, {.kind = 3, .id = 77, .flags = 0x80800000});
+        list_objects({0x80340000, 0x80350000});
+        call(func_80009640, {flag});
+        EXPECT_EQ(load_u32(rdram, count), 0u) << flag;
+        EXPECT_EQ(load_u32(rdram, builtin + 0x3C), 0x00800000u) << flag;
+        EXPECT_EQ(load_u32(rdram, entries + 0x3C), flag != 0 ? 0x00800000u : 0x80800000u) << flag;
+    }
+}
+
+TEST_F(CameraObjects, MarkingByIdFlagsTheFirstListedObjectWithThatId) {
+    const uint32_t a = 0x80340000, b = 0x80340100, c = 0x80340200;
+    for (auto [obj, id] : {std::pair{a, 7u}, {b, 8u}, {c, 8u}}) {
+        store_u16(rdram, obj + 0x68, static_cast<uint16_t>(id));
+        store_u16(rdram, obj + 0x6A, 0x8000);
+    }
+    list_objects({a, b, c});
+    EXPECT_EQ(call(func_800094F4, {8}), 1u);
+    EXPECT_EQ(load_u16(rdram, a + 0x6A), 0x8000u);
+    EXPECT_EQ(load_u16(rdram, b + 0x6A), 0xC000u);
+    EXPECT_EQ(load_u16(rdram, c + 0x6A), 0x8000u);
+    EXPECT_EQ(call(func_800094F4, {9}), 0u);
+    EXPECT_EQ(load_u16(rdram, a + 0x6A), 0x8000u);
 }
 
 TEST_F(CameraObjects, PathStepHandsTheSteeringItsPathAndClockAdvance) {

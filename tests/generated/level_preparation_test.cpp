@@ -86,8 +86,7 @@ constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 // creation are logged too.
 const std::vector<LoggedRoutine> level_load_steps = {
     {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1},
-    {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1}, {0x80009640, 1}, {0x8005A550, 1},
-    {0x8000A9DC},    {0x8007D444, 2},
+    {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1}, {0x8005A550, 1}, {0x8007D444, 2},
 };
 // The trigger load step's words: flag 1 (set and changed by the load), the pair list's and the
 // checkpoint table's globals.
@@ -96,7 +95,8 @@ constexpr uint32_t trigger_pairs = 0x8014D964;
 constexpr uint32_t checkpoint_table = 0x8014D948;
 constexpr uint32_t checkpoint_count = 0x8014D96C;
 constexpr uint32_t song = 0x66;
-constexpr uint32_t fade_frames = 30;  // 500 ms at 60 frames a second
+constexpr uint32_t fade_frames = 30;
+constexpr uint32_t world_object_count = 0x80142910;  // 500 ms at 60 frames a second
 
 // Level 0 is bare (its trigger and scene chunks empty); levels 5 and 21 are full, level 21's
 // bounds with the lower corner second in x and z. Each has starts for four players.
@@ -142,6 +142,7 @@ void set_up_game_before(uint8_t* rdram, const GameBefore& before) {
     store_u16(rdram, requested_track, 0x7777);
     store_u32(rdram, near_distance_data, std::bit_cast<uint32_t>(2.5f));
     store_u16(rdram, object_free_list, 0x5151);
+    store_u32(rdram, world_object_count, 3);
     for (uint32_t player = 0; player < 4; ++player) {
         store_u32(rdram, mp_setup_records + 16 * player, first_choice(player));
         store_u32(rdram, mp_setup_records + 16 * player + 4, chosen_value(player));
@@ -210,10 +211,6 @@ protected:
                 log.note("frame word " + hex(load_u32(rdram, level_frame_word)));
             });
             log.on_call(0x8002265C, [&log](uint8_t* rdram, recomp_context*) { log.note(progress(rdram)); });
-            log.on_call(0x8000A9DC, [&log](uint8_t* rdram, recomp_context*) {
-                log.note(progress(rdram));
-                log.note("flag 1 " + hex(load_u32(rdram, first_frame_flag)));
-            });
             // The placement look-up (of the choices' step and of the players' creation) notes
             // the progress before it answers.
             log.on_call(0x80059D70, [&log](uint8_t* rdram, recomp_context* ctx) {
@@ -244,7 +241,12 @@ protected:
                       fields::player_unit_flag | 1u | player << 29);
             EXPECT_EQ(load_u32(rdram, r.at(unit_placements) + player_starts::placement_offset(player) + 0x38),
                       0x40001234u);
+            // The player's view (record 3 + player) is its third-person camera, following it.
+            const uint32_t view = 0x80142918 + 960 * (3 + player);
+            EXPECT_EQ(load_u32(rdram, view + 0xB4), 0x8000A1D8u);
+            EXPECT_EQ(load_u32(rdram, view + 0x6C), object + fields::target);
         }
+        EXPECT_EQ(load_u32(rdram, 0x80143098 + 0x64), 5u) << "the fixed cameras are placed too";
     }
 
     // With several players each player's placement took its chosen value and first choice, and
@@ -333,7 +335,7 @@ std::string expected_players_note(uint32_t players) {
 }
 
 Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
-                        const std::string& tree_built, const std::string& cameras) {
+                        const std::string& tree_built) {
     const bool several_players = players > 1;
     Lines lines = {"8002423C()", "frame word 0"};
     if (several_players) {
@@ -349,13 +351,12 @@ Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
     if (e.optional_lists) {
         lines.insert(lines.end(), {"8004EE94(" + r[0x28] + ")", "800485F8(" + r[0x2C] + ")",
                                    "80048E30(" + r[0x7C] + ")", "800490D0(" + r[0x30] + ")",
-                                   "80009640(" + r[0x74] + ")"});
+                                   });
     }
     lines.push_back("8005A550(" + r[0x20] + ")");
     if (e.level_routine) {
         lines.push_back("level routine");
     }
-    lines.insert(lines.end(), {"8000A9DC()", cameras, "flag 1 5151"});  // the rules are loaded after it
     return lines;
 }
 
@@ -404,8 +405,7 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         const std::string opening = hex(c.opening);
         Lines expected = preparation_lines(
             *c.record, c.before.players, c.expected,
-            "mode 0, elapsed 0, tree 1, opening " + opening + ", page 4, video 41, track 7777",
-            "mode 0, elapsed 0, tree 1, opening " + opening + ", page 1, video 41, track 7777");
+            "mode 0, elapsed 0, tree 1, opening " + opening + ", page 4, video 41, track 7777");
         expected.insert(expected.end(), c.music.begin(), c.music.end());
         EXPECT_EQ(result.lines, expected);
         EXPECT_EQ(load_u16(rdram, next_video_context), 0x0001u);  // the repeat-line bit cleared last but one
@@ -415,6 +415,8 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         EXPECT_EQ(load_f32(rdram, 0x8016A0D0), 4.0f);  // the text scale from the screen size
         EXPECT_EQ(load_f32(rdram, 0x8016A0D4), 0.5f);
         expect_players_created(*c.record, c.before.players);
+        EXPECT_EQ(load_u32(rdram, world_object_count), c.expected.optional_lists ? 0u : 3u)
+            << "the level's world object list starts empty";
         EXPECT_EQ(recomp::load_u8(rdram, unit_kind_enable), c.before.players > 1 ? 1u : 0xAAu)
             << "several players: the scene-frozen kinds move again";
         if (c.before.players > 1) {

@@ -347,9 +347,7 @@ const Lines one_player_play_start = {
     "800485F8()",
     "80048E30()",
     "800490D0()",
-    "80009640()",
     "8005A550()",
-    "8000A9DC()",
     "80021DC4()",
     "8007CEB4(2,3FFF)",
 };
@@ -399,7 +397,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                 log.note("music track " + hex(recomp::load_u16(rdram, 0x8014214C)));  // the request's
                 store_u8(rdram, front_end_done, 1);
             };
-            log.on_call(0x8000A9DC, [&](uint8_t* rdram, recomp_context*) {  // late in the level load
+            log.on_call(0x8005A550, [&](uint8_t* rdram, recomp_context*) {  // late in the level load
                 store_u32(rdram, game_mode, 7);
                 store_u32(rdram, retry_count, 0x55);
             });
@@ -700,7 +698,7 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
             store_u32(rdram, 0x80143458 + 960 * k + 0xC4, 0xEEEE);
             store_u32(rdram, 0x80143458 + 960 * k + 0xC8, 0xEEEE);
         }
-        log.on_call(0x8000A9DC, [](uint8_t* rdram, recomp_context*) {  // late in the level load
+        log.on_call(0x8005A550, [](uint8_t* rdram, recomp_context*) {  // late in the level load
             store_u32(rdram, game_mode, 7);
             store_u8(rdram, 0x800A72A9, 1);  // an exit request
         });
@@ -727,7 +725,7 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
         EXPECT_EQ(load_u32(rdram, 0x80143458 + 0xC4), 0x80143818u);
         EXPECT_EQ(load_u32(rdram, 0x80143818 + 0xC4), 0x80143BD8u);
         EXPECT_EQ(load_u32(rdram, 0x80143BD8 + 0xC4), 0u);
-        EXPECT_EQ(load_u32(rdram, 0x80143F98 + 0xC4), 0xEEEEu);
+        EXPECT_EQ(load_u32(rdram, 0x80143F98 + 0xC4), 0u) << "the level's fixed cameras reset the fourth view";
         EXPECT_EQ(load_u32(rdram, 0x8015FC54), 50u);  // the level load's opening length for several players
         // Each player's view record (its control object's, the split-screen view) took the word of
         // the unit made for it; the fourth view and the earlier objects' records are untouched.
@@ -765,7 +763,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
         // object in its first record; late in it one object of a kind with the test's routines is
         // placed, in the second, and the play mode becomes the failed save's.
         ObjectScene object_scene(rdram, &ctx);
-        log.on_call(0x8000A9DC, [&](uint8_t* rdram, recomp_context*) {
+        log.on_call(0x8005A550, [&](uint8_t* rdram, recomp_context*) {
             store_u32(rdram, game_mode, 11);
             store_u32(rdram, 0x80146E8C, 0);  // no pak port
             press_b_in_the_last_read();

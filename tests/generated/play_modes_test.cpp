@@ -100,7 +100,7 @@ protected:
             store_u8(rdram, 0x800B9A54 + player, player_ports[player]);
             store_u32(rdram, object(player) + 0x18, unit(player));
             store_u32(rdram, object(player) + 0x20, view(player));
-            store_u8(rdram, object(player) + 0x74, static_cast<uint8_t>(0x70 + player));
+            store_u8(rdram, object(player) + 0x74, static_cast<uint8_t>(player));
         }
         store_u32(rdram, player_count, 1);
         // A frame of 17 ms.
@@ -188,7 +188,7 @@ protected:
     RumbleScene rumble;
     // The mission-end actions show by the routines of later work their transition reset calls
     // (see transition_reset) and by the restart's unfreeze.
-    CallLog log{{0x8000AD08, 2}, {0x80056DC0}, {0x8001E99C}, {0x800094F4, 1}};
+    CallLog log{{0x80056DC0}, {0x8001E99C}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
@@ -238,8 +238,11 @@ TEST_F(PlayModes, TheOpeningsEndEndsARunningScene) {
     store_u32(rdram, 0x80146AC8, scene_record);
     store_u32(rdram, 0x80146AC4, camera_object);
     store_u16(rdram, camera_object + 0x68, 0x21);
+    store_u32(rdram, 0x80146618, camera_object);  // the only listed world object
+    store_u32(rdram, 0x80142910, 1);
     store_u32(rdram, opening_timer, 10000);
-    EXPECT_EQ(step(0), (Lines{"800094F4(21)", "scene kinds unfrozen", "pressed words cleared"}));
+    EXPECT_EQ(step(0), (Lines{"scene kinds unfrozen", "pressed words cleared"}));
+    EXPECT_EQ(recomp::load_u16(rdram, camera_object + 0x6A), 0x4000u) << "the scene's camera is marked for removal";
     EXPECT_EQ(load_u32(rdram, 0x80163BA8), 0u);
     EXPECT_EQ(mode(), 10u);
 }
@@ -323,7 +326,13 @@ TEST_F(PlayModes, TheLevelEndCountsDownThenGoesToResultsOrTheLevelsOwnEnd) {
     store_u32(rdram, unit(1) + 0x50, 1);
     store_u32(rdram, view(1) + 0x64, 3);
     store_u32(rdram, level_end_timer, 2982);
-    EXPECT_EQ(step(1), Lines{"8000AD08(80130000,70)"});
+    store_u32(rdram, view(1) + 0xB4, 0);
+    EXPECT_EQ(step(1), Lines{});
+    // Player 0's view becomes its third-person camera again; player 1's is not ready.
+    EXPECT_EQ(load_u32(rdram, view(0) + 0xB4), 0x8000A1D8u);
+    EXPECT_EQ(load_u32(rdram, view(0) + 0x6C), object(0) + 0x30);
+    EXPECT_EQ(load_u32(rdram, view(0) + 0x64), 1u);
+    EXPECT_EQ(load_u32(rdram, view(1) + 0xB4), 0u);
     EXPECT_EQ(mode(), 1u);
     EXPECT_EQ(load_u32(rdram, level_end_timer), 2999u);
     store_u32(rdram, player_count, 1);

@@ -1,12 +1,13 @@
 // The control handler of the player control objects with stand-ins (logged) for the menu,
-// unit, camera and level-flow routines it calls: the menu taking the input, the restart chord,
-// the stick's sector, magnitude and angle, the action codes, aiming and the first-person look,
-// the weapons' camera presets, the pause request and its delayed pause, the view setting and
-// the camera re-initialisation.
+// unit and level-flow routines it calls, and the camera set-ups it makes: the menu taking the
+// input, the restart chord, the stick's sector, magnitude and angle, the action codes, aiming
+// and the first-person look, the weapons' camera presets, the pause request and its delayed
+// pause, the view setting and the camera re-initialisation.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <deque>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ protected:
         store_u32(rdram, game_mode, 3);
         store_u32(rdram, 0x8009BC20, 40);  // the stick threshold
         store_u8(rdram, object + index_byte, static_cast<uint8_t>(player_index));
+        store_u32(rdram, player_objects + 4 * player_index, object);  // the camera set-ups find it by index
     }
 
     void control() { call(func_80014B0C, {object}); }
@@ -64,8 +66,23 @@ protected:
     uint32_t action_code() const { return load_u32(rdram, input_record(0) + action); }
     void set_weapon(uint32_t weapon) { store_u32(rdram, unit_object + unit_weapon, weapon); }
 
-    CallLog log{{0x8001E99C, 0}, {0x80056C58, 3}, {0x8005468C, 1}, {0x8000AD08, 2},
-                {0x8000B098, 2}, {0x8000B0B8, 2}, {0x8000B0D8, 2}, {0x8007CEB4, 2}};
+    // The camera set-up that camera record `k` was given since the last look ("third person",
+    // "first person 45" with the field of view), "" for none; mode and routine are cleared so
+    // that the next set-up shows.
+    std::string camera_set_up(uint32_t k) {
+        const uint32_t record = camera_record(k);
+        std::ostringstream set_up;
+        switch (load_u32(rdram, record + 0xB4)) {
+            case 0x8000A1D8: set_up << "third person"; break;
+            case 0x8000A658: set_up << "first person " << load_f32(rdram, record + 0xBC); break;
+            default: break;
+        }
+        store_u32(rdram, record + 0xB4, 0);
+        store_u32(rdram, record + camera_mode, 0);
+        return set_up.str();
+    }
+
+    CallLog log{{0x8001E99C, 0}, {0x80056C58, 3}, {0x8005468C, 1}, {0x80059B58, 3}, {0x8007CEB4, 2}};
 };
 
 TEST_F(PlayerControl, AnOpenMenuPageTakesTheInputInstead) {
@@ -221,7 +238,8 @@ TEST_F(PlayerControl, AimingNeedsAPlayersLivingUnitInGameMode3WithTheCamerasFree
         EXPECT_EQ(action_code() == 11, c.aims) << c.name;
         // Without aiming the look rate is cleared and the weapon's preset chosen.
         EXPECT_EQ(load_f32(rdram, input_record(0) + look_rate), c.aims ? 0.5f : 0.0f) << c.name;
-        EXPECT_EQ(log.calls_to(0x8000B098).size(), c.aims ? 0u : 1u) << c.name;
+        EXPECT_EQ(log.calls_to(0x80059B58).size(), c.aims ? 0u : 1u) << c.name << ": the preset asks for the head";
+        camera_set_up(0);
     }
 }
 
@@ -230,18 +248,18 @@ TEST_F(PlayerControl, TheWeaponInHandChoosesTheCameraPreset) {
         uint32_t weapon;
         const char* preset;  // nullptr: the current one is kept
     };
-    const Case cases[] = {{0, nullptr},   {6, nullptr},   {9, nullptr},   {10, nullptr},  {11, nullptr},
-                          {12, nullptr},  {3, "8000B0B8"}, {21, "8000B0B8"}, {13, "8000B0D8"}, {22, "8000B098"},
-                          {1, "8000B098"}, {7, "8000B098"}, {14, "8000B098"}};
+    const Case cases[] = {{0, nullptr},          {6, nullptr},          {9, nullptr},
+                          {10, nullptr},         {11, nullptr},         {12, nullptr},
+                          {3, "first person 20"}, {21, "first person 20"}, {13, "first person 22.5"},
+                          {22, "first person 45"}, {1, "first person 45"},  {7, "first person 45"},
+                          {14, "first person 45"}};
     for (const Case& c : cases) {
         log.clear();
         set_weapon(c.weapon);
         control();
-        Lines expected;
-        if (c.preset != nullptr) {
-            expected.push_back(std::string(c.preset) + "(80143458,2)");
-        }
-        EXPECT_EQ(log.lines(), expected) << c.weapon;
+        EXPECT_EQ(camera_set_up(0), c.preset != nullptr ? c.preset : "") << c.weapon;
+        // The preset asks for the head of player 2's unit; nothing else is called.
+        EXPECT_EQ(log.lines(), c.preset != nullptr ? Lines{"80059B58(80200024,80201000,C)"} : Lines{}) << c.weapon;
     }
 }
 
@@ -385,7 +403,10 @@ TEST_F(PlayerControl, TheCameraIsReinitialisedOnReleaseOrWhenThePlayerDies) {
         store_u32(rdram, unit_object + unit_state, c.state);
         store_u32(rdram, camera_switch, c.camera_fixed);
         control();
-        EXPECT_EQ(log.calls_to(0x8000AD08), c.reinitialised ? Lines{"8000AD08(80143458,2)"} : Lines{}) << c.name;
+        EXPECT_EQ(camera_set_up(0), c.reinitialised ? "third person" : "") << c.name;
+        if (c.reinitialised) {
+            EXPECT_EQ(load_u32(rdram, camera_record(0) + 0x6C), object + target) << c.name;
+        }
     }
 }
 
@@ -413,12 +434,17 @@ protected:
     }
     void TearDown() override { osrt::set_is_game_thread(false); }
 
-    // One frame; the stood-in routines it called.
+    // One frame: the stood-in routines it called, then the camera set-ups it made.
     Lines frame(uint16_t buttons_pressed) {
         log.clear();
         store_u16(rdram, input_record(0) + buttons, buttons_pressed);
         control();
-        return log.lines();
+        Lines lines = log.lines();
+        for (uint32_t k : {1u, 0u}) {
+            std::string set_up = camera_set_up(k);
+            if (!set_up.empty()) lines.push_back("camera " + std::to_string(k) + ": " + set_up);
+        }
+        return lines;
     }
     RumbleScene rumble;
 };
@@ -428,10 +454,12 @@ TEST_F(PlayerPause, ThePauseComesThreeFramesAfterItsRequest) {
     store_u32(rdram, menu_record + menu_item_count, 4);
     rumble.arrange(rdram, &ctx);
 
-    EXPECT_EQ(frame(0x1000), (Lines{"8000AD08(80143818,1)", "8000B098(80143458,2)"}));
+    // Player 1 leaves first person for the third-person camera; player 2 keeps the preset.
+    EXPECT_EQ(frame(0x1000),
+              (Lines{"80059B58(80200024,80201000,C)", "camera 1: third person", "camera 0: first person 45"}));
     EXPECT_EQ(load_u16(rdram, menu_owner), 3);
     EXPECT_EQ(load_u32(rdram, pause_countdown), 2u);
-    EXPECT_EQ(frame(0), Lines{"8000B098(80143458,2)"});
+    EXPECT_EQ(frame(0), (Lines{"80059B58(80200024,80201000,C)", "camera 0: first person 45"}));
     EXPECT_TRUE(RumbleScene::observe(rdram).empty());
     // The third frame pauses instead of choosing the preset: rumble stopped and its service
     // reset and asked, music and effects muted, the menu opened by its owner.

@@ -27,7 +27,7 @@ void SceneTest::SetUp() {
     writer = test_support::SceneWriter(rdram, scripts);
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
         {0x8001405C, 1}, {0x80013C1C, 0}, {0x80011D78, 1}, {0x800116FC, 2}, {0x800114D4, 2}, {0x80011754, 2},
-        {0x80056CF0, 1}, {0x80056D74, 1}, {0x80059D70, 2}, {0x800094F4, 1}, {0x80009548, 1}, {0x8006B91C, 4},
+        {0x80056CF0, 1}, {0x80056D74, 1}, {0x80059D70, 2}, {0x8006B91C, 4},
         {0x80021E44, 1},
         // the sound layer below the effect start and the music player
         {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5, effect_handle}, {0x8007D444, 2}});
@@ -39,10 +39,28 @@ void SceneTest::SetUp() {
     store_u32(rdram, 0x801642F8, object_pool);
     store_u16(rdram, 0x801642F0, 0xFFFF);
     store_u32(rdram, address::current_view, 0x80142918);
-    store_u32(rdram, address::camera_object, 0x80130000);
+    store_u32(rdram, address::camera_object, scene_camera);
+    list_scene_camera();
     store_u32(rdram, address::pending_index, 0xFFFFFFFF);
     store_u32(rdram, address::music_option, 1);
     store_u32(rdram, address::current_level, 3);
+}
+
+void SceneTest::list_scene_camera() {
+    store_u32(rdram, address::world_objects, scene_camera);
+    store_u32(rdram, address::world_object_count, 1);
+    store_u16(rdram, scene_camera + 0x6A, 0x8000);
+    store_u32(rdram, scene_camera + 0x48, scene_camera_view);
+    store_u32(rdram, scene_camera_view + 0x3BC, 1);
+    store_u32(rdram, scene_camera + 0x3C, scene_camera_link);
+    store_u32(rdram, scene_camera_link + 0x9C, 0x1400);
+}
+
+std::string SceneTest::scene_camera_state() const {
+    if (load_u32(rdram, address::world_object_count) == 0 && load_u32(rdram, scene_camera_view + 0x3BC) == 0) {
+        return "retired";
+    }
+    return (recomp::load_u16(rdram, scene_camera + 0x6A) & 0x4000) != 0 ? "marked" : "listed";
 }
 
 void SceneTest::TearDown() {

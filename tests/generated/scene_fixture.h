@@ -55,6 +55,8 @@ inline constexpr uint32_t kind_enable = 0x800AA6B4;
 inline constexpr uint32_t unit_anim_records = 0x80167190;
 inline constexpr uint32_t update_time_accumulator = 0x8015FBF4;
 inline constexpr uint32_t opening_counter = 0x801599D4;
+inline constexpr uint32_t world_objects = 0x80146618;
+inline constexpr uint32_t world_object_count = 0x80142910;
 
 // The music player's words and the delayed stops of the sound-effect layer.
 inline constexpr uint32_t music_state = 0x80142148;
@@ -70,6 +72,10 @@ inline constexpr uint16_t START = 0x1000;
 // Returned by the stood-in effect start.
 inline constexpr uint32_t effect_handle = 0x77;
 inline constexpr uint32_t object_pool = 0x80110000;
+// The scene's camera object, listed with camera view record 0 and a link record.
+inline constexpr uint32_t scene_camera = 0x80130000;
+inline constexpr uint32_t scene_camera_view = 0x80142918;
+inline constexpr uint32_t scene_camera_link = 0x801609A8;
 inline constexpr uint32_t scripts = 0x80400000;
 
 // "track,fade" for every request that reached the music player.
@@ -88,6 +94,10 @@ protected:
     std::vector<uint32_t> activate_objects(const std::vector<uint32_t>& kinds);
     // Runs one step of the camera track and the scene step at scene frame `frame`.
     void run_frame(int32_t frame);
+    // Lists the scene's camera object again, its view and link record in use.
+    void list_scene_camera();
+    // "listed", "marked" (for removal) or "retired" (unlisted, its view given back).
+    std::string scene_camera_state() const;
 
     generated_test::CallLog log;
     test_support::SceneWriter writer{nullptr, scripts};

@@ -237,8 +237,7 @@ TEST_F(ScenePlayer, TheEndPutsTheLevelBackAndReleasesTheScene) {
     EXPECT_EQ(log.calls_to(0x80056D74), (Lines{"80056D74(4)", "80056D74(7)"}));
     EXPECT_EQ(load_u32(rdram, address::kind14_block), 0u);
     EXPECT_EQ(load_u32(rdram, heap_start + 4), free_before) << "both blocks are back in the heap";
-    EXPECT_EQ(log.calls_to(0x800094F4), (Lines{"800094F4(1234)"}));
-    EXPECT_TRUE(log.calls_to(0x80009548).empty());
+    EXPECT_EQ(scene_camera_state(), "marked") << "the camera is marked by its id, not retired";
     EXPECT_EQ(load_u8(rdram, address::kind_enable + 2), 1u) << "the kinds move again";
 
     // Fast-forward: the actor's loop and the sound stop, the music fades, then the stored track.
@@ -263,13 +262,13 @@ TEST_F(ScenePlayer, TheEndSwitchesModeAboveLevel24AndRetiresTheCameraInADemonstr
         uint32_t level;
         uint8_t demo;
         uint32_t mode;
-        Lines camera;
+        const char* camera;
     };
     const Case cases[] = {
-        {24, 0, 3, {"800094F4(55)"}},
-        {25, 0, 1, {"800094F4(55)"}},
-        {5, 1, 7, {"80009548(80130000)"}},
-        {26, 1, 1, {"80009548(80130000)"}},
+        {24, 0, 3, "marked"},
+        {25, 0, 1, "marked"},
+        {5, 1, 7, "retired"},
+        {26, 1, 1, "retired"},
     };
     write_scenes(std::vector<SceneScript>(3, SceneScript{.end = 5000}));
     store_u16(rdram, 0x80130000 + 0x68, 0x55);
@@ -281,11 +280,8 @@ TEST_F(ScenePlayer, TheEndSwitchesModeAboveLevel24AndRetiresTheCameraInADemonstr
         log.clear();
         end_scene();
         EXPECT_EQ(load_u32(rdram, address::game_mode), c.mode) << c.level;
-        Lines camera = log.calls_to(0x800094F4);
-        for (const std::string& line : log.calls_to(0x80009548)) {
-            camera.push_back(line);
-        }
-        EXPECT_EQ(camera, c.camera) << c.level;
+        EXPECT_EQ(scene_camera_state(), c.camera) << c.level;
+        list_scene_camera();
     }
 }
 
@@ -321,7 +317,7 @@ TEST_F(ScenePlayer, TheDiscHookSequenceEndsTheSceneOutsideLevel27Only) {
     forced_end(0);
     EXPECT_FALSE(active());
     EXPECT_EQ(load_u32(rdram, address::current_view), 0x80143458u);
-    EXPECT_EQ(log.calls_to(0x800094F4).size(), 1u);
+    EXPECT_EQ(scene_camera_state(), "marked");
 
     store_u32(rdram, address::current_level, 27);
     forced_end(0);

@@ -51,7 +51,7 @@ protected:
     }
     uint32_t player_flags(uint32_t i) const { return load_u32(rdram, objects + 0x100 * i + 0x70); }
 
-    CallLog log{{0x8007CEB4, 2}, {0x8000AD08, 2}, {0x8000B098, 2}, {0x800094F4, 1}, {0x80009684, 1}, {0x80058BC0, 0}};
+    CallLog log{{0x8007CEB4, 2}, {0x80059B58, 3}, {0x80058BC0, 0}};
 };
 
 TEST_F(StateSetters, LevelJumpsAndModeRequestsSetTheModeAndLevel) {
@@ -218,16 +218,26 @@ TEST_F(StateSetters, VideoSwitchesPassBothFeatureWordsToTheVideoSetter) {
 }
 
 TEST_F(StateSetters, TheCameraSwitchResetsOrPresetsEveryPlayersCamera) {
+    constexpr uint32_t view = 0x80143458;
     players(2, 0);
-    store_u32(rdram, current_view, 0x80143458);
+    for (uint32_t i = 0; i < 2; ++i) store_u32(rdram, objects + 0x100 * i + 0x18, 0x80210000 + 0x100 * i);
+    store_u32(rdram, current_view, view);
     store_u32(rdram, 0x8015FC5C, 0);
     call(func_80045A4C);
-    EXPECT_EQ(log.lines(), (Lines{"8000B098(80143458,0)", "8000B098(80143458,1)"}));
+    // Each player's first-person preset of 45 degrees on the current view: the head of each
+    // player's unit is asked for, the last player's set-up holds.
+    EXPECT_EQ(log.lines(), (Lines{"80059B58(80200024,80210000,C)", "80059B58(80200124,80210100,C)"}));
+    EXPECT_EQ(load_u32(rdram, view + 0xB4), 0x8000A658u);
+    EXPECT_EQ(recomp::load_f32(rdram, view + 0xBC), 45.0f);
+    EXPECT_EQ(load_u32(rdram, view + 0x6C), objects + 0x100 + 0x30);
     EXPECT_EQ(player_flags(0), 0x00800000u);
     EXPECT_EQ(player_flags(1), 0x00800000u);
     log.clear();
     call(func_80045A4C);
-    EXPECT_EQ(log.lines(), (Lines{"8000AD08(80143458,0)", "8000AD08(80143458,1)"}));
+    EXPECT_EQ(log.lines(), Lines{});
+    EXPECT_EQ(load_u32(rdram, view + 0xB4), 0x8000A1D8u) << "the third-person camera again";
+    EXPECT_EQ(load_u32(rdram, view + 0x64), 1u);
+    EXPECT_EQ(load_u32(rdram, view + 0x6C), objects + 0x100 + 0x30);
     EXPECT_EQ(player_flags(0), 0u);
     EXPECT_EQ(load_u32(rdram, 0x8015FC5C), 0u);
 }
@@ -241,15 +251,30 @@ TEST_F(StateSetters, TheViewTargetCycleWalksTheListAndReturnsToThePlayersViews) 
         store_u32(rdram, list + 64 * i + 4, 100 + i);
     }
     store_u32(rdram, list + 128, 0);
+    // The cameras of both entries, already listed; an empty object pool, so that instantiating
+    // an entry only sets its marker.
+    constexpr uint32_t cameras = 0x80230000;
+    for (uint32_t i = 0; i < 2; ++i) {
+        recomp::store_u16(rdram, cameras + 0x100 * i + 0x68, static_cast<uint16_t>(100 + i));
+        recomp::store_u16(rdram, cameras + 0x100 * i + 0x6A, 0x8000);
+        store_u32(rdram, 0x80146618 + 4 * i, cameras + 0x100 * i);
+    }
+    store_u32(rdram, 0x80142910, 2);
+    recomp::store_u16(rdram, 0x80164180, 0xFFFF);
+    auto marker = [&](uint32_t i) { return load_u32(rdram, list + 64 * i + 0x3C) >> 31; };
+    auto marked = [&](uint32_t i) { return recomp::load_u16(rdram, cameras + 0x100 * i + 0x6A) == 0xC000; };
     store_u32(rdram, position, 0xFFFFFFFF);
     store_u32(rdram, current_view, 0x80143098);
     call(func_8004610C);
+    EXPECT_EQ(marker(0), 1u);
+    EXPECT_FALSE(marked(0));
     call(func_8004610C);
-    EXPECT_EQ(log.lines(), (Lines{"80009684(64)", "800094F4(64)", "80009684(65)"}));
+    EXPECT_TRUE(marked(0)) << "the previous target's camera is marked for removal";
+    EXPECT_EQ(marker(1), 1u);
+    EXPECT_FALSE(marked(1));
     EXPECT_EQ(load_u32(rdram, position), 1u);
-    log.clear();
     call(func_8004610C);
-    EXPECT_EQ(log.lines(), Lines{"800094F4(65)"});
+    EXPECT_TRUE(marked(1));
     EXPECT_EQ(load_u32(rdram, position), 0xFFFFFFFFu);
     EXPECT_EQ(load_u32(rdram, play_stage), 3u);
     EXPECT_EQ(load_u32(rdram, current_view), 0x80143458u);

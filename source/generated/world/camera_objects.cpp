@@ -31,6 +31,9 @@ constexpr uint32_t flying_pitch_wrap = 0x80096318;    // float
 constexpr uint32_t flying_turn = 0x8009631C;          // float
 constexpr uint32_t follows_position = 0x70000000;     // follow bits 30..28
 constexpr uint32_t follows_angles = 0x0E000000;       // follow bits 27..25
+constexpr uint32_t player_record = 0x18;              // player object word: its unit record
+constexpr uint32_t player_record_position = 0x0C;     // 3 floats
+constexpr uint32_t player_record_angles = 0x18;       // 3 floats
 
 uint32_t list_entry(uint32_t index) { return world_object_list + 4 * index; }
 
@@ -226,6 +229,63 @@ extern "C" void func_800094AC(uint8_t* rdram, recomp_context* ctx) {
         }
     }
     set_result(ctx, 0);
+}
+
+// a0 = id: marks the first listed object with that id for removal; v0 = 1, or 0 when none.
+extern "C" void func_800094F4(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t id = argument(rdram, ctx, 0);
+    uint32_t obj = call_routine(rdram, ctx, func_800094AC, id);
+    if (obj != 0) {
+        store_u16(rdram, obj + object::list_flags, load_u16(rdram, obj + object::list_flags) | object::marked);
+    }
+    set_result(ctx, obj != 0 ? 1 : 0);
+}
+
+// a0 = object: gives back its view and link record, takes it off the list and clears its
+// entry's marker; nothing when its view is not in use.
+extern "C" void func_80009548(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t obj = argument(rdram, ctx, 0);
+    uint32_t v = load_u32(rdram, obj + object::view);
+    if (load_u32(rdram, v + view::in_use) == 0) return;
+    store_u32(rdram, v + view::in_use, 0);
+    call_routine(rdram, ctx, func_80009030, obj);
+    store_u32(rdram, v + view::in_use, 0);
+    uint32_t l = load_u32(rdram, obj + object::link);
+    store_u32(rdram, l + link::flags, load_u32(rdram, l + link::flags) & ~link::in_use);
+    call_routine(rdram, ctx, func_80009724, static_cast<uint32_t>(load_u16(rdram, obj + object::id)));
+}
+
+// a0 = flag: empties the world object list and clears the built-in entry's marker, and every
+// level entry's when the flag is nonzero.
+extern "C" void func_80009640(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t flag = argument(rdram, ctx, 0);
+    uint32_t marker = builtin_camera_entry + entry::flags;
+    store_u32(rdram, marker, load_u32(rdram, marker) & ~entry::instantiated);
+    store_u32(rdram, world_object_count, 0);
+    if (flag != 0) call_routine(rdram, ctx, func_800095F8);
+}
+
+// a0 = id: creates the camera of the entry with that id unless it is already instantiated (the
+// built-in player camera first takes player 1's position and angles); v0 = 1 when the entry
+// exists.
+extern "C" void func_80009684(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t id = argument(rdram, ctx, 0);
+    uint32_t set_up = call_routine(rdram, ctx, func_800095A4, id);
+    if (set_up == 0) {
+        set_result(ctx, 0);
+        return;
+    }
+    uint32_t flags = load_u32(rdram, set_up + entry::flags);
+    if ((flags & entry::instantiated) == 0) {
+        store_u32(rdram, set_up + entry::flags, flags | entry::instantiated);
+        if (id == player_camera_id) {
+            uint32_t record = load_u32(rdram, load_u32(rdram, player_objects) + player_record);
+            copy_words(rdram, set_up + entry::position, record + player_record_position, 3);
+            copy_words(rdram, set_up + entry::angles, record + player_record_angles, 3);
+        }
+        call_routine(rdram, ctx, func_80009260, set_up);
+    }
+    set_result(ctx, 1);
 }
 
 // a0 = object, a1 = address of the update walker's result word: the kind-0 update.

@@ -1,6 +1,9 @@
-// Camera set-ups and the views' update routines: the first-person player camera, the
-// third-person camera's angle smoothing and pull-in, the first-person camera's eye against
-// walls, the yaw follow and the circling camera.
+// Camera set-ups and the views' update routines: the fixed level cameras, the third-person and
+// first-person player cameras with the first-person presets, the third-person camera's angle
+// smoothing and pull-in, the first-person camera's eye against walls, the yaw follow and the
+// circling camera.
+#include <bit>
+
 #include "generated/routines.h"
 #include "math/angle_conversion.h"
 #include "math/vector3.h"
@@ -19,6 +22,7 @@ namespace view = generated::world::player_view;
 namespace {
 
 constexpr uint32_t world_cell_table = 0x8010149C;  // GameState +0x6C
+constexpr uint32_t player_count = 0x800AADAC;
 constexpr uint32_t first_cell = 0x3FFF;
 constexpr uint32_t player_count_bound = 4;
 constexpr uint32_t slot_records = 0x80167190;  // 236 bytes each
@@ -62,6 +66,53 @@ constexpr uint32_t circling_base = 0x80096268, circling_scale = 0x80096270;     
 constexpr int32_t circling_radius = 1000;
 constexpr uint32_t circling_step = 180;
 
+// Third-person player camera.
+constexpr uint32_t third_person_routine = 0x8000A1D8;
+constexpr uint32_t third_person_flags = 0xFA800000;
+constexpr uint32_t third_person_mode = 1;
+constexpr float third_person_pitch_offset = 10.0f;
+constexpr uint32_t focus_height = 0x800962E4, focus_height_low = 0x800962E8;  // floats
+constexpr uint32_t third_person_distance = 0x800962EC, third_person_fov = 0x800962F0;
+constexpr uint32_t third_person_rate = 0x800962F4;
+constexpr uint32_t view_word_0a0 = 0x0A0;  // cleared by the player-camera set-up
+
+// Fixed level cameras: view records 1 to 11, each value either a number of the code or a float
+// of the game's data.
+constexpr uint32_t fixed_camera_fov = 0x8009627C;
+constexpr uint32_t fixed_camera_mode = 5;
+constexpr uint32_t player_camera_mode = 1;
+constexpr uint32_t first_player_view = 3;
+struct Value {
+    float number = 0.0f;
+    uint32_t data = 0;  // address of a float of the game's data, 0 = the number
+};
+struct FixedCamera {
+    uint32_t record, mode;
+    Value focus[3], angles[3];
+};
+constexpr Value data(uint32_t address) { return {0.0f, address}; }
+constexpr FixedCamera fixed_cameras[] = {
+    {1, fixed_camera_mode, {}, {}},
+    {2, fixed_camera_mode, {{612.0f}, {106.0f}, data(0x80096280)}, {}},
+    {3, player_camera_mode, {}, {}},
+    {4, player_camera_mode, {{887.0f}, {228.0f}, data(0x80096284)}, {data(0x80096288), data(0x8009628C), {}}},
+    {5, player_camera_mode, {{687.0f}, {20.0f}, data(0x80096290)}, {data(0x80096294), data(0x80096298), {}}},
+    {6, player_camera_mode, {{675.0f}, {84.0f}, data(0x8009629C)}, {data(0x800962A0), data(0x800962A4), {}}},
+    {7, fixed_camera_mode, {{147.0f}, {28.0f}, data(0x800962A8)}, {data(0x800962AC), data(0x800962B0), {}}},
+    {8, fixed_camera_mode, {{731.0f}, data(0x800962B4), data(0x800962B8)}, {{}, data(0x800962BC), {}}},
+    {9, fixed_camera_mode, {{520.0f}, data(0x800962C0), data(0x800962C4)}, {data(0x800962C8), data(0x800962CC), {}}},
+    {10, fixed_camera_mode, {data(0x800962B4), data(0x800962C0), data(0x800962D0)},
+     {data(0x800962D4), data(0x800962D8), {}}},
+    {11, fixed_camera_mode, {{806.0f}, {427.0f}, data(0x800962DC)}, {{}, data(0x800962E0), {}}},
+};
+
+uint32_t value_bits(uint8_t* rdram, Value v) {
+    return v.data != 0 ? load_u32(rdram, v.data) : std::bit_cast<uint32_t>(v.number);
+}
+
+// Levels whose player camera follows at the lower focus height.
+bool low_focus_level(uint32_t level) { return level == 0 || level == 14 || (level >= 17 && level <= 24); }
+
 uint32_t player_object(uint8_t* rdram, uint32_t player) { return load_u32(rdram, player_objects + 4 * player); }
 
 // The segment query against the world cells: v0 of the query, the hit point at `hit`.
@@ -85,6 +136,44 @@ float followed_angle(uint8_t* rdram, uint32_t v, uint32_t k) {
 }
 
 }  // namespace
+
+// The fixed level cameras in view records 1 to 11, then a third-person camera for each player.
+extern "C" void func_8000A9DC(uint8_t* rdram, recomp_context* ctx) {
+    StackFrame frame(rdram, ctx, 0x28);
+    uint32_t fov = load_u32(rdram, fixed_camera_fov);
+    for (const FixedCamera& c : fixed_cameras) {
+        auto focus = [&](uint32_t k) { return value_bits(rdram, c.focus[k]); };
+        auto angle = [&](uint32_t k) { return value_bits(rdram, c.angles[k]); };
+        frame.call(func_80009794, player_views + view::size * c.record, c.mode, focus(0), focus(1), focus(2), angle(0),
+                   angle(1), angle(2), fov);
+    }
+    uint32_t players = load_u32(rdram, player_count);
+    for (uint32_t i = 0; static_cast<int32_t>(i) < static_cast<int32_t>(players); ++i) {
+        frame.call(func_8000AD08, player_views + view::size * (first_player_view + i), i);
+    }
+}
+
+// a0 = view, a1 = player index: the third-person camera behind the player's unit.
+extern "C" void func_8000AD08(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t v = argument(rdram, ctx, 0);
+    uint32_t player = argument(rdram, ctx, 1);
+    uint32_t p = player_object(rdram, player);
+    uint32_t unit = load_u32(rdram, p + player_unit);
+    bool low = low_focus_level(load_u32(rdram, current_level));
+    float height = load_f32(rdram, low ? focus_height_low : focus_height);
+    StackFrame frame(rdram, ctx, 0x18);
+    frame.call(func_8000987C, v, p + player_position, 0.0f, height, 0.0f);
+    frame.call(func_80009894, v, unit + unit_angles, third_person_pitch_offset, 0.0f, 0.0f);
+    store_f32(rdram, v + view_word_0a0, 0.0f);
+    store_f32(rdram, v + view::pull_in, 0.0f);
+    store_u32(rdram, v + view::mode, third_person_mode);
+    store_u32(rdram, v + view::look_target, p + player_position);
+    store_u32(rdram, v + view::distance, load_u32(rdram, third_person_distance));
+    store_u32(rdram, v + view::follow_flags, third_person_flags);
+    store_u32(rdram, v + view::update_routine, third_person_routine);
+    store_u32(rdram, v + view::fov, load_u32(rdram, third_person_fov));
+    store_u32(rdram, v + view::angle_rate, load_u32(rdram, third_person_rate));
+}
 
 // a0 = view, a1 = player index, a2 = fov (float bits): the first-person camera at the unit's head,
 // unless the unit's slot record has bit 0 of byte +0xE8 set.
@@ -111,6 +200,22 @@ extern "C" void func_8000AE2C(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, v + view::update_routine, first_person_routine);
     store_f32(rdram, v + view::fov, fov);
     store_u32(rdram, v + view::angle_rate, load_u32(rdram, first_person_rate));
+}
+
+// a0 = view, a1 = player index: the first-person presets, by field of view.
+extern "C" void func_8000B098(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t v = argument(rdram, ctx, 0), player = argument(rdram, ctx, 1);
+    call_routine(rdram, ctx, func_8000AE2C, v, player, 45.0f);
+}
+
+extern "C" void func_8000B0B8(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t v = argument(rdram, ctx, 0), player = argument(rdram, ctx, 1);
+    call_routine(rdram, ctx, func_8000AE2C, v, player, 20.0f);
+}
+
+extern "C" void func_8000B0D8(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t v = argument(rdram, ctx, 0), player = argument(rdram, ctx, 1);
+    call_routine(rdram, ctx, func_8000AE2C, v, player, 22.5f);
 }
 
 // a0 = view: the third-person update: smooths the angles toward the target's and pulls the

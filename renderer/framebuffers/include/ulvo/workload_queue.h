@@ -31,6 +31,7 @@
 
 #include "ulvo/framebuffer_change_pool.h"
 #include "ulvo/framebuffer_storage.h"
+#include "ulvo/interpolation_state.h"
 #include "ulvo/profiling_timer.h"
 #include "ulvo/render_target.h"
 #include "ulvo/render_worker.h"
@@ -185,6 +186,10 @@ private:
     FramebufferChangePool changePool_;
     // "Renderer (CPU)", "Renderer (GPU)", "Matching" and "Workload", plotted by the inspector.
     std::array<ProfilingTimer, 4> timers_;
+    // The current and the previous matching state of frame interpolation.
+    std::array<InterpolationState, 2> interpolationStates_;
+    uint32_t previousStateIndex_ = 1;
+    uint32_t currentStateIndex_ = 0;
 
     std::thread workloadThread_;
     std::thread idleThread_;

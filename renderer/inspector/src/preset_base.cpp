@@ -1,0 +1,7 @@
+#include "ulvo/preset_base.h"
+
+namespace Ulvo {
+
+PresetBase::~PresetBase() = default;
+
+}  // namespace Ulvo
