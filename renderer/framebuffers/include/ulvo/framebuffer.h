@@ -9,6 +9,7 @@
 // Every access to console memory goes through an RDRAMWindow: a framebuffer whose rows leave the
 // window is neither read nor written, and the first refusal prints one line.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,22 @@
 #include "ulvo/render_worker.h"
 
 namespace Ulvo {
+
+// A flag one thread sets and another reads. Copying a record copies the flag's value.
+class SharedFlag {
+public:
+    SharedFlag() = default;
+    SharedFlag(const SharedFlag& other) : value_(other.load()) {}
+    SharedFlag& operator=(const SharedFlag& other) {
+        store(other.load());
+        return *this;
+    }
+    bool load() const { return value_.load(); }
+    void store(bool value) { value_.store(value); }
+
+private:
+    std::atomic<bool> value_{false};
+};
 
 struct Framebuffer {
     // Kinds of the last GPU write (lastWriteKind) and of the images asked for by
@@ -105,6 +122,9 @@ struct Framebuffer {
     // markOverlapping); cleared with the two above.
     bool changeFlag = false;
     bool usedAsDepth = false;  // the display-list state drew it as a depth image
+    // Set by the present thread on the framebuffer it shows and cleared on the other display
+    // candidates; read by the workload thread.
+    SharedFlag displayed;
 
 private:
     void reportOutsideConsoleMemory(uint64_t offset, uint64_t length);

@@ -1,0 +1,198 @@
+#pragma once
+// The road of each finished frame of display-list work from the renderer core to the GPU. The
+// State fills the workload in the ring slot at the write cursor on the Gfx Thread and hands it
+// over at the display processor's full sync (advanceToNextWorkload); the "Ulvo Workload" thread
+// takes the handed-over slots in order, waits until the present request that preceded each has
+// been shown, and processes it (frame pacing and recording) while the State fills the next. A
+// second thread, "Ulvo Idle", keeps the GPU fed with an empty compute dispatch about once a
+// millisecond while the user asks for idle work, giving way to recording through a try-lock.
+//
+// Ring: four slots and three cursors under cursorMutex. The producer may not move the write
+// cursor onto the done cursor (the slot finished last, which a paused re-submission and the
+// present thread may still read), so at most two handed-over workloads wait or are in
+// processing while the producer fills a third. A full ring makes the producer wait on
+// cursorCondition, which is broadcast wherever the done cursor advances.
+//
+// Threads: one producer (the Gfx Thread through the State and the Application) hands over,
+// re-submits and resets; the producer and the present thread wait. Every wait of the queue's
+// threads and every wait for a workload id ends when the queue stops; the hand-over has no such
+// exit, so the producer stops handing over before it destroys the queue.
+// Lock order: processingMutex, then the shared resources' configMutex, then progressMutex,
+// candidateMutex or idleMutex; processingMutex, then targetMutex, then workerMutex.
+// cursorMutex and processedMutex are taken alone.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "ulvo/framebuffer_change_pool.h"
+#include "ulvo/framebuffer_storage.h"
+#include "ulvo/interpolation_state.h"
+#include "ulvo/profiling_timer.h"
+#include "ulvo/render_target.h"
+#include "ulvo/render_worker.h"
+#include "ulvo/shader_library.h"
+#include "ulvo/state_subsystems.h"
+#include "ulvo/user_configuration.h"
+#include "ulvo/workload.h"
+#include "vantle/render_interface.h"
+
+namespace Ulvo {
+
+class BufferUploader;
+class PresentQueue;
+class RasterShaderCache;
+class SharedResources;
+class TextureCache;
+
+// The host's render hooks: called with the interface and device right after device creation,
+// by the present thread with its command list and the swap-chain framebuffer before each
+// present, and during teardown. All empty by default; this system's host installs none.
+using RenderHookInit = void (*)(vantle::RenderInterface*, vantle::RenderDevice*);
+using RenderHookDraw = void (*)(vantle::RenderCommandList*, vantle::RenderFramebuffer*);
+using RenderHookDeinit = void (*)();
+void SetRenderHooks(RenderHookInit init, RenderHookDraw draw, RenderHookDeinit deinit);
+RenderHookInit GetRenderHookInit();
+RenderHookDraw GetRenderHookDraw();
+RenderHookDeinit GetRenderHookDeinit();
+
+class WorkloadQueue final : public WorkloadRing {
+public:
+    static constexpr uint32_t slotCount = 4;
+
+    // What the Application hands to setup, copied whole.
+    struct Setup {
+        vantle::RenderDevice* device = nullptr;
+        RenderWorker* worker = nullptr;  // "Workload Graphics": all recording goes to its list
+        std::array<BufferUploader*, 3> uploaders{};
+        PresentQueue* presentQueue = nullptr;
+        SharedResources* sharedResources = nullptr;
+        RasterShaderCache* rasterShaderCache = nullptr;
+        TextureCache* textureCache = nullptr;
+        ShaderLibrary* shaderLibrary = nullptr;
+        UserConfiguration::GraphicsAPI graphicsAPI = UserConfiguration::GraphicsAPI::Automatic;
+    };
+
+    // What the workload thread does with the slot it took, with processingMutex held and the
+    // preceding present request shown. The product's processing of a workload (frame pacing
+    // and recording) is not built yet: it ends the program naming it.
+    using WorkloadProcessing = std::function<void(WorkloadQueue& queue, uint32_t slot)>;
+
+    // The ring with its four workloads reset and the cursors at 0, 0 and 3; starts no thread.
+    WorkloadQueue();
+    WorkloadQueue(const WorkloadQueue&) = delete;
+    WorkloadQueue& operator=(const WorkloadQueue&) = delete;
+    // Stops both threads (see stop), then releases the helpers and last the workloads.
+    ~WorkloadQueue() override;
+
+    // Copies the record, creates the framebuffer storage and a timestamp query pool of two on the
+    // device (replacing earlier ones), then starts "Ulvo Workload" and "Ulvo Idle".
+    void setup(const Setup& setupRecord);
+
+    // The producer's side (the Gfx Thread).
+    //
+    // Hands over the slot at the write cursor: moves the write cursor to the next slot, waiting
+    // while that slot is the one the thread finished last, and wakes the thread.
+    void advanceToNextWorkload() override;
+    // The slot handed over last: the one before the write cursor. Producer thread only.
+    uint32_t previousWorkloadIndex() const override;
+    // Has the thread process the slot handed over last once more (paused mode).
+    void submitWorkload() override;
+    // Returns once the workload with this id (or a later one) has had its first frame
+    // submitted, or when the queue stops. Id 0 returns at once.
+    void waitForWorkloadId(uint64_t id) override;
+    // The same wait for a caller on another queue's thread: it also ends once `callerRunning`
+    // is false, after that queue has called wakeWorkloadWaiters.
+    void waitForWorkloadId(uint64_t id, const std::atomic<bool>& callerRunning);
+    void wakeWorkloadWaiters();
+    // Returns when the thread is between workloads.
+    void waitForIdle() override;
+    // Drops the framebuffer storage's framebuffers and the shared depth target. The caller has
+    // drained the queue first (waitForWorkloadId with the last id, then waitForIdle).
+    void resetRenderTargets();
+
+    // WorkloadRing: the slot the State fills, and the ring's workloads.
+    uint32_t writeCursor() const override;
+    Workload& workload(uint32_t index) override { return workloads_[index & 3]; }
+
+    // Steps of the processing of one workload that the workload thread publishes.
+    //
+    // Publishes that the workload with this id had its first frame submitted.
+    void markWorkloadProcessed(uint64_t id);
+    // Marks the slot after the done cursor finished and lets the producer refill the one before.
+    void advanceDoneCursor();
+    // Switches the idle work on or off (the user setting idleWorkActive, applied by the
+    // workload thread with a configuration change).
+    void setIdleActive(bool active);
+
+    // Replaces what the workload thread does with a taken slot. For tests only, before setup.
+    void replaceWorkloadProcessing(WorkloadProcessing processing);
+
+    // How many callers wait in waitForWorkloadId now.
+    uint32_t workloadIdWaiters();
+    // Exclusive use of the worker's command list: recording holds it from begin to the fence
+    // wait; the idle thread only tries it.
+    std::mutex& workerMutex() { return workerMutex_; }
+
+    // Set from the developer inspector; read while a frame is recorded.
+    std::atomic<bool> ubershadersOnly{false};
+    std::atomic<bool> viewUbershaders{false};
+
+private:
+    // Clears running, wakes every condition the threads and waiters wait on and joins the
+    // threads.
+    void stop();
+    void workloadThreadLoop();
+    void idleThreadLoop();
+    // The next slot the thread should take, or false once the queue stops.
+    bool takeSlot(uint32_t& slot);
+    bool waitForIdleWork();
+    void dispatchIdleWork();
+
+    Setup setup_;
+    WorkloadProcessing processing_;
+    std::array<Workload, slotCount> workloads_;
+
+    // Guarded by cursorMutex_.
+    uint32_t readCursor_ = 0;
+    uint32_t writeCursor_ = 0;
+    uint32_t doneCursor_ = 3;
+    mutable std::mutex cursorMutex_;
+    std::condition_variable cursorCondition_;
+
+    // Guarded by processedMutex_.
+    uint64_t processedWorkloadId_ = 0;
+    uint32_t idWaiters_ = 0;
+    std::mutex processedMutex_;
+    std::condition_variable processedCondition_;
+
+    // Guarded by idleMutex_.
+    bool idleActive_ = false;
+    std::mutex idleMutex_;
+    std::condition_variable idleCondition_;
+
+    std::mutex workerMutex_;      // the worker's command list: recording or the idle dispatch
+    std::mutex processingMutex_;  // held by the workload thread while it processes one slot
+    std::atomic<bool> running_{false};
+
+    // Owned helpers, made by setup.
+    std::unique_ptr<RenderFramebufferStorage> framebufferStorage_;
+    std::unique_ptr<RenderTarget> sharedDepthTarget_;  // made by recording when a pair has no depth
+    std::unique_ptr<vantle::RenderQueryPool> queryPool_;
+    FramebufferChangePool changePool_;
+    // "Renderer (CPU)", "Renderer (GPU)", "Matching" and "Workload", plotted by the inspector.
+    std::array<ProfilingTimer, 4> timers_;
+    // The current and the previous matching state of frame interpolation.
+    std::array<InterpolationState, 2> interpolationStates_;
+    uint32_t previousStateIndex_ = 1;
+    uint32_t currentStateIndex_ = 0;
+
+    std::thread workloadThread_;
+    std::thread idleThread_;
+};
+
+}  // namespace Ulvo
