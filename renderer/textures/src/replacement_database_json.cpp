@@ -1,12 +1,15 @@
 #include "ulvo/replacement_database_json.h"
 
 #include <cmath>
+#include <cstdio>
+#include <exception>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files.h"
 #include "ulvo/pack_paths.h"
 
 namespace Ulvo {
@@ -144,6 +147,28 @@ void to_json(json& document, const ReplacementDatabase& database) {
         {"shiftFilters", database.shiftFilters},
         {"textures", database.textures},
     };
+}
+
+bool saveReplacementDatabaseFile(const ReplacementDatabase& database, const std::filesystem::path& directory) {
+    std::string text;
+    try {
+        text = nlohmann::json(database).dump(4) + "\n";
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "JSON writing error: %s\n", error.what());
+        return false;
+    }
+    const std::filesystem::path target = directory / "ulvo.json";
+    const std::filesystem::path fresh = directory / "ulvo.json.new";
+    const std::filesystem::path previous = directory / "ulvo.json.old";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    if (!platform::write_file_and_flush(fresh, {bytes, text.size()})) {
+        return false;
+    }
+    // A copy rather than a rename keeps ulvo.json in place until the new file replaces it.
+    if (std::filesystem::exists(target) && !platform::copy_file_and_flush(target, previous)) {
+        return false;
+    }
+    return platform::replace_file_atomically(fresh, target);
 }
 
 }  // namespace Ulvo

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pack_change.h"
 #include "ulvo/file_system_directory.h"
 #include "ulvo/file_system_zip.h"
 #include "ulvo/replacement_database_json.h"
@@ -45,29 +46,6 @@ std::unique_ptr<FileSystem> openPack(const ReplacementDirectory& directory) {
 }
 
 }  // namespace
-
-// Holds the texture thread between two batches for as long as it lives: waits for the batch in
-// progress to end, and lets the thread go on when destroyed.
-class TextureCache::PackChange {
-public:
-    explicit PackChange(TextureCache& cache) : cache_(cache) {
-        std::unique_lock lock(cache_.uploadMutex);
-        cache_.packChangesPending_++;
-        cache_.drainedCondition.wait(lock, [this] { return !cache_.batchInProgress_; });
-    }
-    PackChange(const PackChange&) = delete;
-    PackChange& operator=(const PackChange&) = delete;
-    ~PackChange() {
-        {
-            std::lock_guard lock(cache_.uploadMutex);
-            cache_.packChangesPending_--;
-        }
-        cache_.workCondition.notify_all();
-    }
-
-private:
-    TextureCache& cache_;
-};
 
 bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories) {
     std::lock_guard changeLock(packChangeMutex_);

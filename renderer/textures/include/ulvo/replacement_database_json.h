@@ -17,6 +17,8 @@
 // - after reading, the configuration version is 3 whatever was read, and the index is built.
 // Writing gives all five top-level keys with their object keys in byte order, the version 3,
 // both hash texts always, and an entry's "operation" and "shift" only when they are not auto.
+#include <filesystem>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include "ulvo/replacement_database.h"
@@ -25,5 +27,13 @@ namespace Ulvo {
 
 void from_json(const nlohmann::json& document, ReplacementDatabase& database);
 void to_json(nlohmann::json& document, const ReplacementDatabase& database);
+
+// Writes `database` as `directory`/ulvo.json, pretty-printed with an indent of 4 and a final
+// newline, so that a crash at any point leaves a whole ulvo.json, old or new: the text goes to
+// ulvo.json.new and is flushed to disk, the previous ulvo.json is copied to ulvo.json.old, and
+// the new file is renamed over ulvo.json. A database that cannot be written as JSON prints
+// "JSON writing error: ..." and writes nothing; a failed file step gives false silently. A
+// failing existence query of ulvo.json throws std::filesystem::filesystem_error.
+bool saveReplacementDatabaseFile(const ReplacementDatabase& database, const std::filesystem::path& directory);
 
 }  // namespace Ulvo

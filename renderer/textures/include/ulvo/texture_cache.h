@@ -153,6 +153,26 @@ public:
     // first when asked.
     void waitForStreamWorkers(bool clearQueue);
 
+    // Editing the database of the editable pack (replacement_editing.cpp). Each takes
+    // textureMapMutex and does nothing (returning false) unless exactly one folder is loaded.
+    // The defaults re-resolve every entry of the pack and look every cached texture up again.
+    void setReplacementDefaultOperation(ReplacementOperation operation);
+    void setReplacementDefaultShift(ReplacementShift shift);
+    // Change the entry of a hash the database holds; a hash it does not hold is left alone.
+    void setReplacementOperation(uint64_t textureHash, ReplacementOperation operation);
+    void setReplacementShift(uint64_t textureHash, ReplacementShift shift);
+    // Stores the entry under the hash, re-resolves what the pack offers for it and looks the
+    // textures of that hash up again.
+    void updateReplacementEntry(uint64_t textureHash, const ReplacementTexture& entry);
+    // Makes the image file at `relativePath` in the pack the replacement of the hash (entry
+    // with automatic operation), loading it now unless it is loaded already. False when the
+    // file cannot be read or decoded; nothing changes then.
+    bool addReplacement(uint64_t textureHash, const std::string& relativePath, ReplacementShift shift);
+    // Drops the entries that name no file and whose hash found no file in the pack.
+    void removeUnusedEntriesFromDatabase();
+    // Writes the database to the pack's ulvo.json, keeping the previous file as ulvo.json.old.
+    bool saveReplacementDatabase();
+
     ShaderLibrary* const shaderLibrary;  // the texture-decode pipeline and its layout
     const uint32_t streamWorkerCount;
 
@@ -246,6 +266,8 @@ private:
                                  const LoadTile& loadTile, const std::vector<uint8_t>& bytes, bool decode,
                                  std::vector<ResolvedReplacement>& matches, uint64_t filterHash);
     void refreshReplacementsLocked(bool clearPendingMatches, uint64_t filterHash);
+    // updateReplacementEntry with textureMapMutex held and the pack editable.
+    void updateReplacementEntryLocked(uint64_t textureHash, const ReplacementTexture& entry);
 
     int32_t lockCounter_ = 0;  // guarded by textureMapMutex
     std::thread uploadThread_;
