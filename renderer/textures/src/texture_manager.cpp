@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <array>
 
-#include "ulvo/not_built.h"
 #include "ulvo/rdp.h"
 #include "ulvo/state.h"
 #include "ulvo/texture_cache.h"
+#include "ulvo/texture_dumper.h"
 #include "ulvo/tmem_hash.h"
 
 namespace Ulvo {
@@ -83,8 +83,11 @@ void TextureManager::removeHashes(std::span<const uint64_t> hashes) {
     }
 }
 
-void TextureManager::dumpTexture(uint64_t, const State&, const LoadTile&, uint16_t, uint16_t, uint32_t) {
-    operationNotBuilt("Ulvo::TextureDumper");
+void TextureManager::dumpTexture(uint64_t hash, const State& state, const LoadTile& loadTile, uint16_t width,
+                                 uint16_t height, uint32_t tlut) {
+    if (dumpedHashes.insert(hash).second) {
+        TextureDumper(hash, state, loadTile, width, height, tlut);
+    }
 }
 
 }  // namespace Ulvo

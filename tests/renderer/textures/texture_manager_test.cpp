@@ -8,13 +8,17 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "support/recording_render_backend.h"
+#include "support/temporary_folder.h"
 #include "ulvo/rdp.h"
+#include "ulvo/replacement_database.h"
 #include "ulvo/replacement_map.h"
 #include "ulvo/shader_library.h"
 #include "ulvo/state.h"
@@ -140,33 +144,41 @@ TEST_F(TextureManagerTest, HashOnlyTexturesAreQueuedOnceWithoutBytes) {
     EXPECT_EQ(manager_.uploadedHashes, std::set<uint64_t>{0xFEEDu});
 }
 
-// The texture dumper arrives later: reaching it ends the program, so a run that ends normally
-// shows that the texture was not handed to it.
 TEST_F(TextureManagerTest, RawTMEMOfASizeOutside1To4096IsNeverDumped) {
-    state_.textureDumpPath = "dumps";
+    test_support::TemporaryFolder dumps;
+    state_.textureDumpPath = dumps.path();
     const struct {
         uint16_t width;
         uint16_t height;
     } sizes[] = {{0, 16}, {4097, 16}, {16, 0}, {16, 4097}, {0, 0}};
-    auto uploadEverySize = [&] {
-        for (const auto& size : sizes) {
-            manager_.uploadRDRAM(state_, ci8Tile(), cache_, 1, 0, 4096, size.width, size.height, 0);
-        }
-        std::exit(manager_.uploadedHashes.size() == 1 ? 0 : 2);
-    };
-    EXPECT_EXIT(uploadEverySize(), ::testing::ExitedWithCode(0), "");
+    for (const auto& size : sizes) {
+        manager_.uploadRDRAM(state_, ci8Tile(), cache_, 1, 0, 4096, size.width, size.height, 0);
+    }
+    EXPECT_EQ(manager_.uploadedHashes.size(), 1u);
+    EXPECT_TRUE(manager_.dumpedHashes.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dumps.path()));
 }
 
-TEST_F(TextureManagerTest, WhileDumpingTexturesGoToTheDumperEvenWhenAlreadyUploaded) {
-    manager_.uploadTMEM(state_, ci8Tile(), cache_, 1, 16, 8, 0);
-    manager_.uploadRDRAM(state_, ci8Tile(), cache_, 1, 0, 4096, 4096, 4096, 0);  // dumping is off
-    state_.textureDumpPath = "dumps";
-    EXPECT_EXIT(manager_.uploadTMEM(state_, ci8Tile(), cache_, 2, 16, 8, 0), ::testing::ExitedWithCode(EXIT_FAILURE),
-                "Ulvo::TextureDumper was reached but is not built yet");
-    EXPECT_EXIT(manager_.uploadRDRAM(state_, ci8Tile(), cache_, 2, 0, 4096, 4096, 4096, 0),
-                ::testing::ExitedWithCode(EXIT_FAILURE), "Ulvo::TextureDumper was reached");
-    EXPECT_EXIT(manager_.uploadRDRAM(state_, ci8Tile(), cache_, 2, 0, 4096, 1, 1, 0),
-                ::testing::ExitedWithCode(EXIT_FAILURE), "Ulvo::TextureDumper was reached");
+TEST_F(TextureManagerTest, WhileDumpingTexturesGoToTheDumperOnceEvenWhenAlreadyUploaded) {
+    const uint64_t tmemHash = manager_.uploadTMEM(state_, ci8Tile(), cache_, 1, 16, 8, 0);
+    const uint64_t rawHash = manager_.uploadRDRAM(state_, ci8Tile(), cache_, 1, 0, 4096, 4096, 4096, 0);
+    EXPECT_TRUE(manager_.dumpedHashes.empty());  // dumping is off
+
+    test_support::TemporaryFolder dumps;
+    state_.textureDumpPath = dumps.path();
+    manager_.uploadTMEM(state_, ci8Tile(), cache_, 2, 16, 8, 0);
+    manager_.uploadRDRAM(state_, ci8Tile(), cache_, 2, 0, 4096, 4096, 4096, 0);
+    EXPECT_EQ(manager_.dumpedHashes, (std::set<uint64_t>{tmemHash, rawHash}));
+    const std::filesystem::path tmemFile = dumps.path() / (Ulvo::ReplacementDatabase::hashToString(tmemHash) + ".v5.tmem");
+    ASSERT_TRUE(std::filesystem::exists(tmemFile));
+    EXPECT_TRUE(std::filesystem::exists(dumps.path() / (Ulvo::ReplacementDatabase::hashToString(rawHash) + ".v5.tmem")));
+
+    // A texture used again is not written again, even after its files are gone.
+    std::filesystem::remove(tmemFile);
+    manager_.uploadTMEM(state_, ci8Tile(), cache_, 3, 16, 8, 0);
+    manager_.uploadRDRAM(state_, ci8Tile(), cache_, 3, 0, 4096, 1, 1, 0);
+    EXPECT_FALSE(std::filesystem::exists(tmemFile));
+    EXPECT_EQ(manager_.dumpedHashes.size(), 2u);
 }
 
 TEST(ReplacementMapKeys, ThePathKeyHashesThePackIndexThenThePathWithoutATerminator) {
