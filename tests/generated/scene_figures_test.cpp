@@ -64,6 +64,25 @@ TEST_F(SceneFigures, TheRootOffsetTurnsWithTheHeading) {
     }
 }
 
+TEST_F(SceneFigures, AnObjectTakesTheStepsUnsignedAnglesAndFacesItsHeading) {
+    constexpr uint32_t step = 0x80320000;
+    constexpr uint32_t object = 0x80330000;
+    store_f64(rdram, 0x80096480, 0.001);
+    store_u16(rdram, step + 0x20, 0x1000);
+    store_u16(rdram, step + 0x22, 0xC000);  // above 0x7FFF: read unsigned
+    store_u16(rdram, step + 0x24, 0xFFFF);
+    store_u16(rdram, object + 0x3C, 0x1111);
+    store_u16(rdram, object + 0x3E, 0x2222);
+    store_u32(rdram, object + 0x40, 0x33333333);
+    call(func_80011BD4, {object, step});
+    EXPECT_EQ(load_u16(rdram, object + 0x3C), 0xC000u);
+    EXPECT_EQ(load_u16(rdram, object + 0x3E), 0u);
+    EXPECT_EQ(load_f32(rdram, object + 0x18), static_cast<float>(4096 * 0.001));
+    EXPECT_EQ(load_f32(rdram, object + 0x1C), static_cast<float>(49152 * 0.001));
+    EXPECT_EQ(load_f32(rdram, object + 0x20), static_cast<float>(65535 * 0.001));
+    EXPECT_EQ(load_u32(rdram, object + 0x40), 0x33333333u);
+}
+
 TEST_F(SceneFigures, TheBoundsSpanTheRadiusAroundThePositionInTheRecordOfTheFiguresSlot) {
     constexpr uint32_t records = 0x80167190;
     constexpr uint32_t slot = 31;  // the last of the pool

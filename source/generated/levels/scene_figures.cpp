@@ -14,6 +14,14 @@ namespace {
 constexpr uint32_t figure_position = 0x0C;
 constexpr uint32_t figure_unit_slot = 0x88;  // byte
 
+// Step angles: the unit-track step's three unsigned halfword angles (the second the heading), the
+// object's float angles and heading halfwords, and the factor from angle units to the floats.
+constexpr uint32_t step_angles = 0x20;
+constexpr uint32_t object_angles = 0x18;
+constexpr uint32_t object_heading = 0x3C;      // halfword
+constexpr uint32_t object_heading_turn = 0x3E;  // halfword
+constexpr uint32_t step_angle_factor = 0x80096480;  // double
+
 // The UnitAnimRecords (236 bytes each) and the figure's bounding box in its record: the lower
 // corner at +0x2C, the upper at +0x38, each the position moved by the game's bounds radius.
 constexpr uint32_t unit_anim_records = 0x80167190;
@@ -78,6 +86,20 @@ extern "C" void func_80011200(uint8_t* rdram, recomp_context* ctx) {
     float c = result_f32(ctx);
     store_f32(rdram, position, load_f32(rdram, position) - (dx * c + dz * s));
     store_f32(rdram, position + 8, load_f32(rdram, position + 8) - (dx * s - dz * c));
+}
+
+// Step angles, a0 an object, a1 a unit-track step: the object faces the step's heading (its
+// halfword and its turn cleared), and its float angles are the step's angles in the game's units.
+extern "C" void func_80011BD4(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t object = argument(rdram, ctx, 0);
+    uint32_t step = argument(rdram, ctx, 1);
+    store_u16(rdram, object + object_heading_turn, 0);
+    store_u16(rdram, object + object_heading, load_u16(rdram, step + step_angles + 2));
+    double factor = load_f64(rdram, step_angle_factor);
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        double angle = static_cast<double>(load_u16(rdram, step + step_angles + 2 * axis)) * factor;
+        store_f32(rdram, object + object_angles + 4 * axis, static_cast<float>(angle));
+    }
 }
 
 // Figure bounds, a0 the object: the box of its UnitAnimRecord spans the bounds radius around its
