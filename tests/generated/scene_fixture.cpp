@@ -35,7 +35,7 @@ void SceneTest::SetUp() {
         {0x80011D78, 1}, {0x800116FC, 2}, {0x800114D4, 2}, {0x80011754, 2}, {0x80056CF0, 1}, {0x80056D74, 1},
         {0x80059D70, 2}, {0x8006B91C, 4}, {0x80021E44, 1},
         // the set-up's group look-up, unit routines, kind-14 set-up and the camera object's link
-        {0x800687B0, 2}, {0x80011BD4, 2}, {0x80056B54, 2}, {0x800598E0, 1}, {0x80017120, 2}, {0x80061240, 2},
+        {0x800687B0, 2}, {0x80056B54, 2}, {0x800598E0, 1}, {0x80017120, 2}, {0x80061240, 2},
         {0x80057164, 1, camera_link}, {0x8004979C, 2},
         // the sound layer below the effect start and the music player
         {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5, effect_handle}, {0x8007D444, 2}});

@@ -354,10 +354,17 @@ TEST_F(FollowedUnit, EachPlayersUnitIsPlacedAndTheFlightEndsBehindTheLastOnePlac
     uint32_t second = player_unit(objects[3], 6);
     store_u32(rdram, address::clock, 1234);
 
-    call(func_80013C1C);
     uint32_t last_step = scene.unit_steps[4];
+    store_f64(rdram, 0x80096480, 0.5);  // angle units to the unit's float angles
+    store_u16(rdram, last_step + 0x20, 0x0400);
+    store_u16(rdram, last_step + 0x22, 0x9000);
+    for (uint32_t unit : {first, second}) store_u16(rdram, unit + 0x3E, 0x7777);
+    call(func_80013C1C);
     for (uint32_t unit : {first, second}) {
         SCOPED_TRACE(hex(unit));
+        EXPECT_EQ(load_u16(rdram, unit + 0x3C), 0x9000u) << "the unit faces the last step's heading";
+        EXPECT_EQ(load_u16(rdram, unit + 0x3E), 0u);
+        EXPECT_EQ(load_f32(rdram, unit + 0x1C), 0x9000 * 0.5f);
         EXPECT_EQ(vec_at(rdram, unit + 0x0C), (Vec{5, 2, 5})) << "the figure's place, snapped onto the floor at 2";
         EXPECT_EQ(load_f32(rdram, unit + 0x18), 0.0f);
         EXPECT_EQ(load_u32(rdram, unit + 0x20), 0u);
@@ -366,8 +373,6 @@ TEST_F(FollowedUnit, EachPlayersUnitIsPlacedAndTheFlightEndsBehindTheLastOnePlac
         for (uint32_t copy : {0x68u, 0x20u, 0x14u}) EXPECT_EQ(vec_at(rdram, record + copy), (Vec{5, 2, 5})) << copy;
     }
     EXPECT_EQ(log.calls_to(0x80011D78), (Lines{"80011D78(" + hex(last_step) + ")", "80011D78(" + hex(last_step) + ")"}));
-    EXPECT_EQ(log.calls_to(0x80011BD4), (Lines{"80011BD4(" + hex(first) + "," + hex(last_step) + ")",
-                                               "80011BD4(" + hex(second) + "," + hex(last_step) + ")"}));
     EXPECT_EQ(log.calls_to(0x80056B54), (Lines{"80056B54(" + hex(first) + ",55)", "80056B54(" + hex(second) + ",55)"}))
         << "id 29 binds animation 85";
     EXPECT_EQ(log.calls_to(0x800598E0), (Lines{"800598E0(" + hex(first) + ")", "800598E0(" + hex(second) + ")"}));
@@ -385,7 +390,7 @@ TEST_F(FollowedUnit, EachPlayersUnitIsPlacedAndTheFlightEndsBehindTheLastOnePlac
 
     EXPECT_EQ(load_u32(rdram, level_view + 0x6C), second + 0x0C);
     EXPECT_EQ(vec_at(rdram, level_view), (Vec{5, 2, 5}));
-    EXPECT_EQ(load_f32(rdram, level_view + 0x10), 1.25f);
+    EXPECT_EQ(load_f32(rdram, level_view + 0x10), 0x9000 * 0.5f) << "the last unit's heading, from its step";
     EXPECT_EQ(builds, 50) << "25 builds for each placed unit";
     EXPECT_EQ(vec_at(rdram, scene.camera_keys[2] + 4), (Vec{50, 100, 150})) << "the settled eye of the last build";
     EXPECT_EQ(vec_at(rdram, scene.camera_keys[1] + 4), (Vec{2, 2, 2}));
