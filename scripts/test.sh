@@ -28,8 +28,8 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # scissors without an array, a profiling timer shrunk below its write index, framebuffer rows
 # outside console memory or beyond what was read back, TMEM loads of extreme coordinates and
 # their replay, the S2DEX background arithmetic on damaged records, texture hashes of extreme
-# load tiles, damaged texture-pack databases, replacement
-# images and low-mip caches) under
+# load tiles, texture dumps of loads reaching past console memory, damaged texture-pack
+# databases, replacement images and low-mip caches) under
 # AddressSanitizer with UndefinedBehaviorSanitizer, on the stand-in driver. (The whole suite under both is --sanitize-all: too long for every run on two
 # cores.)
 sanitizer_checks=(
@@ -40,7 +40,7 @@ sanitizer_checks=(
   "address,undefined render_interface_tests --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
   "address,undefined renderer_core_tests --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*:S2DEX*"
   "address,undefined renderer_framebuffers_tests --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*"
-  "address,undefined renderer_textures_tests --gtest_filter=ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
+  "address,undefined renderer_textures_tests --gtest_filter=TextureDumperTest.*:ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
 )
 
 # The compiler cache serves any checkout of the project: paths under the checkout are hashed
