@@ -16,7 +16,7 @@
 
 namespace Ulvo {
 
-// What identifies a draw call: 88 bytes, all hashed and compared.
+// What identifies a draw call for the presets: 88 bytes, all hashed and compared.
 struct DrawCallKey {
     std::array<uint64_t, 8> tmemHashes{};  // per tile in tile order; 0 where a tile has none
     uint32_t combineL = 0;

@@ -14,8 +14,8 @@
 
 namespace Ulvo {
 
-// The bit of MaterialDescription::enabledAttributes that switches each attribute on. Bit 12 and
-// bits 19 to 31 select nothing.
+// The bit of MaterialDescription::enabledAttributes that switches each attribute on. Bits 12 and
+// 19 to 31 switch nothing on.
 enum class MaterialAttribute : uint32_t {
     IgnoreNormalFactor = 0,
     UVDetailScale = 1,
@@ -92,7 +92,7 @@ struct LightPreset {
     std::map<std::string, PresetLight> lights;  // by name
 };
 
-// Light presets by name. No file holds them: the inspector and tests fill the library.
+// Light presets by name, filled by whoever edits presets; they are not read from a file.
 struct LightLibrary {
     std::map<std::string, LightPreset> presetMap;
 };

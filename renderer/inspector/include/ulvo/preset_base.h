@@ -1,5 +1,5 @@
 #pragma once
-// What every authoring preset (draw call, material, scene) shares: whether it takes part.
+// What every preset (draw call, material, scene) has: a switch that says whether it is used.
 // Presets are stored by value and copied member by member.
 namespace Ulvo {
 

@@ -1,8 +1,8 @@
 #pragma once
 // A scene preset: scene-wide lighting and tone-mapping settings (estimated or given ambient
 // light, the light at the eye, global-illumination strengths, exposure, white point and black
-// level, eye adaptation). The renderer's per-frame scene settings are this record too, and they
-// are always the constructor's defaults.
+// level, eye adaptation). The renderer's per-frame scene settings are such a record, holding the
+// defaults below.
 #include "ulvo/preset_base.h"
 #include "ulvo/vector_math.h"
 
