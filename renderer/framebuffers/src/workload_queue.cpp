@@ -60,6 +60,8 @@ WorkloadQueue::~WorkloadQueue() { stop(); }
 
 void WorkloadQueue::setup(const Setup& setupRecord) {
     setup_ = setupRecord;
+    rspProcessor_ = std::make_unique<RSPProcessor>(*setup_.device);
+    rspWorldProcessor_ = std::make_unique<RSPWorldProcessor>(*setup_.device);
     framebufferStorage_ = std::make_unique<RenderFramebufferStorage>(setup_.device);
     queryPool_ = setup_.device->createQueryPool(queryCount);
     running_.exchange(true);

@@ -35,6 +35,7 @@
 #include "ulvo/profiling_timer.h"
 #include "ulvo/render_target.h"
 #include "ulvo/render_worker.h"
+#include "ulvo/rsp_processor.h"
 #include "ulvo/shader_library.h"
 #include "ulvo/state_subsystems.h"
 #include "ulvo/user_configuration.h"
@@ -89,8 +90,9 @@ public:
     // Stops both threads (see stop), then releases the helpers and last the workloads.
     ~WorkloadQueue() override;
 
-    // Copies the record, creates the framebuffer storage and a timestamp query pool of two on the
-    // device (replacing earlier ones), then starts "Ulvo Workload" and "Ulvo Idle".
+    // Copies the record, creates the RSP processor, the RSP world processor, the framebuffer
+    // storage and a timestamp query pool of two on the device (replacing earlier ones), then
+    // starts "Ulvo Workload" and "Ulvo Idle".
     void setup(const Setup& setupRecord);
 
     // The producer's side (the Gfx Thread).
@@ -131,6 +133,10 @@ public:
 
     // Replaces what the workload thread does with a taken slot. For tests only, before setup.
     void replaceWorkloadProcessing(WorkloadProcessing processing);
+
+    // The vertex passes of the workload thread, made by setup.
+    RSPProcessor& rspProcessor() { return *rspProcessor_; }
+    RSPWorldProcessor& rspWorldProcessor() { return *rspWorldProcessor_; }
 
     // How many callers wait in waitForWorkloadId now.
     uint32_t workloadIdWaiters();
@@ -181,6 +187,8 @@ private:
 
     // Owned helpers, made by setup.
     std::unique_ptr<RenderFramebufferStorage> framebufferStorage_;
+    std::unique_ptr<RSPProcessor> rspProcessor_;
+    std::unique_ptr<RSPWorldProcessor> rspWorldProcessor_;
     std::unique_ptr<RenderTarget> sharedDepthTarget_;  // made by recording when a pair has no depth
     std::unique_ptr<vantle::RenderQueryPool> queryPool_;
     FramebufferChangePool changePool_;
