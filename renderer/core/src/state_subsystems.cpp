@@ -1,6 +1,7 @@
 #include "ulvo/state_subsystems.h"
 
 #include "ulvo/framebuffer_manager_tracking.h"
+#include "ulvo/framebuffer_renderer.h"
 #include "ulvo/not_built.h"
 #include "ulvo/raster_shader_cache.h"
 #include "ulvo/rsp_processor.h"
@@ -8,12 +9,16 @@
 namespace Ulvo {
 namespace {
 
-// The pair recorder arrives with its own subsystem. Until then the State holds this stand-in,
-// made without effect, and reaching any of its operations ends the program, naming it.
-
-class UnbuiltFramebufferRenderer final : public PairRecorder {
+// The State's pair recorder: a FramebufferRenderer of its own on the State's worker.
+class StateFramebufferRenderer final : public PairRecorder {
 public:
-    void releaseDummyTargets() override { operationNotBuilt("Ulvo::FramebufferRenderer::releaseDummyTargets"); }
+    StateFramebufferRenderer(RenderWorker& worker, const ShaderLibrary& shaderLibrary)
+        : renderer_(worker, shaderLibrary) {}
+
+    void releaseDummyTargets() override { renderer_.releaseDummyTargets(); }
+
+private:
+    FramebufferRenderer renderer_;
 };
 
 // The State's vertex pass: an RSPProcessor of its own over the workload it fills.
@@ -56,9 +61,9 @@ public:
     std::unique_ptr<VertexProcessor> createRSPProcessor(vantle::RenderDevice& device) override {
         return std::make_unique<StateRSPProcessor>(device);
     }
-    std::unique_ptr<PairRecorder> createFramebufferRenderer(RenderWorker&, UserConfiguration::GraphicsAPI,
-                                                            const ShaderLibrary&) override {
-        return std::make_unique<UnbuiltFramebufferRenderer>();
+    std::unique_ptr<PairRecorder> createFramebufferRenderer(RenderWorker& worker, UserConfiguration::GraphicsAPI,
+                                                            const ShaderLibrary& shaderLibrary) override {
+        return std::make_unique<StateFramebufferRenderer>(worker, shaderLibrary);
     }
     std::unique_ptr<RasterShaderRequests> createShaderRequests(RasterShaderCache* cache) override {
         return std::make_unique<CacheShaderRequests>(cache);

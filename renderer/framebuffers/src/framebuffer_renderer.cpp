@@ -187,7 +187,8 @@ void FramebufferRenderer::writeTextureSlots() {
             if (textureVersions_[slot] == writtenVersions_[slot]) {
                 continue;
             }
-            const Texture* replacement = useReplacements_ ? replacements_[slot] : nullptr;
+            const Texture* replacement =
+                useReplacements_ && slot < replacements_.size() ? replacements_[slot] : nullptr;
             const Texture* texture = replacement != nullptr ? replacement : textures_[slot];
             const vantle::RenderTexture* gpuTexture = nullptr;
             if (texture != nullptr) {

@@ -62,6 +62,7 @@ void WorkloadQueue::setup(const Setup& setupRecord) {
     setup_ = setupRecord;
     rspProcessor_ = std::make_unique<RSPProcessor>(*setup_.device);
     rspWorldProcessor_ = std::make_unique<RSPWorldProcessor>(*setup_.device);
+    framebufferRenderer_ = std::make_unique<FramebufferRenderer>(*setup_.worker, *setup_.shaderLibrary);
     framebufferStorage_ = std::make_unique<RenderFramebufferStorage>(setup_.device);
     queryPool_ = setup_.device->createQueryPool(queryCount);
     running_.exchange(true);
@@ -147,6 +148,9 @@ void WorkloadQueue::resetRenderTargets() {
         framebufferStorage_->clear();
     }
     sharedDepthTarget_.reset();
+    if (framebufferRenderer_) {
+        framebufferRenderer_->releaseDummyTargets();
+    }
 }
 
 void WorkloadQueue::markWorkloadProcessed(uint64_t id) {

@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "ulvo/framebuffer_change_pool.h"
+#include "ulvo/framebuffer_renderer.h"
 #include "ulvo/framebuffer_storage.h"
 #include "ulvo/interpolation_state.h"
 #include "ulvo/profiling_timer.h"
@@ -91,8 +92,9 @@ public:
     ~WorkloadQueue() override;
 
     // Copies the record, creates the RSP processor, the RSP world processor, the framebuffer
-    // storage and a timestamp query pool of two on the device (replacing earlier ones), then
-    // starts "Ulvo Workload" and "Ulvo Idle".
+    // renderer (on the worker, with the shader library), the framebuffer storage and a timestamp
+    // query pool of two on the device (replacing earlier ones), then starts "Ulvo Workload" and
+    // "Ulvo Idle".
     void setup(const Setup& setupRecord);
 
     // The producer's side (the Gfx Thread).
@@ -113,8 +115,9 @@ public:
     void wakeWorkloadWaiters();
     // Returns when the thread is between workloads.
     void waitForIdle() override;
-    // Drops the framebuffer storage's framebuffers and the shared depth target. The caller has
-    // drained the queue first (waitForWorkloadId with the last id, then waitForIdle).
+    // Drops the framebuffer storage's framebuffers, the shared depth target and the framebuffer
+    // renderer's dummy targets. The caller has drained the queue first (waitForWorkloadId with
+    // the last id, then waitForIdle).
     void resetRenderTargets();
 
     // WorkloadRing: the slot the State fills, and the ring's workloads.
@@ -137,6 +140,8 @@ public:
     // The vertex passes of the workload thread, made by setup.
     RSPProcessor& rspProcessor() { return *rspProcessor_; }
     RSPWorldProcessor& rspWorldProcessor() { return *rspWorldProcessor_; }
+    // The framebuffer pairs' recorder of the workload thread, made by setup.
+    FramebufferRenderer& framebufferRenderer() { return *framebufferRenderer_; }
 
     // How many callers wait in waitForWorkloadId now.
     uint32_t workloadIdWaiters();
@@ -186,6 +191,7 @@ private:
     std::atomic<bool> running_{false};
 
     // Owned helpers, made by setup.
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer_;
     std::unique_ptr<RenderFramebufferStorage> framebufferStorage_;
     std::unique_ptr<RSPProcessor> rspProcessor_;
     std::unique_ptr<RSPWorldProcessor> rspWorldProcessor_;
