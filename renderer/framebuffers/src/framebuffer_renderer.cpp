@@ -260,6 +260,12 @@ void FramebufferRenderer::recordUploads(RenderWorker& worker, std::span<BufferUp
         placeholderReady_ = true;
     }
 
+    // An uploader's recording steps read what its thread marks as copied, so each batch is
+    // waited for before its copies are recorded.
+    for (BufferUploader* uploader : uploaders) {
+        uploader->wait();
+    }
+    uploader_->wait();
     for (BufferUploader* uploader : uploaders) {
         uploader->commandListBeforeBarriers(worker);
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "support/render_records_text.h"
 #include "ulvo/color_conversions.h"
 #include "ulvo/framebuffer_manager.h"
+#include "ulvo/rsp_processor.h"
 #include "ulvo/texture_cache.h"
 
 namespace framebuffer_renderer_tests {
@@ -558,6 +560,101 @@ TEST_F(FramebufferRendererTest, TileScalesComeFromTileCopiesInFreeSlotsAndFromTh
     const std::string copyTexture = objectName(tileCopy.texture.get());
     EXPECT_EQ(countContaining(log_->calls(), ".setTexture("), 3u);
     EXPECT_EQ(countContaining(log_->calls(), copyTexture), 3u);
+}
+
+TEST_F(FramebufferRendererTest, UploadsOfOtherUploadersComeFirstAndTheVertexPassesRunBeforeItsOwnAfterBarriers) {
+    PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(drawCall(pixels(0, 0, 10, 10)));
+    prepare(request());
+    Ulvo::BufferUploader other(device_.get());
+    Ulvo::BufferPair otherBuffers;
+    const uint32_t word = 7;
+    const Ulvo::BufferUploadJob job{reinterpret_cast<const uint8_t*>(&word), 0, 1, 4,
+                                    vantle::RenderBufferFlag::STORAGE, {}, &otherBuffers};
+    other.submit(worker_, std::span(&job, 1));
+    workload_.drawData.worldIndices.assign(4, 0);
+    workload_.ensureOutputBuffers(*device_);
+    Ulvo::RSPProcessor processor(*device_);
+    processor.vertexCount = 4;
+    renderer_->uploadDrawData(worker_, workload_.drawData);
+    log_->clear();
+    Ulvo::BufferUploader* const given[] = {&other};
+    renderer_->recordUploads(worker_, given, &processor, nullptr, workload_.drawData);
+    renderer_->waitForUploaders();
+
+    const std::vector<std::string> calls = log_->callsStartingWith(objectName(worker_.commandList.get()));
+    const std::string otherBuffer = objectName(otherBuffers.gpuBuffer.get());
+    const auto first = [&](const std::function<bool(const std::string&)>& matches) {
+        return std::find_if(calls.begin(), calls.end(), matches) - calls.begin();
+    };
+    const auto last = [&](const std::function<bool(const std::string&)>& matches) {
+        return calls.rend() - std::find_if(calls.rbegin(), calls.rend(), matches) - 1;
+    };
+    const auto has = [](const std::string& call, const std::string& part) { return call.find(part) != std::string::npos; };
+    const auto dummyBarriers = last([&](const std::string& c) { return has(c, "barriers") && has(c, "layout="); });
+    const auto otherCopy = first([&](const std::string& c) { return has(c, "copyBufferRegion") && has(c, otherBuffer); });
+    const auto ownCopy = first([&](const std::string& c) { return has(c, "copyBufferRegion") && !has(c, otherBuffer); });
+    const auto otherAfter = last([&](const std::string& c) { return has(c, "barriers") && has(c, otherBuffer); });
+    const auto dispatch = first([&](const std::string& c) { return has(c, "dispatch"); });
+    const auto ownAfter = last([&](const std::string& c) { return has(c, "barriers"); });
+    EXPECT_LT(dummyBarriers, otherCopy);
+    EXPECT_LT(otherCopy, ownCopy);
+    EXPECT_LT(ownCopy, otherAfter);
+    EXPECT_LT(otherAfter, dispatch);
+    EXPECT_LT(dispatch, ownAfter);
+    EXPECT_LT(ownAfter, static_cast<std::ptrdiff_t>(calls.size()));
+}
+
+TEST_F(FramebufferRendererTest, OnlyTextureSlotsWhoseVersionChangedAreWrittenAgain) {
+    Ulvo::RenderWorker copy(device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY);
+    Ulvo::TextureCache cache(&worker_, &copy, 0, &library_);
+    std::vector<std::string> textureNames;
+    const auto texture = [&] {
+        auto made = std::make_unique<Ulvo::Texture>();
+        made->decodedTexture = device_->createTexture(
+            vantle::RenderTextureDesc::Texture2D(4, 4, vantle::RenderFormat::R8G8B8A8_UNORM));
+        textureNames.push_back(objectName(made->decodedTexture.get()));
+        return made;
+    };
+    auto replacement = texture();
+    {
+        std::lock_guard lock(cache.textureMapMutex);
+        Ulvo::TextureMap& map = cache.textureMap;
+        for (int i = 0; i < 3; i++) {
+            map.textures.push_back(texture());
+            map.replacements.push_back(nullptr);
+            map.versions.push_back(1);
+        }
+        map.globalVersion = 3;
+    }
+    const auto upload = [&] {
+        renderer_->snapshotTextureCache(cache);
+        log_->clear();
+        renderer_->uploadDrawData(worker_, workload_.drawData);
+        renderer_->waitForUploaders();
+        std::vector<std::string> written;
+        for (const std::string& call : log_->calls()) {
+            for (const std::string& name : textureNames) {
+                if (call.find(".setTexture(") != std::string::npos && call.find(name + ",") != std::string::npos) {
+                    written.push_back(call.substr(call.find(".setTexture(") + 12, 1) + ":" + name);
+                }
+            }
+        }
+        return written;
+    };
+    EXPECT_EQ(upload(), (std::vector<std::string>{"0:" + textureNames[1], "1:" + textureNames[2], "2:" + textureNames[3]}));
+    EXPECT_TRUE(upload().empty());
+    {
+        std::lock_guard lock(cache.textureMapMutex);
+        cache.textureMap.replacements[1] = replacement.get();
+        cache.textureMap.versions[1] = 2;
+        cache.textureMap.globalVersion = 4;
+    }
+    EXPECT_EQ(upload(), (std::vector<std::string>{"1:" + textureNames[0]}));
+    // Turning replacements off rewrites every slot, slot 1 with its own texture.
+    cache.textureMap.replacementsEnabled = false;
+    EXPECT_EQ(upload(), (std::vector<std::string>{"0:" + textureNames[1], "1:" + textureNames[2], "2:" + textureNames[3]}));
+    std::lock_guard lock(cache.textureMapMutex);
+    cache.textureMap.replacements[1] = nullptr;
 }
 
 // Without descriptor indexing the texture set is the bounded array the raster layout declares.

@@ -197,7 +197,8 @@ public:
     // Uploads the render indices and frame constants and writes the descriptor sets.
     void uploadDrawData(RenderWorker& worker, DrawData& drawData);
     // Records the dummies' first barriers, every uploader's copies and barriers around the
-    // vertex passes, and the tile copies' barriers.
+    // vertex passes, and the tile copies' barriers. Waits for each uploader's batch first: an
+    // uploader's recording steps belong after its wait.
     void recordUploads(RenderWorker& worker, std::span<BufferUploader* const> uploaders,
                        const RSPProcessor* rspProcessor, const RSPWorldProcessor* rspWorldProcessor,
                        const DrawData& drawData);
