@@ -160,8 +160,8 @@ TEST_F(StateTest, MultisamplingChangeDropsTargetsAndStoresTheNewSampling) {
     EXPECT_EQ(state_->sampleCountExponent, 3);
 }
 
-// The product's State: its framebuffer manager is the real one; the pair recorder and the vertex
-// pass belong to subsystems not built yet.
+// The product's State: its framebuffer manager and its vertex pass (an RSP processor, tested with
+// the processors) are the real ones; the pair recorder belongs to a subsystem not built yet.
 class ProductStateTest : public StateTest {
 protected:
     std::unique_ptr<Ulvo::State> productState() {
