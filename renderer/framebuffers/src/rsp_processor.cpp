@@ -1,6 +1,8 @@
 #include "ulvo/rsp_processor.h"
 
+#include <cassert>
 #include <initializer_list>
+#include <iterator>
 
 namespace Ulvo {
 
@@ -77,6 +79,7 @@ uint32_t verticesAfter(uint64_t cursorBytes, uint64_t stride, uint32_t totalVert
 void recordBarriers(vantle::RenderCommandList& list, uint32_t stages, RenderBufferAccess access,
                     std::initializer_list<const OutputBuffer*> outputs) {
     RenderBufferBarrier barriers[3];
+    assert(outputs.size() <= std::size(barriers));
     uint32_t count = 0;
     for (const OutputBuffer* output : outputs) {
         barriers[count++] = {output->buffer.get(), access};
