@@ -64,6 +64,7 @@ void WorkloadQueue::setup(const Setup& setupRecord) {
     rspWorldProcessor_ = std::make_unique<RSPWorldProcessor>(*setup_.device);
     framebufferStorage_ = std::make_unique<RenderFramebufferStorage>(setup_.device);
     queryPool_ = setup_.device->createQueryPool(queryCount);
+    drawDataBuilders_.setup(*setup_.worker);
     running_.exchange(true);
     workloadThread_ = std::thread([this] { workloadThreadLoop(); });
     idleThread_ = std::thread([this] { idleThreadLoop(); });
