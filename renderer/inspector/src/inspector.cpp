@@ -92,6 +92,9 @@ void Inspector::newFrame() {
         backends->renderer->newFrame();
     } else {
         io.DeltaTime = InertFrameSeconds;
+        io.DisplaySize = swapChain != nullptr ? ImVec2(static_cast<float>(swapChain->getWidth()),
+                                                       static_cast<float>(swapChain->getHeight()))
+                                              : ImVec2(0.0f, 0.0f);
     }
     ImGui::NewFrame();
     backends->im3d.newFrame(io.DeltaTime, io.DisplaySize.x, io.DisplaySize.y);
