@@ -81,6 +81,12 @@ Inspector::~Inspector() {
     userUI = nullptr;
 }
 
+void Inspector::checkVulkanResult(int32_t result) {
+    if (result != 0) {
+        std::fprintf(stderr, "ImGui Vulkan Backend failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+    }
+}
+
 bool Inspector::available() const { return backends->renderer != nullptr; }
 
 void Inspector::newFrame() {

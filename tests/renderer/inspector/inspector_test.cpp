@@ -365,6 +365,23 @@ TEST(InertInspector, SaysWhyItIsNotAvailableAndStaysInert) {
     }
 }
 
+TEST(InspectorVulkanResults, OnlyAFailureIsPrintedWithItsCodeInHexadecimal) {
+    struct Case {
+        int32_t result;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {0, ""},
+        {1, "ImGui Vulkan Backend failed with error code 0x1.\n"},  // VK_NOT_READY
+        {-4, "ImGui Vulkan Backend failed with error code 0xFFFFFFFC.\n"},  // VK_ERROR_DEVICE_LOST
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        Ulvo::Inspector::checkVulkanResult(c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed) << c.result;
+    }
+}
+
 TEST(Im3dContext, BracketsFramesAndCountsTheEndedOnes) {
     Ulvo::Im3dContext context;
     EXPECT_FALSE(context.inFrame());
