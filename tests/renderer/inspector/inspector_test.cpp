@@ -234,6 +234,8 @@ TEST_F(InspectorOnVulkan, ConsumesKeysAndMouseEventsOnlyWhileImGuiWantsThem) {
         for (uint32_t type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL}) {
             EXPECT_EQ(offer(*inspector, mouseEvent(type)), c.mouseConsumed) << "event 0x" << std::hex << type;
         }
+        // A key no keyboard has (another library may queue anything) never reaches ImGui.
+        EXPECT_FALSE(offer(*inspector, keyEvent(SDL_KEYDOWN, static_cast<SDL_Scancode>(SDL_NUM_SCANCODES + 88))));
         EXPECT_FALSE(offer(*inspector, windowFocusEvent()));
         SDL_Event quit{};
         quit.type = SDL_QUIT;
