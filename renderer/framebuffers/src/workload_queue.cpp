@@ -62,6 +62,7 @@ void WorkloadQueue::setup(const Setup& setupRecord) {
     setup_ = setupRecord;
     framebufferStorage_ = std::make_unique<RenderFramebufferStorage>(setup_.device);
     queryPool_ = setup_.device->createQueryPool(queryCount);
+    drawDataBuilders_.setup(*setup_.worker);
     running_.exchange(true);
     workloadThread_ = std::thread([this] { workloadThreadLoop(); });
     idleThread_ = std::thread([this] { idleThreadLoop(); });

@@ -81,6 +81,21 @@ TEST_F(WorkloadQueueTest, AFreshRingTakesTwoHandOversAndTheThirdWaitsUntilSlotZe
     EXPECT_EQ(slots(), (std::vector<uint32_t>{0, 1, 2}));
 }
 
+TEST_F(WorkloadQueueTest, SetupGivesEachDrawDataBuilderItsOwnUploader) {
+    Ulvo::DrawDataBuilders& builders = workloadQueue->drawDataBuilders();
+    EXPECT_EQ(builders.viewProjectionBuilder.uploader(), nullptr);
+    startPlayedProcessing();
+    const Ulvo::BufferUploader* uploaders[] = {
+        builders.viewProjectionBuilder.uploader(), builders.worldTransformBuilder.uploader(),
+        builders.tileBuilder.uploader(), builders.lookAtBuilder.uploader()};
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_NE(uploaders[i], nullptr);
+        for (size_t j = 0; j < i; ++j) {
+            EXPECT_NE(uploaders[i], uploaders[j]);
+        }
+    }
+}
+
 TEST_F(WorkloadQueueTest, SubmitWorkloadProcessesTheLastHandedOverSlotOnceMore) {
     holdSlot0.open();
     startPlayedProcessing();

@@ -27,8 +27,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 
+#include "ulvo/draw_data_builders.h"
 #include "ulvo/framebuffer_change_pool.h"
 #include "ulvo/framebuffer_storage.h"
 #include "ulvo/interpolation_state.h"
@@ -90,7 +92,8 @@ public:
     ~WorkloadQueue() override;
 
     // Copies the record, creates the framebuffer storage and a timestamp query pool of two on the
-    // device (replacing earlier ones), then starts "Ulvo Workload" and "Ulvo Idle".
+    // device and sets up the draw-data builders on the worker (replacing earlier ones), then
+    // starts "Ulvo Workload" and "Ulvo Idle".
     void setup(const Setup& setupRecord);
 
     // The producer's side (the Gfx Thread).
@@ -118,6 +121,8 @@ public:
     // WorkloadRing: the slot the State fills, and the ring's workloads.
     uint32_t writeCursor() const override;
     Workload& workload(uint32_t index) override { return workloads_[index & 3]; }
+    // The four workloads by ring slot.
+    std::span<Workload> workloads() { return workloads_; }
 
     // Steps of the processing of one workload that the workload thread publishes.
     //
@@ -137,6 +142,8 @@ public:
     // Exclusive use of the worker's command list: recording holds it from begin to the fence
     // wait; the idle thread only tries it.
     std::mutex& workerMutex() { return workerMutex_; }
+    // The per-frame draw-data builders; the workload thread's.
+    DrawDataBuilders& drawDataBuilders() { return drawDataBuilders_; }
 
     // Set from the developer inspector; read while a frame is recorded.
     std::atomic<bool> ubershadersOnly{false};
@@ -190,6 +197,7 @@ private:
     std::array<InterpolationState, 2> interpolationStates_;
     uint32_t previousStateIndex_ = 1;
     uint32_t currentStateIndex_ = 0;
+    DrawDataBuilders drawDataBuilders_;
 
     std::thread workloadThread_;
     std::thread idleThread_;
