@@ -42,6 +42,7 @@ ApplicationTest::ApplicationTest() {
     // Console memory starts with a word that is no valid command, so a list read by mistake
     // would show.
     memory_[0] = 0xFFFFFFFF;
+    interruptChecks = 0;
 }
 
 Ulvo::ApplicationFactories ApplicationTest::factories(uint32_t hardwareThreads) {
@@ -52,12 +53,20 @@ Ulvo::ApplicationFactories ApplicationTest::factories(uint32_t hardwareThreads) 
     return result;
 }
 
+int ApplicationTest::interruptChecks = 0;
+
 std::unique_ptr<Ulvo::Application> ApplicationTest::makeApplication(const fs::path& dataPath,
                                                                    uint32_t hardwareThreads) {
+    return makeApplication(dataPath, factories(hardwareThreads));
+}
+
+std::unique_ptr<Ulvo::Application> ApplicationTest::makeApplication(const fs::path& dataPath,
+                                                                   Ulvo::ApplicationFactories applicationFactories) {
     Ulvo::Application::Core core;
     core.rdram = reinterpret_cast<uint8_t*>(memory_.data());
     core.rdramSize = memorySize;
     core.miInterrupt = &miInterrupt_;
+    core.checkInterrupts = [] { ++interruptChecks; };
     for (size_t i = 0; i < viRegisters_.size(); i++) {
         core.viRegisters[i] = &viRegisters_[i];
     }
@@ -65,7 +74,7 @@ std::unique_ptr<Ulvo::Application> ApplicationTest::makeApplication(const fs::pa
     options.detectDataPath = false;
     options.dataPath = dataPath.string();
     options.useConfigurationFile = !dataPath.empty();
-    return std::make_unique<Ulvo::Application>(core, options, factories(hardwareThreads));
+    return std::make_unique<Ulvo::Application>(core, options, std::move(applicationFactories));
 }
 
 SetupOutcome ApplicationTest::runSetup(Ulvo::Application& application) {

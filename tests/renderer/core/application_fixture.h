@@ -43,10 +43,12 @@ protected:
 
     // The factories over `vulkan` and `d3d12`, with this many hardware threads.
     Ulvo::ApplicationFactories factories(uint32_t hardwareThreads = 4);
-    // An Application on the console memory below, over the fake APIs; without a data folder
-    // unless `dataPath` is given.
+    // An Application on the console memory below, over the fake APIs (or the given factories);
+    // without a data folder unless `dataPath` is given.
     std::unique_ptr<Ulvo::Application> makeApplication(const std::filesystem::path& dataPath = {},
                                                        uint32_t hardwareThreads = 4);
+    std::unique_ptr<Ulvo::Application> makeApplication(const std::filesystem::path& dataPath,
+                                                       Ulvo::ApplicationFactories applicationFactories);
     // Runs setup with standard output and error captured.
     SetupOutcome runSetup(Ulvo::Application& application);
 
@@ -58,6 +60,8 @@ protected:
     std::vector<uint32_t> memory_ = std::vector<uint32_t>(memorySize / 4);
     uint32_t miInterrupt_ = 0;
     std::array<uint32_t, 14> viRegisters_{};
+    // How often the State called the interrupt check (reset by the fixture).
+    static int interruptChecks;
 };
 
 }  // namespace application_tests
