@@ -4,6 +4,7 @@
 // filter, and the data folder's failures.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -318,6 +319,27 @@ TEST_F(ApplicationEntryPointsTest, F1ReplacesTheHostsInspectorByTheRenderersOwnA
     EXPECT_TRUE(offer(*application, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1)));
     EXPECT_EQ(application->presentQueue->inspector, nullptr);
     application->end();
+}
+
+// A frame's full sync hands its workload to the workload thread, whose processing is not built
+// yet: the program ends naming what it reached instead of pretending to draw.
+TEST_F(ApplicationEntryPointsTest, AFullSyncEndsTheProgramNamingTheUnbuiltOperation) {
+    const test_support::ChildOutcome child = test_support::run_in_child([this] {
+        unsetenv("DISPLAY");  // no window: the recording device presents nowhere
+        auto application = makeApplication();
+        if (application->setup() != Result::Success) {
+            return;
+        }
+        // Raw display-processor commands: a full sync (0x29) and nothing else.
+        memory_[0x1000 / 4] = 0x29000000;
+        memory_[0x1004 / 4] = 0;
+        application->processDisplayLists(rdram(), 0x1000, 0x1008, false);
+        std::printf("the full sync returned\n");
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_NE(child.exit_status, 0);
+    EXPECT_NE(child.err.find("was reached but is not built yet"), std::string::npos) << child.err;
+    EXPECT_EQ(child.out.find("the full sync returned"), std::string::npos);
 }
 
 }  // namespace

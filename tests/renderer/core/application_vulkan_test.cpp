@@ -1,0 +1,185 @@
+// The Application as the host bridge drives it, on the software Vulkan driver (lavapipe) in a
+// window on the test's X display: set-up with the product's interfaces, video-interrupt ticks
+// that put console memory on the screen, graphics tasks, the inspector opened with F1 taking the
+// keyboard, and end joining every thread the renderer started. lavapipe has no descriptor
+// indexing, so these tests also run the renderer's bounded texture arrays.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+#include "application_fixture.h"
+#include "platform/event_filter.h"
+#include "platform/screen_capture.h"
+#include "platform/window.h"
+#include "support/child_process.h"
+#include "ulvo/inspector.h"
+#include "ulvo/present_queue.h"
+#include "ulvo/raster_shader_cache.h"
+#include "ulvo/raster_shader_uber.h"
+#include "ulvo/state.h"
+#include "ulvo/workload_queue.h"
+
+namespace application_tests {
+namespace {
+
+using Ulvo::Application;
+using Result = Application::SetupResult;
+
+bool displaySet() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+class ApplicationOnVulkan : public ApplicationTest {
+protected:
+    void SetUp() override {
+        if (!displaySet()) {
+            GTEST_SKIP() << "no X11 display";
+        }
+    }
+
+    // Set up with the product's interfaces: Vulkan through the system loader.
+    std::unique_ptr<Application> setUpOnVulkan(SetupOutcome& outcome) {
+        auto application = makeApplication({}, Ulvo::productFactories());
+        outcome = runSetup(*application);
+        return application;
+    }
+
+    uint8_t* rdram() { return reinterpret_cast<uint8_t*>(memory_.data()); }
+
+    // A 320 x 240 picture of 16-bit pixels at `address`, as the game's video set-up shows it.
+    void showFramebuffer(uint32_t address) {
+        viRegisters_ = {};
+        viRegisters_[0] = 0x2;                         // status: 16-bit pixels
+        viRegisters_[1] = address + 320 * 2;           // origin: one line after the first
+        viRegisters_[2] = 320;                         // width
+        viRegisters_[9] = (108u << 16) | 748u;         // h start: 640 dots
+        viRegisters_[10] = (37u << 16) | 517u;         // v start: 480 half-lines
+        viRegisters_[12] = 0x200;                      // x scale 0.5
+        viRegisters_[13] = 0x400;                      // y scale 1.0
+    }
+};
+
+// The centre pixel of the Application's window as the screen shows it.
+std::optional<std::array<uint8_t, 3>> centrePixel(Application& application) {
+    std::optional<platform::RgbaImage> image =
+        platform::capture_client_area(application.appWindow->windowHandle()->native());
+    if (!image || image->width == 0) {
+        return std::nullopt;
+    }
+    const size_t offset = (size_t(image->height / 2) * image->width + image->width / 2) * 4;
+    return std::array<uint8_t, 3>{image->pixels[offset], image->pixels[offset + 1], image->pixels[offset + 2]};
+}
+
+TEST_F(ApplicationOnVulkan, SetsUpOnTheSoftwareDriverShowsConsoleMemoryAndEndJoinsEveryThread) {
+    SetupOutcome outcome;
+    auto application = setUpOnVulkan(outcome);
+    ASSERT_EQ(outcome.result, Result::Success);
+    EXPECT_EQ(application->graphicsAPI(), Ulvo::UserConfiguration::GraphicsAPI::Vulkan);
+    const vantle::RenderDeviceDescription& description = application->device->getDescription();
+    char vendor[32];
+    std::snprintf(vendor, sizeof(vendor), "Device Vendor: 0x%X", description.vendor);
+    EXPECT_TRUE(hasLine(outcome.out, "Device Name: " + description.name));
+    EXPECT_TRUE(hasLine(outcome.out, vendor));
+    ASSERT_EQ(outcome.out.size(), 3u);
+    EXPECT_TRUE(std::regex_match(outcome.out[2], std::regex("Driver Version: 0x[0-9a-f]+")));
+
+    // The raster pipelines the frames draw with exist, whatever the driver's texture arrays.
+    Ulvo::RasterShaderUber* uber = application->rasterShaderCache->getUber();
+    uber->waitForPipelineCreation();
+    for (bool zCmp : {false, true}) {
+        for (bool zUpd : {false, true}) {
+            for (bool cvgAdd : {false, true}) {
+                EXPECT_NE(uber->getPipeline(zCmp, zUpd, cvgAdd), nullptr);
+            }
+        }
+    }
+
+    // A green picture in console memory, shown by the next video tick.
+    constexpr uint32_t framebuffer = 0x40000;
+    for (uint32_t i = 0; i < 320 * 240 / 2; i++) {
+        memory_[framebuffer / 4 + i] = 0x07C107C1;  // RGBA 5551 green, two pixels a word
+    }
+    showFramebuffer(framebuffer);
+    application->setFullScreen(false);
+    std::optional<std::array<uint8_t, 3>> pixel;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        application->updateScreen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));  // a tick's pace, not a wait
+        pixel = centrePixel(*application);
+    } while ((!pixel || (*pixel)[1] < 200) && std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(pixel.has_value());
+    EXPECT_LT((*pixel)[0], 40);
+    EXPECT_GT((*pixel)[1], 200);
+    EXPECT_LT((*pixel)[2], 40);
+
+    application->end();
+    EXPECT_EQ(threadsNamed("Ulvo "), std::vector<std::string>{});
+}
+
+SDL_Event keyDown(SDL_Scancode scancode) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = scancode;
+    return event;
+}
+
+TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
+    SetupOutcome outcome;
+    auto application = setUpOnVulkan(outcome);
+    ASSERT_EQ(outcome.result, Result::Success);
+    application->userConfig.developerMode = true;
+    auto offer = [&](const SDL_Event& event) { return application->sdlEventFilter(platform::SystemEvent(&event)); };
+
+    ASSERT_TRUE(offer(keyDown(SDL_SCANCODE_F1)));
+    Ulvo::Inspector* inspector = application->presentQueue->inspector.get();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(inspector->available());
+    EXPECT_TRUE(application->inspectorCreated);
+
+    // Without a text field ImGui leaves the keys alone: F2 is a debug key.
+    auto frame = [&](bool textField) {
+        inspector->newFrame();
+        ImGui::Begin("Keys");
+        static char text[16] = "";
+        if (textField) {
+            ImGui::SetKeyboardFocusHere();
+            ImGui::InputText("Field", text, sizeof(text));
+        }
+        ImGui::End();
+        inspector->endFrame();
+    };
+    frame(false);
+    EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F2)));
+    EXPECT_TRUE(application->workloadQueue->debugFlag.load());
+
+    // With a focused text field ImGui wants the keyboard: F2 and F1 go to it and act no more.
+    for (int i = 0; i < 3; i++) {
+        frame(true);
+    }
+    ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
+    EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F2)));
+    EXPECT_TRUE(application->workloadQueue->debugFlag.load());
+    EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F1)));
+    EXPECT_EQ(application->presentQueue->inspector.get(), inspector);
+
+    // With developer mode off, the inspector is not asked and F1 says why.
+    application->userConfig.developerMode = false;
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F1)));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Inspector is not available: developer mode is not enabled in the configuration.\n");
+    EXPECT_EQ(application->presentQueue->inspector.get(), inspector);
+    application->end();
+    EXPECT_EQ(threadsNamed("Ulvo "), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace application_tests
