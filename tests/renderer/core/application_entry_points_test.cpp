@@ -321,6 +321,21 @@ TEST_F(ApplicationEntryPointsTest, F1ReplacesTheHostsInspectorByTheRenderersOwnA
     application->end();
 }
 
+TEST_F(ApplicationEntryPointsTest, ScreenUpdatesRouteTheWindowsEventsOnlyInDeveloperMode) {
+    for (bool developerMode : {false, true}) {
+        SCOPED_TRACE(developerMode);
+        auto application = setUpApplication();
+        ASSERT_NE(application->appWindow->windowHandle(), nullptr);
+        application->userConfig.developerMode = developerMode;
+        application->updateScreen();  // installs the window's event filter when it is wanted
+        // A key queued to the window system passes the filter at once, on this thread.
+        SDL_Event event = keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F3);
+        ASSERT_GE(SDL_PushEvent(&event), 0);
+        EXPECT_EQ(application->presentQueue->presentFromRam.load(), developerMode);
+        application->end();
+    }
+}
+
 // A frame's full sync hands its workload to the workload thread, whose processing is not built
 // yet: the program ends naming what it reached instead of pretending to draw.
 TEST_F(ApplicationEntryPointsTest, AFullSyncEndsTheProgramNamingTheUnbuiltOperation) {

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <future>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/screen_capture.h"
 #include "platform/window.h"
 #include "support/child_process.h"
+#include "ulvo/file_dialog.h"
 #include "ulvo/inspector.h"
 #include "ulvo/present_queue.h"
 #include "ulvo/raster_shader_cache.h"
@@ -35,6 +37,22 @@ bool displaySet() {
     return display != nullptr && *display != '\0';
 }
 
+// A file dialog that stays open until the test closes it.
+class HeldFileDialog final : public Ulvo::FileDialog {
+public:
+    void close() { closed.set_value(); }
+
+protected:
+    std::filesystem::path show(Kind, const std::vector<Ulvo::FileFilter>&) override {
+        closedFuture.wait();
+        return {};
+    }
+
+private:
+    std::promise<void> closed;
+    std::shared_future<void> closedFuture = closed.get_future().share();
+};
+
 class ApplicationOnVulkan : public ApplicationTest {
 protected:
     void SetUp() override {
@@ -43,14 +61,23 @@ protected:
         }
     }
 
-    // Set up with the product's interfaces: Vulkan through the system loader.
+    // Set up with the product's interfaces (Vulkan through the system loader) and a file
+    // dialog the test opens and closes.
     std::unique_ptr<Application> setUpOnVulkan(SetupOutcome& outcome) {
-        auto application = makeApplication({}, Ulvo::productFactories());
+        Ulvo::ApplicationFactories product = Ulvo::productFactories();
+        product.createFileDialog = [this] {
+            auto dialog = std::make_unique<HeldFileDialog>();
+            fileDialog = dialog.get();
+            return dialog;
+        };
+        auto application = makeApplication({}, std::move(product));
         outcome = runSetup(*application);
         return application;
     }
 
     uint8_t* rdram() { return reinterpret_cast<uint8_t*>(memory_.data()); }
+
+    HeldFileDialog* fileDialog = nullptr;
 
     // A 320 x 240 picture of 16-bit pixels at `address`, as the game's video set-up shows it.
     void showFramebuffer(uint32_t address) {
@@ -169,6 +196,18 @@ TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
     EXPECT_TRUE(application->workloadQueue->debugFlag.load());
     EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F1)));
     EXPECT_EQ(application->presentQueue->inspector.get(), inspector);
+
+    // While a file dialog is open the inspector is left alone, and the debug keys act again.
+    std::thread dialogUser([this] { fileDialog->getOpenFilename({}); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fileDialog->isOpen() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(fileDialog->isOpen());
+    EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F2)));
+    EXPECT_FALSE(application->workloadQueue->debugFlag.load());
+    fileDialog->close();
+    dialogUser.join();
 
     // With developer mode off, the inspector is not asked and F1 says why.
     application->userConfig.developerMode = false;
