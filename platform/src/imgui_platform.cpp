@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/event_filter.h"
@@ -27,6 +28,12 @@ void ImGuiPlatformBinding::new_frame() { ImGui_ImplSDL2_NewFrame(); }
 
 bool ImGuiPlatformBinding::process_event(const SystemEvent& event) {
     const auto* sdlEvent = static_cast<const SDL_Event*>(event.sdl_event());
+    // The backend indexes ImGui's key table by scan code unchecked; SDL's own events stay below
+    // SDL_NUM_SCANCODES, an event another library queued need not.
+    const bool keyEvent = sdlEvent->type == SDL_KEYDOWN || sdlEvent->type == SDL_KEYUP;
+    if (keyEvent && static_cast<uint32_t>(sdlEvent->key.keysym.scancode) >= SDL_NUM_SCANCODES) {
+        return false;
+    }
     bool processed = ImGui_ImplSDL2_ProcessEvent(sdlEvent);
     return processed || sdlEvent->type == SDL_MOUSEMOTION || sdlEvent->type == SDL_MOUSEBUTTONUP;
 }

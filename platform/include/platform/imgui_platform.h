@@ -32,7 +32,8 @@ public:
     // text, keys and focus changes the backend processes, and also mouse motion and button
     // releases, which this version of the backend reads from the mouse state at each frame
     // rather than from the event (so a caller may keep them from the game while ImGui wants
-    // the mouse). Every other event: false.
+    // the mouse). Every other event, and a key event whose scan code is not one of SDL's:
+    // false.
     bool process_event(const SystemEvent& event);
 
 private:

@@ -81,6 +81,12 @@ Inspector::~Inspector() {
     userUI = nullptr;
 }
 
+void Inspector::checkVulkanResult(int32_t result) {
+    if (result != 0) {
+        std::fprintf(stderr, "ImGui Vulkan Backend failed with error code 0x%X.\n", static_cast<uint32_t>(result));
+    }
+}
+
 bool Inspector::available() const { return backends->renderer != nullptr; }
 
 void Inspector::newFrame() {
@@ -92,6 +98,9 @@ void Inspector::newFrame() {
         backends->renderer->newFrame();
     } else {
         io.DeltaTime = InertFrameSeconds;
+        io.DisplaySize = swapChain != nullptr ? ImVec2(static_cast<float>(swapChain->getWidth()),
+                                                       static_cast<float>(swapChain->getHeight()))
+                                              : ImVec2(0.0f, 0.0f);
     }
     ImGui::NewFrame();
     backends->im3d.newFrame(io.DeltaTime, io.DisplaySize.x, io.DisplaySize.y);

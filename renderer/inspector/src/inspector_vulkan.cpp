@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "ulvo/inspector.h"
 #include "vantle/render_interface.h"
 
 namespace Ulvo {
@@ -17,13 +18,9 @@ PFN_vkVoidFunction loadVulkanFunction(const char* name, void* userData) {
     return native->getInstanceProcAddr(native->instance, name);
 }
 
-}  // namespace
+void checkVulkanResult(VkResult result) { Inspector::checkVulkanResult(static_cast<int32_t>(result)); }
 
-void InspectorVulkanBackend::checkVulkanResult(VkResult result) {
-    if (result != VK_SUCCESS) {
-        std::fprintf(stderr, "ImGui Vulkan Backend failed with error code 0x%X.\n", static_cast<uint32_t>(result));
-    }
-}
+}  // namespace
 
 std::unique_ptr<InspectorVulkanBackend> InspectorVulkanBackend::create(vantle::RenderDevice& device,
                                                                        vantle::RenderSwapChain& swapChain) {

@@ -33,9 +33,6 @@ public:
     // Records the draw data into the list inside the render pass of its framebuffer.
     void render(ImDrawData* drawData, vantle::RenderCommandList& commandList);
 
-    // Prints "ImGui Vulkan Backend failed with error code 0x%X.\n" for any result but success.
-    static void checkVulkanResult(VkResult result);
-
 private:
     explicit InspectorVulkanBackend(vantle::RenderDevice& device) : device(device) {}
     bool initialise(vantle::RenderSwapChain& swapChain);

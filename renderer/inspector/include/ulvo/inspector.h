@@ -21,6 +21,7 @@
 // stays inert: newFrame and endFrame still bracket an ImGui frame of a context without
 // backends (so UI code runs unchanged and draws nowhere), draw records nothing and no event is
 // consumed.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -75,6 +76,11 @@ public:
 
     // ImGui's layout file (the Application passes ulvo-imgui.ini beside ulvo.json).
     void setIniPath(const std::filesystem::path& path);
+
+    // The result callback of ImGui's Vulkan backend: prints "ImGui Vulkan Backend failed with
+    // error code 0x%X.\n" on standard error for any result but success (0); nothing else
+    // happens on a failure.
+    static void checkVulkanResult(int32_t result);
 
     // When set, the State's inspect step calls it instead of drawing the renderer's own
     // inspector (the host's overlay); called between newFrame and endFrame.
