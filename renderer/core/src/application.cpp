@@ -37,6 +37,7 @@ ApplicationFactories productFactories() {
     ApplicationFactories factories;
     factories.createVulkanInterface = [] { return vantle::CreateVulkanInterface(); };
     factories.createD3D12Interface = createUnbuiltD3D12Interface;
+    factories.createInterpreter = [] { return std::make_unique<Interpreter>(); };
     factories.createStateSubsystems = createStateSubsystems;
     factories.createFileDialog = createDesktopFileDialog;
     factories.hardwareThreads = std::thread::hardware_concurrency();

@@ -141,7 +141,7 @@ void Application::readConfigurationFile() {
 }
 
 void Application::createStateAndWindow() {
-    interpreter = std::make_unique<Interpreter>();
+    interpreter = factories_.createInterpreter();
     state.reset();
     state = std::make_unique<State>(RDRAMWindow(core_.rdram, core_.rdramSize), core_.miInterrupt,
                                     core_.checkInterrupts, factories_.createStateSubsystems());

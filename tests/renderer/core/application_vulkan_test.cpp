@@ -1,11 +1,13 @@
 // The Application as the host bridge drives it, on the software Vulkan driver (lavapipe) in a
-// window on the test's X display: set-up with the product's interfaces, video-interrupt ticks
-// that put console memory on the screen, graphics tasks, the inspector opened with F1 taking the
-// keyboard, and end joining every thread the renderer started. lavapipe has no descriptor
-// indexing, so these tests also run the renderer's bounded texture arrays.
+// window on the test's X display: set-up with the product's interfaces, a graphics task of the
+// game's kind (an F3DEX2 list of a microcode the test makes known) through the real decoders,
+// video-interrupt ticks that put console memory on the screen, the inspector opened with F1
+// taking the keyboard, and end joining every thread the renderer started. lavapipe has no
+// descriptor indexing, so these tests also run the renderer's bounded texture arrays.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <xxhash.h>
 
 #include <chrono>
 #include <future>
@@ -19,6 +21,9 @@
 #include "platform/window.h"
 #include "support/child_process.h"
 #include "ulvo/file_dialog.h"
+#include "ulvo/gbi_database.h"
+#include "ulvo/gbi_manager.h"
+#include "ulvo/interpreter.h"
 #include "ulvo/inspector.h"
 #include "ulvo/present_queue.h"
 #include "ulvo/raster_shader_cache.h"
@@ -65,6 +70,9 @@ protected:
     // dialog the test opens and closes.
     std::unique_ptr<Application> setUpOnVulkan(SetupOutcome& outcome) {
         Ulvo::ApplicationFactories product = Ulvo::productFactories();
+        product.createInterpreter = [this] {
+            return std::make_unique<Ulvo::Interpreter>(*microcodes, Ulvo::builtInFamilySetups());
+        };
         product.createFileDialog = [this] {
             auto dialog = std::make_unique<HeldFileDialog>();
             fileDialog = dialog.get();
@@ -78,6 +86,41 @@ protected:
     uint8_t* rdram() { return reinterpret_cast<uint8_t*>(memory_.data()); }
 
     HeldFileDialog* fileDialog = nullptr;
+
+    // A microcode of the test's own in console memory, known to the interpreter as an F3DEX2
+    // build, so that the game's kind of display list runs through the real decoders.
+    static constexpr uint32_t textAddress = 0x1000;
+    static constexpr uint32_t textSize = 0x200;
+    static constexpr uint32_t dataAddress = 0x2000;
+    static constexpr uint32_t dataSize = 0x100;
+    const Ulvo::GBIInstance f3dex2Build{"test F3DEX2", Ulvo::GBIFamily::F3DEX2, 0, 1, 0, 0, 1};
+    std::unique_ptr<Ulvo::GBIDatabase> microcodes = makeMicrocode();
+
+    std::unique_ptr<Ulvo::GBIDatabase> makeMicrocode() {
+        for (uint32_t i = 0; i < textSize / 4; ++i) {
+            memory_[textAddress / 4 + i] = 0x9E3779B9u * (i + 1);
+        }
+        for (uint32_t i = 0; i < dataSize / 4; ++i) {
+            memory_[dataAddress / 4 + i] = 0x85EBCA6Bu * (i + 7);
+        }
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(memory_.data());
+        std::vector<Ulvo::GBISegment> text{{textSize, XXH3_64bits(bytes + textAddress, textSize), {&f3dex2Build}}};
+        std::vector<Ulvo::GBISegment> data{{dataSize, XXH3_64bits(bytes + dataAddress, dataSize), {&f3dex2Build}}};
+        return std::make_unique<Ulvo::GBIDatabase>(std::move(text), std::move(data));
+    }
+
+    // One graphics task as the host bridge runs it: the microcode, then the list.
+    void runTask(Application& application, uint32_t listAddress,
+                 const std::vector<std::pair<uint32_t, uint32_t>>& commands) {
+        uint32_t address = listAddress;
+        for (const auto& [w0, w1] : commands) {
+            memory_[address / 4] = w0;
+            memory_[address / 4 + 1] = w1;
+            address += 8;
+        }
+        application.interpreter->loadUCodeGBI(textAddress, dataAddress, true);
+        application.processDisplayLists(rdram(), listAddress, 0, true);
+    }
 
     // A 320 x 240 picture of 16-bit pixels at `address`, as the game's video set-up shows it.
     void showFramebuffer(uint32_t address) {
@@ -103,7 +146,7 @@ std::optional<std::array<uint8_t, 3>> centrePixel(Application& application) {
     return std::array<uint8_t, 3>{image->pixels[offset], image->pixels[offset + 1], image->pixels[offset + 2]};
 }
 
-TEST_F(ApplicationOnVulkan, SetsUpOnTheSoftwareDriverShowsConsoleMemoryAndEndJoinsEveryThread) {
+TEST_F(ApplicationOnVulkan, SetsUpOnTheSoftwareDriverRunsAGameListShowsConsoleMemoryAndEndJoinsEveryThread) {
     SetupOutcome outcome;
     auto application = setUpOnVulkan(outcome);
     ASSERT_EQ(outcome.result, Result::Success);
@@ -127,8 +170,31 @@ TEST_F(ApplicationOnVulkan, SetsUpOnTheSoftwareDriverShowsConsoleMemoryAndEndJoi
         }
     }
 
-    // A green picture in console memory, shown by the next video tick.
+    // An F3DEX2 list as the game writes one: a 320 x 240 colour image, fill mode, two fill
+    // rectangles of two colours, the end of the list. Without a full sync the draw calls stay in
+    // the workload being filled.
     constexpr uint32_t framebuffer = 0x40000;
+    miInterrupt_ = 0;
+    runTask(*application, 0x10000,
+            {{0xFF100000u | 319u, framebuffer},          // G_SETCIMG RGBA 16-bit, width 320
+             {0xED000000u, (320u << 14) | (240u << 2)},  // G_SETSCISSOR 0,0 - 320,240
+             {0xE3000A01u, 0x00300000u},                 // G_SETOTHERMODE_H: cycle type fill
+             {0xF7000000u, 0x07C107C1u},                 // G_SETFILLCOLOR green
+             {0xF6000000u | (319u << 14) | (239u << 2), 0},  // G_FILLRECT 0,0 - 319,239
+             {0xF7000000u, 0xF801F801u},                 // G_SETFILLCOLOR red
+             {0xF6000000u | (9u << 14) | (9u << 2), 0},  // G_FILLRECT 0,0 - 9,9
+             {0xDF000000u, 0}});                         // G_ENDDL
+    EXPECT_EQ(miInterrupt_, 0x01u);  // the signal processor finished the task
+    Ulvo::Workload& workload = application->state->currentWorkload();
+    ASSERT_GE(workload.framebufferPairCount, 1u);
+    const Ulvo::FramebufferPair& pair = workload.framebufferPairs[0];
+    EXPECT_EQ(pair.colorAddress, framebuffer);
+    EXPECT_EQ(pair.colorWidth, 320u);
+    ASSERT_GE(pair.projectionCount, 1u);
+    ASSERT_GE(pair.projections[0].drawCalls.size(), 1u);
+    EXPECT_EQ(pair.projections[0].drawCalls[0].fillColor, 0x07C107C1u);
+
+    // The same green in console memory, shown by the next video ticks.
     for (uint32_t i = 0; i < 320 * 240 / 2; i++) {
         memory_[framebuffer / 4 + i] = 0x07C107C1;  // RGBA 5551 green, two pixels a word
     }

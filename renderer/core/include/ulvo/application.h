@@ -54,22 +54,25 @@ struct ApplicationConfiguration {
     bool useConfigurationFile = true;
 };
 
-// What the Application makes through outside code: the two graphics APIs' interfaces, the State's
-// members that other subsystems provide, the file dialogs and the hardware thread count. The
-// product's are productFactories(); tests replace them to fake a device or a machine.
+// What the Application makes through outside code: the two graphics APIs' interfaces, the
+// display-list interpreter (with its microcode database), the State's members that other
+// subsystems provide, the file dialogs and the hardware thread count. The product's are
+// productFactories(); tests replace them to fake a device, a microcode or a machine.
 struct ApplicationFactories {
     using InterfaceFactory = std::function<std::unique_ptr<vantle::RenderInterface>()>;
 
     InterfaceFactory createVulkanInterface;
     InterfaceFactory createD3D12Interface;
+    std::function<std::unique_ptr<Interpreter>()> createInterpreter;
     std::function<std::unique_ptr<StateSubsystems>()> createStateSubsystems;
     std::function<std::unique_ptr<FileDialog>()> createFileDialog;
     uint32_t hardwareThreads = 0;  // 0: the platform does not tell (taken as 1)
 };
 
 // Vulkan through the system loader; Direct3D 12, whose backend is not built on this platform,
-// prints its one "[pending]" line and gives no interface; the product's State subsystems and
-// desktop file dialogs; std::thread::hardware_concurrency.
+// prints its one "[pending]" line and gives no interface; the interpreter with the built-in
+// microcode database; the product's State subsystems and desktop file dialogs;
+// std::thread::hardware_concurrency.
 ApplicationFactories productFactories();
 
 class Application final : public ApplicationWindow::Listener {
