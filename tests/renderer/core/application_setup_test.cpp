@@ -57,6 +57,7 @@ const std::string vulkanFallback = "Unable to initialize a Vulkan device. Fallin
 const std::string noApi = "Unable to initialize graphics API.";
 const std::string noDeviceFound = "Unable to find compatible graphics device.";
 const std::string workaroundFallback = "Falling back to Vulkan due to device workaround.";
+const std::string unknownApi = "Unknown Graphics API specified in configuration.";
 const std::string metal = "Metal is not supported on this platform. Please select a different Graphics API.";
 
 struct ApiCase {
@@ -94,6 +95,8 @@ const std::vector<ApiCase> apiCases = {
      Result::GraphicsDeviceNotFound, API::D3D12, 0, 1, {noDeviceFound}, {}},
     {"Metal without a configuration file", API::Metal, {plainDevice()}, {plainDevice()}, Result::InvalidGraphicsAPI,
      API::Metal, 0, 0, {metal}, {}},
+    {"a value outside the list", static_cast<API>(7), {plainDevice()}, {plainDevice()}, Result::InvalidGraphicsAPI,
+     API::Metal, 0, 0, {unknownApi}, {}},
     {"old Intel driver on chosen D3D12 falls back to Vulkan", API::D3D12, {plainDevice()}, {deviceOf(0x8086, intelOld)},
      Result::Success, API::Vulkan, 1, 1, {}, {workaroundFallback}},
     {"newer Intel driver stays on D3D12", API::D3D12, {plainDevice()}, {deviceOf(0x8086, intelNew)}, Result::Success,
@@ -138,7 +141,7 @@ TEST_F(ApplicationSetupTest, ChoosesTheApiAndDeviceWithItsFallbacksAndWorkaround
             EXPECT_TRUE(hasLine(outcome.out, line)) << line;
         }
         // A message that does not belong to the case is not printed either.
-        for (const std::string& line : {vulkanFallback, noApi, noDeviceFound, metal}) {
+        for (const std::string& line : {vulkanFallback, noApi, noDeviceFound, metal, unknownApi}) {
             const bool expected = std::find(c.errLines.begin(), c.errLines.end(), line) != c.errLines.end();
             EXPECT_EQ(hasLine(outcome.err, line), expected) << line;
         }
