@@ -262,7 +262,7 @@ TEST_F(ApplicationSetupTest, WorkerThreadsFollowTheMachineAndEndJoinsThemAll) {
             EXPECT_EQ(waitForThreads(name, 1), 1u) << name;
         }
         application->end();
-        EXPECT_EQ(threadsNamed("Ulvo "), std::vector<std::string>{});
+        EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
         EXPECT_EQ(application->device, nullptr);
         EXPECT_EQ(application->renderInterface, nullptr);
     }
