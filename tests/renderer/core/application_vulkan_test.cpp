@@ -85,13 +85,14 @@ protected:
         for (const std::string& line : outcome.err) {
             err += line + "\n";
         }
-        EXPECT_NE(application->appWindow->windowHandle(), nullptr) << err;
+        windowReport = application->appWindow->windowHandle() != nullptr ? "" : err;
         return application;
     }
 
     uint8_t* rdram() { return reinterpret_cast<uint8_t*>(memory_.data()); }
 
     HeldFileDialog* fileDialog = nullptr;
+    std::string windowReport;  // what setup printed when it got no window
 
     // A microcode of the test's own in console memory, known to the interpreter as an F3DEX2
     // build, so that the game's kind of display list runs through the real decoders.
@@ -156,6 +157,7 @@ TEST_F(ApplicationOnVulkan, SetsUpOnTheSoftwareDriverRunsAGameListShowsConsoleMe
     SetupOutcome outcome;
     auto application = setUpOnVulkan(outcome);
     ASSERT_EQ(outcome.result, Result::Success);
+    ASSERT_NE(application->appWindow->windowHandle(), nullptr) << windowReport;
     EXPECT_EQ(application->graphicsAPI(), Ulvo::UserConfiguration::GraphicsAPI::Vulkan);
     const vantle::RenderDeviceDescription& description = application->device->getDescription();
     char vendor[32];
@@ -253,6 +255,7 @@ TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
     SetupOutcome outcome;
     auto application = setUpOnVulkan(outcome);
     ASSERT_EQ(outcome.result, Result::Success);
+    ASSERT_NE(application->appWindow->windowHandle(), nullptr) << windowReport;
     application->userConfig.developerMode = true;
     auto offer = [&](const SDL_Event& event) { return application->sdlEventFilter(platform::SystemEvent(&event)); };
 
