@@ -81,6 +81,21 @@ TEST_F(WorkloadQueueTest, AFreshRingTakesTwoHandOversAndTheThirdWaitsUntilSlotZe
     EXPECT_EQ(slots(), (std::vector<uint32_t>{0, 1, 2}));
 }
 
+TEST_F(WorkloadQueueTest, SetupGivesEachDrawDataBuilderItsOwnUploader) {
+    Ulvo::DrawDataBuilders& builders = workloadQueue->drawDataBuilders();
+    EXPECT_EQ(builders.viewProjectionBuilder.uploader(), nullptr);
+    startPlayedProcessing();
+    const Ulvo::BufferUploader* uploaders[] = {
+        builders.viewProjectionBuilder.uploader(), builders.worldTransformBuilder.uploader(),
+        builders.tileBuilder.uploader(), builders.lookAtBuilder.uploader()};
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_NE(uploaders[i], nullptr);
+        for (size_t j = 0; j < i; ++j) {
+            EXPECT_NE(uploaders[i], uploaders[j]);
+        }
+    }
+}
+
 TEST_F(WorkloadQueueTest, SubmitWorkloadProcessesTheLastHandedOverSlotOnceMore) {
     holdSlot0.open();
     startPlayedProcessing();
@@ -174,6 +189,27 @@ TEST_F(WorkloadQueueTest, IdleWorkIsOneEmptyDispatchAtATimeOnlyWhileSwitchedOnAn
         EXPECT_EQ(countCalls(dispatch), before);
     }
     workloadQueue->setIdleActive(false);
+}
+
+TEST_F(WorkloadQueueTest, SetUpMakesTheFramebufferRendererAndTheRenderTargetResetDropsItsDummies) {
+    setupWorkloadQueue([](Ulvo::WorkloadQueue&, uint32_t) {});
+    // Set-up made the renderer on the queue's worker: its dummies come from the device.
+    Ulvo::FramebufferRenderer& renderer = workloadQueue->framebufferRenderer();
+    log->clear();
+    renderer.createDummyTargets(*workloadWorker, false, 1.0f, {});
+    std::vector<std::string> dummies;
+    for (const std::string& call : log->calls()) {
+        if (call.find(".setName(") != std::string::npos && call.find("Framebuffer Renderer") != std::string::npos) {
+            dummies.push_back(call.substr(0, call.find('.')));
+        }
+    }
+    ASSERT_EQ(dummies.size(), 2u);
+
+    log->clear();
+    workloadQueue->resetRenderTargets();
+    for (const std::string& dummy : dummies) {
+        EXPECT_EQ(log->callsStartingWith(dummy + ".destroy()").size(), 1u) << dummy;
+    }
 }
 
 TEST_F(WorkloadQueueTest, AHandedOverWorkloadEndsTheProgramWhileItsProcessingIsNotBuilt) {

@@ -27,14 +27,18 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 
+#include "ulvo/draw_data_builders.h"
 #include "ulvo/framebuffer_change_pool.h"
+#include "ulvo/framebuffer_renderer.h"
 #include "ulvo/framebuffer_storage.h"
 #include "ulvo/interpolation_state.h"
 #include "ulvo/profiling_timer.h"
 #include "ulvo/render_target.h"
 #include "ulvo/render_worker.h"
+#include "ulvo/rsp_processor.h"
 #include "ulvo/shader_library.h"
 #include "ulvo/state_subsystems.h"
 #include "ulvo/user_configuration.h"
@@ -89,8 +93,10 @@ public:
     // Stops both threads (see stop), then releases the helpers and last the workloads.
     ~WorkloadQueue() override;
 
-    // Copies the record, creates the framebuffer storage and a timestamp query pool of two on the
-    // device (replacing earlier ones), then starts "Ulvo Workload" and "Ulvo Idle".
+    // Copies the record, creates the RSP processor, the RSP world processor, the framebuffer
+    // renderer (on the worker, with the shader library), the framebuffer storage and a timestamp
+    // query pool of two on the device and sets up the draw-data builders on the worker
+    // (replacing earlier ones), then starts "Ulvo Workload" and "Ulvo Idle".
     void setup(const Setup& setupRecord);
 
     // The producer's side (the Gfx Thread).
@@ -111,13 +117,16 @@ public:
     void wakeWorkloadWaiters();
     // Returns when the thread is between workloads.
     void waitForIdle() override;
-    // Drops the framebuffer storage's framebuffers and the shared depth target. The caller has
-    // drained the queue first (waitForWorkloadId with the last id, then waitForIdle).
+    // Drops the framebuffer storage's framebuffers, the shared depth target and the framebuffer
+    // renderer's dummy targets. The caller has drained the queue first (waitForWorkloadId with
+    // the last id, then waitForIdle).
     void resetRenderTargets();
 
     // WorkloadRing: the slot the State fills, and the ring's workloads.
     uint32_t writeCursor() const override;
     Workload& workload(uint32_t index) override { return workloads_[index & 3]; }
+    // The four workloads by ring slot.
+    std::span<Workload> workloads() { return workloads_; }
 
     // Steps of the processing of one workload that the workload thread publishes.
     //
@@ -132,11 +141,19 @@ public:
     // Replaces what the workload thread does with a taken slot. For tests only, before setup.
     void replaceWorkloadProcessing(WorkloadProcessing processing);
 
+    // The vertex passes of the workload thread, made by setup.
+    RSPProcessor& rspProcessor() { return *rspProcessor_; }
+    RSPWorldProcessor& rspWorldProcessor() { return *rspWorldProcessor_; }
+    // The framebuffer pairs' recorder of the workload thread, made by setup.
+    FramebufferRenderer& framebufferRenderer() { return *framebufferRenderer_; }
+
     // How many callers wait in waitForWorkloadId now.
     uint32_t workloadIdWaiters();
     // Exclusive use of the worker's command list: recording holds it from begin to the fence
     // wait; the idle thread only tries it.
     std::mutex& workerMutex() { return workerMutex_; }
+    // The per-frame draw-data builders; the workload thread's.
+    DrawDataBuilders& drawDataBuilders() { return drawDataBuilders_; }
 
     // Set from the developer inspector; read while a frame is recorded.
     std::atomic<bool> ubershadersOnly{false};
@@ -182,7 +199,10 @@ private:
     std::atomic<bool> running_{false};
 
     // Owned helpers, made by setup.
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer_;
     std::unique_ptr<RenderFramebufferStorage> framebufferStorage_;
+    std::unique_ptr<RSPProcessor> rspProcessor_;
+    std::unique_ptr<RSPWorldProcessor> rspWorldProcessor_;
     std::unique_ptr<RenderTarget> sharedDepthTarget_;  // made by recording when a pair has no depth
     std::unique_ptr<vantle::RenderQueryPool> queryPool_;
     FramebufferChangePool changePool_;
@@ -192,6 +212,7 @@ private:
     std::array<InterpolationState, 2> interpolationStates_;
     uint32_t previousStateIndex_ = 1;
     uint32_t currentStateIndex_ = 0;
+    DrawDataBuilders drawDataBuilders_;
 
     std::thread workloadThread_;
     std::thread idleThread_;
