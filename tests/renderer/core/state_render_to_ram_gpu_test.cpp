@@ -225,5 +225,41 @@ TEST_F(RenderToRAMGpuTest, AFilledRectangleIsInConsoleMemoryWhenTheInterruptIsRa
     }
 }
 
+// Frames drawn over an image the CPU wrote between them: the CPU's pixels reach the render
+// target before the next frame draws, so what that frame writes back keeps them; an image drawn
+// taller than before gets a taller target whose new rows come from console memory.
+TEST_F(RenderToRAMGpuTest, CpuWritesAndGrownImagesAreInTheTargetBeforeTheNextFrameDraws) {
+    constexpr uint16_t green = 0x07C1;
+    fillImageWithPattern();
+    runFillFrame({{8, 2, 23, 5}});  // rows 0 to 5 of the image are drawn
+    const Ulvo::Framebuffer* image = state_->framebufferManager->find(colorAddress);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->height, 6u);
+
+    // The CPU writes over a drawn pixel and into a row the image did not reach yet.
+    setPixel(20, 5, green);
+    setPixel(30, 12, green);
+    memoryAtInterrupt_.clear();
+    runFillFrame({{0, 4, 3, 13}});  // reaches row 13: the image grows
+
+    ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes);
+    EXPECT_EQ(image->height, 14u);
+    const Ulvo::RenderTarget* target = state_->renderTargets.get(
+        Ulvo::RenderTargetKey(colorAddress, imageWidth, 2, Ulvo::RenderTarget::usageColor), false);
+    EXPECT_GE(target->height, 14u);
+    // The second frame writes back rows 4 to 13 whole, the CPU's pixels with them.
+    for (uint32_t y = 0; y < imageHeight; ++y) {
+        for (uint32_t x = 0; x < imageWidth; ++x) {
+            uint16_t expected = patternAt(x, y);
+            if ((x == 20 && y == 5) || (x == 30 && y == 12)) {
+                expected = green;
+            } else if ((x >= 8 && x <= 23 && y >= 2 && y <= 5) || (x <= 3 && y >= 4 && y <= 13)) {
+                expected = red5551;
+            }
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y), expected) << "at (" << x << ", " << y << ")";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace state_tests
