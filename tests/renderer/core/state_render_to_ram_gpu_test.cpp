@@ -5,6 +5,8 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "state_fixture.h"
+#include "support/depth_word_codec.h"
 #include "support/gpu_work.h"
 #include "ulvo/buffer_uploader.h"
 #include "ulvo/gbi_database.h"
@@ -31,6 +34,7 @@ constexpr uint32_t dataAddress = 0x2000;
 constexpr uint32_t dataSize = 0x100;
 constexpr uint32_t listAddress = 0x10000;
 constexpr uint32_t colorAddress = 0x80000;
+constexpr uint32_t depthAddress = 0x90000;
 constexpr uint32_t imageWidth = 32;
 constexpr uint32_t imageHeight = 16;
 constexpr uint32_t red5551 = 0xF801;
@@ -43,6 +47,8 @@ Command setColorImage(uint32_t address, uint32_t width) {
 Command setOtherModeH(uint32_t shift, uint32_t length, uint32_t value) {
     return {0xE3000000u | ((32 - shift - length) << 8) | (length - 1), value};
 }
+Command setDepthImage(uint32_t address) { return {0xFE000000u, address}; }
+Command setOtherModeL(uint32_t value) { return {0xE200001Fu, value}; }  // the whole low word
 Command setScissor(uint32_t width, uint32_t height) { return {0xED000000u, (width * 4) << 12 | (height * 4)}; }
 Command setFillColor(uint32_t color) { return {0xF7000000u, color}; }
 // Fill rectangles include their lower-right pixel.
@@ -141,22 +147,22 @@ protected:
     }
 
     uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory_.data()); }
-    // The console's 16-bit pixel at (x, y) of the image, as console memory holds it.
-    static uint16_t pixelIn(const uint8_t* memory, uint32_t x, uint32_t y) {
-        const uint32_t address = colorAddress + (y * imageWidth + x) * 2;
+    // The console's 16-bit pixel at (x, y) of an image, as console memory holds it.
+    static uint16_t pixelIn(const uint8_t* memory, uint32_t x, uint32_t y, uint32_t image = colorAddress) {
+        const uint32_t address = image + (y * imageWidth + x) * 2;
         uint16_t value;
         std::memcpy(&value, memory + (address ^ 2), 2);
         return value;
     }
-    void setPixel(uint32_t x, uint32_t y, uint16_t value) {
-        const uint32_t address = colorAddress + (y * imageWidth + x) * 2;
+    void setPixel(uint32_t x, uint32_t y, uint16_t value, uint32_t image = colorAddress) {
+        const uint32_t address = image + (y * imageWidth + x) * 2;
         std::memcpy(bytes() + (address ^ 2), &value, 2);
     }
     // Every pixel of the image a different value with its own alpha bit.
-    void fillImageWithPattern() {
+    void fillImageWithPattern(uint32_t image = colorAddress) {
         for (uint32_t y = 0; y < imageHeight; ++y) {
             for (uint32_t x = 0; x < imageWidth; ++x) {
-                setPixel(x, y, static_cast<uint16_t>((y * imageWidth + x) * 0x1357u + 0x2469u));
+                setPixel(x, y, patternAt(x, y), image);
             }
         }
     }
@@ -167,12 +173,17 @@ protected:
     // Runs a frame that fills each rectangle {left, top, right, bottom} (inclusive) red in
     // fill mode with RGB dither off.
     void runFillFrame(const std::vector<std::array<uint32_t, 4>>& rectangles) {
-        std::vector<Command> list{setColorImage(colorAddress, imageWidth), setScissor(imageWidth, imageHeight),
+        std::vector<Command> list{setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress),
+                                  setScissor(imageWidth, imageHeight),
                                   setOtherModeH(20, 2, 3u << 20), setOtherModeH(6, 2, 3u << 6),
                                   setFillColor((red5551 << 16) | red5551)};
         for (const auto& rect : rectangles) {
             list.push_back(fillRectangle(rect[0], rect[1], rect[2], rect[3]));
         }
+        runFrame(list);
+    }
+
+    void runFrame(std::vector<Command> list) {
         list.push_back(fullSync);
         list.push_back(endList);
         uint32_t address = listAddress;
@@ -212,6 +223,7 @@ TEST_F(RenderToRAMGpuTest, AFilledRectangleIsInConsoleMemoryWhenTheInterruptIsRa
     ASSERT_FALSE(renderDevice().getCapabilities().descriptorIndexing);
     ASSERT_TRUE(emulatorConfig_.framebufferRenderToRAM);  // on by default
     fillImageWithPattern();
+    fillImageWithPattern(depthAddress);
     runFillFrame({{8, 4, 23, 11}});
 
     ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes) << "the display-processor interrupt was not raised";
@@ -221,8 +233,58 @@ TEST_F(RenderToRAMGpuTest, AFilledRectangleIsInConsoleMemoryWhenTheInterruptIsRa
             const bool inside = x >= 8 && x <= 23 && y >= 4 && y <= 11;
             EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y), inside ? red5551 : patternAt(x, y))
                 << "at (" << x << ", " << y << ")";
+            // A pair that draws only colour leaves the depth image alone.
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y, depthAddress), patternAt(x, y))
+                << "depth at (" << x << ", " << y << ")";
         }
     }
+}
+
+// A pair that updates depth writes its drawn depth rows back as console depth words (format 5):
+// fill rectangles mark the depth rows without drawing depth, so the rows come back as the depth
+// target took them from console memory, through the depth conversions both ways (which keep the
+// depth and drop the delta bits). Rows the pair did not reach keep their bytes, and the colour
+// image gets its fill.
+TEST_F(RenderToRAMGpuTest, ADepthPairWritesItsDepthRowsBackAsConsoleDepthWords) {
+    constexpr uint32_t depthUpdate = 1u << 5;
+    // The depth word's delta bits: a depth conversion drops them, a colour one would keep them.
+    constexpr uint16_t deltaBits = 3;
+    const auto depthWordAt = [](uint32_t x, uint32_t y) {
+        return test_support::depthToWord(static_cast<float>(y * imageWidth + x + 1) / 600.0f);
+    };
+    fillImageWithPattern();
+    for (uint32_t y = 0; y < imageHeight; ++y) {
+        for (uint32_t x = 0; x < imageWidth; ++x) {
+            setPixel(x, y, depthWordAt(x, y) | deltaBits, depthAddress);
+        }
+    }
+    std::vector<uint8_t> before(bytes(), bytes() + memoryBytes);
+    runFrame({setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress), setScissor(imageWidth, imageHeight),
+              setOtherModeH(20, 2, 3u << 20), setOtherModeH(6, 2, 3u << 6), setOtherModeL(depthUpdate),
+              setFillColor((red5551 << 16) | red5551), fillRectangle(8, 4, 23, 11)});
+
+    ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes);
+    const Ulvo::Framebuffer* depth = state_->framebufferManager->find(depthAddress);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->lastWriteKind, Ulvo::Framebuffer::writeDepth);
+    for (uint32_t y = 0; y < imageHeight; ++y) {
+        for (uint32_t x = 0; x < imageWidth; ++x) {
+            const bool depthRow = y >= 4 && y <= 11;
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y, depthAddress),
+                      depthRow ? depthWordAt(x, y) : depthWordAt(x, y) | deltaBits)
+                << "at (" << x << ", " << y << ")";
+            const bool inside = x >= 8 && x <= 23 && depthRow;
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y), inside ? red5551 : patternAt(x, y));
+        }
+    }
+    // Nothing else in console memory changed but the display list the frame wrote.
+    const std::pair<uint32_t, uint32_t> expectedChanges[] = {
+        {colorAddress, imageWidth * imageHeight * 2}, {depthAddress, imageWidth * imageHeight * 2}, {listAddress, 0x100}};
+    for (const auto& [address, length] : expectedChanges) {
+        std::fill(before.begin() + address, before.begin() + address + length, 0);
+        std::fill(memoryAtInterrupt_.begin() + address, memoryAtInterrupt_.begin() + address + length, 0);
+    }
+    EXPECT_TRUE(before == memoryAtInterrupt_);
 }
 
 // Frames drawn over an image the CPU wrote between them: the CPU's pixels reach the render
