@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
                  "the same probe moves and plane distances on host arrays (ns)", "BM_ProbeRunFloor");
     compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
                  "plain copy of the image (ns)", "BM_CopyImage");
+    compare_runs("framebuffer pair preparation, 512 draw calls (ns)", "BM_PrepareFramebufferPair",
+                 "copying 512 instructions (ns)", "BM_CopyInstructions");
     compare_runs("render target lookup by framebuffer key (ns)", "BM_RenderTargetLookup",
                  "hash map lookup of a precomputed digest (ns)", "BM_DigestMapLookup");
     compare_runs("raster shader lookup by draw description (ns)", "BM_RasterShaderLookup",

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ulvo/rsp_passes.h"
 #include "ulvo/vector_math.h"
 
 namespace Ulvo {
@@ -98,6 +99,17 @@ void FixedRect::coverPosition(float x, float y) {
 FixedRect FixedRect::scaled(float sx, float sy) const {
     return FixedRect(scaledFloor(ulx, sx), scaledFloor(uly, sy), scaledCeil(lrx, sx),
                      scaledCeil(lry, sy));
+}
+
+FixedRect toFixedRect(const RSPViewport& viewport, std::span<const int16_t, 4> clipRatios) {
+    const auto edge = [](float translate, int16_t ratio, float scale) {
+        return static_cast<int32_t>(std::lroundf((translate - static_cast<float>(ratio) * scale) * 4.0f));
+    };
+    const int32_t a = edge(viewport.translate.x, clipRatios[0], viewport.scale.x);
+    const int32_t b = edge(viewport.translate.y, clipRatios[1], viewport.scale.y);
+    const int32_t c = edge(viewport.translate.x, clipRatios[2], viewport.scale.x);
+    const int32_t d = edge(viewport.translate.y, clipRatios[3], viewport.scale.y);
+    return FixedRect(std::min(a, c), std::min(b, d), std::max(a, c), std::max(b, d));
 }
 
 }  // namespace Ulvo

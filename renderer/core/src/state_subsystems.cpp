@@ -1,26 +1,39 @@
 #include "ulvo/state_subsystems.h"
 
 #include "ulvo/framebuffer_manager_tracking.h"
+#include "ulvo/framebuffer_renderer.h"
 #include "ulvo/not_built.h"
 #include "ulvo/raster_shader_cache.h"
+#include "ulvo/rsp_processor.h"
 
 namespace Ulvo {
 namespace {
 
-// The pair recorder and the vertex pass arrive with their own subsystems. Until then the State
-// holds these stand-ins, made without effect, and reaching any of their operations ends the
-// program, naming it.
-
-class UnbuiltFramebufferRenderer final : public PairRecorder {
+// The State's pair recorder: a FramebufferRenderer of its own on the State's worker.
+class StateFramebufferRenderer final : public PairRecorder {
 public:
-    void releaseDummyTargets() override { operationNotBuilt("Ulvo::FramebufferRenderer::releaseDummyTargets"); }
+    StateFramebufferRenderer(RenderWorker& worker, const ShaderLibrary& shaderLibrary)
+        : renderer_(worker, shaderLibrary) {}
+
+    void releaseDummyTargets() override { renderer_.releaseDummyTargets(); }
+
+private:
+    FramebufferRenderer renderer_;
 };
 
-class UnbuiltRSPProcessor final : public VertexProcessor {
+// The State's vertex pass: an RSPProcessor of its own over the workload it fills.
+class StateRSPProcessor final : public VertexProcessor {
 public:
-    void updateDrawData(RenderWorker&, Workload&, float, float) override {
-        operationNotBuilt("Ulvo::RSPProcessor::updateDrawData");
+    explicit StateRSPProcessor(vantle::RenderDevice& device) : processor_(device) {}
+
+    void updateDrawData(RenderWorker& worker, Workload& workload, float previousWeight,
+                        float currentWeight) override {
+        DrawData& data = workload.drawData;
+        processor_.updateDrawData({worker, data, data.buffers, data.outputBuffers, previousWeight, currentWeight});
     }
+
+private:
+    RSPProcessor processor_;
 };
 
 // The inspector arrives with the renderer's game editor window.
@@ -45,12 +58,12 @@ public:
     std::unique_ptr<FramebufferTracking> createFramebufferManager() override {
         return std::make_unique<FramebufferManagerTracking>();
     }
-    std::unique_ptr<VertexProcessor> createRSPProcessor(vantle::RenderDevice&) override {
-        return std::make_unique<UnbuiltRSPProcessor>();
+    std::unique_ptr<VertexProcessor> createRSPProcessor(vantle::RenderDevice& device) override {
+        return std::make_unique<StateRSPProcessor>(device);
     }
-    std::unique_ptr<PairRecorder> createFramebufferRenderer(RenderWorker&, UserConfiguration::GraphicsAPI,
-                                                            const ShaderLibrary&) override {
-        return std::make_unique<UnbuiltFramebufferRenderer>();
+    std::unique_ptr<PairRecorder> createFramebufferRenderer(RenderWorker& worker, UserConfiguration::GraphicsAPI,
+                                                            const ShaderLibrary& shaderLibrary) override {
+        return std::make_unique<StateFramebufferRenderer>(worker, shaderLibrary);
     }
     std::unique_ptr<RasterShaderRequests> createShaderRequests(RasterShaderCache* cache) override {
         return std::make_unique<CacheShaderRequests>(cache);

@@ -60,6 +60,9 @@ WorkloadQueue::~WorkloadQueue() { stop(); }
 
 void WorkloadQueue::setup(const Setup& setupRecord) {
     setup_ = setupRecord;
+    rspProcessor_ = std::make_unique<RSPProcessor>(*setup_.device);
+    rspWorldProcessor_ = std::make_unique<RSPWorldProcessor>(*setup_.device);
+    framebufferRenderer_ = std::make_unique<FramebufferRenderer>(*setup_.worker, *setup_.shaderLibrary);
     framebufferStorage_ = std::make_unique<RenderFramebufferStorage>(setup_.device);
     queryPool_ = setup_.device->createQueryPool(queryCount);
     drawDataBuilders_.setup(*setup_.worker);
@@ -146,6 +149,9 @@ void WorkloadQueue::resetRenderTargets() {
         framebufferStorage_->clear();
     }
     sharedDepthTarget_.reset();
+    if (framebufferRenderer_) {
+        framebufferRenderer_->releaseDummyTargets();
+    }
 }
 
 void WorkloadQueue::markWorkloadProcessed(uint64_t id) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <limits>
 #include <utility>
 
 #include <ulvo/fixed_rect.h>
+#include <ulvo/rsp_passes.h>
 
 using Ulvo::FixedRect;
 
@@ -174,6 +176,28 @@ TEST(FixedRect, CoverPositionTruncatesTheUpperLeftAndRaisesTheLowerRight) {
         bounds.coverPosition(x, y);
     }
     EXPECT_EQ(bounds, FixedRect(INT_MIN, INT_MIN, 80, 80));
+}
+
+TEST(ViewportRectangle, EdgesAreTranslateLessRatioTimesScaleInQuarterPixelsOrdered) {
+    struct Case {
+        const char* what;
+        Ulvo::RSPViewport viewport;
+        std::array<int16_t, 4> ratios;
+        FixedRect expected;
+    };
+    const Case cases[] = {
+        {"a full 320 x 240 screen", {{160.0f, 120.0f, 0.5f}, {160.0f, 120.0f, 0.5f}}, {1, 1, -1, -1},
+         FixedRect(0, 0, 1280, 960)},
+        {"ratios that put the left edge right of the right edge", {{160.0f, 120.0f, 0.5f}, {160.0f, 120.0f, 0.5f}},
+         {-1, -1, 1, 1}, FixedRect(0, 0, 1280, 960)},
+        {"a y-flipped viewport", {{100.0f, -50.0f, 0.5f}, {120.0f, 60.0f, 0.5f}}, {1, 1, -1, -1},
+         FixedRect(80, 40, 880, 440)},
+        {"quarter pixels round half away from zero", {{0.125f, 0.125f, 0.0f}, {0.0f, 0.0f, 0.0f}}, {1, -1, -1, 1},
+         FixedRect(-1, -1, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Ulvo::toFixedRect(c.viewport, c.ratios), c.expected) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
 // What the State asks of the subsystems built apart from it: the framebuffer check of the first
 // display list, the set-up of its render-to-RAM members and the multisampling change, with
-// recording fakes; and, in the product, the line that ends the program when a member whose
-// subsystem is not built yet is reached.
+// recording fakes; and the product's own members.
 #include <gtest/gtest.h>
 
 #include "state_fixture.h"
-#include "support/child_process.h"
 #include "ulvo/framebuffer_manager_tracking.h"
 #include "ulvo/state.h"
 
@@ -160,8 +158,7 @@ TEST_F(StateTest, MultisamplingChangeDropsTargetsAndStoresTheNewSampling) {
     EXPECT_EQ(state_->sampleCountExponent, 3);
 }
 
-// The product's State: its framebuffer manager is the real one; the pair recorder and the vertex
-// pass belong to subsystems not built yet.
+// The product's State: its framebuffer manager, pair recorder and vertex pass are the real ones.
 class ProductStateTest : public StateTest {
 protected:
     std::unique_ptr<Ulvo::State> productState() {
@@ -179,15 +176,20 @@ TEST_F(ProductStateTest, IsMadeAndRunsItsOwnOperations) {
     EXPECT_EQ(miIntr_, 0x20u);
 }
 
-TEST_F(ProductStateTest, UnbuiltMembersEndTheProgramNamingTheOperation) {
-    const test_support::ChildOutcome outcome = test_support::run_in_child([&] {
-        auto state = productState();
-        state->setup(sharedObjects());
-        state->updateMultisampling();
-    });
-    EXPECT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.err, "[ulvo] Ulvo::FramebufferRenderer::releaseDummyTargets was reached but is not built yet\n");
+TEST_F(ProductStateTest, MakesItsOwnFramebufferRendererAndReleasesItsDummiesOnAMultisamplingChange) {
+    auto state = productState();
+    gpuLog_->clear();
+    state->setup(sharedObjects());
+    // The renderer's common raster set, the only set with a binding 67, is made on the State's
+    // device.
+    bool commonSetMade = false;
+    for (const std::string& call : gpuLog_->calls()) {
+        commonSetMade |= call.find("createDescriptorSet(") != std::string::npos &&
+                         call.find("binding=67") != std::string::npos;
+    }
+    EXPECT_TRUE(commonSetMade);
+    state->updateMultisampling();  // the real renderer's release: nothing is made yet, so nothing is destroyed
+    EXPECT_EQ(state->framebufferStorage->size(), 0u);
 }
 
 TEST_F(ProductStateTest, TracksTheFramebuffersItDrawsInItsFramebufferManager) {

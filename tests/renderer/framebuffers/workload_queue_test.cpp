@@ -191,6 +191,27 @@ TEST_F(WorkloadQueueTest, IdleWorkIsOneEmptyDispatchAtATimeOnlyWhileSwitchedOnAn
     workloadQueue->setIdleActive(false);
 }
 
+TEST_F(WorkloadQueueTest, SetUpMakesTheFramebufferRendererAndTheRenderTargetResetDropsItsDummies) {
+    setupWorkloadQueue([](Ulvo::WorkloadQueue&, uint32_t) {});
+    // Set-up made the renderer on the queue's worker: its dummies come from the device.
+    Ulvo::FramebufferRenderer& renderer = workloadQueue->framebufferRenderer();
+    log->clear();
+    renderer.createDummyTargets(*workloadWorker, false, 1.0f, {});
+    std::vector<std::string> dummies;
+    for (const std::string& call : log->calls()) {
+        if (call.find(".setName(") != std::string::npos && call.find("Framebuffer Renderer") != std::string::npos) {
+            dummies.push_back(call.substr(0, call.find('.')));
+        }
+    }
+    ASSERT_EQ(dummies.size(), 2u);
+
+    log->clear();
+    workloadQueue->resetRenderTargets();
+    for (const std::string& dummy : dummies) {
+        EXPECT_EQ(log->callsStartingWith(dummy + ".destroy()").size(), 1u) << dummy;
+    }
+}
+
 TEST_F(WorkloadQueueTest, AHandedOverWorkloadEndsTheProgramWhileItsProcessingIsNotBuilt) {
     const test_support::ChildOutcome outcome = test_support::run_in_child([&] {
         Ulvo::WorkloadQueue::Setup setup;

@@ -116,6 +116,8 @@ struct DrawCall {
     uint32_t rectIndexStart = 0;     // first vertex in trianglePositions (rectangle and triangle projections)
     uint32_t faceIndexStart = 0;     // first index in faceIndices (perspective and orthographic projections)
     float highlight = 0.0f;
+    // The inspector's highlight colour for the call (RGBA8, red in the top byte); 0 for none.
+    uint32_t highlightColor = 0;
     uint8_t interpolationEnabled = 1;
 
     // Both texture-rectangle steps are +1.0 or -1.0 (1024 or -1024 in s5.10): the rectangle

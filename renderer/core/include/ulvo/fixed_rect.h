@@ -4,8 +4,11 @@
 // inclusive: (0, 0, 4, 4) spans pixels 0 to 1. The rounding rules below decide whether a partly
 // covered pixel counts, for every renderer area that uses the type.
 #include <cstdint>
+#include <span>
 
 namespace Ulvo {
+
+struct RSPViewport;
 
 struct FixedRect {
     int32_t ulx;
@@ -55,5 +58,10 @@ struct FixedRect {
 
     bool operator==(const FixedRect&) const = default;
 };
+
+// The screen rectangle of a signal-processor viewport with its four clip ratios (left, top,
+// right, bottom): each edge is translate - ratio x scale, in quarter pixels rounded to nearest
+// (halves away from zero), with the corners ordered so that the upper-left one is the smaller.
+FixedRect toFixedRect(const RSPViewport& viewport, std::span<const int16_t, 4> clipRatios);
 
 }  // namespace Ulvo

@@ -134,8 +134,9 @@ class VertexProcessor {
 public:
     virtual ~VertexProcessor() = default;
 
-    // Runs the vertex pass over the workload's new vertices on the worker, blending the previous
-    // frame's transforms by `previousWeight` and the current ones by `currentWeight`.
+    // Prepares the vertex pass over the workload's vertices appended since the last update (its
+    // counts, weights and bindings), placing each between the previous frame (`previousWeight`)
+    // and the current one (`currentWeight`); the pair recorder records the pass.
     virtual void updateDrawData(RenderWorker& worker, Workload& workload, float previousWeight,
                                 float currentWeight) = 0;
 };

@@ -32,11 +32,13 @@
 
 #include "ulvo/draw_data_builders.h"
 #include "ulvo/framebuffer_change_pool.h"
+#include "ulvo/framebuffer_renderer.h"
 #include "ulvo/framebuffer_storage.h"
 #include "ulvo/interpolation_state.h"
 #include "ulvo/profiling_timer.h"
 #include "ulvo/render_target.h"
 #include "ulvo/render_worker.h"
+#include "ulvo/rsp_processor.h"
 #include "ulvo/shader_library.h"
 #include "ulvo/state_subsystems.h"
 #include "ulvo/user_configuration.h"
@@ -91,9 +93,10 @@ public:
     // Stops both threads (see stop), then releases the helpers and last the workloads.
     ~WorkloadQueue() override;
 
-    // Copies the record, creates the framebuffer storage and a timestamp query pool of two on the
-    // device and sets up the draw-data builders on the worker (replacing earlier ones), then
-    // starts "Ulvo Workload" and "Ulvo Idle".
+    // Copies the record, creates the RSP processor, the RSP world processor, the framebuffer
+    // renderer (on the worker, with the shader library), the framebuffer storage and a timestamp
+    // query pool of two on the device and sets up the draw-data builders on the worker (replacing
+    // earlier ones), then starts "Ulvo Workload" and "Ulvo Idle".
     void setup(const Setup& setupRecord);
 
     // The producer's side (the Gfx Thread).
@@ -114,8 +117,9 @@ public:
     void wakeWorkloadWaiters();
     // Returns when the thread is between workloads.
     void waitForIdle() override;
-    // Drops the framebuffer storage's framebuffers and the shared depth target. The caller has
-    // drained the queue first (waitForWorkloadId with the last id, then waitForIdle).
+    // Drops the framebuffer storage's framebuffers, the shared depth target and the framebuffer
+    // renderer's dummy targets. The caller has drained the queue first (waitForWorkloadId with
+    // the last id, then waitForIdle).
     void resetRenderTargets();
 
     // WorkloadRing: the slot the State fills, and the ring's workloads.
@@ -136,6 +140,12 @@ public:
 
     // Replaces what the workload thread does with a taken slot. For tests only, before setup.
     void replaceWorkloadProcessing(WorkloadProcessing processing);
+
+    // The vertex passes of the workload thread, made by setup.
+    RSPProcessor& rspProcessor() { return *rspProcessor_; }
+    RSPWorldProcessor& rspWorldProcessor() { return *rspWorldProcessor_; }
+    // The framebuffer pairs' recorder of the workload thread, made by setup.
+    FramebufferRenderer& framebufferRenderer() { return *framebufferRenderer_; }
 
     // How many callers wait in waitForWorkloadId now.
     uint32_t workloadIdWaiters();
@@ -187,7 +197,10 @@ private:
     std::atomic<bool> running_{false};
 
     // Owned helpers, made by setup.
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer_;
     std::unique_ptr<RenderFramebufferStorage> framebufferStorage_;
+    std::unique_ptr<RSPProcessor> rspProcessor_;
+    std::unique_ptr<RSPWorldProcessor> rspWorldProcessor_;
     std::unique_ptr<RenderTarget> sharedDepthTarget_;  // made by recording when a pair has no depth
     std::unique_ptr<vantle::RenderQueryPool> queryPool_;
     FramebufferChangePool changePool_;

@@ -1,0 +1,301 @@
+// The framebuffer renderer's per-workload resources: dummies, the texture-cache snapshot, the
+// uploads and the descriptor sets.
+#include "ulvo/framebuffer_renderer.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "ulvo/render_target.h"
+#include "ulvo/rsp_processor.h"
+#include "ulvo/texture_cache.h"
+
+namespace Ulvo {
+
+namespace {
+
+constexpr uint32_t dummySize = 4;
+constexpr uint32_t renderIndexStride = sizeof(RenderIndices);
+constexpr uint32_t barrierStages = vantle::RenderBarrierStage::GRAPHICS | vantle::RenderBarrierStage::COMPUTE;
+
+template <typename Array>
+const vantle::RenderBuffer* gpuBufferOf(const Array& buffers, DrawDataBufferIndex index) {
+    return buffers[static_cast<size_t>(index)].gpuBuffer.get();
+}
+
+void setStructuredBuffer(vantle::RenderDescriptorSet& set, uint32_t descriptor, const vantle::RenderBuffer* buffer,
+                         uint32_t stride, const vantle::RenderBufferFormattedView* formattedView = nullptr) {
+    const vantle::RenderBufferStructuredView view{stride, 0};
+    set.setBuffer(descriptor, buffer, 0, &view, formattedView);
+}
+
+std::unique_ptr<vantle::RenderTextureView> createView(vantle::RenderTexture& texture, vantle::RenderFormat format) {
+    vantle::RenderTextureViewDesc desc;
+    desc.format = format;
+    desc.dimension = vantle::RenderTextureViewDimension::TEXTURE_2D;
+    return texture.createTextureView(desc);
+}
+
+void moveTexture(vantle::RenderCommandList& list, vantle::RenderTexture* texture, vantle::RenderTextureLayout layout) {
+    const vantle::RenderTextureBarrier barrier{texture, layout};
+    list.barriers(barrierStages, nullptr, 0, &barrier, 1);
+}
+
+}  // namespace
+
+FramebufferRenderer::FramebufferRenderer(RenderWorker& worker, const ShaderLibrary& shaderLibrary)
+    : shaderLibrary_(shaderLibrary),
+      descriptorIndexing_(worker.device->getCapabilities().descriptorIndexing),
+      uploader_(std::make_unique<BufferUploader>(worker.device)),
+      vertexInputSlots_{vantle::RenderInputSlot{0, 16, vantle::RenderInputSlotClassification::PER_VERTEX_DATA},
+                        vantle::RenderInputSlot{1, 8, vantle::RenderInputSlotClassification::PER_VERTEX_DATA},
+                        vantle::RenderInputSlot{2, 16, vantle::RenderInputSlotClassification::PER_VERTEX_DATA}},
+      commonSet_(std::make_unique<RasterCommonDescriptorSet>(shaderLibrary.linearSamplers,
+                                                              shaderLibrary.nearestSamplers,
+                                                              worker.device->getCapabilities().raytracing,
+                                                              worker.device)) {}
+
+FramebufferRenderer::~FramebufferRenderer() {
+    releaseDummyTargets();
+    placeholder_.reset();
+    pairResources_.clear();
+    vertexTestSet_.reset();
+    textureSet_.reset();
+    commonSet_.reset();
+    frameConstantBuffers_ = {};
+    renderIndexBuffers_ = {};
+    uploader_.reset();
+}
+
+void FramebufferRenderer::createDummyTargets(RenderWorker& worker, bool viewUbershaders, float ditherNoiseStrength,
+                                             const vantle::RenderMultisampling& multisampling) {
+    instructions_.clear();
+    renderIndices_.clear();
+    frameConstants_.viewUbershaders = viewUbershaders ? 1 : 0;
+    frameConstants_.ditherNoiseStrength = ditherNoiseStrength;
+    pairCounter_ = 0;
+    const auto createDummy = [&](vantle::RenderFormat format, uint32_t flags, const char* name,
+                                 std::unique_ptr<vantle::RenderTexture>& texture,
+                                 std::unique_ptr<vantle::RenderTextureView>& view, bool& ready) {
+        if (texture) {
+            return;
+        }
+        vantle::RenderTextureDesc desc = vantle::RenderTextureDesc::Texture2D(dummySize, dummySize, format, flags);
+        desc.multisampling = multisampling;
+        texture = worker.device->createTexture(desc);
+        if (texture) {
+            texture->setName(name);
+            view = createView(*texture, format);
+        }
+        ready = false;
+    };
+    createDummy(RenderTarget::colorBufferFormat(shaderLibrary_.usesHDR), vantle::RenderTextureFlag::RENDER_TARGET,
+                "Framebuffer Renderer Color Dummy", colorDummy_, colorDummyView_, colorDummyReady_);
+    createDummy(RenderTarget::depthBufferFormat(), vantle::RenderTextureFlag::DEPTH_TARGET,
+                "Framebuffer Renderer Depth Dummy", depthDummy_, depthDummyView_, depthDummyReady_);
+}
+
+void FramebufferRenderer::releaseDummyTargets() {
+    colorDummyView_.reset();
+    colorDummy_.reset();
+    depthDummyView_.reset();
+    depthDummy_.reset();
+    colorDummyReady_ = false;
+    depthDummyReady_ = false;
+}
+
+void FramebufferRenderer::snapshotTextureCache(TextureCache& textureCache) {
+    std::lock_guard lock(textureCache.textureMapMutex);
+    const TextureMap& map = textureCache.textureMap;
+    textureVersions_ = map.versions;
+    textures_.resize(map.textures.size());
+    for (size_t slot = 0; slot < map.textures.size(); slot++) {
+        textures_[slot] = map.textures[slot].get();
+    }
+    replacements_ = map.replacements;
+    freeSlots_ = map.freeSlots;
+    slotCount_ = static_cast<uint32_t>(textures_.size());
+    textureMapVersion_ = map.globalVersion;
+    useReplacements_ = map.replacementsEnabled.load();
+    textureWrites_.clear();
+    textureBarriers_.clear();
+}
+
+uint32_t FramebufferRenderer::textureSetCapacity() const {
+    if (!textureSet_) {
+        return 0;
+    }
+    return descriptorIndexing_ ? textureSet_->textureCount : TextureCacheDescriptorSet::boundedTextureCount;
+}
+
+void FramebufferRenderer::uploadDrawData(RenderWorker& worker, DrawData& drawData) {
+    const BufferUploadJob jobs[] = {
+        {reinterpret_cast<const uint8_t*>(renderIndices_.data()), 0, renderIndices_.size(), renderIndexStride,
+         vantle::RenderBufferFlag::STORAGE, {}, &renderIndexBuffers_},
+        {reinterpret_cast<const uint8_t*>(&frameConstants_), 0, 1, sizeof(FrameParams),
+         vantle::RenderBufferFlag::CONSTANT, {}, &frameConstantBuffers_},
+    };
+    uploader_->submit(worker, jobs);
+    ensureTextureSet(worker);
+
+    vantle::RenderDescriptorSet& common = *commonSet_->descriptorSet;
+    common.setBuffer(commonSet_->FrParams, frameConstantBuffers_.gpuBuffer.get(), sizeof(FrameParams), nullptr,
+                     nullptr);
+    setStructuredBuffer(common, commonSet_->instanceRenderIndices, renderIndexBuffers_.gpuBuffer.get(),
+                        renderIndexStride);
+    setStructuredBuffer(common, commonSet_->instanceRDPParams,
+                        gpuBufferOf(drawData.buffers, DrawDataBufferIndex::RdpParams), sizeof(RDPParams));
+    setStructuredBuffer(common, commonSet_->RDPTiles, gpuBufferOf(drawData.buffers, DrawDataBufferIndex::RdpTiles),
+                        sizeof(RDPTile));
+    setStructuredBuffer(common, commonSet_->GPUTiles, gpuBufferOf(drawData.buffers, DrawDataBufferIndex::GpuTiles),
+                        sizeof(GPUTile));
+    setStructuredBuffer(common, commonSet_->DynamicRenderParams,
+                        gpuBufferOf(drawData.buffers, DrawDataBufferIndex::RenderParams), sizeof(RenderParams));
+
+    writeTextureSlots();
+    writeVertexTestSet(worker, drawData);
+}
+
+void FramebufferRenderer::ensureTextureSet(RenderWorker& worker) {
+    const bool tooSmall = descriptorIndexing_ && textureSet_ && textureSet_->textureCount < slotCount_ + 1;
+    if (!textureSet_ || tooSmall) {
+        const uint32_t capacity =
+            descriptorIndexing_ ? (3 * slotCount_ + 3) / 2 : TextureCacheDescriptorSet::boundedTextureCount;
+        textureSet_ = std::make_unique<TextureCacheDescriptorSet>(capacity, descriptorIndexing_, worker.device);
+        if (!descriptorIndexing_) {
+            // A bounded array is read whole: every element starts with the placeholder.
+            if (!placeholder_) {
+                placeholder_ = worker.device->createTexture(
+                    vantle::RenderTextureDesc::Texture2D(1, 1, vantle::RenderFormat::R8G8B8A8_UNORM));
+                placeholderReady_ = false;
+            }
+            for (uint32_t slot = 0; slot < capacity; slot++) {
+                writeTextureSlot(slot, nullptr, nullptr);
+            }
+        }
+    } else if (useReplacements_ == writtenUseReplacements_) {
+        return;
+    }
+    writtenVersions_.clear();
+    writtenMapVersion_ = 0;
+    writtenUseReplacements_ = useReplacements_;
+}
+
+void FramebufferRenderer::writeTextureSlots() {
+    writtenVersions_.resize(slotCount_, 0);
+    if (textureMapVersion_ != writtenMapVersion_) {
+        for (uint32_t slot = 0; slot < textureVersions_.size() && slot < slotCount_; slot++) {
+            if (textureVersions_[slot] == writtenVersions_[slot]) {
+                continue;
+            }
+            const Texture* replacement =
+                useReplacements_ && slot < replacements_.size() ? replacements_[slot] : nullptr;
+            const Texture* texture = replacement != nullptr ? replacement : textures_[slot];
+            const vantle::RenderTexture* gpuTexture = nullptr;
+            if (texture != nullptr) {
+                gpuTexture = texture->decodedTexture ? texture->decodedTexture.get() : texture->tmemTexture.get();
+            }
+            writeTextureSlot(slot, gpuTexture, nullptr);
+            writtenVersions_[slot] = textureVersions_[slot];
+        }
+        writtenMapVersion_ = textureMapVersion_;
+    }
+    for (const TextureWrite& write : textureWrites_) {
+        writeTextureSlot(write.slot, write.texture, write.view);
+        if (write.slot < writtenVersions_.size()) {
+            writtenVersions_[write.slot] = 0;  // the next frame writes the slot's own texture again
+        }
+    }
+}
+
+void FramebufferRenderer::writeTextureSlot(uint32_t slot, const vantle::RenderTexture* texture,
+                                           const vantle::RenderTextureView* view) {
+    if (slot >= textureSetCapacity()) {
+        if (!unboundSlotsReported_) {
+            unboundSlotsReported_ = true;
+            std::fprintf(stderr,
+                         "[ulvo] This device binds at most %u textures per frame; texture slot %u and later are not "
+                         "drawn.\n",
+                         textureSetCapacity(), slot);
+        }
+        return;
+    }
+    if (texture == nullptr) {
+        if (descriptorIndexing_) {
+            return;  // never read
+        }
+        texture = placeholder_.get();
+    }
+    textureSet_->descriptorSet->setTexture(textureSet_->gTextures + slot, texture,
+                                           vantle::RenderTextureLayout::SHADER_READ, view);
+}
+
+void FramebufferRenderer::writeVertexTestSet(RenderWorker& worker, DrawData& drawData) {
+    if (!vertexTestSet_) {
+        vertexTestSet_ = std::make_unique<RSPVertexTestZDescriptorSet>(worker.device);
+    }
+    vantle::RenderDescriptorSet& set = *vertexTestSet_->descriptorSet;
+    const BufferPair& faceIndices = drawData.buffer(DrawDataBufferIndex::FaceIndices);
+    setStructuredBuffer(set, vertexTestSet_->screenPos,
+                        drawData.outputBuffer(OutputBufferIndex::ProcessedPositions).buffer.get(), 16);
+    setStructuredBuffer(set, vertexTestSet_->srcFaceIndices, faceIndices.gpuBuffer.get(), 4,
+                        faceIndices.formattedViews.empty() ? nullptr : faceIndices.formattedViews.front().get());
+    setStructuredBuffer(set, vertexTestSet_->dstFaceIndices,
+                        drawData.outputBuffer(OutputBufferIndex::TestedFaceIndices).buffer.get(), 4);
+}
+
+void FramebufferRenderer::recordUploads(RenderWorker& worker, std::span<BufferUploader* const> uploaders,
+                                        const RSPProcessor* rspProcessor, const RSPWorldProcessor* rspWorldProcessor,
+                                        const DrawData& drawData) {
+    vantle::RenderCommandList& list = *worker.commandList;
+    if (colorDummy_ && !colorDummyReady_) {
+        moveTexture(list, colorDummy_.get(), vantle::RenderTextureLayout::SHADER_READ);
+        colorDummyReady_ = true;
+    }
+    if (depthDummy_ && !depthDummyReady_) {
+        moveTexture(list, depthDummy_.get(), vantle::RenderTextureLayout::DEPTH_READ);
+        depthDummyReady_ = true;
+    }
+    if (placeholder_ && !placeholderReady_) {
+        moveTexture(list, placeholder_.get(), vantle::RenderTextureLayout::SHADER_READ);
+        placeholderReady_ = true;
+    }
+
+    // An uploader's recording steps read what its thread marks as copied, so each batch is
+    // waited for before its copies are recorded.
+    for (BufferUploader* uploader : uploaders) {
+        uploader->wait();
+    }
+    uploader_->wait();
+    for (BufferUploader* uploader : uploaders) {
+        uploader->commandListBeforeBarriers(worker);
+    }
+    uploader_->commandListBeforeBarriers(worker);
+    for (BufferUploader* uploader : uploaders) {
+        uploader->commandListCopyResources(worker);
+    }
+    uploader_->commandListCopyResources(worker);
+    for (BufferUploader* uploader : uploaders) {
+        uploader->commandListAfterBarriers(worker);
+    }
+    if (rspProcessor != nullptr) {
+        rspProcessor->recordCommandList(worker, shaderLibrary_, drawData.outputBuffers);
+    }
+    if (rspWorldProcessor != nullptr) {
+        rspWorldProcessor->recordCommandList(worker, shaderLibrary_, drawData.outputBuffers);
+    }
+    uploader_->commandListAfterBarriers(worker);
+    lastUploaders_.assign(uploaders.begin(), uploaders.end());
+
+    if (!textureBarriers_.empty()) {
+        list.barriers(barrierStages, nullptr, 0, textureBarriers_.data(), static_cast<uint32_t>(textureBarriers_.size()));
+    }
+}
+
+void FramebufferRenderer::waitForUploaders() {
+    uploader_->wait();
+    for (BufferUploader* uploader : lastUploaders_) {
+        uploader->wait();
+    }
+}
+
+}  // namespace Ulvo

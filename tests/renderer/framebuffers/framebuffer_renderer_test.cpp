@@ -1,0 +1,703 @@
+// The framebuffer renderer on the recording backend: the screen rectangles of stretched and
+// origin-pinned content, pair preparation (instructions, render indices, clears, vertex-test
+// groups, budgets), tile scales, the texture set and what recording a pair asks of the GPU.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framebuffer_renderer_fixture.h"
+#include "support/recording_render_backend.h"
+#include "support/render_records_text.h"
+#include "ulvo/color_conversions.h"
+#include "ulvo/framebuffer_manager.h"
+#include "ulvo/rsp_processor.h"
+#include "ulvo/texture_cache.h"
+
+namespace framebuffer_renderer_tests {
+namespace {
+
+using Ulvo::FixedRect;
+using Ulvo::ProjectionType;
+using Ulvo::RenderInstruction;
+using Ulvo::RenderInstructionType;
+using test_support::objectName;
+
+constexpr uint16_t noOrigin = Ulvo::noExtendedOrigin;
+
+bool sameRect(const vantle::RenderRect& a, const vantle::RenderRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string text(const vantle::RenderRect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+TEST(ScreenRectangles, ScissorsStretchAroundTheirAnchors) {
+    struct Case {
+        const char* what;
+        FixedRect rect;
+        float scale, stretch, share;
+        int32_t misalignment;
+        uint16_t left, right;
+        vantle::RenderRect expected;
+    };
+    const Case cases[] = {
+        {"unstretched", FixedRect(40, 80, 120, 160), 2.0f, 1.0f, 1.0f, 0, noOrigin, noOrigin, {20, 40, 60, 80}},
+        {"stretched around the centre", pixels(0, 0, 320, 240), 2.0f, 0.75f, 1.0f, 0, noOrigin, noOrigin,
+         {80, 0, 560, 480}},
+        {"left edge pinned to the left", pixels(0, 0, 320, 240), 2.0f, 0.75f, 1.0f, 0, 0, noOrigin, {0, 0, 560, 480}},
+        {"right edge pinned to the right", pixels(0, 0, 320, 240), 2.0f, 0.75f, 1.0f, 0, noOrigin, 1024,
+         {80, 0, 640, 480}},
+        {"no share keeps the centre anchor", pixels(0, 0, 320, 240), 2.0f, 0.75f, 0.0f, 0, 0, noOrigin,
+         {80, 0, 560, 480}},
+        {"a pinned edge snaps to the vertical scale and moves by the misalignment", pixels(1, 0, 320, 240), 2.0f,
+         1.0f, 1.0f, 1, 0, noOrigin, {1, 0, 640, 480}},
+        {"partial pixels round up", FixedRect(1, 1, 5, 5), 1.0f, 1.0f, 1.0f, 0, noOrigin, noOrigin, {1, 1, 2, 2}},
+        {"null", FixedRect(), 2.0f, 1.0f, 1.0f, 0, noOrigin, noOrigin, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const vantle::RenderRect r = Ulvo::computeScissorRect(c.rect, {c.scale, c.scale}, 320, c.stretch, c.share,
+                                                              c.misalignment, c.left, c.right);
+        EXPECT_TRUE(sameRect(r, c.expected)) << c.what << ": " << text(r);
+    }
+}
+
+TEST(ScreenRectangles, ViewportsFollowTheSameAnchorsInFloatingPoint) {
+    struct Case {
+        const char* what;
+        uint16_t left, right;
+        float misalignment;
+        float x, width;
+    };
+    const Case cases[] = {
+        {"centre", noOrigin, noOrigin, 0.0f, 80.0f, 480.0f},
+        {"left origin", 0, noOrigin, 0.0f, 0.0f, 560.0f},
+        {"left origin with misalignment", 0, noOrigin, 1.0f, -1.0f, 561.0f},
+        {"both edges to the middle", 512, 512, 0.0f, 80.0f, 480.0f},
+    };
+    for (const Case& c : cases) {
+        const vantle::RenderViewport v = Ulvo::computeViewportRect(pixels(0, 10, 320, 240), {2.0f, 2.0f}, 320, 0.75f,
+                                                                   1.0f, c.misalignment, c.left, c.right);
+        EXPECT_EQ(v.x, c.x) << c.what;
+        EXPECT_EQ(v.width, c.width) << c.what;
+        EXPECT_EQ(v.y, 20.0f) << c.what;
+        EXPECT_EQ(v.height, 460.0f) << c.what;
+        EXPECT_EQ(v.maxDepth, 1.0f) << c.what;
+    }
+}
+
+// The renderer with its surroundings on the recording backend.
+class FramebufferRendererTest : public ::testing::Test {
+protected:
+    explicit FramebufferRendererTest(bool descriptorIndexing = true)
+        : log_(std::make_shared<test_support::RenderCallLog>()),
+          interface_(test_support::CreateRecordingInterface(log_, settingsWith(descriptorIndexing))),
+          device_(interface_->createDevice("")),
+          worker_(device_.get(), "Workload Graphics", vantle::RenderCommandListType::DIRECT),
+          library_(false, true),
+          cache_(1, 1) {
+        library_.setupCommonShaders(*interface_, *device_);
+        library_.setupMultisamplingShaders(*interface_, *device_, {});
+        cache_.setup(device_.get(), vantle::RenderShaderFormat::SPIRV, library_, {});
+        cache_.getUber()->waitForPipelineCreation();
+        renderer_ = std::make_unique<Ulvo::FramebufferRenderer>(worker_, library_);
+        color_.setupColor(worker_, 640, 480);
+        depth_.setupDepth(worker_, 640, 480);
+        entry_ = storage_.get(Ulvo::RenderFramebufferKey{}, &color_, &depth_);
+        worker_.commandList->begin();
+    }
+
+    static test_support::RecordingBackendSettings settingsWith(bool descriptorIndexing) {
+        test_support::RecordingBackendSettings settings;
+        settings.deviceCapabilities.descriptorIndexing = descriptorIndexing;
+        return settings;
+    }
+
+    // A request for pair 0 of the workload: 320 console pixels at scale 2 into a 640 x 480
+    // target, 4:3 shown at 4:3, no origin share.
+    Ulvo::FramebufferPairRequest request(uint32_t budget = 100) {
+        Ulvo::FramebufferPairRequest r;
+        r.worker = &worker_;
+        r.framebufferEntry = entry_;
+        r.workload = &workload_;
+        r.pairIndex = 0;
+        r.framebufferWidth = 320;
+        r.targetWidth = 640;
+        r.targetHeight = 480;
+        r.rasterShaderCache = &cache_;
+        r.resolutionScale = {2.0f, 2.0f};
+        r.drawCallBudget = budget;
+        return r;
+    }
+
+    void prepare(const Ulvo::FramebufferPairRequest& r) {
+        renderer_->createDummyTargets(worker_, false, 1.0f, {});
+        renderer_->prepareFramebufferPair(r);
+    }
+
+    // Prepares and records pair 0; the log then holds only the pair's recording.
+    std::vector<std::string> record(const Ulvo::FramebufferPairRequest& r) {
+        prepare(r);
+        renderer_->uploadDrawData(worker_, workload_.drawData);
+        renderer_->recordUploads(worker_, {}, nullptr, nullptr, workload_.drawData);
+        log_->clear();
+        renderer_->recordFramebufferPair(worker_, 0);
+        return log_->callsStartingWith(objectName(worker_.commandList.get()));
+    }
+
+    static size_t countContaining(const std::vector<std::string>& calls, const std::string& part) {
+        return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
+            return call.find(part) != std::string::npos;
+        }));
+    }
+
+    const RenderInstruction& instruction(size_t index) { return renderer_->instructions().at(index); }
+
+    std::shared_ptr<test_support::RenderCallLog> log_;
+    std::unique_ptr<vantle::RenderInterface> interface_;
+    std::unique_ptr<vantle::RenderDevice> device_;
+    Ulvo::RenderWorker worker_;
+    Ulvo::ShaderLibrary library_;
+    Ulvo::RasterShaderCache cache_;
+    std::unique_ptr<Ulvo::FramebufferRenderer> renderer_;
+    Ulvo::RenderTarget color_{0x100000, Ulvo::RenderTarget::usageColor, {}, false};
+    Ulvo::RenderTarget depth_{0x200000, Ulvo::RenderTarget::usageDepth, {}, false};
+    Ulvo::RenderFramebufferStorage storage_{device_.get()};
+    Ulvo::RenderFramebufferEntry* entry_ = nullptr;
+    Ulvo::Workload workload_;
+};
+
+TEST_F(FramebufferRendererTest, StretchFollowsTheShapeOfThePairsDrawnArea) {
+    struct Case {
+        const char* what;
+        FixedRect drawArea;
+        bool stretched;
+    };
+    // At 16:9 over 4:3 a 4:3 pair stretches by w = 16:9 / 4:3: a fill over the left half, which
+    // does not span the pair, shrinks by 1 / w around the centre. A pair twice as wide as tall
+    // is not stretched.
+    const Case cases[] = {{"320 x 240", pixels(0, 0, 320, 240), true}, {"320 x 120", pixels(0, 0, 320, 120), false}};
+    const float native = 4.0f / 3.0f;
+    const float target = 16.0f / 9.0f;
+    for (const Case& c : cases) {
+        PairBuilder(workload_, c.drawArea).projection(ProjectionType::Rectangle).call(fillCall(pixels(0, 0, 160, 120), 1));
+        Ulvo::FramebufferPairRequest r = request();
+        r.nativeAspectRatio = native;
+        r.targetAspectRatio = target;
+        prepare(r);
+        ASSERT_EQ(renderer_->instructions().size(), 1u) << c.what;
+        // 3/4 of 160 console pixels from the centre, at scale 2: 80 (79 after the float
+        // rounding of 1 / w and the floor of the left edge).
+        EXPECT_EQ(instruction(0).clearRect.right, 320) << c.what;  // the centre stays
+        EXPECT_LE(instruction(0).clearRect.left, c.stretched ? 80 : 0) << c.what;
+        EXPECT_GE(instruction(0).clearRect.left, c.stretched ? 79 : 0) << c.what;
+    }
+}
+
+TEST_F(FramebufferRendererTest, RectanglesStretchUnlessTheySpanThePairAndOriginsPinTheirEdges) {
+    struct Case {
+        const char* what;
+        FixedRect drawArea;
+        uint16_t leftOrigin;
+        float x, width;  // target pixels
+    };
+    // N 320, scale 2, w 4/3, share 1: both areas are 4:3.
+    const Case cases[] = {
+        {"spans the pair: not stretched", pixels(0, 0, 320, 240), noOrigin, 0.0f, 640.0f},
+        {"inside a wider pair: 3/4 around the centre", pixels(-40, 0, 360, 300), noOrigin, 80.0f, 480.0f},
+        {"left origin 0 keeps the left edge", pixels(-40, 0, 360, 300), 0, 0.0f, 560.0f},
+    };
+    for (const Case& c : cases) {
+        Ulvo::DrawCall call = drawCall(pixels(0, 0, 320, 240));
+        call.rectOrigins = {c.leftOrigin, noOrigin};
+        PairBuilder(workload_, c.drawArea).projection(ProjectionType::Rectangle).call(call);
+        Ulvo::FramebufferPairRequest r = request();
+        r.targetAspectRatio = 16.0f / 9.0f;
+        r.extAspectPercentage = 1.0f;
+        prepare(r);
+        const RenderInstruction& rectangle = instruction(0);
+        ASSERT_EQ(rectangle.type, RenderInstructionType::Rectangles) << c.what;
+        // Screen scale and offset place the unit quad at (x, width) of the 640-pixel viewport.
+        EXPECT_FLOAT_EQ(rectangle.screenScale.x, c.width / 640.0f) << c.what;
+        EXPECT_FLOAT_EQ(rectangle.screenOffset.x, (c.width / 2 + c.x - 320.0f) / 320.0f + 1.0f / 640.0f) << c.what;
+        EXPECT_FLOAT_EQ(rectangle.screenScale.y, 1.0f) << c.what;
+    }
+}
+
+TEST_F(FramebufferRendererTest, FillsBecomeClearsOfTheirColour) {
+    struct Case {
+        const char* what;
+        uint8_t colorSiz;
+        uint32_t fill;
+        uint32_t highlight;
+        bool colorTarget;
+        std::array<float, 4> colour;
+        float depth;
+    };
+    const Case cases[] = {
+        {"RGBA5551", 2, 0xF801, 0, true, Ulvo::rgba16ToFloat4(0xF801), 0.0f},
+        {"RGBA8", 3, 0x00FF00FF, 0, true, Ulvo::rgba32ToFloat4(0x00FF00FF), 0.0f},
+        {"highlighted", 2, 0xF801, 0x0000FFFF, true, Ulvo::rgba32ToFloat4(0x0000FFFF), 0.0f},
+        {"depth without a colour target", 2, 0x12345678, 0, false, {}, Ulvo::depthToFloat(0x5678)},
+    };
+    Ulvo::RenderFramebufferEntry* depthOnly = storage_.get(Ulvo::RenderFramebufferKey{{}, Ulvo::RenderTargetKey(0x200000, 320, 2, Ulvo::RenderTarget::usageDepth), 0}, nullptr, &depth_);
+    for (const Case& c : cases) {
+        Ulvo::DrawCall fill = fillCall(pixels(0, 0, 320, 240), c.fill);
+        fill.highlightColor = c.highlight;
+        PairBuilder(workload_, pixels(0, 0, 320, 240), c.colorSiz).projection(ProjectionType::Rectangle).call(fill);
+        Ulvo::FramebufferPairRequest r = request();
+        r.framebufferEntry = c.colorTarget ? entry_ : depthOnly;
+        prepare(r);
+        const RenderInstruction& clear = instruction(0);
+        EXPECT_EQ(clear.type, RenderInstructionType::Clear) << c.what;
+        EXPECT_EQ(clear.clearColor, c.colour) << c.what;
+        EXPECT_EQ(clear.clearDepth, c.depth) << c.what;
+        EXPECT_TRUE(sameRect(clear.clearRect, {0, 0, 640, 480})) << c.what << ": " << text(clear.clearRect);
+        EXPECT_EQ(renderer_->renderIndices().at(0).highlightColor, c.highlight) << c.what;
+    }
+}
+
+TEST_F(FramebufferRendererTest, AVertexTestGroupRoutesItsDrawsThroughTheTestedIndices) {
+    Ulvo::DrawCall start = drawCall(pixels(0, 0, 320, 240), 0);
+    start.vertexTestState = 1;
+    start.vertexTestIndex = 7;
+    start.faceIndexStart = 100;
+    Ulvo::DrawCall first = drawCall(pixels(0, 0, 320, 240), 10);
+    first.faceIndexStart = 100;
+    Ulvo::DrawCall second = drawCall(pixels(0, 0, 320, 240), 5);
+    second.faceIndexStart = 130;
+    Ulvo::DrawCall end = drawCall(pixels(0, 0, 320, 240), 0);
+    end.vertexTestState = 2;
+    Ulvo::DrawCall after = drawCall(pixels(0, 0, 320, 240), 1);
+    after.faceIndexStart = 145;
+    PairBuilder(workload_, pixels(0, 0, 320, 240))
+        .projection(ProjectionType::Perspective)
+        .call(start)
+        .call(first)
+        .call(second)
+        .call(end)
+        .call(after);
+    prepare(request());
+
+    ASSERT_EQ(renderer_->instructions().size(), 5u);
+    const Ulvo::RSPVertexTestZCB& test = instruction(0).vertexTest;
+    EXPECT_EQ(instruction(0).type, RenderInstructionType::VertexTest);
+    EXPECT_EQ(test.indexCount, 45u);
+    EXPECT_EQ(test.vertexIndex, 7u);
+    EXPECT_EQ(test.srcIndexStart, 103u);
+    EXPECT_EQ(test.dstIndexStart, 0u);
+    EXPECT_EQ(test.resolutionScale[0], 2.0f);
+    struct Draw {
+        RenderInstructionType type;
+        uint32_t firstIndex;
+        uint8_t flags;
+    };
+    const Draw draws[] = {{RenderInstructionType::ProcessedTriangles, 0, RenderInstruction::useTestedIndices},
+                          {RenderInstructionType::ProcessedTriangles, 30, RenderInstruction::useTestedIndices},
+                          {RenderInstructionType::Nothing, 0, 0},
+                          {RenderInstructionType::ProcessedTriangles, 145, 0}};
+    for (size_t i = 0; i < 4; i++) {
+        EXPECT_EQ(instruction(i + 1).type, draws[i].type) << i;
+        EXPECT_EQ(instruction(i + 1).firstIndex, draws[i].firstIndex) << i;
+        EXPECT_EQ(instruction(i + 1).flags, draws[i].flags) << i;
+    }
+    // One render index per instruction, carrying each call's own identity.
+    ASSERT_EQ(renderer_->renderIndices().size(), 5u);
+    EXPECT_EQ(renderer_->renderIndices()[2].instanceIndex, 2u);
+    EXPECT_EQ(renderer_->renderIndices()[2].faceIndicesStart, 130u);
+}
+
+TEST_F(FramebufferRendererTest, TheBudgetAndNullProjectionsLimitWhatIsPrepared) {
+    PairBuilder builder(workload_, pixels(0, 0, 320, 240));
+    builder.projection(ProjectionType::Rectangle).call(drawCall(pixels(0, 0, 10, 10))).call(drawCall(pixels(0, 0, 20, 20)));
+    builder.projection(ProjectionType::Rectangle).call(drawCall(pixels(0, 0, 30, 30)));
+    // A projection whose calls have no scissor has a null rectangle: skipped.
+    Ulvo::DrawCall unscissored = drawCall(pixels(0, 0, 40, 40));
+    unscissored.scissor = FixedRect();
+    builder.projection(ProjectionType::Rectangle).call(unscissored);
+
+    struct Case {
+        uint32_t budget;
+        size_t instructions;
+    };
+    for (const Case& c : {Case{0, 0}, Case{2, 2}, Case{100, 3}}) {
+        prepare(request(c.budget));
+        EXPECT_EQ(renderer_->instructions().size(), c.instructions) << c.budget;
+        EXPECT_EQ(renderer_->renderIndices().size(), c.instructions) << c.budget;
+        const Ulvo::FramebufferPairResources& resources = renderer_->pairResources(0);
+        EXPECT_EQ(resources.instructionLists.size(), c.instructions == 0 ? 0u : 1u) << c.budget;
+        EXPECT_EQ(resources.listOrder.size(), c.instructions == 0 ? 0u : 1u) << c.budget;
+    }
+}
+
+TEST_F(FramebufferRendererTest, DrawsTakeTheUberPipelineOfTheirDepthAndCoverageModes) {
+    struct Case {
+        const char* what;
+        uint32_t otherModeL, otherModeH;
+        bool zCompare, zUpdate, coverageAdd;
+    };
+    const Case cases[] = {
+        {"compare and update", 0x30, 0, true, true, false},
+        {"decal: no compare", 0xC30, 0, false, true, false},
+        {"copy cycle: neither", 0x30, copyCycle, false, false, false},
+        {"coverage wrap", 0x100, 0, false, false, true},
+        {"coverage save", 0x300, 0, false, false, true},
+        {"coverage full", 0x200, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        PairBuilder(workload_, pixels(0, 0, 320, 240))
+            .projection(ProjectionType::Rectangle)
+            .call(drawCall(pixels(0, 0, 10, 10), 2, c.otherModeL, c.otherModeH));
+        prepare(request());
+        EXPECT_EQ(instruction(0).pipeline, cache_.getUber()->getPipeline(c.zCompare, c.zUpdate, c.coverageAdd))
+            << c.what;
+        EXPECT_NE(instruction(0).pipeline, nullptr) << c.what;
+    }
+}
+
+TEST_F(FramebufferRendererTest, PairParametersDescribeTheTargetInConsolePixels) {
+    PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(drawCall(pixels(0, 0, 10, 10)));
+    Ulvo::FramebufferPairRequest r = request();
+    r.horizontalMisalignment = 1.0f;
+    prepare(r);
+    const Ulvo::FramebufferPairResources& resources = renderer_->pairResources(0);
+    Ulvo::FramebufferParams params;
+    std::memcpy(&params, resources.parameterBuffer->map(0, nullptr), sizeof(params));
+    EXPECT_EQ(params.resolution, (Ulvo::float2{320.0f, 240.0f}));
+    EXPECT_EQ(params.resolutionScale, (Ulvo::float2{2.0f, 2.0f}));
+    EXPECT_EQ(params.horizontalMisalignment, 1.0f);
+    EXPECT_EQ(resources.viewport.width, 640.0f);
+    EXPECT_EQ(resources.viewport.height, 480.0f);
+}
+
+TEST_F(FramebufferRendererTest, APairWithoutColourTargetSamplesTheColourDummyAndBindsNoRasterState) {
+    PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(fillCall(pixels(0, 0, 320, 240), 0));
+    Ulvo::FramebufferPairRequest r = request();
+    r.framebufferEntry = storage_.get(Ulvo::RenderFramebufferKey{{}, Ulvo::RenderTargetKey(0x200000, 320, 2, Ulvo::RenderTarget::usageDepth), 0}, nullptr, &depth_);
+    prepare(r);
+    // The depth-writing set's colour texture (descriptor 1) is the colour dummy.
+    std::string dummy;
+    for (const std::string& call : log_->calls()) {
+        if (call.find(".setName(") != std::string::npos && call.find("Framebuffer Renderer Color Dummy") != std::string::npos) {
+            dummy = call.substr(0, call.find('.'));
+        }
+    }
+    ASSERT_FALSE(dummy.empty());
+    const std::string set = objectName(renderer_->pairResources(0).depthWritingSet->descriptorSet.get());
+    const std::vector<std::string> writes = log_->callsStartingWith(set + ".setTexture(1,");
+    ASSERT_FALSE(writes.empty());
+    EXPECT_NE(writes.back().find(dummy + ","), std::string::npos) << writes.back();
+
+    renderer_->uploadDrawData(worker_, workload_.drawData);
+    renderer_->recordUploads(worker_, {}, nullptr, nullptr, workload_.drawData);
+    log_->clear();
+    renderer_->recordFramebufferPair(worker_, 0);
+    const std::vector<std::string> calls = log_->calls();
+    EXPECT_EQ(countContaining(calls, "setGraphicsPipelineLayout"), 0u);
+    EXPECT_EQ(countContaining(calls, "setGraphicsDescriptorSet"), 0u);
+    EXPECT_EQ(countContaining(calls, "clearDepth(true, false"), 1u);
+}
+
+TEST_F(FramebufferRendererTest, ClearsCoveringTheTargetNameNoRectangle) {
+    struct Case {
+        FixedRect rect;
+        std::string rects;
+    };
+    const Case cases[] = {{pixels(0, 0, 320, 240), "null"},
+                          {pixels(0, 0, 160, 240), "[{left=0, top=0, right=320, bottom=480}]"}};
+    for (const Case& c : cases) {
+        PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(fillCall(c.rect, 0xF801));
+        const std::vector<std::string> calls = record(request());
+        const size_t clears = countContaining(calls, "clearColor(0,");
+        EXPECT_EQ(clears, 1u) << c.rects;
+        for (const std::string& call : calls) {
+            if (call.find("clearColor") != std::string::npos) {
+                EXPECT_NE(call.find(c.rects + ")"), std::string::npos) << call;
+            }
+        }
+    }
+}
+
+TEST_F(FramebufferRendererTest, ConsecutiveDecalDrawsSwitchToTheReadOnlyDepthFramebufferOnce) {
+    PairBuilder(workload_, pixels(0, 0, 320, 240))
+        .projection(ProjectionType::Rectangle)
+        .call(drawCall(pixels(0, 0, 10, 10), 2, 0xC30))
+        .call(drawCall(pixels(0, 0, 20, 20), 2, 0xC30))
+        .call(drawCall(pixels(0, 0, 30, 30), 2, 0x30));
+    const std::vector<std::string> calls = record(request());
+    const std::string readOnly = objectName(entry_->readOnlyDepthFramebuffer.get());
+    const std::string normal = objectName(entry_->framebuffer.get());
+    EXPECT_EQ(countContaining(calls, "setFramebuffer(" + readOnly + ")"), 1u);
+    // Set at the start of the pair, then again by the depth-updating third draw.
+    EXPECT_EQ(countContaining(calls, "setFramebuffer(" + normal + ")"), 2u);
+    const std::string readingSet = objectName(renderer_->pairResources(0).depthReadingSet->descriptorSet.get());
+    EXPECT_EQ(countContaining(calls, "setGraphicsDescriptorSet(" + readingSet + ", 3)"), 1u);
+    EXPECT_EQ(countContaining(calls, "drawInstanced(6, 1,"), 3u);
+    // The three rectangles share the vertex buffers and the pipeline of the first two.
+    EXPECT_EQ(countContaining(calls, "setVertexBuffers"), 1u);
+    EXPECT_EQ(countContaining(calls, "setPipeline"), 2u);
+}
+
+TEST_F(FramebufferRendererTest, DrawsWithAnEmptyScissorRecordNothing) {
+    Ulvo::DrawCall empty = drawCall(pixels(0, 0, 10, 10));
+    empty.scissor = pixels(10, 0, 10, 10);  // no width, still not null
+    PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(empty);
+    const std::vector<std::string> calls = record(request());
+    EXPECT_EQ(countContaining(calls, "draw"), 0u);
+    EXPECT_EQ(countContaining(calls, "setScissors"), 0u);
+    EXPECT_EQ(countContaining(calls, "setVertexBuffers"), 0u);
+}
+
+TEST_F(FramebufferRendererTest, AVertexTestDispatchesOnTheReadOnlyDepthAndRebindsTheRasterState) {
+    Ulvo::DrawCall start = drawCall(pixels(0, 0, 320, 240), 0);
+    start.vertexTestState = 1;
+    PairBuilder(workload_, pixels(0, 0, 320, 240))
+        .projection(ProjectionType::Perspective)
+        .call(start)
+        .call(drawCall(pixels(0, 0, 320, 240), 4));
+    const std::vector<std::string> calls = record(request());
+    EXPECT_EQ(countContaining(calls, "dispatch(1, 1, 1)"), 1u);
+    EXPECT_EQ(countContaining(calls, "setPipeline(" + objectName(library_.rspVertexTestZ.pipeline.get()) + ")"), 1u);
+    EXPECT_EQ(countContaining(calls, "setFramebuffer(" + objectName(entry_->readOnlyDepthFramebuffer.get()) + ")"), 1u);
+    EXPECT_EQ(countContaining(calls, "setGraphicsPipelineLayout"), 2u);
+    EXPECT_EQ(countContaining(calls, "drawIndexedInstanced(12, 1, 0, 0, 0)"), 1u);
+}
+
+TEST_F(FramebufferRendererTest, AFullTextureSetGrowsByHalfAndSubmissionsCountFrames) {
+    Ulvo::RenderWorker copy(device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY);
+    Ulvo::TextureCache cache(&worker_, &copy, 0, &library_);
+    const auto withSlots = [&](uint32_t slots) {
+        {
+            std::lock_guard lock(cache.textureMapMutex);
+            cache.textureMap.textures.resize(slots);
+            cache.textureMap.versions.resize(slots);
+        }
+        renderer_->snapshotTextureCache(cache);
+        renderer_->uploadDrawData(worker_, workload_.drawData);
+        return renderer_->textureSetCapacity();
+    };
+    EXPECT_EQ(withSlots(66), 100u);
+    EXPECT_EQ(withSlots(99), 100u);
+    EXPECT_EQ(withSlots(100), 151u);
+    renderer_->waitForUploaders();
+
+    const uint32_t before = renderer_->frameParams().frameCount;
+    renderer_->advanceSubmission();
+    renderer_->advanceSubmission();
+    EXPECT_EQ(renderer_->frameParams().frameCount, before + 2);
+}
+
+TEST_F(FramebufferRendererTest, TileScalesComeFromTileCopiesInFreeSlotsAndFromTheTextureCache) {
+    Ulvo::RenderWorker copy(device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY);
+    Ulvo::TextureCache cache(&worker_, &copy, 0, &library_);
+    {
+        std::lock_guard lock(cache.textureMapMutex);
+        cache.textureMap.textures.resize(4);
+        cache.textureMap.versions.resize(4);
+        cache.textureMap.freeSlots = {1, 3};
+    }
+    Ulvo::FramebufferManager manager;
+    Ulvo::TileCopy& tileCopy = manager.tileCopies()[5];
+    tileCopy.id = 5;
+    tileCopy.width = 64;
+    tileCopy.height = 32;
+    tileCopy.allocatedWidth = 64;
+    tileCopy.allocatedHeight = 64;
+    tileCopy.ulScaleS = 1;
+    tileCopy.ulScaleT = 0;
+    tileCopy.texelMaskS = tileCopy.texelMaskT = UINT32_MAX;
+    tileCopy.texture = device_->createTexture(
+        vantle::RenderTextureDesc::Texture2D(64, 64, vantle::RenderFormat::R8G8B8A8_UNORM));
+
+    std::vector<Ulvo::DrawCallTile> tiles(6);
+    for (Ulvo::DrawCallTile& tile : tiles) {
+        tile.used = 1;
+        tile.fastPath = 1;
+        tile.hash = 5;
+        tile.sampleWidth = 32;
+        tile.sampleHeight = 32;
+    }
+    tiles[1].hash = 6;  // its copy no longer exists
+    tiles[2].needsReinterpretation = 1;
+    tiles[4].used = 0;
+    tiles[5].fastPath = 0;  // a texture the cache does not know
+    tiles[5].hash = 0x1234;
+    std::vector<Ulvo::GPUTile> gpuTiles(6);
+    gpuTiles[1].textureIndex = 99;
+    gpuTiles[4].textureIndex = 98;
+
+    renderer_->snapshotTextureCache(cache);
+    renderer_->updateTileScales(tiles, gpuTiles, manager, cache, 1);
+
+    // The free slots are taken from the last, then the slot count grows.
+    EXPECT_EQ(gpuTiles[0].textureIndex, 3u);
+    EXPECT_EQ(gpuTiles[2].textureIndex, 1u);
+    EXPECT_EQ(gpuTiles[3].textureIndex, 4u);
+    EXPECT_EQ(renderer_->slotCount(), 5u);
+    EXPECT_EQ(gpuTiles[1].textureIndex, 99u);  // kept
+    EXPECT_EQ(gpuTiles[4].textureIndex, 98u);  // unused tile: kept
+    EXPECT_EQ(gpuTiles[0].tcScale, (Ulvo::float2{2.0f, 1.0f}));
+    EXPECT_EQ(gpuTiles[0].ulScale, (Ulvo::float2{2.0f, 1.0f}));
+    EXPECT_EQ(gpuTiles[0].textureDimensions, (Ulvo::float3{64.0f, 64.0f, 1.0f}));
+    EXPECT_EQ(gpuTiles[0].flags, 0x7u);  // copy, not reinterpreted
+    EXPECT_EQ(gpuTiles[2].flags, 0x6u);
+    EXPECT_EQ(gpuTiles[5].texelMask, (Ulvo::uint2{UINT32_MAX, UINT32_MAX}));
+    EXPECT_EQ(gpuTiles[5].flags & 0x7u, 0u);
+
+    // The set is made for the grown slot count; the copy's texture is written in each of its slots.
+    log_->clear();
+    renderer_->uploadDrawData(worker_, workload_.drawData);
+    renderer_->waitForUploaders();
+    EXPECT_EQ(renderer_->textureSetCapacity(), (3u * 5u + 3u) / 2u);
+    const std::string copyTexture = objectName(tileCopy.texture.get());
+    EXPECT_EQ(countContaining(log_->calls(), ".setTexture("), 3u);
+    EXPECT_EQ(countContaining(log_->calls(), copyTexture), 3u);
+}
+
+TEST_F(FramebufferRendererTest, UploadsOfOtherUploadersComeFirstAndTheVertexPassesRunBeforeItsOwnAfterBarriers) {
+    PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(drawCall(pixels(0, 0, 10, 10)));
+    prepare(request());
+    Ulvo::BufferUploader other(device_.get());
+    Ulvo::BufferPair otherBuffers;
+    const uint32_t word = 7;
+    const Ulvo::BufferUploadJob job{reinterpret_cast<const uint8_t*>(&word), 0, 1, 4,
+                                    vantle::RenderBufferFlag::STORAGE, {}, &otherBuffers};
+    other.submit(worker_, std::span(&job, 1));
+    workload_.drawData.worldIndices.assign(4, 0);
+    workload_.ensureOutputBuffers(*device_);
+    Ulvo::RSPProcessor processor(*device_);
+    processor.vertexCount = 4;
+    renderer_->uploadDrawData(worker_, workload_.drawData);
+    log_->clear();
+    Ulvo::BufferUploader* const given[] = {&other};
+    renderer_->recordUploads(worker_, given, &processor, nullptr, workload_.drawData);
+    renderer_->waitForUploaders();
+
+    const std::vector<std::string> calls = log_->callsStartingWith(objectName(worker_.commandList.get()));
+    const std::string otherBuffer = objectName(otherBuffers.gpuBuffer.get());
+    const auto first = [&](const std::function<bool(const std::string&)>& matches) {
+        return std::find_if(calls.begin(), calls.end(), matches) - calls.begin();
+    };
+    const auto last = [&](const std::function<bool(const std::string&)>& matches) {
+        return calls.rend() - std::find_if(calls.rbegin(), calls.rend(), matches) - 1;
+    };
+    const auto has = [](const std::string& call, const std::string& part) { return call.find(part) != std::string::npos; };
+    const auto dummyBarriers = last([&](const std::string& c) { return has(c, "barriers") && has(c, "layout="); });
+    const auto otherCopy = first([&](const std::string& c) { return has(c, "copyBufferRegion") && has(c, otherBuffer); });
+    const auto ownCopy = first([&](const std::string& c) { return has(c, "copyBufferRegion") && !has(c, otherBuffer); });
+    const auto otherAfter = last([&](const std::string& c) { return has(c, "barriers") && has(c, otherBuffer); });
+    const auto dispatch = first([&](const std::string& c) { return has(c, "dispatch"); });
+    const auto ownAfter = last([&](const std::string& c) { return has(c, "barriers"); });
+    EXPECT_LT(dummyBarriers, otherCopy);
+    EXPECT_LT(otherCopy, ownCopy);
+    EXPECT_LT(ownCopy, otherAfter);
+    EXPECT_LT(otherAfter, dispatch);
+    EXPECT_LT(dispatch, ownAfter);
+    EXPECT_LT(ownAfter, static_cast<std::ptrdiff_t>(calls.size()));
+}
+
+TEST_F(FramebufferRendererTest, OnlyTextureSlotsWhoseVersionChangedAreWrittenAgain) {
+    Ulvo::RenderWorker copy(device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY);
+    Ulvo::TextureCache cache(&worker_, &copy, 0, &library_);
+    std::vector<std::string> textureNames;
+    const auto texture = [&] {
+        auto made = std::make_unique<Ulvo::Texture>();
+        made->decodedTexture = device_->createTexture(
+            vantle::RenderTextureDesc::Texture2D(4, 4, vantle::RenderFormat::R8G8B8A8_UNORM));
+        textureNames.push_back(objectName(made->decodedTexture.get()));
+        return made;
+    };
+    auto replacement = texture();
+    {
+        std::lock_guard lock(cache.textureMapMutex);
+        Ulvo::TextureMap& map = cache.textureMap;
+        for (int i = 0; i < 3; i++) {
+            map.textures.push_back(texture());
+            map.replacements.push_back(nullptr);
+            map.versions.push_back(1);
+        }
+        map.globalVersion = 3;
+    }
+    const auto upload = [&] {
+        renderer_->snapshotTextureCache(cache);
+        log_->clear();
+        renderer_->uploadDrawData(worker_, workload_.drawData);
+        renderer_->waitForUploaders();
+        std::vector<std::string> written;
+        for (const std::string& call : log_->calls()) {
+            for (const std::string& name : textureNames) {
+                if (call.find(".setTexture(") != std::string::npos && call.find(name + ",") != std::string::npos) {
+                    written.push_back(call.substr(call.find(".setTexture(") + 12, 1) + ":" + name);
+                }
+            }
+        }
+        return written;
+    };
+    EXPECT_EQ(upload(), (std::vector<std::string>{"0:" + textureNames[1], "1:" + textureNames[2], "2:" + textureNames[3]}));
+    EXPECT_TRUE(upload().empty());
+    {
+        std::lock_guard lock(cache.textureMapMutex);
+        cache.textureMap.replacements[1] = replacement.get();
+        cache.textureMap.versions[1] = 2;
+        cache.textureMap.globalVersion = 4;
+    }
+    EXPECT_EQ(upload(), (std::vector<std::string>{"1:" + textureNames[0]}));
+    // Turning replacements off rewrites every slot, slot 1 with its own texture.
+    cache.textureMap.replacementsEnabled = false;
+    EXPECT_EQ(upload(), (std::vector<std::string>{"0:" + textureNames[1], "1:" + textureNames[2], "2:" + textureNames[3]}));
+    std::lock_guard lock(cache.textureMapMutex);
+    cache.textureMap.replacements[1] = nullptr;
+}
+
+// Without descriptor indexing the texture set is the bounded array the raster layout declares.
+class BoundedTextureSetTest : public FramebufferRendererTest {
+protected:
+    BoundedTextureSetTest() : FramebufferRendererTest(false) {}
+};
+
+TEST_F(BoundedTextureSetTest, EveryElementHoldsATextureAndSlotsBeyondTheArrayAreLeftOut) {
+    Ulvo::RenderWorker copy(device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY);
+    Ulvo::TextureCache cache(&worker_, &copy, 0, &library_);
+    {
+        std::lock_guard lock(cache.textureMapMutex);
+        cache.textureMap.textures.resize(40);
+        cache.textureMap.replacements.resize(40);
+        cache.textureMap.versions.assign(40, 1);
+        cache.textureMap.globalVersion = 1;
+    }
+    renderer_->snapshotTextureCache(cache);
+    testing::internal::CaptureStderr();
+    renderer_->uploadDrawData(worker_, workload_.drawData);
+    renderer_->uploadDrawData(worker_, workload_.drawData);
+    const std::string err = testing::internal::GetCapturedStderr();
+    renderer_->waitForUploaders();
+
+    constexpr uint32_t bound = Ulvo::TextureCacheDescriptorSet::boundedTextureCount;
+    EXPECT_EQ(renderer_->textureSetCapacity(), bound);
+    // The texture set is the set whose texture descriptors were written most: every element
+    // of it holds a texture (the placeholder for these slots without one).
+    std::map<std::string, std::set<uint32_t>> written;
+    for (const std::string& call : log_->calls()) {
+        const size_t at = call.find(".setTexture(");
+        if (at != std::string::npos) {
+            written[call.substr(0, at)].insert(static_cast<uint32_t>(std::stoul(call.substr(at + 12))));
+        }
+    }
+    size_t most = 0;
+    for (const auto& [name, indices] : written) {
+        most = std::max(most, indices.size());
+    }
+    EXPECT_EQ(most, size_t{bound});
+    EXPECT_EQ(err, "[ulvo] This device binds at most 38 textures per frame; texture slot 38 and later are not drawn.\n");
+}
+
+}  // namespace
+}  // namespace framebuffer_renderer_tests
