@@ -28,14 +28,16 @@ RecordingSurroundings::RecordingSurroundings(vantle::RenderInterface& renderInte
 
 RecordingSurroundings::~RecordingSurroundings() = default;
 
-void RecordingSurroundings::setupQueue(Ulvo::WorkloadQueue& queue) {
-    queue.replaceWorkloadProcessing([](Ulvo::WorkloadQueue&, uint32_t) {});
+void RecordingSurroundings::setupQueue(Ulvo::WorkloadQueue& queue, Ulvo::PresentQueue* presentQueue,
+                                       Ulvo::WorkloadQueue::WorkloadProcessing processing) {
+    queue.replaceWorkloadProcessing(std::move(processing));
     Ulvo::WorkloadQueue::Setup setup;
     setup.device = worker->device;
     setup.worker = worker.get();
     for (size_t i = 0; i < uploaders.size(); ++i) {
         setup.uploaders[i] = uploaders[i].get();
     }
+    setup.presentQueue = presentQueue;
     setup.sharedResources = &shared;
     setup.rasterShaderCache = rasterShaderCache.get();
     setup.textureCache = textureCache.get();

@@ -12,6 +12,7 @@
 #include "ulvo/buffer_uploader.h"
 #include "ulvo/fixed_rect.h"
 #include "ulvo/interpolation_state.h"
+#include "ulvo/present_queue.h"
 #include "ulvo/raster_shader_cache.h"
 #include "ulvo/render_worker.h"
 #include "ulvo/shader_library.h"
@@ -33,8 +34,11 @@ public:
                           bool usesHardwareResolve);
     ~RecordingSurroundings();
 
-    // Sets the queue up with everything here (and no present queue: nothing is handed over).
-    void setupQueue(Ulvo::WorkloadQueue& queue);
+    // Sets the queue up with everything here. Without a present queue nothing may be handed
+    // over; with one (which need not be set up: its waits then return at once) the queue's
+    // thread does `processing` with each slot handed over.
+    void setupQueue(Ulvo::WorkloadQueue& queue, Ulvo::PresentQueue* presentQueue = nullptr,
+                    Ulvo::WorkloadQueue::WorkloadProcessing processing = [](Ulvo::WorkloadQueue&, uint32_t) {});
 
     // A new framebuffer pair in the workload, 16-bit colour `width` pixels wide at `colorAddress`
     // drawn over `drawArea`, with `fills` fill rectangles inside it; no depth access.

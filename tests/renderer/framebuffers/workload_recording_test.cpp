@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -265,6 +266,51 @@ TEST_F(WorkloadRecordingTest, EachFrameGivesOneTimerSampleAndKeepsEvictedTexture
         return call.find(".writeTimestamp(") != std::string::npos;
     });
     EXPECT_LT(firstTimestamp, firstWait);
+}
+
+// The queue's own thread records every handed-over workload, as frame pacing will, while the
+// idle thread keeps dispatching on the same worker: run under ThreadSanitizer by the test script.
+TEST(WorkloadRecordingThreads, HandedOverWorkloadsAreRecordedWhileIdleWorkRuns) {
+    auto log = std::make_shared<test_support::RenderCallLog>();
+    std::unique_ptr<vantle::RenderInterface> renderInterface = test_support::CreateRecordingInterface(log);
+    std::unique_ptr<vantle::RenderDevice> device = renderInterface->createDevice("");
+    ASSERT_NE(device, nullptr);
+    RecordingSurroundings surroundings(*renderInterface, *device, false);
+    Ulvo::PresentQueue presentQueue;  // not set up: shows every present at once
+    Ulvo::WorkloadConfiguration configuration;
+    configuration.resolutionScale = {2.0f, 2.0f, 0.0f, 0.0f};
+    std::atomic<uint32_t> recorded{0};
+    auto queue = std::make_unique<Ulvo::WorkloadQueue>();
+    surroundings.setupQueue(*queue, &presentQueue, [&](Ulvo::WorkloadQueue& q, uint32_t slot) {
+        const uint32_t slots[] = {slot};
+        surroundings.current.build(q.workloads(), slots);
+        Ulvo::WorkloadFrame frame;
+        frame.currentState = &surroundings.current;
+        frame.previousState = &surroundings.previous;
+        frame.configuration = &configuration;
+        q.processWorkload(frame);
+        recorded++;
+        q.markWorkloadProcessed(q.workload(slot).handoffId);
+        q.advanceDoneCursor();
+    });
+    queue->setIdleActive(true);
+
+    constexpr uint64_t workloads = 24;
+    for (uint64_t id = 1; id <= workloads; ++id) {
+        Ulvo::Workload& workload = queue->workload(queue->writeCursor());
+        workload.reset();
+        const int32_t rows = 60 + static_cast<int32_t>(id % 4) * 60;  // targets grow now and then
+        RecordingSurroundings::addPair(workload, 0x100000, 320, pixels(0, 0, 320, rows), 2);
+        RecordingSurroundings::addPair(workload, 0x200000, 160, pixels(0, 0, 160, 120), 1);
+        workload.handoffId = id;
+        queue->advanceToNextWorkload();
+    }
+    queue->waitForWorkloadId(workloads);
+    queue->waitForIdle();
+    queue->setIdleActive(false);
+    EXPECT_EQ(recorded.load(), workloads);
+    EXPECT_EQ(queue->profilingTimer(Ulvo::WorkloadQueue::rendererGpuTimer).index(), workloads);
+    queue.reset();
 }
 
 }  // namespace
