@@ -14,7 +14,9 @@ namespace {
 using namespace scene_testing;
 using generated_test::hex;
 using recomp::load_f32;
+using recomp::load_s32;
 using recomp::load_u32;
+using recomp::store_f32;
 using recomp::store_u32;
 using test_support::SceneScript;
 using Lines = std::vector<std::string>;
@@ -81,32 +83,37 @@ TEST_F(SceneEvents, ASoundEventStartsOnceAndStopsAfterItsWindow) {
 
 TEST_F(SceneEvents, OnlyTheFirstUnitWindowAndStepInTimeRun) {
     SceneScript script{.end = 9000};
-    script.unit_tracks = {{.unit_id = 0x42,
-                           .windows = {{.start = 0, .end = 1000, .weapon = 8, .steps = {{0, 400}, {400, 1000}, {0, 1000}}},
-                                       {.start = 500, .end = 2000, .weapon = 3, .steps = {{0, 2000}}}}}};
+    script.unit_tracks = {
+        {.unit_id = 0x42,
+         .windows = {{.start = 0,
+                      .end = 1000,
+                      .weapon = 8,
+                      .steps = {{.start = 0, .end = 400, .model_id = 1},
+                                {.start = 400, .end = 1000, .model_id = 2},
+                                {.start = 0, .end = 1000, .model_id = 3}}},
+                     {.start = 500, .end = 2000, .weapon = 3, .steps = {{.start = 0, .end = 2000, .model_id = 4}}}}}};
     auto scene = start(script);
     store_u32(rdram, address::unit_entries, 0x80300000);
     log.on_call(0x80059D70, [](uint8_t*, recomp_context* context) { context->r2 = 0x80300040; });
     struct Case {
         int32_t clock;
-        Lines calls;
+        uint32_t posed_model;  // 0: no step posed
         uint32_t armed;
     };
-    const Case cases[] = {
-        {600, {"80059D70(80300000,42)", "80011D78(" + hex(scene.unit_steps[1]) + ")"}, address::armed_b},
-        {400, {"80059D70(80300000,42)", "80011D78(" + hex(scene.unit_steps[1]) + ")"}, address::armed_b},
-        {399, {"80059D70(80300000,42)", "80011D78(" + hex(scene.unit_steps[0]) + ")"}, address::armed_b},
-        {1000, {"80059D70(80300000,42)", "80011D78(" + hex(scene.unit_steps[3]) + ")"}, address::armed_a},
-        {2000, {}, 0},
-    };
+    const Case cases[] = {{600, 2, address::armed_b}, {400, 2, address::armed_b}, {399, 1, address::armed_b},
+                          {1000, 4, address::armed_a}, {2000, 0, 0}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.clock);
         log.clear();
         store_u32(rdram, address::armed_current, 0);
+        store_u32(rdram, address::pose_model, 0);
         at_clock(c.clock);
         store_u32(rdram, address::list_index, 0);
         call(func_8001222C, {scene.unit_tracks[0]});
-        EXPECT_EQ(log.lines(), c.calls) << c.clock;
-        EXPECT_EQ(load_u32(rdram, address::armed_current), c.armed) << c.clock;
+        EXPECT_EQ(log.calls_to(0x80059D70), c.posed_model != 0 ? Lines{"80059D70(80300000,42)"} : Lines{});
+        EXPECT_EQ(log.calls_to(0x80024ADC).size(), c.posed_model != 0 ? 1u : 0u);
+        EXPECT_EQ(load_u32(rdram, address::pose_model), c.posed_model);
+        EXPECT_EQ(load_u32(rdram, address::armed_current), c.armed);
         if (c.armed != 0) {
             EXPECT_EQ(load_u32(rdram, c.armed + 0x38), c.armed == address::armed_b ? 8u : 3u);
             EXPECT_EQ(load_u32(rdram, address::unit_entry), 0x80300040u);
@@ -121,19 +128,37 @@ TEST_F(SceneEvents, OnlyTheFirstUnitWindowAndStepInTimeRun) {
 }
 
 TEST_F(SceneEvents, AnActorRunsItsFirstMovingTrackByTypeAndAGroupFigureFallsSilentWithout) {
-    std::vector<std::vector<test_support::SceneActorKey>> tracks = {{{.time = 100}, {.time = 500}, {.time = 900}},
-                                                                    {{.time = 0}, {.time = 2000}}};
+    // Key k of track j stands at x = 1000 j + 100 k, so where an actor is moved to shows the key.
+    std::vector<std::vector<test_support::SceneActorKey>> tracks = {
+        {{.time = 100, .x = 0}, {.time = 500, .x = 100}, {.time = 900, .x = 200}},
+        {{.time = 0, .x = 1000}, {.time = 2000, .x = 1100}}};
     SceneScript script{.end = 9000};
-    script.actors = {{.type = 1, .sound_handle = 0x91, .tracks = tracks}, {.type = 3, .tracks = tracks},
-                     {.type = 4, .tracks = tracks},                         {.type = 5, .tracks = tracks},
+    script.actors = {{.type = 1, .sound_handle = 0x91, .tracks = tracks},
+                     {.type = 3, .parameter = 9, .tracks = tracks},
+                     {.type = 4, .parameter = 3, .tracks = tracks},  // piece 0 with weapon 3
+                     {.type = 5, .tracks = tracks},
                      {.type = 7, .sound_handle = 0x93, .tracks = tracks}};
     auto scene = start(script);
+    constexpr uint32_t pieces = 0x80300000;
+    constexpr uint32_t piece_list = 0x80301000;  // a list of no matrix: only the weapon shows the move
+    store_u32(rdram, address::world_pieces, pieces);
+    store_u32(rdram, pieces + 4, piece_list);
+    store_u32(rdram, piece_list, 0xDF000000);
     auto key = [&](uint32_t actor, uint32_t track, uint32_t k) {
         uint32_t header = load_u32(rdram, scene.actors[actor] + 0x18) + 8 * track;
         return load_u32(rdram, header + 4) + 24 * k;
     };
-    const std::pair<uint32_t, const char*> routines[] = {{0, "80011754"}, {1, "800116FC"}, {2, "800114D4"},
-                                                        {3, "80011754"}};
+    // Where each type shows its move: the scene figure, the spawned effect, the armed record.
+    constexpr float untouched = -1.0f;
+    auto moved_to = [&](uint32_t actor) -> float {
+        if (actor == 1) {
+            auto spawns = log.calls_to(0x80020D70);
+            if (spawns.empty()) return untouched;
+            uint32_t position = static_cast<uint32_t>(std::stoul(spawns[0].substr(9, 8), nullptr, 16));
+            return load_f32(rdram, position);  // the key's own position
+        }
+        return load_f32(rdram, actor == 2 ? address::armed_a + 0x0C : address::figure + 0x0C);
+    };
     struct Case {
         int32_t clock;
         int track;  // -1: none running
@@ -141,16 +166,25 @@ TEST_F(SceneEvents, AnActorRunsItsFirstMovingTrackByTypeAndAGroupFigureFallsSile
     };
     for (Case c : {Case{600, 0, 1}, Case{100, 0, 0}, Case{899, 0, 1}, Case{50, 1, 0}, Case{900, 1, 0},
                    Case{2000, -1, 0}}) {
-        for (auto [actor, routine] : routines) {
+        for (uint32_t actor : {0u, 1u, 2u, 3u}) {
+            SCOPED_TRACE("clock " + std::to_string(c.clock) + " actor " + std::to_string(actor));
             log.clear();
+            store_u32(rdram, address::fired_count, 0);  // the effect may spawn again
+            store_u32(rdram, address::fired_next, 0);
+            store_f32(rdram, address::figure + 0x0C, untouched);
+            store_f32(rdram, address::armed_a + 0x0C, untouched);
             at_clock(c.clock);
             call(func_800122DC, {scene.actors[actor]});
-            Lines expected;
-            if (c.track >= 0) {
-                expected.push_back(std::string(routine) + "(" + hex(scene.actors[actor]) + "," +
-                                   hex(key(actor, static_cast<uint32_t>(c.track), c.key)) + ")");
+            if (c.track < 0) {
+                EXPECT_EQ(moved_to(actor), untouched);
+                continue;
             }
-            EXPECT_EQ(log.lines(), expected) << "clock " << c.clock << " actor " << actor;
+            uint32_t from = key(actor, static_cast<uint32_t>(c.track), c.key);
+            float x = load_f32(rdram, from + 4);
+            float t = static_cast<float>(c.clock - load_s32(rdram, from)) /
+                      static_cast<float>(load_s32(rdram, from + 24) - load_s32(rdram, from));
+            float expected = actor == 1 ? x : (load_f32(rdram, from + 24 + 4) - x) * t + x;
+            EXPECT_EQ(moved_to(actor), expected);
         }
     }
     EXPECT_EQ(stopped_handles(), (std::vector<uint32_t>{0x91})) << "the type-1 figure past its last key";

@@ -21,6 +21,13 @@ void free_camera_views(uint8_t* rdram) {
     }
 }
 
+generated_test::CallLog* drawing_log = nullptr;
+
+void log_draw(uint8_t*, recomp_context* ctx) {
+    drawing_log->note("draw(" + generated_test::hex(static_cast<uint32_t>(ctx->r4)) + "," +
+                      generated_test::hex(static_cast<uint32_t>(ctx->r5)) + ")");
+}
+
 void log_music_request(uint8_t*, recomp_context* ctx) {
     music_requests().push_back(std::to_string(static_cast<uint32_t>(ctx->r4)) + "," +
                                std::to_string(static_cast<uint32_t>(ctx->r5)));
@@ -32,13 +39,30 @@ void SceneTest::SetUp() {
     ConsoleTest::SetUp();
     writer = test_support::SceneWriter(rdram, scripts);
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
-        {0x80011D78, 1}, {0x800116FC, 2}, {0x800114D4, 2}, {0x80011754, 2}, {0x80056CF0, 1}, {0x80056D74, 1},
+        {0x80056CF0, 1}, {0x80056D74, 1},
         {0x80059D70, 2}, {0x8006B91C, 4}, {0x80021E44, 1},
         // the set-up's group look-up, unit routines, kind-14 set-up and the camera object's link
         {0x800687B0, 2}, {0x80056B54, 2}, {0x800598E0, 1}, {0x80017120, 2}, {0x80061240, 2},
         {0x80057164, 1, camera_link}, {0x8004979C, 2},
         // the sound layer below the effect start and the music player
-        {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5, effect_handle}, {0x8007D444, 2}});
+        {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5, effect_handle}, {0x8007D444, 2},
+        // the figures' posing, ground query, hand placement, weapon shot and kind routines, and
+        // the effect spawn
+        {0x80024ADC, 7}, {0x80054444, 7}, {0x8006AC8C, 2}, {.address = 0x8006BB44, .signature = "wf"},
+        {0x80066D14, 3}, {0x80066E7C, 2}, {.address = 0x80020D70, .signature = "wwfffw"}});
+    log.on_call(0x80054444, [this](uint8_t*, recomp_context* context) { context->f0.fl = ground_height; });
+    log.on_call(0x80024ADC, [](uint8_t* memory, recomp_context* context) { return_root_offset(memory, context, 0, 0, 0); });
+    // The level's world pieces: none with a display list unless a test gives one.
+    store_u32(rdram, address::world_pieces, world_pieces);
+    drawing_log = &log;
+    generated_test::install_function_map({{draw_routine, log_draw}});
+    for (uint32_t kind = 0; kind < 30; ++kind) {
+        store_u32(rdram, address::behaviour_table + 12 * kind + 4, draw_routine);
+    }
+    store_u32(rdram, address::model_def_table + 4 * 215, figure_model_def);
+    for (uint32_t id = 0; id < pose_sets; ++id) {
+        store_u32(rdram, address::pose_set_table + 4 * id, pose_set_entry);
+    }
     music_requests().clear();
     generated::GameMusicHooks hooks;
     hooks.play_music = log_music_request;
@@ -71,7 +95,15 @@ std::string SceneTest::scene_camera_state() const {
     return (recomp::load_u16(rdram, camera + 0x6A) & 0x4000) != 0 ? "marked" : "listed";
 }
 
+void SceneTest::return_root_offset(uint8_t* rdram, recomp_context* ctx, float x, float y, float z) {
+    uint32_t root = load_u32(rdram, static_cast<uint32_t>(ctx->r29) + 0x10);
+    recomp::store_f32(rdram, root, x);
+    recomp::store_f32(rdram, root + 4, y);
+    recomp::store_f32(rdram, root + 8, z);
+}
+
 void SceneTest::TearDown() {
+    drawing_log = nullptr;
     generated::install_game_music_hooks({});
     ConsoleTest::TearDown();
 }

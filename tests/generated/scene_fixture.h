@@ -1,13 +1,15 @@
 #pragma once
 // A fixture for the scene player's tests: a scene directory written with the scene-script
 // writer, an object pool with an empty active list and free records for the scene camera, the
-// routines of later work stood in and logged (with the sound layer below the effect calls), and the music requests that reach the
-// music player's hook.
+// routines of later work stood in and logged (with the sound layer below the effect calls), the
+// music requests that reach the music player's hook, and a logging draw routine for every
+// object kind with the scene figure's model definition and pose sets planted.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "call_log.h"
+#include "game_runtime.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "support/console_fixture.h"
@@ -37,6 +39,12 @@ inline constexpr uint32_t armed_a = 0x80146950;
 inline constexpr uint32_t armed_b = 0x801468D8;
 inline constexpr uint32_t armed_current = 0x80146A54;
 inline constexpr uint32_t unit_entry = 0x80146744;
+inline constexpr uint32_t pose_model = 0x80146750;
+inline constexpr uint32_t pose_setup = 0x80146760;
+inline constexpr uint32_t actor_state = 0x80146A58;
+inline constexpr uint32_t model_def_table = 0x800ADC4C;
+inline constexpr uint32_t pose_set_table = 0x801CD7F4;
+inline constexpr uint32_t behaviour_table = 0x80164188;
 
 inline constexpr uint32_t game_mode = 0x80101500;
 inline constexpr uint32_t current_level = 0x80101504;
@@ -78,6 +86,15 @@ inline constexpr uint32_t free_records = 40;
 // The link record the stood-in link allocation gives a camera object.
 inline constexpr uint32_t camera_link = 0x80490000;
 inline constexpr uint32_t scripts = 0x80400000;
+// The scene figure's model definition (model slot 215) and the pose-set entry every model id
+// below pose_sets selects.
+inline constexpr uint32_t figure_model_def = 0x804F0000;
+inline constexpr uint32_t pose_set_entry = 0x804F0100;
+inline constexpr uint32_t pose_sets = 256;
+// The level's world pieces (44 bytes each), zeros: none has a display list.
+inline constexpr uint32_t world_pieces = 0x804F1000;
+// The draw routine every object kind has in the fixture: it logs "draw(view,object)".
+inline constexpr uint32_t draw_routine = generated_test::test_routine_base + 0x5000;
 
 // "track,fade" for every request that reached the music player.
 std::vector<std::string>& music_requests();
@@ -87,6 +104,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // For a stand-in of the posing routine: writes the root offset it returns through its fifth
+    // argument (the fixture's own stand-in returns (0, 0, 0)).
+    static void return_root_offset(uint8_t* rdram, recomp_context* ctx, float x, float y, float z);
     // Writes the scripts into a directory and returns the written scenes.
     std::vector<test_support::WrittenScene> write_scenes(const std::vector<test_support::SceneScript>& scenes);
     // The handles queued for a delayed stop.
@@ -99,6 +119,8 @@ protected:
     // its view given back).
     std::string scene_camera_state() const;
 
+    // The ground height the stood-in ground query answers in f0.
+    float ground_height = 0.0f;
     generated_test::CallLog log;
     test_support::SceneWriter writer{nullptr, scripts};
 };

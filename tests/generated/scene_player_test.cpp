@@ -356,7 +356,7 @@ TEST_F(ScenePlayer, UnitTracksWithoutAFreeRecordAreNeitherPosedNorReleased) {
     EXPECT_EQ(load_u32(rdram, past_pool + 4), 0x33334444u);
     EXPECT_EQ(load_u16(rdram, address::unit_anim_records + 236 * 6 + 2), 0u) << "nor through the stale slot";
     run_frame(500);
-    EXPECT_TRUE(log.calls_to(0x80011D78).empty()) << "the tracks are not posed";
+    EXPECT_TRUE(log.calls_to(0x80024ADC).empty()) << "the tracks are not posed";
     end_scene();
     EXPECT_TRUE(log.calls_to(0x80056D74).empty()) << "nor released";
 
@@ -367,8 +367,9 @@ TEST_F(ScenePlayer, UnitTracksWithoutAFreeRecordAreNeitherPosedNorReleased) {
     EXPECT_EQ(load_u32(rdram, address::unit_slots), 5u);
     EXPECT_EQ(load_u32(rdram, address::unit_slots + 4), 5u);
     run_frame(500);
-    EXPECT_EQ(log.calls_to(0x80011D78), (Lines{"80011D78(" + hex(scenes[0].unit_steps[0]) + ")",
-                                               "80011D78(" + hex(scenes[0].unit_steps[1]) + ")"}));
+    auto poses = log.calls_to(0x80024ADC);
+    ASSERT_EQ(poses.size(), 2u) << "both tracks are posed";
+    for (const std::string& pose : poses) EXPECT_EQ(pose.rfind("80024ADC(5,804F0000,1E,", 0), 0u) << pose;
 }
 
 }  // namespace

@@ -314,11 +314,15 @@ protected:
     void SetUp() override {
         SceneSetup::SetUp();
         for (uint32_t index = 1; index <= 218; ++index) store_u32(rdram, model_def_table + 4 * index, model_defs);
+        // The scene figure's own slot: the pose writes each step's model id into its definition.
+        store_u32(rdram, model_def_table + 4 * 215, figure_model_def);
         store_u32(rdram, model_defs + 0x10, 0xFFFF);
         store_u32(rdram, model_def_table + 4 * 12, model_defs + 0x20);
         store_u32(rdram, model_defs + 0x30, 29);
         log.on_call(0x80059D70, [](uint8_t*, recomp_context* context) { context->r2 = unit_entry; });
-        log.on_call(0x80011D78, [this](uint8_t* memory, recomp_context*) {
+        // The figure is posed at figure_position (the posing routine returns no root offset).
+        log.on_call(0x80024ADC, [this](uint8_t* memory, recomp_context* context) {
+            return_root_offset(memory, context, 0, 0, 0);
             pose_clock = load_s32(memory, address::clock);
             pose_flag = load_u32(memory, pose_setup);
             pose_armed = load_u32(memory, address::armed_current);
@@ -372,7 +376,8 @@ TEST_F(FollowedUnit, EachPlayersUnitIsPlacedAndTheFlightEndsBehindTheLastOnePlac
         EXPECT_EQ(load_u16(rdram, record), 12u) << "model index of the step before the last (id 29)";
         for (uint32_t copy : {0x68u, 0x20u, 0x14u}) EXPECT_EQ(vec_at(rdram, record + copy), (Vec{5, 2, 5})) << copy;
     }
-    EXPECT_EQ(log.calls_to(0x80011D78), (Lines{"80011D78(" + hex(last_step) + ")", "80011D78(" + hex(last_step) + ")"}));
+    EXPECT_EQ(load_u32(rdram, address::pose_model), 180u) << "the last step was posed";
+    EXPECT_EQ(log.calls_to(0x80024ADC).size(), 2u);
     EXPECT_EQ(log.calls_to(0x80056B54), (Lines{"80056B54(" + hex(first) + ",55)", "80056B54(" + hex(second) + ",55)"}))
         << "id 29 binds animation 85";
     EXPECT_EQ(log.calls_to(0x800598E0), (Lines{"800598E0(" + hex(first) + ")", "800598E0(" + hex(second) + ")"}));
@@ -466,7 +471,7 @@ TEST_F(FollowedUnit, TracksThatPlaceNobodyLeaveTheUnitAndTheFlightAlone) {
 
         EXPECT_EQ(call(func_800136B4, {unit}), 0u);
         call(func_80013C1C);
-        EXPECT_TRUE(log.calls_to(0x80011D78).empty()) << "nobody is posed";
+        EXPECT_TRUE(log.calls_to(0x80024ADC).empty()) << "nobody is posed";
         EXPECT_TRUE(log.calls_to(0x80056B54).empty());
         EXPECT_EQ(log.calls_to(0x80059D70).empty(), !c.looked_up);
         if (c.looked_up) {

@@ -95,6 +95,7 @@ WrittenScene SceneWriter::write(const SceneScript& script) {
             store_u32(rdram_, window_address + 0x10, steps);
             for (std::size_t s = 0; s < window.steps.size(); ++s) {
                 uint32_t step = steps + 40 * static_cast<uint32_t>(s);
+                store_u16(rdram_, step + 0x02, window.steps[s].model_id);
                 store_u32(rdram_, step + 0x04, static_cast<uint32_t>(window.steps[s].start));
                 store_u32(rdram_, step + 0x08, static_cast<uint32_t>(window.steps[s].end));
                 written.unit_steps.push_back(step);

@@ -31,6 +31,7 @@ struct SceneControlEvent {
 
 struct SceneUnitStep {
     int32_t start = 0, end = 0;
+    uint16_t model_id = 0;
 };
 
 struct SceneUnitWindow {

@@ -87,16 +87,26 @@ inline constexpr uint32_t end = 0x08;
 }  // namespace unit_step
 
 namespace actor {
+inline constexpr uint32_t group = 0x00;  // group figures: the group id; moving pieces: the world piece
 inline constexpr uint32_t type = 0x04;
+inline constexpr uint32_t parameter = 0x08;  // effect variant, weapon, or the group figure's state word
 inline constexpr uint32_t block = 0x0C;         // heap block of the actor, 0 when none
 inline constexpr uint32_t sound_handle = 0x10;  // looping sound, 0 when none
 inline constexpr uint32_t track_count = 0x14;
 inline constexpr uint32_t tracks = 0x18;  // headers {key count; address of the keys}
+inline constexpr uint32_t time = 0x1C;    // group figures: advanced by the frame time while moving
 inline constexpr uint32_t group_figure = 1;
 inline constexpr uint32_t effect_point = 3;
 inline constexpr uint32_t moving_piece = 4;
 inline constexpr uint32_t group_figure_variant = 5;
 }  // namespace actor
+
+// Actor key: time, position (three floats), three unsigned halfword angles.
+namespace actor_key {
+inline constexpr uint32_t time = 0x00;
+inline constexpr uint32_t position = 0x04;
+inline constexpr uint32_t angles = 0x10;
+}  // namespace actor_key
 
 // Viewport key: window i of the 2D pass runs from key i to key i + 1.
 namespace viewport_key {
@@ -200,7 +210,14 @@ inline constexpr uint32_t figure = 0x801469C0;
 inline constexpr uint32_t armed_a = 0x80146950;
 inline constexpr uint32_t armed_b = 0x801468D8;
 inline constexpr uint32_t armed_current = 0x80146A54;
+inline constexpr uint32_t armed_position = 0x0C;  // three floats
 inline constexpr uint32_t armed_weapon = 0x38;
 inline constexpr uint32_t armed_sound_handle = 0x4C;
+inline constexpr uint32_t armed_owner = 0x5C;
+inline constexpr uint32_t armed_group_parameter = 0x68;
+
+// The last state word seen per actor index, for the group-member variants that run a state.
+inline constexpr uint32_t actor_state = 0x80146A58;
+inline constexpr uint32_t actor_state_count = 26;
 
 }  // namespace generated::levels::scene
