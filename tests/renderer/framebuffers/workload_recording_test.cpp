@@ -199,6 +199,57 @@ TEST_F(WorkloadRecordingTest, TheDisplayedPairDrawsIntoTheInterpolationTargetOrI
     EXPECT_EQ(resolves, 1u);
 }
 
+TEST_F(WorkloadRecordingTest, FramebuffersRememberWhatEachPairDrewAndTakeOverWhatTheOtherKindDrewLast) {
+    configuration.resolutionScale = {2.0f, 2.0f, 0.0f, 0.0f};
+    Ulvo::FramebufferManager& framebuffers = shared().framebufferManager;
+
+    // A pair writing depth: both framebuffers record the scaled areas drawn into them.
+    Ulvo::FramebufferPair& writing = RecordingSurroundings::addPair(workload(), 0x100000, 320, pixels(0, 0, 320, 240), 1);
+    writing.depthAddress = 0x200000;
+    writing.depthWrite = true;
+    writing.depthDrawArea = pixels(0, 0, 100, 50);
+    // A pair only reading another depth image, which was never written as colour: that depth
+    // framebuffer is left as it was.
+    Ulvo::FramebufferPair& reading = RecordingSurroundings::addPair(workload(), 0x300000, 320, pixels(0, 0, 320, 240), 1);
+    reading.depthAddress = 0x400000;
+    reading.depthRead = true;
+    reading.depthDrawArea = pixels(0, 0, 100, 50);
+    Ulvo::WorkloadFrame first = frame();
+    record(first);
+    const Ulvo::Framebuffer& color = *framebuffers.find(0x100000);
+    EXPECT_EQ(color.lastWriteKind, Ulvo::Framebuffer::writeColor);
+    EXPECT_EQ(color.modifiedArea, pixels(0, 0, 640, 480));
+    const Ulvo::Framebuffer& depth = *framebuffers.find(0x200000);
+    EXPECT_EQ(depth.lastWriteKind, Ulvo::Framebuffer::writeDepth);
+    EXPECT_EQ(depth.fmt, Ulvo::FramebufferManager::depthFormat);
+    EXPECT_EQ(depth.modifiedArea, pixels(0, 0, 200, 100));
+    EXPECT_EQ(framebuffers.find(0x400000)->lastWriteKind, Ulvo::Framebuffer::writeNone);
+
+    // The depth image 0x200000 drawn as colour next: its depth target's contents are converted
+    // into the colour target first. A colour hazard instead clears the colour target.
+    workload().reset();
+    RecordingSurroundings::addPair(workload(), 0x200000, 320, pixels(0, 0, 320, 240), 1);
+    Ulvo::FramebufferPair& hazard = RecordingSurroundings::addPair(workload(), 0x100000, 320, pixels(0, 0, 320, 240), 1);
+    hazard.colorHazard = true;
+    log->clear();
+    Ulvo::WorkloadFrame second = frame();
+    record(second);
+    Ulvo::RenderTarget* depthTarget =
+        shared().renderTargetManager.get({0x200000, 320, 2, Ulvo::RenderTarget::usageDepth}, true);
+    EXPECT_NE(depthTarget->copySourceSet, nullptr) << "the depth target was never read for the conversion";
+    EXPECT_EQ(framebuffers.find(0x200000)->lastWriteKind, Ulvo::Framebuffer::writeColor);
+    const std::string clearOfHazard = objectName(colorTarget(0x100000, 320)->textureFramebuffer.get());
+    // The clear of the whole target on the worker's list: its framebuffer bound, then cleared.
+    const std::vector<std::string> calls =
+        log->callsStartingWith(objectName(surroundings->worker->commandList.get()) + ".");
+    bool cleared = false;
+    for (size_t i = 0; i + 1 < calls.size() && !cleared; ++i) {
+        cleared = calls[i].find(".setFramebuffer(" + clearOfHazard + ")") != std::string::npos &&
+                  calls[i + 1].find(".clearColor(0") != std::string::npos;
+    }
+    EXPECT_TRUE(cleared) << "the colour hazard did not clear the colour target";
+}
+
 TEST_F(WorkloadRecordingTest, TheCutOffLimitsPairsAndCallsAndNeverReachesBeyondTheWorkload) {
     configuration.resolutionScale = {1.0f, 1.0f, 0.0f, 0.0f};
     struct Case {
