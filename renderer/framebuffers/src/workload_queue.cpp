@@ -25,8 +25,9 @@ RenderHooks& renderHooks() {
 
 uint32_t nextSlot(uint32_t slot) { return (slot + 1) & 3; }
 
-// Processing of a workload: frame pacing, interpolation and recording.
-void processWorkload(WorkloadQueue&, uint32_t) { operationNotBuilt("Ulvo::WorkloadQueue::processWorkload"); }
+// Processing of a workload: frame pacing turns it into display frames, each recorded by
+// WorkloadQueue::processWorkload.
+void processWorkloadFrames(WorkloadQueue&, uint32_t) { operationNotBuilt("Ulvo::WorkloadQueue::processWorkloadFrames"); }
 
 // Wakes everyone waiting on `condition` after a flag they test was changed outside `mutex`:
 // taking the mutex once orders the change before any waiter's next test.
@@ -48,7 +49,7 @@ RenderHookDraw GetRenderHookDraw() { return renderHooks().draw; }
 RenderHookDeinit GetRenderHookDeinit() { return renderHooks().deinit; }
 
 WorkloadQueue::WorkloadQueue()
-    : processing_(processWorkload),
+    : processing_(processWorkloadFrames),
       timers_{ProfilingTimer(timerSamples), ProfilingTimer(timerSamples), ProfilingTimer(timerSamples),
               ProfilingTimer(timerSamples)} {
     for (Workload& workload : workloads_) {
@@ -65,6 +66,7 @@ void WorkloadQueue::setup(const Setup& setupRecord) {
     framebufferRenderer_ = std::make_unique<FramebufferRenderer>(*setup_.worker, *setup_.shaderLibrary);
     framebufferStorage_ = std::make_unique<RenderFramebufferStorage>(setup_.device);
     queryPool_ = setup_.device->createQueryPool(queryCount);
+    passes_ = std::make_unique<ShaderLibraryPasses>(*setup_.shaderLibrary);
     drawDataBuilders_.setup(*setup_.worker);
     running_.exchange(true);
     workloadThread_ = std::thread([this] { workloadThreadLoop(); });

@@ -212,7 +212,7 @@ TEST_F(WorkloadQueueTest, SetUpMakesTheFramebufferRendererAndTheRenderTargetRese
     }
 }
 
-TEST_F(WorkloadQueueTest, AHandedOverWorkloadEndsTheProgramWhileItsProcessingIsNotBuilt) {
+TEST_F(WorkloadQueueTest, AHandedOverWorkloadEndsTheProgramWhileItsFramePacingIsNotBuilt) {
     const test_support::ChildOutcome outcome = test_support::run_in_child([&] {
         Ulvo::WorkloadQueue::Setup setup;
         setup.device = device.get();
@@ -228,7 +228,7 @@ TEST_F(WorkloadQueueTest, AHandedOverWorkloadEndsTheProgramWhileItsProcessingIsN
     });
     EXPECT_TRUE(outcome.exited);
     EXPECT_NE(outcome.exit_status, 0);
-    EXPECT_EQ(outcome.err, "[ulvo] Ulvo::WorkloadQueue::processWorkload was reached but is not built yet\n");
+    EXPECT_EQ(outcome.err, "[ulvo] Ulvo::WorkloadQueue::processWorkloadFrames was reached but is not built yet\n");
 }
 
 TEST(RenderHooks, NoneAreInstalledUntilTheHostSetsThem) {
