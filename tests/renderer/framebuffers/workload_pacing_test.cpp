@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "pacing_clocks.h"
 #include "support/recording_render_backend.h"
 #include "ulvo/framebuffer.h"
 #include "ulvo/framebuffer_pair.h"
@@ -22,29 +23,6 @@ namespace {
 
 constexpr uint32_t shownAddress = 0x100000;
 constexpr uint16_t shownWidth = 320;
-
-// A clock that moves only when told to; sleeping returns at once.
-class ManualClock final : public Ulvo::TimingClock {
-public:
-    platform::TimePoint now() override { return platform::TimePoint(std::chrono::microseconds(micros.load())); }
-    void sleepUntil(platform::TimePoint) override {}
-    std::atomic<int64_t> micros{1000000};
-};
-
-// Moves the manual clock by `step` microseconds on every reading: a machine where everything
-// takes that long.
-class SteppingClock final : public Ulvo::TimingClock {
-public:
-    explicit SteppingClock(int64_t step) : step_(step) {}
-    platform::TimePoint now() override {
-        return platform::TimePoint(std::chrono::microseconds(micros_.fetch_add(step_)));
-    }
-    void sleepUntil(platform::TimePoint) override {}
-
-private:
-    int64_t step_;
-    std::atomic<int64_t> micros_{1000000};
-};
 
 class WorkloadPacingTest : public ::testing::Test {
 protected:
