@@ -129,8 +129,8 @@ public:
 
     // Copies the record, creates the RSP processor, the RSP world processor, the framebuffer
     // renderer (on the worker, with the shader library), the framebuffer storage and a timestamp
-    // query pool of two on the device and sets up the draw-data builders on the worker (replacing
-    // earlier ones), then starts "Ulvo Workload" and "Ulvo Idle".
+    // query pool of two on the device and sets up the draw-data builders on the worker
+    // (replacing earlier ones), then starts "Ulvo Workload" and "Ulvo Idle".
     void setup(const Setup& setupRecord);
 
     // The producer's side (the Gfx Thread).
