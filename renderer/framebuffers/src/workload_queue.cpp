@@ -1,6 +1,5 @@
 #include "ulvo/workload_queue.h"
 
-#include "ulvo/not_built.h"
 #include "ulvo/present_queue.h"
 #include "ulvo/shared_resources.h"
 #include "ulvo/thread_utilities.h"
@@ -25,10 +24,6 @@ RenderHooks& renderHooks() {
 
 uint32_t nextSlot(uint32_t slot) { return (slot + 1) & 3; }
 
-// Processing of a workload: frame pacing turns it into display frames, each recorded by
-// WorkloadQueue::processWorkload.
-void processWorkloadFrames(WorkloadQueue&, uint32_t) { operationNotBuilt("Ulvo::WorkloadQueue::processWorkloadFrames"); }
-
 // Wakes everyone waiting on `condition` after a flag they test was changed outside `mutex`:
 // taking the mutex once orders the change before any waiter's next test.
 void wakeAll(std::mutex& mutex, std::condition_variable& condition) {
@@ -49,7 +44,7 @@ RenderHookDraw GetRenderHookDraw() { return renderHooks().draw; }
 RenderHookDeinit GetRenderHookDeinit() { return renderHooks().deinit; }
 
 WorkloadQueue::WorkloadQueue()
-    : processing_(processWorkloadFrames),
+    : processing_([](WorkloadQueue& queue, uint32_t slot) { queue.processWorkloadFrames(slot); }),
       timers_{ProfilingTimer(timerSamples), ProfilingTimer(timerSamples), ProfilingTimer(timerSamples),
               ProfilingTimer(timerSamples)} {
     for (Workload& workload : workloads_) {

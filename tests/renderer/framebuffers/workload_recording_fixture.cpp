@@ -30,7 +30,9 @@ RecordingSurroundings::~RecordingSurroundings() = default;
 
 void RecordingSurroundings::setupQueue(Ulvo::WorkloadQueue& queue, Ulvo::PresentQueue* presentQueue,
                                        Ulvo::WorkloadQueue::WorkloadProcessing processing) {
-    queue.replaceWorkloadProcessing(std::move(processing));
+    if (processing) {
+        queue.replaceWorkloadProcessing(std::move(processing));
+    }
     Ulvo::WorkloadQueue::Setup setup;
     setup.device = worker->device;
     setup.worker = worker.get();

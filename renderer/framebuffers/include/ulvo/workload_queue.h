@@ -45,14 +45,17 @@
 #include "ulvo/shader_library.h"
 #include "ulvo/shader_library_passes.h"
 #include "ulvo/state_subsystems.h"
+#include "ulvo/timing.h"
 #include "ulvo/user_configuration.h"
 #include "ulvo/workload.h"
 #include "ulvo/workload_configuration.h"
+#include "ulvo/workload_frame_pacing.h"
 #include "vantle/render_interface.h"
 
 namespace Ulvo {
 
 class BufferUploader;
+struct FrameProgress;
 class PresentQueue;
 class RasterShaderCache;
 class SharedResources;
@@ -114,9 +117,7 @@ public:
     };
 
     // What the workload thread does with the slot it took, with processingMutex held and the
-    // preceding present request shown. The product's frame pacing, which turns a workload into
-    // display frames and records each with processWorkload, is not built yet: it ends the
-    // program naming it.
+    // preceding present request shown: processWorkloadFrames unless a test replaced it.
     using WorkloadProcessing = std::function<void(WorkloadQueue& queue, uint32_t slot)>;
 
     // The ring with its four workloads reset and the cursors at 0, 0 and 3; starts no thread.
@@ -173,6 +174,9 @@ public:
 
     // Replaces what the workload thread does with a taken slot. For tests only, before setup.
     void replaceWorkloadProcessing(WorkloadProcessing processing);
+    // Replaces the clock that frame pacing measures the game frame's time budget with. For
+    // tests only, before setup.
+    void replacePacingClock(TimingClock& clock) { pacingClock_ = &clock; }
 
     // The vertex passes of the workload thread, made by setup.
     RSPProcessor& rspProcessor() { return *rspProcessor_; }
@@ -198,6 +202,26 @@ public:
     // cache stays locked from before its snapshot until the frame has finished on the GPU.
     // The workload thread's (frame pacing calls it with processingMutex held).
     void processWorkload(WorkloadFrame& frame);
+
+    // Turns the workload in `slot` into display frames (frame pacing): updates the frame
+    // configuration, chooses and builds the interpolation states, scans the display candidates,
+    // decides the number of frames and their weights, matches the workload against the previous
+    // one, publishes the progress for the present thread, records each frame with
+    // processWorkload within the game frame's time budget (abandoning the rest when a newer
+    // workload waits), marks the workload processed after its first frame and, unless it is a
+    // paused repeat, moves the done cursor. The workload thread's, with processingMutex held.
+    void processWorkloadFrames(uint32_t slot);
+    // Derives `configuration` for a video output of `outputSize` from the shared settings and
+    // publishes the resolution scale and the target rate; after a swap-chain resize or a
+    // discarding settings change, waits until the present thread has shown every produced frame
+    // and drops every render target, tile copy and interpolation target; applies a changed idle
+    // work setting. Takes the shared resources' configMutex for the whole call. The workload
+    // thread's.
+    void updateConfiguration(uint2 outputSize, WorkloadConfiguration& configuration);
+    // The pacing accumulators and the current interpolation state of the workload thread; read
+    // them only while it is idle.
+    const FramePacing& framePacing() const { return framePacing_; }
+    const InterpolationState& currentInterpolationState() const { return interpolationStates_[currentStateIndex_]; }
 
     // Indices of the profiling timers, in the order the inspector plots them.
     enum TimerIndex : uint32_t { rendererCpuTimer = 0, rendererGpuTimer = 1, matchingTimer = 2, workloadTimer = 3 };
@@ -241,6 +265,20 @@ private:
     void copyFromLastWrite(Framebuffer& framebuffer, RenderTarget& target);
     void sampleGpuTime();
 
+    // Frame pacing (workload_queue_pacing.cpp).
+    struct DisplayTarget;
+    struct PacedWorkload;
+    void discardRenderTargets();
+    void chooseInterpolationStates(uint32_t slot, bool paused);
+    void scanDisplayCandidates(const Workload& workload, DisplayTarget& display);
+    void selectProgressRecord(PacedWorkload& paced);
+    void ensureInterpolationTargets(const PacedWorkload& paced);
+    void recordPacedFrames(PacedWorkload& paced);
+    bool waitForPresentedFrame(const PacedWorkload& paced, uint32_t targetIndex);
+    void publishProducedFrame(PacedWorkload& paced, bool stop);
+    void finishProgressRecord(FrameProgress& progress);
+    bool newerWorkloadWaits();
+
     Setup setup_;
     WorkloadProcessing processing_;
     std::array<Workload, slotCount> workloads_;
@@ -283,6 +321,11 @@ private:
     uint32_t previousStateIndex_ = 1;
     uint32_t currentStateIndex_ = 0;
     DrawDataBuilders drawDataBuilders_;
+    // Frame pacing state of the workload thread, kept for its whole life.
+    WorkloadConfiguration configuration_;
+    FramePacing framePacing_;
+    uint64_t lastPresentId_ = 0;  // present id of the last workload the thread took
+    TimingClock* pacingClock_ = &steadyTimingClock();
 
     // Scratch of the workload thread's recording, emptied where used and kept for its capacity.
     ResizedTargets resizedTargets_;  // targets whose textures were re-created
