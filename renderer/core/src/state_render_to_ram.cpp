@@ -292,26 +292,23 @@ void State::uploadBatchTiles(Workload& workload, std::vector<BufferUploader*>& u
     textureCache.waitForUploadQueue();
     framebufferRenderer->snapshotTextureCache(textureCache);
     const uint32_t resolvedEnd = std::min<uint32_t>(renderBatch.tileCursor, static_cast<uint32_t>(data.gpuTiles.size()));
-    // The raster shaders read the tile buffer even where no draw has a tile, so a batch without
-    // tiles still makes it (an upload of nothing) when the workload has none yet.
-    const bool noTileBuffer = data.buffer(DrawDataBufferIndex::GpuTiles).gpuBuffer == nullptr;
-    if (resolvedEnd > renderBatch.scaledTiles || noTileBuffer) {
+    if (resolvedEnd > renderBatch.scaledTiles) {
         const uint32_t first = renderBatch.scaledTiles;
-        const uint32_t count = std::max(resolvedEnd, first) - first;
+        const uint32_t count = resolvedEnd - first;
         framebufferRenderer->updateTileScales(std::span<const DrawCallTile>(data.callTiles).subspan(first, count),
                                               std::span<GPUTile>(data.gpuTiles).subspan(first, count),
                                               framebufferManager->manager(), textureCache, submissionCounter);
         BufferUploadJob job;
         job.data = reinterpret_cast<const uint8_t*>(data.gpuTiles.data());
         job.begin = first;
-        job.end = first + count;
+        job.end = resolvedEnd;
         job.stride = sizeof(GPUTile);
         job.bufferFlags = vantle::RenderBufferFlag::STORAGE;
         job.destination = &data.buffer(DrawDataBufferIndex::GpuTiles);
         BufferUploader& tileUploader = *shared.bufferUploaders[2];
         tileUploader.submit(worker, {&job, 1});
         uploaders.push_back(&tileUploader);
-        renderBatch.scaledTiles = first + count;
+        renderBatch.scaledTiles = resolvedEnd;
     }
     const RSPProcessor* vertexPass = nullptr;
     if (renderBatch.first) {

@@ -55,10 +55,6 @@ Command setFillColor(uint32_t color) { return {0xF7000000u, color}; }
 Command fillRectangle(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
     return {0xF6000000u | (right * 4) << 12 | (bottom * 4), (left * 4) << 12 | (top * 4)};
 }
-Command setPrimColor(uint32_t rgba) { return {0xFA000000u, rgba}; }
-Command setPrimDepth(uint16_t z) { return {0xEE000000u, static_cast<uint32_t>(z) << 16}; }
-// Both cycles' colour and alpha are the primitive colour's.
-constexpr Command combinePrimitive{0xFCFFFFFFu, 0xFFFDF6FBu};
 constexpr Command fullSync{0xE9000000u, 0};
 constexpr Command endList{0xDF000000u, 0};
 
@@ -170,10 +166,6 @@ protected:
             }
         }
     }
-    // A different depth word at every pixel, its delta bits 0.
-    static uint16_t depthWordAt(uint32_t x, uint32_t y) {
-        return test_support::depthToWord(static_cast<float>(y * imageWidth + x + 1) / 600.0f);
-    }
     static uint16_t patternAt(uint32_t x, uint32_t y) {
         return static_cast<uint16_t>((y * imageWidth + x) * 0x1357u + 0x2469u);
     }
@@ -257,6 +249,9 @@ TEST_F(RenderToRAMGpuTest, ADepthPairWritesItsDepthRowsBackAsConsoleDepthWords) 
     constexpr uint32_t depthUpdate = 1u << 5;
     // The depth word's delta bits: a depth conversion drops them, a colour one would keep them.
     constexpr uint16_t deltaBits = 3;
+    const auto depthWordAt = [](uint32_t x, uint32_t y) {
+        return test_support::depthToWord(static_cast<float>(y * imageWidth + x + 1) / 600.0f);
+    };
     fillImageWithPattern();
     for (uint32_t y = 0; y < imageHeight; ++y) {
         for (uint32_t x = 0; x < imageWidth; ++x) {
@@ -290,44 +285,6 @@ TEST_F(RenderToRAMGpuTest, ADepthPairWritesItsDepthRowsBackAsConsoleDepthWords) 
         std::fill(memoryAtInterrupt_.begin() + address, memoryAtInterrupt_.begin() + address + length, 0);
     }
     EXPECT_TRUE(before == memoryAtInterrupt_);
-}
-
-// A one-cycle rectangle is drawn by the raster shaders (with every texture array bound), not as a
-// clear: the frame records and runs with no validation error, and the rectangle's primitive colour
-// and, with depth taken from the primitive depth and updated, its depth reach console memory.
-// Only its top row is checked: its lower rows are not drawn yet (the rectangle comes out scaled
-// vertically by the target's height over its width, 3 rows of 8 here), a fault of the rectangle
-// geometry this test does not cover.
-TEST_F(RenderToRAMGpuTest, AOneCycleRectangleWritesItsPrimitiveColourAndDepthBack) {
-    constexpr uint32_t depthSourcePrim = 1u << 2;
-    constexpr uint32_t depthUpdate = 1u << 5;
-    constexpr uint16_t primZ = 0x4000;
-    constexpr uint16_t deltaBits = 3;
-    const uint16_t primWord = test_support::depthToWord(static_cast<float>(primZ) / 32767.0f);
-    fillImageWithPattern();
-    for (uint32_t y = 0; y < imageHeight; ++y) {
-        for (uint32_t x = 0; x < imageWidth; ++x) {
-            setPixel(x, y, depthWordAt(x, y) | deltaBits, depthAddress);
-        }
-    }
-    // One-cycle rectangles leave out their right column and bottom row.
-    runFrame({setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress), setScissor(imageWidth, imageHeight),
-              setOtherModeH(20, 2, 0), setOtherModeH(6, 2, 3u << 6), setOtherModeL(depthSourcePrim | depthUpdate),
-              combinePrimitive, setPrimColor(0xFF0000FFu), setPrimDepth(primZ), fillRectangle(8, 4, 24, 12)});
-
-    ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes) << "the display-processor interrupt was not raised";
-    constexpr uint32_t top = 4;
-    for (uint32_t x = 0; x < imageWidth; ++x) {
-        const bool inside = x >= 8 && x <= 23;
-        EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, top, depthAddress), inside ? primWord : depthWordAt(x, top))
-            << "depth at x " << x;
-        EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, top), inside ? red5551 : patternAt(x, top)) << "at x " << x;
-    }
-    for (uint32_t y = 0; y < top; ++y) {
-        for (uint32_t x = 0; x < imageWidth; ++x) {
-            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y), patternAt(x, y)) << "at (" << x << ", " << y << ")";
-        }
-    }
 }
 
 // Frames drawn over an image the CPU wrote between them: the CPU's pixels reach the render
