@@ -20,6 +20,10 @@ class SystemEvent {
 public:
     explicit SystemEvent(const void* sdl_event) : event_(sdl_event) {}
 
+    // SDL's number for the kind of event: 0x300 key down, 0x301 key up, 0x400 mouse motion,
+    // 0x401 button down, 0x402 button up, 0x403 wheel, ...
+    uint32_t type() const;
+
     // The key's scan code (USB usage numbers: F1 is 58) when a key was pressed.
     std::optional<uint32_t> key_down_scancode() const;
     // What the event means to `window`'s owner (as Window::next_event would return it), when
@@ -27,6 +31,9 @@ public:
     std::optional<WindowEvent> window_event_of(const Window& window) const;
 
 private:
+    friend class ImGuiPlatformBinding;  // hands the event to ImGui's SDL2 backend
+    const void* sdl_event() const { return event_; }
+
     const void* event_;
 };
 

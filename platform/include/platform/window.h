@@ -174,6 +174,7 @@ public:
 
 private:
     friend class SystemEvent;  // tells this window's events apart by its id
+    friend class ImGuiPlatformBinding;  // initialises ImGui's SDL2 backend on the window
 
     Window(SDL_Window* window, NativeWindow native);
 

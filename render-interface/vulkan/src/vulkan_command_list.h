@@ -99,6 +99,11 @@ public:
     void resetQueryPool(const RenderQueryPool* queryPool, uint32_t firstQuery, uint32_t queryCount) override;
     void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) override;
 
+    // A draw or clear needs the target framebuffer's pass; the caller has set a framebuffer.
+    // Also used by callers recording native work of their own (vulkan_native.h).
+    void beginRenderPassIfNeeded();
+    void endRenderPassIfActive();
+
     VkCommandBuffer vk = VK_NULL_HANDLE;
     VkCommandPool commandPool = VK_NULL_HANDLE;  // owned
     VulkanCommandQueue& commandQueue;
@@ -114,9 +119,6 @@ public:
 private:
     // Adds `stages` (a RenderBarrierStage mask) to the work recorded so far.
     void noteWork(uint32_t stages) { recordedWork.stages |= stages; }
-    // A draw or clear needs the target framebuffer's pass; the caller has set a framebuffer.
-    void beginRenderPassIfNeeded();
-    void endRenderPassIfActive();
     StageSupport stageSupport() const;
     const VulkanPipelineLayout* layoutOf(PipelineBindKind kind) const;
     void pushConstants(PipelineBindKind kind, uint32_t rangeIndex, const void* data, uint32_t byteOffset,

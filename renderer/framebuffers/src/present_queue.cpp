@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "ulvo/inspector.h"
 #include "ulvo/render_target.h"
 #include "ulvo/shared_resources.h"
 #include "ulvo/thread_utilities.h"
@@ -546,7 +547,12 @@ bool PresentQueue::drawFrame(RenderTarget* target, const PresentRequest& request
     if (RenderHookDraw drawHook = GetRenderHookDraw()) {
         drawHook(&list, framebuffer);
     }
-    std::lock_guard inspector(inspectorMutex);
+    // Held until the GPU has finished the frame: an inspector destroyed meanwhile would free
+    // buffers the frame still reads.
+    std::lock_guard inspectorLock(inspectorMutex);
+    if (inspector) {
+        inspector->draw(&list);
+    }
     textureBarrier(list, 0, swapTexture, vantle::RenderTextureLayout::PRESENT);
     list.end();
     vantle::RenderCommandList* lists[] = {&list};

@@ -3,6 +3,7 @@
 // from it, and a capture of the window shows it; while the window is hidden, requests are taken
 // and marked presented without drawing until it comes back.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "platform/screen_capture.h"
 #include "platform/window.h"
 #include "render_queues_fixture.h"
+#include "ulvo/inspector.h"
 #include "ulvo/present_queue.h"
 #include "ulvo/shared_resources.h"
 #include "ulvo/workload_queue.h"
@@ -207,6 +209,44 @@ TEST_F(PresentQueueGpuTest, AFramebufferRunningPastConsoleMemoryIsNotRead) {
     presentQueue_->waitForIdle();
     EXPECT_EQ(framesDrawn.load(), 1u);
     EXPECT_FALSE(windowShowsBars());
+}
+
+// The inspector in the queue's slot is drawn over the picture in the same present: a blue
+// panel over the top of the first two bars, the bars below it unchanged.
+TEST_F(PresentQueueGpuTest, TheInstalledInspectorIsDrawnOverThePicture) {
+    {
+        std::lock_guard lock(presentQueue_->inspectorMutex);
+        presentQueue_->inspector = std::make_unique<Ulvo::Inspector>(
+            device_.get(), swapChain_.get(), Ulvo::UserConfiguration::GraphicsAPI::Vulkan, window_.get());
+    }
+    Ulvo::Inspector& inspector = *presentQueue_->inspector;
+    ASSERT_TRUE(inspector.available());
+    inspector.newFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(160.0f, 100.0f));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.0f, 0.0f, 1.0f, 1.0f));
+    ImGui::Begin("Panel", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::End();
+    ImGui::PopStyleColor();
+    inspector.endFrame();
+
+    auto panelShows = [&] {
+        std::optional<platform::RgbaImage> image = platform::capture_client_area(window_->native());
+        if (!image || image->width < 160 || image->height < 100) {
+            return false;
+        }
+        const uint8_t* pixel = &image->pixels[(size_t(50) * image->width + 80) * 4];
+        return near(pixel[0], 0) && near(pixel[1], 0) && near(pixel[2], 255);
+    };
+    present(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool shown = panelShows();
+    while (!shown && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        shown = panelShows();
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(windowShowsBars());
 }
 
 }  // namespace

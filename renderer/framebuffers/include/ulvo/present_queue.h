@@ -46,6 +46,7 @@
 
 namespace Ulvo {
 
+class Inspector;
 class RenderTarget;
 class SharedResources;
 class WorkloadQueue;
@@ -103,6 +104,10 @@ public:
     uint64_t presentedId() const;
 
     std::recursive_mutex inspectorMutex;  // the inspector slot and its drawing
+    // The user interface drawn over every presented frame (the renderer's inspector or the
+    // host's overlay), installed, replaced and destroyed under inspectorMutex; the queue
+    // destroys the one it holds after its thread has stopped.
+    std::unique_ptr<Inspector> inspector;
     // Change textures of the requests' WriteChanges operations, filled by the display-list state.
     FramebufferChangePool& changePool() override { return changePool_; }
     std::mutex& changePoolMutex() override { return changePoolMutex_; }
