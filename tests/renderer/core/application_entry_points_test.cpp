@@ -199,8 +199,7 @@ TEST_F(ApplicationEntryPointsTest, AntialiasingChangesApplyOnlyWithProgrammableS
         settings.sampleCountsSupported = 0xF;
         settings.deviceCapabilities.sampleLocations = sampleLocations;
         vulkan = FakeApi{{settings}};
-        // The render-to-RAM pair recorder, which drops its targets here, is not built yet: the
-        // State gets the recording one.
+        // The State gets the recording pair recorder, so that the test sees it drop its targets.
         state_tests::CallLog stateLog;
         Ulvo::ApplicationFactories withRecordingState = factories();
         withRecordingState.createStateSubsystems = [&stateLog] {

@@ -1,7 +1,9 @@
 #include "application_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "support/child_process.h"
 #include "ulvo/file_dialog.h"
@@ -34,6 +36,16 @@ std::vector<std::string> threadsNamed(const std::string& prefix) {
         if (std::getline(comm, name) && name.rfind(prefix, 0) == 0) {
             names.push_back(name);
         }
+    }
+    return names;
+}
+
+std::vector<std::string> threadsLeftNamed(const std::string& prefix) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<std::string> names = threadsNamed(prefix);
+    while (!names.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        names = threadsNamed(prefix);
     }
     return names;
 }

@@ -36,6 +36,9 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& line);
 
 // The names of the process's threads whose kernel name starts with `prefix`.
 std::vector<std::string> threadsNamed(const std::string& prefix);
+// The same once none is left, or after 30 s: a joined thread may stay listed a moment while the
+// kernel takes it down, a thread never joined stays.
+std::vector<std::string> threadsLeftNamed(const std::string& prefix);
 
 class ApplicationTest : public ::testing::Test {
 protected:

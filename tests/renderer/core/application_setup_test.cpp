@@ -257,12 +257,12 @@ TEST_F(ApplicationSetupTest, WorkerThreadsFollowTheMachineAndEndJoinsThemAll) {
         EXPECT_EQ(application->threadsAvailable(), std::max(1u, c.hardwareThreads));  // 0: unknown
         EXPECT_EQ(waitForThreads("Ulvo Shader", c.shaderThreads), c.shaderThreads);
         EXPECT_EQ(waitForThreads("Ulvo Stream", c.streamThreads), c.streamThreads);
-        EXPECT_EQ(waitForThreads("Ulvo Buffer", 6), 6u);
+        EXPECT_GE(waitForThreads("Ulvo Buffer", 6), 6u);  // the Application's six, and the State's own
         for (const char* name : {"Ulvo Workload", "Ulvo Idle", "Ulvo Present", "Ulvo Texture"}) {
             EXPECT_EQ(waitForThreads(name, 1), 1u) << name;
         }
         application->end();
-        EXPECT_EQ(threadsNamed("Ulvo "), std::vector<std::string>{});
+        EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
         EXPECT_EQ(application->device, nullptr);
         EXPECT_EQ(application->renderInterface, nullptr);
     }

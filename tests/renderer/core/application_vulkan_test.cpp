@@ -12,6 +12,7 @@
 #include <chrono>
 #include <future>
 #include <cstdlib>
+#include <stdlib.h>
 #include <regex>
 #include <thread>
 
@@ -80,12 +81,18 @@ protected:
         };
         auto application = makeApplication({}, std::move(product));
         outcome = runSetup(*application);
+        std::string err;
+        for (const std::string& line : outcome.err) {
+            err += line + "\n";
+        }
+        windowReport = application->appWindow->windowHandle() != nullptr ? "" : err;
         return application;
     }
 
     uint8_t* rdram() { return reinterpret_cast<uint8_t*>(memory_.data()); }
 
     HeldFileDialog* fileDialog = nullptr;
+    std::string windowReport;  // what setup printed when it got no window
 
     // A microcode of the test's own in console memory, known to the interpreter as an F3DEX2
     // build, so that the game's kind of display list runs through the real decoders.
@@ -150,6 +157,7 @@ TEST_F(ApplicationOnVulkan, SetsUpOnTheSoftwareDriverRunsAGameListShowsConsoleMe
     SetupOutcome outcome;
     auto application = setUpOnVulkan(outcome);
     ASSERT_EQ(outcome.result, Result::Success);
+    ASSERT_NE(application->appWindow->windowHandle(), nullptr) << windowReport;
     EXPECT_EQ(application->graphicsAPI(), Ulvo::UserConfiguration::GraphicsAPI::Vulkan);
     const vantle::RenderDeviceDescription& description = application->device->getDescription();
     char vendor[32];
@@ -213,7 +221,26 @@ TEST_F(ApplicationOnVulkan, SetsUpOnTheSoftwareDriverRunsAGameListShowsConsoleMe
     EXPECT_LT((*pixel)[2], 40);
 
     application->end();
-    EXPECT_EQ(threadsNamed("Ulvo "), std::vector<std::string>{});
+    EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
+}
+
+// Without a window (no display) the renderer still sets up on Vulkan and runs its tasks and
+// ticks; it only has nowhere to present.
+TEST_F(ApplicationOnVulkan, WithoutADisplayItSetsUpAndRunsWithoutPresenting) {
+    const test_support::ChildOutcome child = test_support::run_in_child([this] {
+        unsetenv("DISPLAY");
+        auto application = makeApplication({}, Ulvo::productFactories());
+        const Result result = application->setup();
+        application->processDisplayLists(rdram(), 0x100, 0x200, false);
+        showFramebuffer(0x40000);
+        application->updateScreen();
+        application->end();
+        std::printf("setup %d window %d\n", static_cast<int>(result), application->appWindow->windowHandle() != nullptr);
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.exit_status, 0) << child.err;
+    EXPECT_NE(child.out.find("setup 0 window 0\n"), std::string::npos) << child.out << child.err;
+    EXPECT_NE(child.err.find("A swap chain needs a window: no surface was created.\n"), std::string::npos) << child.err;
 }
 
 SDL_Event keyDown(SDL_Scancode scancode) {
@@ -228,6 +255,7 @@ TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
     SetupOutcome outcome;
     auto application = setUpOnVulkan(outcome);
     ASSERT_EQ(outcome.result, Result::Success);
+    ASSERT_NE(application->appWindow->windowHandle(), nullptr) << windowReport;
     application->userConfig.developerMode = true;
     auto offer = [&](const SDL_Event& event) { return application->sdlEventFilter(platform::SystemEvent(&event)); };
 
@@ -283,7 +311,7 @@ TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
               "Inspector is not available: developer mode is not enabled in the configuration.\n");
     EXPECT_EQ(application->presentQueue->inspector.get(), inspector);
     application->end();
-    EXPECT_EQ(threadsNamed("Ulvo "), std::vector<std::string>{});
+    EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
 }
 
 }  // namespace
