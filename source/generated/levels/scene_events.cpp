@@ -6,6 +6,7 @@
 
 #include "generated/routines.h"
 #include "levels/scene_layout.h"
+#include "levels/scene_time.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "world/player_view_layout.h"
@@ -101,10 +102,8 @@ extern "C" void func_8001241C(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t from = camera_key(keys, k);
     uint32_t to = camera_key(keys, k + 1);
-    auto difference = [](int32_t later, int32_t earlier) {
-        return cvt_s_w(static_cast<int32_t>(subu(static_cast<uint32_t>(later), static_cast<uint32_t>(earlier))));
-    };
-    float t = difference(clock, key_time(rdram, from)) / difference(key_time(rdram, to), key_time(rdram, from));
+    float t = scene::time_difference(clock, key_time(rdram, from)) /
+              scene::time_difference(key_time(rdram, to), key_time(rdram, from));
 
     uint32_t view = load_u32(rdram, system_words::current_view);
     uint32_t camera = load_u32(rdram, scene::camera_object);

@@ -7,6 +7,7 @@
 
 #include "generated/routines.h"
 #include "levels/scene_layout.h"
+#include "levels/scene_time.h"
 #include "math/angle_conversion.h"
 #include "objects/object_layout.h"
 #include "recomp/indirect_calls.h"
@@ -210,28 +211,23 @@ void draw_figure(uint8_t* rdram, recomp_context* ctx) {
                   load_u32(rdram, generated::system::current_view), scene::figure);
 }
 
-// later - earlier (32-bit wrap) as a float: scene times are integer milliseconds.
-float time_difference(int32_t later, int32_t earlier) {
-    return cvt_s_w(static_cast<int32_t>(subu(static_cast<uint32_t>(later), static_cast<uint32_t>(earlier))));
-}
-
 // The animation frame of the step at the scene clock, interpolated in single precision between
 // its first and last frame and converted as the compiler converts to unsigned (a step of no
 // length gives the conversion's defined result for its not-a-number or infinity).
 uint32_t step_frame(const uint8_t* rdram, uint32_t step) {
     int32_t first = load_s32(rdram, step + step_first_frame);
     int32_t start = load_s32(rdram, step + scene::unit_step::start);
-    float rate = time_difference(load_s32(rdram, step + step_last_frame), first) /
-                 time_difference(load_s32(rdram, step + scene::unit_step::end), start);
-    float frame = cvt_s_w(first) + rate * time_difference(load_s32(rdram, scene::clock), start);
+    float rate = scene::time_difference(load_s32(rdram, step + step_last_frame), first) /
+                 scene::time_difference(load_s32(rdram, step + scene::unit_step::end), start);
+    float frame = cvt_s_w(first) + rate * scene::time_difference(load_s32(rdram, scene::clock), start);
     return unsigned_truncation(frame, load_f32(rdram, frame_threshold));
 }
 
 // The fraction of the way from key k to the key after it at the scene clock.
 float key_fraction(const uint8_t* rdram, uint32_t key) {
     int32_t time = load_s32(rdram, key + scene::actor_key::time);
-    return time_difference(load_s32(rdram, scene::clock), time) /
-           time_difference(load_s32(rdram, key + scene::actor_key_size + scene::actor_key::time), time);
+    return scene::time_difference(load_s32(rdram, scene::clock), time) /
+           scene::time_difference(load_s32(rdram, key + scene::actor_key_size + scene::actor_key::time), time);
 }
 
 // The position and angles between key k and the next at fraction t, written at `position` and
