@@ -271,5 +271,20 @@ TEST_F(VulkanSwapChainOnAWindow, AFormatTheSurfaceDoesNotOfferGivesItsLineAndNoS
     EXPECT_EQ(swapChain.getRefreshRate(), 0u);
 }
 
+TEST_F(VulkanSwapChainOnAWindow, NoWindowGivesItsLineAndNoSwapChain) {
+    for (vantle::RenderWindow window : {vantle::RenderWindow{}, vantle::RenderWindow{description().windowHandle.display, 0}}) {
+        SCOPED_TRACE(window.window);
+        vantle::RenderSwapChainDesc desc = description();
+        desc.windowHandle = window;
+        CaptureStderr();
+        vantle::VulkanSwapChain& swapChain = createSwapChain(desc);
+        EXPECT_EQ(GetCapturedStderr(), "A swap chain needs a window: no surface was created.\n");
+        EXPECT_FALSE(swapChain.resize());
+        EXPECT_TRUE(swapChain.isEmpty());
+        uint32_t index = 0;
+        EXPECT_FALSE(swapChain.acquireTexture(nullptr, &index));
+    }
+}
+
 }  // namespace
 }  // namespace render_interface_tests

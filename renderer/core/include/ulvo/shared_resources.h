@@ -27,12 +27,14 @@ namespace Ulvo {
 
 // Progress of the display frames generated for one present request. The workload thread plans
 // `total` frames and counts those it recorded in `produced`; the present thread counts those it
-// showed in `presented`; `stop` says no further frame will be produced.
+// showed in `presented`; `stop` says no further frame will be produced. `reset` is set by a
+// change of antialiasing: the frames counted so far were drawn into targets that are gone.
 struct FrameProgress {
     uint32_t presented = 0;
     uint32_t produced = 0;
     uint32_t total = 0;
     bool stop = false;
+    bool reset = false;
 };
 
 class SharedResources {
@@ -47,6 +49,12 @@ public:
     void setUserConfig(const UserConfiguration& config, bool discard);
     void setEmulatorConfig(const EmulatorConfiguration& config);
     void setEnhancementConfig(const EnhancementConfiguration& config);
+    // Under configMutex: stores the swap chain's size, setting swapChainSizeChanged when it
+    // differs from the stored one; stores the display's refresh rate.
+    void setSwapChainSize(uint32_t width, uint32_t height);
+    void setSwapChainRate(uint32_t rate);
+    // Under progressMutex, with a broadcast: sets the reset flag of both progress records.
+    void resetFrameProgress();
 
     // Guarded by configMutex.
     uint32_t swapChainWidth = 0;   // written by the present thread

@@ -158,6 +158,8 @@ public:
     // Set from the developer inspector; read while a frame is recorded.
     std::atomic<bool> ubershadersOnly{false};
     std::atomic<bool> viewUbershaders{false};
+    // The developer's F2 switch; the workload thread's recording is to read it.
+    std::atomic<bool> debugFlag{false};
 
 private:
     // Clears running, wakes every condition the threads and waiters wait on and joins the

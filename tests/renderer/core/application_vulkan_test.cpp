@@ -1,0 +1,318 @@
+// The Application as the host bridge drives it, on the software Vulkan driver (lavapipe) in a
+// window on the test's X display: set-up with the product's interfaces, a graphics task of the
+// game's kind (an F3DEX2 list of a microcode the test makes known) through the real decoders,
+// video-interrupt ticks that put console memory on the screen, the inspector opened with F1
+// taking the keyboard, and end joining every thread the renderer started. lavapipe has no
+// descriptor indexing, so these tests also run the renderer's bounded texture arrays.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <xxhash.h>
+
+#include <chrono>
+#include <future>
+#include <cstdlib>
+#include <stdlib.h>
+#include <regex>
+#include <thread>
+
+#include "application_fixture.h"
+#include "platform/event_filter.h"
+#include "platform/screen_capture.h"
+#include "platform/window.h"
+#include "support/child_process.h"
+#include "ulvo/file_dialog.h"
+#include "ulvo/gbi_database.h"
+#include "ulvo/gbi_manager.h"
+#include "ulvo/interpreter.h"
+#include "ulvo/inspector.h"
+#include "ulvo/present_queue.h"
+#include "ulvo/raster_shader_cache.h"
+#include "ulvo/raster_shader_uber.h"
+#include "ulvo/state.h"
+#include "ulvo/workload_queue.h"
+
+namespace application_tests {
+namespace {
+
+using Ulvo::Application;
+using Result = Application::SetupResult;
+
+bool displaySet() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+// A file dialog that stays open until the test closes it.
+class HeldFileDialog final : public Ulvo::FileDialog {
+public:
+    void close() { closed.set_value(); }
+
+protected:
+    std::filesystem::path show(Kind, const std::vector<Ulvo::FileFilter>&) override {
+        closedFuture.wait();
+        return {};
+    }
+
+private:
+    std::promise<void> closed;
+    std::shared_future<void> closedFuture = closed.get_future().share();
+};
+
+class ApplicationOnVulkan : public ApplicationTest {
+protected:
+    void SetUp() override {
+        if (!displaySet()) {
+            GTEST_SKIP() << "no X11 display";
+        }
+    }
+
+    // Set up with the product's interfaces (Vulkan through the system loader) and a file
+    // dialog the test opens and closes.
+    std::unique_ptr<Application> setUpOnVulkan(SetupOutcome& outcome) {
+        Ulvo::ApplicationFactories product = Ulvo::productFactories();
+        product.createInterpreter = [this] {
+            return std::make_unique<Ulvo::Interpreter>(*microcodes, Ulvo::builtInFamilySetups());
+        };
+        product.createFileDialog = [this] {
+            auto dialog = std::make_unique<HeldFileDialog>();
+            fileDialog = dialog.get();
+            return dialog;
+        };
+        auto application = makeApplication({}, std::move(product));
+        outcome = runSetup(*application);
+        std::string err;
+        for (const std::string& line : outcome.err) {
+            err += line + "\n";
+        }
+        windowReport = application->appWindow->windowHandle() != nullptr ? "" : err;
+        return application;
+    }
+
+    uint8_t* rdram() { return reinterpret_cast<uint8_t*>(memory_.data()); }
+
+    HeldFileDialog* fileDialog = nullptr;
+    std::string windowReport;  // what setup printed when it got no window
+
+    // A microcode of the test's own in console memory, known to the interpreter as an F3DEX2
+    // build, so that the game's kind of display list runs through the real decoders.
+    static constexpr uint32_t textAddress = 0x1000;
+    static constexpr uint32_t textSize = 0x200;
+    static constexpr uint32_t dataAddress = 0x2000;
+    static constexpr uint32_t dataSize = 0x100;
+    const Ulvo::GBIInstance f3dex2Build{"test F3DEX2", Ulvo::GBIFamily::F3DEX2, 0, 1, 0, 0, 1};
+    std::unique_ptr<Ulvo::GBIDatabase> microcodes = makeMicrocode();
+
+    std::unique_ptr<Ulvo::GBIDatabase> makeMicrocode() {
+        for (uint32_t i = 0; i < textSize / 4; ++i) {
+            memory_[textAddress / 4 + i] = 0x9E3779B9u * (i + 1);
+        }
+        for (uint32_t i = 0; i < dataSize / 4; ++i) {
+            memory_[dataAddress / 4 + i] = 0x85EBCA6Bu * (i + 7);
+        }
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(memory_.data());
+        std::vector<Ulvo::GBISegment> text{{textSize, XXH3_64bits(bytes + textAddress, textSize), {&f3dex2Build}}};
+        std::vector<Ulvo::GBISegment> data{{dataSize, XXH3_64bits(bytes + dataAddress, dataSize), {&f3dex2Build}}};
+        return std::make_unique<Ulvo::GBIDatabase>(std::move(text), std::move(data));
+    }
+
+    // One graphics task as the host bridge runs it: the microcode, then the list.
+    void runTask(Application& application, uint32_t listAddress,
+                 const std::vector<std::pair<uint32_t, uint32_t>>& commands) {
+        uint32_t address = listAddress;
+        for (const auto& [w0, w1] : commands) {
+            memory_[address / 4] = w0;
+            memory_[address / 4 + 1] = w1;
+            address += 8;
+        }
+        application.interpreter->loadUCodeGBI(textAddress, dataAddress, true);
+        application.processDisplayLists(rdram(), listAddress, 0, true);
+    }
+
+    // A 320 x 240 picture of 16-bit pixels at `address`, as the game's video set-up shows it.
+    void showFramebuffer(uint32_t address) {
+        viRegisters_ = {};
+        viRegisters_[0] = 0x2;                         // status: 16-bit pixels
+        viRegisters_[1] = address + 320 * 2;           // origin: one line after the first
+        viRegisters_[2] = 320;                         // width
+        viRegisters_[9] = (108u << 16) | 748u;         // h start: 640 dots
+        viRegisters_[10] = (37u << 16) | 517u;         // v start: 480 half-lines
+        viRegisters_[12] = 0x200;                      // x scale 0.5
+        viRegisters_[13] = 0x400;                      // y scale 1.0
+    }
+};
+
+// The centre pixel of the Application's window as the screen shows it.
+std::optional<std::array<uint8_t, 3>> centrePixel(Application& application) {
+    std::optional<platform::RgbaImage> image =
+        platform::capture_client_area(application.appWindow->windowHandle()->native());
+    if (!image || image->width == 0) {
+        return std::nullopt;
+    }
+    const size_t offset = (size_t(image->height / 2) * image->width + image->width / 2) * 4;
+    return std::array<uint8_t, 3>{image->pixels[offset], image->pixels[offset + 1], image->pixels[offset + 2]};
+}
+
+TEST_F(ApplicationOnVulkan, SetsUpOnTheSoftwareDriverRunsAGameListShowsConsoleMemoryAndEndJoinsEveryThread) {
+    SetupOutcome outcome;
+    auto application = setUpOnVulkan(outcome);
+    ASSERT_EQ(outcome.result, Result::Success);
+    ASSERT_NE(application->appWindow->windowHandle(), nullptr) << windowReport;
+    EXPECT_EQ(application->graphicsAPI(), Ulvo::UserConfiguration::GraphicsAPI::Vulkan);
+    const vantle::RenderDeviceDescription& description = application->device->getDescription();
+    char vendor[32];
+    std::snprintf(vendor, sizeof(vendor), "Device Vendor: 0x%X", description.vendor);
+    EXPECT_TRUE(hasLine(outcome.out, "Device Name: " + description.name));
+    EXPECT_TRUE(hasLine(outcome.out, vendor));
+    ASSERT_EQ(outcome.out.size(), 3u);
+    EXPECT_TRUE(std::regex_match(outcome.out[2], std::regex("Driver Version: 0x[0-9a-f]+")));
+
+    // The raster pipelines the frames draw with exist, whatever the driver's texture arrays.
+    Ulvo::RasterShaderUber* uber = application->rasterShaderCache->getUber();
+    uber->waitForPipelineCreation();
+    for (bool zCmp : {false, true}) {
+        for (bool zUpd : {false, true}) {
+            for (bool cvgAdd : {false, true}) {
+                EXPECT_NE(uber->getPipeline(zCmp, zUpd, cvgAdd), nullptr);
+            }
+        }
+    }
+
+    // An F3DEX2 list as the game writes one: a 320 x 240 colour image, fill mode, two fill
+    // rectangles of two colours, the end of the list. Without a full sync the draw calls stay in
+    // the workload being filled.
+    constexpr uint32_t framebuffer = 0x40000;
+    miInterrupt_ = 0;
+    runTask(*application, 0x10000,
+            {{0xFF100000u | 319u, framebuffer},          // G_SETCIMG RGBA 16-bit, width 320
+             {0xED000000u, (320u << 14) | (240u << 2)},  // G_SETSCISSOR 0,0 - 320,240
+             {0xE3000A01u, 0x00300000u},                 // G_SETOTHERMODE_H: cycle type fill
+             {0xF7000000u, 0x07C107C1u},                 // G_SETFILLCOLOR green
+             {0xF6000000u | (319u << 14) | (239u << 2), 0},  // G_FILLRECT 0,0 - 319,239
+             {0xF7000000u, 0xF801F801u},                 // G_SETFILLCOLOR red
+             {0xF6000000u | (9u << 14) | (9u << 2), 0},  // G_FILLRECT 0,0 - 9,9
+             {0xDF000000u, 0}});                         // G_ENDDL
+    EXPECT_EQ(miInterrupt_, 0x01u);  // the signal processor finished the task
+    Ulvo::Workload& workload = application->state->currentWorkload();
+    ASSERT_GE(workload.framebufferPairCount, 1u);
+    const Ulvo::FramebufferPair& pair = workload.framebufferPairs[0];
+    EXPECT_EQ(pair.colorAddress, framebuffer);
+    EXPECT_EQ(pair.colorWidth, 320u);
+    ASSERT_GE(pair.projectionCount, 1u);
+    ASSERT_GE(pair.projections[0].drawCalls.size(), 1u);
+    EXPECT_EQ(pair.projections[0].drawCalls[0].fillColor, 0x07C107C1u);
+
+    // The same green in console memory, shown by the next video ticks.
+    for (uint32_t i = 0; i < 320 * 240 / 2; i++) {
+        memory_[framebuffer / 4 + i] = 0x07C107C1;  // RGBA 5551 green, two pixels a word
+    }
+    showFramebuffer(framebuffer);
+    application->setFullScreen(false);
+    std::optional<std::array<uint8_t, 3>> pixel;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        application->updateScreen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));  // a tick's pace, not a wait
+        pixel = centrePixel(*application);
+    } while ((!pixel || (*pixel)[1] < 200) && std::chrono::steady_clock::now() < deadline);
+    ASSERT_TRUE(pixel.has_value());
+    EXPECT_LT((*pixel)[0], 40);
+    EXPECT_GT((*pixel)[1], 200);
+    EXPECT_LT((*pixel)[2], 40);
+
+    application->end();
+    EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
+}
+
+// Without a window (no display) the renderer still sets up on Vulkan and runs its tasks and
+// ticks; it only has nowhere to present.
+TEST_F(ApplicationOnVulkan, WithoutADisplayItSetsUpAndRunsWithoutPresenting) {
+    const test_support::ChildOutcome child = test_support::run_in_child([this] {
+        unsetenv("DISPLAY");
+        auto application = makeApplication({}, Ulvo::productFactories());
+        const Result result = application->setup();
+        application->processDisplayLists(rdram(), 0x100, 0x200, false);
+        showFramebuffer(0x40000);
+        application->updateScreen();
+        application->end();
+        std::printf("setup %d window %d\n", static_cast<int>(result), application->appWindow->windowHandle() != nullptr);
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.exit_status, 0) << child.err;
+    EXPECT_NE(child.out.find("setup 0 window 0\n"), std::string::npos) << child.out << child.err;
+    EXPECT_NE(child.err.find("A swap chain needs a window: no surface was created.\n"), std::string::npos) << child.err;
+}
+
+SDL_Event keyDown(SDL_Scancode scancode) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = scancode;
+    return event;
+}
+
+TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
+    SetupOutcome outcome;
+    auto application = setUpOnVulkan(outcome);
+    ASSERT_EQ(outcome.result, Result::Success);
+    ASSERT_NE(application->appWindow->windowHandle(), nullptr) << windowReport;
+    application->userConfig.developerMode = true;
+    auto offer = [&](const SDL_Event& event) { return application->sdlEventFilter(platform::SystemEvent(&event)); };
+
+    ASSERT_TRUE(offer(keyDown(SDL_SCANCODE_F1)));
+    Ulvo::Inspector* inspector = application->presentQueue->inspector.get();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(inspector->available());
+    EXPECT_TRUE(application->inspectorCreated);
+
+    // Without a text field ImGui leaves the keys alone: F2 is a debug key.
+    auto frame = [&](bool textField) {
+        inspector->newFrame();
+        ImGui::Begin("Keys");
+        static char text[16] = "";
+        if (textField) {
+            ImGui::SetKeyboardFocusHere();
+            ImGui::InputText("Field", text, sizeof(text));
+        }
+        ImGui::End();
+        inspector->endFrame();
+    };
+    frame(false);
+    EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F2)));
+    EXPECT_TRUE(application->workloadQueue->debugFlag.load());
+
+    // With a focused text field ImGui wants the keyboard: F2 and F1 go to it and act no more.
+    for (int i = 0; i < 3; i++) {
+        frame(true);
+    }
+    ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
+    EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F2)));
+    EXPECT_TRUE(application->workloadQueue->debugFlag.load());
+    EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F1)));
+    EXPECT_EQ(application->presentQueue->inspector.get(), inspector);
+
+    // While a file dialog is open the inspector is left alone, and the debug keys act again.
+    std::thread dialogUser([this] { fileDialog->getOpenFilename({}); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fileDialog->isOpen() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(fileDialog->isOpen());
+    EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F2)));
+    EXPECT_FALSE(application->workloadQueue->debugFlag.load());
+    fileDialog->close();
+    dialogUser.join();
+
+    // With developer mode off, the inspector is not asked and F1 says why.
+    application->userConfig.developerMode = false;
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F1)));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Inspector is not available: developer mode is not enabled in the configuration.\n");
+    EXPECT_EQ(application->presentQueue->inspector.get(), inspector);
+    application->end();
+    EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace application_tests
