@@ -6,6 +6,7 @@
 #include "ulvo/game_editor.h"
 #include "ulvo/inspector.h"
 #include "ulvo/present_queue.h"
+#include "ulvo/workload_queue.h"
 
 namespace Ulvo {
 namespace {
@@ -19,6 +20,8 @@ public:
     bool takeInspectorCreated() override { return std::exchange(application_.inspectorCreated, false); }
     void updateMultisampling() override { application_.updateMultisampling(); }
     UserConfiguration::GraphicsAPI runningGraphicsAPI() const override { return application_.graphicsAPI(); }
+    std::atomic<bool>* ubershadersOnlyFlag() override { return &application_.workloadQueue->ubershadersOnly; }
+    std::atomic<bool>* viewUbershadersFlag() override { return &application_.workloadQueue->viewUbershaders; }
 
 private:
     Application& application_;

@@ -9,6 +9,8 @@
 
 #include "ulvo/inspector.h"
 #include "ulvo/profiling_timer.h"
+#include "ulvo/raster_shader_cache.h"
+#include "ulvo/shader_library.h"
 #include "ulvo/shared_resources.h"
 #include "ulvo/state.h"
 
@@ -41,6 +43,17 @@ void separatedTitle(const char* title) {
     ImGui::Separator();
     ImGui::Text("%s", title);
     ImGui::Separator();
+}
+
+// A checkbox over a flag another thread reads; a click stores the new value atomically.
+void atomicCheckbox(const char* label, std::atomic<bool>* flag) {
+    if (flag == nullptr) {
+        return;
+    }
+    bool value = flag->load();
+    if (ImGui::Checkbox(label, &value)) {
+        flag->exchange(value);
+    }
 }
 
 void printOnce(bool& printed, const char* line) {
@@ -87,6 +100,8 @@ void GameEditor::inspect(State& state) {
     edited.enhancementConfig = state.shared.enhancementConfig;
     edited.sharedResources = state.shared.sharedResources;
     edited.userConfigSaveRequested = &state.userConfigSaveRequested;
+    edited.shaderLibrary = state.shared.shaderLibrary;
+    edited.rasterShaderCache = state.shared.rasterShaderCache;
     edited.displayListAPITimer = state.shared.displayListTimer;
     edited.displayListCPUTimer = &state.displayListTimer;
     edited.updateScreenAPITimer = state.shared.updateScreenTimer;
@@ -209,7 +224,13 @@ EditorChanges GameEditor::drawConfigurationTab(const EditedState& edited) {
     if (user.internalColorFormat != *firstColorFormat_) {
         ImGui::Text("%s", restartMessage);
     }
-    changes.userChanged |= enumCombo("Hardware Resolve", user.hardwareResolve, resolves);
+    if (enumCombo("Hardware Resolve", user.hardwareResolve, resolves)) {
+        changes.userChanged = true;
+        if (edited.shaderLibrary != nullptr) {
+            edited.shaderLibrary->usesHardwareResolve =
+                user.hardwareResolve != UserConfiguration::HardwareResolve::Disabled;
+        }
+    }
     changes.userChanged |= ImGui::Checkbox("Three-Point Filtering", &user.threePointFiltering);
     changes.userChanged |= ImGui::Checkbox("High Performance State", &user.idleWorkActive);
 
@@ -283,6 +304,11 @@ void GameEditor::drawRenderTab(const EditedState& edited) {
             ImGui::Text("%s", averageLine(average.name, average.timer->average()).c_str());
         }
     }
+    if (edited.rasterShaderCache != nullptr) {
+        ImGui::Text("Specialized Shaders: %u", edited.rasterShaderCache->shaderCount());
+    }
+    atomicCheckbox("Ubershaders Only", host_.ubershadersOnlyFlag());
+    atomicCheckbox("Ubershaders Visible", host_.viewUbershadersFlag());
     ImGui::Text("%s", runningAPILine(host_.runningGraphicsAPI()).c_str());
 }
 

@@ -52,6 +52,8 @@ public:
         inspectorLockFreeAtUpdate = installed == nullptr || inspectorFreeAfterFrame();
     }
     API runningGraphicsAPI() const override { return API::Vulkan; }
+    std::atomic<bool>* ubershadersOnlyFlag() override { return &ubershadersOnly; }
+    std::atomic<bool>* viewUbershadersFlag() override { return &viewUbershaders; }
 
     // The inspector's own lock is free when another thread can run a frame of it.
     bool inspectorFreeAfterFrame() {
@@ -66,6 +68,8 @@ public:
     Ulvo::Inspector* installed = nullptr;
     // Runs inside the window, as the user's edit would (stands for a control's change).
     std::function<void()> duringWindow;
+    std::atomic<bool> ubershadersOnly{false};
+    std::atomic<bool> viewUbershaders{false};
     int multisamplingUpdates = 0;
     bool lockFreeAtUpdate = false;
     bool inspectorLockFreeAtUpdate = false;

@@ -9,6 +9,7 @@
 // resources (under their mutex), and a changed antialiasing setting reaches the host's
 // updateMultisampling only then, with no inspector lock held (the present thread's draw takes
 // the same lock while it waits for the queues the update drains).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,8 @@ namespace Ulvo {
 class Application;
 class Inspector;
 class ProfilingTimer;
+class RasterShaderCache;
+class ShaderLibrary;
 class SharedResources;
 
 // What the game editor reaches of the Application that owns the inspector.
@@ -40,6 +43,9 @@ public:
     virtual void updateMultisampling() = 0;
     // The graphics API the renderer runs on (D3D12 or Vulkan).
     virtual UserConfiguration::GraphicsAPI runningGraphicsAPI() const = 0;
+    // The workload queue's two ubershader switches, read by the workload thread (null: none).
+    virtual std::atomic<bool>* ubershadersOnlyFlag() = 0;
+    virtual std::atomic<bool>* viewUbershadersFlag() = 0;
 };
 
 // What one inspection edits and shows: the State's records, borrowed for the call.
@@ -49,6 +55,8 @@ struct EditedState {
     EnhancementConfiguration* enhancementConfig = nullptr;
     SharedResources* sharedResources = nullptr;
     bool* userConfigSaveRequested = nullptr;
+    ShaderLibrary* shaderLibrary = nullptr;          // its hardware-resolve flag; may be null
+    RasterShaderCache* rasterShaderCache = nullptr;  // its shader count; may be null
     // The timers of the Render tab that the State reaches; a null timer is not listed.
     const ProfilingTimer* displayListAPITimer = nullptr;
     const ProfilingTimer* displayListCPUTimer = nullptr;
