@@ -34,7 +34,7 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # cores.)
 sanitizer_checks=(
   "thread render_interface_tests --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
-  "thread renderer_framebuffers_tests --gtest_filter=BufferUploaderTest.*:FailingBufferUploaderTest.*:WorkloadQueueTest.*:PresentQueueTest.*:PresentWaitTest.*"
+  "thread renderer_framebuffers_tests --gtest_filter=BufferUploaderTest.*:FailingBufferUploaderTest.*:WorkloadQueueTest.*:WorkloadRecordingThreads.*:WorkloadPacingThreads.*:PresentQueueTest.*:PresentWaitTest.*"
   "thread renderer_textures_tests --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*:ReplacementThreads.*:ReplacementStreaming.*"
   "thread renderer_shaders_tests --gtest_filter=RasterShaderCacheTest.*"
   "address,undefined render_interface_tests --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"

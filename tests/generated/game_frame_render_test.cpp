@@ -80,7 +80,21 @@ public:
         void updateDrawData(Ulvo::RenderWorker&, Ulvo::Workload&, float, float) override {
             ADD_FAILURE() << "no frame renders to RAM";
         }
+        const Ulvo::RSPProcessor* vertexPass() const override { return nullptr; }
         void releaseDummyTargets() override {}
+        void createDummyTargets(Ulvo::RenderWorker&, float, const vantle::RenderMultisampling&) override {
+            ADD_FAILURE() << "no frame renders to RAM";
+        }
+        void prepareFramebufferPair(const Ulvo::FramebufferPairRequest&) override {}
+        void snapshotTextureCache(Ulvo::TextureCache&) override {}
+        void updateTileScales(std::span<const Ulvo::DrawCallTile>, std::span<Ulvo::GPUTile>,
+                              Ulvo::FramebufferManager&, Ulvo::TextureCache&, uint64_t) override {}
+        void uploadDrawData(Ulvo::RenderWorker&, Ulvo::DrawData&) override {}
+        void recordUploads(Ulvo::RenderWorker&, std::span<Ulvo::BufferUploader* const>, const Ulvo::RSPProcessor*,
+                           const Ulvo::DrawData&) override {}
+        void recordFramebufferPair(Ulvo::RenderWorker&, uint32_t) override {}
+        void waitForUploaders() override {}
+        void advanceSubmission() override {}
         void inspect(Ulvo::State&) override { ADD_FAILURE() << "the inspector is off"; }
     };
 

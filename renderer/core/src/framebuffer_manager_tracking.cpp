@@ -43,6 +43,26 @@ void FramebufferManagerTracking::performOperations(RenderWorker& worker, Framebu
                                {1.0f, 1.0f}, nullptr);
 }
 
+void FramebufferManagerTracking::prepareOperations(RenderWorker& worker, std::span<const FramebufferOperation> operations,
+                                                   float2 scale, RenderTargetManager& targets,
+                                                   ResizedTargets& resized) {
+    manager_.prepareOperations(worker, operations, scale, targets, &resized);
+}
+
+void FramebufferManagerTracking::recordOperations(RenderWorker& worker, FramebufferChangePool& changePool,
+                                                  const RAMCopyList& ramCopies, const FramebufferPassLibrary& library,
+                                                  TextureCache* textureCache,
+                                                  std::span<const FramebufferOperation> operations,
+                                                  RenderTargetManager& targets, uint32_t pairIndex,
+                                                  uint64_t textureUseStamp) {
+    manager_.recordOperations(worker, changePool, &ramCopies, library, textureCache, operations, targets, pairIndex,
+                              textureUseStamp);
+}
+
+void FramebufferManagerTracking::resetOperationCount() { manager_.resetOperationCount(); }
+
+void FramebufferManagerTracking::hashTrackedRam(const RDRAMWindow& rdram) { manager_.hashTrackedRam(rdram); }
+
 Framebuffer* FramebufferManagerTracking::find(uint32_t address) { return manager_.find(address); }
 
 void FramebufferManagerTracking::resetTracking() { manager_.resetTracking(); }

@@ -9,7 +9,6 @@
 #include "ulvo/blender_fast_path.h"
 #include "ulvo/combiner.h"
 #include "ulvo/interpreter.h"
-#include "ulvo/not_built.h"
 #include "ulvo/state.h"
 #include "ulvo/texture_cache.h"
 #include "ulvo/tile_records.h"
@@ -114,13 +113,21 @@ void State::fullSync() {
     uploadDrawData(workload, renderToRAM);
     shaderRequests->waitForPipelineCreation();
     if (renderToRAM) {
-        renderFramebufferPairsNow(workload);
+        renderFramebufferPairsToRAM(workload);
     } else {
         replayAndCopy(workload);
     }
 
     if (shared.textureCache->evictTextures(submissionCounter, evictedHashes)) {
         textureManager.removeHashes(evictedHashes);
+    }
+    if (renderToRAM) {
+        // What was written back is what console memory holds now; the next display list checks
+        // it again, so that CPU writes between frames are seen.
+        shared.textureCache->decrementLock();
+        framebufferManager->hashTrackedRam(rdram);
+        framebufferRenderer->advanceSubmission();
+        ramCheckPending = true;
     }
     workload.refreshRate = refreshRateOverride == noRefreshRateOverride ? viHistory.detectedRate()
                                                                         : refreshRateOverride;
@@ -345,8 +352,6 @@ void State::replayAndCopy(Workload& workload) {
     }
     shared.textureCache->waitForUploadQueue();
 }
-
-void State::renderFramebufferPairsNow(Workload&) { operationNotBuilt("Ulvo::State::renderFramebufferPairsNow"); }
 
 bool State::presentEarlyActive() const {
     return shared.enhancementConfig->presentationMode == EnhancementConfiguration::PresentationMode::PresentEarly &&

@@ -16,6 +16,32 @@ public:
         : renderer_(worker, shaderLibrary) {}
 
     void releaseDummyTargets() override { renderer_.releaseDummyTargets(); }
+    // The State's frames are never drawn with the uber shaders shown.
+    void createDummyTargets(RenderWorker& worker, float ditherNoiseStrength,
+                            const vantle::RenderMultisampling& multisampling) override {
+        renderer_.createDummyTargets(worker, false, ditherNoiseStrength, multisampling);
+    }
+    void prepareFramebufferPair(const FramebufferPairRequest& request) override {
+        renderer_.prepareFramebufferPair(request);
+    }
+    void snapshotTextureCache(TextureCache& textureCache) override { renderer_.snapshotTextureCache(textureCache); }
+    void updateTileScales(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles,
+                          FramebufferManager& framebufferManager, TextureCache& textureCache,
+                          uint64_t textureUseStamp) override {
+        renderer_.updateTileScales(tiles, gpuTiles, framebufferManager, textureCache, textureUseStamp);
+    }
+    void uploadDrawData(RenderWorker& worker, DrawData& drawData) override {
+        renderer_.uploadDrawData(worker, drawData);
+    }
+    void recordUploads(RenderWorker& worker, std::span<BufferUploader* const> uploaders,
+                       const RSPProcessor* vertexPass, const DrawData& drawData) override {
+        renderer_.recordUploads(worker, uploaders, vertexPass, nullptr, drawData);
+    }
+    void recordFramebufferPair(RenderWorker& worker, uint32_t preparedIndex) override {
+        renderer_.recordFramebufferPair(worker, preparedIndex);
+    }
+    void waitForUploaders() override { renderer_.waitForUploaders(); }
+    void advanceSubmission() override { renderer_.advanceSubmission(); }
 
 private:
     FramebufferRenderer renderer_;
@@ -31,6 +57,7 @@ public:
         DrawData& data = workload.drawData;
         processor_.updateDrawData({worker, data, data.buffers, data.outputBuffers, previousWeight, currentWeight});
     }
+    const RSPProcessor* vertexPass() const override { return &processor_; }
 
 private:
     RSPProcessor processor_;

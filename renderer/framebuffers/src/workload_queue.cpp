@@ -1,6 +1,5 @@
 #include "ulvo/workload_queue.h"
 
-#include "ulvo/not_built.h"
 #include "ulvo/present_queue.h"
 #include "ulvo/shared_resources.h"
 #include "ulvo/thread_utilities.h"
@@ -25,9 +24,6 @@ RenderHooks& renderHooks() {
 
 uint32_t nextSlot(uint32_t slot) { return (slot + 1) & 3; }
 
-// Processing of a workload: frame pacing, interpolation and recording.
-void processWorkload(WorkloadQueue&, uint32_t) { operationNotBuilt("Ulvo::WorkloadQueue::processWorkload"); }
-
 // Wakes everyone waiting on `condition` after a flag they test was changed outside `mutex`:
 // taking the mutex once orders the change before any waiter's next test.
 void wakeAll(std::mutex& mutex, std::condition_variable& condition) {
@@ -48,7 +44,7 @@ RenderHookDraw GetRenderHookDraw() { return renderHooks().draw; }
 RenderHookDeinit GetRenderHookDeinit() { return renderHooks().deinit; }
 
 WorkloadQueue::WorkloadQueue()
-    : processing_(processWorkload),
+    : processing_([](WorkloadQueue& queue, uint32_t slot) { queue.processWorkloadFrames(slot); }),
       timers_{ProfilingTimer(timerSamples), ProfilingTimer(timerSamples), ProfilingTimer(timerSamples),
               ProfilingTimer(timerSamples)} {
     for (Workload& workload : workloads_) {
@@ -65,6 +61,7 @@ void WorkloadQueue::setup(const Setup& setupRecord) {
     framebufferRenderer_ = std::make_unique<FramebufferRenderer>(*setup_.worker, *setup_.shaderLibrary);
     framebufferStorage_ = std::make_unique<RenderFramebufferStorage>(setup_.device);
     queryPool_ = setup_.device->createQueryPool(queryCount);
+    passes_ = std::make_unique<ShaderLibraryPasses>(*setup_.shaderLibrary);
     drawDataBuilders_.setup(*setup_.worker);
     running_.exchange(true);
     workloadThread_ = std::thread([this] { workloadThreadLoop(); });

@@ -98,6 +98,11 @@ void TextureCache::incrementLock() {
     lockCounter_++;
 }
 
+int32_t TextureCache::lockCount() {
+    std::lock_guard lock(textureMapMutex);
+    return lockCounter_;
+}
+
 void TextureCache::decrementLock() {
     std::vector<std::unique_ptr<Texture>> destroyed;
     {

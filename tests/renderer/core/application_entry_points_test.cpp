@@ -335,9 +335,9 @@ TEST_F(ApplicationEntryPointsTest, ScreenUpdatesRouteTheWindowsEventsOnlyInDevel
     }
 }
 
-// A frame's full sync hands its workload to the workload thread, whose processing is not built
-// yet: the program ends naming what it reached instead of pretending to draw.
-TEST_F(ApplicationEntryPointsTest, AFullSyncEndsTheProgramNamingTheUnbuiltOperation) {
+// A frame's full sync hands its workload to the workload thread, which turns it into a frame:
+// the wait for the workload returns and the program goes on.
+TEST_F(ApplicationEntryPointsTest, AFullSyncIsRecordedByTheWorkloadThread) {
     const test_support::ChildOutcome child = test_support::run_in_child([this] {
         unsetenv("DISPLAY");  // no window: the recording device presents nowhere
         auto application = makeApplication();
@@ -348,12 +348,14 @@ TEST_F(ApplicationEntryPointsTest, AFullSyncEndsTheProgramNamingTheUnbuiltOperat
         memory_[0x1000 / 4] = 0x29000000;
         memory_[0x1004 / 4] = 0;
         application->processDisplayLists(rdram(), 0x1000, 0x1008, false);
-        std::printf("the full sync returned\n");
+        application->workloadQueue->waitForWorkloadId(1);
+        application->workloadQueue->waitForIdle();
+        std::printf("the full sync was recorded\n");
+        application->end();
     });
     EXPECT_TRUE(child.exited);
-    EXPECT_NE(child.exit_status, 0);
-    EXPECT_NE(child.err.find("was reached but is not built yet"), std::string::npos) << child.err;
-    EXPECT_EQ(child.out.find("the full sync returned"), std::string::npos);
+    EXPECT_EQ(child.exit_status, 0) << child.err;
+    EXPECT_NE(child.out.find("the full sync was recorded"), std::string::npos) << child.err;
 }
 
 }  // namespace

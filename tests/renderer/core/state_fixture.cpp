@@ -68,6 +68,62 @@ void RecordingFramebufferManager::uploadRamChanges(Ulvo::RenderWorker& worker, s
                    (collectDiscards ? "true" : "false") + ")");
 }
 
+void RecordingFramebufferManager::prepareOperations(Ulvo::RenderWorker&,
+                                                    std::span<const Ulvo::FramebufferOperation> operations,
+                                                    Ulvo::float2, Ulvo::RenderTargetManager&, Ulvo::ResizedTargets&) {
+    log_.push_back("framebufferManager.prepareOperations(" + std::to_string(operations.size()) + ")");
+}
+
+void RecordingFramebufferManager::recordOperations(Ulvo::RenderWorker&, Ulvo::FramebufferChangePool&,
+                                                   const Ulvo::RAMCopyList&, const Ulvo::FramebufferPassLibrary&,
+                                                   Ulvo::TextureCache*,
+                                                   std::span<const Ulvo::FramebufferOperation> operations,
+                                                   Ulvo::RenderTargetManager&, uint32_t pairIndex, uint64_t) {
+    log_.push_back("framebufferManager.recordOperations(pair " + std::to_string(pairIndex) + ", " +
+                   std::to_string(operations.size()) + ")");
+}
+
+void RecordingFramebufferManager::hashTrackedRam(const Ulvo::RDRAMWindow& rdram) {
+    rdramSeen = rdram.base();
+    manager().hashTrackedRam(rdram);
+    log_.push_back("framebufferManager.hashTrackedRam()");
+}
+
+void RecordingFramebufferRenderer::createDummyTargets(Ulvo::RenderWorker&, float ditherNoiseStrength,
+                                                      const vantle::RenderMultisampling&) {
+    requests.clear();
+    log_.push_back("framebufferRenderer.createDummyTargets(" + std::to_string(ditherNoiseStrength) + ")");
+}
+
+void RecordingFramebufferRenderer::prepareFramebufferPair(const Ulvo::FramebufferPairRequest& request) {
+    requests.push_back(request);
+    lastEntry = request.framebufferEntry;
+    log_.push_back("framebufferRenderer.prepareFramebufferPair(pair " + std::to_string(request.pairIndex) + ")");
+}
+
+void RecordingFramebufferRenderer::snapshotTextureCache(Ulvo::TextureCache&) {
+    log_.push_back("framebufferRenderer.snapshotTextureCache()");
+}
+
+void RecordingFramebufferRenderer::updateTileScales(std::span<const Ulvo::DrawCallTile> tiles,
+                                                    std::span<Ulvo::GPUTile>, Ulvo::FramebufferManager&,
+                                                    Ulvo::TextureCache&, uint64_t) {
+    log_.push_back("framebufferRenderer.updateTileScales(" + std::to_string(tiles.size()) + ")");
+}
+
+void RecordingFramebufferRenderer::uploadDrawData(Ulvo::RenderWorker&, Ulvo::DrawData&) {
+    log_.push_back("framebufferRenderer.uploadDrawData()");
+}
+
+void RecordingFramebufferRenderer::recordUploads(Ulvo::RenderWorker&, std::span<Ulvo::BufferUploader* const> uploaders,
+                                                 const Ulvo::RSPProcessor*, const Ulvo::DrawData&) {
+    log_.push_back("framebufferRenderer.recordUploads(" + std::to_string(uploaders.size()) + " uploaders)");
+}
+
+void RecordingFramebufferRenderer::recordFramebufferPair(Ulvo::RenderWorker&, uint32_t preparedIndex) {
+    log_.push_back("framebufferRenderer.recordFramebufferPair(" + std::to_string(preparedIndex) + ")");
+}
+
 void RecordingFramebufferManager::discardHashes(std::span<const uint32_t> addresses) {
     log_.push_back("framebufferManager.discardHashes(" + addressList(addresses) + ")");
 }

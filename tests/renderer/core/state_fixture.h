@@ -13,6 +13,7 @@
 
 #include "support/recording_render_backend.h"
 #include "ulvo/framebuffer_manager_tracking.h"
+#include "ulvo/framebuffer_renderer.h"
 #include "ulvo/state.h"
 
 namespace state_tests {
@@ -39,6 +40,17 @@ public:
                            const Ulvo::FramebufferPassLibrary& library, Ulvo::TextureCache* textureCache,
                            std::span<const Ulvo::FramebufferOperation> operations, Ulvo::RenderTargetManager& targets,
                            uint64_t textureUseStamp) override;
+    // The render-to-RAM operations: each logs its pair's operation count (the real manager's
+    // preparation and recording are the framebuffer tests' to check).
+    void prepareOperations(Ulvo::RenderWorker& worker, std::span<const Ulvo::FramebufferOperation> operations,
+                           Ulvo::float2 scale, Ulvo::RenderTargetManager& targets,
+                           Ulvo::ResizedTargets& resized) override;
+    void recordOperations(Ulvo::RenderWorker& worker, Ulvo::FramebufferChangePool& changePool,
+                          const Ulvo::RAMCopyList& ramCopies, const Ulvo::FramebufferPassLibrary& library,
+                          Ulvo::TextureCache* textureCache, std::span<const Ulvo::FramebufferOperation> operations,
+                          Ulvo::RenderTargetManager& targets, uint32_t pairIndex, uint64_t textureUseStamp) override;
+    void resetOperationCount() override { log_.push_back("framebufferManager.resetOperationCount()"); }
+    void hashTrackedRam(const Ulvo::RDRAMWindow& rdram) override;
     // The operation records, as the framebuffer operations will make them; each call is logged.
     Ulvo::FramebufferOperation makeTileCopyOperation(uint64_t tileId, const Ulvo::FramebufferLoadRegion& region) override;
     Ulvo::FramebufferOperation makeReinterpretOperation(uint64_t sourceTileId, uint8_t sourceSiz, uint8_t sourceFmt,
@@ -64,10 +76,26 @@ private:
     CallLog& log_;
 };
 
+// Logs each call with the arguments that matter; prepared pairs are kept with their requests.
 class RecordingFramebufferRenderer final : public Ulvo::PairRecorder {
 public:
     explicit RecordingFramebufferRenderer(CallLog& log) : log_(log) {}
     void releaseDummyTargets() override { log_.push_back("framebufferRenderer.releaseDummyTargets()"); }
+    void createDummyTargets(Ulvo::RenderWorker&, float ditherNoiseStrength,
+                            const vantle::RenderMultisampling&) override;
+    void prepareFramebufferPair(const Ulvo::FramebufferPairRequest& request) override;
+    void snapshotTextureCache(Ulvo::TextureCache&) override;
+    void updateTileScales(std::span<const Ulvo::DrawCallTile> tiles, std::span<Ulvo::GPUTile> gpuTiles,
+                          Ulvo::FramebufferManager&, Ulvo::TextureCache&, uint64_t textureUseStamp) override;
+    void uploadDrawData(Ulvo::RenderWorker&, Ulvo::DrawData&) override;
+    void recordUploads(Ulvo::RenderWorker&, std::span<Ulvo::BufferUploader* const> uploaders,
+                       const Ulvo::RSPProcessor* vertexPass, const Ulvo::DrawData&) override;
+    void recordFramebufferPair(Ulvo::RenderWorker&, uint32_t preparedIndex) override;
+    void waitForUploaders() override { log_.push_back("framebufferRenderer.waitForUploaders()"); }
+    void advanceSubmission() override { log_.push_back("framebufferRenderer.advanceSubmission()"); }
+
+    std::vector<Ulvo::FramebufferPairRequest> requests;  // since the last createDummyTargets
+    const Ulvo::RenderFramebufferEntry* lastEntry = nullptr;
 
 private:
     CallLog& log_;
@@ -82,6 +110,7 @@ public:
         log_.push_back("rspProcessor.updateDrawData(" + std::to_string(previousWeight) + ", " +
                        std::to_string(currentWeight) + ")");
     }
+    const Ulvo::RSPProcessor* vertexPass() const override { return nullptr; }
 
 private:
     CallLog& log_;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "state_fixture.h"
-#include "support/child_process.h"
 #include "ulvo/blender_fast_path.h"
 #include "ulvo/buffer_uploader.h"
 #include "ulvo/interpreter.h"
@@ -373,24 +372,18 @@ TEST_F(FullSyncTest, FastPathTilesKeepTheFastPathOnlyWhileTheSourceHoldsTheSampl
     EXPECT_EQ(tiles[1].rawTMEM, 1);
 }
 
-TEST_F(FullSyncTest, RenderToRAMOverrideZeroKeepsOneFrameOffTheUnbuiltRenderToRAMPath) {
+TEST_F(FullSyncTest, RenderToRAMOverrideZeroKeepsOneFrameOffTheRenderToRAMPath) {
     emulatorConfig_.framebufferRenderToRAM = true;
     state_->setRenderToRAMOverride(0);
     state_->fullSync();
     EXPECT_EQ(log_, (CallLog{"shaderRequests.waitForPipelineCreation()",
                              "workloadQueue.advanceToNextWorkload(slot 0, id 1)"}));
 
-    // The next frame follows the configuration again, onto the path that is not built yet. The
-    // child uploads through uploaders of its own: the parent's threads do not exist in it.
-    const test_support::ChildOutcome outcome = test_support::run_in_child([&] {
-        Ulvo::BufferUploader drawData{device_.get()};
-        Ulvo::BufferUploader transforms{device_.get()};
-        state_->shared.bufferUploaders = {&drawData, &transforms, nullptr};
-        state_->fullSync();
-    });
-    EXPECT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.err, "[ulvo] Ulvo::State::renderFramebufferPairsNow was reached but is not built yet\n");
+    // The next frame follows the configuration again: it is rendered to RAM in one batch.
+    log_.clear();
+    state_->fullSync();
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), "framebufferRenderer.waitForUploaders()"), 1);
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), "framebufferRenderer.advanceSubmission()"), 1);
 }
 
 // Present Early: the framebuffer a frame finished is presented from the full sync.

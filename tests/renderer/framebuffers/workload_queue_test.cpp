@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "render_queues_fixture.h"
-#include "support/child_process.h"
 
 namespace renderer_framebuffers_tests {
 namespace {
@@ -210,25 +209,6 @@ TEST_F(WorkloadQueueTest, SetUpMakesTheFramebufferRendererAndTheRenderTargetRese
     for (const std::string& dummy : dummies) {
         EXPECT_EQ(log->callsStartingWith(dummy + ".destroy()").size(), 1u) << dummy;
     }
-}
-
-TEST_F(WorkloadQueueTest, AHandedOverWorkloadEndsTheProgramWhileItsProcessingIsNotBuilt) {
-    const test_support::ChildOutcome outcome = test_support::run_in_child([&] {
-        Ulvo::WorkloadQueue::Setup setup;
-        setup.device = device.get();
-        setup.worker = workloadWorker.get();
-        setup.presentQueue = presentQueue.get();
-        setup.sharedResources = &shared;
-        setup.shaderLibrary = library.get();
-        Ulvo::WorkloadQueue queue;  // the product's processing
-        queue.setup(setup);
-        queue.workload(0).handoffId = 1;
-        queue.advanceToNextWorkload();
-        queue.waitForWorkloadId(1);  // never returns: the thread ends the program
-    });
-    EXPECT_TRUE(outcome.exited);
-    EXPECT_NE(outcome.exit_status, 0);
-    EXPECT_EQ(outcome.err, "[ulvo] Ulvo::WorkloadQueue::processWorkload was reached but is not built yet\n");
 }
 
 TEST(RenderHooks, NoneAreInstalledUntilTheHostSetsThem) {

@@ -21,6 +21,14 @@ public:
     void performOperations(RenderWorker& worker, FramebufferChangePool& pool, const FramebufferPassLibrary& library,
                            TextureCache* textureCache, std::span<const FramebufferOperation> operations,
                            RenderTargetManager& targets, uint64_t textureUseStamp) override;
+    void prepareOperations(RenderWorker& worker, std::span<const FramebufferOperation> operations, float2 scale,
+                           RenderTargetManager& targets, ResizedTargets& resized) override;
+    void recordOperations(RenderWorker& worker, FramebufferChangePool& changePool, const RAMCopyList& ramCopies,
+                          const FramebufferPassLibrary& library, TextureCache* textureCache,
+                          std::span<const FramebufferOperation> operations, RenderTargetManager& targets,
+                          uint32_t pairIndex, uint64_t textureUseStamp) override;
+    void resetOperationCount() override;
+    void hashTrackedRam(const RDRAMWindow& rdram) override;
     Framebuffer* find(uint32_t address) override;
     void resetTracking() override;
     void clearModifiedFlags() override;
@@ -48,7 +56,7 @@ public:
                                                   uint32_t texelShiftS, uint32_t texelShiftT, uint32_t texelMaskS,
                                                   uint32_t texelMaskT, uint64_t tlutHash, uint32_t tlutFormat) override;
 
-    FramebufferManager& manager() { return manager_; }
+    FramebufferManager& manager() override { return manager_; }
 
 private:
     FramebufferManager manager_;

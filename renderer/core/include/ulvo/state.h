@@ -50,6 +50,38 @@ class RasterShaderCache;
 class SharedResources;
 class TextureCache;
 
+// A framebuffer pair's images as render to RAM draws and writes them back.
+struct FramebufferPairTargets {
+    Framebuffer* color = nullptr;
+    uint32_t colorRows = 0;   // rows the pair's colour area reaches
+    uint32_t colorWidth = 0;  // pixels of each row drawn
+    uint32_t colorFirstRow = 0;
+    uint32_t colorEndRow = 0;  // exclusive; within the image and console memory
+    Framebuffer* depth = nullptr;  // null when the pair neither reads nor writes depth
+    uint32_t depthWidth = 0;       // 0 when the pair has no depth area
+    uint32_t depthFirstRow = 0;
+    uint32_t depthEndRow = 0;
+    RenderTarget* colorTarget = nullptr;
+    RenderTarget* depthTarget = nullptr;
+};
+
+// What one render-to-RAM full sync carries from batch to batch.
+struct RenderToRAMBatch {
+    struct Growth {
+        RenderTarget* target = nullptr;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+
+    uint32_t firstUnrendered = 0;
+    uint32_t loadCursor = 0;  // load replay's cursors
+    uint32_t tileCursor = 0;
+    uint32_t scaledTiles = 0;  // call tiles whose GPU tiles are filled
+    bool first = true;         // the first batch records the draw-data uploads and the vertex pass
+    std::vector<Growth> growth;
+    ResizedTargets resized;  // grown by framebuffer operations' preparation
+};
+
 // The inspector debugger's state that reaches every workload the State stamps and every
 // present request it makes.
 struct DebuggerState {
@@ -150,8 +182,8 @@ public:
     // parameters), uploads the draw data, replays the texture loads, attaches materials and
     // lights, stamps the workload and hands it to the workload thread; in Present Early mode it
     // presents the framebuffer the frame finished at once. Then the next workload begins and the
-    // extended display-list state returns to its defaults. Rendering to console memory is not
-    // built yet: a frame that would render to RAM ends the program, naming the operation.
+    // extended display-list state returns to its defaults. With render to RAM on, the frame is
+    // rendered and its drawn rows written back into console memory before this returns.
     void fullSync();
     // At every video tick (forced false) and from the full sync in Present Early mode (forced
     // true): whether the window shows a new picture, and which. A change of the VI registers, a
@@ -169,9 +201,28 @@ public:
     void applyMaterials(Workload& workload);
     // The developer inspector's frame for the inspected workload.
     void inspect();
-    // Renders the workload's framebuffer pairs at once, replaying each pair's loads between the
-    // renders: not built yet, it ends the program naming itself.
-    void renderFramebufferPairsNow(Workload& workload);
+
+    // Rendering to console memory (the full sync's textures-and-rendering step when render to
+    // RAM is on). Every pair's targets are prepared and grown first; then the pairs are rendered
+    // in batches on the "Framebuffer Graphics" worker, a batch ending before a pair that must
+    // see what the earlier ones wrote back (needsSync; every pair when the emulator
+    // configuration's framebufferCopyWithGPU is off), with each pair's loads replayed after the
+    // batch before it was written back. Leaves the texture cache locked once more: the full
+    // sync releases it.
+    void renderFramebufferPairsToRAM(Workload& workload);
+    // Renders pairs [firstUnrendered, end) of the batch as one recording, waits for the GPU and
+    // writes the drawn colour and depth rows back into console memory; firstUnrendered = end.
+    void renderFramebufferPairsNow(Workload& workload, uint32_t end);
+    // False when the pair's colour draw area is empty, or reaches no row or no pixel of its
+    // image. Otherwise fills `targets` with the
+    // pair's colour framebuffer (and depth framebuffer when the pair reads or writes depth),
+    // their drawn widths and row ranges; the render targets stay null. Rows that would leave
+    // console memory are left out, with one line.
+    bool prepareFramebufferPairTargets(Workload& workload, uint32_t pairIndex, FramebufferPairTargets& targets);
+    // Grows every collected target to its needed size and drops the cached framebuffers of each
+    // target that grew (here or in a framebuffer operation's preparation); the collections are
+    // emptied.
+    void resizeRenderTargets();
 
     // changedAttributes gains bit id & 31.
     void markAttributeChanged(uint32_t id);
@@ -291,6 +342,7 @@ public:
     uint64_t workloadCounter = 0;
     uint64_t presentCounter = 0;
     uint32_t readbackSeed = 0;  // dither seed of render-to-RAM read-backs; never reset
+    RenderToRAMBatch renderBatch;  // of the render-to-RAM full sync in progress
     DebuggerState debugger;
     DrawCallLibrary drawCallPresets;
     MaterialLibrary materialPresets;
@@ -333,6 +385,18 @@ private:
     uint32_t shaderFlags(Workload& workload, FramebufferPair& pair, ProjectionType type, const DrawCall& call) const;
     void uploadDrawData(Workload& workload, bool renderToRAM);
     void replayAndCopy(Workload& workload);
+    // renderFramebufferPairsToRAM's and renderFramebufferPairsNow's steps.
+    void prepareRenderTargets(Workload& workload);
+    void collectGrowth(RenderTarget& target, Framebuffer& framebuffer, uint32_t width, uint32_t height);
+    void beginRenderBatch(Workload& workload);
+    void uploadBatchTiles(Workload& workload, std::vector<BufferUploader*>& uploaders);
+    bool bringInImage(Workload& workload, uint32_t pairIndex, Framebuffer& framebuffer, RenderTarget& target,
+                      bool hazard, int32_t kind, uint32_t imageWidth, uint8_t imageFmt);
+    void recordPairReadback(Workload& workload, uint32_t pairIndex, const FramebufferPairTargets& targets,
+                            bool depthRowsDrawn, int32_t depthLastWrite);
+    uint32_t rowsInsideConsoleMemory(uint32_t address, uint32_t height, uint32_t rowBytes) const;
+    void reportRowsOutsideConsoleMemory(uint32_t address);
+    bool rowsOutsideReported_ = false;
     void presentEarly(Workload& workload);
     bool presentEarlyActive() const;
     // updateScreen's steps.

@@ -16,25 +16,33 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ulvo/buffer_uploader.h"
+#include "ulvo/draw_call.h"
 #include "ulvo/framebuffer.h"
 #include "ulvo/framebuffer_change_pool.h"
+#include "ulvo/framebuffer_manager.h"
 #include "ulvo/framebuffer_operation.h"
 #include "ulvo/framebuffer_pass_library.h"
 #include "ulvo/present_request.h"
 #include "ulvo/ram_copy_list.h"
 #include "ulvo/rdram_window.h"
 #include "ulvo/render_worker.h"
+#include "ulvo/shader_layouts.h"
 #include "ulvo/shader_library.h"
 #include "ulvo/tmem_region.h"
 #include "ulvo/user_configuration.h"
+#include "ulvo/vector_math.h"
 #include "vantle/render_interface.h"
 
 namespace Ulvo {
 
 class RasterShaderCache;
 class RenderTargetManager;
+class RSPProcessor;
 class State;
 class TextureCache;
+struct DrawData;
+struct FramebufferPairRequest;
 struct ShaderDescription;
 struct Workload;
 
@@ -66,6 +74,21 @@ public:
                                    const FramebufferPassLibrary& library, TextureCache* textureCache,
                                    std::span<const FramebufferOperation> operations, RenderTargetManager& targets,
                                    uint64_t textureUseStamp) = 0;
+
+    // The render-to-RAM path's framebuffer operations (see FramebufferManager): preparation of
+    // a pair's operations at `scale` (targets that must grow go into `resized`), their recording
+    // on the worker's open command list, and the start of a new command list's operations.
+    virtual void prepareOperations(RenderWorker& worker, std::span<const FramebufferOperation> operations,
+                                   float2 scale, RenderTargetManager& targets, ResizedTargets& resized) = 0;
+    virtual void recordOperations(RenderWorker& worker, FramebufferChangePool& changePool,
+                                  const RAMCopyList& ramCopies, const FramebufferPassLibrary& library,
+                                  TextureCache* textureCache, std::span<const FramebufferOperation> operations,
+                                  RenderTargetManager& targets, uint32_t pairIndex, uint64_t textureUseStamp) = 0;
+    virtual void resetOperationCount() = 0;
+    // Stores the console-memory hash of every framebuffer drawn in this workload, as written back.
+    virtual void hashTrackedRam(const RDRAMWindow& rdram) = 0;
+    // The manager behind the tracking, for the pair recorder's tile scales.
+    virtual FramebufferManager& manager() = 0;
 
     // The tracked framebuffer at `address`, or null.
     virtual Framebuffer* find(uint32_t address) = 0;
@@ -127,6 +150,27 @@ public:
 
     // Releases the dummy colour and depth targets; the next workload start re-creates them.
     virtual void releaseDummyTargets() = 0;
+
+    // One render-to-RAM batch, in this order (see FramebufferRenderer): createDummyTargets,
+    // prepareFramebufferPair for each pair that draws, snapshotTextureCache, updateTileScales,
+    // then with the worker's list open uploadDrawData, recordUploads and recordFramebufferPair
+    // for each prepared pair; after the list is closed, waitForUploaders; advanceSubmission once
+    // per full sync.
+    virtual void createDummyTargets(RenderWorker& worker, float ditherNoiseStrength,
+                                    const vantle::RenderMultisampling& multisampling) = 0;
+    virtual void prepareFramebufferPair(const FramebufferPairRequest& request) = 0;
+    virtual void snapshotTextureCache(TextureCache& textureCache) = 0;
+    virtual void updateTileScales(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles,
+                                  FramebufferManager& framebufferManager, TextureCache& textureCache,
+                                  uint64_t textureUseStamp) = 0;
+    virtual void uploadDrawData(RenderWorker& worker, DrawData& drawData) = 0;
+    // `vertexPass` is null when the batch records no vertex pass.
+    virtual void recordUploads(RenderWorker& worker, std::span<BufferUploader* const> uploaders,
+                               const RSPProcessor* vertexPass, const DrawData& drawData) = 0;
+    // Records the `preparedIndex`-th pair prepared since createDummyTargets.
+    virtual void recordFramebufferPair(RenderWorker& worker, uint32_t preparedIndex) = 0;
+    virtual void waitForUploaders() = 0;
+    virtual void advanceSubmission() = 0;
 };
 
 // The GPU vertex pass of the render-to-RAM path (Ulvo::RSPProcessor); the full sync drives it.
@@ -139,6 +183,8 @@ public:
     // and the current one (`currentWeight`); the pair recorder records the pass.
     virtual void updateDrawData(RenderWorker& worker, Workload& workload, float previousWeight,
                                 float currentWeight) = 0;
+    // The pass the pair recorder records; null when there is none to record.
+    virtual const RSPProcessor* vertexPass() const = 0;
 };
 
 // The workload queue's ring of four workloads (Ulvo::WorkloadQueue) as the Gfx Thread sees it.

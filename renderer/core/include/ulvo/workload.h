@@ -240,6 +240,8 @@ struct Workload {
     uint64_t handoffId = 0;  // the id waiters wait on for this workload
     uint64_t presentCounter = 0;
     bool paused = false;
+    // Where a paused repeat is drawn between the previous game frame (0) and this one (1).
+    float interpolationWeight = 1.0f;
     uint32_t testedIndexCount = 0;  // face indices routed through the vertex depth test
     float renderScale = 1.0f;
     float4 texcoordWrap;

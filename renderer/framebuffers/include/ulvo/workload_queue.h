@@ -29,25 +29,33 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <vector>
 
 #include "ulvo/draw_data_builders.h"
 #include "ulvo/framebuffer_change_pool.h"
+#include "ulvo/framebuffer_manager.h"
 #include "ulvo/framebuffer_renderer.h"
 #include "ulvo/framebuffer_storage.h"
 #include "ulvo/interpolation_state.h"
 #include "ulvo/profiling_timer.h"
 #include "ulvo/render_target.h"
+#include "ulvo/render_target_manager.h"
 #include "ulvo/render_worker.h"
 #include "ulvo/rsp_processor.h"
 #include "ulvo/shader_library.h"
+#include "ulvo/shader_library_passes.h"
 #include "ulvo/state_subsystems.h"
+#include "ulvo/timing.h"
 #include "ulvo/user_configuration.h"
 #include "ulvo/workload.h"
+#include "ulvo/workload_configuration.h"
+#include "ulvo/workload_frame_pacing.h"
 #include "vantle/render_interface.h"
 
 namespace Ulvo {
 
 class BufferUploader;
+struct FrameProgress;
 class PresentQueue;
 class RasterShaderCache;
 class SharedResources;
@@ -63,6 +71,33 @@ void SetRenderHooks(RenderHookInit init, RenderHookDraw draw, RenderHookDeinit d
 RenderHookInit GetRenderHookInit();
 RenderHookDraw GetRenderHookDraw();
 RenderHookDeinit GetRenderHookDeinit();
+
+// One display frame of a workload, as frame pacing asks for it to be recorded.
+struct WorkloadFrame {
+    // The matching states: the current one lists the ring slots to draw; the previous one is
+    // what the current one was matched against. The frame interpolates (builds interpolated
+    // matrices and runs the world pass) when the previous state was itself matched.
+    InterpolationState* currentState = nullptr;
+    const InterpolationState* previousState = nullptr;
+    const WorkloadConfiguration* configuration = nullptr;
+    // The inspector's cut-off: the last framebuffer pair and the last draw call to record;
+    // negative records everything.
+    int32_t lastPairIndex = -1;
+    int32_t lastCallIndex = -1;
+    float curFrameWeight = 1.0f;   // where between the two game frames this frame lies
+    float prevFrameWeight = 0.0f;  // where the frame shown before it lay (for motion)
+    float frameTime = 0.0f;        // seconds this frame stands for
+    // The framebuffer the screen shows (usage 0 when none was found) and its pair's index (-1).
+    RenderTargetKey displayTargetKey;
+    int32_t displayPairIndex = -1;
+    // The target a generated frame goes to instead of the displayed framebuffer's own, and its
+    // position + 1 (0 when there is none).
+    RenderTarget* interpolationTarget = nullptr;
+    uint32_t interpolationIndex = 0;
+    // What the match reported. velocitiesUploaded is cleared once the frame's command list has
+    // consumed the velocity upload, so the following frames of the workload do not wait for it.
+    InterpolationMatchResult match;
+};
 
 class WorkloadQueue final : public WorkloadRing {
 public:
@@ -82,8 +117,7 @@ public:
     };
 
     // What the workload thread does with the slot it took, with processingMutex held and the
-    // preceding present request shown. The product's processing of a workload (frame pacing
-    // and recording) is not built yet: it ends the program naming it.
+    // preceding present request shown: processWorkloadFrames unless a test replaced it.
     using WorkloadProcessing = std::function<void(WorkloadQueue& queue, uint32_t slot)>;
 
     // The ring with its four workloads reset and the cursors at 0, 0 and 3; starts no thread.
@@ -140,6 +174,9 @@ public:
 
     // Replaces what the workload thread does with a taken slot. For tests only, before setup.
     void replaceWorkloadProcessing(WorkloadProcessing processing);
+    // Replaces the clock that frame pacing measures the game frame's time budget with. For
+    // tests only, before setup.
+    void replacePacingClock(TimingClock& clock) { pacingClock_ = &clock; }
 
     // The vertex passes of the workload thread, made by setup.
     RSPProcessor& rspProcessor() { return *rspProcessor_; }
@@ -154,6 +191,45 @@ public:
     std::mutex& workerMutex() { return workerMutex_; }
     // The per-frame draw-data builders; the workload thread's.
     DrawDataBuilders& drawDataBuilders() { return drawDataBuilders_; }
+
+    // Records and submits one display frame of the workloads the frame's current state lists,
+    // and waits for it on the GPU: builds the frame's draw data, sizes the render targets of
+    // every framebuffer pair, brings them up to date with the console framebuffers they stand
+    // for, records the pairs between their framebuffer operations, draws the displayed pair into
+    // the interpolation target (directly, or by a resolve when multisampled) and samples the
+    // CPU and GPU times. Holds the shared resources' targetMutex for the whole call and
+    // workerMutex from the start of the command list to the end of the fence wait; the texture
+    // cache stays locked from before its snapshot until the frame has finished on the GPU.
+    // The workload thread's (frame pacing calls it with processingMutex held).
+    void processWorkload(WorkloadFrame& frame);
+
+    // Turns the workload in `slot` into display frames (frame pacing): updates the frame
+    // configuration, chooses and builds the interpolation states, scans the display candidates,
+    // decides the number of frames and their weights, matches the workload against the previous
+    // one, publishes the progress for the present thread, records each frame with
+    // processWorkload within the game frame's time budget (abandoning the rest when a newer
+    // workload waits), marks the workload processed after its first frame and, unless it is a
+    // paused repeat, moves the done cursor. The workload thread's, with processingMutex held.
+    void processWorkloadFrames(uint32_t slot);
+    // Derives `configuration` for a video output of `outputSize` from the shared settings and
+    // publishes the resolution scale and the target rate; after a swap-chain resize or a
+    // discarding settings change, waits until the present thread has shown every produced frame
+    // and drops every render target, tile copy and interpolation target; applies a changed idle
+    // work setting. Takes the shared resources' configMutex for the whole call. The workload
+    // thread's.
+    void updateConfiguration(uint2 outputSize, WorkloadConfiguration& configuration);
+    // The pacing accumulators and the current interpolation state of the workload thread; read
+    // them only while it is idle.
+    const FramePacing& framePacing() const { return framePacing_; }
+    const InterpolationState& currentInterpolationState() const { return interpolationStates_[currentStateIndex_]; }
+
+    // Indices of the profiling timers, in the order the inspector plots them.
+    enum TimerIndex : uint32_t { rendererCpuTimer = 0, rendererGpuTimer = 1, matchingTimer = 2, workloadTimer = 3 };
+    // "Renderer (CPU)", "Renderer (GPU)", "Matching" and "Workload". Written by the workload
+    // thread only.
+    const ProfilingTimer& profilingTimer(TimerIndex index) const { return timers_[index]; }
+    // The depth target of framebuffer pairs without a depth image; null until one is recorded.
+    RenderTarget* sharedDepthTarget() const { return sharedDepthTarget_.get(); }
 
     // Set from the developer inspector; read while a frame is recorded.
     std::atomic<bool> ubershadersOnly{false};
@@ -171,6 +247,37 @@ private:
     bool takeSlot(uint32_t& slot);
     bool waitForIdleWork();
     void dispatchIdleWork();
+
+    // Recording of one frame (workload_queue_recording.cpp).
+    struct PairTargets;
+    struct FrameRecording;
+    bool preparePairTargets(const FrameRecording& recording, uint32_t pairIndex, PairTargets& targets);
+    void recordWorkloadFrame(FrameRecording& recording);
+    void prepareRenderTargets(FrameRecording& recording);
+    void preparePairInstructions(FrameRecording& recording);
+    void prepareTileScales(FrameRecording& recording);
+    void addFrameUploaders(FrameRecording& recording);
+    void recordPairs(FrameRecording& recording);
+    void synchronizeAndDrawPair(FrameRecording& recording, uint32_t pairIndex, const PairTargets& targets,
+                                uint32_t& drawn);
+    bool reloadRowsFromRAMCopy(FrameRecording& recording, uint32_t pairIndex, Framebuffer& framebuffer,
+                               RenderTarget& target, int32_t kind, uint32_t imageFmt);
+    void copyFromLastWrite(Framebuffer& framebuffer, RenderTarget& target);
+    void sampleGpuTime();
+
+    // Frame pacing (workload_queue_pacing.cpp).
+    struct DisplayTarget;
+    struct PacedWorkload;
+    void discardRenderTargets();
+    void chooseInterpolationStates(uint32_t slot, bool paused);
+    void scanDisplayCandidates(const Workload& workload, DisplayTarget& display);
+    void selectProgressRecord(PacedWorkload& paced);
+    void ensureInterpolationTargets(const PacedWorkload& paced);
+    void recordPacedFrames(PacedWorkload& paced);
+    bool waitForPresentedFrame(const PacedWorkload& paced, uint32_t targetIndex);
+    void publishProducedFrame(PacedWorkload& paced, bool stop);
+    void finishProgressRecord(FrameProgress& progress);
+    bool newerWorkloadWaits();
 
     Setup setup_;
     WorkloadProcessing processing_;
@@ -205,6 +312,7 @@ private:
     std::unique_ptr<RSPWorldProcessor> rspWorldProcessor_;
     std::unique_ptr<RenderTarget> sharedDepthTarget_;  // made by recording when a pair has no depth
     std::unique_ptr<vantle::RenderQueryPool> queryPool_;
+    std::unique_ptr<ShaderLibraryPasses> passes_;  // the shader library as framebuffer passes
     FramebufferChangePool changePool_;
     // "Renderer (CPU)", "Renderer (GPU)", "Matching" and "Workload", plotted by the inspector.
     std::array<ProfilingTimer, 4> timers_;
@@ -213,6 +321,16 @@ private:
     uint32_t previousStateIndex_ = 1;
     uint32_t currentStateIndex_ = 0;
     DrawDataBuilders drawDataBuilders_;
+    // Frame pacing state of the workload thread, kept for its whole life.
+    WorkloadConfiguration configuration_;
+    FramePacing framePacing_;
+    uint64_t lastPresentId_ = 0;  // present id of the last workload the thread took
+    TimingClock* pacingClock_ = &steadyTimingClock();
+
+    // Scratch of the workload thread's recording, emptied where used and kept for its capacity.
+    ResizedTargets resizedTargets_;  // targets whose textures were re-created
+    std::vector<std::pair<RenderTarget*, RenderTarget*>> colorDepthPairs_;
+    std::vector<BufferUploader*> waitUploaders_;  // uploaders whose copies the frame's list records
 
     std::thread workloadThread_;
     std::thread idleThread_;

@@ -101,6 +101,8 @@ public:
     void incrementLock();
     // The call that brings the counter from 1 to 0 destroys every texture on the deletion list.
     void decrementLock();
+    // The lock counter now.
+    int32_t lockCount();
 
     // The texture of a slot, null for a free slot. The index is not checked: it comes from
     // useTexture or from a copy of the slot arrays.

@@ -1,0 +1,327 @@
+// Render to RAM on the software Vulkan driver, which has no descriptor indexing: F3DEX2 frames
+// run through the interpreter into the product's State, whose full sync renders them and writes
+// the drawn rows back into console memory before the display-processor interrupt is raised.
+#include <gtest/gtest.h>
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "state_fixture.h"
+#include "support/depth_word_codec.h"
+#include "support/gpu_work.h"
+#include "ulvo/buffer_uploader.h"
+#include "ulvo/gbi_database.h"
+#include "ulvo/gbi_manager.h"
+#include "ulvo/interpreter.h"
+#include "ulvo/raster_shader_cache.h"
+#include "ulvo/state.h"
+#include "ulvo/texture_cache.h"
+
+namespace state_tests {
+namespace {
+
+constexpr uint32_t memoryBytes = 2u << 20;
+constexpr uint32_t textAddress = 0x1000;
+constexpr uint32_t textSize = 0x200;
+constexpr uint32_t dataAddress = 0x2000;
+constexpr uint32_t dataSize = 0x100;
+constexpr uint32_t listAddress = 0x10000;
+constexpr uint32_t colorAddress = 0x80000;
+constexpr uint32_t depthAddress = 0x90000;
+constexpr uint32_t imageWidth = 32;
+constexpr uint32_t imageHeight = 16;
+constexpr uint32_t red5551 = 0xF801;
+
+// F3DEX2 commands, as (w0, w1).
+using Command = std::pair<uint32_t, uint32_t>;
+Command setColorImage(uint32_t address, uint32_t width) {
+    return {0xFF000000u | (0u << 21) | (2u << 19) | (width - 1), address};
+}
+Command setOtherModeH(uint32_t shift, uint32_t length, uint32_t value) {
+    return {0xE3000000u | ((32 - shift - length) << 8) | (length - 1), value};
+}
+Command setDepthImage(uint32_t address) { return {0xFE000000u, address}; }
+Command setOtherModeL(uint32_t value) { return {0xE200001Fu, value}; }  // the whole low word
+Command setScissor(uint32_t width, uint32_t height) { return {0xED000000u, (width * 4) << 12 | (height * 4)}; }
+Command setFillColor(uint32_t color) { return {0xF7000000u, color}; }
+// Fill rectangles include their lower-right pixel.
+Command fillRectangle(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+    return {0xF6000000u | (right * 4) << 12 | (bottom * 4), (left * 4) << 12 | (top * 4)};
+}
+constexpr Command fullSync{0xE9000000u, 0};
+constexpr Command endList{0xDF000000u, 0};
+
+// Console memory as it was when the display-processor interrupt was raised.
+std::vector<uint8_t>* memoryAtInterrupt = nullptr;
+const uint8_t* liveMemory = nullptr;
+void snapshotAtInterrupt() {
+    memoryAtInterrupt->assign(liveMemory, liveMemory + memoryBytes);
+}
+
+class RenderToRAMGpuTest : public test_support::VulkanGpuTest {
+protected:
+    void SetUp() override {
+        VulkanGpuTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        memory_.assign(memoryBytes / 4, 0);
+        for (uint32_t i = 0; i < textSize / 4; ++i) {
+            memory_[(textAddress / 4) + i] = 0x9E3779B9u * (i + 1);
+        }
+        for (uint32_t i = 0; i < dataSize / 4; ++i) {
+            memory_[(dataAddress / 4) + i] = 0x85EBCA6Bu * (i + 7);
+        }
+        liveMemory = bytes();
+        memoryAtInterrupt = &memoryAtInterrupt_;
+
+        vantle::RenderDevice& device = renderDevice();
+        worker_ = std::make_unique<Ulvo::RenderWorker>(&device, "Framebuffer Graphics",
+                                                       vantle::RenderCommandListType::DIRECT);
+        directWorker_ = std::make_unique<Ulvo::RenderWorker>(&device, "Texture Direct",
+                                                             vantle::RenderCommandListType::DIRECT);
+        copyWorker_ = std::make_unique<Ulvo::RenderWorker>(&device, "Texture Copy",
+                                                           vantle::RenderCommandListType::COPY);
+        library_ = std::make_unique<Ulvo::ShaderLibrary>(false, true);
+        library_->setupCommonShaders(renderInterface(), device);
+        library_->setupMultisamplingShaders(renderInterface(), device, {});
+        cache_ = std::make_unique<Ulvo::RasterShaderCache>(1, 1);
+        cache_->setup(&device, vantle::RenderShaderFormat::SPIRV, *library_, {});
+        textureCache_ = std::make_unique<Ulvo::TextureCache>(directWorker_.get(), copyWorker_.get(), 1, library_.get());
+        for (auto& uploader : uploaders_) {
+            uploader = std::make_unique<Ulvo::BufferUploader>(&device);
+        }
+        ring_->log = &log_;
+        presents_->log = &log_;
+
+        state_ = std::make_unique<Ulvo::State>(Ulvo::RDRAMWindow(bytes(), memoryBytes), &miIntr_, snapshotAtInterrupt);
+        const uint64_t textDigest = XXH3_64bits(bytes() + textAddress, textSize);
+        const uint64_t dataDigest = XXH3_64bits(bytes() + dataAddress, dataSize);
+        database_ = std::make_unique<Ulvo::GBIDatabase>(
+            std::vector<Ulvo::GBISegment>{{textSize, textDigest, {&build_}}},
+            std::vector<Ulvo::GBISegment>{{dataSize, dataDigest, {&build_}}});
+        interpreter_ = std::make_unique<Ulvo::Interpreter>(*database_);
+        interpreter_->setup(state_.get());
+
+        Ulvo::State::Shared shared;
+        shared.interpreter = interpreter_.get();
+        shared.device = &device;
+        shared.framebufferGraphicsWorker = worker_.get();
+        shared.shaderLibrary = library_.get();
+        shared.bufferUploaders = {uploaders_[0].get(), uploaders_[1].get(), uploaders_[2].get()};
+        shared.workloadQueue = ring_.get();
+        shared.presentQueue = presents_.get();
+        shared.rasterShaderCache = cache_.get();
+        shared.textureCache = textureCache_.get();
+        shared.emulatorConfig = &emulatorConfig_;
+        shared.enhancementConfig = &enhancementConfig_;
+        shared.userConfig = &userConfig_;
+        shared.graphicsAPI = Ulvo::UserConfiguration::GraphicsAPI::Vulkan;
+        state_->setup(shared);
+        ring_->workloads[0].begin(0);
+        state_->submissionCounter = 1;
+    }
+
+    void TearDown() override {
+        state_.reset();
+        interpreter_.reset();
+        ring_.reset();
+        presents_.reset();
+        for (auto& uploader : uploaders_) {
+            uploader.reset();
+        }
+        textureCache_.reset();
+        cache_.reset();
+        library_.reset();
+        copyWorker_.reset();
+        directWorker_.reset();
+        worker_.reset();
+        VulkanGpuTest::TearDown();
+    }
+
+    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory_.data()); }
+    // The console's 16-bit pixel at (x, y) of an image, as console memory holds it.
+    static uint16_t pixelIn(const uint8_t* memory, uint32_t x, uint32_t y, uint32_t image = colorAddress) {
+        const uint32_t address = image + (y * imageWidth + x) * 2;
+        uint16_t value;
+        std::memcpy(&value, memory + (address ^ 2), 2);
+        return value;
+    }
+    void setPixel(uint32_t x, uint32_t y, uint16_t value, uint32_t image = colorAddress) {
+        const uint32_t address = image + (y * imageWidth + x) * 2;
+        std::memcpy(bytes() + (address ^ 2), &value, 2);
+    }
+    // Every pixel of the image a different value with its own alpha bit.
+    void fillImageWithPattern(uint32_t image = colorAddress) {
+        for (uint32_t y = 0; y < imageHeight; ++y) {
+            for (uint32_t x = 0; x < imageWidth; ++x) {
+                setPixel(x, y, patternAt(x, y), image);
+            }
+        }
+    }
+    static uint16_t patternAt(uint32_t x, uint32_t y) {
+        return static_cast<uint16_t>((y * imageWidth + x) * 0x1357u + 0x2469u);
+    }
+
+    // Runs a frame that fills each rectangle {left, top, right, bottom} (inclusive) red in
+    // fill mode with RGB dither off.
+    void runFillFrame(const std::vector<std::array<uint32_t, 4>>& rectangles) {
+        std::vector<Command> list{setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress),
+                                  setScissor(imageWidth, imageHeight),
+                                  setOtherModeH(20, 2, 3u << 20), setOtherModeH(6, 2, 3u << 6),
+                                  setFillColor((red5551 << 16) | red5551)};
+        for (const auto& rect : rectangles) {
+            list.push_back(fillRectangle(rect[0], rect[1], rect[2], rect[3]));
+        }
+        runFrame(list);
+    }
+
+    void runFrame(std::vector<Command> list) {
+        list.push_back(fullSync);
+        list.push_back(endList);
+        uint32_t address = listAddress;
+        for (const auto& [w0, w1] : list) {
+            memory_[address / 4] = w0;
+            memory_[address / 4 + 1] = w1;
+            address += 8;
+        }
+        interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
+        interpreter_->processDisplayList(listAddress, bytes() + listAddress);
+    }
+
+    std::vector<uint32_t> memory_;
+    std::vector<uint8_t> memoryAtInterrupt_;
+    uint32_t miIntr_ = 0;
+    CallLog log_;
+    const Ulvo::GBIInstance build_{"test F3DEX2", Ulvo::GBIFamily::F3DEX2, 0, 1, 0, 0, 1};
+    std::unique_ptr<Ulvo::GBIDatabase> database_;
+    std::unique_ptr<Ulvo::RenderWorker> worker_;
+    std::unique_ptr<Ulvo::RenderWorker> directWorker_;
+    std::unique_ptr<Ulvo::RenderWorker> copyWorker_;
+    std::unique_ptr<Ulvo::ShaderLibrary> library_;
+    std::unique_ptr<Ulvo::RasterShaderCache> cache_;
+    std::unique_ptr<Ulvo::TextureCache> textureCache_;
+    std::array<std::unique_ptr<Ulvo::BufferUploader>, 3> uploaders_;
+    // The workloads hold GPU buffers: they go before the device.
+    std::unique_ptr<FakeWorkloadRing> ring_ = std::make_unique<FakeWorkloadRing>();
+    std::unique_ptr<FakePresentRing> presents_ = std::make_unique<FakePresentRing>();
+    Ulvo::UserConfiguration userConfig_;
+    Ulvo::EmulatorConfiguration emulatorConfig_;
+    Ulvo::EnhancementConfiguration enhancementConfig_;
+    std::unique_ptr<Ulvo::State> state_;
+    std::unique_ptr<Ulvo::Interpreter> interpreter_;
+};
+
+TEST_F(RenderToRAMGpuTest, AFilledRectangleIsInConsoleMemoryWhenTheInterruptIsRaised) {
+    ASSERT_FALSE(renderDevice().getCapabilities().descriptorIndexing);
+    ASSERT_TRUE(emulatorConfig_.framebufferRenderToRAM);  // on by default
+    fillImageWithPattern();
+    fillImageWithPattern(depthAddress);
+    runFillFrame({{8, 4, 23, 11}});
+
+    ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes) << "the display-processor interrupt was not raised";
+    EXPECT_EQ(miIntr_ & Ulvo::State::dpInterruptBit, Ulvo::State::dpInterruptBit);
+    for (uint32_t y = 0; y < imageHeight; ++y) {
+        for (uint32_t x = 0; x < imageWidth; ++x) {
+            const bool inside = x >= 8 && x <= 23 && y >= 4 && y <= 11;
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y), inside ? red5551 : patternAt(x, y))
+                << "at (" << x << ", " << y << ")";
+            // A pair that draws only colour leaves the depth image alone.
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y, depthAddress), patternAt(x, y))
+                << "depth at (" << x << ", " << y << ")";
+        }
+    }
+}
+
+// A pair that updates depth writes its drawn depth rows back as console depth words (format 5):
+// fill rectangles mark the depth rows without drawing depth, so the rows come back as the depth
+// target took them from console memory, through the depth conversions both ways (which keep the
+// depth and drop the delta bits). Rows the pair did not reach keep their bytes, and the colour
+// image gets its fill.
+TEST_F(RenderToRAMGpuTest, ADepthPairWritesItsDepthRowsBackAsConsoleDepthWords) {
+    constexpr uint32_t depthUpdate = 1u << 5;
+    // The depth word's delta bits: a depth conversion drops them, a colour one would keep them.
+    constexpr uint16_t deltaBits = 3;
+    const auto depthWordAt = [](uint32_t x, uint32_t y) {
+        return test_support::depthToWord(static_cast<float>(y * imageWidth + x + 1) / 600.0f);
+    };
+    fillImageWithPattern();
+    for (uint32_t y = 0; y < imageHeight; ++y) {
+        for (uint32_t x = 0; x < imageWidth; ++x) {
+            setPixel(x, y, depthWordAt(x, y) | deltaBits, depthAddress);
+        }
+    }
+    std::vector<uint8_t> before(bytes(), bytes() + memoryBytes);
+    runFrame({setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress), setScissor(imageWidth, imageHeight),
+              setOtherModeH(20, 2, 3u << 20), setOtherModeH(6, 2, 3u << 6), setOtherModeL(depthUpdate),
+              setFillColor((red5551 << 16) | red5551), fillRectangle(8, 4, 23, 11)});
+
+    ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes);
+    const Ulvo::Framebuffer* depth = state_->framebufferManager->find(depthAddress);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->lastWriteKind, Ulvo::Framebuffer::writeDepth);
+    for (uint32_t y = 0; y < imageHeight; ++y) {
+        for (uint32_t x = 0; x < imageWidth; ++x) {
+            const bool depthRow = y >= 4 && y <= 11;
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y, depthAddress),
+                      depthRow ? depthWordAt(x, y) : depthWordAt(x, y) | deltaBits)
+                << "at (" << x << ", " << y << ")";
+            const bool inside = x >= 8 && x <= 23 && depthRow;
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y), inside ? red5551 : patternAt(x, y));
+        }
+    }
+    // Nothing else in console memory changed but the display list the frame wrote.
+    const std::pair<uint32_t, uint32_t> expectedChanges[] = {
+        {colorAddress, imageWidth * imageHeight * 2}, {depthAddress, imageWidth * imageHeight * 2}, {listAddress, 0x100}};
+    for (const auto& [address, length] : expectedChanges) {
+        std::fill(before.begin() + address, before.begin() + address + length, 0);
+        std::fill(memoryAtInterrupt_.begin() + address, memoryAtInterrupt_.begin() + address + length, 0);
+    }
+    EXPECT_TRUE(before == memoryAtInterrupt_);
+}
+
+// Frames drawn over an image the CPU wrote between them: the CPU's pixels reach the render
+// target before the next frame draws, so what that frame writes back keeps them; an image drawn
+// taller than before gets a taller target whose new rows come from console memory.
+TEST_F(RenderToRAMGpuTest, CpuWritesAndGrownImagesAreInTheTargetBeforeTheNextFrameDraws) {
+    constexpr uint16_t green = 0x07C1;
+    fillImageWithPattern();
+    runFillFrame({{8, 2, 23, 5}});  // rows 0 to 5 of the image are drawn
+    const Ulvo::Framebuffer* image = state_->framebufferManager->find(colorAddress);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->height, 6u);
+
+    // The CPU writes over a drawn pixel and into a row the image did not reach yet.
+    setPixel(20, 5, green);
+    setPixel(30, 12, green);
+    memoryAtInterrupt_.clear();
+    runFillFrame({{0, 4, 3, 13}});  // reaches row 13: the image grows
+
+    ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes);
+    EXPECT_EQ(image->height, 14u);
+    const Ulvo::RenderTarget* target = state_->renderTargets.get(
+        Ulvo::RenderTargetKey(colorAddress, imageWidth, 2, Ulvo::RenderTarget::usageColor), false);
+    EXPECT_GE(target->height, 14u);
+    // The second frame writes back rows 4 to 13 whole, the CPU's pixels with them.
+    for (uint32_t y = 0; y < imageHeight; ++y) {
+        for (uint32_t x = 0; x < imageWidth; ++x) {
+            uint16_t expected = patternAt(x, y);
+            if ((x == 20 && y == 5) || (x == 30 && y == 12)) {
+                expected = green;
+            } else if ((x >= 8 && x <= 23 && y >= 2 && y <= 5) || (x <= 3 && y >= 4 && y <= 13)) {
+                expected = red5551;
+            }
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y), expected) << "at (" << x << ", " << y << ")";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace state_tests
