@@ -77,10 +77,8 @@ inline void start_pad0_vibrating(FakeInputDevices& pads) {
     host::poll_input();
     host::host_set_rumble(0, true);
 }
-// (With the poll's first question to the options overlay, which is not built yet.)
 inline constexpr const char* pad0_vibrating_lines =
     "[rumble] port=1 output=off XInput=0\n"
-    "[pending] is_options_overlay_open (options overlay) is not available yet\n"
     "[input] keyboard/mouse ready; XInput port 1 connected\n"
     "[rumble] game request port=1 start\n"
     "[rumble] port=1 output=on XInput=0\n";

@@ -604,6 +604,35 @@ TEST_F(TestHostTest, AnInteractiveRunPumpsTheGameWindowUntilItIsAskedToQuit) {
     EXPECT_EQ(outcome.err.find("graphics initialization timed out"), std::string::npos);
 }
 
+// A windowed run on the display's software Vulkan driver: the renderer comes up on the game
+// window and draws the test game's display lists until the window is asked to close, which ends
+// the run with status 0.
+TEST_F(TestHostTest, AWindowedRunBringsUpTheRendererOnTheGameWindow) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "no X11 display";
+    }
+    write_edition_dump(app / "roms" / "dump.z64");
+    ChildOutcome outcome = run_on_display_until(exe, {}, "[ulvo] display list #1 ", SIGTERM);
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    Lines lines = host_lines(outcome.err);
+    auto creating = std::find(lines.begin(), lines.end(), "[ulvo] creating renderer");
+    auto ready = std::find(lines.begin(), lines.end(), "[ulvo] renderer ready; api=2");
+    auto complete = std::find(lines.begin(), lines.end(), "[host] graphics initialization complete");
+    auto closed = std::find(lines.begin(), lines.end(), "[window] closed by user");
+    ASSERT_NE(ready, lines.end()) << outcome.err;
+    EXPECT_LT(creating, ready) << outcome.err;
+    EXPECT_LT(ready, complete) << outcome.err;
+    EXPECT_NE(closed, lines.end()) << outcome.err;
+    for (const std::string& service : pending_services(outcome.err)) {
+        EXPECT_NE(service, "create_ulvo_renderer") << outcome.err;
+        EXPECT_NE(service, "is_options_overlay_open") << outcome.err;
+        EXPECT_NE(service, "toggle_options_overlay") << outcome.err;
+    }
+    EXPECT_EQ(outcome.err.find("graphics initialization timed out"), std::string::npos);
+}
+
 // A renderer that never becomes ready: the runtime reports it, and the release thread ends the
 // run when its wait for graphics times out (shortened to 300 ms by the test host).
 TEST_F(TestHostTest, GraphicsThatNeverComeUpEndTheRunWithStatus8) {

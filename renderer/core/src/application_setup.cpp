@@ -8,6 +8,7 @@
 #include "ulvo/application.h"
 #include "ulvo/buffer_uploader.h"
 #include "ulvo/configuration_file.h"
+#include "ulvo/game_editor.h"
 #include "ulvo/interpreter.h"
 #include "ulvo/library_preload.h"
 #include "ulvo/present_queue.h"
@@ -341,6 +342,8 @@ void Application::createQueues() {
     shared.updateScreenTimer = &screenUpdateTimer;
     shared.graphicsAPI = graphicsAPI_;
     state->setup(shared);
+    // In developer mode every full sync and paused tick draws the Game editor window.
+    state->inspector = createApplicationGameEditor(*this);
     state->rdp->setCommandGBI();
 }
 

@@ -8,6 +8,7 @@
 #include "host/options_overlay.h"
 #include "host/rumble.h"
 #include "host/screenshots.h"
+#include "platform/input_devices.h"
 
 namespace host {
 namespace {
@@ -40,6 +41,11 @@ InputPoller poller(environment, rumble);
 }  // namespace
 
 void set_input_window(platform::InputDevices* devices) { environment.set_devices(devices); }
+
+std::optional<platform::PadState> read_window_pad(int port) {
+    platform::InputDevices* devices = environment.devices();
+    return devices != nullptr ? devices->pad_state(port) : std::nullopt;
+}
 
 void poll_input() { poller.poll(); }
 bool get_input(int port, uint16_t* buttons, float* x, float* y) { return poller.get(port, buttons, x, y); }

@@ -10,8 +10,6 @@
 #include "host/audio_output.h"
 #include "host/enhancement_discs.h"
 #include "host/enhancement_hooks.h"
-#include "host/options_overlay.h"
-#include "host/renderer_bridge.h"
 
 namespace host {
 namespace {
@@ -56,12 +54,13 @@ void movie_update_overlay() { report_not_available("movie_update_overlay (PlaySt
 void movie_on_mission_transition_reset(uint8_t*) {
     report_not_available("movie_on_mission_transition_reset (PlayStation cinematics)");
 }
-
-
-// Options overlay: never open, so the game always gets the controllers.
-void toggle_options_overlay() { report_not_available("toggle_options_overlay (options overlay)"); }
-bool is_options_overlay_open() {
-    report_not_available("is_options_overlay_open (options overlay)");
+// No disc was scanned: nothing is ready, and no cinematic can be shown.
+EnhancementDiscStatus get_enhancement_disc_status() {
+    report_not_available("get_enhancement_disc_status (enhancement discs)");
+    return {};
+}
+bool movie_is_available() {
+    report_not_available("movie_is_available (PlayStation cinematics)");
     return false;
 }
 
@@ -73,12 +72,5 @@ uint64_t get_audio_frames_remaining() {
 }
 void host_set_audio_frequency(uint32_t) { report_not_available("host_set_audio_frequency (audio output)"); }
 void audio_set_backend(int32_t) { report_not_available("audio_set_backend (audio output)"); }
-
-// The windowed renderer: none (null), which the runtime's start-up reports as a renderer that
-// cannot start.
-std::unique_ptr<osrt::renderer::RendererContext> create_ulvo_renderer(uint8_t*, osrt::renderer::WindowHandle, bool) {
-    report_not_available("create_ulvo_renderer (Ulvo renderer)");
-    return nullptr;
-}
 
 }  // namespace host

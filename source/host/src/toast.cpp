@@ -1,47 +1,36 @@
 #include "host/toast.h"
 
-#include <chrono>
-#include <mutex>
-
-#include "platform/clock.h"
-
 namespace host {
 namespace {
 
-constexpr auto toast_duration = std::chrono::seconds(4);
-
 // The HUD's message, set by the services that report to the user and read by the HUD.
-struct ToastState {
-    std::mutex lock;
-    std::string message;
-    platform::TimePoint expiry;
-};
-
-ToastState& toast_state() {
-    static ToastState state;
-    return state;
+ToastSlot& process_toast() {
+    static ToastSlot slot;
+    return slot;
 }
 
 }  // namespace
 
-void show_toast(const std::string& message) {
-    ToastState& state = toast_state();
-    std::lock_guard guard(state.lock);
-    state.message = message;
-    state.expiry = platform::now() + toast_duration;
+void ToastSlot::show(const std::string& message, platform::TimePoint now) {
+    std::lock_guard guard(lock_);
+    message_ = message;
+    expiry_ = now + toast_duration;
 }
 
-std::optional<std::string> visible_toast() {
-    ToastState& state = toast_state();
-    std::lock_guard guard(state.lock);
-    if (state.message.empty()) {
+std::optional<std::string> ToastSlot::visible(platform::TimePoint now) {
+    std::lock_guard guard(lock_);
+    if (message_.empty()) {
         return std::nullopt;
     }
-    if (platform::now() >= state.expiry) {
-        state.message.clear();
+    if (now >= expiry_) {
+        message_.clear();
         return std::nullopt;
     }
-    return state.message;
+    return message_;
 }
+
+void show_toast(const std::string& message) { process_toast().show(message, platform::now()); }
+
+std::optional<std::string> visible_toast() { return process_toast().visible(platform::now()); }
 
 }  // namespace host

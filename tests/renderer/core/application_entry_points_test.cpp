@@ -337,25 +337,31 @@ TEST_F(ApplicationEntryPointsTest, ScreenUpdatesRouteTheWindowsEventsOnlyInDevel
 
 // A frame's full sync hands its workload to the workload thread, which turns it into a frame:
 // the wait for the workload returns and the program goes on.
+// In developer mode the full sync also builds the Game editor's frame first (nothing to draw
+// while no inspector is open).
 TEST_F(ApplicationEntryPointsTest, AFullSyncIsRecordedByTheWorkloadThread) {
-    const test_support::ChildOutcome child = test_support::run_in_child([this] {
-        unsetenv("DISPLAY");  // no window: the recording device presents nowhere
-        auto application = makeApplication();
-        if (application->setup() != Result::Success) {
-            return;
-        }
-        // Raw display-processor commands: a full sync (0x29) and nothing else.
-        memory_[0x1000 / 4] = 0x29000000;
-        memory_[0x1004 / 4] = 0;
-        application->processDisplayLists(rdram(), 0x1000, 0x1008, false);
-        application->workloadQueue->waitForWorkloadId(1);
-        application->workloadQueue->waitForIdle();
-        std::printf("the full sync was recorded\n");
-        application->end();
-    });
-    EXPECT_TRUE(child.exited);
-    EXPECT_EQ(child.exit_status, 0) << child.err;
-    EXPECT_NE(child.out.find("the full sync was recorded"), std::string::npos) << child.err;
+    for (bool developerMode : {false, true}) {
+        SCOPED_TRACE(developerMode);
+        const test_support::ChildOutcome child = test_support::run_in_child([this, developerMode] {
+            unsetenv("DISPLAY");  // no window: the recording device presents nowhere
+            auto application = makeApplication();
+            if (application->setup() != Result::Success) {
+                return;
+            }
+            application->userConfig.developerMode = developerMode;
+            // Raw display-processor commands: a full sync (0x29) and nothing else.
+            memory_[0x1000 / 4] = 0x29000000;
+            memory_[0x1004 / 4] = 0;
+            application->processDisplayLists(rdram(), 0x1000, 0x1008, false);
+            application->workloadQueue->waitForWorkloadId(1);
+            application->workloadQueue->waitForIdle();
+            std::printf("the full sync was recorded\n");
+            application->end();
+        });
+        EXPECT_TRUE(child.exited);
+        EXPECT_EQ(child.exit_status, 0) << child.err;
+        EXPECT_NE(child.out.find("the full sync was recorded"), std::string::npos) << child.err;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,24 @@
 
 namespace host {
 
+// What the disc scan found ready, as the options overlay reads it.
+struct EnhancementDiscStatus {
+    bool dreamcast_music = false;
+    bool playstation_music = false;
+    bool playstation_cinematics = false;
+};
+
+// A copy of what the disc scan found (any thread).
+EnhancementDiscStatus get_enhancement_disc_status();
+
+// The music source in effect for a setting (0 N64, 1 Dreamcast, 2 PlayStation, 3 automatic)
+// with the discs in `status`: a disc source only while its music is ready, automatic the best
+// one ready (Dreamcast, then PlayStation), otherwise 0.
+int32_t resolve_music_source(int32_t setting, const EnhancementDiscStatus& status);
+
+// Whether cinematics can be shown: an FFmpeg executable was found and the overlay window exists.
+bool movie_is_available();
+
 // Looks for the game's disc images in `folders` and among `disc_paths`, records which
 // features are ready, prints a summary and starts the external-music worker. Never fails.
 void scan_enhancement_discs(const std::vector<std::filesystem::path>& folders,

@@ -67,5 +67,8 @@ osrt::ConnectedDeviceInfo get_connected_device_info(int port);
 // when the main window is created; before that the keyboard and mouse are ignored and no pad
 // answers.
 void set_input_window(platform::InputDevices* devices);
+// The pad on `port` of the game window's devices (the overlay's navigation); none when no pad
+// answers or no window exists yet.
+std::optional<platform::PadState> read_window_pad(int port);
 
 }  // namespace host

@@ -1,0 +1,48 @@
+// The game editor's host over the Application that owns it.
+#include <memory>
+#include <utility>
+
+#include "ulvo/application.h"
+#include "ulvo/game_editor.h"
+#include "ulvo/inspector.h"
+#include "ulvo/present_queue.h"
+#include "ulvo/workload_queue.h"
+
+namespace Ulvo {
+namespace {
+
+class ApplicationEditorHost final : public GameEditorHost {
+public:
+    explicit ApplicationEditorHost(Application& application) : application_(application) {}
+
+    std::recursive_mutex& inspectorMutex() override { return application_.presentQueue->inspectorMutex; }
+    Inspector* inspector() override { return application_.presentQueue->inspector.get(); }
+    bool takeInspectorCreated() override { return std::exchange(application_.inspectorCreated, false); }
+    void updateMultisampling() override { application_.updateMultisampling(); }
+    UserConfiguration::GraphicsAPI runningGraphicsAPI() const override { return application_.graphicsAPI(); }
+    std::atomic<bool>* ubershadersOnlyFlag() override { return &application_.workloadQueue->ubershadersOnly; }
+    std::atomic<bool>* viewUbershadersFlag() override { return &application_.workloadQueue->viewUbershaders; }
+
+private:
+    Application& application_;
+};
+
+// The editor with the host it borrows, owned together.
+class ApplicationGameEditor final : public StateInspector {
+public:
+    explicit ApplicationGameEditor(Application& application) : host_(application), editor_(host_) {}
+
+    void inspect(State& state) override { editor_.inspect(state); }
+
+private:
+    ApplicationEditorHost host_;
+    GameEditor editor_;
+};
+
+}  // namespace
+
+std::unique_ptr<StateInspector> createApplicationGameEditor(Application& application) {
+    return std::make_unique<ApplicationGameEditor>(application);
+}
+
+}  // namespace Ulvo

@@ -1,0 +1,330 @@
+#include "ulvo/game_editor.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdio>
+#include <exception>
+#include <iterator>
+
+#include "ulvo/inspector.h"
+#include "ulvo/profiling_timer.h"
+#include "ulvo/raster_shader_cache.h"
+#include "ulvo/shader_library.h"
+#include "ulvo/shared_resources.h"
+#include "ulvo/state.h"
+
+namespace Ulvo {
+namespace {
+
+using API = UserConfiguration::GraphicsAPI;
+
+constexpr const char* restartMessage = "You must restart the application for this change to be applied.";
+
+// A combo over a configuration enum whose values are the items' positions; true on a change.
+template <typename Enum, size_t N>
+bool enumCombo(const char* label, Enum& value, const char* const (&items)[N]) {
+    int position = static_cast<int>(value);
+    if (!ImGui::Combo(label, &position, items, static_cast<int>(N))) {
+        return false;
+    }
+    value = static_cast<Enum>(position);
+    return true;
+}
+
+// A double input written "%.6f".
+bool doubleInput(const char* label, double& value) {
+    return ImGui::InputDouble(label, &value, 0.0, 0.0, "%.6f");
+}
+
+bool intInput(const char* label, int32_t& value) { return ImGui::InputInt(label, &value, 1, 100); }
+
+void separatedTitle(const char* title) {
+    ImGui::Separator();
+    ImGui::Text("%s", title);
+    ImGui::Separator();
+}
+
+// A checkbox over a flag another thread reads; a click stores the new value atomically.
+void atomicCheckbox(const char* label, std::atomic<bool>* flag) {
+    if (flag == nullptr) {
+        return;
+    }
+    bool value = flag->load();
+    if (ImGui::Checkbox(label, &value)) {
+        flag->exchange(value);
+    }
+}
+
+void printOnce(bool& printed, const char* line) {
+    if (!printed) {
+        std::fprintf(stderr, "%s\n", line);
+        printed = true;
+    }
+}
+
+}  // namespace
+
+std::string graphicsAPIMessage(API chosen, API running) {
+    if (!UserConfiguration::isGraphicsAPISupported(chosen)) {
+        return "This API is not available on this platform!";
+    }
+    if (UserConfiguration::resolveGraphicsAPI(chosen) != running) {
+        return restartMessage;
+    }
+    return {};
+}
+
+std::string averageLine(const char* name, double averageMilliseconds) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "Average %s: %fms (%.1f FPS)\n", name, averageMilliseconds,
+                  1000.0 / averageMilliseconds);
+    return line;
+}
+
+std::string runningAPILine(API api) {
+    switch (api) {
+        case API::D3D12: return "Graphics API: D3D12";
+        case API::Vulkan: return "Graphics API: Vulkan";
+        case API::Metal: return "Graphics API: Metal";
+        default: return "Graphics API: Unknown";
+    }
+}
+
+GameEditor::GameEditor(GameEditorHost& host) : host_(host) {}
+
+void GameEditor::inspect(State& state) {
+    EditedState edited;
+    edited.userConfig = state.shared.userConfig;
+    edited.emulatorConfig = state.shared.emulatorConfig;
+    edited.enhancementConfig = state.shared.enhancementConfig;
+    edited.sharedResources = state.shared.sharedResources;
+    edited.userConfigSaveRequested = &state.userConfigSaveRequested;
+    edited.shaderLibrary = state.shared.shaderLibrary;
+    edited.rasterShaderCache = state.shared.rasterShaderCache;
+    edited.displayListAPITimer = state.shared.displayListTimer;
+    edited.displayListCPUTimer = &state.displayListTimer;
+    edited.updateScreenAPITimer = state.shared.updateScreenTimer;
+    edited.updateScreenVIChangedTimer = &state.viChangedTimer;
+    edited.updateScreenCPUTimer = &state.updateScreenTimer;
+    inspectEdited(edited);
+}
+
+void GameEditor::inspectEdited(const EditedState& edited) {
+    const uint32_t sampleCountBefore = edited.userConfig->msaaSampleCount();
+    EditorChanges changes;
+    {
+        std::lock_guard lock(host_.inspectorMutex());
+        Inspector* inspector = host_.inspector();
+        if (inspector == nullptr) {
+            return;
+        }
+        inspector->newFrame();
+        // The frame is ended on every exit, so the inspector's own lock is released too.
+        struct FrameEnd {
+            Inspector* inspector;
+            ~FrameEnd() { inspector->endFrame(); }
+        } frameEnd{inspector};
+        if (inspector->userUI) {
+            inspector->userUI();
+            return;
+        }
+        try {
+            changes = drawWindow(edited);
+        } catch (const std::exception& error) {
+            // The windows and tab bars left open are closed, so the frame can still end.
+            ImGui::ErrorCheckEndFrameRecover(nullptr);
+            changes = {};
+            std::fprintf(stderr, "[ulvo] The game editor window failed: %s\n", error.what());
+        }
+    }
+    if (edited.userConfig->msaaSampleCount() != sampleCountBefore) {
+        host_.updateMultisampling();
+    }
+    publishChanges(edited, changes);
+}
+
+EditorChanges GameEditor::drawWindow(const EditedState& edited) {
+    if (host_.takeInspectorCreated()) {
+        // The debugger's free camera and picking arrive with the debugger.
+    }
+    EditorChanges changes;
+    if (ImGui::Begin("Game editor")) {
+        if (ImGui::BeginTabBar("##tabs")) {
+            if (ImGui::BeginTabItem("Configuration")) {
+                changes = drawConfigurationTab(edited);
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem("Textures")) {
+                drawTexturesTab();
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem("Debugger")) {
+                drawDebuggerTab();
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem("Render")) {
+                drawRenderTab(edited);
+                ImGui::EndTabItem();
+            }
+            ImGui::EndTabBar();
+        }
+    }
+    ImGui::End();
+    return changes;
+}
+
+EditorChanges GameEditor::drawConfigurationTab(const EditedState& edited) {
+    static const char* const apis[] = {"D3D12", "Vulkan", "Metal", "Automatic"};
+    static const char* const resolutions[] = {"Original", "Window Integer Scale", "Manual"};
+    static const char* const antialiasings[] = {"None", "MSAA 2X", "MSAA 4X", "MSAA 8X"};
+    static const char* const filterings[] = {"Nearest", "Linear", "Pixel Scaling"};
+    static const char* const aspects[] = {"Original", "Expand", "Manual"};
+    static const char* const upscales[] = {"Original", "Scaled Only", "All"};
+    static const char* const refreshRates[] = {"Original", "Display", "Manual"};
+    static const char* const colorFormats[] = {"Standard", "High", "Automatic"};
+    static const char* const resolves[] = {"Disabled", "Enabled", "Automatic"};
+    static const char* const presentations[] = {"Console", "Skip Buffering", "Present Early"};
+
+    UserConfiguration& user = *edited.userConfig;
+    EmulatorConfiguration& emulator = *edited.emulatorConfig;
+    EnhancementConfiguration& enhancement = *edited.enhancementConfig;
+    if (!firstColorFormat_) {
+        firstColorFormat_ = user.internalColorFormat;
+    }
+    EditorChanges changes;
+
+    separatedTitle("User Configuration (persistent)");
+    changes.userChanged |= enumCombo("Graphics API", user.graphicsAPI, apis);
+    const std::string apiMessage = graphicsAPIMessage(user.graphicsAPI, host_.runningGraphicsAPI());
+    if (!apiMessage.empty()) {
+        ImGui::Text("%s", apiMessage.c_str());
+    }
+    changes.resolutionChanged |= enumCombo("Resolution Mode", user.resolution, resolutions);
+    if (user.resolution == UserConfiguration::Resolution::Manual) {
+        changes.resolutionChanged |= doubleInput("Resolution Multiplier", user.resolutionMultiplier);
+    }
+    changes.userChanged |= intInput("Downsample Multiplier", user.downsampleMultiplier);
+    changes.userChanged |= enumCombo("Antialiasing", user.antialiasing, antialiasings);
+    changes.userChanged |= enumCombo("Filtering", user.filtering, filterings);
+    changes.resolutionChanged |= enumCombo("Aspect Ratio Mode", user.aspectRatio, aspects);
+    if (user.aspectRatio == UserConfiguration::AspectRatio::Manual) {
+        changes.resolutionChanged |= doubleInput("Aspect Ratio", user.aspectTarget);
+    }
+    changes.userChanged |= enumCombo("Extended GBI Aspect Ratio Mode", user.extAspectRatio, aspects);
+    if (user.extAspectRatio == UserConfiguration::AspectRatio::Manual) {
+        changes.userChanged |= doubleInput("Extended GBI Aspect Ratio", user.extAspectTarget);
+    }
+    changes.userChanged |= enumCombo("Upscale 2D Mode", user.upscale2D, upscales);
+    changes.userChanged |= enumCombo("Refresh Rate Mode", user.refreshRate, refreshRates);
+    if (user.refreshRate == UserConfiguration::RefreshRate::Manual) {
+        changes.userChanged |= intInput("Refresh Rate Target", user.refreshRateTarget);
+    }
+    changes.userChanged |= enumCombo("Color Format", user.internalColorFormat, colorFormats);
+    if (user.internalColorFormat != *firstColorFormat_) {
+        ImGui::Text("%s", restartMessage);
+    }
+    if (enumCombo("Hardware Resolve", user.hardwareResolve, resolves)) {
+        changes.userChanged = true;
+        if (edited.shaderLibrary != nullptr) {
+            edited.shaderLibrary->usesHardwareResolve =
+                user.hardwareResolve != UserConfiguration::HardwareResolve::Disabled;
+        }
+    }
+    changes.userChanged |= ImGui::Checkbox("Three-Point Filtering", &user.threePointFiltering);
+    changes.userChanged |= ImGui::Checkbox("High Performance State", &user.idleWorkActive);
+
+    separatedTitle("Emulator Configuration (not persistent)");
+    ImGui::Text("Dither");
+    ImGui::Indent();
+    changes.emulatorChanged |= ImGui::Checkbox("Post Blend Noise", &emulator.ditherNoise);
+    changes.emulatorChanged |= ImGui::Checkbox("Post Blend Noise Negative", &emulator.ditherNoiseNegative);
+    ImGui::Unindent();
+    ImGui::Text("Framebuffer");
+    ImGui::Indent();
+    changes.emulatorChanged |= ImGui::Checkbox("Render to RAM", &emulator.framebufferRenderToRAM);
+    changes.emulatorChanged |= ImGui::Checkbox("Copy with GPU", &emulator.framebufferCopyWithGPU);
+    ImGui::Unindent();
+
+    // Only the records the worker threads read are published; the other enhancements take
+    // effect in the State's own configuration at once.
+    separatedTitle("Enhancement Configuration (not persistent)");
+    ImGui::Text("Framebuffer");
+    ImGui::Indent();
+    ImGui::Checkbox("Reinterpretation Fix ULS", &enhancement.reinterpretationFixULS);
+    ImGui::Unindent();
+    ImGui::Text("Presentation");
+    ImGui::Indent();
+    changes.enhancementChanged |= enumCombo("Mode##Presentation", enhancement.presentationMode, presentations);
+    changes.enhancementChanged |= ImGui::Checkbox("Remove Black Borders", &enhancement.removeBlackBorders);
+    ImGui::Unindent();
+    ImGui::Text("Rect");
+    ImGui::Indent();
+    changes.enhancementChanged |= ImGui::Checkbox("Fix LR with Scissor", &enhancement.fixRectLR);
+    ImGui::Unindent();
+    ImGui::Text("F3DEX");
+    ImGui::Indent();
+    ImGui::Checkbox("Force Branch", &enhancement.forceBranch);
+    ImGui::Unindent();
+    ImGui::Text("S2DEX");
+    ImGui::Indent();
+    ImGui::Checkbox("Fix Bilerp Mismatch", &enhancement.fixBilerpMismatch);
+    ImGui::Checkbox("Framebuffer Fast Path", &enhancement.framebufferFastPath);
+    ImGui::Unindent();
+    ImGui::Text("Textures");
+    ImGui::Indent();
+    changes.enhancementChanged |= ImGui::Checkbox("Scale LOD", &enhancement.scaleLOD);
+    ImGui::Unindent();
+    return changes;
+}
+
+void GameEditor::drawTexturesTab() {
+    printOnce(reportedTextures_, "[pending] the game editor's texture-pack controls are not available yet");
+    ImGui::Text("The texture-pack controls are not available yet.");
+}
+
+void GameEditor::drawDebuggerTab() {
+    printOnce(reportedDebugger_, "[pending] the draw-call debugger is not available yet");
+    ImGui::Text("The draw-call debugger is not available yet.");
+}
+
+void GameEditor::drawRenderTab(const EditedState& edited) {
+    const struct {
+        const char* name;
+        const ProfilingTimer* timer;
+    } averages[] = {
+        {"Display List (API)", edited.displayListAPITimer},
+        {"Display List (CPU)", edited.displayListCPUTimer},
+        {"Update Screen (API)", edited.updateScreenAPITimer},
+        {"Update Screen (VI Changed)", edited.updateScreenVIChangedTimer},
+        {"Update Screen (CPU)", edited.updateScreenCPUTimer},
+    };
+    for (const auto& average : averages) {
+        if (average.timer != nullptr) {
+            ImGui::Text("%s", averageLine(average.name, average.timer->average()).c_str());
+        }
+    }
+    if (edited.rasterShaderCache != nullptr) {
+        ImGui::Text("Specialized Shaders: %u", edited.rasterShaderCache->shaderCount());
+    }
+    atomicCheckbox("Ubershaders Only", host_.ubershadersOnlyFlag());
+    atomicCheckbox("Ubershaders Visible", host_.viewUbershadersFlag());
+    ImGui::Text("%s", runningAPILine(host_.runningGraphicsAPI()).c_str());
+}
+
+void GameEditor::publishChanges(const EditedState& edited, const EditorChanges& changes) {
+    SharedResources& shared = *edited.sharedResources;
+    if (changes.userChanged || changes.resolutionChanged) {
+        *edited.userConfigSaveRequested = true;
+        edited.userConfig->validate();
+        shared.setUserConfig(*edited.userConfig, changes.resolutionChanged);
+    }
+    if (changes.enhancementChanged) {
+        shared.setEnhancementConfig(*edited.enhancementConfig);
+    }
+    if (changes.emulatorChanged) {
+        shared.setEmulatorConfig(*edited.emulatorConfig);
+    }
+}
+
+}  // namespace Ulvo
