@@ -99,7 +99,7 @@ void FramebufferRenderer::bindRasterState(vantle::RenderCommandList& list, Frame
     list.setGraphicsPipelineLayout(rasterPipelineLayout_);
     list.setGraphicsDescriptorSet(commonSet_->descriptorSet.get(), 0);
     list.setGraphicsDescriptorSet(textureSet_->descriptorSet.get(), 1);
-    list.setGraphicsDescriptorSet(textureSet_->descriptorSet.get(), 2);
+    list.setGraphicsDescriptorSet((tmemSet_ ? tmemSet_ : textureSet_)->descriptorSet.get(), 2);
     const RasterFramebufferDescriptorSet& framebufferSet =
         currentFramebuffer_ == readOnlyDepthFramebuffer ? *resources.depthReadingSet : *resources.depthWritingSet;
     list.setGraphicsDescriptorSet(framebufferSet.descriptorSet.get(), 3);

@@ -57,8 +57,10 @@ FramebufferRenderer::FramebufferRenderer(RenderWorker& worker, const ShaderLibra
 FramebufferRenderer::~FramebufferRenderer() {
     releaseDummyTargets();
     placeholder_.reset();
+    tmemPlaceholder_.reset();
     pairResources_.clear();
     vertexTestSet_.reset();
+    tmemSet_.reset();
     textureSet_.reset();
     commonSet_.reset();
     frameConstantBuffers_ = {};
@@ -162,15 +164,7 @@ void FramebufferRenderer::ensureTextureSet(RenderWorker& worker) {
             descriptorIndexing_ ? (3 * slotCount_ + 3) / 2 : TextureCacheDescriptorSet::boundedTextureCount;
         textureSet_ = std::make_unique<TextureCacheDescriptorSet>(capacity, descriptorIndexing_, worker.device);
         if (!descriptorIndexing_) {
-            // A bounded array is read whole: every element starts with the placeholder.
-            if (!placeholder_) {
-                placeholder_ = worker.device->createTexture(
-                    vantle::RenderTextureDesc::Texture2D(1, 1, vantle::RenderFormat::R8G8B8A8_UNORM));
-                placeholderReady_ = false;
-            }
-            for (uint32_t slot = 0; slot < capacity; slot++) {
-                writeTextureSlot(slot, nullptr, nullptr);
-            }
+            createBoundedSets(worker, capacity);
         }
     } else if (useReplacements_ == writtenUseReplacements_) {
         return;
@@ -178,6 +172,22 @@ void FramebufferRenderer::ensureTextureSet(RenderWorker& worker) {
     writtenVersions_.clear();
     writtenMapVersion_ = 0;
     writtenUseReplacements_ = useReplacements_;
+}
+
+void FramebufferRenderer::createBoundedSets(RenderWorker& worker, uint32_t capacity) {
+    tmemSet_ = std::make_unique<TextureCacheDescriptorSet>(capacity, false, worker.device);
+    if (!placeholder_) {
+        placeholder_ = worker.device->createTexture(
+            vantle::RenderTextureDesc::Texture2D(1, 1, vantle::RenderFormat::R8G8B8A8_UNORM));
+        vantle::RenderTextureDesc tmemDesc = vantle::RenderTextureDesc::Texture2D(1, 1, vantle::RenderFormat::R8_UINT);
+        tmemDesc.dimension = vantle::RenderTextureDimension::TEXTURE_1D;
+        tmemPlaceholder_ = worker.device->createTexture(tmemDesc);
+        placeholderReady_ = false;
+    }
+    // A bounded array is read whole: every element starts with a placeholder.
+    for (uint32_t slot = 0; slot < capacity; slot++) {
+        writeTextureSlot(slot, nullptr, SlotImage::Flat, nullptr);
+    }
 }
 
 void FramebufferRenderer::writeTextureSlots() {
@@ -190,24 +200,26 @@ void FramebufferRenderer::writeTextureSlots() {
             const Texture* replacement =
                 useReplacements_ && slot < replacements_.size() ? replacements_[slot] : nullptr;
             const Texture* texture = replacement != nullptr ? replacement : textures_[slot];
-            const vantle::RenderTexture* gpuTexture = nullptr;
-            if (texture != nullptr) {
-                gpuTexture = texture->decodedTexture ? texture->decodedTexture.get() : texture->tmemTexture.get();
+            if (texture == nullptr) {
+                writeTextureSlot(slot, nullptr, SlotImage::Flat, nullptr);
+            } else if (texture->decodedTexture) {
+                writeTextureSlot(slot, texture->decodedTexture.get(), SlotImage::Flat, nullptr);
+            } else {
+                writeTextureSlot(slot, texture->tmemTexture.get(), SlotImage::Tmem, nullptr);
             }
-            writeTextureSlot(slot, gpuTexture, nullptr);
             writtenVersions_[slot] = textureVersions_[slot];
         }
         writtenMapVersion_ = textureMapVersion_;
     }
     for (const TextureWrite& write : textureWrites_) {
-        writeTextureSlot(write.slot, write.texture, write.view);
+        writeTextureSlot(write.slot, write.texture, SlotImage::Flat, write.view);
         if (write.slot < writtenVersions_.size()) {
             writtenVersions_[write.slot] = 0;  // the next frame writes the slot's own texture again
         }
     }
 }
 
-void FramebufferRenderer::writeTextureSlot(uint32_t slot, const vantle::RenderTexture* texture,
+void FramebufferRenderer::writeTextureSlot(uint32_t slot, const vantle::RenderTexture* texture, SlotImage image,
                                            const vantle::RenderTextureView* view) {
     if (slot >= textureSetCapacity()) {
         if (!unboundSlotsReported_) {
@@ -219,14 +231,20 @@ void FramebufferRenderer::writeTextureSlot(uint32_t slot, const vantle::RenderTe
         }
         return;
     }
-    if (texture == nullptr) {
-        if (descriptorIndexing_) {
-            return;  // never read
+    constexpr vantle::RenderTextureLayout layout = vantle::RenderTextureLayout::SHADER_READ;
+    if (descriptorIndexing_) {
+        if (texture != nullptr) {  // an element without a texture is never read
+            textureSet_->descriptorSet->setTexture(textureSet_->gTextures + slot, texture, layout, view);
         }
-        texture = placeholder_.get();
+        return;
     }
-    textureSet_->descriptorSet->setTexture(textureSet_->gTextures + slot, texture,
-                                           vantle::RenderTextureLayout::SHADER_READ, view);
+    // Every element of a bounded array must be an image of the dimension its set declares.
+    const bool flat = texture != nullptr && image == SlotImage::Flat;
+    const bool tmem = texture != nullptr && image == SlotImage::Tmem;
+    textureSet_->descriptorSet->setTexture(textureSet_->gTextures + slot, flat ? texture : placeholder_.get(), layout,
+                                           flat ? view : nullptr);
+    tmemSet_->descriptorSet->setTexture(tmemSet_->gTextures + slot, tmem ? texture : tmemPlaceholder_.get(), layout,
+                                        tmem ? view : nullptr);
 }
 
 void FramebufferRenderer::writeVertexTestSet(RenderWorker& worker, DrawData& drawData) {
@@ -257,6 +275,7 @@ void FramebufferRenderer::recordUploads(RenderWorker& worker, std::span<BufferUp
     }
     if (placeholder_ && !placeholderReady_) {
         moveTexture(list, placeholder_.get(), vantle::RenderTextureLayout::SHADER_READ);
+        moveTexture(list, tmemPlaceholder_.get(), vantle::RenderTextureLayout::SHADER_READ);
         placeholderReady_ = true;
     }
 

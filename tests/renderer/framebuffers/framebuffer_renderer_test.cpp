@@ -699,5 +699,77 @@ TEST_F(BoundedTextureSetTest, EveryElementHoldsATextureAndSlotsBeyondTheArrayAre
     EXPECT_EQ(err, "[ulvo] This device binds at most 38 textures per frame; texture slot 38 and later are not drawn.\n");
 }
 
+// A bounded array is read whole, so every element of the set bound at 1 must be a 2-D image and
+// every element of the set bound at 2 a 1-D TMEM image: a slot's decoded texture goes to set 1,
+// a slot with only its TMEM image to set 2, and placeholders of each set's dimension elsewhere.
+TEST_F(BoundedTextureSetTest, SetOneHoldsOnlyTwoDimensionalImagesAndSetTwoOnlyTmemImages) {
+    Ulvo::RenderWorker copy(device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY);
+    Ulvo::TextureCache cache(&worker_, &copy, 0, &library_);
+    vantle::RenderTextureDesc tmemDesc = vantle::RenderTextureDesc::Texture2D(64, 1, vantle::RenderFormat::R8_UINT);
+    tmemDesc.dimension = vantle::RenderTextureDimension::TEXTURE_1D;
+    auto decoded = std::make_unique<Ulvo::Texture>();  // slot 0
+    decoded->decodedTexture = device_->createTexture(
+        vantle::RenderTextureDesc::Texture2D(4, 4, vantle::RenderFormat::R8G8B8A8_UNORM));
+    decoded->tmemTexture = device_->createTexture(tmemDesc);
+    auto tmemOnly = std::make_unique<Ulvo::Texture>();  // slot 1; slot 2 has no texture
+    tmemOnly->tmemTexture = device_->createTexture(tmemDesc);
+    const std::string decodedName = objectName(decoded->decodedTexture.get());
+    const std::string tmemName = objectName(tmemOnly->tmemTexture.get());
+    {
+        std::lock_guard lock(cache.textureMapMutex);
+        Ulvo::TextureMap& map = cache.textureMap;
+        map.textures.push_back(std::move(decoded));
+        map.textures.push_back(std::move(tmemOnly));
+        map.textures.push_back(nullptr);
+        map.replacements.resize(3);
+        map.versions.assign(3, 1);
+        map.globalVersion = 1;
+    }
+    renderer_->snapshotTextureCache(cache);
+    PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(drawCall(pixels(0, 0, 32, 32)));
+    prepare(request());
+    renderer_->uploadDrawData(worker_, workload_.drawData);
+    renderer_->recordUploads(worker_, {}, nullptr, nullptr, workload_.drawData);
+    renderer_->recordFramebufferPair(worker_, 0);
+    renderer_->waitForUploaders();
+
+    // Each texture's dimension, each bound set, and the elements written into each set.
+    std::map<std::string, std::string> dimensions;
+    std::map<uint32_t, std::string> boundSets;
+    std::map<std::string, std::map<uint32_t, std::string>> elements;
+    const auto argument = [](const std::string& call, size_t from) {
+        const size_t end = call.find_first_of(",)", from);
+        return call.substr(from, end - from);
+    };
+    for (const std::string& call : log_->calls()) {
+        if (call.find(".createTexture(") != std::string::npos) {
+            const std::string name = call.substr(call.rfind(", ") + 2, call.rfind(')') - call.rfind(", ") - 2);
+            dimensions[name] = call.find("dimension=1,") != std::string::npos ? "1-D" : "2-D";
+        } else if (const size_t at = call.find(".setGraphicsDescriptorSet("); at != std::string::npos) {
+            const size_t from = at + 26;
+            boundSets[static_cast<uint32_t>(std::stoul(call.substr(call.find(", ", from) + 2)))] = argument(call, from);
+        } else if (const size_t at = call.find(".setTexture("); at != std::string::npos) {
+            const size_t from = call.find(", ", at) + 2;
+            elements[call.substr(0, at)][static_cast<uint32_t>(std::stoul(call.substr(at + 12)))] = argument(call, from);
+        }
+    }
+    ASSERT_TRUE(boundSets.count(1) && boundSets.count(2)) << "no raster state was bound";
+    ASSERT_NE(boundSets[1], boundSets[2]);
+    struct Case {
+        uint32_t set;
+        const char* dimension;
+        uint32_t slotWithItsTexture;
+        std::string texture;
+    };
+    for (const Case& c : {Case{1, "2-D", 0, decodedName}, Case{2, "1-D", 1, tmemName}}) {
+        const std::map<uint32_t, std::string>& written = elements[boundSets[c.set]];
+        EXPECT_EQ(written.size(), size_t{Ulvo::TextureCacheDescriptorSet::boundedTextureCount}) << "set " << c.set;
+        for (const auto& [element, texture] : written) {
+            EXPECT_EQ(dimensions[texture], c.dimension) << "set " << c.set << " element " << element << ": " << texture;
+        }
+        EXPECT_EQ(written.at(c.slotWithItsTexture), c.texture) << "set " << c.set;
+    }
+}
+
 }  // namespace
 }  // namespace framebuffer_renderer_tests

@@ -13,14 +13,17 @@
 // proportions, and extended origins (1/1024 of the framebuffer width from the left edge; 2048
 // none) pin rectangles to the left, centre or right edge.
 //
-// Texture set: sets 1 and 2 of the raster layout are the same array of textures indexed by
-// texture-cache slot (a slot's decoded texture, else its TMEM texture; tile copies in free
-// slots). On a device with descriptor indexing it grows by half when the frame's slots no
-// longer fit and only slots whose version changed are rewritten. Without descriptor indexing
-// the array is bounded at the count the raster layout declares (a set cannot grow past its
-// layout) and is read whole, so every element holds a texture: those without one of their own
-// hold a placeholder. Slots beyond that count cannot be bound there; the first frame that has
-// one says so once on standard error and those slots keep the placeholder.
+// Texture set: sets 1 (2-D textures) and 2 (1-D TMEM images) of the raster layout are arrays
+// of textures indexed by texture-cache slot (a slot's decoded texture, else its TMEM texture;
+// tile copies in free slots). On a device with descriptor indexing one array serves both sets:
+// only the elements a draw reads must match the set's dimension; it grows by half when the
+// frame's slots no longer fit and only slots whose version changed are rewritten. Without
+// descriptor indexing the arrays are bounded at the count the raster layout declares (a set
+// cannot grow past its layout) and are read whole, so every element must hold an image of its
+// set's dimension: set 1 gets a slot's 2-D texture and set 2 its TMEM image, each with a
+// placeholder of its own dimension elsewhere. Slots beyond that count cannot be bound there;
+// the first frame that has one says so once on standard error and those slots keep the
+// placeholders.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -249,8 +252,13 @@ private:
 
     // Uploads and descriptor sets (framebuffer_renderer.cpp).
     void ensureTextureSet(RenderWorker& worker);
+    // Which set of a bounded pair a slot's texture belongs to: set 1's 2-D array or set 2's TMEM array.
+    enum class SlotImage { Flat, Tmem };
+    void createBoundedSets(RenderWorker& worker, uint32_t capacity);
     void writeTextureSlots();
-    void writeTextureSlot(uint32_t slot, const vantle::RenderTexture* texture, const vantle::RenderTextureView* view);
+    // A null texture leaves the slot unwritten with descriptor indexing, else writes placeholders.
+    void writeTextureSlot(uint32_t slot, const vantle::RenderTexture* texture, SlotImage image,
+                          const vantle::RenderTextureView* view);
     void writeVertexTestSet(RenderWorker& worker, DrawData& drawData);
 
     // Recording (framebuffer_pair_recording.cpp).
@@ -295,15 +303,17 @@ private:
     std::array<const vantle::RenderPipeline*, 3> postBlendPipelines_{};
 
     std::unique_ptr<RasterCommonDescriptorSet> commonSet_;
-    std::unique_ptr<TextureCacheDescriptorSet> textureSet_;
+    std::unique_ptr<TextureCacheDescriptorSet> textureSet_;  // set 1, and set 2 with descriptor indexing
+    std::unique_ptr<TextureCacheDescriptorSet> tmemSet_;     // set 2 without descriptor indexing
     std::unique_ptr<vantle::RenderTexture> colorDummy_;
     std::unique_ptr<vantle::RenderTexture> depthDummy_;
     std::unique_ptr<vantle::RenderTextureView> colorDummyView_;
     std::unique_ptr<vantle::RenderTextureView> depthDummyView_;
     bool colorDummyReady_ = false;
     bool depthDummyReady_ = false;
-    // Fills the elements of a bounded texture set that have no texture of their own.
+    // Fill the elements of the bounded sets 1 and 2 that have no texture of their dimension.
     std::unique_ptr<vantle::RenderTexture> placeholder_;
+    std::unique_ptr<vantle::RenderTexture> tmemPlaceholder_;
     bool placeholderReady_ = false;
     bool unboundSlotsReported_ = false;
     std::vector<uint32_t> writtenVersions_;
