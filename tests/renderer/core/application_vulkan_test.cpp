@@ -224,6 +224,83 @@ TEST_F(ApplicationOnVulkan, SetsUpOnTheSoftwareDriverRunsAGameListShowsConsoleMe
     EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
 }
 
+// Ticks the video interrupt until the window shows a pixel that `wanted` accepts: each tick may
+// hand a present over, and the present thread is let finish it before the window is read. The
+// bound is generous; a loaded machine only makes the loop turn more often.
+template <typename Wanted>
+std::optional<std::array<uint8_t, 3>> tickUntilShown(Application& application, Wanted wanted) {
+    std::optional<std::array<uint8_t, 3>> pixel;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        application.updateScreen();
+        application.presentQueue->waitForIdle();
+        pixel = centrePixel(application);
+        if (pixel && wanted(*pixel)) {
+            break;
+        }
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < deadline);
+    return pixel;
+}
+
+bool isRed(const std::array<uint8_t, 3>& pixel) { return pixel[0] > 200 && pixel[1] < 40 && pixel[2] < 40; }
+bool isGreen(const std::array<uint8_t, 3>& pixel) { return pixel[0] < 40 && pixel[1] > 200 && pixel[2] < 40; }
+
+// A list that clears the shown framebuffer ends with a full sync: the GPU draws the fill, the
+// window shows the GPU's picture, and render to RAM writes the same colour back over what
+// console memory held before.
+TEST_F(ApplicationOnVulkan, AListClearingTheShownFramebufferPutsItsColourOnTheWindowAndInConsoleMemory) {
+    SetupOutcome outcome;
+    auto application = setUpOnVulkan(outcome);
+    ASSERT_EQ(outcome.result, Result::Success);
+    ASSERT_NE(application->appWindow->windowHandle(), nullptr) << windowReport;
+    ASSERT_TRUE(application->emulatorConfig.framebufferRenderToRAM);  // render to RAM is on by default
+    application->setFullScreen(false);
+
+    // Console memory under the framebuffer holds red, and the window shows it.
+    constexpr uint32_t framebuffer = 0x40000;
+    constexpr uint32_t red = 0xF801F801u;    // RGBA 5551, two pixels a word
+    constexpr uint32_t green = 0x07C107C1u;
+    for (uint32_t i = 0; i < 320 * 240 / 2; i++) {
+        memory_[framebuffer / 4 + i] = red;
+    }
+    showFramebuffer(framebuffer);
+    std::optional<std::array<uint8_t, 3>> pixel = tickUntilShown(*application, isRed);
+    ASSERT_TRUE(pixel.has_value());
+    ASSERT_TRUE(isRed(*pixel)) << int((*pixel)[0]) << " " << int((*pixel)[1]) << " " << int((*pixel)[2]);
+
+    miInterrupt_ = 0;
+    runTask(*application, 0x10000,
+            {{0xFF100000u | 319u, framebuffer},              // G_SETCIMG RGBA 16-bit, width 320
+             {0xED000000u, (320u << 14) | (240u << 2)},      // G_SETSCISSOR 0,0 - 320,240
+             {0xE3000A01u, 0x00300000u},                     // G_SETOTHERMODE_H: cycle type fill
+             {0xF7000000u, green},                           // G_SETFILLCOLOR
+             {0xF6000000u | (319u << 14) | (239u << 2), 0},  // G_FILLRECT 0,0 - 319,239
+             {0xE9000000u, 0},                               // G_RDPFULLSYNC
+             {0xDF000000u, 0}});                             // G_ENDDL
+    EXPECT_EQ(miInterrupt_ & 0x01u, 0x01u);  // the signal processor finished the task
+    application->workloadQueue->waitForWorkloadId(1);
+    application->workloadQueue->waitForIdle();
+
+    // The GPU's fill was written back over the red, on every row.
+    uint32_t rowsWritten = 0;
+    for (uint32_t row = 0; row < 240; row++) {
+        bool rowGreen = true;
+        for (uint32_t word = 0; word < 160; word++) {
+            rowGreen = rowGreen && memory_[framebuffer / 4 + row * 160 + word] == green;
+        }
+        rowsWritten += rowGreen ? 1 : 0;
+    }
+    EXPECT_EQ(rowsWritten, 240u);
+
+    pixel = tickUntilShown(*application, isGreen);
+    ASSERT_TRUE(pixel.has_value());
+    EXPECT_TRUE(isGreen(*pixel)) << int((*pixel)[0]) << " " << int((*pixel)[1]) << " " << int((*pixel)[2]);
+
+    application->end();
+    EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
+}
+
 // Without a window (no display) the renderer still sets up on Vulkan and runs its tasks and
 // ticks; it only has nowhere to present.
 TEST_F(ApplicationOnVulkan, WithoutADisplayItSetsUpAndRunsWithoutPresenting) {
