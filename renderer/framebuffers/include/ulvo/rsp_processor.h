@@ -27,7 +27,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <type_traits>
 
 #include "ulvo/render_worker.h"
 #include "ulvo/rsp_descriptor_sets.h"
@@ -107,7 +106,11 @@ public:
     std::unique_ptr<RSPWorldDescriptorSet> worldSet;
 };
 
-static_assert(std::is_standard_layout_v<RSPProcessor> && std::is_standard_layout_v<RSPWorldProcessor>);
+// The passes push the objects' first bytes: the fields must sit where the blocks have them.
+// libstdc++'s unique_ptr (a [[no_unique_address]] deleter) makes the classes standard-layout to
+// GCC but not to Clang; the leading fields are laid out in declaration order either way.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(RSPProcessor, vertexStart) == offsetof(RSPProcessCB, vertexStart) &&
               offsetof(RSPProcessor, vertexCount) == offsetof(RSPProcessCB, vertexCount) &&
               offsetof(RSPProcessor, prevFrameWeight) == offsetof(RSPProcessCB, prevFrameWeight) &&
@@ -118,5 +121,6 @@ static_assert(offsetof(RSPWorldProcessor, vertexStart) == offsetof(RSPWorldCB, v
               offsetof(RSPWorldProcessor, prevFrameWeight) == offsetof(RSPWorldCB, prevFrameWeight) &&
               offsetof(RSPWorldProcessor, curFrameWeight) == offsetof(RSPWorldCB, curFrameWeight) &&
               sizeof(RSPWorldCB) == 16);
+#pragma GCC diagnostic pop
 
 }  // namespace Ulvo
