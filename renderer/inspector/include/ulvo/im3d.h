@@ -1,6 +1,6 @@
 #pragma once
 // The project's small stand-in for the Im3d gizmo library: a context whose frames the
-// inspector host begins and ends beside ImGui's. Windows that draw gizmos read the frame's
+// inspector begins and ends beside ImGui's. Windows that draw gizmos read the frame's
 // time step and viewport from it; outside a frame there is nothing to draw into.
 #include <cstdint>
 
