@@ -208,7 +208,9 @@ public:
 
     uint32_t getSampleCountsSupported(RenderFormat format) const override {
         record("getSampleCountsSupported", format);
-        return context_->settings.sampleCountsSupported;
+        const auto& byFormat = context_->settings.sampleCountsByFormat;
+        const auto found = byFormat.find(format);
+        return found != byFormat.end() ? found->second : context_->settings.sampleCountsSupported;
     }
 
     bool reservedQueryA() const override {

@@ -44,6 +44,8 @@ struct RecordingBackendSettings {
     vantle::RenderDeviceCapabilities deviceCapabilities;
     vantle::RenderDeviceDescription deviceDescription;
     uint32_t sampleCountsSupported = 0x1;
+    // Formats whose sample counts differ from sampleCountsSupported.
+    std::map<vantle::RenderFormat, uint32_t> sampleCountsByFormat;
     // The window's client size a swap chain takes at each resize.
     uint32_t windowWidth = 1280;
     uint32_t windowHeight = 720;
