@@ -239,8 +239,11 @@ EditorChanges GameEditor::drawConfigurationTab(const EditedState& edited) {
         changes.resolutionChanged |= doubleInput("Resolution Multiplier", user.resolutionMultiplier);
     }
     changes.userChanged |= intInput("Downsample Multiplier", user.downsampleMultiplier);
+    // Without a device nothing is known to be supported: the setting is shown, not offered.
     const bool usesHDR = edited.shaderLibrary != nullptr && edited.shaderLibrary->usesHDR;
-    changes.userChanged |= antialiasingCombo(user.antialiasing, antialiasingChoices(*edited.device, usesHDR));
+    const AntialiasingChoices choices = edited.device != nullptr ? antialiasingChoices(*edited.device, usesHDR)
+                                                                 : AntialiasingChoices{{user.antialiasing}, false};
+    changes.userChanged |= antialiasingCombo(user.antialiasing, choices);
     changes.userChanged |= enumCombo("Filtering", user.filtering, filterings);
     changes.resolutionChanged |= enumCombo("Aspect Ratio Mode", user.aspectRatio, aspects);
     if (user.aspectRatio == UserConfiguration::AspectRatio::Manual) {

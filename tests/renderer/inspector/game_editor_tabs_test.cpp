@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -192,8 +193,6 @@ TEST_F(TexturesTab, ADialogThatCannotBeShownChangesNothing) {
         Ulvo::startDumpingFromDialog(failing);
         const bool loaded = Ulvo::loadDirectoryFromDialog(failing);
         std::printf("loaded %d dump %s\n", loaded, dumpPath.c_str());
-        std::fflush(stdout);
-        std::_Exit(0);  // the cache's threads are the parent's
     });
     EXPECT_EQ(child.exit_status, 0) << child.err;
     EXPECT_EQ(child.out, "loaded 0 dump /dumps\n") << child.err;

@@ -84,8 +84,8 @@ struct EditedState {
     TextureCache* textureCache = nullptr;
     std::filesystem::path* textureDumpPath = nullptr;
     std::set<uint64_t>* dumpedTextureHashes = nullptr;
-    // The device (the antialiasing choices and the device lines; required for the Configuration
-    // tab), the swap chain and the window (their refresh rates; may be null).
+    // The device (the antialiasing choices and the device lines), the swap chain and the
+    // window (their refresh rates); each may be null.
     vantle::RenderDevice* device = nullptr;
     vantle::RenderSwapChain* swapChain = nullptr;
     const ApplicationWindow* appWindow = nullptr;
