@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <utility>
 
 #include "ulvo/game_editor_textures.h"
 #include "ulvo/inspector.h"
@@ -69,13 +70,6 @@ bool antialiasingCombo(UserConfiguration::Antialiasing& value, const Antialiasin
     return changed;
 }
 
-void printOnce(bool& printed, const char* line) {
-    if (!printed) {
-        std::fprintf(stderr, "%s\n", line);
-        printed = true;
-    }
-}
-
 }  // namespace
 
 std::string graphicsAPIMessage(API chosen, API running) {
@@ -119,7 +113,8 @@ std::string runningAPILine(API api) {
     }
 }
 
-GameEditor::GameEditor(GameEditorHost& host) : host_(host) {}
+GameEditor::GameEditor(GameEditorHost& host, std::unique_ptr<DebuggerPanels> debuggerPanels)
+    : host_(host), debugger_(std::move(debuggerPanels)) {}
 
 void GameEditor::inspect(State& state) {
     EditedState edited;
@@ -141,6 +136,7 @@ void GameEditor::inspect(State& state) {
     edited.device = state.shared.device;
     edited.swapChain = state.shared.swapChain;
     edited.appWindow = state.shared.appWindow;
+    edited.frame = inspectedFrameOf(state);
     inspectEdited(edited);
 }
 
@@ -179,9 +175,9 @@ void GameEditor::inspectEdited(const EditedState& edited) {
 }
 
 EditorChanges GameEditor::drawWindow(const EditedState& edited) {
-    if (host_.takeInspectorCreated()) {
-        // The debugger's free camera and picking arrive with the debugger.
-    }
+    const bool inspectorCreated = host_.takeInspectorCreated();
+    const bool callPicked =
+        debugger_.updateCameraAndPicking(edited.frame, inspectorCreated, *edited.sharedResources, *edited.userConfig);
     EditorChanges changes;
     if (ImGui::Begin("Game editor")) {
         if (ImGui::BeginTabBar("##tabs")) {
@@ -194,8 +190,8 @@ EditorChanges GameEditor::drawWindow(const EditedState& edited) {
                                  edited.dumpedTextureHashes});
                 ImGui::EndTabItem();
             }
-            if (ImGui::BeginTabItem("Debugger")) {
-                drawDebuggerTab();
+            if (ImGui::BeginTabItem("Debugger", nullptr, callPicked ? ImGuiTabItemFlags_SetSelected : 0)) {
+                debugger_.drawTab(edited.frame);
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("Render")) {
@@ -314,11 +310,6 @@ EditorChanges GameEditor::drawConfigurationTab(const EditedState& edited) {
     changes.enhancementChanged |= ImGui::Checkbox("Scale LOD", &enhancement.scaleLOD);
     ImGui::Unindent();
     return changes;
-}
-
-void GameEditor::drawDebuggerTab() {
-    printOnce(reportedDebugger_, "[pending] the draw-call debugger is not available yet");
-    ImGui::Text("The draw-call debugger is not available yet.");
 }
 
 void GameEditor::publishChanges(const EditedState& edited, const EditorChanges& changes) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ulvo/game_editor_debugger.h"
 #include "ulvo/game_editor_render.h"
 #include "ulvo/state_subsystems.h"
 #include "ulvo/user_configuration.h"
@@ -89,6 +90,8 @@ struct EditedState {
     vantle::RenderDevice* device = nullptr;
     vantle::RenderSwapChain* swapChain = nullptr;
     const ApplicationWindow* appWindow = nullptr;
+    // The debugger's camera, inspected workload and VI; empty: no camera, picking or browsing.
+    InspectedFrame frame{};
 };
 
 // The marks of one window: which records the user changed, and the sample count before.
@@ -121,7 +124,8 @@ std::string runningAPILine(UserConfiguration::GraphicsAPI api);
 
 class GameEditor final : public StateInspector {
 public:
-    explicit GameEditor(GameEditorHost& host);
+    explicit GameEditor(GameEditorHost& host,
+                        std::unique_ptr<DebuggerPanels> debuggerPanels = createPendingDebuggerPanels());
 
     // The State's inspection: its records, then inspectEdited.
     void inspect(State& state) override;
@@ -144,12 +148,11 @@ public:
 
 private:
     EditorChanges drawConfigurationTab(const EditedState& edited);
-    void drawDebuggerTab();
 
     GameEditorHost& host_;
     // The colour format seen the first time the window was drawn in this run.
     std::optional<UserConfiguration::InternalColorFormat> firstColorFormat_;
-    bool reportedDebugger_ = false;
+    GameEditorDebugger debugger_;
 };
 
 // The game editor of the Application's State: the present queue's inspector slot and mutex,
