@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,10 @@ constexpr uint32_t depthAddress = 0x90000;
 constexpr uint32_t imageWidth = 32;
 constexpr uint32_t imageHeight = 16;
 constexpr uint32_t red5551 = 0xF801;
+// Other mode low bits of the depth buffer.
+constexpr uint32_t depthSourcePrimitive = 1u << 2;
+constexpr uint32_t depthCompare = 1u << 4;
+constexpr uint32_t depthUpdate = 1u << 5;
 
 // F3DEX2 commands, as (w0, w1).
 using Command = std::pair<uint32_t, uint32_t>;
@@ -55,6 +60,10 @@ Command setFillColor(uint32_t color) { return {0xF7000000u, color}; }
 Command fillRectangle(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
     return {0xF6000000u | (right * 4) << 12 | (bottom * 4), (left * 4) << 12 | (top * 4)};
 }
+Command setPrimColor(uint32_t rgba) { return {0xFA000000u, rgba}; }
+Command setPrimDepth(uint16_t z) { return {0xEE000000u, static_cast<uint32_t>(z) << 16}; }
+// Both cycles' colour and alpha are the primitive colour's.
+constexpr Command combinePrimitive{0xFCFFFFFFu, 0xFFFDF6FBu};
 constexpr Command fullSync{0xE9000000u, 0};
 constexpr Command endList{0xDF000000u, 0};
 
@@ -166,6 +175,10 @@ protected:
             }
         }
     }
+    // A different depth word at every pixel, its delta bits 0.
+    static uint16_t depthWordAt(uint32_t x, uint32_t y) {
+        return test_support::depthToWord(static_cast<float>(y * imageWidth + x + 1) / 600.0f);
+    }
     static uint16_t patternAt(uint32_t x, uint32_t y) {
         return static_cast<uint16_t>((y * imageWidth + x) * 0x1357u + 0x2469u);
     }
@@ -246,12 +259,8 @@ TEST_F(RenderToRAMGpuTest, AFilledRectangleIsInConsoleMemoryWhenTheInterruptIsRa
 // depth and drop the delta bits). Rows the pair did not reach keep their bytes, and the colour
 // image gets its fill.
 TEST_F(RenderToRAMGpuTest, ADepthPairWritesItsDepthRowsBackAsConsoleDepthWords) {
-    constexpr uint32_t depthUpdate = 1u << 5;
     // The depth word's delta bits: a depth conversion drops them, a colour one would keep them.
     constexpr uint16_t deltaBits = 3;
-    const auto depthWordAt = [](uint32_t x, uint32_t y) {
-        return test_support::depthToWord(static_cast<float>(y * imageWidth + x + 1) / 600.0f);
-    };
     fillImageWithPattern();
     for (uint32_t y = 0; y < imageHeight; ++y) {
         for (uint32_t x = 0; x < imageWidth; ++x) {
@@ -286,6 +295,69 @@ TEST_F(RenderToRAMGpuTest, ADepthPairWritesItsDepthRowsBackAsConsoleDepthWords) 
     }
     EXPECT_TRUE(before == memoryAtInterrupt_);
 }
+
+// A one-cycle rectangle is drawn by the raster shaders (with every texture array bound), not as a
+// clear: the frame records and runs with no validation error, and the rectangle's primitive colour
+// reaches console memory over exactly its rows and columns. With the depth taken from the
+// primitive depth and updated, its new depth words reach the depth image over the same pixels;
+// compared too, only where the depth image (loaded from console memory before the draw) was
+// farther. Every other byte of console memory keeps its value (the depth words have no delta
+// bits, so the rows that come back whole through the depth conversions come back unchanged).
+struct OneCycleCase {
+    const char* what;
+    uint32_t otherModeL;
+    uint16_t primZ;
+    bool writesDepth;
+    uint32_t firstDrawnRow;  // of the rectangle's rows 4 to 11
+};
+
+class OneCycleRectangleTest : public RenderToRAMGpuTest, public testing::WithParamInterface<OneCycleCase> {};
+
+TEST_P(OneCycleRectangleTest, WritesItsPixelsBackOverExactlyItsRowsAndColumns) {
+    const OneCycleCase& c = GetParam();
+    const uint16_t primWord = test_support::depthToWord(static_cast<float>(c.primZ) / 32767.0f);
+    fillImageWithPattern();
+    for (uint32_t y = 0; y < imageHeight; ++y) {
+        for (uint32_t x = 0; x < imageWidth; ++x) {
+            setPixel(x, y, depthWordAt(x, y), depthAddress);
+        }
+    }
+    std::vector<uint8_t> before(bytes(), bytes() + memoryBytes);
+    // One-cycle rectangles leave out their right column and bottom row: columns 8 to 23, rows 4 to 11.
+    runFrame({setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress), setScissor(imageWidth, imageHeight),
+              setOtherModeH(20, 2, 0), setOtherModeH(6, 2, 3u << 6), setOtherModeL(c.otherModeL), combinePrimitive,
+              setPrimColor(0xFF0000FFu), setPrimDepth(c.primZ), fillRectangle(8, 4, 24, 12)});
+
+    ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes) << "the display-processor interrupt was not raised";
+    for (uint32_t y = 0; y < imageHeight; ++y) {
+        for (uint32_t x = 0; x < imageWidth; ++x) {
+            const bool drawn = x >= 8 && x <= 23 && y >= c.firstDrawnRow && y <= 11;
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y), drawn ? red5551 : patternAt(x, y))
+                << "at (" << x << ", " << y << ")";
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y, depthAddress),
+                      drawn && c.writesDepth ? primWord : depthWordAt(x, y))
+                << "depth at (" << x << ", " << y << ")";
+        }
+    }
+    // Nothing else in console memory changed but the display list the frame wrote.
+    const std::pair<uint32_t, uint32_t> expectedChanges[] = {
+        {colorAddress, imageWidth * imageHeight * 2}, {depthAddress, imageWidth * imageHeight * 2}, {listAddress, 0x100}};
+    for (const auto& [address, length] : expectedChanges) {
+        std::fill(before.begin() + address, before.begin() + address + length, 0);
+        std::fill(memoryAtInterrupt_.begin() + address, memoryAtInterrupt_.begin() + address + length, 0);
+    }
+    EXPECT_TRUE(before == memoryAtInterrupt_);
+}
+
+// The image's depth at (x, y) is (32y + x + 1) / 600: rows 4 to 7 of the rectangle lie nearer than
+// 0.427 (at most 0.414), rows 8 to 11 farther (at least 0.442).
+INSTANTIATE_TEST_SUITE_P(
+    RenderToRAMGpu, OneCycleRectangleTest,
+    testing::Values(OneCycleCase{"ColourOnly", 0, 0x4000, false, 4},
+                    OneCycleCase{"PrimitiveDepthUpdated", depthSourcePrimitive | depthUpdate, 0x4000, true, 4},
+                    OneCycleCase{"PrimitiveDepthComparedAndUpdated", depthSourcePrimitive | depthCompare | depthUpdate,
+                                 static_cast<uint16_t>(0.427f * 32767.0f), true, 8}),
+    [](const testing::TestParamInfo<OneCycleCase>& info) { return std::string(info.param.what); });
 
 // Frames drawn over an image the CPU wrote between them: the CPU's pixels reach the render
 // target before the next frame draws, so what that frame writes back keeps them; an image drawn
