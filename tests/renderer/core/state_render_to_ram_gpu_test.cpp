@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,7 @@ constexpr uint32_t dataSize = 0x100;
 constexpr uint32_t listAddress = 0x10000;
 constexpr uint32_t colorAddress = 0x80000;
 constexpr uint32_t depthAddress = 0x90000;
+constexpr uint32_t textureAddress = 0xA0000;
 constexpr uint32_t imageWidth = 32;
 constexpr uint32_t imageHeight = 16;
 constexpr uint32_t red5551 = 0xF801;
@@ -64,6 +66,26 @@ Command setPrimColor(uint32_t rgba) { return {0xFA000000u, rgba}; }
 Command setPrimDepth(uint16_t z) { return {0xEE000000u, static_cast<uint32_t>(z) << 16}; }
 // Both cycles' colour and alpha are the primitive colour's.
 constexpr Command combinePrimitive{0xFCFFFFFFu, 0xFFFDF6FBu};
+// Texture commands for a 16-bit RGBA texture.
+Command setTextureImage(uint32_t address, uint32_t width) {
+    return {0xFD000000u | (0u << 21) | (2u << 19) | (width - 1), address};
+}
+Command setTile(uint32_t tile, uint32_t lineWords) {
+    return {0xF5000000u | (0u << 21) | (2u << 19) | (lineWords << 9), tile << 24};
+}
+Command loadBlock(uint32_t tile, uint32_t texels, uint32_t dxt) { return {0xF3000000u, tile << 24 | (texels - 1) << 12 | dxt}; }
+Command setTileSize(uint32_t tile, uint32_t width, uint32_t height) {
+    return {0xF2000000u, tile << 24 | ((width - 1) * 4) << 12 | ((height - 1) * 4)};
+}
+// A texture rectangle of tile 0 from (left, top) to (right, bottom), one texel a pixel from
+// texel (0, 0), with the two commands that carry its texture coordinates.
+std::vector<Command> textureRectangle(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+    return {{0xE4000000u | (right * 4) << 12 | (bottom * 4), (left * 4) << 12 | (top * 4)},
+            {0xE1000000u, 0},
+            {0xF1000000u, 0x0400u << 16 | 0x0400u}};
+}
+// Both cycles' colour and alpha are texel 0's.
+constexpr Command combineTexel0{0xFCFFFFFFu, 0xFFFCF279u};
 constexpr Command fullSync{0xE9000000u, 0};
 constexpr Command endList{0xDF000000u, 0};
 
@@ -311,6 +333,8 @@ struct OneCycleCase {
     uint32_t firstDrawnRow;  // of the rectangle's rows 4 to 11
 };
 
+void PrintTo(const OneCycleCase& c, std::ostream* out) { *out << c.what; }
+
 class OneCycleRectangleTest : public RenderToRAMGpuTest, public testing::WithParamInterface<OneCycleCase> {};
 
 TEST_P(OneCycleRectangleTest, WritesItsPixelsBackOverExactlyItsRowsAndColumns) {
@@ -358,6 +382,54 @@ INSTANTIATE_TEST_SUITE_P(
                     OneCycleCase{"PrimitiveDepthComparedAndUpdated", depthSourcePrimitive | depthCompare | depthUpdate,
                                  static_cast<uint16_t>(0.427f * 32767.0f), true, 8}),
     [](const testing::TestParamInfo<OneCycleCase>& info) { return std::string(info.param.what); });
+
+// A one-cycle texture rectangle reads its texels through a tile the frame loaded: the tile's
+// record reaches the GPU before the draw, and the rectangle's pixels come back as the texels,
+// every other byte of console memory as it was.
+TEST_F(RenderToRAMGpuTest, ATextureRectangleWritesItsTexelsBack) {
+    constexpr uint32_t textureWidth = 8;
+    constexpr uint32_t textureHeight = 4;
+    const auto texelAt = [](uint32_t u, uint32_t v) {
+        return static_cast<uint16_t>((v * textureWidth + u) * 0x0842u | 1u);  // every texel opaque
+    };
+    fillImageWithPattern();
+    for (uint32_t v = 0; v < textureHeight; ++v) {
+        for (uint32_t u = 0; u < textureWidth; ++u) {
+            const uint32_t address = textureAddress + (v * textureWidth + u) * 2;
+            const uint16_t texel = texelAt(u, v);
+            std::memcpy(bytes() + (address ^ 2), &texel, 2);
+        }
+    }
+    std::vector<uint8_t> before(bytes(), bytes() + memoryBytes);
+    constexpr uint32_t lineWords = textureWidth * 2 / 8;
+    std::vector<Command> list{setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress),
+                              setScissor(imageWidth, imageHeight), setOtherModeH(20, 2, 0),
+                              setOtherModeH(6, 2, 3u << 6), setOtherModeH(12, 2, 0), setOtherModeL(0), combineTexel0,
+                              setTextureImage(textureAddress, textureWidth), setTile(7, 0),
+                              loadBlock(7, textureWidth * textureHeight, 2048 / lineWords), setTile(0, lineWords),
+                              setTileSize(0, textureWidth, textureHeight)};
+    // Columns 8 to 15, rows 4 to 7: one pixel a texel.
+    for (const Command& command : textureRectangle(8, 4, 16, 8)) {
+        list.push_back(command);
+    }
+    runFrame(list);
+
+    ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes) << "the display-processor interrupt was not raised";
+    for (uint32_t y = 0; y < imageHeight; ++y) {
+        for (uint32_t x = 0; x < imageWidth; ++x) {
+            const bool inside = x >= 8 && x <= 15 && y >= 4 && y <= 7;
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y), inside ? texelAt(x - 8, y - 4) : patternAt(x, y))
+                << "at (" << x << ", " << y << ")";
+        }
+    }
+    const std::pair<uint32_t, uint32_t> expectedChanges[] = {{colorAddress, imageWidth * imageHeight * 2},
+                                                             {listAddress, 0x100}};
+    for (const auto& [address, length] : expectedChanges) {
+        std::fill(before.begin() + address, before.begin() + address + length, 0);
+        std::fill(memoryAtInterrupt_.begin() + address, memoryAtInterrupt_.begin() + address + length, 0);
+    }
+    EXPECT_TRUE(before == memoryAtInterrupt_);
+}
 
 // Frames drawn over an image the CPU wrote between them: the CPU's pixels reach the render
 // target before the next frame draws, so what that frame writes back keeps them; an image drawn
