@@ -44,8 +44,6 @@ struct RecordingBackendSettings {
     vantle::RenderDeviceCapabilities deviceCapabilities;
     vantle::RenderDeviceDescription deviceDescription;
     uint32_t sampleCountsSupported = 0x1;
-    // Formats whose sample counts differ from sampleCountsSupported.
-    std::map<vantle::RenderFormat, uint32_t> sampleCountsByFormat;
     // The window's client size a swap chain takes at each resize.
     uint32_t windowWidth = 1280;
     uint32_t windowHeight = 720;
@@ -61,6 +59,9 @@ struct RecordingBackendSettings {
     // createTexture (on the device and on pools) returns null, as a backend does when it cannot
     // make the texture; the call is still logged, ending in "null".
     bool textureCreationFails = false;
+    // Formats whose sample counts differ from sampleCountsSupported. (Last: parameterised tests
+    // print these settings as bytes, and the map's own addresses keep their names apart.)
+    std::map<vantle::RenderFormat, uint32_t> sampleCountsByFormat;
 };
 
 std::unique_ptr<vantle::RenderInterface> CreateRecordingInterface(std::shared_ptr<RenderCallLog> log,
