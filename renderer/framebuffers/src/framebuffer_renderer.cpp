@@ -130,11 +130,17 @@ uint32_t FramebufferRenderer::textureSetCapacity() const {
 }
 
 void FramebufferRenderer::uploadDrawData(RenderWorker& worker, DrawData& drawData) {
+    // The raster programs read the GPU tile buffer whether or not a draw has tiles, so it is
+    // bound like every other buffer of the common set: a job that carries no data makes it, at
+    // the size of the workload's tiles, when no tile upload has made it yet (and never copies
+    // over what the tile upload sends).
     const BufferUploadJob jobs[] = {
         {reinterpret_cast<const uint8_t*>(renderIndices_.data()), 0, renderIndices_.size(), renderIndexStride,
          vantle::RenderBufferFlag::STORAGE, {}, &renderIndexBuffers_},
         {reinterpret_cast<const uint8_t*>(&frameConstants_), 0, 1, sizeof(FrameParams),
          vantle::RenderBufferFlag::CONSTANT, {}, &frameConstantBuffers_},
+        {nullptr, 0, drawData.gpuTiles.size(), sizeof(GPUTile), vantle::RenderBufferFlag::STORAGE, {},
+         &drawData.buffer(DrawDataBufferIndex::GpuTiles)},
     };
     uploader_->submit(worker, jobs);
     ensureTextureSet(worker);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <utility>
 
 #include "ulvo/inspector.h"
 #include "ulvo/profiling_timer.h"
@@ -91,7 +92,8 @@ std::string runningAPILine(API api) {
     }
 }
 
-GameEditor::GameEditor(GameEditorHost& host) : host_(host) {}
+GameEditor::GameEditor(GameEditorHost& host, std::unique_ptr<DebuggerPanels> debuggerPanels)
+    : host_(host), debugger_(std::move(debuggerPanels)) {}
 
 void GameEditor::inspect(State& state) {
     EditedState edited;
@@ -107,6 +109,7 @@ void GameEditor::inspect(State& state) {
     edited.updateScreenAPITimer = state.shared.updateScreenTimer;
     edited.updateScreenVIChangedTimer = &state.viChangedTimer;
     edited.updateScreenCPUTimer = &state.updateScreenTimer;
+    edited.frame = inspectedFrameOf(state);
     inspectEdited(edited);
 }
 
@@ -145,9 +148,9 @@ void GameEditor::inspectEdited(const EditedState& edited) {
 }
 
 EditorChanges GameEditor::drawWindow(const EditedState& edited) {
-    if (host_.takeInspectorCreated()) {
-        // The debugger's free camera and picking arrive with the debugger.
-    }
+    const bool inspectorCreated = host_.takeInspectorCreated();
+    const bool callPicked =
+        debugger_.updateCameraAndPicking(edited.frame, inspectorCreated, *edited.sharedResources, *edited.userConfig);
     EditorChanges changes;
     if (ImGui::Begin("Game editor")) {
         if (ImGui::BeginTabBar("##tabs")) {
@@ -159,8 +162,8 @@ EditorChanges GameEditor::drawWindow(const EditedState& edited) {
                 drawTexturesTab();
                 ImGui::EndTabItem();
             }
-            if (ImGui::BeginTabItem("Debugger")) {
-                drawDebuggerTab();
+            if (ImGui::BeginTabItem("Debugger", nullptr, callPicked ? ImGuiTabItemFlags_SetSelected : 0)) {
+                debugger_.drawTab(edited.frame);
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("Render")) {
@@ -281,11 +284,6 @@ EditorChanges GameEditor::drawConfigurationTab(const EditedState& edited) {
 void GameEditor::drawTexturesTab() {
     printOnce(reportedTextures_, "[pending] the game editor's texture-pack controls are not available yet");
     ImGui::Text("The texture-pack controls are not available yet.");
-}
-
-void GameEditor::drawDebuggerTab() {
-    printOnce(reportedDebugger_, "[pending] the draw-call debugger is not available yet");
-    ImGui::Text("The draw-call debugger is not available yet.");
 }
 
 void GameEditor::drawRenderTab(const EditedState& edited) {

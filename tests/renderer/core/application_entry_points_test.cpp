@@ -320,6 +320,26 @@ TEST_F(ApplicationEntryPointsTest, F1ReplacesTheHostsInspectorByTheRenderersOwnA
     application->end();
 }
 
+// The inspector F1 opens starts with the debugger's free camera off: the game editor's next
+// inspection takes the Application's inspectorCreated flag and switches the State's camera off.
+TEST_F(ApplicationEntryPointsTest, AnInspectorOpenedByF1SwitchesTheFreeCameraOff) {
+    auto application = setUpApplication();
+    application->userConfig.developerMode = true;
+    application->state->debugger.camera.enabled = true;
+    EXPECT_TRUE(offer(*application, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1)));
+    ASSERT_NE(application->presentQueue->inspector, nullptr);
+    ASSERT_TRUE(application->inspectorCreated);
+    application->state->inspect();
+    EXPECT_FALSE(application->inspectorCreated);
+    EXPECT_FALSE(application->state->debugger.camera.enabled);
+
+    // Turned on again, it stays on while the same inspector is open.
+    application->state->debugger.camera.enabled = true;
+    application->state->inspect();
+    EXPECT_TRUE(application->state->debugger.camera.enabled);
+    application->end();
+}
+
 TEST_F(ApplicationEntryPointsTest, ScreenUpdatesRouteTheWindowsEventsOnlyInDeveloperMode) {
     for (bool developerMode : {false, true}) {
         SCOPED_TRACE(developerMode);

@@ -181,6 +181,37 @@ TEST(DebuggerCamera, LeftAltOrbitsByFiveRadiansPerDisplay) {
     EXPECT_EQ(camera.view, expected.view);
 }
 
+// A camera looking down at the origin from (3, 4, 5), depth range 10 (speed 2): a dolly of a
+// quarter display each way moves the eye one unit along the line of sight towards the target,
+// and a pan of half the display width moves it one unit against its right axis, keeping the
+// direction it looks in.
+TEST(DebuggerCamera, AnObliqueCameraDolliesAlongItsLineOfSightAndPansAcrossIt) {
+    DebuggerCamera camera;
+    camera.enabled = true;
+    camera.nearPlane = 1.0f;
+    camera.farPlane = 11.0f;
+    const float3 start{3, 4, 5};
+    camera.lookAt(start, {0, 0, 0});
+    const float3 forward = axis(camera, 2);
+    const float3 right = axis(camera, 0);
+
+    DebuggerCameraControls dolly;
+    dolly.middleButtonDown = true;
+    dolly.leftControlDown = true;
+    int2 lastCursor{0, 0};
+    camera.update(lastCursor, {display.x / 4, display.y / 4}, display, dolly);
+    expectNear(eye(camera), start - forward, 1e-5f);
+    EXPECT_NEAR(length(eye(camera)), length(start) - 1.0f, 1e-5f);
+
+    DebuggerCameraControls pan;
+    pan.middleButtonDown = true;
+    camera.update(lastCursor, {display.x / 4 + display.x / 2, display.y / 4}, display, pan);
+    expectNear(eye(camera), start - forward - right, 1e-5f);
+    expectNear(axis(camera, 2), forward, 1e-6f);
+    expectOrthonormalAxes(camera);
+    expectConsistent(camera);
+}
+
 TEST(DebuggerCamera, RotateTurnsTheAxesAndKeepsTheEye) {
     DebuggerCamera camera = cameraOnZ();
     camera.rotate(std::numbers::pi_v<float> / 2.0f, 0.0f);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,9 +37,14 @@ constexpr uint32_t dataSize = 0x100;
 constexpr uint32_t listAddress = 0x10000;
 constexpr uint32_t colorAddress = 0x80000;
 constexpr uint32_t depthAddress = 0x90000;
+constexpr uint32_t textureAddress = 0xA0000;
 constexpr uint32_t imageWidth = 32;
 constexpr uint32_t imageHeight = 16;
 constexpr uint32_t red5551 = 0xF801;
+// Other mode low bits of the depth buffer.
+constexpr uint32_t depthSourcePrimitive = 1u << 2;
+constexpr uint32_t depthCompare = 1u << 4;
+constexpr uint32_t depthUpdate = 1u << 5;
 
 // F3DEX2 commands, as (w0, w1).
 using Command = std::pair<uint32_t, uint32_t>;
@@ -55,6 +62,30 @@ Command setFillColor(uint32_t color) { return {0xF7000000u, color}; }
 Command fillRectangle(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
     return {0xF6000000u | (right * 4) << 12 | (bottom * 4), (left * 4) << 12 | (top * 4)};
 }
+Command setPrimColor(uint32_t rgba) { return {0xFA000000u, rgba}; }
+Command setPrimDepth(uint16_t z) { return {0xEE000000u, static_cast<uint32_t>(z) << 16}; }
+// Both cycles' colour and alpha are the primitive colour's.
+constexpr Command combinePrimitive{0xFCFFFFFFu, 0xFFFDF6FBu};
+// Texture commands for a 16-bit RGBA texture.
+Command setTextureImage(uint32_t address, uint32_t width) {
+    return {0xFD000000u | (0u << 21) | (2u << 19) | (width - 1), address};
+}
+Command setTile(uint32_t tile, uint32_t lineWords) {
+    return {0xF5000000u | (0u << 21) | (2u << 19) | (lineWords << 9), tile << 24};
+}
+Command loadBlock(uint32_t tile, uint32_t texels, uint32_t dxt) { return {0xF3000000u, tile << 24 | (texels - 1) << 12 | dxt}; }
+Command setTileSize(uint32_t tile, uint32_t width, uint32_t height) {
+    return {0xF2000000u, tile << 24 | ((width - 1) * 4) << 12 | ((height - 1) * 4)};
+}
+// A texture rectangle of tile 0 from (left, top) to (right, bottom), one texel a pixel from
+// texel (0, 0), with the two commands that carry its texture coordinates.
+std::vector<Command> textureRectangle(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+    return {{0xE4000000u | (right * 4) << 12 | (bottom * 4), (left * 4) << 12 | (top * 4)},
+            {0xE1000000u, 0},
+            {0xF1000000u, 0x0400u << 16 | 0x0400u}};
+}
+// Both cycles' colour and alpha are texel 0's.
+constexpr Command combineTexel0{0xFCFFFFFFu, 0xFFFCF279u};
 constexpr Command fullSync{0xE9000000u, 0};
 constexpr Command endList{0xDF000000u, 0};
 
@@ -166,6 +197,10 @@ protected:
             }
         }
     }
+    // A different depth word at every pixel, its delta bits 0.
+    static uint16_t depthWordAt(uint32_t x, uint32_t y) {
+        return test_support::depthToWord(static_cast<float>(y * imageWidth + x + 1) / 600.0f);
+    }
     static uint16_t patternAt(uint32_t x, uint32_t y) {
         return static_cast<uint16_t>((y * imageWidth + x) * 0x1357u + 0x2469u);
     }
@@ -246,12 +281,8 @@ TEST_F(RenderToRAMGpuTest, AFilledRectangleIsInConsoleMemoryWhenTheInterruptIsRa
 // depth and drop the delta bits). Rows the pair did not reach keep their bytes, and the colour
 // image gets its fill.
 TEST_F(RenderToRAMGpuTest, ADepthPairWritesItsDepthRowsBackAsConsoleDepthWords) {
-    constexpr uint32_t depthUpdate = 1u << 5;
     // The depth word's delta bits: a depth conversion drops them, a colour one would keep them.
     constexpr uint16_t deltaBits = 3;
-    const auto depthWordAt = [](uint32_t x, uint32_t y) {
-        return test_support::depthToWord(static_cast<float>(y * imageWidth + x + 1) / 600.0f);
-    };
     fillImageWithPattern();
     for (uint32_t y = 0; y < imageHeight; ++y) {
         for (uint32_t x = 0; x < imageWidth; ++x) {
@@ -280,6 +311,119 @@ TEST_F(RenderToRAMGpuTest, ADepthPairWritesItsDepthRowsBackAsConsoleDepthWords) 
     // Nothing else in console memory changed but the display list the frame wrote.
     const std::pair<uint32_t, uint32_t> expectedChanges[] = {
         {colorAddress, imageWidth * imageHeight * 2}, {depthAddress, imageWidth * imageHeight * 2}, {listAddress, 0x100}};
+    for (const auto& [address, length] : expectedChanges) {
+        std::fill(before.begin() + address, before.begin() + address + length, 0);
+        std::fill(memoryAtInterrupt_.begin() + address, memoryAtInterrupt_.begin() + address + length, 0);
+    }
+    EXPECT_TRUE(before == memoryAtInterrupt_);
+}
+
+// A one-cycle rectangle is drawn by the raster shaders (with every texture array bound), not as a
+// clear: the frame records and runs with no validation error, and the rectangle's primitive colour
+// reaches console memory over exactly its rows and columns. With the depth taken from the
+// primitive depth and updated, its new depth words reach the depth image over the same pixels;
+// compared too, only where the depth image (loaded from console memory before the draw) was
+// farther. Every other byte of console memory keeps its value (the depth words have no delta
+// bits, so the rows that come back whole through the depth conversions come back unchanged).
+struct OneCycleCase {
+    const char* what;
+    uint32_t otherModeL;
+    uint16_t primZ;
+    bool writesDepth;
+    uint32_t firstDrawnRow;  // of the rectangle's rows 4 to 11
+};
+
+void PrintTo(const OneCycleCase& c, std::ostream* out) { *out << c.what; }
+
+class OneCycleRectangleTest : public RenderToRAMGpuTest, public testing::WithParamInterface<OneCycleCase> {};
+
+TEST_P(OneCycleRectangleTest, WritesItsPixelsBackOverExactlyItsRowsAndColumns) {
+    const OneCycleCase& c = GetParam();
+    const uint16_t primWord = test_support::depthToWord(static_cast<float>(c.primZ) / 32767.0f);
+    fillImageWithPattern();
+    for (uint32_t y = 0; y < imageHeight; ++y) {
+        for (uint32_t x = 0; x < imageWidth; ++x) {
+            setPixel(x, y, depthWordAt(x, y), depthAddress);
+        }
+    }
+    std::vector<uint8_t> before(bytes(), bytes() + memoryBytes);
+    // One-cycle rectangles leave out their right column and bottom row: columns 8 to 23, rows 4 to 11.
+    runFrame({setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress), setScissor(imageWidth, imageHeight),
+              setOtherModeH(20, 2, 0), setOtherModeH(6, 2, 3u << 6), setOtherModeL(c.otherModeL), combinePrimitive,
+              setPrimColor(0xFF0000FFu), setPrimDepth(c.primZ), fillRectangle(8, 4, 24, 12)});
+
+    ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes) << "the display-processor interrupt was not raised";
+    for (uint32_t y = 0; y < imageHeight; ++y) {
+        for (uint32_t x = 0; x < imageWidth; ++x) {
+            const bool drawn = x >= 8 && x <= 23 && y >= c.firstDrawnRow && y <= 11;
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y), drawn ? red5551 : patternAt(x, y))
+                << "at (" << x << ", " << y << ")";
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y, depthAddress),
+                      drawn && c.writesDepth ? primWord : depthWordAt(x, y))
+                << "depth at (" << x << ", " << y << ")";
+        }
+    }
+    // Nothing else in console memory changed but the display list the frame wrote.
+    const std::pair<uint32_t, uint32_t> expectedChanges[] = {
+        {colorAddress, imageWidth * imageHeight * 2}, {depthAddress, imageWidth * imageHeight * 2}, {listAddress, 0x100}};
+    for (const auto& [address, length] : expectedChanges) {
+        std::fill(before.begin() + address, before.begin() + address + length, 0);
+        std::fill(memoryAtInterrupt_.begin() + address, memoryAtInterrupt_.begin() + address + length, 0);
+    }
+    EXPECT_TRUE(before == memoryAtInterrupt_);
+}
+
+// The image's depth at (x, y) is (32y + x + 1) / 600: rows 4 to 7 of the rectangle lie nearer than
+// 0.427 (at most 0.414), rows 8 to 11 farther (at least 0.442).
+INSTANTIATE_TEST_SUITE_P(
+    RenderToRAMGpu, OneCycleRectangleTest,
+    testing::Values(OneCycleCase{"ColourOnly", 0, 0x4000, false, 4},
+                    OneCycleCase{"PrimitiveDepthUpdated", depthSourcePrimitive | depthUpdate, 0x4000, true, 4},
+                    OneCycleCase{"PrimitiveDepthComparedAndUpdated", depthSourcePrimitive | depthCompare | depthUpdate,
+                                 static_cast<uint16_t>(0.427f * 32767.0f), true, 8}),
+    [](const testing::TestParamInfo<OneCycleCase>& info) { return std::string(info.param.what); });
+
+// A one-cycle texture rectangle reads its texels through a tile the frame loaded: the tile's
+// record reaches the GPU before the draw, and the rectangle's pixels come back as the texels,
+// every other byte of console memory as it was.
+TEST_F(RenderToRAMGpuTest, ATextureRectangleWritesItsTexelsBack) {
+    constexpr uint32_t textureWidth = 8;
+    constexpr uint32_t textureHeight = 4;
+    const auto texelAt = [](uint32_t u, uint32_t v) {
+        return static_cast<uint16_t>((v * textureWidth + u) * 0x0842u | 1u);  // every texel opaque
+    };
+    fillImageWithPattern();
+    for (uint32_t v = 0; v < textureHeight; ++v) {
+        for (uint32_t u = 0; u < textureWidth; ++u) {
+            const uint32_t address = textureAddress + (v * textureWidth + u) * 2;
+            const uint16_t texel = texelAt(u, v);
+            std::memcpy(bytes() + (address ^ 2), &texel, 2);
+        }
+    }
+    std::vector<uint8_t> before(bytes(), bytes() + memoryBytes);
+    constexpr uint32_t lineWords = textureWidth * 2 / 8;
+    std::vector<Command> list{setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress),
+                              setScissor(imageWidth, imageHeight), setOtherModeH(20, 2, 0),
+                              setOtherModeH(6, 2, 3u << 6), setOtherModeH(12, 2, 0), setOtherModeL(0), combineTexel0,
+                              setTextureImage(textureAddress, textureWidth), setTile(7, 0),
+                              loadBlock(7, textureWidth * textureHeight, 2048 / lineWords), setTile(0, lineWords),
+                              setTileSize(0, textureWidth, textureHeight)};
+    // Columns 8 to 15, rows 4 to 7: one pixel a texel.
+    for (const Command& command : textureRectangle(8, 4, 16, 8)) {
+        list.push_back(command);
+    }
+    runFrame(list);
+
+    ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes) << "the display-processor interrupt was not raised";
+    for (uint32_t y = 0; y < imageHeight; ++y) {
+        for (uint32_t x = 0; x < imageWidth; ++x) {
+            const bool inside = x >= 8 && x <= 15 && y >= 4 && y <= 7;
+            EXPECT_EQ(pixelIn(memoryAtInterrupt_.data(), x, y), inside ? texelAt(x - 8, y - 4) : patternAt(x, y))
+                << "at (" << x << ", " << y << ")";
+        }
+    }
+    const std::pair<uint32_t, uint32_t> expectedChanges[] = {{colorAddress, imageWidth * imageHeight * 2},
+                                                             {listAddress, 0x100}};
     for (const auto& [address, length] : expectedChanges) {
         std::fill(before.begin() + address, before.begin() + address + length, 0);
         std::fill(memoryAtInterrupt_.begin() + address, memoryAtInterrupt_.begin() + address + length, 0);

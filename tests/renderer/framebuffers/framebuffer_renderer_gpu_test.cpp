@@ -42,6 +42,7 @@ protected:
     }
 
     void TearDown() override {
+        workload_.reset();
         storage_.reset();
         color_.reset();
         depth_.reset();
@@ -57,7 +58,7 @@ protected:
         Ulvo::FramebufferPairRequest request;
         request.worker = worker_.get();
         request.framebufferEntry = storage_->get(Ulvo::RenderFramebufferKey{}, color_.get(), depth_.get());
-        request.workload = &workload_;
+        request.workload = workload_.get();
         request.framebufferWidth = size;
         request.targetWidth = size;
         request.targetHeight = size;
@@ -70,8 +71,8 @@ protected:
         depth_->clearDepth(*worker_);
         renderer_->createDummyTargets(*worker_, false, 1.0f, {});
         renderer_->prepareFramebufferPair(request);
-        renderer_->uploadDrawData(*worker_, workload_.drawData);
-        renderer_->recordUploads(*worker_, {}, nullptr, nullptr, workload_.drawData);
+        renderer_->uploadDrawData(*worker_, workload_->drawData);
+        renderer_->recordUploads(*worker_, {}, nullptr, nullptr, workload_->drawData);
         renderer_->recordFramebufferPair(*worker_, 0);
         list.end();
         renderer_->waitForUploaders();
@@ -87,7 +88,8 @@ protected:
     std::unique_ptr<Ulvo::RenderTarget> color_;
     std::unique_ptr<Ulvo::RenderTarget> depth_;
     std::unique_ptr<Ulvo::RenderFramebufferStorage> storage_;
-    Ulvo::Workload workload_;
+    // Its GPU buffers go before the device.
+    std::unique_ptr<Ulvo::Workload> workload_ = std::make_unique<Ulvo::Workload>();
 };
 
 TEST_F(FramebufferRendererGpuTest, AFillOfRedTurnsItsAreaOfTheTargetRed) {
@@ -97,7 +99,7 @@ TEST_F(FramebufferRendererGpuTest, AFillOfRedTurnsItsAreaOfTheTargetRed) {
         int32_t fillRight;
     };
     for (const Case& c : {Case{"whole target", 8}, Case{"left half", 4}}) {
-        PairBuilder(workload_, pixels(0, 0, 8, 8))
+        PairBuilder(*workload_, pixels(0, 0, 8, 8))
             .projection(Ulvo::ProjectionType::Rectangle)
             .call(fillCall(pixels(0, 0, c.fillRight, 8), 0xF801));
         drawPair();

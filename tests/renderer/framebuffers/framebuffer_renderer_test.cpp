@@ -604,6 +604,59 @@ TEST_F(FramebufferRendererTest, UploadsOfOtherUploadersComeFirstAndTheVertexPass
     EXPECT_LT(ownAfter, static_cast<std::ptrdiff_t>(calls.size()));
 }
 
+// The raster programs read the GPU tile buffer whether or not a draw has tiles: a workload whose
+// tile upload has not made it yet still gets one bound, with nothing copied into it; a buffer the
+// tile upload made is bound as it is and receives only that upload's copy.
+TEST_F(FramebufferRendererTest, TheTileBufferIsBoundEvenBeforeAnyTileIsUploaded) {
+    Ulvo::BufferPair& tiles = workload_.drawData.buffer(Ulvo::DrawDataBufferIndex::GpuTiles);
+    // The recorded calls that name `call` and the tile buffer.
+    const auto tileCalls = [&](const std::string& call) {
+        const std::vector<std::string> calls = log_->calls();
+        const std::string buffer = objectName(tiles.gpuBuffer.get()) + ",";
+        return std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+            return c.find(call) != std::string::npos && c.find(buffer) != std::string::npos;
+        });
+    };
+    struct Step {
+        const char* what;
+        size_t tileCount;
+        bool uploaded;  // by the tile uploader, before the renderer's upload
+    };
+    const Step steps[] = {
+        {"a workload without tiles", 0, false},
+        {"the same workload again", 0, false},
+        {"tiles not uploaded yet", 12, false},
+        {"tiles uploaded", 40, true},
+    };
+    Ulvo::BufferUploader tileUploader(device_.get());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        workload_.drawData.gpuTiles.assign(step.tileCount, Ulvo::GPUTile{});
+        log_->clear();
+        std::vector<Ulvo::BufferUploader*> given;
+        if (step.uploaded) {
+            const Ulvo::BufferUploadJob job{reinterpret_cast<const uint8_t*>(workload_.drawData.gpuTiles.data()), 0,
+                                            step.tileCount, sizeof(Ulvo::GPUTile),
+                                            vantle::RenderBufferFlag::STORAGE, {}, &tiles};
+            tileUploader.submit(worker_, std::span(&job, 1));
+            given.push_back(&tileUploader);
+        }
+        const vantle::RenderBuffer* beforeRenderer = tiles.gpuBuffer.get();
+        renderer_->uploadDrawData(worker_, workload_.drawData);
+        renderer_->recordUploads(worker_, given, nullptr, nullptr, workload_.drawData);
+        renderer_->waitForUploaders();
+
+        ASSERT_NE(tiles.gpuBuffer, nullptr);
+        if (beforeRenderer != nullptr) {
+            EXPECT_EQ(tiles.gpuBuffer.get(), beforeRenderer) << "the renderer replaced the tile buffer";
+        }
+        EXPECT_EQ(tileCalls(".setBuffer("), 1);
+        // Only the tile upload copies into the buffer.
+        EXPECT_EQ(tileCalls("copyBufferRegion"), step.uploaded ? 1 : 0);
+    }
+    EXPECT_GE(tiles.allocatedSize, 40 * sizeof(Ulvo::GPUTile));
+}
+
 TEST_F(FramebufferRendererTest, OnlyTextureSlotsWhoseVersionChangedAreWrittenAgain) {
     Ulvo::RenderWorker copy(device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY);
     Ulvo::TextureCache cache(&worker_, &copy, 0, &library_);

@@ -260,7 +260,9 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
     }
 
     const float z = scene.depth;
-    const std::vector<float> positions = {-1, -1, z, 1, 3, -1, z, 1, -1, 3, z, 1};
+    // In Direct3D's clip space (y up), as the renderer places its draws: vertex 0 at the
+    // target's top-left corner, 1 beyond its right edge and 2 beyond its bottom edge.
+    const std::vector<float> positions = {-1, 1, z, 1, 3, 1, z, 1, -1, -3, z, 1};
     const float farU = scene.originU + 16.0f * scene.step;
     const float farV = scene.originV + 16.0f * scene.step;
     const std::vector<float> texcoords = {scene.originU, scene.originV, farU, scene.originV, scene.originU, farV};

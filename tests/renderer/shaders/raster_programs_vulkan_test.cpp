@@ -202,12 +202,13 @@ TEST_F(RasterProgramsOnDriver, FlatShadingTakesTheFirstVertexColourAndSmoothShad
     }
 }
 
-// The vertex stage maps x and y by the screen scale and offset: halved and moved by half the
-// target, the triangle covers exactly the target's lower right quarter.
+// The vertex stage maps x and y by the screen scale and offset in Direct3D's clip space, whose
+// y points up: halved and moved by half the target right and down (a negative y offset), the
+// triangle covers exactly the target's lower right quarter.
 TEST_F(RasterProgramsOnDriver, ScreenScaleAndOffsetPlaceTheTriangle) {
     RasterScene scene = rasterScene(oneCycle(shadeOnly, smoothShade));
     scene.screenScale = {0.5f, 0.5f};
-    scene.screenOffset = {0.5f, 0.5f};
+    scene.screenOffset = {0.5f, -0.5f};
     const uint32_t shade = scene.modelPixels()[0];
     std::vector<uint32_t> expected;
     for (uint32_t y = 0; y < size; y++) {

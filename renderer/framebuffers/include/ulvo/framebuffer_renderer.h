@@ -197,7 +197,8 @@ public:
     void updateTileScales(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles,
                           FramebufferManager& framebufferManager, TextureCache& textureCache,
                           uint64_t textureUseStamp);
-    // Uploads the render indices and frame constants and writes the descriptor sets.
+    // Uploads the render indices and frame constants, makes the workload's GPU tile buffer when
+    // no tile upload has made it yet, and writes the descriptor sets.
     void uploadDrawData(RenderWorker& worker, DrawData& drawData);
     // Records the dummies' first barriers, every uploader's copies and barriers around the
     // vertex passes, and the tile copies' barriers. Waits for each uploader's batch first: an

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "ulvo/game_editor_debugger.h"
 #include "ulvo/state_subsystems.h"
 #include "ulvo/user_configuration.h"
 
@@ -63,6 +64,8 @@ struct EditedState {
     const ProfilingTimer* updateScreenAPITimer = nullptr;
     const ProfilingTimer* updateScreenVIChangedTimer = nullptr;
     const ProfilingTimer* updateScreenCPUTimer = nullptr;
+    // The debugger's camera, inspected workload and VI; empty: no camera, picking or browsing.
+    InspectedFrame frame{};
 };
 
 // The marks of one window: which records the user changed, and the sample count before.
@@ -86,7 +89,8 @@ std::string runningAPILine(UserConfiguration::GraphicsAPI api);
 
 class GameEditor final : public StateInspector {
 public:
-    explicit GameEditor(GameEditorHost& host);
+    explicit GameEditor(GameEditorHost& host,
+                        std::unique_ptr<DebuggerPanels> debuggerPanels = createPendingDebuggerPanels());
 
     // The State's inspection: its records, then inspectEdited.
     void inspect(State& state) override;
@@ -110,13 +114,12 @@ public:
 private:
     EditorChanges drawConfigurationTab(const EditedState& edited);
     void drawTexturesTab();
-    void drawDebuggerTab();
     void drawRenderTab(const EditedState& edited);
 
     GameEditorHost& host_;
     // The colour format seen the first time the window was drawn in this run.
     std::optional<UserConfiguration::InternalColorFormat> firstColorFormat_;
-    bool reportedDebugger_ = false;
+    GameEditorDebugger debugger_;
     bool reportedTextures_ = false;
 };
 

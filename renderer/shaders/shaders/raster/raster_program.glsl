@@ -4,8 +4,9 @@
 // tests (tests/support/raster_pixel_model.h): the two change together.
 //
 // Vertex stage: the position's x and y are mapped by the push constants' screen scale and
-// offset (in homogeneous form, so the offset is scaled by w); the texture coordinate and the
-// colour pass through, the colour both smooth and flat.
+// offset (in homogeneous form, so the offset is scaled by w) into Direct3D's clip space, whose
+// y points up, as the renderer computes them; Vulkan's points down, so y is then negated. The
+// texture coordinate and the colour pass through, the colour both smooth and flat.
 //
 // Pixel stage: the push constants' renderIndex selects the instruction's RenderIndices, whose
 // instanceIndex is the draw call's element of instanceRDPParams (and DynamicRenderParams).
@@ -46,8 +47,8 @@ RenderIndices rasterIndices() {
 
 void rasterVS(RenderParams rp, vec4 iPosition, vec2 iUV, vec4 iColor, out vec4 oPosition, out vec2 oUV,
               out vec4 oSmoothColor, out vec4 oFlatColor) {
-    oPosition = vec4(iPosition.xy * rasterParams.screenScale + rasterParams.screenOffset * iPosition.w,
-                     iPosition.z, iPosition.w);
+    const vec2 placed = iPosition.xy * rasterParams.screenScale + rasterParams.screenOffset * iPosition.w;
+    oPosition = vec4(placed.x, -placed.y, iPosition.z, iPosition.w);
     oUV = iUV;
     oSmoothColor = iColor;
     oFlatColor = iColor;
