@@ -219,9 +219,6 @@ DisplayQuery Window::display() const {
 
 std::optional<WindowEvent> Window::next_event() {
     require_main_thread("Window::next_event");
-    if (close_requested_.exchange(false)) {
-        return WindowEvent{WindowEventKind::close_requested};
-    }
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         if (event.type == SDL_QUIT) {
@@ -238,7 +235,13 @@ std::optional<WindowEvent> Window::next_event() {
     return std::nullopt;
 }
 
-void Window::request_close() { close_requested_.store(true); }
+void Window::request_close() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = id_;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    push_event(event);
+}
 
 void Window::request_quit() {
     SDL_Event event{};

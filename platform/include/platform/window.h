@@ -7,7 +7,6 @@
 // resizing, draining events and destroying a window must happen there (they end the process
 // otherwise, see platform/main_thread.h). The client size, the native handles, the close and
 // quit requests and the input devices may be used from any thread.
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -165,12 +164,7 @@ public:
     // dropped. Main thread.
     std::optional<WindowEvent> next_event();
 
-    // Queue a close_requested or a quit event for the owner's next drain. Any thread. A close
-    // request is only marked, and handed over first at the next drain: queueing it as an SDL
-    // event would take SDL's event lock, which the main thread holds while the event filters
-    // run, and a filter may wait for a lock the requesting thread holds (the options overlay's
-    // quit button asks from inside the interface frame, under the inspector's locks, which the
-    // inspector's filter takes).
+    // Queue a close_requested or a quit event for the owner's next drain. Any thread.
     void request_close();
     void request_quit();
 
@@ -188,7 +182,6 @@ private:
     uint32_t id_ = 0;
     NativeWindow native_;
     std::unique_ptr<SdlInputDevices> input_;
-    std::atomic<bool> close_requested_{false};
 };
 
 }  // namespace platform
