@@ -24,7 +24,17 @@ std::unique_ptr<ImGuiPlatformBinding> ImGuiPlatformBinding::create(Window& windo
 
 ImGuiPlatformBinding::~ImGuiPlatformBinding() { ImGui_ImplSDL2_Shutdown(); }
 
-void ImGuiPlatformBinding::new_frame() { ImGui_ImplSDL2_NewFrame(); }
+void ImGuiPlatformBinding::new_frame() {
+    // The backend reads SDL's first game controller into ImGui's navigation inputs whenever
+    // gamepad navigation is on, which would let a held button act before its owner allows it.
+    // With the flag off for the backend's frame it only clears those inputs; the owner of the
+    // context feeds them (and says it has a gamepad) after this call.
+    ImGuiIO& io = ImGui::GetIO();
+    const ImGuiConfigFlags gamepad = io.ConfigFlags & ImGuiConfigFlags_NavEnableGamepad;
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+    ImGui_ImplSDL2_NewFrame();
+    io.ConfigFlags |= gamepad;
+}
 
 bool ImGuiPlatformBinding::process_event(const SystemEvent& event) {
     const auto* sdlEvent = static_cast<const SDL_Event*>(event.sdl_event());

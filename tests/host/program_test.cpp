@@ -22,6 +22,7 @@
 #include "support/child_process.h"
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
+#include "support/x_test_display.h"
 #include "synthetic_edition.h"
 
 namespace {
@@ -527,55 +528,100 @@ TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCo
     EXPECT_EQ(std::count(services.begin(), services.end(), "stop_external_music_worker"), 0);
 }
 
+// A run of `executable` on the test's display whose standard error the test reads as it comes
+// (standard output is not kept). The child is killed if it is still running at destruction.
+class WindowedRun {
+public:
+    WindowedRun(const fs::path& executable, const std::vector<std::string>& arguments) {
+        int err_pipe[2];
+        if (pipe(err_pipe) != 0) {
+            std::abort();
+        }
+        std::string program = executable.string();
+        std::vector<std::string> words = arguments;
+        std::vector<char*> argv{program.data()};
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        child_ = fork();
+        if (child_ == 0) {
+            dup2(err_pipe[1], STDERR_FILENO);
+            close(err_pipe[0]);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(err_pipe[1]);
+        reader_ = err_pipe[0];
+    }
+    ~WindowedRun() {
+        if (!ended_) {
+            kill(child_, SIGKILL);
+            end();
+        }
+    }
+
+    // Reads standard error until it holds `line` (anywhere) or `timeout` has passed.
+    bool wait_for(const std::string& line, std::chrono::milliseconds timeout) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (outcome_.err.find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline &&
+               read_some()) {
+        }
+        return outcome_.err.find(line) != std::string::npos;
+    }
+    void signal(int number) const { kill(child_, number); }
+    // Reads to the end of standard error (killing the child after `timeout`) and collects how
+    // it ended.
+    const ChildOutcome& end(std::chrono::seconds timeout = std::chrono::seconds(60)) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (read_some()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child_, SIGKILL);
+            }
+        }
+        if (!ended_) {
+            close(reader_);
+            test_support::wait_for_exit(child_, outcome_);
+            ended_ = true;
+        }
+        return outcome_;
+    }
+    const std::string& err() const { return outcome_.err; }
+
+private:
+    // One wait of at most 100 ms for output; false at the end of the output.
+    bool read_some() {
+        if (ended_) {
+            return false;
+        }
+        pollfd poller{reader_, POLLIN, 0};
+        if (poll(&poller, 1, 100) <= 0) {
+            return true;
+        }
+        char buffer[4096];
+        ssize_t got = read(reader_, buffer, sizeof(buffer));
+        if (got <= 0) {
+            return false;
+        }
+        outcome_.err.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    pid_t child_ = -1;
+    int reader_ = -1;
+    bool ended_ = false;
+    ChildOutcome outcome_;
+};
+
 // Runs `executable` with `arguments` on the test's display, sends it `signal` once its standard
-// error has shown `line`, and collects how it ended (standard output is not kept).
+// error has shown `line`, and collects how it ended.
 ChildOutcome run_on_display_until(const fs::path& executable, const std::vector<std::string>& arguments,
                                   const std::string& line, int signal) {
-    int err_pipe[2];
-    if (pipe(err_pipe) != 0) {
-        std::abort();
+    WindowedRun run(executable, arguments);
+    if (run.wait_for(line, std::chrono::seconds(60))) {
+        run.signal(signal);
     }
-    std::string program = executable.string();
-    std::vector<std::string> words = arguments;
-    std::vector<char*> argv{program.data()};
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(err_pipe[1], STDERR_FILENO);
-        close(err_pipe[0]);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(err_pipe[1]);
-    ChildOutcome outcome;
-    bool signalled = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    char buffer[4096];
-    for (;;) {
-        pollfd reader{err_pipe[0], POLLIN, 0};
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            break;
-        }
-        if (poll(&reader, 1, 100) <= 0) {
-            continue;
-        }
-        ssize_t got = read(err_pipe[0], buffer, sizeof(buffer));
-        if (got <= 0) {
-            break;
-        }
-        outcome.err.append(buffer, static_cast<std::size_t>(got));
-        if (!signalled && outcome.err.find(line) != std::string::npos) {
-            kill(child, signal);
-            signalled = true;
-        }
-    }
-    close(err_pipe[0]);
-    test_support::wait_for_exit(child, outcome);
-    return outcome;
+    return run.end();
 }
 
 // An interactive run on a display: the runtime asks for the game window and pumps it; a request
@@ -631,6 +677,113 @@ TEST_F(TestHostTest, AWindowedRunBringsUpTheRendererOnTheGameWindow) {
         EXPECT_NE(service, "toggle_options_overlay") << outcome.err;
     }
     EXPECT_EQ(outcome.err.find("graphics initialization timed out"), std::string::npos);
+}
+
+bool near(const test_support::XPixel& pixel, int red, int green, int blue) {
+    return std::abs(pixel.red - red) <= 8 && std::abs(pixel.green - green) <= 8 && std::abs(pixel.blue - blue) <= 8;
+}
+
+// The centre of the pixels of one colour in a window's picture; none when it shows none.
+std::optional<std::pair<int, int>> centre_of(const test_support::XPixels& picture, int red, int green, int blue) {
+    long sum_x = 0;
+    long sum_y = 0;
+    long count = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            if (near(picture.at(x, y), red, green, blue)) {
+                sum_x += x;
+                sum_y += y;
+                count += 1;
+            }
+        }
+    }
+    if (count == 0) {
+        return std::nullopt;
+    }
+    return std::pair<int, int>{static_cast<int>(sum_x / count), static_cast<int>(sum_y / count)};
+}
+
+std::vector<fs::path> files_in(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        files.push_back(entry.path());
+    }
+    return files;
+}
+
+// A windowed run with the renderer drawing the test game's frames, driven as a person would:
+// the screenshot hotkey saves one picture and says so in the HUD's corner, Escape opens the
+// options overlay, and QUIT TO DESKTOP, reached with keyboard navigation, closes the window,
+// which ends the run with status 0. (The pointer is no help here: ImGui's SDL backend reads it
+// from the server's global state, which a moved pointer without an input device leaves as it
+// was.)
+TEST_F(TestHostTest, AWindowedRunTakesScreenshotsOpensTheOverlayAndQuitsToDesktop) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "no X11 display";
+    }
+    constexpr auto patience = std::chrono::seconds(60);
+    write_edition_dump(app / "roms" / "dump.z64");
+    WindowedRun run(exe, {"--test-renderer-knows-microcode"});
+    ASSERT_TRUE(run.wait_for("[ulvo] display list #2 ", patience)) << run.err();
+    auto x = test_support::XTestDisplay::open();
+    ASSERT_NE(x, nullptr);
+    std::optional<test_support::XWindowId> window = x->find_window("Korvel: Dunmere 64 Recompiled - Ulvo Preview");
+    ASSERT_TRUE(window.has_value());
+    x->focus(*window);
+
+    // A key acts when the game's next controller read sees it held: it is released only once
+    // its effect is seen.
+    x->send_key(*window, "F12", true);
+    ASSERT_TRUE(run.wait_for("[capture] saved ", patience)) << run.err();
+    x->send_key(*window, "F12", false);
+    const std::vector<fs::path> shots = files_in(exe_dir / "screenshots");
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].extension(), ".png");
+    EXPECT_NE(run.err().find("[capture] saved " + shots[0].string()), std::string::npos) << run.err();
+    // Its notice is the HUD's toast, in the title colour, in the top-right corner (the frame
+    // counter is off), for four seconds.
+    bool toast_seen = false;
+    auto toast_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (!toast_seen && std::chrono::steady_clock::now() < toast_deadline) {
+        std::optional<test_support::XPixels> corner = x->capture(*window, 860, 0, 420, 80);
+        toast_seen = corner && centre_of(*corner, 209, 212, 77).has_value();
+    }
+    EXPECT_TRUE(toast_seen);
+
+    x->send_key(*window, "Escape", true);
+    ASSERT_TRUE(run.wait_for("[options] overlay opened", patience)) << run.err();
+    x->send_key(*window, "Escape", false);
+
+    // Keyboard navigation: Down held walks the window's items to the last one, QUIT TO DESKTOP,
+    // whose colour turns to its hovered one once the navigation has reached it; Space then
+    // presses it.
+    x->send_key(*window, "Down", true);
+    bool reached = false;
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!reached && std::chrono::steady_clock::now() < deadline) {
+        std::optional<test_support::XPixels> picture = x->capture(*window, 0, 0, 1280, 720);
+        reached = picture && centre_of(*picture, 140, 38, 20).has_value();
+    }
+    x->send_key(*window, "Down", false);
+    ASSERT_TRUE(reached) << run.err();
+    x->send_key(*window, "space", true);
+    const bool closed = run.wait_for("[window] closed by user", patience);
+    x->send_key(*window, "space", false);
+    x->focus(1);  // the display's usual focus, for the windows of other tests
+    const ChildOutcome& outcome = run.end();
+    ASSERT_TRUE(closed) << outcome.err;
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("[ulvo] renderer ready; api=2\n"), std::string::npos) << outcome.err;
+    for (const std::string& line : test_support::lines_of(outcome.err)) {
+        if (line.starts_with("[pending] ")) {
+            EXPECT_EQ(line.find("(options overlay)"), std::string::npos) << line;
+            EXPECT_EQ(line.find("(Ulvo renderer)"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(files_in(exe_dir / "screenshots").size(), 1u);
 }
 
 // A renderer that never becomes ready: the runtime reports it, and the release thread ends the

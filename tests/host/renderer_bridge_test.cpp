@@ -162,6 +162,7 @@ struct FakeApplicationLog {
     UserConfiguration config_at_setup;
     Ulvo::EnhancementConfiguration enhancements_at_setup;
     std::function<void()> ui;
+    std::function<void()> input;
     bool destroyed = false;
 };
 
@@ -199,9 +200,10 @@ public:
     std::optional<uint32_t> display_refresh_rate() override { return refresh_rate; }
     uint32_t swap_chain_height() override { return height; }
     uint32_t presentation_rate() override { return 0; }
-    void install_user_interface(std::function<void()> ui) override {
+    void install_user_interface(std::function<void()> ui, std::function<void()> input) override {
         log_.calls.push_back("user interface");
         log_.ui = std::move(ui);
+        log_.input = std::move(input);
     }
 
     UserConfiguration config;
@@ -255,6 +257,7 @@ TEST(UlvoRenderer, ASuccessfulSetupConfiguresTheRendererFirstAndInstallsTheOverl
     const bool full_screen = osrt::renderer::get_graphics_config().window_mode == 1;
     EXPECT_EQ(log.calls, (Lines{"setup", full_screen ? "full screen" : "windowed", "user interface"}));
     EXPECT_TRUE(log.ui != nullptr);
+    EXPECT_TRUE(log.input != nullptr);
 
     made.renderer->shutdown();
     EXPECT_EQ(log.calls.back(), "end");

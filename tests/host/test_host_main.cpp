@@ -3,18 +3,71 @@
 // the front of the command line, are taken off before the start-up reads it:
 //   --test-graphics-timeout-ms N   the release thread's wait for graphics (30 s otherwise)
 //   --test-renderer-never-valid    a renderer that never becomes ready, in every run
+//   --test-renderer-knows-microcode   the program's windowed renderer, whose interpreter also
+//                                     knows the test game's microcode (as an F3DEX2 build), so
+//                                     its display lists run to their full sync
+#include <xxhash.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "host/program.h"
+#include "host/renderer_bridge.h"
 #include "osrt/renderer/renderer_context.h"
 #include "support/inert_renderer.h"
 #include "synthetic_edition.h"
 #include "test_game.h"
+#include "ulvo/application.h"
+#include "ulvo/gbi_database.h"
+#include "ulvo/interpreter.h"
 
 namespace {
+
+// The digest of a segment of made-up words as it lies in console memory (host-order words).
+template <uint32_t Size>
+uint64_t segment_digest(uint32_t (*word)(uint32_t)) {
+    std::array<uint32_t, Size / 4> words{};
+    for (uint32_t i = 0; i < words.size(); ++i) {
+        words[i] = word(i);
+    }
+    return XXH3_64bits(words.data(), Size);
+}
+
+// The built-in microcodes and the test game's.
+const Ulvo::GBIDatabase& microcodes_with_the_test_game() {
+    static const Ulvo::GBIInstance test_build{"test game F3DEX2", Ulvo::GBIFamily::F3DEX2, 0, 1, 0, 0, 1};
+    static const Ulvo::GBIDatabase database = [] {
+        const Ulvo::GBIDatabase& built_in = Ulvo::GBIDatabase::builtIn();
+        std::vector<Ulvo::GBISegment> text = built_in.textSegments();
+        std::vector<Ulvo::GBISegment> data = built_in.dataSegments();
+        text.push_back({test_support::test_microcode_text_size,
+                        segment_digest<test_support::test_microcode_text_size>(test_support::test_microcode_text_word),
+                        {&test_build}});
+        data.push_back({test_support::test_microcode_data_size,
+                        segment_digest<test_support::test_microcode_data_size>(test_support::test_microcode_data_word),
+                        {&test_build}});
+        auto by_size = [](const Ulvo::GBISegment& a, const Ulvo::GBISegment& b) { return a.size < b.size; };
+        std::stable_sort(text.begin(), text.end(), by_size);
+        std::stable_sort(data.begin(), data.end(), by_size);
+        return Ulvo::GBIDatabase(std::move(text), std::move(data));
+    }();
+    return database;
+}
+
+std::unique_ptr<osrt::renderer::RendererContext> create_renderer_knowing_microcode(
+    uint8_t* rdram, osrt::renderer::WindowHandle window, bool) {
+    std::fprintf(stderr, "[ulvo] creating renderer\n");
+    Ulvo::ApplicationFactories factories = Ulvo::productFactories();
+    factories.createInterpreter = [] {
+        return std::make_unique<Ulvo::Interpreter>(microcodes_with_the_test_game(), Ulvo::builtInFamilySetups());
+    };
+    return std::make_unique<host::UlvoRenderer>(host::make_ulvo_application(rdram, window, std::move(factories)));
+}
 
 
 std::unique_ptr<osrt::renderer::RendererContext> create_never_valid_renderer(uint8_t*, osrt::renderer::WindowHandle,
@@ -37,6 +90,9 @@ host::RunSeams take_test_options(std::vector<char*>& arguments) {
             next = arguments.erase(next, next + 2);
         } else if (next < arguments.end() && std::strcmp(*next, "--test-renderer-never-valid") == 0) {
             seams.create_renderer = create_never_valid_renderer;
+            next = arguments.erase(next);
+        } else if (next < arguments.end() && std::strcmp(*next, "--test-renderer-knows-microcode") == 0) {
+            seams.create_renderer = create_renderer_knowing_microcode;
             next = arguments.erase(next);
         } else {
             return seams;

@@ -2,9 +2,6 @@
 // and unplugged by the test), focus and keys come from the X server, and the virtual-key table.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-// After gtest: Xlib's macros (None, Bool) would clash with its names.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "support/x_test_display.h"
 #include "virtual_keys.h"
 
 namespace {
@@ -214,8 +212,13 @@ namespace {
 // attempt that loses the focus part-way is repeated.
 class WindowKeyboardTest : public InputDevicesTest {
 protected:
-    Display* display() const { return static_cast<Display*>(window_->native().display); }
-    ::Window x_window() const { return static_cast<::Window>(window_->native().window); }
+    void SetUp() override {
+        InputDevicesTest::SetUp();
+        if (window_ != nullptr) {
+            x = test_support::XTestDisplay::borrow(window_->native().display);
+        }
+    }
+    test_support::XWindowId x_window() const { return window_->native().window; }
 
     // Drains (remembering the events) until `holds` is true or a second has passed.
     template <typename Condition>
@@ -234,21 +237,8 @@ protected:
     }
     bool saw(platform::WindowEventKind kind) const { return std::find(seen.begin(), seen.end(), kind) != seen.end(); }
 
-    void send_key(KeySym symbol, bool press) {
-        XKeyEvent key{};
-        key.type = press ? KeyPress : KeyRelease;
-        key.display = display();
-        key.window = x_window();
-        key.root = DefaultRootWindow(display());
-        key.keycode = XKeysymToKeycode(display(), symbol);
-        key.same_screen = True;
-        XSendEvent(display(), x_window(), True, press ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
-        XSync(display(), False);
-    }
-    void focus(::Window target) {
-        XSetInputFocus(display(), target, RevertToNone, CurrentTime);
-        XSync(display(), False);
-    }
+    void send_key(const char* key, bool press) { x->send_key(x_window(), key, press); }
+    void focus(test_support::XWindowId target) { x->focus(target); }
 
     // One pass: focus out, focus in, W and Left Shift pressed and W released, focus out. A
     // step that fails names itself in `failed_step`.
@@ -261,7 +251,7 @@ protected:
             return ok;
         };
         failed_step.clear();
-        focus(None);
+        focus(no_window);
         if (!step("focus taken away", eventually([&] { return !input().window_in_foreground(); }))) {
             return false;
         }
@@ -269,20 +259,24 @@ protected:
         focus(x_window());
         bool focused = step("focus given", eventually([&] { return input().window_in_foreground(); })) &&
                        step("cursor read while in front", input().cursor_position().has_value());
-        send_key(XK_w, true);
-        send_key(XK_Shift_L, true);
+        send_key("w", true);
+        send_key("Shift_L", true);
         bool pressed = focused && step("W held", key_reads(87, true)) &&
                        step("Left Shift held", key_reads(160, true)) && step("Shift held", input().key_down(16));
-        send_key(XK_w, false);
+        send_key("w", false);
         bool released = pressed && step("W released", key_reads(87, false));
-        send_key(XK_Shift_L, false);
+        send_key("Shift_L", false);
         bool focus_events = released && step("focus_gained event", saw(platform::WindowEventKind::focus_gained));
-        focus(None);
+        focus(no_window);
         return focus_events && step("focus lost", eventually([&] { return !input().window_in_foreground(); })) &&
                step("focus_lost event", saw(platform::WindowEventKind::focus_lost)) &&
                step("no cursor in the background", !input().cursor_position().has_value());
     }
 
+    static constexpr test_support::XWindowId no_window = 0;
+    static constexpr test_support::XWindowId pointer_root = 1;
+
+    std::unique_ptr<test_support::XTestDisplay> x;
     std::vector<platform::WindowEventKind> seen;
     std::string failed_step;
 };
@@ -292,7 +286,7 @@ TEST_F(WindowKeyboardTest, FocusAndHeldKeysReachTheSnapshotUnderTheirVirtualKeyC
     for (int tries = 0; tries < 5 && !passed; ++tries) {
         passed = attempt();
     }
-    focus(PointerRoot);  // the display's usual focus, for the windows of other tests
+    focus(pointer_root);  // the display's usual focus, for the windows of other tests
     EXPECT_TRUE(passed) << "last failed step: " << failed_step;
 }
 

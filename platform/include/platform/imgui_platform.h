@@ -25,7 +25,8 @@ public:
     ImGuiPlatformBinding(const ImGuiPlatformBinding&) = delete;
     ImGuiPlatformBinding& operator=(const ImGuiPlatformBinding&) = delete;
 
-    // Before ImGui's own new frame.
+    // Before ImGui's own new frame. The backend never reads a game pad: ImGui's navigation
+    // inputs are left cleared, for the caller to fill before ImGui's new frame.
     void new_frame();
 
     // Gives the event to ImGui. True when ImGui takes input from it: the wheel, button presses,

@@ -580,6 +580,16 @@ void PresentQueue::presentFrame(uint32_t textureIndex, const PresentSettings& se
     vantle::RenderCommandSemaphore* waits[] = {presentSemaphores_[textureIndex].get()};
     swapChainValid_ = swapChain.present(textureIndex, waits, 1);
     presentTimer_.logAndRestart();
+    if (swapChainValid_) {
+        publishPresentedRate(rateMeter_.recordPresent(platform::now()));
+    }
+}
+
+void PresentQueue::publishPresentedRate(std::optional<uint32_t> rate) {
+    if (rate) {
+        std::lock_guard lock(setup_.sharedResources->configMutex);
+        setup_.sharedResources->presentedRate = *rate;
+    }
 }
 
 }  // namespace Ulvo

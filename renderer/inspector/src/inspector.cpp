@@ -79,6 +79,7 @@ Inspector::~Inspector() {
     backends->platform.reset();
     ImGui::DestroyContext(backends->context);
     userUI = nullptr;
+    userInput = nullptr;
 }
 
 void Inspector::checkVulkanResult(int32_t result) {
@@ -95,12 +96,17 @@ void Inspector::newFrame() {
     ImGuiIO& io = ImGui::GetIO();
     if (available()) {
         backends->platform->new_frame();
-        backends->renderer->newFrame();
     } else {
         io.DeltaTime = InertFrameSeconds;
         io.DisplaySize = swapChain != nullptr ? ImVec2(static_cast<float>(swapChain->getWidth()),
                                                        static_cast<float>(swapChain->getHeight()))
                                               : ImVec2(0.0f, 0.0f);
+    }
+    if (userInput) {
+        userInput();
+    }
+    if (available()) {
+        backends->renderer->newFrame();
     }
     ImGui::NewFrame();
     backends->im3d.newFrame(io.DeltaTime, io.DisplaySize.x, io.DisplaySize.y);

@@ -24,6 +24,8 @@ constexpr uint32_t client_height = 720;
 // The game window: created on the main thread and kept until the process ends (never
 // destroyed: the renderer's threads draw into it up to the end).
 std::atomic<platform::Window*> main_window{nullptr};
+// A close asked for on another thread, passed to the window by the main thread's next update.
+std::atomic<bool> close_wanted{false};
 
 [[noreturn]] void exit_for_window(int status, const platform::WindowOpening& opening) {
     std::fprintf(stderr, "[window] %s failed (%s)\n", opening.failed_call.c_str(), opening.error.c_str());
@@ -84,6 +86,9 @@ osrt::renderer::WindowHandle create_main_window(void*) {
 void update_main_window(void*) {
     movie_update_overlay();
     if (platform::Window* window = main_window.load()) {
+        if (close_wanted.exchange(false)) {
+            window->request_close();
+        }
         while (std::optional<platform::WindowEvent> event = window->next_event()) {
             handle_window_event(*window, *event);
         }
@@ -97,8 +102,8 @@ platform::Window& game_window(const osrt::renderer::WindowHandle& handle) {
 }
 
 void request_main_window_close() {
-    if (platform::Window* window = main_window.load()) {
-        window->request_close();
+    if (main_window.load() != nullptr) {
+        close_wanted.store(true);
     }
 }
 

@@ -48,6 +48,8 @@ void draw_options_overlay(UlvoApplicationPort& application) {
     program_overlay().draw(application.presentation_rate());
 }
 
+void feed_options_overlay_navigation() { program_overlay().feed_pad_navigation(); }
+
 void toggle_options_overlay() { program_overlay().toggle(); }
 
 bool is_options_overlay_open() { return program_overlay().is_open(); }

@@ -167,7 +167,7 @@ UlvoRenderer::UlvoRenderer(std::unique_ptr<UlvoApplicationPort> application) : a
         return;
     }
     application_->set_full_screen(config.window_mode == 1);
-    application_->install_user_interface([this] { draw_overlay_ui(); });
+    application_->install_user_interface([this] { draw_overlay_ui(); }, [this] { feed_overlay_input(); });
     std::fprintf(stderr, "[ulvo] renderer ready; api=%d\n", chosen_api);
 }
 
@@ -241,6 +241,12 @@ float UlvoRenderer::get_resolution_scale() const {
 void UlvoRenderer::draw_overlay_ui() {
     if (application_) {
         draw_options_overlay(*application_);
+    }
+}
+
+void UlvoRenderer::feed_overlay_input() {
+    if (application_) {
+        feed_options_overlay_navigation();
     }
 }
 

@@ -23,16 +23,21 @@ constexpr const char* application_id = "korvel-dunmere-recompiled";
 // The runtime posts the signal-processor and display-processor messages itself.
 void check_interrupts_noop() {}
 
-// The register words lent to the renderer for the whole run; the host never writes them. The
-// first is the MI interrupt register, where the renderer raises its interrupt bits.
-struct LentRegisters {
-    std::array<uint32_t, 9> words{};
+// The buffers and register words lent to the renderer for the whole run, zero at the start;
+// the host never writes them. The first register word is the MI interrupt register, where the
+// renderer raises its interrupt bits.
+struct LentMemory {
+    std::array<uint8_t, 64> header{};
+    std::array<uint8_t, 4096> dmem{};
+    std::array<uint8_t, 4096> imem{};
+    std::array<uint32_t, 9> registers{};
 };
 
 class ProductUlvoApplication final : public UlvoApplicationPort {
 public:
-    ProductUlvoApplication(uint8_t* rdram, osrt::renderer::WindowHandle window)
-        : window_(game_window(window)), rdram_(rdram), application_(core_record(rdram, window_, registers_), configuration()) {}
+    ProductUlvoApplication(uint8_t* rdram, osrt::renderer::WindowHandle window, Ulvo::ApplicationFactories factories)
+        : window_(game_window(window)), rdram_(rdram),
+          application_(core_record(rdram, window_, lent_), configuration(), std::move(factories)) {}
 
     Ulvo::UserConfiguration& user_config() override { return application_.userConfig; }
     Ulvo::EnhancementConfiguration& enhancement_config() override { return application_.enhancementConfig; }
@@ -70,25 +75,36 @@ public:
         return application_.sharedResources->swapChainHeight;
     }
 
-    // The renderer's shared resources do not publish a measured presentation rate yet: the HUD
-    // shows that no rate has been measured.
-    uint32_t presentation_rate() override { return 0; }
+    uint32_t presentation_rate() override {
+        if (!application_.sharedResources) {
+            return 0;
+        }
+        std::lock_guard lock(application_.sharedResources->configMutex);
+        return application_.sharedResources->presentedRate;
+    }
 
-    void install_user_interface(std::function<void()> ui) override {
+    void install_user_interface(std::function<void()> ui, std::function<void()> input) override {
         auto inspector = std::make_unique<Ulvo::Inspector>(application_.device.get(), application_.swapChain.get(),
                                                            application_.graphicsAPI(), &window_);
         inspector->userUI = std::move(ui);
+        inspector->userInput = std::move(input);
         std::lock_guard lock(application_.presentQueue->inspectorMutex);
         application_.presentQueue->inspector = std::move(inspector);
     }
 
 private:
-    static Ulvo::Application::Core core_record(uint8_t* rdram, platform::Window& window, LentRegisters& registers) {
+    static Ulvo::Application::Core core_record(uint8_t* rdram, platform::Window& window, LentMemory& lent) {
         Ulvo::Application::Core core;
         core.window = &window;
+        core.header = lent.header.data();
         core.rdram = rdram;
         core.rdramSize = recomp::console_memory_size;
-        core.miInterrupt = &registers.words[0];
+        core.dmem = lent.dmem.data();
+        core.imem = lent.imem.data();
+        core.miInterrupt = &lent.registers[0];
+        for (std::size_t i = 0; i < core.otherRegisters.size(); i++) {
+            core.otherRegisters[i] = &lent.registers[i + 1];
+        }
         // The words of the runtime's last sent snapshot, in hardware register order: the
         // renderer reads the snapshot of the current screen update.
         auto* snapshot = const_cast<osrt::ViRegisterSnapshot*>(osrt::renderer::get_vi_register_snapshot());
@@ -114,14 +130,19 @@ private:
 
     platform::Window& window_;
     uint8_t* rdram_ = nullptr;
-    LentRegisters registers_;
+    LentMemory lent_;
     Ulvo::Application application_;
 };
 
 }  // namespace
 
 std::unique_ptr<UlvoApplicationPort> make_ulvo_application(uint8_t* rdram, osrt::renderer::WindowHandle window) {
-    return std::make_unique<ProductUlvoApplication>(rdram, window);
+    return make_ulvo_application(rdram, window, Ulvo::productFactories());
+}
+
+std::unique_ptr<UlvoApplicationPort> make_ulvo_application(uint8_t* rdram, osrt::renderer::WindowHandle window,
+                                                           Ulvo::ApplicationFactories factories) {
+    return std::make_unique<ProductUlvoApplication>(rdram, window, std::move(factories));
 }
 
 }  // namespace host

@@ -1,11 +1,12 @@
 // The present queue on the recording backend: the screen viewport, the request ring, dropped
-// and blank requests, vertical sync by refresh-rate setting, pacing of generated frames and the
-// downsampled image. The test plays the workload thread: it publishes frame progress and
+// and blank requests, vertical sync by refresh-rate setting, pacing of generated frames, the
+// downsampled image and the measured presentation rate. The test plays the workload thread: it publishes frame progress and
 // interpolation targets in the shared resources as that thread does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <bit>
 #include <chrono>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "render_queues_fixture.h"
+#include "ulvo/presentation_rate.h"
 #include "ulvo/render_target.h"
 #include "ulvo/vi_renderer.h"
 
@@ -269,6 +271,70 @@ TEST_F(PresentQueueTest, DestroyingTheQueueEndsItsThreadsWaitForAWorkloadThatNev
     }
     presentQueue.reset();  // would hang if the present thread's wait had no exit for its own queue
     EXPECT_EQ(presentCalls().size(), 0u);
+}
+
+// The presents' times in milliseconds, and the rates in thousandths of frames per second that
+// the presents closing an interval publish, in order.
+TEST(PresentationRateMeter, EachIntervalOfASecondOrMoreGivesItsPresentsOverItsLength) {
+    struct Case {
+        const char* what;
+        std::vector<int64_t> presents;
+        std::vector<uint32_t> rates;
+    };
+    auto steady = [](int64_t first, int64_t last, int64_t step) {
+        std::vector<int64_t> times;
+        for (int64_t t = first; t <= last; t += step) {
+            times.push_back(t);
+        }
+        return times;
+    };
+    std::vector<int64_t> fifty_then_twenty_five = steady(0, 1000, 20);
+    for (int64_t t : steady(1040, 2000, 40)) {
+        fifty_then_twenty_five.push_back(t);
+    }
+    const Case cases[] = {
+        {"a first present only begins the first interval", {0}, {}},
+        {"a second's worth of presents is not yet an interval", steady(0, 980, 20), {}},
+        {"50 Hz, then 25 Hz", fifty_then_twenty_five, {50000, 25000}},
+        {"one present after a pause of three seconds", {0, 3000}, {333}},
+        {"an interval ends at the first present past a second", {0, 600, 1200}, {1666}},
+        {"7 ms apart: 143 presents over 1,001 ms", steady(0, 1015, 7), {142857}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ulvo::PresentationRateMeter meter;
+        const platform::TimePoint start{};
+        std::vector<uint32_t> rates;
+        for (int64_t t : c.presents) {
+            if (std::optional<uint32_t> rate = meter.recordPresent(start + std::chrono::milliseconds(t))) {
+                rates.push_back(*rate);
+            }
+        }
+        EXPECT_EQ(rates, c.rates);
+    }
+}
+
+// The present thread measures every successful present: nothing is published before its first
+// interval has passed, and what it publishes is at most the presents made per second.
+TEST_F(PresentQueueTest, TheMeasuredPresentationRateIsPublishedInTheSharedResources) {
+    auto presentedRate = [&] {
+        std::lock_guard lock(shared.configMutex);
+        return shared.presentedRate;
+    };
+    setupPresentQueue();
+    handOver(1, 0, Ulvo::VI{});
+    waitShown(1);
+    EXPECT_EQ(presentedRate(), 0u);
+
+    uint64_t id = 1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (presentedRate() == 0 && std::chrono::steady_clock::now() < deadline) {
+        handOver(++id, 0, Ulvo::VI{});
+        waitShown(id);
+    }
+    const uint32_t rate = presentedRate();
+    EXPECT_GT(rate, 0u);
+    EXPECT_LE(rate, presentCalls().size() * 1000u);
 }
 
 TEST_F(PresentQueueTest, StartHandOverPresentAndDestroyRunCleanOneHundredTimes) {

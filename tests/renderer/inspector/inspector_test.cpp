@@ -311,6 +311,53 @@ TEST_F(InspectorOnVulkan, FramesDrawsAndEventsFromThreeThreadsShareTheLock) {
     events.join();
 }
 
+// ImGui's navigation inputs come from the host alone: the platform backend does not read a
+// pad into them even with gamepad navigation on, and userInput's values, set after the
+// platform backend's frame, are what ImGui's frame reads.
+TEST_F(InspectorOnVulkan, OnlyUserInputFillsTheNavigationInputs) {
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "virtual test pad";
+    const int deviceIndex = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(deviceIndex, 0) << SDL_GetError();
+    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    SDL_JoystickSetVirtualButton(SDL_GameControllerGetJoystick(pad), SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_GameControllerUpdate();
+    ASSERT_EQ(SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A), 1);  // the pad's A is held
+
+    createInspector();
+    ASSERT_TRUE(inspector->available());
+    struct Case {
+        const char* what;
+        std::function<void()> input;
+        float activate;
+    };
+    const Case cases[] = {
+        {"no user input", nullptr, 0.0f},
+        {"user input", [] { ImGui::GetIO().NavInputs[ImGuiNavInput_Activate] = 0.5f; }, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inspector->userInput = c.input;
+        float seen = -1.0f;
+        frame([&] {
+            ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;  // from the next frame on
+        });
+        frame([&] {
+            EXPECT_NE(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableGamepad, 0);
+            seen = ImGui::GetIO().NavInputs[ImGuiNavInput_Activate];
+        });
+        EXPECT_EQ(seen, c.activate);
+    }
+    SDL_GameControllerClose(pad);
+    SDL_JoystickDetachVirtual(deviceIndex);
+}
+
 TEST_F(InspectorOnVulkan, ADeviceOfAnotherBackendLeavesItInert) {
     auto log = std::make_shared<test_support::RenderCallLog>();
     auto recordingInterface = test_support::CreateRecordingInterface(log);

@@ -80,11 +80,18 @@ public:
     // What the host passes: its window (null: the renderer opens its own) and the console's
     // memory and registers the renderer reads and writes. Registers are the host's; the
     // Application only borrows them.
+    // Beside these the host lends buffers and register words the renderer never reads: a
+    // 64-byte buffer, two 4,096-byte buffers sized like the signal processor's data and
+    // instruction memories, and eight register words after the MI interrupt register.
     struct Core {
         platform::Window* window = nullptr;
-        uint8_t* rdram = nullptr;  // console memory: RDRAM offset 0
-        uint64_t rdramSize = 0;    // bytes of console memory from rdram on
+        uint8_t* header = nullptr;  // 64 bytes, not read
+        uint8_t* rdram = nullptr;   // console memory: RDRAM offset 0
+        uint64_t rdramSize = 0;     // bytes of console memory from rdram on
+        uint8_t* dmem = nullptr;    // 4,096 bytes, not read
+        uint8_t* imem = nullptr;    // 4,096 bytes, not read
         uint32_t* miInterrupt = nullptr;
+        std::array<uint32_t*, 8> otherRegisters{};  // not read
         // The video-interface registers: status, origin, width, intr, current line, burst,
         // v sync, h sync, leap, h start, v start, v burst, x scale, y scale.
         std::array<uint32_t*, 14> viRegisters{};

@@ -63,6 +63,9 @@ public:
     float2 resolutionScale{1.0f, 1.0f};  // written by the workload thread for each workload
     uint32_t targetRate = 0;             // display frames per second wanted; 0 follows the game
     uint32_t sourceRate = 0;             // the game's frames per second; 0 unknown
+    // Presents per second over the present thread's last measuring interval, in thousandths;
+    // 0 until the first interval has been measured. Written by the present thread.
+    uint32_t presentedRate = 0;
     UserConfiguration userConfig;
     EnhancementConfiguration enhancementConfig;
     EmulatorConfiguration emulatorConfig;

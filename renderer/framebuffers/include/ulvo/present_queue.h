@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "ulvo/framebuffer_change_pool.h"
 #include "ulvo/framebuffer_operation.h"
 #include "ulvo/present_request.h"
+#include "ulvo/presentation_rate.h"
 #include "ulvo/profiling_timer.h"
 #include "ulvo/rdram_window.h"
 #include "ulvo/render_worker.h"
@@ -168,7 +170,11 @@ private:
     // when one was acquired.
     bool drawFrame(RenderTarget* target, const PresentRequest& request, const PresentSettings& settings,
                    uint32_t& textureIndex);
+    // Presents an acquired texture (pacing and vertical sync first) and, after a successful
+    // present, measures the presentation rate.
     void presentFrame(uint32_t textureIndex, const PresentSettings& settings);
+    // Stores a measured rate in the shared resources (under their configuration mutex).
+    void publishPresentedRate(std::optional<uint32_t> rate);
 
     // Shared with the Gfx Thread under changePoolMutex_.
     std::mutex changePoolMutex_;
@@ -201,6 +207,7 @@ private:
     std::vector<std::unique_ptr<vantle::RenderCommandSemaphore>> presentSemaphores_;
     std::unique_ptr<VIRenderer> viRenderer_;
     ProfilingTimer presentTimer_{120};
+    PresentationRateMeter rateMeter_;
     platform::TimePoint lastPresentTime_{};
     bool hasPresented_ = false;  // lastPresentTime_ is set
     VIHistory viHistory_;

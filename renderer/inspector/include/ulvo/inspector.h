@@ -57,8 +57,9 @@ public:
     // Whether the platform and render backends are up (false: the inert inspector above).
     bool available() const;
 
-    // Locks the mutex and starts a UI frame: the platform backend's, the render backend's,
-    // ImGui's, then the gizmo context's. The caller then issues ImGui calls on this thread.
+    // Locks the mutex and starts a UI frame: the platform backend's, then userInput (when set),
+    // the render backend's, ImGui's, then the gizmo context's. The caller then issues ImGui
+    // calls on this thread.
     void newFrame();
     // ImGui's render, the end of the gizmo frame, then unlocks.
     void endFrame();
@@ -85,6 +86,11 @@ public:
     // When set, the State's inspect step calls it instead of drawing the renderer's own
     // inspector (the host's overlay); called between newFrame and endFrame.
     std::function<void()> userUI;
+    // When set, newFrame calls it after the platform backend's frame and before ImGui's, with
+    // the context current: the host feeds input that ImGui reads in its new frame (the options
+    // overlay's pad navigation through the navigation inputs, which the platform backend leaves
+    // cleared).
+    std::function<void()> userInput;
 
 private:
     struct Backends;

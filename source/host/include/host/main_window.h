@@ -31,7 +31,10 @@ void update_main_window(void* gfx_data);
 platform::Window& game_window(const osrt::renderer::WindowHandle& handle);
 
 // Asks the game window to close, as its close box does (any thread; nothing before the
-// window exists).
+// window exists). The request is handed to the window by the next window update on the main
+// thread: queued on the asking thread it would run the window's event filters there, and the
+// options overlay asks from inside the renderer's interface frame, holding the locks that the
+// renderer's event filter on the main thread waits for.
 void request_main_window_close();
 
 }  // namespace host

@@ -108,6 +108,9 @@ private:
 
 // The per-frame entry of the renderer bridge's user-interface callback (present thread).
 void draw_options_overlay(UlvoApplicationPort& application);
+// The overlay's pad navigation, from the renderer bridge's input callback at the start of each
+// interface frame, before ImGui's new frame.
+void feed_options_overlay_navigation();
 // Opens the overlay when it is closed and closes it when it is open (any thread).
 void toggle_options_overlay();
 bool is_options_overlay_open();

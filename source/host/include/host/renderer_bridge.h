@@ -16,6 +16,10 @@
 #include "osrt/renderer/renderer_context.h"
 #include "ulvo/user_configuration.h"
 
+namespace Ulvo {
+struct ApplicationFactories;
+}
+
 namespace host {
 
 // The renderer operations the bridge uses. The product's wraps one Ulvo::Application made on
@@ -47,15 +51,21 @@ public:
     virtual uint32_t swap_chain_height() = 0;
     // The measured presentation rate in thousandths of frames per second, 0 until measured.
     virtual uint32_t presentation_rate() = 0;
-    // Makes a new inspector that calls `ui` every interface frame the present queue's
-    // inspector, destroying the one that was there (under the present queue's mutex).
-    virtual void install_user_interface(std::function<void()> ui) = 0;
+    // Makes a new inspector the present queue's inspector (destroying the one that was there,
+    // under the present queue's mutex): it calls `ui` inside every interface frame, and `input`
+    // at the start of every interface frame, before ImGui's new frame (the overlay's pad
+    // navigation).
+    virtual void install_user_interface(std::function<void()> ui, std::function<void()> input) = 0;
 };
 
 // The product's port: an Ulvo::Application on the game window with the core record and the
 // application configuration of this program (id "korvel-dunmere-recompiled", data folder
 // "ulvo" in the runtime folder, no ulvo.json), constructed without touching the GPU.
 std::unique_ptr<UlvoApplicationPort> make_ulvo_application(uint8_t* rdram, osrt::renderer::WindowHandle window);
+// The same with the renderer's outside code given (the test host's: an interpreter that also
+// knows its test game's microcode).
+std::unique_ptr<UlvoApplicationPort> make_ulvo_application(uint8_t* rdram, osrt::renderer::WindowHandle window,
+                                                           Ulvo::ApplicationFactories factories);
 
 class UlvoRenderer final : public osrt::renderer::RendererContext {
 public:
@@ -77,9 +87,10 @@ public:
     float get_resolution_scale() const override;
 
 private:
-    // The overlay's callback on the present thread: reads only the application pointer, which
-    // does not change after construction.
+    // The overlay's callbacks, inside and at the start of each interface frame: read only the
+    // application pointer, which does not change after construction.
     void draw_overlay_ui();
+    void feed_overlay_input();
 
     std::unique_ptr<UlvoApplicationPort> application_;
 };
