@@ -23,6 +23,7 @@
 #include "platform/screen_capture.h"
 #include "platform/window.h"
 #include "support/child_process.h"
+#include "support/x_test_display.h"
 #include "ulvo/file_dialog.h"
 #include "ulvo/gbi_database.h"
 #include "ulvo/gbi_manager.h"
@@ -33,7 +34,6 @@
 #include "ulvo/raster_shader_uber.h"
 #include "ulvo/state.h"
 #include "ulvo/workload_queue.h"
-#include "x11_keys.h"
 
 namespace application_tests {
 namespace {
@@ -396,6 +396,15 @@ TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
 
 // Where the Game editor's tabs are on the window, by name, as the inspector's last frame laid
 // them out; empty while no such window is shown.
+// A press and release of the key named `keySymbol` ("F1"), sent through the window's own X
+// connection so that it travels SDL's event queue and the window's event filters as a real key.
+void sendKey(const platform::Window& window, const char* keySymbol) {
+    const auto display = test_support::XTestDisplay::borrow(window.native().display);
+    const auto target = static_cast<test_support::XWindowId>(window.native().window);
+    display->send_key(target, keySymbol, true);
+    display->send_key(target, keySymbol, false);
+}
+
 std::vector<std::pair<std::string, ImRect>> gameEditorTabs(Application& application) {
     std::lock_guard lock(application.presentQueue->inspectorMutex);
     std::vector<std::pair<std::string, ImRect>> tabs;
