@@ -1,10 +1,11 @@
 #pragma once
 // The options overlay and the performance HUD: the in-game settings window "FIELD OPTIONS"
-// over the game, and the frame-rate counter and toasts in the top-right corner. Both are drawn
-// every presented frame inside the renderer's Dear ImGui frame, on the renderer's present
-// thread, through the user-interface callback the renderer bridge installs.
+// over the game, and the frame-rate counter and toasts in the top-right corner. Both are built
+// in the renderer's Dear ImGui frame, through the user-interface callback the renderer bridge
+// installs: the renderer builds that frame on the Gfx Thread at each full sync of a display
+// list, and its present thread draws it over the presented frames.
 //
-// Threads: drawing, APPLY, DEFAULTS and the staged options belong to the present thread; the
+// Threads: drawing, APPLY, DEFAULTS and the staged options belong to the Gfx Thread; the
 // open flag and the pad's arming are atomic because the input poll, the rumble output and the
 // movie player toggle or read them from their own threads.
 #include <array>
@@ -24,7 +25,7 @@ class UlvoApplicationPort;
 // What the overlay reads and calls besides its options record. The product's wires them to
 // the runtime's graphics configuration, the live controls and enhancements, the
 // enhancement-disc media, the controller paks, rumble, screenshots, the game window and the
-// toast; tests supply fakes. Called on the present thread.
+// toast; tests supply fakes. Called on the Gfx Thread, inside the interface frame.
 class OverlayEnvironment {
 public:
     virtual ~OverlayEnvironment() = default;
@@ -106,7 +107,7 @@ private:
 
 // --- the program's overlay -------------------------------------------------------------------
 
-// The per-frame entry of the renderer bridge's user-interface callback (present thread).
+// The per-frame entry of the renderer bridge's user-interface callback (Gfx Thread).
 void draw_options_overlay(UlvoApplicationPort& application);
 // The overlay's pad navigation, from the renderer bridge's input callback at the start of each
 // interface frame, before ImGui's new frame.

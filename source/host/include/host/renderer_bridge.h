@@ -4,10 +4,11 @@
 // registers of the runtime's last screen update, turns the runtime's graphics configuration
 // and the texture-filtering option into the renderer's user configuration, maps the renderer's
 // set-up outcome and chosen API onto the runtime's numbering, and installs the options overlay
-// as the user interface the renderer draws over every presented frame.
+// as the user interface the renderer draws over the presented frames.
 //
-// Threads: every RendererContext operation runs on the runtime's Gfx Thread; the overlay
-// callback runs on the renderer's present thread.
+// Threads: every RendererContext operation runs on the runtime's Gfx Thread, and so does the
+// overlay callback (the renderer builds its interface frame at a display list's full sync);
+// the renderer's present thread only draws the frame built.
 #include <cstdint>
 #include <functional>
 #include <memory>
