@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <numbers>
-#include <set>
 
 #include <platform/input_devices.h>
 #include <ulvo/debugger_camera.h>
 
 #include "matrix_expectations.h"
+#include "support/fake_input_devices.h"
 
 using namespace Ulvo;
 using ulvo_test::allFinite;
@@ -47,17 +47,6 @@ void expectOrthonormalAxes(const DebuggerCamera& camera) {
     EXPECT_NEAR(dot(axis(camera, 0), axis(camera, 2)), 0.0f, 1e-6f);
     EXPECT_EQ(camera.inverseView[3].w, 1.0f);
 }
-
-class FakeInput final : public platform::InputDevices {
-public:
-    std::set<int> held;
-
-    bool window_in_foreground() const override { return true; }
-    bool key_down(int virtualKey) const override { return held.contains(virtualKey); }
-    std::optional<platform::CursorPosition> cursor_position() const override { return std::nullopt; }
-    std::optional<platform::PadState> pad_state(int) const override { return std::nullopt; }
-    uint32_t set_pad_vibration(int, uint16_t, uint16_t) override { return platform::vibration_not_connected; }
-};
 
 TEST(DebuggerCamera, LookAtBuildsAnOrthonormalCameraAtTheEye) {
     DebuggerCamera camera;
@@ -234,19 +223,19 @@ TEST(DebuggerCamera, RotateTurnsTheAxesAndKeepsTheEye) {
 }
 
 TEST(DebuggerCamera, ControlsComeFromTheInputDevicesInVirtualKeys) {
-    FakeInput input;
+    test_support::FakeInputDevices input;
     DebuggerCameraControls controls = DebuggerCameraControls::read(input, true);
     EXPECT_TRUE(controls.uiCapturesMouse);
     EXPECT_FALSE(controls.middleButtonDown || controls.leftControlDown || controls.leftAltDown);
 
-    input.held = {platform::virtual_key::middle_button, 0xA2, 0xA4};
+    input.held_keys = {platform::virtual_key::middle_button, 0xA2, 0xA4};
     controls = DebuggerCameraControls::read(input, false);
     EXPECT_FALSE(controls.uiCapturesMouse);
     EXPECT_TRUE(controls.middleButtonDown);
     EXPECT_TRUE(controls.leftControlDown);
     EXPECT_TRUE(controls.leftAltDown);
 
-    input.held = {0xA3, 0xA5, platform::virtual_key::left_button};  // right Ctrl, right Alt
+    input.held_keys = {0xA3, 0xA5, platform::virtual_key::left_button};  // right Ctrl, right Alt
     controls = DebuggerCameraControls::read(input, false);
     EXPECT_FALSE(controls.middleButtonDown || controls.leftControlDown || controls.leftAltDown);
 }

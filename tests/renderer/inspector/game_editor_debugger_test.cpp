@@ -13,12 +13,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <platform/input_devices.h>
+
+#include "support/fake_input_devices.h"
 
 #include "support/recording_render_backend.h"
 #include "ulvo/debugger_camera.h"
@@ -51,17 +52,6 @@ Ulvo::VI picture(uint32_t width, uint32_t halfLines) {
     vi.yScaleReg = 0x400;
     return vi;
 }
-
-class FakeInput final : public platform::InputDevices {
-public:
-    std::set<int> held;
-
-    bool window_in_foreground() const override { return true; }
-    bool key_down(int virtualKey) const override { return held.contains(virtualKey); }
-    std::optional<platform::CursorPosition> cursor_position() const override { return std::nullopt; }
-    std::optional<platform::PadState> pad_state(int) const override { return std::nullopt; }
-    uint32_t set_pad_vibration(int, uint16_t, uint16_t) override { return platform::vibration_not_connected; }
-};
 
 class FakeHost final : public Ulvo::GameEditorHost {
 public:
@@ -240,7 +230,7 @@ protected:
     Ulvo::SharedResources shared;
     bool saveRequested = false;
     Ulvo::DebuggerCamera camera;
-    FakeInput input;
+    test_support::FakeInputDevices input;
     Ulvo::Workload workload;
     Ulvo::VI vi = picture(320, 474);
     Ulvo::EditedState edited;
@@ -416,7 +406,7 @@ TEST_F(GameEditorDebuggerTest, TheFreeCameraMovesWithTheMouseSinceTheLastFrame) 
     frame(from);
     EXPECT_EQ(camera.view, cameraOnZ().view) << "the middle button is up";
 
-    input.held = {platform::virtual_key::middle_button};
+    input.held_keys = {platform::virtual_key::middle_button};
     frame(to);
     Ulvo::DebuggerCamera expected = cameraOnZ();
     int2 lastCursor{900, 100};
@@ -430,7 +420,7 @@ TEST_F(GameEditorDebuggerTest, TheFreeCameraMovesWithTheMouseSinceTheLastFrame) 
     EXPECT_NEAR(camera.inverseView[3].y, 0.5f, 1e-5f);
 
     // With left Ctrl it dollies from where the cursor was last.
-    input.held = {platform::virtual_key::middle_button, 0xA2};
+    input.held_keys = {platform::virtual_key::middle_button, 0xA2};
     frame({1220 + 640, 280});
     EXPECT_NEAR(camera.inverseView[3].z, 9.0f, 1e-5f);
 
@@ -447,7 +437,7 @@ TEST_F(GameEditorDebuggerTest, TheCameraDoesNotMoveWhileTheUIHasTheMouse) {
     const ImVec2 inside = window->Rect().GetCenter();
     camera = cameraOnZ();
     frame({inside.x, inside.y});
-    input.held = {platform::virtual_key::middle_button};
+    input.held_keys = {platform::virtual_key::middle_button};
     frame({inside.x + 5, inside.y + 5});
     EXPECT_EQ(camera.view, cameraOnZ().view);
 }
