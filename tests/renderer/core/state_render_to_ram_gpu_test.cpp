@@ -510,7 +510,8 @@ TEST_P(ProcessedTriangleTest, LandsOnThePixelsItsViewportPutsItAt) {
     ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes) << "the display-processor interrupt was not raised";
     // How far a pixel's centre lies inside the triangle, in pixels (negative outside).
     const auto inside = [](float x, float y) {
-        const float hypotenuse = (288.0f - 12.0f * (x - 4.0f) - 24.0f * (y - 2.0f)) / std::sqrt(12.0f * 12.0f + 24.0f * 24.0f);
+        // The hypotenuse runs from (28, 2) to (4, 14): 12 (x - 4) + 24 (y - 2) = 288 on it.
+        const float hypotenuse = (288.0f - 12.0f * (x - 4.0f) - 24.0f * (y - 2.0f)) / std::hypot(12.0f, 24.0f);
         return std::min({x - 4.0f, y - 2.0f, hypotenuse});
     };
     std::array<uint32_t, 4> changed{imageWidth, imageHeight, 0, 0};  // left, top, right, bottom
