@@ -3,6 +3,8 @@
 
 #include "support/recording_render_objects.h"
 
+#include <ostream>
+
 namespace test_support {
 
 using namespace vantle;
@@ -208,7 +210,9 @@ public:
 
     uint32_t getSampleCountsSupported(RenderFormat format) const override {
         record("getSampleCountsSupported", format);
-        return context_->settings.sampleCountsSupported;
+        const auto& byFormat = context_->settings.sampleCountsByFormat;
+        const auto found = byFormat.find(format);
+        return found != byFormat.end() ? found->second : context_->settings.sampleCountsSupported;
     }
 
     bool reservedQueryA() const override {
@@ -372,6 +376,12 @@ std::unique_ptr<RenderInterface> CreateRecordingInterface(std::shared_ptr<Render
                                                           RecordingBackendSettings settings) {
     auto context = std::make_shared<RecordingContext>(RecordingContext{std::move(log), std::move(settings)});
     return std::make_unique<RecordingInterface>(std::move(context));
+}
+
+void PrintTo(const RecordingBackendSettings& settings, std::ostream* out) {
+    *out << "device" << (settings.deviceCreationFails ? "Fails" : "Made") << "_textures"
+         << (settings.textureCreationFails ? "Fail" : "Made") << "_nonNullBuffersUpTo"
+         << settings.largestNonNullBufferSize << "_buffersWithMemoryUpTo" << settings.largestBufferSize;
 }
 
 }  // namespace test_support

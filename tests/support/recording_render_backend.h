@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +60,14 @@ struct RecordingBackendSettings {
     // createTexture (on the device and on pools) returns null, as a backend does when it cannot
     // make the texture; the call is still logged, ending in "null".
     bool textureCreationFails = false;
+    // Formats whose sample counts differ from sampleCountsSupported.
+    std::map<vantle::RenderFormat, uint32_t> sampleCountsByFormat;
 };
+
+// Parameterised tests name their cases after their parameter: the failure switches, so that the
+// names are the same in every run (GoogleTest would otherwise print the record's raw bytes,
+// padding and heap addresses included).
+void PrintTo(const RecordingBackendSettings& settings, std::ostream* out);
 
 std::unique_ptr<vantle::RenderInterface> CreateRecordingInterface(std::shared_ptr<RenderCallLog> log,
                                                                  RecordingBackendSettings settings = {});

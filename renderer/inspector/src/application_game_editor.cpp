@@ -22,6 +22,15 @@ public:
     UserConfiguration::GraphicsAPI runningGraphicsAPI() const override { return application_.graphicsAPI(); }
     std::atomic<bool>* ubershadersOnlyFlag() override { return &application_.workloadQueue->ubershadersOnly; }
     std::atomic<bool>* viewUbershadersFlag() override { return &application_.workloadQueue->viewUbershaders; }
+    FileDialog* fileDialog() override { return application_.fileDialog.get(); }
+    WorkerTimers workerTimers() override {
+        const WorkloadQueue& workloads = *application_.workloadQueue;
+        return {&application_.presentQueue->presentTimer(),
+                &workloads.profilingTimer(WorkloadQueue::rendererCpuTimer),
+                &workloads.profilingTimer(WorkloadQueue::rendererGpuTimer),
+                &workloads.profilingTimer(WorkloadQueue::matchingTimer),
+                &workloads.profilingTimer(WorkloadQueue::workloadTimer)};
+    }
 
 private:
     Application& application_;

@@ -8,12 +8,14 @@
 #include <iterator>
 #include <utility>
 
+#include "ulvo/game_editor_textures.h"
 #include "ulvo/inspector.h"
 #include "ulvo/profiling_timer.h"
-#include "ulvo/raster_shader_cache.h"
+#include "ulvo/render_target.h"
 #include "ulvo/shader_library.h"
 #include "ulvo/shared_resources.h"
 #include "ulvo/state.h"
+#include "vantle/render_interface.h"
 
 namespace Ulvo {
 namespace {
@@ -46,22 +48,26 @@ void separatedTitle(const char* title) {
     ImGui::Separator();
 }
 
-// A checkbox over a flag another thread reads; a click stores the new value atomically.
-void atomicCheckbox(const char* label, std::atomic<bool>* flag) {
-    if (flag == nullptr) {
-        return;
+// The "Antialiasing" combo over the choices the device offers; true on a change.
+bool antialiasingCombo(UserConfiguration::Antialiasing& value, const AntialiasingChoices& choices) {
+    static const char* const names[] = {"None", "MSAA 2X", "MSAA 4X", "MSAA 8X"};
+    const auto nameOf = [](UserConfiguration::Antialiasing item) {
+        const auto position = static_cast<size_t>(item);
+        return position < std::size(names) ? names[position] : "";
+    };
+    bool changed = false;
+    ImGui::BeginDisabled(!choices.enabled);
+    if (ImGui::BeginCombo("Antialiasing", nameOf(value))) {
+        for (UserConfiguration::Antialiasing item : choices.items) {
+            if (ImGui::Selectable(nameOf(item), item == value) && item != value) {
+                value = item;
+                changed = true;
+            }
+        }
+        ImGui::EndCombo();
     }
-    bool value = flag->load();
-    if (ImGui::Checkbox(label, &value)) {
-        flag->exchange(value);
-    }
-}
-
-void printOnce(bool& printed, const char* line) {
-    if (!printed) {
-        std::fprintf(stderr, "%s\n", line);
-        printed = true;
-    }
+    ImGui::EndDisabled();
+    return changed;
 }
 
 }  // namespace
@@ -74,6 +80,21 @@ std::string graphicsAPIMessage(API chosen, API running) {
         return restartMessage;
     }
     return {};
+}
+
+AntialiasingChoices antialiasingChoices(const vantle::RenderDevice& device, bool usesHDR) {
+    using Antialiasing = UserConfiguration::Antialiasing;
+    const uint32_t supported = device.getSampleCountsSupported(RenderTarget::colorBufferFormat(usesHDR)) &
+                               device.getSampleCountsSupported(RenderTarget::depthBufferFormat());
+    AntialiasingChoices choices;
+    choices.items.push_back(Antialiasing::None);
+    for (Antialiasing item : {Antialiasing::MSAA2X, Antialiasing::MSAA4X, Antialiasing::MSAA8X}) {
+        if ((supported & UserConfiguration::msaaSampleCountOf(item)) != 0) {
+            choices.items.push_back(item);
+        }
+    }
+    choices.enabled = device.getCapabilities().sampleLocations;
+    return choices;
 }
 
 std::string averageLine(const char* name, double averageMilliseconds) {
@@ -109,6 +130,12 @@ void GameEditor::inspect(State& state) {
     edited.updateScreenAPITimer = state.shared.updateScreenTimer;
     edited.updateScreenVIChangedTimer = &state.viChangedTimer;
     edited.updateScreenCPUTimer = &state.updateScreenTimer;
+    edited.textureCache = state.shared.textureCache;
+    edited.textureDumpPath = &state.textureDumpPath;
+    edited.dumpedTextureHashes = &state.textureManager.dumpedHashes;
+    edited.device = state.shared.device;
+    edited.swapChain = state.shared.swapChain;
+    edited.appWindow = state.shared.appWindow;
     edited.frame = inspectedFrameOf(state);
     inspectEdited(edited);
 }
@@ -159,7 +186,8 @@ EditorChanges GameEditor::drawWindow(const EditedState& edited) {
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("Textures")) {
-                drawTexturesTab();
+                drawTexturesTab({edited.textureCache, host_.fileDialog(), edited.textureDumpPath,
+                                 edited.dumpedTextureHashes});
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("Debugger", nullptr, callPicked ? ImGuiTabItemFlags_SetSelected : 0)) {
@@ -167,7 +195,7 @@ EditorChanges GameEditor::drawWindow(const EditedState& edited) {
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("Render")) {
-                drawRenderTab(edited);
+                drawRenderTab(host_, edited);
                 ImGui::EndTabItem();
             }
             ImGui::EndTabBar();
@@ -180,7 +208,6 @@ EditorChanges GameEditor::drawWindow(const EditedState& edited) {
 EditorChanges GameEditor::drawConfigurationTab(const EditedState& edited) {
     static const char* const apis[] = {"D3D12", "Vulkan", "Metal", "Automatic"};
     static const char* const resolutions[] = {"Original", "Window Integer Scale", "Manual"};
-    static const char* const antialiasings[] = {"None", "MSAA 2X", "MSAA 4X", "MSAA 8X"};
     static const char* const filterings[] = {"Nearest", "Linear", "Pixel Scaling"};
     static const char* const aspects[] = {"Original", "Expand", "Manual"};
     static const char* const upscales[] = {"Original", "Scaled Only", "All"};
@@ -208,7 +235,11 @@ EditorChanges GameEditor::drawConfigurationTab(const EditedState& edited) {
         changes.resolutionChanged |= doubleInput("Resolution Multiplier", user.resolutionMultiplier);
     }
     changes.userChanged |= intInput("Downsample Multiplier", user.downsampleMultiplier);
-    changes.userChanged |= enumCombo("Antialiasing", user.antialiasing, antialiasings);
+    // Without a device nothing is known to be supported: the setting is shown, not offered.
+    const bool usesHDR = edited.shaderLibrary != nullptr && edited.shaderLibrary->usesHDR;
+    const AntialiasingChoices choices = edited.device != nullptr ? antialiasingChoices(*edited.device, usesHDR)
+                                                                 : AntialiasingChoices{{user.antialiasing}, false};
+    changes.userChanged |= antialiasingCombo(user.antialiasing, choices);
     changes.userChanged |= enumCombo("Filtering", user.filtering, filterings);
     changes.resolutionChanged |= enumCombo("Aspect Ratio Mode", user.aspectRatio, aspects);
     if (user.aspectRatio == UserConfiguration::AspectRatio::Manual) {
@@ -279,35 +310,6 @@ EditorChanges GameEditor::drawConfigurationTab(const EditedState& edited) {
     changes.enhancementChanged |= ImGui::Checkbox("Scale LOD", &enhancement.scaleLOD);
     ImGui::Unindent();
     return changes;
-}
-
-void GameEditor::drawTexturesTab() {
-    printOnce(reportedTextures_, "[pending] the game editor's texture-pack controls are not available yet");
-    ImGui::Text("The texture-pack controls are not available yet.");
-}
-
-void GameEditor::drawRenderTab(const EditedState& edited) {
-    const struct {
-        const char* name;
-        const ProfilingTimer* timer;
-    } averages[] = {
-        {"Display List (API)", edited.displayListAPITimer},
-        {"Display List (CPU)", edited.displayListCPUTimer},
-        {"Update Screen (API)", edited.updateScreenAPITimer},
-        {"Update Screen (VI Changed)", edited.updateScreenVIChangedTimer},
-        {"Update Screen (CPU)", edited.updateScreenCPUTimer},
-    };
-    for (const auto& average : averages) {
-        if (average.timer != nullptr) {
-            ImGui::Text("%s", averageLine(average.name, average.timer->average()).c_str());
-        }
-    }
-    if (edited.rasterShaderCache != nullptr) {
-        ImGui::Text("Specialized Shaders: %u", edited.rasterShaderCache->shaderCount());
-    }
-    atomicCheckbox("Ubershaders Only", host_.ubershadersOnlyFlag());
-    atomicCheckbox("Ubershaders Visible", host_.viewUbershadersFlag());
-    ImGui::Text("%s", runningAPILine(host_.runningGraphicsAPI()).c_str());
 }
 
 void GameEditor::publishChanges(const EditedState& edited, const EditorChanges& changes) {

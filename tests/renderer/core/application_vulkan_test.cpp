@@ -2,11 +2,13 @@
 // window on the test's X display: set-up with the product's interfaces, a graphics task of the
 // game's kind (an F3DEX2 list of a microcode the test makes known) through the real decoders,
 // video-interrupt ticks that put console memory on the screen, the inspector opened with F1
-// taking the keyboard, and end joining every thread the renderer started. lavapipe has no
-// descriptor indexing, so these tests also run the renderer's bounded texture arrays.
+// taking the keyboard, the Game editor shown and removed by F1 keys from the X server, and end
+// joining every thread the renderer started. lavapipe has no descriptor indexing, so these
+// tests also run the renderer's bounded texture arrays.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <xxhash.h>
 
 #include <chrono>
@@ -31,6 +33,7 @@
 #include "ulvo/raster_shader_uber.h"
 #include "ulvo/state.h"
 #include "ulvo/workload_queue.h"
+#include "x11_keys.h"
 
 namespace application_tests {
 namespace {
@@ -387,6 +390,141 @@ TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Inspector is not available: developer mode is not enabled in the configuration.\n");
     EXPECT_EQ(application->presentQueue->inspector.get(), inspector);
+    application->end();
+    EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
+}
+
+// Where the Game editor's tabs are on the window, by name, as the inspector's last frame laid
+// them out; empty while no such window is shown.
+std::vector<std::pair<std::string, ImRect>> gameEditorTabs(Application& application) {
+    std::lock_guard lock(application.presentQueue->inspectorMutex);
+    std::vector<std::pair<std::string, ImRect>> tabs;
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (application.presentQueue->inspector == nullptr || context == nullptr) {
+        return tabs;
+    }
+    ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
+    if (window == nullptr || !window->WasActive || context->TabBars.GetAliveCount() != 1) {
+        return tabs;
+    }
+    ImGuiTabBar* bar = context->TabBars.TryGetMapData(0);
+    for (const ImGuiTabItem& tab : bar->Tabs) {
+        const ImVec2 min(bar->BarRect.Min.x + tab.Offset, bar->BarRect.Min.y);
+        tabs.emplace_back(bar->GetTabName(&tab), ImRect(min, ImVec2(min.x + tab.Width, bar->BarRect.Max.y)));
+    }
+    return tabs;
+}
+
+// The pixels of a window area that are light in every channel (text, not the game's colours).
+int lightPixels(const platform::RgbaImage& image, const ImRect& area) {
+    int count = 0;
+    for (auto y = static_cast<uint32_t>(area.Min.y); y < static_cast<uint32_t>(area.Max.y) && y < image.height; y++) {
+        for (auto x = static_cast<uint32_t>(area.Min.x); x < static_cast<uint32_t>(area.Max.x) && x < image.width;
+             x++) {
+            const uint8_t* pixel = &image.pixels[(size_t(y) * image.width + x) * 4];
+            count += pixel[0] > 180 && pixel[1] > 180 && pixel[2] > 180 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// In developer mode F1 from the X server opens the inspector; the next full syncs draw the Game
+// editor into it, and the window then shows its four tabs with their labels. A second F1 takes
+// the window away. Two framebuffers of the same green are shown in turn, so that every tick
+// presents.
+TEST_F(ApplicationOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1RemovesIt) {
+    SetupOutcome outcome;
+    auto application = setUpOnVulkan(outcome);
+    ASSERT_EQ(outcome.result, Result::Success);
+    ASSERT_NE(application->appWindow->windowHandle(), nullptr) << windowReport;
+    platform::Window& window = *application->appWindow->windowHandle();
+    application->userConfig.developerMode = true;
+    application->setFullScreen(false);
+    constexpr uint32_t framebuffers[] = {0x40000, 0x70000};
+    constexpr uint32_t green = 0x07C107C1u;
+    for (uint32_t framebuffer : framebuffers) {
+        std::fill_n(memory_.begin() + framebuffer / 4, 320 * 240 / 2, green);
+    }
+    int shown = 0;
+    auto tick = [&] {
+        showFramebuffer(framebuffers[shown++ % 2]);
+        application->updateScreen();  // also installs the window's event filter
+        application->presentQueue->waitForIdle();
+    };
+    auto drain = [&] {
+        while (window.next_event()) {
+        }
+    };
+    auto fullSync = [&] {
+        runTask(*application, 0x10000,
+                {{0xFF100000u | 319u, framebuffers[0]},             // G_SETCIMG RGBA 16-bit, width 320
+                 {0xED000000u, (320u << 14) | (240u << 2)},         // G_SETSCISSOR 0,0 - 320,240
+                 {0xE3000A01u, 0x00300000u},                        // G_SETOTHERMODE_H: cycle type fill
+                 {0xF7000000u, green},                              // G_SETFILLCOLOR
+                 {0xF6000000u | (319u << 14) | (239u << 2), 0},     // G_FILLRECT 0,0 - 319,239
+                 {0xE9000000u, 0},                                  // G_RDPFULLSYNC
+                 {0xDF000000u, 0}});                                // G_ENDDL
+    };
+    auto until = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return done();
+    };
+    ASSERT_TRUE(until([&] {
+        tick();
+        const auto pixel = centrePixel(*application);
+        return pixel && isGreen(*pixel);
+    }));
+
+    sendKey(window, "F1");
+    ASSERT_TRUE(until([&] {
+        drain();
+        std::lock_guard lock(application->presentQueue->inspectorMutex);
+        return application->presentQueue->inspector != nullptr;
+    })) << "F1 did not open the inspector";
+
+    // A new window is laid out in its first frame and drawn from the next on.
+    std::vector<std::pair<std::string, ImRect>> tabs;
+    ASSERT_TRUE(until([&] {
+        fullSync();
+        tabs = gameEditorTabs(*application);
+        return tabs.size() == 4 && tabs[0].second.GetWidth() > 0;
+    }));
+    EXPECT_EQ(tabs[0].first, "Configuration");
+    EXPECT_EQ(tabs[1].first, "Textures");
+    EXPECT_EQ(tabs[2].first, "Debugger");
+    EXPECT_EQ(tabs[3].first, "Render");
+
+    // Each tab's label is on the screen.
+    auto labelsShown = [&](const std::function<bool(int)>& wanted) {
+        std::optional<platform::RgbaImage> image;
+        const bool seen = until([&] {
+            tick();
+            image = platform::capture_client_area(window.native());
+            if (!image || image->width == 0) {
+                return false;
+            }
+            for (const auto& [name, area] : tabs) {
+                if (!wanted(lightPixels(*image, area))) {
+                    return false;
+                }
+            }
+            return true;
+        });
+        return seen;
+    };
+    EXPECT_TRUE(labelsShown([](int light) { return light > 20; })) << "the tabs' labels are not on the screen";
+
+    sendKey(window, "F1");
+    ASSERT_TRUE(until([&] {
+        drain();
+        std::lock_guard lock(application->presentQueue->inspectorMutex);
+        return application->presentQueue->inspector == nullptr;
+    })) << "a second F1 did not close the inspector";
+    EXPECT_TRUE(labelsShown([](int light) { return light == 0; })) << "the Game editor is still on the screen";
+
     application->end();
     EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
 }

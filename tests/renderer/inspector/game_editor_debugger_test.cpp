@@ -72,6 +72,8 @@ public:
     API runningGraphicsAPI() const override { return API::Vulkan; }
     std::atomic<bool>* ubershadersOnlyFlag() override { return nullptr; }
     std::atomic<bool>* viewUbershadersFlag() override { return nullptr; }
+    Ulvo::FileDialog* fileDialog() override { return nullptr; }
+    Ulvo::WorkerTimers workerTimers() override { return {}; }
 
     std::recursive_mutex mutex;
     Ulvo::Inspector* installed = nullptr;

@@ -54,6 +54,8 @@ public:
     API runningGraphicsAPI() const override { return API::Vulkan; }
     std::atomic<bool>* ubershadersOnlyFlag() override { return &ubershadersOnly; }
     std::atomic<bool>* viewUbershadersFlag() override { return &viewUbershaders; }
+    Ulvo::FileDialog* fileDialog() override { return nullptr; }
+    Ulvo::WorkerTimers workerTimers() override { return {}; }
 
     // The inspector's own lock is free when another thread can run a frame of it.
     bool inspectorFreeAfterFrame() {
@@ -93,6 +95,7 @@ protected:
         edited.enhancementConfig = &enhancement;
         edited.sharedResources = &shared;
         edited.userConfigSaveRequested = &saveRequested;
+        edited.device = device.get();
     }
 
     std::unique_ptr<vantle::RenderSwapChain> makeSwapChain() {

@@ -115,6 +115,9 @@ public:
     // set the State presents nothing early.
     std::atomic<bool> presentFromRam{false};
     bool debugFlag() const override { return presentFromRam.load(); }
+    // The time between presents ("Present" of the inspector). Written by the present thread
+    // only; the inspector reads it as statistics.
+    const ProfilingTimer& presentTimer() const { return presentTimer_; }
 
 private:
     // What one present works with, copied from the shared resources under configMutex.

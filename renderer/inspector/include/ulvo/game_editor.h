@@ -11,23 +11,35 @@
 // the same lock while it waits for the queues the update drains).
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "ulvo/game_editor_debugger.h"
+#include "ulvo/game_editor_render.h"
 #include "ulvo/state_subsystems.h"
 #include "ulvo/user_configuration.h"
+
+namespace vantle {
+class RenderDevice;
+class RenderSwapChain;
+}  // namespace vantle
 
 namespace Ulvo {
 
 class Application;
+class ApplicationWindow;
+class FileDialog;
 class Inspector;
 class ProfilingTimer;
 class RasterShaderCache;
 class ShaderLibrary;
 class SharedResources;
+class TextureCache;
 
 // What the game editor reaches of the Application that owns the inspector.
 class GameEditorHost {
@@ -47,6 +59,10 @@ public:
     // The workload queue's two ubershader switches, read by the workload thread (null: none).
     virtual std::atomic<bool>* ubershadersOnlyFlag() = 0;
     virtual std::atomic<bool>* viewUbershadersFlag() = 0;
+    // The file dialogs of the Textures tab (null: every dialog counts as cancelled).
+    virtual FileDialog* fileDialog() = 0;
+    // The worker threads' timers of the Render tab.
+    virtual WorkerTimers workerTimers() = 0;
 };
 
 // What one inspection edits and shows: the State's records, borrowed for the call.
@@ -64,6 +80,16 @@ struct EditedState {
     const ProfilingTimer* updateScreenAPITimer = nullptr;
     const ProfilingTimer* updateScreenVIChangedTimer = nullptr;
     const ProfilingTimer* updateScreenCPUTimer = nullptr;
+    // The Textures tab's: the texture cache (null: the tab is empty), the dump folder and the
+    // hashes dumped so far.
+    TextureCache* textureCache = nullptr;
+    std::filesystem::path* textureDumpPath = nullptr;
+    std::set<uint64_t>* dumpedTextureHashes = nullptr;
+    // The device (the antialiasing choices and the device lines), the swap chain and the
+    // window (their refresh rates); each may be null.
+    vantle::RenderDevice* device = nullptr;
+    vantle::RenderSwapChain* swapChain = nullptr;
+    const ApplicationWindow* appWindow = nullptr;
     // The debugger's camera, inspected workload and VI; empty: no camera, picking or browsing.
     InspectedFrame frame{};
 };
@@ -83,6 +109,15 @@ std::string graphicsAPIMessage(UserConfiguration::GraphicsAPI chosen, UserConfig
 
 // One line of the Render tab's averages: "Average <name>: %fms (%.1f FPS)\n" with 1000 / average.
 std::string averageLine(const char* name, double averageMilliseconds);
+
+// The "Antialiasing" combo's items: the sample counts (None always) that the device supports
+// both for the colour targets (of the shader library's precision) and for depth, and whether
+// the combo can be changed (only with programmable sample locations).
+struct AntialiasingChoices {
+    std::vector<UserConfiguration::Antialiasing> items;
+    bool enabled = false;
+};
+AntialiasingChoices antialiasingChoices(const vantle::RenderDevice& device, bool usesHDR);
 
 // "Graphics API: D3D12", "Graphics API: Vulkan", "Graphics API: Metal" or "Graphics API: Unknown".
 std::string runningAPILine(UserConfiguration::GraphicsAPI api);
@@ -113,14 +148,11 @@ public:
 
 private:
     EditorChanges drawConfigurationTab(const EditedState& edited);
-    void drawTexturesTab();
-    void drawRenderTab(const EditedState& edited);
 
     GameEditorHost& host_;
     // The colour format seen the first time the window was drawn in this run.
     std::optional<UserConfiguration::InternalColorFormat> firstColorFormat_;
     GameEditorDebugger debugger_;
-    bool reportedTextures_ = false;
 };
 
 // The game editor of the Application's State: the present queue's inspector slot and mutex,
