@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -430,6 +431,128 @@ TEST_F(RenderToRAMGpuTest, ATextureRectangleWritesItsTexelsBack) {
     }
     EXPECT_TRUE(before == memoryAtInterrupt_);
 }
+
+// A processed F3DEX2 triangle lands on the console pixels its viewport puts it at. The
+// projection maps a vertex's (x, y) to clip space so that the viewport, which covers the image,
+// takes it back to pixel (x, y); the triangle (4, 2), (28, 2), (4, 14) is drawn in its primitive
+// colour. Pixels whose centres lie more than a pixel inside it come back red, those more than a
+// pixel outside keep their bytes (the edge pixels in between follow the rasteriser's rules),
+// and what changed spans the triangle's bounds within a pixel. Scaling the whole projection
+// (w = 2) must not move it: the vertex stage keeps the positions homogeneous.
+struct ProcessedTriangleCase {
+    const char* what;
+    float projectionScale;  // every element of the projection, w included
+};
+
+void PrintTo(const ProcessedTriangleCase& c, std::ostream* out) { *out << c.what; }
+
+class ProcessedTriangleTest : public RenderToRAMGpuTest,
+                              public testing::WithParamInterface<ProcessedTriangleCase> {
+protected:
+    static constexpr uint32_t modelAddress = 0xB0000;
+    static constexpr uint32_t projectionAddress = 0xB0040;
+    static constexpr uint32_t viewportAddress = 0xB0080;
+    static constexpr uint32_t verticesAddress = 0xB0100;
+
+    void writeHalf(uint32_t address, int32_t value) {
+        const auto half = static_cast<int16_t>(value);
+        std::memcpy(bytes() + (address ^ 2u), &half, sizeof(half));
+    }
+    // The console's 16.16 fixed-point matrix (rows of a row-vector transform): integer halves,
+    // then fraction halves.
+    void writeFixedMatrix(uint32_t address, const std::array<float, 16>& m) {
+        for (uint32_t k = 0; k < 16; ++k) {
+            const auto fixed = static_cast<int32_t>(std::lround(m[k] * 65536.0));
+            writeHalf(address + 2 * k, fixed >> 16);
+            writeHalf(address + 32 + 2 * k, fixed & 0xFFFF);
+        }
+    }
+    // A console viewport over the whole image (quarter pixels; depth in 1/1024 of its range).
+    void writeViewport(uint32_t address) {
+        const int32_t words[8] = {imageWidth * 2, imageHeight * 2, 0x1FF, 0, imageWidth * 2, imageHeight * 2, 0x1FF, 0};
+        for (uint32_t k = 0; k < 8; ++k) {
+            writeHalf(address + 2 * k, words[k]);
+        }
+    }
+    void writeVertex(uint32_t address, int16_t x, int16_t y) {
+        writeHalf(address, x);
+        writeHalf(address + 2, y);
+        for (uint32_t offset = 4; offset < 16; offset += 2) {
+            writeHalf(address + offset, offset == 12 || offset == 14 ? -1 : 0);  // opaque white
+        }
+    }
+};
+
+TEST_P(ProcessedTriangleTest, LandsOnThePixelsItsViewportPutsItAt) {
+    const float k = GetParam().projectionScale;
+    constexpr float right = 1.0f / (imageWidth / 2.0f);
+    constexpr float down = -1.0f / (imageHeight / 2.0f);
+    writeFixedMatrix(modelAddress, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    writeFixedMatrix(projectionAddress, {right * k, 0, 0, 0, 0, down * k, 0, 0, 0, 0, k, 0, -k, k, 0, k});
+    writeViewport(viewportAddress);
+    writeVertex(verticesAddress, 4, 2);
+    writeVertex(verticesAddress + 16, 28, 2);
+    writeVertex(verticesAddress + 32, 4, 14);
+    fillImageWithPattern();
+    std::vector<uint8_t> before(bytes(), bytes() + memoryBytes);
+
+    constexpr Command geometryCleared{0xD9000000u, 0};
+    constexpr Command loadProjection{0xDA380007u, projectionAddress};
+    constexpr Command loadModelView{0xDA380003u, modelAddress};
+    constexpr Command viewport{0xDC080008u, viewportAddress};
+    constexpr Command threeVertices{0x01000000u | 3u << 12 | 3u << 1, verticesAddress};
+    constexpr Command triangle{0x05000000u | 0u << 16 | 2u << 8 | 4u, 0};
+    runFrame({setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress), setScissor(imageWidth, imageHeight),
+              setOtherModeH(20, 2, 0), setOtherModeH(6, 2, 3u << 6), setOtherModeL(0), combinePrimitive,
+              setPrimColor(0xFF0000FFu), geometryCleared, viewport, loadProjection, loadModelView, threeVertices,
+              triangle});
+
+    ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes) << "the display-processor interrupt was not raised";
+    // How far a pixel's centre lies inside the triangle, in pixels (negative outside).
+    const auto inside = [](float x, float y) {
+        // The hypotenuse runs from (28, 2) to (4, 14): 12 (x - 4) + 24 (y - 2) = 288 on it.
+        const float hypotenuse = (288.0f - 12.0f * (x - 4.0f) - 24.0f * (y - 2.0f)) / std::hypot(12.0f, 24.0f);
+        return std::min({x - 4.0f, y - 2.0f, hypotenuse});
+    };
+    std::array<uint32_t, 4> changed{imageWidth, imageHeight, 0, 0};  // left, top, right, bottom
+    for (uint32_t y = 0; y < imageHeight; ++y) {
+        for (uint32_t x = 0; x < imageWidth; ++x) {
+            const uint16_t pixel = pixelIn(memoryAtInterrupt_.data(), x, y);
+            const float depth = inside(x + 0.5f, y + 0.5f);
+            if (depth > 1.0f) {
+                EXPECT_EQ(pixel, red5551) << "inside at (" << x << ", " << y << ")";
+            } else if (depth < -1.0f) {
+                EXPECT_EQ(pixel, patternAt(x, y)) << "outside at (" << x << ", " << y << ")";
+            } else {
+                EXPECT_TRUE(pixel == red5551 || pixel == patternAt(x, y)) << "edge at (" << x << ", " << y << ")";
+            }
+            if (pixel != patternAt(x, y)) {
+                changed = {std::min(changed[0], x), std::min(changed[1], y), std::max(changed[2], x),
+                           std::max(changed[3], y)};
+            }
+        }
+    }
+    // The triangle covers columns 4 to 27 and rows 2 to 13.
+    EXPECT_NEAR(changed[0], 4, 1);
+    EXPECT_NEAR(changed[1], 2, 1);
+    EXPECT_NEAR(changed[2], 27, 1);
+    EXPECT_NEAR(changed[3], 13, 1);
+    // Nothing else in console memory changed but the display list the frame wrote.
+    const std::pair<uint32_t, uint32_t> expectedChanges[] = {{colorAddress, imageWidth * imageHeight * 2},
+                                                             {listAddress, 0x100}};
+    for (const auto& [address, length] : expectedChanges) {
+        std::fill(before.begin() + address, before.begin() + address + length, 0);
+        std::fill(memoryAtInterrupt_.begin() + address, memoryAtInterrupt_.begin() + address + length, 0);
+    }
+    EXPECT_TRUE(before == memoryAtInterrupt_);
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderToRAMGpu, ProcessedTriangleTest,
+                         testing::Values(ProcessedTriangleCase{"Orthographic", 1.0f},
+                                         ProcessedTriangleCase{"HomogeneousWOfTwo", 2.0f}),
+                         [](const testing::TestParamInfo<ProcessedTriangleCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 // Frames drawn over an image the CPU wrote between them: the CPU's pixels reach the render
 // target before the next frame draws, so what that frame writes back keeps them; an image drawn

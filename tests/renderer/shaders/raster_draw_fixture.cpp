@@ -21,7 +21,7 @@ using vantle::RenderBarrierStage;
 using vantle::RenderFormat;
 using vantle::RenderTextureLayout;
 
-// FrameParams and RasterParams as the raster programs read them.
+// FrameParams, RasterParams and FbParams as the raster programs read them.
 struct FrameParams {
     uint32_t frameCount;
     uint32_t viewUbershaders;
@@ -34,6 +34,12 @@ struct RasterParams {
     uint32_t padding[3];
     float screenScale[2];
     float screenOffset[2];
+};
+
+struct FramebufferParams {
+    float resolution[2];  // console pixels
+    float resolutionScale[2];
+    float horizontalMisalignment;
 };
 
 void bindRecords(Ulvo::RasterCommonDescriptorSet& set, uint32_t index, const vantle::RenderBuffer& buffer,
@@ -259,10 +265,19 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
                                           RenderTextureLayout::SHADER_READ, nullptr);
     }
 
+    // The pair's parameters: one console pixel a target pixel.
+    Ulvo::RasterFramebufferDescriptorSet framebufferSet(&renderDevice());
+    const float size = rasterTargetSize;
+    const FramebufferParams framebufferParams{{size, size}, {1.0f, 1.0f}, 0.0f};
+    auto framebufferParamsBuffer =
+        uploadBuffer(&framebufferParams, sizeof(framebufferParams), vantle::RenderBufferFlag::CONSTANT);
+    framebufferSet.descriptorSet->setBuffer(framebufferSet.FbParams, framebufferParamsBuffer.get(),
+                                            sizeof(framebufferParams), nullptr, nullptr);
+
     const float z = scene.depth;
-    // In Direct3D's clip space (y up), as the renderer places its draws: vertex 0 at the
-    // target's top-left corner, 1 beyond its right edge and 2 beyond its bottom edge.
-    const std::vector<float> positions = {-1, 1, z, 1, 3, 1, z, 1, -1, -3, z, 1};
+    // In console pixels of the image, as the signal processor leaves its vertices: vertex 0 at
+    // the target's top-left corner, 1 beyond its right edge and 2 beyond its bottom edge.
+    const std::vector<float> positions = {0, 0, z, 1, 2 * size, 0, z, 1, 0, 2 * size, z, 1};
     const float farU = scene.originU + 16.0f * scene.step;
     const float farV = scene.originV + 16.0f * scene.step;
     const std::vector<float> texcoords = {scene.originU, scene.originV, farU, scene.originV, scene.originU, farV};
@@ -303,6 +318,7 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
         list.setGraphicsDescriptorSet(common.descriptorSet.get(), 0);
         list.setGraphicsDescriptorSet(textureSet.descriptorSet.get(), 1);
         list.setGraphicsDescriptorSet(tmemSet.descriptorSet.get(), 2);
+        list.setGraphicsDescriptorSet(framebufferSet.descriptorSet.get(), 3);
         list.setGraphicsPushConstants(0, &raster, 0, sizeof(raster));
         const vantle::RenderVertexBufferView views[] = {
             {{positionStream.get(), 0}, 48}, {{texcoordStream.get(), 0}, 24}, {{colourStream.get(), 0}, 48}};

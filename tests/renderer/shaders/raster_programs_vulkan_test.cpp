@@ -202,9 +202,10 @@ TEST_F(RasterProgramsOnDriver, FlatShadingTakesTheFirstVertexColourAndSmoothShad
     }
 }
 
-// The vertex stage maps x and y by the screen scale and offset in Direct3D's clip space, whose
-// y points up: halved and moved by half the target right and down (a negative y offset), the
-// triangle covers exactly the target's lower right quarter.
+// The vertex stage takes the console pixels to Direct3D's normalised device coordinates over the
+// image, whose y points up, and maps x and y there by the screen scale and offset: halved and
+// moved by half the target right and down (a negative y offset), the triangle covers exactly
+// the target's lower right quarter.
 TEST_F(RasterProgramsOnDriver, ScreenScaleAndOffsetPlaceTheTriangle) {
     RasterScene scene = rasterScene(oneCycle(shadeOnly, smoothShade));
     scene.screenScale = {0.5f, 0.5f};

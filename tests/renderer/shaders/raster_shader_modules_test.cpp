@@ -1,8 +1,9 @@
 // The raster programs read back from their SPIR-V: each is a SPIR-V 1.0 module with its entry
 // point, reads only the resources its role allows (the draw programs the frame constants, the
-// draw's records and the two texture arrays, the uber programs DynamicRenderParams besides; the
-// noise programs only the frame constants) through ranges of the raster layout's sets, and sees
-// RasterParams and FrameParams with the sizes and offsets the renderer writes.
+// draw's records, the two texture arrays and the pair's parameters, the uber programs
+// DynamicRenderParams besides; the noise programs only the frame constants) through ranges of
+// the raster layout's sets, and sees RasterParams, FrameParams and FbParams with the sizes and
+// offsets the renderer writes.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -39,14 +40,16 @@ struct RasterModule {
 const Read dynamicRenderParams{0, 6, Kind::ReadOnlyStorageBuffer};
 const Read frameParams{0, 1, Kind::UniformBuffer};
 // What every program that draws reads besides its description: the frame constants, the RDP
-// parameters, tiles, GPU tiles and render indices, the textures (set 1) and TMEM images (set 2).
+// parameters, tiles, GPU tiles and render indices, the textures (set 1), TMEM images (set 2) and
+// the pair's parameters (set 3).
 const std::vector<Read> drawReads = {frameParams,
                                      {0, 2, Kind::ReadOnlyStorageBuffer},
                                      {0, 3, Kind::ReadOnlyStorageBuffer},
                                      {0, 4, Kind::ReadOnlyStorageBuffer},
                                      {0, 5, Kind::ReadOnlyStorageBuffer},
                                      {1, 0, Kind::Texture},
-                                     {2, 0, Kind::Texture}};
+                                     {2, 0, Kind::Texture},
+                                     {3, 0, Kind::UniformBuffer}};
 
 std::vector<Read> uberReads() {
     std::vector<Read> reads = drawReads;
@@ -103,10 +106,17 @@ TEST_P(RasterModules, ReadOnlyTheirResourcesThroughTheRasterLayoutWithTheRasterP
     EXPECT_EQ(facts->entryPoints[0].name, expected.stage == spv::ExecutionModelVertex ? "VSMain" : "PSMain");
 
     ASSERT_EQ(facts->resources.size(), expected.reads.size());
-    // Set 0 of the raster layout, then the texture-cache layout of sets 1 and 2.
+    // Set 0 of the raster layout, the texture-cache layout of sets 1 and 2, the framebuffer set 3.
     Ulvo::SamplerSet unusedSamplers;  // only the description is read
     const Ulvo::RasterCommonDescriptorSet common(unusedSamplers, unusedSamplers, false);
     const Ulvo::TextureCacheDescriptorSet textures(0, false);
+    const Ulvo::RasterFramebufferDescriptorSet framebuffer;
+    const auto layoutOf = [&](uint32_t set) -> const vantle::RenderDescriptorSetDesc& {
+        if (set == 0) {
+            return common.descriptorSetDesc;
+        }
+        return set == 3 ? framebuffer.descriptorSetDesc : textures.descriptorSetDesc;
+    };
     for (size_t r = 0; r < expected.reads.size(); r++) {
         const ModuleResource& resource = facts->resources[r];
         SCOPED_TRACE(resource.name);
@@ -114,7 +124,7 @@ TEST_P(RasterModules, ReadOnlyTheirResourcesThroughTheRasterLayoutWithTheRasterP
         EXPECT_EQ(resource.binding, expected.reads[r].binding);
         EXPECT_EQ(resource.kind, expected.reads[r].kind);
         const vantle::RenderDescriptorRange* range =
-            rangeAt(resource.set == 0 ? common.descriptorSetDesc : textures.descriptorSetDesc, resource.binding);
+            rangeAt(layoutOf(resource.set), resource.binding);
         ASSERT_NE(range, nullptr);
         EXPECT_EQ(std::optional(range->type), rangeTypeFor(resource.kind));
     }
@@ -123,9 +133,15 @@ TEST_P(RasterModules, ReadOnlyTheirResourcesThroughTheRasterLayoutWithTheRasterP
     EXPECT_EQ(facts->pushConstants->size, 32u);
     EXPECT_EQ(facts->pushConstants->offsets, (std::vector<uint32_t>{0, 4, 8, 12, 16, 24}));
     for (const auto& [key, block] : facts->uniformBlocks) {
-        EXPECT_EQ(key, 1u) << block.name;  // set 0, binding 1
-        EXPECT_EQ(block.size, 16u);
-        EXPECT_EQ(block.offsets, (std::vector<uint32_t>{0, 4, 8, 12}));
+        SCOPED_TRACE(block.name);
+        if (key == 1u) {  // set 0, binding 1: FrameParams
+            EXPECT_EQ(block.size, 16u);
+            EXPECT_EQ(block.offsets, (std::vector<uint32_t>{0, 4, 8, 12}));
+        } else {
+            EXPECT_EQ(key, 3u << 16);  // set 3, binding 0: FramebufferParams
+            EXPECT_EQ(block.size, 20u);
+            EXPECT_EQ(block.offsets, (std::vector<uint32_t>{0, 8, 16}));
+        }
     }
 }
 

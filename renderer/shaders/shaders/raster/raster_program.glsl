@@ -3,9 +3,14 @@
 // are specialization constants). Every choice made here is also made by the CPU model of the
 // tests (tests/support/raster_pixel_model.h): the two change together.
 //
-// Vertex stage: the position's x and y are mapped by the push constants' screen scale and
-// offset (in homogeneous form, so the offset is scaled by w) into Direct3D's clip space, whose
-// y points up, as the renderer computes them; Vulkan's points down, so y is then negated. The
+// Vertex stage: a rectangle's position is its unit quad (Direct3D's normalised device
+// coordinates, y up); every other draw's x and y are console pixels of the pair's image (y down:
+// the signal processor's screen positions after its viewport, or a raw triangle's), taken to
+// normalised device coordinates over the image's size in console pixels (FbParams.resolution).
+// The push constants' screen scale and offset then place them as the renderer computes them, in
+// Direct3D's clip space, whose y points up; Vulkan's points down, so y is then negated. The
+// position's z is the depth after the perspective division and its w the clip w: x, y and z are
+// multiplied by w, so the rasteriser divides them back and interpolates in perspective. The
 // texture coordinate and the colour pass through, the colour both smooth and flat.
 //
 // Pixel stage: the push constants' renderIndex selects the instruction's RenderIndices, whose
@@ -34,6 +39,7 @@
 #include "raster/raster_combiner.glsl"
 #include "raster/raster_blender.glsl"
 
+const uint RENDER_FLAG_RECTANGLE = 0x1u;   // bit 0
 const uint RENDER_FLAG_TEXEL0 = 0x20000u;  // bit 17
 const uint RENDER_FLAG_TEXEL1 = 0x40000u;  // bit 18
 const uint CYCLE_TYPE_TWO = 1u;
@@ -47,8 +53,11 @@ RenderIndices rasterIndices() {
 
 void rasterVS(RenderParams rp, vec4 iPosition, vec2 iUV, vec4 iColor, out vec4 oPosition, out vec2 oUV,
               out vec4 oSmoothColor, out vec4 oFlatColor) {
-    const vec2 placed = iPosition.xy * rasterParams.screenScale + rasterParams.screenOffset * iPosition.w;
-    oPosition = vec4(placed.x, -placed.y, iPosition.z, iPosition.w);
+    const bool rectangle = (rp.flags & RENDER_FLAG_RECTANGLE) != 0u;
+    const vec2 device = rectangle ? iPosition.xy / iPosition.w
+                                  : iPosition.xy / FbParams.resolution * vec2(2.0, -2.0) + vec2(-1.0, 1.0);
+    const vec2 placed = device * rasterParams.screenScale + rasterParams.screenOffset;
+    oPosition = vec4(vec2(placed.x, -placed.y) * iPosition.w, iPosition.z * iPosition.w, iPosition.w);
     oUV = iUV;
     oSmoothColor = iColor;
     oFlatColor = iColor;

@@ -1,6 +1,6 @@
 // What the raster programs read of set 0 besides the frame constants and the draws'
-// descriptions, and the texture arrays of sets 1 and 2. Record layouts are those the renderer
-// writes (ulvo/shader_layouts.h).
+// descriptions, the texture arrays of sets 1 and 2, and the pair's parameters of set 3. Record
+// layouts are those the renderer writes (ulvo/shader_layouts.h).
 #extension GL_EXT_samplerless_texture_functions : require
 
 // The display processor's colours and parameters of one draw call, 128 bytes. Colours are 0..1
@@ -72,3 +72,12 @@ const uint RASTER_TEXTURE_SLOTS = 38u;
 // texture was made from (one R8_UINT texel per byte).
 layout(set = 1, binding = 0) uniform texture2D gTextures[RASTER_TEXTURE_SLOTS];
 layout(set = 2, binding = 0) uniform utexture1D gTMEM[RASTER_TEXTURE_SLOTS];
+
+// Set 3: the framebuffer pair's parameters (Ulvo::FramebufferParams, 20 bytes): the image's
+// size in console pixels (the target's size over the resolution scale), the target pixels per
+// console pixel, and the horizontal misalignment in target pixels.
+layout(std140, set = 3, binding = 0) uniform FbParamsBuffer {
+    vec2 resolution;
+    vec2 resolutionScale;
+    float horizontalMisalignment;
+} FbParams;
