@@ -6,6 +6,9 @@
 #include <imgui_internal.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +48,13 @@ public:
     }
     void set_cinematic_volume(int32_t volume) override { calls.push_back("volume " + std::to_string(volume)); }
     std::string pak_status_line() override { return "ready"; }
-    bool rumble_test_pulse(int) override { return false; }
+    // Answers `pulse_answer` once the test lets it (at once unless hold_pulses was called).
+    bool rumble_test_pulse(int port) override {
+        std::unique_lock lock(pulse_mutex);
+        pulse_ports.push_back(port);
+        pulse_gate.wait(lock, [this] { return pulses_released; });
+        return pulse_answer;
+    }
     void open_screenshots_folder() override { calls.push_back("open folder"); }
     void request_window_close() override { calls.push_back("close window"); }
     bool write_options(const host::OptionsFileSettings& settings) override {
@@ -67,6 +76,30 @@ public:
     host::ToastSlot toasts;
     platform::TimePoint now{};
     Lines calls;
+
+    void hold_pulses(bool answer) {
+        std::lock_guard lock(pulse_mutex);
+        pulses_released = false;
+        pulse_answer = answer;
+    }
+    void release_pulses() {
+        {
+            std::lock_guard lock(pulse_mutex);
+            pulses_released = true;
+        }
+        pulse_gate.notify_all();
+    }
+    std::vector<int> pulses_asked() {
+        std::lock_guard lock(pulse_mutex);
+        return pulse_ports;
+    }
+
+private:
+    std::mutex pulse_mutex;
+    std::condition_variable pulse_gate;
+    bool pulses_released = true;
+    bool pulse_answer = false;
+    std::vector<int> pulse_ports;
 };
 
 // One ImGui context per test, with a display of the given size.
@@ -306,6 +339,39 @@ TEST_F(OverlayTest, QuitToDesktopAsksTheWindowToClose) {
     overlay.quit_to_desktop();
     EXPECT_EQ(options.status, "Closing the game...");
     EXPECT_EQ(environment.calls, Lines{"close window"});
+}
+
+// "Test vibration" sends the pulse from a thread of its own: frames go on while the pad's
+// vibration call has not answered (in a run it can wait for a lock that the main thread holds
+// while it waits for the frame's), a second click meanwhile sends nothing, and the status line
+// shows the answer in a frame after it came.
+TEST_F(OverlayTest, TestVibrationAnswersInALaterFrameAndNoFrameWaitsForThePad) {
+    struct Case {
+        bool answer;
+        const char* status;
+    };
+    for (const Case& c : {Case{true, "Sent a 350 ms vibration pulse to XInput controller 1"},
+                          Case{false, "Connect XInput controller 1 and apply enabled vibration before testing"}}) {
+        options.status.clear();
+        const size_t asked_before = environment.pulses_asked().size();
+        environment.hold_pulses(c.answer);
+        overlay.test_vibration();
+        overlay.test_vibration();
+        frame();
+        frame();
+        EXPECT_EQ(options.status, "");
+
+        environment.release_pulses();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (options.status.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            frame();
+        }
+        EXPECT_EQ(options.status, c.status);
+        const std::vector<int> asked = environment.pulses_asked();
+        EXPECT_EQ(asked.size(), asked_before + 1) << "a click while a pulse was under way sent another";
+        EXPECT_EQ(asked.back(), 0);
+    }
 }
 
 TEST_F(OverlayTest, APadButtonHeldWhileOpeningActsOnlyAfterItWasReleasedOnce) {

@@ -61,6 +61,7 @@ void OptionsOverlay::draw(uint32_t presentation_rate) {
         set_up_style();
         style_done_ = true;
     }
+    show_test_pulse_answer();
     draw_performance_hud(presentation_rate);
     if (!open_.load()) {
         return;

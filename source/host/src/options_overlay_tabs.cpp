@@ -2,6 +2,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <span>
 
@@ -194,6 +195,25 @@ void OptionsOverlay::draw_gameplay_tab() {
             "ordinary movement is unchanged. Disable it for the original inverted vertical aim.");
 }
 
+// The overlay is drawn with the renderer's interface locks held, and the pad's vibration call
+// waits for SDL's joystick lock, which the main thread holds while its event filter waits for
+// those interface locks: the pulse is therefore sent from a thread of its own, never from the
+// frame.
+void OptionsOverlay::test_vibration() {
+    if (test_pulse_.valid()) {
+        return;
+    }
+    test_pulse_ = std::async(std::launch::async, [this] { return environment_.rumble_test_pulse(0); });
+}
+
+void OptionsOverlay::show_test_pulse_answer() {
+    if (!test_pulse_.valid() || test_pulse_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return;
+    }
+    options_.status = test_pulse_.get() ? "Sent a 350 ms vibration pulse to XInput controller 1"
+                                        : "Connect XInput controller 1 and apply enabled vibration before testing";
+}
+
 void OptionsOverlay::draw_controls_tab() {
     ControlsOptions& controls = options_.controls;
     ImGui::TextWrapped("Controller Pak: %s", environment_.pak_status_line().c_str());
@@ -202,9 +222,7 @@ void OptionsOverlay::draw_controls_tab() {
     ImGui::Checkbox("Enable controller vibration", &controls.rumble_enabled);
     ImGui::SameLine();
     if (ImGui::Button("Test vibration")) {
-        options_.status = environment_.rumble_test_pulse(0)
-                              ? "Sent a 350 ms vibration pulse to XInput controller 1"
-                              : "Connect XInput controller 1 and apply enabled vibration before testing";
+        test_vibration();
     }
 
     ImGui::Checkbox("Enable mouse input", &controls.mouse_enabled);

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -82,6 +83,9 @@ public:
     void stage_defaults();
     void close();
     void quit_to_desktop();
+    // "Test vibration": a pulse on pad 0, sent from a thread of its own (a click while one is
+    // under way does nothing); the status line shows its answer in the first frame after it.
+    void test_vibration();
 
 private:
     void set_up_style();
@@ -97,12 +101,14 @@ private:
     void draw_audio_tab();
     void draw_music_source();
     void draw_cinematics();
+    void show_test_pulse_answer();
 
     HostOptions& options_;
     OverlayEnvironment& environment_;
     std::atomic<bool> open_{false};
     std::atomic<bool> pad_armed_{false};
     bool style_done_ = false;
+    std::future<bool> test_pulse_;
 };
 
 // --- the program's overlay -------------------------------------------------------------------
