@@ -1,7 +1,7 @@
 #pragma once
 // Each draw-call preset picks out draw calls by what they draw with (the TMEM hashes of their
 // tiles, the colour combiner, the other-mode words, the geometry mode) and names the material
-// preset those calls use. The library caches, per key hash, which material presets apply, so the
+// preset those calls use. The library caches, per key hash, which materials apply, so the
 // steady cost of a lookup is one hash and two map look-ups. Used on the State's thread only.
 #include <array>
 #include <cstdint>

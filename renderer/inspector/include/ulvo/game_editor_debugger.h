@@ -3,7 +3,7 @@
 // right-click picking of the draw calls under the cursor, and the "Debugger" tab. The camera is
 // the State's (it is copied into every workload the State stamps); the panels that browse a
 // workload, list the picked calls and keep the draw-call preset library are reached through
-// DebuggerPanels. Everything here runs on the thread that builds the inspector frame, inside
+// DebuggerPanels. Everything here runs on the thread that builds the ImGui frame, inside
 // that frame.
 #include <cstdint>
 #include <memory>

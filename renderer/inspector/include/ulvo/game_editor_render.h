@@ -1,9 +1,9 @@
 #pragma once
-// The Game editor's "Render" tab: the "Frametimes" plot of the renderer's ten profiling timers
-// with their averages, the texture pool, the raster shader count, the ubershader switches, the
-// running graphics API, the refresh rates and what the device says of itself. Drawn on the Gfx
-// Thread inside the game editor's window; the worker threads' timers are read as they are
-// (statistics only).
+// The Game editor's "Render" tab: the "Frametimes" plot of the ten timers the renderer keeps
+// of its threads' work, with their averages, the texture pool, the raster shader count, the
+// ubershader switches, the running graphics API, the refresh rates and what the device says of
+// itself. Drawn on the Gfx Thread inside the game editor's window; the worker threads' timers
+// are read as they are (statistics only).
 #include <cstdint>
 #include <string>
 #include <vector>
