@@ -1,8 +1,9 @@
 #pragma once
 // The "Game editor" window that developer mode shows over the game: live settings, texture-pack
-// controls, the draw-call debugger and timing statistics. The State builds it at every display list's
-// full-sync command and, while the debugger is paused, once per video tick (StateInspector::inspect),
-// on the Gfx Thread, inside an ImGui frame that the present thread then draws.
+// controls, the draw-call debugger and timing statistics. The State builds it at every display
+// list's full-sync command and, while the debugger is paused, once per video tick
+// (StateInspector::inspect), on the Gfx Thread, inside an ImGui frame that the present thread
+// then draws.
 //
 // Settings edited here take effect in the State's configuration records at once; after the
 // window is closed, changed records are published to the worker threads through the shared
