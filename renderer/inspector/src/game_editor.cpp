@@ -97,22 +97,6 @@ AntialiasingChoices antialiasingChoices(const vantle::RenderDevice& device, bool
     return choices;
 }
 
-std::string averageLine(const char* name, double averageMilliseconds) {
-    char line[160];
-    std::snprintf(line, sizeof(line), "Average %s: %fms (%.1f FPS)\n", name, averageMilliseconds,
-                  1000.0 / averageMilliseconds);
-    return line;
-}
-
-std::string runningAPILine(API api) {
-    switch (api) {
-        case API::D3D12: return "Graphics API: D3D12";
-        case API::Vulkan: return "Graphics API: Vulkan";
-        case API::Metal: return "Graphics API: Metal";
-        default: return "Graphics API: Unknown";
-    }
-}
-
 GameEditor::GameEditor(GameEditorHost& host, std::unique_ptr<DebuggerPanels> debuggerPanels)
     : host_(host), debugger_(std::move(debuggerPanels)) {}
 

@@ -124,6 +124,20 @@ void drawFrametimePlot(const std::vector<FrametimeLine>& lines) {
     drawList->AddText(ImVec2(origin.x + 4.0f, origin.y + size.y - lineHeight - 2.0f), axisColor, "0 ms");
 }
 
+std::string averageLine(const char* name, double averageMilliseconds) {
+    return formatted("Average %s: %fms (%.1f FPS)\n", name, averageMilliseconds, 1000.0 / averageMilliseconds);
+}
+
+std::string runningAPILine(UserConfiguration::GraphicsAPI api) {
+    using API = UserConfiguration::GraphicsAPI;
+    switch (api) {
+        case API::D3D12: return "Graphics API: D3D12";
+        case API::Vulkan: return "Graphics API: Vulkan";
+        case API::Metal: return "Graphics API: Metal";
+        default: return "Graphics API: Unknown";
+    }
+}
+
 std::vector<std::string> texturePoolLines(TextureCache& textureCache) {
     uint64_t used = 0;
     uint64_t cached = 0;

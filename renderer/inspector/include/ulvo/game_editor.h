@@ -108,9 +108,6 @@ struct EditorChanges {
 // applied." when it resolves to another API than `running`, otherwise empty.
 std::string graphicsAPIMessage(UserConfiguration::GraphicsAPI chosen, UserConfiguration::GraphicsAPI running);
 
-// One line of the Render tab's averages: "Average <name>: %fms (%.1f FPS)\n" with 1000 / average.
-std::string averageLine(const char* name, double averageMilliseconds);
-
 // The "Antialiasing" combo's items: the sample counts (None always) that the device supports
 // both for the colour targets (of the shader library's precision) and for depth, and whether
 // the combo can be changed (only with programmable sample locations).
@@ -119,9 +116,6 @@ struct AntialiasingChoices {
     bool enabled = false;
 };
 AntialiasingChoices antialiasingChoices(const vantle::RenderDevice& device, bool usesHDR);
-
-// "Graphics API: D3D12", "Graphics API: Vulkan", "Graphics API: Metal" or "Graphics API: Unknown".
-std::string runningAPILine(UserConfiguration::GraphicsAPI api);
 
 class GameEditor final : public StateInspector {
 public:

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ulvo/user_configuration.h"
+
 namespace vantle {
 struct RenderDeviceCapabilities;
 }
@@ -58,6 +60,12 @@ std::vector<std::string> texturePoolLines(TextureCache& textureCache);
 // to "Prefer HDR: %d".
 std::vector<std::string> deviceLines(uint32_t vendor, uint64_t driverVersion,
                                      const vantle::RenderDeviceCapabilities& capabilities);
+
+// One line of the averages: "Average <name>: %fms (%.1f FPS)\n" with 1000 / average.
+std::string averageLine(const char* name, double averageMilliseconds);
+
+// "Graphics API: D3D12", "Graphics API: Vulkan", "Graphics API: Metal" or "Graphics API: Unknown".
+std::string runningAPILine(UserConfiguration::GraphicsAPI api);
 
 // The whole tab.
 void drawRenderTab(GameEditorHost& host, const EditedState& edited);
