@@ -248,6 +248,11 @@ inline uint32_t call_routine(uint8_t* rdram, recomp_context* ctx, recomp_func_t*
     return result(ctx);
 }
 
+// The size of a frame that holds nothing but the stack arguments of the routine's calls: the
+// four register slots a callee may store, then `stack_words` words for the largest call's
+// arguments past a3 (StackFrame rounds it up to 8 bytes).
+constexpr uint32_t call_frame_size(unsigned stack_words) { return 0x10 + 4 * stack_words; }
+
 // A routine's own stack frame in console memory, for anything whose address it hands to
 // other routines (I/O blocks, out-parameters, records returned by value, stack arguments of its
 // calls). The frame moves sp down on construction and puts it back when it goes out of scope,
