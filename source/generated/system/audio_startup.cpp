@@ -6,6 +6,7 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "system/audio_layout.h"
+#include "system/file_layer_layout.h"
 #include "system/scheduler_layout.h"
 
 using namespace recomp;
@@ -41,12 +42,14 @@ constexpr uint32_t player_settings[] = {256, 22050, 4096, 1, 48, 2048};
 
 // The start-up's frame: the file record, a scratch word, the lookup's two out-words, the
 // configuration record.
-constexpr uint32_t frame_size = 0xB0;
-constexpr uint32_t record_offset = 0x10;
-constexpr uint32_t scratch_offset = 0x58;
-constexpr uint32_t lookup_address_offset = 0x5C;
-constexpr uint32_t lookup_size_offset = 0x60;
-constexpr uint32_t config_offset = 0x68;
+namespace audio_startup_frame {
+constexpr uint32_t record = 0x10;
+constexpr uint32_t scratch = record + file_handle::size_of;
+constexpr uint32_t lookup_address = scratch + 4;
+constexpr uint32_t lookup_size = lookup_address + 4;
+constexpr uint32_t config = 0x68;
+constexpr uint32_t size = 0xB0;  // the game's frame
+}  // namespace audio_startup_frame
 
 uint32_t take_bump_memory(uint8_t* rdram, recomp_context* ctx, uint32_t size, uint32_t alignment) {
     return call_routine(rdram, ctx, func_8007C10C, size, alignment);
@@ -54,17 +57,17 @@ uint32_t take_bump_memory(uint8_t* rdram, recomp_context* ctx, uint32_t size, ui
 
 // The cartridge address of the file at `path` (the lookup's result is not looked at).
 uint32_t cartridge_address_of(uint8_t* rdram, recomp_context* ctx, const StackFrame& frame, uint32_t path) {
-    uint32_t address = frame.address(lookup_address_offset);
-    call_routine(rdram, ctx, func_8007A97C, path, address, frame.address(lookup_size_offset), 0);
+    uint32_t address = frame.address(audio_startup_frame::lookup_address);
+    call_routine(rdram, ctx, func_8007A97C, path, address, frame.address(audio_startup_frame::lookup_size), 0);
     return load_u32(rdram, address);
 }
 
 // Loads the packed file at `path` unpacked into bump memory; the packed copy it is read into
 // first is given back afterwards. The unpacked data's address.
 uint32_t load_packed_file(uint8_t* rdram, recomp_context* ctx, const StackFrame& frame, uint32_t path) {
-    uint32_t record = frame.address(record_offset);
+    uint32_t record = frame.address(audio_startup_frame::record);
     uint32_t size = open_file(rdram, ctx, record, path);
-    uint32_t unpacked_size = read_unpacked_size(rdram, ctx, record, frame.address(scratch_offset));
+    uint32_t unpacked_size = read_unpacked_size(rdram, ctx, record, frame.address(audio_startup_frame::scratch));
     uint32_t destination = take_bump_memory(rdram, ctx, unpacked_size, bank_alignment);
     uint32_t packed = take_bump_memory(rdram, ctx, size, bank_alignment);
     read_and_unpack(rdram, ctx, record, size, unpacked_size, packed, destination);
@@ -74,7 +77,7 @@ uint32_t load_packed_file(uint8_t* rdram, recomp_context* ctx, const StackFrame&
 
 // Reads the file at `path` whole into bump memory; its address.
 uint32_t load_raw_file(uint8_t* rdram, recomp_context* ctx, const StackFrame& frame, uint32_t path) {
-    uint32_t record = frame.address(record_offset);
+    uint32_t record = frame.address(audio_startup_frame::record);
     uint32_t size = open_file(rdram, ctx, record, path);
     uint32_t buffer = take_bump_memory(rdram, ctx, size, bank_alignment);
     call_routine(rdram, ctx, func_80076A8C, record, buffer, size);
@@ -101,13 +104,13 @@ void fill_player_config(uint8_t* rdram, uint32_t config, uint32_t audio_memory, 
 
 // The largest track: a packed track counts with its unpacked size, any other with its file's.
 uint32_t largest_track_size(uint8_t* rdram, recomp_context* ctx, const StackFrame& frame) {
-    uint32_t record = frame.address(record_offset);
+    uint32_t record = frame.address(audio_startup_frame::record);
     uint32_t largest = 0;
     for (uint32_t track = 1; track <= track_count; ++track) {
         uint32_t entry = track_entry_address(track);
         uint32_t size = open_file(rdram, ctx, record, load_u32(rdram, entry + track_entry::path));
         if (load_u32(rdram, entry + track_entry::packed) != 0) {
-            size = read_unpacked_size(rdram, ctx, record, frame.address(scratch_offset));
+            size = read_unpacked_size(rdram, ctx, record, frame.address(audio_startup_frame::scratch));
         }
         call_routine(rdram, ctx, func_800768DC, record);
         largest = size > largest ? size : largest;
@@ -129,7 +132,7 @@ extern "C" void func_800032C0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t effect_bank_path = argument(rdram, ctx, 4);
     uint32_t second_bank_path = argument(rdram, ctx, 5);
     uint32_t song = argument(rdram, ctx, 6);
-    StackFrame frame(rdram, ctx, frame_size);
+    StackFrame frame(rdram, ctx, audio_startup_frame::size);
 
     uint32_t samples = samples_path != 0 ? cartridge_address_of(rdram, ctx, frame, samples_path) : 0;
     uint32_t bank = bank_path != 0 ? load_packed_file(rdram, ctx, frame, bank_path) : 0;
@@ -140,7 +143,7 @@ extern "C" void func_800032C0(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, second_bank, second_bank_path != 0 ? load_packed_file(rdram, ctx, frame, second_bank_path) : 0);
 
     uint32_t audio_memory = take_bump_memory(rdram, ctx, player_audio_memory_size, bank_alignment);
-    uint32_t config = frame.address(config_offset);
+    uint32_t config = frame.address(audio_startup_frame::config);
     fill_player_config(rdram, config, audio_memory, bank, samples, sequence_bank);
     call_routine(rdram, ctx, func_8007CC2C, config);
 

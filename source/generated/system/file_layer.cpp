@@ -16,6 +16,31 @@ constexpr uint32_t prefix_scan_limit = 9;
 constexpr uint32_t open_mode_first = 2;
 constexpr uint32_t open_mode_second = 0;
 
+// The prefix resolution's frame: the lower-case prefix and the driver's keep-prefix flag.
+namespace prefix_frame {
+constexpr uint32_t name = 0x10;  // 16 bytes
+constexpr uint32_t keep_prefix = name + 16;
+constexpr uint32_t size = keep_prefix + 4;
+}  // namespace prefix_frame
+
+// The frame of a device's registration: the state word the driver fills in.
+namespace register_frame {
+constexpr uint32_t state = 0x10;
+constexpr uint32_t size = state + 4;
+}  // namespace register_frame
+
+// The open's frame: the open operation's stack argument, then the size word the driver fills in.
+namespace open_frame {
+constexpr uint32_t file_size = 0x14;
+constexpr uint32_t size = file_size + 4;
+}  // namespace open_frame
+
+// The create's frame: the size word the driver fills in.
+namespace create_frame {
+constexpr uint32_t file_size = 0x10;
+constexpr uint32_t size = file_size + 4;
+}  // namespace create_frame
+
 bool is_separator(uint8_t c) { return c == '\\' || c == '/'; }
 
 uint32_t string_length(uint8_t* rdram, recomp_context* ctx, uint32_t text) {
@@ -33,12 +58,20 @@ struct ResolvedPath {
     uint32_t rest;
 };
 
+// The path resolution's frame: the three out-words func_80076050 fills.
+namespace resolve_frame {
+constexpr uint32_t device = 0x10;
+constexpr uint32_t state = device + 4;
+constexpr uint32_t rest = state + 4;
+constexpr uint32_t size = rest + 4;
+}  // namespace resolve_frame
+
 // Resolves `path` through func_80076050 with out-words on the caller's stack.
 ResolvedPath resolve_path(uint8_t* rdram, recomp_context* ctx, uint32_t path) {
-    StackFrame frame(rdram, ctx, 0x20);
-    uint32_t device = frame.address(0x10);
-    uint32_t state = frame.address(0x14);
-    uint32_t rest = frame.address(0x18);
+    StackFrame frame(rdram, ctx, resolve_frame::size);
+    uint32_t device = frame.address(resolve_frame::device);
+    uint32_t state = frame.address(resolve_frame::state);
+    uint32_t rest = frame.address(resolve_frame::rest);
     store_u32(rdram, state, 0);
     call_routine(rdram, ctx, func_80076050, path, device, state, rest);
     return {load_u32(rdram, device), load_u32(rdram, state), load_u32(rdram, rest)};
@@ -114,9 +147,9 @@ extern "C" void func_80076050(uint8_t* rdram, recomp_context* ctx) {
     uint32_t state_out = argument(rdram, ctx, 2);
     uint32_t rest_out = argument(rdram, ctx, 3);
 
-    StackFrame frame(rdram, ctx, 0x28);
-    uint32_t name = frame.address(0x10);  // 16 bytes
-    uint32_t keep_prefix = frame.address(0x20);
+    StackFrame frame(rdram, ctx, prefix_frame::size);
+    uint32_t name = frame.address(prefix_frame::name);
+    uint32_t keep_prefix = frame.address(prefix_frame::keep_prefix);
     uint32_t copied = 0;
     bool has_prefix = false;
     while (copied < prefix_scan_limit) {
@@ -196,8 +229,8 @@ extern "C" void func_800762CC(uint8_t* rdram, recomp_context* ctx) {
     if (index < max_file_devices) {
         store_u32(rdram, device_slot(file_device_drivers, index), driver);
         store_u32(rdram, file_device_count, index + 1);
-        StackFrame frame(rdram, ctx, 0x18);
-        uint32_t state = frame.address(0x10);
+        StackFrame frame(rdram, ctx, register_frame::size);
+        uint32_t state = frame.address(register_frame::state);
         store_u32(rdram, state, 0);
         uint32_t accepted = call_indirect(rdram, ctx, driver, file_operation::register_device, index, state);
         if (accepted != 0 && load_u32(rdram, file_current_device) == no_device) {
@@ -218,8 +251,8 @@ extern "C" void func_80076540(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 0);
         return;
     }
-    StackFrame frame(rdram, ctx, 0x18);
-    uint32_t size = frame.address(0x14);
+    StackFrame frame(rdram, ctx, open_frame::size);
+    uint32_t size = frame.address(open_frame::file_size);
     recomp_func_t* driver = overlays::get_function(target.driver);
     uint32_t handle = frame.call(driver, file_operation::open, target.state, target.path, open_mode_first, size);
     if (handle == 0) {
@@ -257,8 +290,8 @@ extern "C" void func_800767E0(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 0);
         return;
     }
-    StackFrame frame(rdram, ctx, 0x18);
-    uint32_t size = frame.address(0x10);
+    StackFrame frame(rdram, ctx, create_frame::size);
+    uint32_t size = frame.address(create_frame::file_size);
     uint32_t handle = call_indirect(rdram, ctx, target.driver, file_operation::create, target.state, target.path, size);
     set_result(ctx, finish_open(rdram, record, handle, load_u32(rdram, size)));
 }

@@ -76,6 +76,12 @@ Completed take_outstanding(uint8_t* rdram, uint32_t callbacks, uint32_t device) 
     return {owner, routine};
 }
 
+// The frame of a whole-file load or save: the file's open-file record.
+namespace whole_file_frame {
+constexpr uint32_t record = 0x10;
+constexpr uint32_t size = record + file_handle::size_of;
+}  // namespace whole_file_frame
+
 // One request of a read or write pass: the driver's answer.
 uint32_t issue_transfer(uint8_t* rdram, recomp_context* ctx, const TransferKind& kind, uint32_t record,
                         uint32_t buffer, uint32_t length, uint32_t completion) {
@@ -84,7 +90,7 @@ uint32_t issue_transfer(uint8_t* rdram, recomp_context* ctx, const TransferKind&
     store_u32(rdram, device_slot(kind.callbacks, device), completion);
     store_u32(rdram, device_slot(file_pending_owner, device), record);
     store_u32(rdram, record + kind.busy, 1);
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(2));
     uint32_t accepted = frame.call(overlays::get_function(record_driver(rdram, record)), kind.operation,
                                    record_handle(rdram, record), load_u32(rdram, record + file_handle::position),
                                    buffer, length, kind.completion);
@@ -269,8 +275,8 @@ extern "C" void func_80076BB0(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80076CBC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t path = argument(rdram, ctx, 0);
     uint32_t buffer = argument(rdram, ctx, 1);
-    StackFrame frame(rdram, ctx, 0x10 + file_handle::size_of);
-    uint32_t record = frame.address(0x10);
+    StackFrame frame(rdram, ctx, whole_file_frame::size);
+    uint32_t record = frame.address(whole_file_frame::record);
     if (call_routine(rdram, ctx, func_80076674, record, path) == 0) {
         set_result(ctx, 0);
         return;
@@ -287,8 +293,8 @@ extern "C" void func_80076E70(uint8_t* rdram, recomp_context* ctx) {
     uint32_t path = argument(rdram, ctx, 0);
     uint32_t buffer = argument(rdram, ctx, 1);
     uint32_t length = argument(rdram, ctx, 2);
-    StackFrame frame(rdram, ctx, 0x10 + file_handle::size_of);
-    uint32_t record = frame.address(0x10);
+    StackFrame frame(rdram, ctx, whole_file_frame::size);
+    uint32_t record = frame.address(whole_file_frame::record);
     if (call_routine(rdram, ctx, func_800767E0, record, path) == 0) {
         set_result(ctx, 0);
         return;
@@ -351,7 +357,7 @@ extern "C" void func_80076F40(uint8_t* rdram, recomp_context* ctx) {
         store_u32(rdram, device_slot(file_seek_callbacks, device), completion);
         store_u32(rdram, record + file_handle::seeking, 1);
         {
-            StackFrame frame(rdram, ctx, 0x18);
+            StackFrame frame(rdram, ctx, call_frame_size(2));
             accepted = frame.call(overlays::get_function(record_driver(rdram, record)), file_operation::seek,
                                   record_handle(rdram, record), position, offset, origin, seek_completion);
         }

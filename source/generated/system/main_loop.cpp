@@ -81,6 +81,12 @@ void store_settings(uint8_t* rdram, const WordSetting* first, const WordSetting*
     }
 }
 
+// The cartridge read's frame: the transfer call's stack arguments, then its I/O message.
+namespace cartridge_read_frame {
+constexpr uint32_t io_message = 0x20;  // 24 bytes
+constexpr uint32_t size = io_message + 24;
+}  // namespace cartridge_read_frame
+
 }  // namespace
 
 // The main loop (a0: its argument, handed to every frame's display-list start): the start-up
@@ -168,7 +174,7 @@ extern "C" void func_80000928(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8002D954);
     recreate_game_heap(rdram, ctx);
     {
-        StackFrame frame(rdram, ctx, 0x18);
+        StackFrame frame(rdram, ctx, call_frame_size(1));
         frame.call(func_800286F0, front_end_width, front_end_height, front_end_flags, front_end_main_list,
                    front_end_alternate_list);
     }
@@ -213,8 +219,8 @@ extern "C" void func_800017D8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t cartridge = argument(rdram, ctx, 0);
     uint32_t memory = argument(rdram, ctx, 1);
     uint32_t length = argument(rdram, ctx, 2);
-    StackFrame frame(rdram, ctx, 0x38);
-    uint32_t io_message = frame.address(0x20);
+    StackFrame frame(rdram, ctx, cartridge_read_frame::size);
+    uint32_t io_message = frame.address(cartridge_read_frame::io_message);
     frame.call(func_80092F40, io_message, 0, 0, cartridge, memory, length, cartridge_read_queue);  // priority 0, read
     call_routine(rdram, ctx, func_80088730, cartridge_read_queue, 0, message_block);
 }

@@ -87,7 +87,7 @@ constexpr uint32_t main_loop_argument = 0x801649E0;
 // Creates a console thread (its stack top and priority go on the stack) and starts it.
 void create_and_start_thread(uint8_t* rdram, recomp_context* ctx, uint32_t thread, uint32_t id, uint32_t entry,
                              uint32_t thread_argument, uint32_t stack_top, uint32_t priority) {
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(2));
     frame.call(func_800876A0, thread, id, entry, thread_argument, stack_top, priority);
     call_routine(rdram, ctx, func_80088AE0, thread);
 }
@@ -109,17 +109,23 @@ void create_scheduler_for_tv(uint8_t* rdram, recomp_context* ctx) {
     default:
         return;
     }
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(1));
     frame.call(func_8005C3A0, rcp_scheduler, scheduler_stack_top, scheduler_priority, setting.vi_mode_index,
                retraces_per_video_message);
     store_u32(rdram, frame_rate, setting.frames_per_second);
 }
 
+// The resident data read's frame: the transfer call's stack arguments, then its I/O message.
+namespace resident_read_frame {
+constexpr uint32_t io_message = 0x20;  // 24 bytes
+constexpr uint32_t size = io_message + 24;
+}  // namespace resident_read_frame
+
 // Reads the resident data block from the cartridge and waits for the transfer.
 void load_resident_data(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80087440, resident_data, resident_data_size);  // data cache
-    StackFrame frame(rdram, ctx, 0x38);
-    uint32_t io_message = frame.address(0x20);
+    StackFrame frame(rdram, ctx, resident_read_frame::size);
+    uint32_t io_message = frame.address(resident_read_frame::io_message);
     frame.call(func_80092F40, io_message, dma_priority, dma_read, resident_data_cartridge, resident_data,
                resident_data_size, dma_reply_queue);
     call_routine(rdram, ctx, func_80088730, dma_reply_queue, 0, message_block);
@@ -193,7 +199,7 @@ extern "C" void func_80050914(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_800762CC, pak_device_driver);
     call_routine(rdram, ctx, func_80018404);  // the save block
     {
-        StackFrame frame(rdram, ctx, 0x20);
+        StackFrame frame(rdram, ctx, call_frame_size(3));
         frame.call(func_800032C0, audio_path_1, audio_path_2, 0, audio_path_3, audio_path_4, audio_path_5, first_song);
     }
     call_routine(rdram, ctx, func_8004F1D0);  // the spatial tree's root

@@ -6,6 +6,7 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "system/audio_layout.h"
+#include "system/file_layer_layout.h"
 #include "system/frame_records.h"
 #include "system/records.h"
 
@@ -26,9 +27,11 @@ constexpr int32_t full_volume = 32767;
 constexpr int32_t volume_steps = 10;
 
 // The machine's frame: the file record and a scratch word.
-constexpr uint32_t frame_size = 0x60;
-constexpr uint32_t record_offset = 0x10;
-constexpr uint32_t scratch_offset = 0x58;
+namespace track_load_frame {
+constexpr uint32_t record = 0x10;
+constexpr uint32_t scratch = record + file_handle::size_of;
+constexpr uint32_t size = scratch + 4;
+}  // namespace track_load_frame
 
 uint32_t state(const uint8_t* rdram) { return load_u32(rdram, music_state); }
 void set_state(uint8_t* rdram, uint32_t value) { store_u32(rdram, music_state, value); }
@@ -37,8 +40,8 @@ void set_state(uint8_t* rdram, uint32_t value) { store_u32(rdram, music_state, v
 // a packed one is read to the buffer's end (rounded down to a word) and unpacked from there to
 // the start, which the unpacked data reaches only after the decoder has read past it.
 void load_track(uint8_t* rdram, recomp_context* ctx, uint32_t track) {
-    StackFrame frame(rdram, ctx, frame_size);
-    uint32_t record = frame.address(record_offset);
+    StackFrame frame(rdram, ctx, track_load_frame::size);
+    uint32_t record = frame.address(track_load_frame::record);
     uint32_t entry = track_entry_address(track);
     uint32_t size = open_file(rdram, ctx, record, load_u32(rdram, entry + track_entry::path));
     uint32_t buffer = load_u32(rdram, music_buffer);
@@ -47,7 +50,7 @@ void load_track(uint8_t* rdram, recomp_context* ctx, uint32_t track) {
         call_routine(rdram, ctx, func_800768DC, record);
         return;
     }
-    uint32_t unpacked_size = read_unpacked_size(rdram, ctx, record, frame.address(scratch_offset));
+    uint32_t unpacked_size = read_unpacked_size(rdram, ctx, record, frame.address(track_load_frame::scratch));
     uint32_t packed = (load_u32(rdram, music_buffer_size) - size + buffer) & ~3u;
     read_and_unpack(rdram, ctx, record, size, unpacked_size, packed, buffer);
 }

@@ -35,11 +35,18 @@ uint32_t match_name(uint8_t* rdram, uint32_t name, uint32_t state_out, uint32_t 
     return match ? 1 : 0;
 }
 
+// The open's frame: the cartridge address and size the directory lookup writes.
+namespace open_frame {
+constexpr uint32_t address = 0x10;
+constexpr uint32_t file_size = address + 4;
+constexpr uint32_t size = file_size + 4;
+}  // namespace open_frame
+
 // Operation 5: the file's cartridge address as its handle, with its size; 0 when not found.
 uint32_t open_file(uint8_t* rdram, recomp_context* ctx, uint32_t path, uint32_t size_out) {
-    StackFrame frame(rdram, ctx, 0x18);
-    uint32_t address = frame.address(0x10);
-    uint32_t size = frame.address(0x14);
+    StackFrame frame(rdram, ctx, open_frame::size);
+    uint32_t address = frame.address(open_frame::address);
+    uint32_t size = frame.address(open_frame::file_size);
     if (call_routine(rdram, ctx, func_8007A97C, path, address, size, 0) == 0) {
         return 0;
     }

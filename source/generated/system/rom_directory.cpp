@@ -46,6 +46,28 @@ constexpr uint32_t allocation_failed = 0xFFFFFFFF;
 constexpr uint32_t dma_priority = 0;
 constexpr uint32_t dma_read = 0;
 
+// The mount's frame: the transfer call's stack arguments, the reply queue and its one slot,
+// the I/O message and the received message.
+namespace mount_frame {
+constexpr uint32_t queue = 0x20;       // 24 bytes
+constexpr uint32_t queue_slot = queue + 24;
+constexpr uint32_t io_message = 0x40;  // 24 bytes
+constexpr uint32_t message = io_message + 24;
+constexpr uint32_t size = message + 4;
+}  // namespace mount_frame
+
+// A component's frame: its name (at most 65 characters) and the NUL that ends it.
+namespace component_frame {
+constexpr uint32_t name = 0x10;
+constexpr uint32_t size = name + name_limit + 1;
+}  // namespace component_frame
+
+// The lookup's frame: the hash each component's parse writes.
+namespace lookup_frame {
+constexpr uint32_t hash = 0x10;
+constexpr uint32_t size = hash + 4;
+}  // namespace lookup_frame
+
 bool is_separator(uint8_t c) { return c == '\\' || c == '/'; }
 bool ends_component(uint8_t c) { return c == 0 || is_separator(c); }
 
@@ -103,11 +125,11 @@ extern "C" void func_8007A4E8(uint8_t* rdram, recomp_context* ctx) {
         result = capacity;
     }
 
-    StackFrame frame(rdram, ctx, 0x60);
-    uint32_t queue = frame.address(0x20);
-    uint32_t queue_slot = frame.address(0x38);
-    uint32_t io_message = frame.address(0x40);
-    uint32_t message = frame.address(0x58);
+    StackFrame frame(rdram, ctx, mount_frame::size);
+    uint32_t queue = frame.address(mount_frame::queue);
+    uint32_t queue_slot = frame.address(mount_frame::queue_slot);
+    uint32_t io_message = frame.address(mount_frame::io_message);
+    uint32_t message = frame.address(mount_frame::message);
     call_routine(rdram, ctx, func_80087670, queue, queue_slot, 1);
     store_u32(rdram, rom_directory_root, buffer);
     store_u32(rdram, rom_directory_end, buffer + length);
@@ -146,8 +168,8 @@ extern "C" void func_8007A6E4(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8007A764(uint8_t* rdram, recomp_context* ctx) {
     uint32_t text = argument(rdram, ctx, 0);
     uint32_t hash_out = argument(rdram, ctx, 1);
-    StackFrame frame(rdram, ctx, 0x58);
-    uint32_t name = frame.address(0x10);  // 66 bytes
+    StackFrame frame(rdram, ctx, component_frame::size);
+    uint32_t name = frame.address(component_frame::name);
     if (is_separator(load_u8(rdram, text))) {
         ++text;
     }
@@ -205,8 +227,8 @@ extern "C" void func_8007A97C(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 0);
         return;
     }
-    StackFrame frame(rdram, ctx, 0x18);
-    uint32_t hash = frame.address(0x10);
+    StackFrame frame(rdram, ctx, lookup_frame::size);
+    uint32_t hash = frame.address(lookup_frame::hash);
     while (load_u8(rdram, text) != 0) {
         text = call_routine(rdram, ctx, func_8007A764, text, hash);
         entry = call_routine(rdram, ctx, func_8007A920, entry, load_u32(rdram, hash));

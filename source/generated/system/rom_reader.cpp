@@ -66,6 +66,12 @@ DmaPlan plan_next_dma(const uint8_t* rdram) {
     return {address, word(rdram, field::cache_buffer), word(rdram, field::cache_size), true};
 }
 
+// The completion loop's frame: the message each finished transfer sends.
+namespace completion_frame {
+constexpr uint32_t message = 0x10;
+constexpr uint32_t size = message + 4;
+}  // namespace completion_frame
+
 }  // namespace
 
 // Empties the read cache.
@@ -109,7 +115,7 @@ extern "C" void func_8007AC34(uint8_t* rdram, recomp_context* ctx) {
             result = stack_size;
         }
         {
-            StackFrame frame(rdram, ctx, 0x18);
+            StackFrame frame(rdram, ctx, call_frame_size(2));
             frame.call(func_800876A0, rom_reader + field::thread, reader_thread_id, reader_thread_entry, 0,
                        word(rdram, field::stack) + stack_size, word(rdram, field::priority));
         }
@@ -194,7 +200,7 @@ extern "C" void func_8007AF4C(uint8_t* rdram, recomp_context* ctx) {
     clear_rom_reader_flag(rdram, flag::idle);
     uint32_t failed;
     {
-        StackFrame frame(rdram, ctx, 0x20);
+        StackFrame frame(rdram, ctx, call_frame_size(3));
         failed = frame.call(func_80092F40, rom_reader + field::io_message, dma_priority, dma_read, dma.address,
                             dma.target, dma.length, rom_reader + field::completion_queue);
     }
@@ -214,8 +220,8 @@ extern "C" void func_8007AF4C(uint8_t* rdram, recomp_context* ctx) {
 // returns; run inside a request it returns once nothing is left to do.
 extern "C" void func_8007B120(uint8_t* rdram, recomp_context* ctx) {
     set_rom_reader_flag(rdram, flag::loop_running);
-    StackFrame frame(rdram, ctx, 0x18);
-    uint32_t message = frame.address(0x10);
+    StackFrame frame(rdram, ctx, completion_frame::size);
+    uint32_t message = frame.address(completion_frame::message);
     do {
         clear_rom_reader_flag(rdram, flag::loop_repeat);
         call_routine(rdram, ctx, func_80088730, rom_reader + field::completion_queue, message, message_block);

@@ -41,11 +41,17 @@ void reset_text_state(uint8_t* rdram) {
     store_f32(rdram, text_state::scale_y, scale);
 }
 
+// The whole-file read's frame: the file's open-file record.
+namespace whole_file_frame {
+constexpr uint32_t handle = 0x10;
+constexpr uint32_t size = handle + file_handle::size_of;
+}  // namespace whole_file_frame
+
 // Reads the whole file at `path` into a new block of the game heap; the block. The file layer's
 // and the heap's answers are not tested: the game reads only files its cartridge holds.
 uint32_t read_whole_file(uint8_t* rdram, recomp_context* ctx, uint32_t path) {
-    StackFrame frame(rdram, ctx, 0x10 + file_handle::size_of);
-    uint32_t handle = frame.address(0x10);
+    StackFrame frame(rdram, ctx, whole_file_frame::size);
+    uint32_t handle = frame.address(whole_file_frame::handle);
     call_routine(rdram, ctx, func_80076674, handle, path);
     uint32_t size = load_u32(rdram, handle + file_handle::file_size);
     uint32_t block = call_routine(rdram, ctx, func_800780CC, game_heap, size, font_file_alignment);
