@@ -39,7 +39,7 @@ void set_mask_bit(uint8_t* rdram, uint32_t mask, uint32_t bit) {
 // The stick byte of one axis through the record's calibration and dead zone (the scaler takes
 // its fifth argument on the stack).
 int8_t scaled_stick(uint8_t* rdram, recomp_context* ctx, uint32_t record, int8_t raw, uint32_t axis) {
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(1));
     return signed_byte(frame.call(func_800792E8, signed_word(raw),
                                   signed_word(load_s8(rdram, record + field::stick_centre_x + axis)),
                                   signed_word(load_s8(rdram, record + field::stick_minimum_x + axis)),
@@ -158,7 +158,7 @@ extern "C" void func_80079124(uint8_t* rdram, recomp_context* ctx) {
     }
     call_routine(rdram, ctx, func_80087670, controller_request_queue, controller_request_slot, request_queue_capacity);
     {
-        StackFrame frame(rdram, ctx, 0x18);
+        StackFrame frame(rdram, ctx, call_frame_size(2));
         frame.call(func_800876A0, input_thread, input_thread_id, input_thread_entry, 0,
                    load_u32(rdram, input_thread_stack) + stack_size, load_u32(rdram, input_thread_priority));
     }

@@ -28,6 +28,12 @@ void allocate_aligned(uint8_t* rdram, recomp_context* ctx, uint32_t low_end) {
     set_result(ctx, block == 0 ? 0 : call_routine(rdram, ctx, func_80078074, block, size, alignment));
 }
 
+// The free's frame: the owner word the block lookup fills in.
+namespace free_frame {
+constexpr uint32_t owner = 0x10;
+constexpr uint32_t size = owner + 4;
+}  // namespace free_frame
+
 }  // namespace
 
 // Creates a heap over [a1, a2): one free block over everything after the header. Stores the
@@ -156,7 +162,7 @@ extern "C" void func_80077FFC(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80078024(uint8_t* rdram, recomp_context* ctx) {
     uint32_t reference = argument(rdram, ctx, 0);
     uint32_t size = argument(rdram, ctx, 1);
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(1));
     set_result(ctx, frame.call(func_80077DD0, reference, size, 0, 1, 0));
 }
 
@@ -196,8 +202,8 @@ extern "C" void func_8007871C(uint8_t* rdram, recomp_context* ctx) {
     if (pointer == 0) {
         return;
     }
-    StackFrame frame(rdram, ctx, 0x18);
-    const uint32_t owner_word = frame.address(0x10);
+    StackFrame frame(rdram, ctx, free_frame::size);
+    const uint32_t owner_word = frame.address(free_frame::owner);
     uint32_t block = call_routine(rdram, ctx, func_80078464, pointer, 0, owner_word);
     uint32_t heap = load_u32(rdram, owner_word);
 

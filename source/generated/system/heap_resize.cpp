@@ -93,6 +93,18 @@ extern "C" void func_800782C4(uint8_t* rdram, recomp_context* ctx) {
     set_result(ctx, moved);
 }
 
+namespace {
+
+// The resize's frame: the stack arguments of its grow and move calls, then the payload start
+// and the owner word the block lookup fills in.
+namespace resize_frame {
+constexpr uint32_t payload_start = 0x18;
+constexpr uint32_t owner = payload_start + 4;  // doubles as the owner heap's reference
+constexpr uint32_t size = owner + 4;
+}  // namespace resize_frame
+
+}  // namespace
+
 // Resizes the block of pointer a0 to a1 bytes. a2: the data may move; a3: a fresh block is
 // taken from the low end. Size 0 frees the block (result 0). The pointer when the block
 // shrank or grew in place, the new pointer when the data moved, or 0 with nothing changed.
@@ -102,9 +114,9 @@ extern "C" void func_800784A8(uint8_t* rdram, recomp_context* ctx) {
     bool may_move = argument(rdram, ctx, 2) != 0;
     uint32_t low_end = argument(rdram, ctx, 3);
 
-    StackFrame frame(rdram, ctx, 0x20);
-    const uint32_t payload_start_word = frame.address(0x18);
-    const uint32_t owner_word = frame.address(0x1C);  // doubles as the owner heap's reference
+    StackFrame frame(rdram, ctx, resize_frame::size);
+    const uint32_t payload_start_word = frame.address(resize_frame::payload_start);
+    const uint32_t owner_word = frame.address(resize_frame::owner);
     uint32_t block = call_routine(rdram, ctx, func_80078464, pointer, payload_start_word, owner_word);
     uint32_t payload_start = load_u32(rdram, payload_start_word);
     uint32_t heap = load_u32(rdram, owner_word);

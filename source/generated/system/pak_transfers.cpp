@@ -104,7 +104,7 @@ void set_step(uint8_t* rdram, uint32_t bytes, bool buffered) {
 uint32_t transfer_step(uint8_t* rdram, recomp_context* ctx, uint32_t data) {
     bool writing = !save_has(rdram, flag::opened_for_reading);
     uint32_t step = word(rdram, field::step);
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(2));
     take_serial_access(rdram, ctx);
     uint32_t code = frame.call(func_80090230, pak_record(word(rdram, field::open_port)),
                                word(rdram, field::open_handle) - 1, writing ? transfer_write : transfer_read,
@@ -171,6 +171,12 @@ void after_read_step(uint8_t* rdram, recomp_context* ctx) {
         end_transfer(rdram, ctx, 1);
     }
 }
+
+// The close's frame: the trailer write's two stack arguments, then the trailer it writes.
+namespace close_frame {
+constexpr uint32_t trailer = 0x18;
+constexpr uint32_t size = trailer + checksum_trailer_size;
+}  // namespace close_frame
 
 }  // namespace
 
@@ -343,8 +349,8 @@ extern "C" void func_80005C0C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t result = 1;
     if (save_has(rdram, flag::checksums) && !save_has(rdram, flag::opened_for_reading)) {
         clear_save_flag(rdram, flag::trailer_written);
-        StackFrame frame(rdram, ctx, 0x20);
-        uint32_t trailer = frame.address(0x18);
+        StackFrame frame(rdram, ctx, close_frame::size);
+        uint32_t trailer = frame.address(close_frame::trailer);
         store_u32(rdram, trailer, ~word(rdram, field::byte_sum));
         uint32_t started =
             frame.call(func_800064FC, pak_driver_write, handle, 0, trailer, checksum_trailer_size, trailer_completion);

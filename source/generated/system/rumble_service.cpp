@@ -289,7 +289,7 @@ extern "C" void func_800504A0(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80087670, rumble_service + service::request_queue,
                  rumble_service + service::request_slot, queue_capacity);
     {
-        StackFrame frame(rdram, ctx, 0x18);
+        StackFrame frame(rdram, ctx, call_frame_size(2));
         frame.call(func_800876A0, rumble_service + service::thread, service_thread_id, service_thread_entry, 0,
                    service_word(rdram, service::stack) + stack_size, service_word(rdram, service::priority));
     }

@@ -64,13 +64,21 @@ bool accessory_inserted(const uint8_t* rdram, uint32_t port) {
            (load_u8(rdram, status + pad_status::status) & pad_status::accessory_inserted) != 0;
 }
 
+// The label check's frame: the label read back and the count of its bytes.
+namespace label_frame {
+constexpr uint32_t label = 0x10;  // 32 bytes
+constexpr uint32_t label_length = label + 32;
+constexpr uint32_t size = label_length + 4;
+}  // namespace label_frame
+
 // A mounted pak: reading its label tells whether it is still the same pak; a different one is
 // mounted again and reported as new (2) when that works.
 uint32_t check_mounted_pak(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
     uint32_t code;
     {
-        StackFrame frame(rdram, ctx, 0x38);
-        code = call_routine(rdram, ctx, func_80090980, pak_record(port), frame.address(0x10), frame.address(0x30));
+        StackFrame frame(rdram, ctx, label_frame::size);
+        code = call_routine(rdram, ctx, func_80090980, pak_record(port), frame.address(label_frame::label),
+                            frame.address(label_frame::label_length));
     }
     if (code == pak_code::new_pak) {
         uint32_t mounted = mount_pak(rdram, ctx, port);
@@ -103,6 +111,12 @@ void write_directory_entry(uint8_t* rdram, recomp_context* ctx, uint32_t out, ui
     store_u8(rdram, out + pak_entry::slot, static_cast<uint8_t>(pak_entry::first_slot + file_number));
     call_routine(rdram, ctx, func_80004950, out + pak_entry::name, entry + pak_file_state::name, pak_name_length);
 }
+
+// The free-space query's frame: the free bytes the file system writes.
+namespace free_space_frame {
+constexpr uint32_t free_bytes = 0x10;
+constexpr uint32_t size = free_bytes + 4;
+}  // namespace free_space_frame
 
 }  // namespace
 
@@ -141,7 +155,7 @@ extern "C" void func_800041FC(uint8_t* rdram, recomp_context* ctx) {
             allocated = stack_size;
         }
         {
-            StackFrame frame(rdram, ctx, 0x18);
+            StackFrame frame(rdram, ctx, call_frame_size(2));
             frame.call(func_800876A0, save_service + field::thread, service_thread_id, service_thread_entry, 0,
                        save_word(rdram, field::stack) + stack_size, service_priority);
         }
@@ -259,8 +273,8 @@ extern "C" void func_80004B78(uint8_t* rdram, recomp_context* ctx) {
     uint32_t status = check_status(rdram, ctx, port);
     uint32_t result = 0;
     if (pak_usable(status)) {
-        StackFrame frame(rdram, ctx, 0x18);
-        uint32_t free_word = frame.address(0x10);
+        StackFrame frame(rdram, ctx, free_space_frame::size);
+        uint32_t free_word = frame.address(free_space_frame::free_bytes);
         take_serial_access(rdram, ctx);
         uint32_t code = call_routine(rdram, ctx, func_80090CF0, pak_record(port), free_word);
         give_serial_access(rdram, ctx);

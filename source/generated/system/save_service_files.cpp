@@ -51,11 +51,39 @@ uint32_t read_file_state(uint8_t* rdram, recomp_context* ctx, uint32_t port, uin
 
 uint32_t rounded_to_pages(uint32_t bytes) { return bytes & ~(page_size - 1); }
 
+// A delete's frame: the delete call's stack argument, then the extension it is given.
+namespace delete_frame {
+constexpr uint32_t extension = 0x18;  // 4 bytes
+constexpr uint32_t size = extension + 4;
+}  // namespace delete_frame
+
+// The allocation's frame: the allocate call's three stack arguments, the extension it is given
+// and the file number it writes.
+namespace allocate_frame {
+constexpr uint32_t extension = 0x1C;  // 4 bytes
+constexpr uint32_t file_number = extension + 4;
+constexpr uint32_t size = file_number + 4;
+}  // namespace allocate_frame
+
+// The find's frame of the open for reading: the find call's two stack arguments, the extension
+// it is given and the file number it writes.
+namespace find_frame {
+constexpr uint32_t extension = 0x18;  // 4 bytes
+constexpr uint32_t file_number = extension + 4;
+constexpr uint32_t size = file_number + 4;
+}  // namespace find_frame
+
+// The open for writing's frame: the payload size the open for reading writes.
+namespace open_for_writing_frame {
+constexpr uint32_t payload = 0x10;
+constexpr uint32_t size = payload + 4;
+}  // namespace open_for_writing_frame
+
 // Deletes the game's file named in the service's name field, for re-creating it. False (the
 // file no longer open, the result recorded) when the file system refuses.
 bool delete_for_recreation(uint8_t* rdram, recomp_context* ctx, uint32_t port, uint32_t handle) {
-    StackFrame frame(rdram, ctx, 0x20);
-    uint32_t extension = frame.address(0x18);
+    StackFrame frame(rdram, ctx, delete_frame::size);
+    uint32_t extension = frame.address(delete_frame::extension);
     write_game_extension(rdram, extension);
     take_serial_access(rdram, ctx);
     uint32_t code = frame.call(func_8008FD90, pak_record(port), company_code(rdram), save_word(rdram, field::game_code),
@@ -76,9 +104,9 @@ bool delete_for_recreation(uint8_t* rdram, recomp_context* ctx, uint32_t port, u
 // the open file for writing. False when the file system refuses (recorded unless it is out of
 // room).
 bool allocate_file(uint8_t* rdram, recomp_context* ctx, uint32_t port, uint32_t size) {
-    StackFrame frame(rdram, ctx, 0x28);
-    uint32_t extension = frame.address(0x1C);
-    uint32_t file_number = frame.address(0x20);
+    StackFrame frame(rdram, ctx, allocate_frame::size);
+    uint32_t extension = frame.address(allocate_frame::extension);
+    uint32_t file_number = frame.address(allocate_frame::file_number);
     write_game_extension(rdram, extension);
     take_serial_access(rdram, ctx);
     uint32_t code = frame.call(func_8008E800, pak_record(port), company_code(rdram), save_word(rdram, field::game_code),
@@ -204,9 +232,9 @@ extern "C" void func_80005D28(uint8_t* rdram, recomp_context* ctx) {
     uint32_t code;
     uint32_t file_number;
     {
-        StackFrame frame(rdram, ctx, 0x20);
-        uint32_t extension = frame.address(0x18);
-        uint32_t number_word = frame.address(0x1C);
+        StackFrame frame(rdram, ctx, find_frame::size);
+        uint32_t extension = frame.address(find_frame::extension);
+        uint32_t number_word = frame.address(find_frame::file_number);
         write_game_extension(rdram, extension);
         take_serial_access(rdram, ctx);
         code = frame.call(func_800907F0, pak_record(port), company_code(rdram), save_word(rdram, field::game_code),
@@ -245,8 +273,8 @@ extern "C" void func_80005F38(uint8_t* rdram, recomp_context* ctx) {
     uint32_t trailer = trailer_size(rdram, ctx);
     uint32_t size = rounded_to_pages(save_word(rdram, field::payload_size) + (page_size - 1) + trailer);
 
-    StackFrame frame(rdram, ctx, 0x18);
-    uint32_t payload_word = frame.address(0x10);
+    StackFrame frame(rdram, ctx, open_for_writing_frame::size);
+    uint32_t payload_word = frame.address(open_for_writing_frame::payload);
     uint32_t handle = call_routine(rdram, ctx, func_80005D28, port, name, payload_word);
     uint32_t payload = load_u32(rdram, payload_word);
     bool allocated = false;
@@ -295,8 +323,8 @@ extern "C" void func_80004F24(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 0);
         return;
     }
-    StackFrame frame(rdram, ctx, 0x20);
-    uint32_t extension = frame.address(0x18);
+    StackFrame frame(rdram, ctx, delete_frame::size);
+    uint32_t extension = frame.address(delete_frame::extension);
     uint8_t slot = load_u8(rdram, entry + pak_entry::slot);
     FileIdentity identity = save_has(rdram, flag::cache_valid) && slot != pak_entry::unknown_slot
                                 ? identity_of_cache_entry(rdram, cache_entry(slot - pak_entry::first_slot))

@@ -26,6 +26,19 @@ constexpr uint32_t pre_nmi_event = 14;
 
 constexpr uint32_t all_interrupts_masked = 1;
 
+// The choice's frame: the signal and display processor tasks the choice writes.
+namespace choice_frame {
+constexpr uint32_t rsp_task = 0x10;
+constexpr uint32_t rdp_task = rsp_task + 4;
+constexpr uint32_t size = rdp_task + 4;
+}  // namespace choice_frame
+
+// The frame of a routine that receives from a queue: the message received.
+namespace receive_frame {
+constexpr uint32_t message = 0x10;
+constexpr uint32_t size = message + 4;
+}  // namespace receive_frame
+
 // Sends the scheduler's message record at `message` to every client, without blocking, in
 // client-list order.
 void notify_clients(uint8_t* rdram, recomp_context* ctx, uint32_t scheduler, uint32_t message) {
@@ -40,9 +53,9 @@ void notify_clients(uint8_t* rdram, recomp_context* ctx, uint32_t scheduler, uin
 void start_what_can_run(uint8_t* rdram, recomp_context* ctx, uint32_t scheduler) {
     uint32_t free = (record_word(rdram, scheduler, scheduler_record::current_rsp_task) == 0 ? rsp_free : 0) |
                     (record_word(rdram, scheduler, scheduler_record::current_rdp_task) == 0 ? rdp_free : 0);
-    StackFrame frame(rdram, ctx, 0x18);
-    uint32_t rsp_task = frame.address(0x10);
-    uint32_t rdp_task = frame.address(0x14);
+    StackFrame frame(rdram, ctx, choice_frame::size);
+    uint32_t rsp_task = frame.address(choice_frame::rsp_task);
+    uint32_t rdp_task = frame.address(choice_frame::rdp_task);
     store_u32(rdram, rsp_task, 0);
     store_u32(rdram, rdp_task, 0);
     if (call_routine(rdram, ctx, func_8005CDA0, scheduler, rsp_task, rdp_task, free) != free) {
@@ -86,7 +99,7 @@ extern "C" void func_8005C3A0(uint8_t* rdram, recomp_context* ctx) {
 
     uint32_t thread = scheduler + scheduler_record::thread;
     {
-        StackFrame frame(rdram, ctx, 0x18);
+        StackFrame frame(rdram, ctx, call_frame_size(2));
         frame.call(func_800876A0, thread, scheduler_thread_id, scheduler_thread_entry, scheduler, stack_top, priority);
     }
     call_routine(rdram, ctx, func_80088AE0, thread);
@@ -113,8 +126,8 @@ extern "C" void func_8005C5C4(uint8_t* rdram, recomp_context* ctx) {
 // values other than 666..669 are ignored. Never returns.
 extern "C" void func_8005C5CC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t scheduler = argument(rdram, ctx, 0);
-    StackFrame frame(rdram, ctx, 0x18);
-    uint32_t message = frame.address(0x10);
+    StackFrame frame(rdram, ctx, receive_frame::size);
+    uint32_t message = frame.address(receive_frame::message);
     while (true) {
         call_routine(rdram, ctx, func_80088730, scheduler + scheduler_record::interrupt_queue, message, message_block);
         switch (load_u32(rdram, message)) {
@@ -144,8 +157,8 @@ extern "C" void func_8005C6B8(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, scheduler + scheduler_record::retrace_count,
               record_word(rdram, scheduler, scheduler_record::retrace_count) + 1);
     {
-        StackFrame frame(rdram, ctx, 0x18);
-        uint32_t task = frame.address(0x10);
+        StackFrame frame(rdram, ctx, receive_frame::size);
+        uint32_t task = frame.address(receive_frame::message);
         while (call_routine(rdram, ctx, func_80088730, scheduler + scheduler_record::command_queue, task,
                             message_no_block) != no_message) {
             call_routine(rdram, ctx, func_8005CB8C, scheduler, load_u32(rdram, task));

@@ -67,14 +67,20 @@ uint32_t millisecond_step(uint8_t* rdram) {
     return ntsc_short_step;
 }
 
+// The timer thread's frame: the message each retrace sends.
+namespace timer_frame {
+constexpr uint32_t message = 0x10;
+constexpr uint32_t size = message + 4;
+}  // namespace timer_frame
+
 }  // namespace
 
 // The timer thread: on every retrace message, clock 2 gains the retrace's milliseconds and
 // clock 3 one retrace while they run, their periodic routines are advanced, and the tick hook
 // is called with (clock 3's value, the milliseconds). Never returns.
 extern "C" void func_8007BA14(uint8_t* rdram, recomp_context* ctx) {
-    StackFrame frame(rdram, ctx, 0x18);
-    uint32_t message = frame.address(0x10);
+    StackFrame frame(rdram, ctx, timer_frame::size);
+    uint32_t message = frame.address(timer_frame::message);
     while (true) {
         call_routine(rdram, ctx, func_80088730, timer_queue, message, message_block);
         uint32_t milliseconds = 0;
@@ -127,7 +133,7 @@ extern "C" void func_8007BBAC(uint8_t* rdram, recomp_context* ctx) {
     }
     call_routine(rdram, ctx, func_80087670, timer_queue, timer_queue_slots, timer_queue_capacity);
     {
-        StackFrame frame(rdram, ctx, 0x18);
+        StackFrame frame(rdram, ctx, call_frame_size(2));
         frame.call(func_800876A0, timer_thread, timer_thread_id, timer_thread_entry, 0,
                    load_u32(rdram, timer_stack) + load_u32(rdram, timer_stack_size), load_u32(rdram, timer_priority));
     }
