@@ -89,7 +89,7 @@ void run_callbacks_and_input(uint8_t* rdram, recomp_context* ctx) {
 // The display-list start for `view` (its field of view a float), with the aspect of
 // `aspect_view`.
 void start_display_list(uint8_t* rdram, recomp_context* ctx, uint32_t view, uint32_t aspect_view) {
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(1));
     frame.call(func_8002DBD8, load_u32(rdram, main_loop_argument), view_word(rdram, view, view_record::list_start_a),
                load_u32(rdram, frame_timing_word), load_f32(rdram, view + view_record::list_start_b),
                load_f32(rdram, aspect_view + view_record::aspect));
@@ -162,7 +162,7 @@ void draw_divider(uint8_t* rdram, recomp_context* ctx, bool horizontal, uint32_t
         uint32_t y = horizontal ? static_cast<uint32_t>(bar.offset) : start;
         uint32_t width = horizontal ? length : bar.thickness;
         uint32_t height = horizontal ? bar.thickness : length;
-        StackFrame frame(rdram, ctx, 0x28);
+        StackFrame frame(rdram, ctx, call_frame_size(5));
         frame.call(func_8000315C, display_list_head, x, y, width, height, 0, 0, 0, bar.alpha);
     }
 }
@@ -330,6 +330,14 @@ extern "C" void func_80001C28(uint8_t* rdram, recomp_context* ctx) {
 
 namespace {
 
+// The posing's frame: the poser's three stack arguments, then the root motion and angles it
+// hands back.
+namespace pose_frame {
+constexpr uint32_t root_motion = 0x20;         // 3 floats
+constexpr uint32_t angles = root_motion + 12;  // 3 halfwords
+constexpr uint32_t size = angles + 6;
+}  // namespace pose_frame
+
 // Poses the model viewer's model: the model definition of the selected clip, its clip time
 // first advanced by the frame's time step (whole milliseconds), played at the viewer's rate
 // (truncated: the poser takes an integer rate, and 0 pauses the clip). The root motion and
@@ -342,9 +350,9 @@ void pose_model_viewer_model(uint8_t* rdram, recomp_context* ctx) {
     uint32_t definition =
         load_u32(rdram, model_definition_table + 4 * load_u32(rdram, model_viewer_record + model_viewer::clip));
     uint32_t rate = static_cast<uint32_t>(trunc_w_s(load_f32(rdram, model_viewer_record + model_viewer::rate)));
-    StackFrame frame(rdram, ctx, 0x38);
-    uint32_t root_motion = frame.address(0x20);  // 3 floats
-    uint32_t angles = frame.address(0x2C);       // 3 halfwords
+    StackFrame frame(rdram, ctx, pose_frame::size);
+    uint32_t root_motion = frame.address(pose_frame::root_motion);
+    uint32_t angles = frame.address(pose_frame::angles);
     frame.call(func_80024ADC, model_viewer_slot, definition, rate, clip_time, root_motion, angles, pose_the_skeleton);
 }
 

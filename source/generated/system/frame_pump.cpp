@@ -73,6 +73,12 @@ uint32_t admit_frame_on_retrace(uint8_t* rdram, recomp_context* ctx, uint32_t ro
     return 1;
 }
 
+// The pump step's frame: the slot the received message is written to.
+namespace receive_frame {
+constexpr uint32_t slot = 0x10;
+constexpr uint32_t size = slot + 4;
+}  // namespace receive_frame
+
 }  // namespace
 
 // One pump step with the frame routine a0 (0: none): v0 = 1 when a frame was admitted (and
@@ -81,8 +87,8 @@ extern "C" void func_8002DA20(uint8_t* rdram, recomp_context* ctx) {
     uint32_t routine = argument(rdram, ctx, 0);
     uint32_t message;
     {
-        StackFrame frame(rdram, ctx, 0x18);
-        uint32_t slot = frame.address(0x10);
+        StackFrame frame(rdram, ctx, receive_frame::size);
+        uint32_t slot = frame.address(receive_frame::slot);
         call_routine(rdram, ctx, func_80088730, main_client_queue, slot, message_block);
         message = load_u32(rdram, slot);
     }

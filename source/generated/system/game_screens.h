@@ -30,7 +30,7 @@ inline void set_up_scene_lights(uint8_t* rdram, recomp_context* ctx, SceneLightF
     constexpr uint32_t opaque = 255;
     recomp::call_routine(rdram, ctx, func_8003ED50, 1);
     {
-        recomp::StackFrame frame(rdram, ctx, 0x18);
+        recomp::StackFrame frame(rdram, ctx, recomp::call_frame_size(1));
         frame.call(func_8003EEBC, 0, 180, 180, 180, opaque);
         frame.call(func_8003EEBC, 1, 220, 220, 220, opaque);
     }

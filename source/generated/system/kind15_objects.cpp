@@ -28,9 +28,12 @@ constexpr uint32_t display_entry_size = 44;
 constexpr uint32_t entry_display_list = 0x04;
 
 constexpr uint32_t new_list_a = 1;
-constexpr uint32_t creation_frame_size = 0x20;
-constexpr uint32_t cursor_offset = 0x18;
-constexpr uint32_t update_frame_size = 0x20;
+
+// The creation's frame: the list walk's stack argument, then the matrix search's cursor.
+namespace creation_frame {
+constexpr uint32_t cursor = 0x18;
+constexpr uint32_t size = cursor + 4;
+}  // namespace creation_frame
 
 // The game's constants (doubles unless named a float).
 constexpr uint32_t placed_angle_scale = 0x8009A320;
@@ -188,7 +191,7 @@ extern "C" void func_8005CFC0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t now = load_u32(rdram, current_frame_clock);
     store_u32(rdram, object + field::current_clock, now);
     uint32_t elapsed = now - load_u32(rdram, object + field::previous_clock);
-    StackFrame frame(rdram, ctx, update_frame_size);
+    StackFrame frame(rdram, ctx, call_frame_size(4));  // the placement builder's four stack words
     switch (load_u32(rdram, object + field::state)) {
         case state::at_rest:
             wait_for_trigger(rdram, frame, object);
@@ -222,7 +225,7 @@ extern "C" void func_8005D488(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 0);
         return;
     }
-    StackFrame frame(rdram, ctx, creation_frame_size);
+    StackFrame frame(rdram, ctx, creation_frame::size);
     store_u32(rdram, object + field::parameter_index, load_u32(rdram, record + placement::parameter_index));
     store_u32(rdram, object + field::placement, record);
     uint32_t now = load_u32(rdram, current_frame_clock);
@@ -231,7 +234,7 @@ extern "C" void func_8005D488(uint8_t* rdram, recomp_context* ctx) {
     uint32_t entry = load_u32(rdram, display_entries) + display_entry_size * load_u32(rdram, record + placement::display_entry);
     store_u32(rdram, object + field::display_entry, entry);
     // The matrix search advances a cursor of its own over the entry's list.
-    uint32_t cursor = frame.address(cursor_offset);
+    uint32_t cursor = frame.address(creation_frame::cursor);
     store_u32(rdram, cursor, load_u32(rdram, entry + entry_display_list));
     store_u32(rdram, object + field::matrix, frame.call(func_80008CA8, cursor));
     for (uint32_t axis = 0; axis < 3; ++axis) {

@@ -170,7 +170,7 @@ extern "C" void func_800006A8(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t entry = resolution_entry(rdram);
     {
-        StackFrame frame(rdram, ctx, 0x18);
+        StackFrame frame(rdram, ctx, call_frame_size(1));
         frame.call(func_800286F0, load_u16(rdram, entry), load_u16(rdram, entry + 2), load_u8(rdram, entry + 4),
                    main_length, alternate_length);
     }

@@ -61,7 +61,11 @@ constexpr std::array<DrawnKind, 4> drawn_kinds = {{
 }};
 // The drawer's options word: pose the parts too.
 constexpr uint32_t drawer_pose_parts = 0x400;
-constexpr uint32_t draw_frame_size = 0x20;
+
+// The draw's frame.
+namespace draw_frame {
+constexpr uint32_t size = 0x20;  // the game's frame, larger than the drawer's two stack arguments need
+}  // namespace draw_frame
 
 void set_drawer_words(uint8_t* rdram, const DrawnKindData& data, uint32_t state) {
     store_u32(rdram, drawer_first_word, load_u32(rdram, data.first_source));
@@ -82,9 +86,13 @@ void clear_state_words(uint8_t* rdram, uint32_t object) {
 
 // A box is six floats: minimum x, y, z, then maximum x, y, z.
 constexpr uint32_t box_size = 24;
-constexpr uint32_t box_frame_size = 0x48;
-constexpr uint32_t first_box_offset = 0x18;
-constexpr uint32_t second_box_offset = first_box_offset + box_size;
+
+// The frame of a box test: two boxes.
+namespace box_frame {
+constexpr uint32_t first_box = 0x18;
+constexpr uint32_t second_box = first_box + box_size;
+constexpr uint32_t size = second_box + box_size;
+}  // namespace box_frame
 
 // The units a pushed object is tested against: a list of unit object addresses and its count.
 constexpr uint32_t unit_list = 0x8016A100;
@@ -216,7 +224,7 @@ extern "C" void func_80060490(uint8_t* rdram, recomp_context* ctx) {
         }
         uint32_t state = load_u16(rdram, object + object_field::state);
         call_routine(rdram, ctx, drawn.state_routine, state);
-        StackFrame frame(rdram, ctx, draw_frame_size);
+        StackFrame frame(rdram, ctx, draw_frame::size);
         set_result(ctx, frame.call(func_80025770, drawn.model_slot, load_u32(rdram, drawn.models + 4 * state),
                                    object + object_field::state_words, passed, drawer_pose_parts,
                                    load_u32(rdram, object + object_field::draw_argument)));
@@ -278,10 +286,10 @@ extern "C" void func_80060654(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 1);
         return;
     }
-    StackFrame frame(rdram, ctx, box_frame_size);
-    uint32_t box = frame.address(first_box_offset);
+    StackFrame frame(rdram, ctx, box_frame::size);
+    uint32_t box = frame.address(box_frame::first_box);
     frame.call(func_80060604, object, box, half);
-    set_result(ctx, frame.call(func_80007AD4, box, frame.address(second_box_offset)));
+    set_result(ctx, frame.call(func_80007AD4, box, frame.address(box_frame::second_box)));
 }
 
 // Pushes the object out of the first unit of the unit list (other than itself) whose box its
@@ -289,9 +297,9 @@ extern "C" void func_80060654(uint8_t* rdram, recomp_context* ctx) {
 // again before every test.
 extern "C" void func_800606A8(uint8_t* rdram, recomp_context* ctx) {
     auto [object, half] = read_arguments<uint32_t, float>(rdram, ctx);
-    StackFrame frame(rdram, ctx, box_frame_size);
-    uint32_t own_box = frame.address(first_box_offset);
-    uint32_t unit_box = frame.address(second_box_offset);
+    StackFrame frame(rdram, ctx, box_frame::size);
+    uint32_t own_box = frame.address(box_frame::first_box);
+    uint32_t unit_box = frame.address(box_frame::second_box);
     frame.call(func_80060604, object, own_box, half);
     for (int32_t i = 0; i < load_s32(rdram, unit_list_count); ++i) {
         uint32_t unit = load_u32(rdram, unit_list + 4 * static_cast<uint32_t>(i));

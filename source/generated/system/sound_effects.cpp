@@ -54,8 +54,26 @@ constexpr uint64_t stop_delay_microseconds = 100000;
 constexpr uint32_t stop_fade_frames = 25;
 
 // The attenuation's frame: the listener-to-position vector.
-constexpr uint32_t attenuation_frame_size = 0x20;
-constexpr uint32_t offset_vector = 0x10;
+namespace attenuation_frame {
+constexpr uint32_t offset = 0x10;  // three floats
+constexpr uint32_t size = offset + 12;
+}  // namespace attenuation_frame
+
+// A sound effect's frame: the start call's stack argument, then the volume and pan halfwords
+// the attenuation updates.
+namespace effect_frame {
+constexpr uint32_t volume = 0x18;
+constexpr uint32_t pan = volume + 2;
+constexpr uint32_t size = pan + 2;
+}  // namespace effect_frame
+
+// A looping sound's frame: the sound effect call's five stack arguments, then the volume and
+// pan halfwords the attenuation updates.
+namespace looping_frame {
+constexpr uint32_t volume = 0x24;
+constexpr uint32_t pan = volume + 2;
+constexpr uint32_t size = pan + 2;
+}  // namespace looping_frame
 
 float dot_with_side_axis(const uint8_t* rdram, uint32_t vector, uint32_t listener_record) {
     return load_f32(rdram, vector) * load_f32(rdram, listener_record + listener::side_x) +
@@ -86,8 +104,8 @@ extern "C" void func_80003B28(uint8_t* rdram, recomp_context* ctx) {
     uint32_t volume_address = argument(rdram, ctx, 0);
     uint32_t pan_address = argument(rdram, ctx, 1);
     uint32_t position = argument(rdram, ctx, 2);
-    StackFrame frame(rdram, ctx, attenuation_frame_size);
-    uint32_t offset = frame.address(offset_vector);
+    StackFrame frame(rdram, ctx, attenuation_frame::size);
+    uint32_t offset = frame.address(attenuation_frame::offset);
 
     float nearest = load_f32(rdram, farthest_distance);
     for (uint32_t record = load_u32(rdram, first_listener); record != 0;
@@ -127,10 +145,10 @@ extern "C" void func_80003D58(uint8_t* rdram, recomp_context* ctx) {
     auto [sound, pitch_offset, volume, pan, priority, flags] =
         read_arguments<uint32_t, float, uint32_t, uint32_t, uint32_t, uint32_t>(rdram, ctx);
     uint32_t position = stack_argument_address(ctx, 6);
-    StackFrame frame(rdram, ctx, 0x20);
+    StackFrame frame(rdram, ctx, effect_frame::size);
     if ((flags & positional_flag) != 0) {
-        uint32_t volume_address = frame.address(0x18);
-        uint32_t pan_address = frame.address(0x1A);
+        uint32_t volume_address = frame.address(effect_frame::volume);
+        uint32_t pan_address = frame.address(effect_frame::pan);
         store_u16(rdram, volume_address, static_cast<uint16_t>(volume));
         store_u16(rdram, pan_address, static_cast<uint16_t>(pan));
         call_routine(rdram, ctx, func_80003B28, volume_address, pan_address, position);
@@ -156,9 +174,9 @@ extern "C" void func_80003E3C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t position = argument(rdram, ctx, 1);
     uint32_t sound = argument(rdram, ctx, 2);
     uint32_t volume = argument(rdram, ctx, 3);
-    StackFrame frame(rdram, ctx, 0x28);
-    uint32_t volume_address = frame.address(0x24);
-    uint32_t pan_address = frame.address(0x26);
+    StackFrame frame(rdram, ctx, looping_frame::size);
+    uint32_t volume_address = frame.address(looping_frame::volume);
+    uint32_t pan_address = frame.address(looping_frame::pan);
     // The game leaves the pan unset when there is no listener to set it; here it is 0 then.
     store_u16(rdram, pan_address, 0);
     if (volume == 0 || sound == 0 || player_silences_loops(rdram)) {

@@ -22,6 +22,20 @@ constexpr uint32_t view_box_point_count = 9;
 // The view-box visitor's answer for a visible box: test the elements, and mark them.
 constexpr uint32_t visible_box_flags = visit_flags::test_elements | visit_flags::mark;
 
+// The view-box visitor's frame: the box handed to the visibility test and the centre it writes.
+namespace box_test_frame {
+constexpr uint32_t box = 0x10;         // six floats: corner A, then corner B
+constexpr uint32_t centre = box + 24;  // three floats the test writes the box centre to
+constexpr uint32_t size = centre + 12;
+}  // namespace box_test_frame
+
+// The view-box query's frame: the corners of the box round the frustum points.
+namespace view_box_frame {
+constexpr uint32_t minimum = 0x10;          // three floats
+constexpr uint32_t maximum = minimum + 12;  // three floats
+constexpr uint32_t size = maximum + 12;
+}  // namespace view_box_frame
+
 void set_query_words(uint8_t* rdram, uint32_t first, uint32_t second) {
     store_u32(rdram, tree_query_word_0, first);
     store_u32(rdram, tree_query_word_1, second);
@@ -84,13 +98,11 @@ extern "C" void func_8004FDC4(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8004FDFC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t corner_a = argument(rdram, ctx, 0);
     uint32_t corner_b = argument(rdram, ctx, 1);
-    constexpr uint32_t box_offset = 0x10;     // six floats: corner A, then corner B
-    constexpr uint32_t centre_offset = 0x28;  // three floats the test writes the box centre to
-    StackFrame frame(rdram, ctx, centre_offset + 12);
-    uint32_t box = frame.address(box_offset);
+    StackFrame frame(rdram, ctx, box_test_frame::size);
+    uint32_t box = frame.address(box_test_frame::box);
     copy_within_console(rdram, box, corner_a, 12);
     copy_within_console(rdram, box + 12, corner_b, 12);
-    uint32_t visible = frame.call(func_80007AD4, box, frame.address(centre_offset));
+    uint32_t visible = frame.call(func_80007AD4, box, frame.address(box_test_frame::centre));
     set_result(ctx, visible != 0 ? visible_box_flags : 0);
 }
 
@@ -99,11 +111,9 @@ extern "C" void func_8004FDFC(uint8_t* rdram, recomp_context* ctx) {
 // this routine's stack while the query runs.
 extern "C" void func_8004FE5C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t array = argument(rdram, ctx, 0);
-    constexpr uint32_t minimum_offset = 0x10;
-    constexpr uint32_t maximum_offset = 0x1C;
-    StackFrame frame(rdram, ctx, maximum_offset + 12);
-    uint32_t minimum = frame.address(minimum_offset);
-    uint32_t maximum = frame.address(maximum_offset);
+    StackFrame frame(rdram, ctx, view_box_frame::size);
+    uint32_t minimum = frame.address(view_box_frame::minimum);
+    uint32_t maximum = frame.address(view_box_frame::maximum);
     copy_within_console(rdram, minimum, view_box_points, 12);
     copy_within_console(rdram, maximum, view_box_points, 12);
     for (uint32_t k = 1; k < view_box_point_count; ++k) {

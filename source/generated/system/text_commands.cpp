@@ -190,6 +190,13 @@ bool count_glyph_and_space(uint8_t* rdram, uint8_t code) {
     return false;
 }
 
+// The button sprite's frame: the rectangle's twelve stack arguments, then the local copy of the
+// display-list pointer.
+namespace sprite_frame {
+constexpr uint32_t local_pointer = 0x40;
+constexpr uint32_t size = local_pointer + 4;
+}  // namespace sprite_frame
+
 }  // namespace
 
 // The text render state: eleven commands through the pointer word at a0.
@@ -263,9 +270,8 @@ extern "C" void func_8005DED0(uint8_t* rdram, recomp_context* ctx) {
     if (id == 0) {
         return;
     }
-    constexpr uint32_t local_pointer_offset = 0x40;
-    StackFrame frame(rdram, ctx, 0x48);
-    uint32_t local_pointer = frame.address(local_pointer_offset);
+    StackFrame frame(rdram, ctx, sprite_frame::size);
+    uint32_t local_pointer = frame.address(sprite_frame::local_pointer);
     store_u32(rdram, local_pointer, load_u32(rdram, pointer_word));
 
     uint32_t sprite_file = load_u32(rdram, text_state::sprite_file);
@@ -292,7 +298,7 @@ extern "C" void func_8005DED0(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t w[std::size(stack_words)];
     for (unsigned n = 0; n < std::size(stack_words); ++n) {
-        w[n] = load_u32(rdram, frame.address(0x10 + 4 * n));
+        w[n] = load_u32(rdram, stack_argument_address(ctx, 4 + n));
     }
     frame.call(func_80002920, local_pointer, palette + sprite_palette_size, colour_indexed, eight_bit_texels, w[0],
                w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11]);

@@ -24,6 +24,14 @@ constexpr uint32_t hours_format = 0x8009A434;
 constexpr uint32_t minutes_format = 0x8009A440;
 constexpr uint32_t seconds_bias = 100;
 
+// The clock's frame: the printer's stack argument, the seconds text (its last two digits are
+// the clock's seconds) and the clock text.
+namespace clock_frame {
+constexpr uint32_t seconds_text = 0x18;
+constexpr uint32_t clock_text = seconds_text + 8;
+constexpr uint32_t size = 0x48;  // the game's frame
+}  // namespace clock_frame
+
 struct EscapeColour {
     uint8_t code;
     uint8_t red, green, blue, alpha;
@@ -239,25 +247,23 @@ extern "C" void func_8005E628(uint8_t* rdram, recomp_context* ctx) {
 // formats), printed so that it ends at the cursor.
 extern "C" void func_8005E900(uint8_t* rdram, recomp_context* ctx) {
     auto [pointer_word, total] = read_arguments<uint32_t, uint64_t>(rdram, ctx);
-    constexpr uint32_t seconds_text = 0x18;
-    constexpr uint32_t clock_text = 0x20;
-    StackFrame frame(rdram, ctx, 0x48);
+    StackFrame frame(rdram, ctx, clock_frame::size);
     uint32_t seconds = static_cast<uint32_t>(remainder_of(rdram, ctx, total, 60));
     uint32_t minutes = static_cast<uint32_t>(remainder_of(rdram, ctx, divided(rdram, ctx, total, 60), 60));
     uint32_t hours = static_cast<uint32_t>(divided(rdram, ctx, total, 3600));
-    frame.call(func_800934C0, frame.address(seconds_text), seconds_format, seconds + seconds_bias);
-    uint32_t two_digit_seconds = frame.address(seconds_text) + 1;
+    frame.call(func_800934C0, frame.address(clock_frame::seconds_text), seconds_format, seconds + seconds_bias);
+    uint32_t two_digit_seconds = frame.address(clock_frame::seconds_text) + 1;
     if (hours != 0) {
-        frame.call(func_800934C0, frame.address(clock_text), hours_format, hours, minutes, two_digit_seconds);
+        frame.call(func_800934C0, frame.address(clock_frame::clock_text), hours_format, hours, minutes, two_digit_seconds);
     } else {
-        frame.call(func_800934C0, frame.address(clock_text), minutes_format, minutes, two_digit_seconds);
+        frame.call(func_800934C0, frame.address(clock_frame::clock_text), minutes_format, minutes, two_digit_seconds);
     }
     store_u32(rdram, text_state::direction, static_cast<uint32_t>(-1));
-    uint32_t end = frame.address(clock_text);
+    uint32_t end = frame.address(clock_frame::clock_text);
     while (byte_at(rdram, end) != 0) {
         ++end;
     }
-    while (end != frame.address(clock_text)) {
+    while (end != frame.address(clock_frame::clock_text)) {
         call_routine(rdram, ctx, func_8005F5C0, pointer_word, byte_at(rdram, --end));
     }
     store_u32(rdram, text_state::direction, 1);

@@ -3,6 +3,7 @@
 // commands. The game adds records but never sets the ring up, so adds and draws while no
 // record array exists are ignored (the game would write and read through address 0).
 #include "generated/routines.h"
+#include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/frame_records.h"
@@ -10,6 +11,7 @@
 
 using namespace recomp;
 using namespace generated::system;
+namespace oslib = generated::oslib;
 namespace rendering = generated::rendering;
 
 namespace {
@@ -68,6 +70,14 @@ void prepare_geometry_mode(uint8_t* rdram) {
     store_u32(rdram, word_address, mode);
 }
 
+// The drawing's frame: the transform's three stack arguments, then the view-space position
+// it writes and the float matrix.
+namespace draw_frame {
+constexpr uint32_t point = 0x1C;  // three floats
+constexpr uint32_t matrix = point + 12;
+constexpr uint32_t size = matrix + oslib::float_matrix_size;
+}  // namespace draw_frame
+
 }  // namespace
 
 // Sets the ring up with a0 records, zeroed, from the game heap; the next add goes to record 0.
@@ -125,11 +135,9 @@ extern "C" void func_80019AD4(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80025F3C);
     rendering::append_command(rdram, rendering::gbi::pipe_sync, 0);
 
-    constexpr uint32_t point_offset = 0x1C;   // the view-space position, 3 floats
-    constexpr uint32_t matrix_offset = 0x28;  // the float matrix, 64 bytes
-    StackFrame frame(rdram, ctx, matrix_offset + 64);
-    uint32_t point = frame.address(point_offset);
-    uint32_t matrix = frame.address(matrix_offset);
+    StackFrame frame(rdram, ctx, draw_frame::size);
+    uint32_t point = frame.address(draw_frame::point);
+    uint32_t matrix = frame.address(draw_frame::matrix);
     uint32_t view_matrix = view + transform_view::matrix;
     float d[3];
     for (uint32_t axis = 0; axis < 3; ++axis) {

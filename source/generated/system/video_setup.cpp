@@ -107,7 +107,7 @@ extern "C" void func_800286F0(uint8_t* rdram, recomp_context* ctx) {
     store_u16(rdram, antialias_enable, (flags & flag_antialiasing) != 0 ? 1 : 0);
 
     {
-        StackFrame frame(rdram, ctx, 0x18);
+        StackFrame frame(rdram, ctx, call_frame_size(1));
         frame.call(func_8002EA58, full_screen_viewport, 0, 0, width, height);
     }
     store_u16(rdram, framebuffer_index, 0);
