@@ -97,7 +97,7 @@ extern "C" void func_8007BE80(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, value + line);
     } else {
         call_routine(rdram, ctx, func_800881F0);
-        set_result(ctx, value + static_cast<uint32_t>(ctx->r3));  // the low word of the time
+        set_result(ctx, value + static_cast<uint32_t>(result_u64(ctx)));  // the low word of the time
     }
 }
 

@@ -108,8 +108,9 @@ void draw_performance_bar(uint8_t* rdram, const PerformanceBar& bar) {
 extern "C" void func_80060240(uint8_t* rdram, recomp_context* ctx) {
     uint64_t scaled_time = console_time(rdram, ctx) << time_shift_to_microseconds;
     call_routine(rdram, ctx, func_800953B0, Word64{scaled_time}, Word64{microsecond_divisor});
-    store_u32(rdram, time_microseconds_high, static_cast<uint32_t>(ctx->r2));
-    store_u32(rdram, time_microseconds_low, static_cast<uint32_t>(ctx->r3));
+    uint64_t microseconds = result_u64(ctx);
+    store_u32(rdram, time_microseconds_high, static_cast<uint32_t>(microseconds >> 32));
+    store_u32(rdram, time_microseconds_low, static_cast<uint32_t>(microseconds));
 
     uint32_t previous = load_u32(rdram, current_frame_clock);
     store_u32(rdram, previous_frame_clock, previous);
