@@ -175,7 +175,7 @@ extern "C" void func_800461D4(uint8_t* rdram, recomp_context* ctx) {
     double numerator = load_f64(rdram, image_step_numerator);
     float step_x = static_cast<float>(numerator / static_cast<double>(sx));
     float step_y = static_cast<float>(numerator / static_cast<double>(sy));
-    StackFrame frame(rdram, ctx, 0x40);
+    StackFrame frame(rdram, ctx, call_frame_size(12));
     frame.call(func_80002920, display_list_head, buffer + palette_size, colour_indexed, eight_bit, image_texels_wide,
                image_texels_high, chunk_size, chunk_size, scaled(rdram, sx, image_x), scaled(rdram, sy, image_y),
                scaled(rdram, sx, image_width), scaled(rdram, sy, image_height), 0u, 0u, step_x, step_y);
@@ -207,7 +207,7 @@ extern "C" void func_80046940(uint8_t* rdram, recomp_context* ctx) {
     float sy = scale_y(rdram);
     uint32_t left = scaled_double(rdram, sx, list::panel_x);
     {
-        StackFrame frame(rdram, ctx, 0x28);
+        StackFrame frame(rdram, ctx, call_frame_size(5));
         frame.call(func_8000315C, display_list_head, left, scaled(rdram, sy, list::panel_y),
                    scaled_double(rdram, sx, list::panel_width), scaled(rdram, sy, list::panel_height), 0u, 0u, 0u,
                    list::panel_alpha);

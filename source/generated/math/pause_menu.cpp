@@ -58,7 +58,7 @@ uint32_t owner(const uint8_t* rdram) { return load_u16(rdram, owner_index); }
 
 void play_sound(uint8_t* rdram, recomp_context* ctx, uint32_t sound) {
     constexpr uint32_t any_priority = 0xFFFFFFFFu;
-    StackFrame frame(rdram, ctx, 0x28);
+    StackFrame frame(rdram, ctx, call_frame_size(5));
     frame.call(func_80003D58, sound, 0.0f, sound_level, sound_level, any_priority, 0u, 0u, 0u, 0u);
 }
 
