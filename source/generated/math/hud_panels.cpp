@@ -146,10 +146,17 @@ void print_status(uint8_t* rdram, recomp_context* ctx, uint32_t status) {
     };
     Shown shown;
     switch (status) {
-        case 1: shown = {0, 255, 0, status_list::status_1_text}; break;
-        case 0: shown = {128, 128, 128, status_list::status_0_text}; break;
-        case 2: shown = {255, 0, 0, status_list::status_2_text}; break;
-        default: return;
+        case 1:
+            shown = {0, 255, 0, status_list::status_1_text};
+            break;
+        case 0:
+            shown = {128, 128, 128, status_list::status_0_text};
+            break;
+        case 2:
+            shown = {255, 0, 0, status_list::status_2_text};
+            break;
+        default:
+            return;
     }
     set_colour(rdram, ctx, shown.r, shown.g, shown.b);
     print(rdram, ctx, shown.text);
@@ -162,14 +169,20 @@ void print_status(uint8_t* rdram, recomp_context* ctx, uint32_t status) {
 // and draws nothing.
 extern "C" void func_800461D4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t buffer = load_u32(rdram, hud_image_buffer);
-    if (buffer == 0) return;
+    if (buffer == 0) {
+        return;
+    }
     if (load_u8(rdram, hud_image_id) != menu_panel_image) {
         call_routine(rdram, ctx, func_8002FA2C, image_file_name, buffer);
         store_u8(rdram, hud_image_id, menu_panel_image);  // also after a failed read: not retried
     }
-    for (const Command& command : image_setup) append_command(rdram, command.word, command.argument);
+    for (const Command& command : image_setup) {
+        append_command(rdram, command.word, command.argument);
+    }
     append_command(rdram, texture_image_word, buffer);
-    for (const Command& command : palette_load) append_command(rdram, command.word, command.argument);
+    for (const Command& command : palette_load) {
+        append_command(rdram, command.word, command.argument);
+    }
     float sx = scale_x(rdram);
     float sy = scale_y(rdram);
     double numerator = load_f64(rdram, image_step_numerator);
