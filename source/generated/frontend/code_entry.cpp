@@ -124,7 +124,7 @@ void press_key(uint8_t* rdram, recomp_context* ctx) {
 }
 
 void draw_picture(uint8_t* rdram, recomp_context* ctx, const Picture& picture, uint32_t x, uint32_t y) {
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(2));
     frame.call(func_80036820, load_u32(rdram, code_bundle), picture.image, x, y, picture.width, picture.height);
 }
 

@@ -74,7 +74,7 @@ void draw_indexed_image(uint8_t* rdram, recomp_context* ctx, uint32_t bundle, ui
     append_command(rdram, palette_image_word, palette);
     write_commands(rdram, palette_load);
     float scale = load_f32(rdram, scale_address);
-    StackFrame frame(rdram, ctx, 0x40);
+    StackFrame frame(rdram, ctx, call_frame_size(12));
     frame.call(func_80002920, display_list_head, palette + palette_size, colour_indexed, eight_bit, w, h, tile_step,
                tile_step, x, y, w, h, 0u, 0u, scale, scale);
 }

@@ -111,7 +111,7 @@ extern "C" void func_80036C3C(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     {
-        StackFrame frame(rdram, ctx, 0x28);
+        StackFrame frame(rdram, ctx, call_frame_size(5));
         frame.call(func_8000315C, display_list_head, panel_x, panel_y, panel_width, panel_height, 0u, 0u, 0u,
                    panel_alpha);
     }

@@ -151,7 +151,7 @@ void draw_selected_picture(uint8_t* rdram, recomp_context* ctx, const ListPage& 
     uint32_t width = entry_halfword(rdram, entry, entry_field::width);
     uint32_t height = entry_halfword(rdram, entry, entry_field::height);
     float scale = load_f32(rdram, list.draw_scale);
-    StackFrame frame(rdram, ctx, 0x40);
+    StackFrame frame(rdram, ctx, call_frame_size(12));
     frame.call(func_80002920, display_list_head, texels, intensity_alpha, eight_bit, width, height, tile_step,
                tile_step, entry_halfword(rdram, entry, entry_field::x), entry_halfword(rdram, entry, entry_field::y),
                width, height, 0u, 0u, scale, scale);
@@ -167,7 +167,7 @@ void print_line(uint8_t* rdram, recomp_context* ctx, uint32_t y, uint32_t text) 
 void draw_list(uint8_t* rdram, recomp_context* ctx, const ListPage& list) {
     write_commands(rdram, list_setup);
     {
-        StackFrame frame(rdram, ctx, 0x18);
+        StackFrame frame(rdram, ctx, call_frame_size(2));
         frame.call(func_80036820, load_u32(rdram, front_end_image), full_screen_picture, 0u, 0u, 320u, 240u);
     }
     uint32_t pulse = load_u8(rdram, list_pulse);
@@ -176,7 +176,7 @@ void draw_list(uint8_t* rdram, recomp_context* ctx, const ListPage& list) {
     uint32_t entry = selected_entry(rdram, list);
     draw_selected_picture(rdram, ctx, list, entry);
     {
-        StackFrame frame(rdram, ctx, 0x28);
+        StackFrame frame(rdram, ctx, call_frame_size(5));
         frame.call(func_8000315C, display_list_head, name_bar.x, name_bar.y, name_bar.width, name_bar.height, 0u, 0u,
                    0u, name_bar.alpha);
     }

@@ -73,7 +73,7 @@ constexpr uint32_t screen_format_off = 0x80098C50;
 constexpr uint32_t options_help_list = 0x800A7438;
 
 void draw_picture(uint8_t* rdram, recomp_context* ctx, const Picture& picture) {
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(2));
     frame.call(func_80036820, load_u32(rdram, menu_bundle), picture.image, picture.x, picture.y, picture.width,
                picture.height);
 }

@@ -35,7 +35,7 @@ void play_menu_effect(uint8_t* rdram, recomp_context* ctx, uint32_t effect) {
     constexpr uint32_t level = 128;
     constexpr uint32_t any_priority = 0xFFFFFFFF;
     constexpr uint32_t not_positional = 0;
-    StackFrame frame(rdram, ctx, 0x28);
+    StackFrame frame(rdram, ctx, call_frame_size(5));
     frame.call(func_80003D58, effect, 0.0f, level, level, any_priority, not_positional, 0.0f, 0.0f, 0.0f);
 }
 

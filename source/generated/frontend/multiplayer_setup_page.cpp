@@ -154,7 +154,7 @@ extern "C" void func_8003BD24(uint8_t* rdram, recomp_context* ctx) {
     generated::system::set_up_scene_lights(rdram, ctx, light_floats);
     {
         constexpr float no_angle = 0.0f;
-        StackFrame frame(rdram, ctx, 0x28);
+        StackFrame frame(rdram, ctx, call_frame_size(5));
         frame.call(func_80009794, mp_scene_view, fixed_camera, camera_x, camera_y, load_f32(rdram, camera_z),
                    no_angle, no_angle, no_angle, load_f32(rdram, camera_field_of_view));
     }

@@ -97,6 +97,12 @@ void free_picture(uint8_t* rdram, recomp_context* ctx, uint32_t image_word) {
 
 void switch_page(uint8_t* rdram, recomp_context* ctx, uint32_t page) { call_routine(rdram, ctx, func_800365D4, page); }
 
+// The notice draw's frame: its copy of the display-list write pointer.
+namespace notice_frame {
+constexpr uint32_t pointer = 0x10;
+constexpr uint32_t size = pointer + 4;
+}  // namespace notice_frame
+
 }  // namespace
 
 // Draw routine of a text page of three lines in font 2.
@@ -146,8 +152,8 @@ extern "C" void func_80037BCC(uint8_t* rdram, recomp_context* ctx) {
 // the pointer on the stack that is stored back at the end.
 extern "C" void func_80037C00(uint8_t* rdram, recomp_context* ctx) {
     uint32_t pointer_word = argument(rdram, ctx, 0);
-    StackFrame frame(rdram, ctx, 0x18);
-    uint32_t local_pointer = frame.address(0x10);
+    StackFrame frame(rdram, ctx, notice_frame::size);
+    uint32_t local_pointer = frame.address(notice_frame::pointer);
     store_u32(rdram, local_pointer, load_u32(rdram, pointer_word));
     call_routine(rdram, ctx, func_8005FAAC, local_pointer);
     call_routine(rdram, ctx, func_8005E348, white, white, white, white);

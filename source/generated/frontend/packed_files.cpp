@@ -40,13 +40,20 @@ BlockLayout block_layout(uint32_t unpacked_size, uint32_t file_size) {
     return {behind, behind + file_size};
 }
 
+// The loader's frame: the file handle, then the header word read into it.
+namespace load_frame {
+constexpr uint32_t handle = 0x10;
+constexpr uint32_t header_word = handle + file_handle::size_of;
+constexpr uint32_t size = header_word + header_size;
+}  // namespace load_frame
+
 // Loads the packed file at `path` into a new block of the game heap and unpacks it there; the
 // block. Neither the file layer's nor the heap's answers are checked: the game loads only
 // files the cartridge holds.
 uint32_t load_packed_file(uint8_t* rdram, recomp_context* ctx, uint32_t path, Header header) {
-    StackFrame frame(rdram, ctx, 0x10 + file_handle::size_of + 8);
-    uint32_t handle = frame.address(0x10);
-    uint32_t header_word = frame.address(0x10 + file_handle::size_of);
+    StackFrame frame(rdram, ctx, load_frame::size);
+    uint32_t handle = frame.address(load_frame::handle);
+    uint32_t header_word = frame.address(load_frame::header_word);
     call_routine(rdram, ctx, func_80076674, handle, path);
     call_routine(rdram, ctx, func_80076A8C, handle, header_word, header_size);
     uint32_t unpacked_size = load_u32(rdram, header_word);

@@ -76,7 +76,7 @@ extern "C" void func_800363F0(uint8_t* rdram, recomp_context* ctx) {
 // time, then the current page's draw, first and second update, and the frame's end.
 extern "C" void func_800364F8(uint8_t* rdram, recomp_context* ctx) {
     {
-        StackFrame frame(rdram, ctx, 0x18);
+        StackFrame frame(rdram, ctx, call_frame_size(1));
         frame.call(func_8002DBD8, 0u, 0u, 0u, front_end_field_of_view, load_f32(rdram, front_end_aspect));
     }
     call_routine(rdram, ctx, func_80078F24, front_end_callback_argument);

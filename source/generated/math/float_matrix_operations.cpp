@@ -12,19 +12,24 @@
 
 using namespace recomp;
 using namespace generated::math;
+using generated::oslib::float_matrix_size;
 
 namespace {
 
 constexpr uint32_t projection_numerator = 0x80098FD0;  // float: divided by w
 
-// One-axis rotations: the rotation matrix T on the stack at 0x10.
-constexpr uint32_t axis_rotation_frame_size = 0x50;
-constexpr uint32_t axis_rotation_matrix_offset = 0x10;
+// One-axis rotations' frame: the rotation matrix T.
+namespace axis_rotation_frame {
+constexpr uint32_t rotation = 0x10;
+constexpr uint32_t size = rotation + float_matrix_size;
+}  // namespace axis_rotation_frame
 
-// View matrix: the object's position and the transformed position on the stack.
-constexpr uint32_t view_frame_size = 0x28;
-constexpr uint32_t view_position_offset = 0x10;
-constexpr uint32_t view_moved_position_offset = 0x1C;
+// View matrix's frame: the object's position and the transformed position.
+namespace view_frame {
+constexpr uint32_t position = 0x10;
+constexpr uint32_t moved_position = position + 12;
+constexpr uint32_t size = moved_position + 12;
+}  // namespace view_frame
 
 float element(const uint8_t* rdram, uint32_t matrix, unsigned row, unsigned column) {
     return load_f32(rdram, matrix_element(matrix, row, column));
@@ -75,8 +80,8 @@ void rotate_about_axis(uint8_t* rdram, recomp_context* ctx, AxisElements axis) {
     call_routine(rdram, ctx, func_80042670, angle);
     float c = result_f32(ctx);
 
-    StackFrame frame(rdram, ctx, axis_rotation_frame_size);
-    uint32_t rotation = frame.address(axis_rotation_matrix_offset);
+    StackFrame frame(rdram, ctx, axis_rotation_frame::size);
+    uint32_t rotation = frame.address(axis_rotation_frame::rotation);
     call_routine(rdram, ctx, func_80040830, rotation);
     store_f32(rdram, matrix_element(rotation, axis.first, axis.first), c);
     store_f32(rdram, matrix_element(rotation, axis.first, axis.second), s);
@@ -183,9 +188,9 @@ extern "C" void func_80041228(uint8_t* rdram, recomp_context* ctx) {
         store_f32(rdram, matrix_element(out, j, 2), -element(rdram, matrix, 2, j));
     }
 
-    StackFrame frame(rdram, ctx, view_frame_size);
-    uint32_t position_address = frame.address(view_position_offset);
-    uint32_t moved_address = frame.address(view_moved_position_offset);
+    StackFrame frame(rdram, ctx, view_frame::size);
+    uint32_t position_address = frame.address(view_frame::position);
+    uint32_t moved_address = frame.address(view_frame::moved_position);
     store_vector(rdram, position_address, position);
     call_routine(rdram, ctx, func_80040E48, out, position_address, moved_address);
     Vector3 moved = load_vector(rdram, moved_address);

@@ -146,10 +146,17 @@ void print_status(uint8_t* rdram, recomp_context* ctx, uint32_t status) {
     };
     Shown shown;
     switch (status) {
-        case 1: shown = {0, 255, 0, status_list::status_1_text}; break;
-        case 0: shown = {128, 128, 128, status_list::status_0_text}; break;
-        case 2: shown = {255, 0, 0, status_list::status_2_text}; break;
-        default: return;
+        case 1:
+            shown = {0, 255, 0, status_list::status_1_text};
+            break;
+        case 0:
+            shown = {128, 128, 128, status_list::status_0_text};
+            break;
+        case 2:
+            shown = {255, 0, 0, status_list::status_2_text};
+            break;
+        default:
+            return;
     }
     set_colour(rdram, ctx, shown.r, shown.g, shown.b);
     print(rdram, ctx, shown.text);
@@ -162,20 +169,26 @@ void print_status(uint8_t* rdram, recomp_context* ctx, uint32_t status) {
 // and draws nothing.
 extern "C" void func_800461D4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t buffer = load_u32(rdram, hud_image_buffer);
-    if (buffer == 0) return;
+    if (buffer == 0) {
+        return;
+    }
     if (load_u8(rdram, hud_image_id) != menu_panel_image) {
         call_routine(rdram, ctx, func_8002FA2C, image_file_name, buffer);
         store_u8(rdram, hud_image_id, menu_panel_image);  // also after a failed read: not retried
     }
-    for (const Command& command : image_setup) append_command(rdram, command.word, command.argument);
+    for (const Command& command : image_setup) {
+        append_command(rdram, command.word, command.argument);
+    }
     append_command(rdram, texture_image_word, buffer);
-    for (const Command& command : palette_load) append_command(rdram, command.word, command.argument);
+    for (const Command& command : palette_load) {
+        append_command(rdram, command.word, command.argument);
+    }
     float sx = scale_x(rdram);
     float sy = scale_y(rdram);
     double numerator = load_f64(rdram, image_step_numerator);
     float step_x = static_cast<float>(numerator / static_cast<double>(sx));
     float step_y = static_cast<float>(numerator / static_cast<double>(sy));
-    StackFrame frame(rdram, ctx, 0x40);
+    StackFrame frame(rdram, ctx, call_frame_size(12));
     frame.call(func_80002920, display_list_head, buffer + palette_size, colour_indexed, eight_bit, image_texels_wide,
                image_texels_high, chunk_size, chunk_size, scaled(rdram, sx, image_x), scaled(rdram, sy, image_y),
                scaled(rdram, sx, image_width), scaled(rdram, sy, image_height), 0u, 0u, step_x, step_y);
@@ -207,7 +220,7 @@ extern "C" void func_80046940(uint8_t* rdram, recomp_context* ctx) {
     float sy = scale_y(rdram);
     uint32_t left = scaled_double(rdram, sx, list::panel_x);
     {
-        StackFrame frame(rdram, ctx, 0x28);
+        StackFrame frame(rdram, ctx, call_frame_size(5));
         frame.call(func_8000315C, display_list_head, left, scaled(rdram, sy, list::panel_y),
                    scaled_double(rdram, sx, list::panel_width), scaled(rdram, sy, list::panel_height), 0u, 0u, 0u,
                    list::panel_alpha);

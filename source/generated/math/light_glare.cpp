@@ -126,6 +126,13 @@ void write_view_rectangle(uint8_t* rdram, uint32_t view) {
     rendering::append_command(rdram, rectangle_texture_steps, unit_texture_steps);
 }
 
+// The glare pass's frame: the two vectors handed to the normalisation.
+namespace glare_frame {
+constexpr uint32_t e = 0x10;
+constexpr uint32_t f = e + 12;
+constexpr uint32_t size = f + 12;
+}  // namespace glare_frame
+
 }  // namespace
 
 // Release: a0 light handle. Frees the light's slot and counts it out of the live lights; a stale
@@ -146,10 +153,9 @@ extern "C" void func_8003ED18(uint8_t* rdram, recomp_context* ctx) {
 // going first once per frame. Output goes to the alternate list and back to the main list.
 extern "C" void func_8003FC10(uint8_t* rdram, recomp_context* ctx) {
     uint32_t view = argument(rdram, ctx, 0);
-    // Stack: the two vectors handed to the normalisation.
-    StackFrame frame(rdram, ctx, 0x28);
-    uint32_t e_room = frame.address(0x10);
-    uint32_t f_room = frame.address(0x1C);
+    StackFrame frame(rdram, ctx, glare_frame::size);
+    uint32_t e_room = frame.address(glare_frame::e);
+    uint32_t f_room = frame.address(glare_frame::f);
     call_routine(rdram, ctx, func_80029220);
     bool reset_pending = true;
     Glare glare;

@@ -20,9 +20,11 @@ constexpr uint32_t basis_homogeneous = 0x800992C8;  // float: element (3, 3) of 
 
 constexpr uint32_t fixed_fraction_area = 0x20;
 
-// The basis routine's frame: the side vector normalised in place at 0x10.
-constexpr uint32_t basis_frame_size = 0x20;
-constexpr uint32_t basis_side_offset = 0x10;
+// The basis routine's frame: the side vector, normalised in place.
+namespace basis_frame {
+constexpr uint32_t side = 0x10;
+constexpr uint32_t size = side + 12;
+}  // namespace basis_frame
 
 Vector3 cross(const Vector3& a, const Vector3& b) {
     return {a.y * b.z - b.y * a.z, b.x * a.z - a.x * b.z, a.x * b.y - b.x * a.y};
@@ -156,8 +158,8 @@ extern "C" void func_80044AD4(uint8_t* rdram, recomp_context* ctx) {
     Vector3 position = load_vector(rdram, argument(rdram, ctx, 2));
     Vector3 up = load_vector(rdram, argument(rdram, ctx, 3));
 
-    StackFrame frame(rdram, ctx, basis_frame_size);
-    uint32_t side_address = frame.address(basis_side_offset);
+    StackFrame frame(rdram, ctx, basis_frame::size);
+    uint32_t side_address = frame.address(basis_frame::side);
     store_vector(rdram, side_address, cross(direction, up));
     call_routine(rdram, ctx, func_80042204, side_address);
     Vector3 side = load_vector(rdram, side_address);

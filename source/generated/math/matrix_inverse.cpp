@@ -18,9 +18,6 @@ namespace {
 constexpr uint32_t negative_threshold = 0x80099278;      // float
 constexpr uint32_t non_negative_threshold = 0x8009927C;  // float
 
-// Frame of a routine that calls the 3x3 determinant: its five stack arguments at 0x10..0x20.
-constexpr uint32_t minor_call_frame_size = 0x28;
-
 // The determinant of M without `skipped_row` and `skipped_column` by the game's 3x3
 // determinant, its nine arguments taken column by column (the remaining columns in increasing
 // order, each by increasing row).
@@ -66,7 +63,7 @@ extern "C" void func_80043F4C(uint8_t* rdram, recomp_context* ctx) {
 // f0 = the determinant of the float matrix at a0, expanded along row 0.
 extern "C" void func_80044010(uint8_t* rdram, recomp_context* ctx) {
     uint32_t matrix = argument(rdram, ctx, 0);
-    StackFrame frame(rdram, ctx, minor_call_frame_size);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the 3x3 determinant's five stack arguments
     std::array<float, 4> minors{};
     for (unsigned column = 0; column < 4; ++column) {
         minors[column] = minor_determinant(rdram, ctx, frame, matrix, 0, column);
@@ -81,7 +78,7 @@ extern "C" void func_80044010(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_800441EC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t matrix = argument(rdram, ctx, 0);
     uint32_t out = argument(rdram, ctx, 1);
-    StackFrame frame(rdram, ctx, minor_call_frame_size);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the 3x3 determinant's five stack arguments
     for (unsigned row = 0; row < 4; ++row) {
         for (unsigned column = 0; column < 4; ++column) {
             float cofactor = minor_determinant(rdram, ctx, frame, matrix, column, row);

@@ -58,12 +58,14 @@ uint32_t owner(const uint8_t* rdram) { return load_u16(rdram, owner_index); }
 
 void play_sound(uint8_t* rdram, recomp_context* ctx, uint32_t sound) {
     constexpr uint32_t any_priority = 0xFFFFFFFFu;
-    StackFrame frame(rdram, ctx, 0x28);
+    StackFrame frame(rdram, ctx, call_frame_size(5));
     frame.call(func_80003D58, sound, 0.0f, sound_level, sound_level, any_priority, 0u, 0u, 0u, 0u);
 }
 
 void close_record(uint8_t* rdram, uint32_t record) {
-    if (page(rdram) == 0) return;
+    if (page(rdram) == 0) {
+        return;
+    }
     store_u32(rdram, record + menu_record::open, 0);
     store_u32(rdram, record + menu_record::cursor, 0);
 }
@@ -98,7 +100,9 @@ uint32_t move_cursor(uint8_t* rdram, uint32_t record, uint32_t input, uint16_t p
             state = move::sideways;
             cursor -= half;
         }
-        if (state != move::none && cursor >= count) cursor = 0;
+        if (state != move::none && cursor >= count) {
+            cursor = 0;
+        }
     }
     if (state != move::none) {
         store_u32(rdram, input + menu_input::move_state, state);
@@ -111,7 +115,9 @@ uint32_t move_cursor(uint8_t* rdram, uint32_t record, uint32_t input, uint16_t p
 // B goes back to the parent page, which opens with its cursor as it was.
 void back_step(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint16_t pressed) {
     uint32_t parent = load_u32(rdram, record + menu_record::parent);
-    if ((pressed & button::b) == 0 || parent == 0) return;
+    if ((pressed & button::b) == 0 || parent == 0) {
+        return;
+    }
     call_routine(rdram, ctx, func_800450E4);
     store_u32(rdram, current_page, parent);
     store_u32(rdram, page_record(rdram, parent) + menu_record::open, 1);
@@ -143,13 +149,18 @@ void draw_page_texts(uint8_t* rdram, recomp_context* ctx, uint32_t record) {
     bool several_players = load_s32(rdram, player_count) > 1;
     for (int32_t i = 0; i < load_s32(rdram, record + menu_record::item_count); ++i) {
         uint32_t item = item_address(record, static_cast<uint32_t>(i));
-        uint32_t red = 255, other = 255;
+        uint32_t red = 255;
+        uint32_t other = 255;
         if (static_cast<uint32_t>(i) == cursor) {
             other = 128;
         } else if (menu_owned(rdram) && owner(rdram) != 0) {
-            red = other = 128;
+            red = 128;
+            other = 128;
         }
-        if (several_players && load_u16(rdram, item + menu_item::grey_with_players) == 1) red = other = 128;
+        if (several_players && load_u16(rdram, item + menu_item::grey_with_players) == 1) {
+            red = 128;
+            other = 128;
+        }
         call_routine(rdram, ctx, func_8005E348, red, other, other, 255u);
         uint32_t x = scaled(sx, load_s16(rdram, item + menu_item::x));
         uint32_t y = scaled(sy, load_s16(rdram, item + menu_item::y));
@@ -166,7 +177,8 @@ void draw_page_texts(uint8_t* rdram, recomp_context* ctx, uint32_t record) {
         uint32_t value = load_u32(rdram, item + menu_item::value);
         if (value != 0) {
             uint32_t texts = load_u32(rdram, item + menu_item::value_texts);
-            call_routine(rdram, ctx, func_8005E44C, display_list_head, load_u32(rdram, texts + 4 * load_u32(rdram, value)));
+            uint32_t value_text = load_u32(rdram, texts + 4 * load_u32(rdram, value));
+            call_routine(rdram, ctx, func_8005E44C, display_list_head, value_text);
         }
     }
 }
@@ -176,7 +188,9 @@ void draw_page_texts(uint8_t* rdram, recomp_context* ctx, uint32_t record) {
 // Closes the current page (none when the page number is 0) and the status list.
 extern "C" void func_800450E4(uint8_t* rdram, recomp_context*) {
     uint32_t number = page(rdram);
-    if (number == 0) return;
+    if (number == 0) {
+        return;
+    }
     uint32_t record = page_record(rdram, number);
     store_u32(rdram, record + menu_record::open, 0);
     store_u32(rdram, record + menu_record::cursor, 0);
@@ -191,7 +205,9 @@ extern "C" void func_80045140(uint8_t* rdram, recomp_context*) { close_record(rd
 // a0 address of a word: toggles its bit 0 during play while a page number is set.
 extern "C" void func_80045160(uint8_t* rdram, recomp_context* ctx) {
     uint32_t word = argument(rdram, ctx, 0);
-    if (load_u32(rdram, game_mode) != playing_mode || page(rdram) == 0) return;
+    if (load_u32(rdram, game_mode) != playing_mode || page(rdram) == 0) {
+        return;
+    }
     store_u32(rdram, word, load_u32(rdram, word) ^ 1u);
 }
 
@@ -206,7 +222,9 @@ extern "C" void func_80045198(uint8_t* rdram, recomp_context* ctx) {
 // without items selects nothing: its cursor names no item.
 extern "C" void func_800451C8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = argument(rdram, ctx, 0);
-    if (load_s32(rdram, record + menu_record::item_count) <= 0) return;
+    if (load_s32(rdram, record + menu_record::item_count) <= 0) {
+        return;
+    }
     play_sound(rdram, ctx, load_u16(rdram, selection_sound));
     uint32_t item = item_address(record, load_u32(rdram, record + menu_record::cursor));
     call_indirect(rdram, ctx, load_u32(rdram, item + menu_item::handler));
@@ -238,7 +256,9 @@ extern "C" void func_80045240(uint8_t* rdram, recomp_context* ctx) {
     }
     bool go_back = true;
     if (number == status_list_page) {
-        if (pressed != 0) pressed |= button::b;
+        if (pressed != 0) {
+            pressed |= button::b;
+        }
     } else if (number != end_level_page && number != restart_page &&
                load_u32(rdram, input + menu_input::move_state) == move::none &&
                (pressed & (button::a | button::z | button::start)) != 0) {
@@ -247,7 +267,9 @@ extern "C" void func_80045240(uint8_t* rdram, recomp_context* ctx) {
             call_routine(rdram, ctx, func_800451C8, record);
         }
     }
-    if (go_back) back_step(rdram, ctx, record, pressed);
+    if (go_back) {
+        back_step(rdram, ctx, record, pressed);
+    }
     store_u32(rdram, input + menu_input::move_state, move::none);
 }
 
@@ -256,7 +278,9 @@ extern "C" void func_80045240(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8004556C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = argument(rdram, ctx, 0);
     uint32_t number = page(rdram);
-    if (number == status_list_page) return;
+    if (number == status_list_page) {
+        return;
+    }
     call_routine(rdram, ctx, func_800461D4);
     if (number == end_level_page) {
         call_routine(rdram, ctx, func_800465BC);

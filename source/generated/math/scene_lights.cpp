@@ -134,6 +134,13 @@ void write_colour(uint8_t* rdram, uint32_t slot, uint32_t colour) {
     append_command(rdram, set_light_colour | (offset + 4), colour);
 }
 
+// The frame in which the model lighting adds the dynamic lights: the colour setter's stack
+// argument, then the direction vector handed to the direction setter.
+namespace dynamic_lights_frame {
+constexpr uint32_t direction = 0x14;
+constexpr uint32_t size = direction + 12;
+}  // namespace dynamic_lights_frame
+
 }  // namespace
 
 // a0 = count (low 16 bits): the number of scene lights, -1 turning lighting off.
@@ -191,9 +198,9 @@ extern "C" void func_8003EEF4(uint8_t* rdram, recomp_context* ctx) {
         if (live < budget) {
             budget = live;
         }
-        // Stack: the colour setter's stack argument at 0x10, the direction vector above it.
-        StackFrame frame(rdram, ctx, 0x20);
-        add_dynamic_lights(rdram, frame, block, load_vector(rdram, position), scene + 1, budget, frame.address(0x14));
+        StackFrame frame(rdram, ctx, dynamic_lights_frame::size);
+        add_dynamic_lights(rdram, frame, block, load_vector(rdram, position), scene + 1, budget,
+                           frame.address(dynamic_lights_frame::direction));
     }
     int32_t total = scene + 1 + load_u16(rdram, dynamic_light_count);
     if (total >= light_slots + 1) {

@@ -87,6 +87,12 @@ uint32_t run_phase(uint32_t elapsed, uint32_t fade_in, uint32_t hold, uint32_t f
     return fade(true, unsigned_to_float(elapsed - fade_in - hold), unsigned_to_float(fade_out));
 }
 
+// The light update's frame: the colour fade's five stack arguments, then the flicker's colour.
+namespace light_update_frame {
+constexpr uint32_t flicker_colour = 0x24;
+constexpr uint32_t size = flicker_colour + 4;
+}  // namespace light_update_frame
+
 }  // namespace
 
 // Update of kind 18: a0 object, a1 address of the walker's result word. Fades the light for
@@ -95,8 +101,7 @@ uint32_t run_phase(uint32_t elapsed, uint32_t fade_in, uint32_t hold, uint32_t f
 extern "C" void func_800491C4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     uint32_t result_word = argument(rdram, ctx, 1);
-    StackFrame frame(rdram, ctx, 0x28);
-    constexpr uint32_t flicker_colour_offset = 0x24;
+    StackFrame frame(rdram, ctx, light_update_frame::size);
     uint32_t now = load_u32(rdram, level_clock);
     store_u32(rdram, object + light::update_clock, now);
     uint32_t elapsed = load_u32(rdram, object + light::elapsed) + (now - load_u32(rdram, object + light::previous_clock));
@@ -115,7 +120,7 @@ extern "C" void func_800491C4(uint8_t* rdram, recomp_context* ctx) {
     } else {
         call_routine(rdram, ctx, func_80041778, load_f32(rdram, flicker_limit));
         float factor = result_f32(ctx);
-        uint32_t flicker = frame.address(flicker_colour_offset);
+        uint32_t flicker = frame.address(light_update_frame::flicker_colour);
         call_routine(rdram, ctx, func_80026470, flicker, object + light::colour_a, object + light::colour_b, factor);
         uint32_t red = load_u8(rdram, flicker), green = load_u8(rdram, flicker + 1), blue = load_u8(rdram, flicker + 2);
         faded = run_phase(elapsed, fade_in, hold, fade_out, [&](bool from_full, float time, float duration) {

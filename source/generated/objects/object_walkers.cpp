@@ -12,11 +12,10 @@ using namespace generated::objects;
 namespace {
 
 // The update walker's frame: the result word it hands to every update routine.
-constexpr uint32_t update_frame_size = 0x18;
-constexpr uint32_t result_word = 0x10;
-
-// The message walker's frame: the fifth argument word of the message routines.
-constexpr uint32_t message_frame_size = 0x18;
+namespace update_frame {
+constexpr uint32_t result = 0x10;
+constexpr uint32_t size = result + 4;
+}  // namespace update_frame
 
 // The draw walker reads this row of enable bytes, whatever row the update walker is given.
 constexpr uint32_t draw_enable_row = 0;
@@ -46,8 +45,8 @@ uint32_t kind_of(const uint8_t* rdram, uint32_t record) { return load_u32(rdram,
 // result other than these leaves the object in place, and it is run again at once.
 extern "C" void func_80046ED4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t row = argument(rdram, ctx, 0);
-    StackFrame frame(rdram, ctx, update_frame_size);
-    uint32_t result = frame.address(result_word);
+    StackFrame frame(rdram, ctx, update_frame::size);
+    uint32_t result = frame.address(update_frame::result);
     call_routine(rdram, ctx, func_80046E14);
 
     uint32_t link = active_list_a;
@@ -98,7 +97,7 @@ extern "C" void func_800470B0(uint8_t* rdram, recomp_context* ctx) {
 // Message walker: sends the mission-transition message to every object whose kind has a message
 // routine, enabled or not.
 extern "C" void func_80047370(uint8_t* rdram, recomp_context* ctx) {
-    StackFrame frame(rdram, ctx, message_frame_size);
+    StackFrame frame(rdram, ctx, call_frame_size(1));  // the message routines' fifth argument word
     visit_every_object(rdram, [&](uint32_t record) {
         uint32_t message = behaviour_routine(rdram, kind_of(rdram, record), behaviour::message);
         if (message != 0) {

@@ -6,6 +6,7 @@
 #include "generated/routines.h"
 #include "math/angle_conversion.h"
 #include "objects/player_layout.h"
+#include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;
@@ -56,9 +57,12 @@ constexpr uint8_t linked_target_posture = 0x04;
 constexpr uint32_t target_height_margin = 0x80099878;
 constexpr float wake_range = 1000.0f;
 
-// The first-person target's frame: the matrix at 0x20, stack arguments below it.
-constexpr uint32_t eye_frame_size = 0x60;
-constexpr uint32_t eye_matrix = 0x20;
+// The first-person target's frame: the placement builder's four stack arguments, then the
+// matrix.
+namespace eye_frame {
+constexpr uint32_t matrix = 0x20;
+constexpr uint32_t size = matrix + generated::oslib::float_matrix_size;
+}  // namespace eye_frame
 
 uint32_t word_of(float value) { return std::bit_cast<uint32_t>(value); }
 
@@ -189,8 +193,8 @@ void aim_first_person(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint
     float x = load_f32(rdram, unit_object + unit::position);
     float y = load_f32(rdram, unit_object + unit::position + 4) + load_f32(rdram, record + animation_record::base_height);
     float z = load_f32(rdram, unit_object + unit::position + 8);
-    StackFrame frame(rdram, ctx, eye_frame_size);
-    uint32_t matrix = frame.address(eye_matrix);
+    StackFrame frame(rdram, ctx, eye_frame::size);
+    uint32_t matrix = frame.address(eye_frame::matrix);
     frame.call(func_80087050, matrix, roll, heading, load_f32(rdram, unit_object + unit::pitch),
                load_f32(rdram, bone_scale), x, y, z);
     frame.call(func_8008628C, matrix, load_f32(rdram, eye), load_f32(rdram, eye + 4), load_f32(rdram, eye + 8),

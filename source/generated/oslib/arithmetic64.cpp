@@ -29,9 +29,13 @@ struct PairToFloatConstants {
 constexpr PairToFloatConstants to_double_constants{0x8009AFA0, 0x8009AFA8};
 constexpr PairToFloatConstants to_float_constants{0x8009AFC0, 0x8009AFC8};
 
-// A remainder slot and the stack argument in the frames of the routines calling the division.
-constexpr uint32_t division_frame_size = 0x20;
-constexpr uint32_t remainder_slot = 0x18;
+// The frame of the routines calling the division: its stack argument (the remainder's address)
+// at 0x10, then the remainder. The quotient routines open the same frame and leave the remainder
+// unused.
+namespace division_frame {
+constexpr uint32_t remainder = 0x18;  // 64 bits
+constexpr uint32_t size = remainder + 8;
+}  // namespace division_frame
 
 // Records of quotient and remainder.
 constexpr uint32_t record64_remainder = 8;
@@ -114,7 +118,7 @@ extern "C" void func_80094254(uint8_t* rdram, recomp_context* ctx) {
 // division and the quotient is negated when exactly one operand was negative.
 extern "C" void func_80094E80(uint8_t* rdram, recomp_context* ctx) {
     auto [dividend, divisor] = read_arguments<uint64_t, uint64_t>(rdram, ctx);
-    StackFrame frame(rdram, ctx, division_frame_size);
+    StackFrame frame(rdram, ctx, division_frame::size);
     frame.call(func_800953D0, Word64{magnitude(dividend)}, Word64{magnitude(divisor)}, 0u);
     uint64_t quotient = result_u64(ctx);
     set_result_u64(ctx, is_negative(dividend) != is_negative(divisor) ? negate(quotient) : quotient);
@@ -185,16 +189,17 @@ extern "C" void func_80095240(uint8_t* rdram, recomp_context* ctx) {
 // Signed 64-bit remainder, with the dividend's sign (or 0).
 extern "C" void func_80095300(uint8_t* rdram, recomp_context* ctx) {
     auto [dividend, divisor] = read_arguments<uint64_t, uint64_t>(rdram, ctx);
-    StackFrame frame(rdram, ctx, division_frame_size);
-    frame.call(func_800953D0, Word64{magnitude(dividend)}, Word64{magnitude(divisor)}, frame.address(remainder_slot));
-    uint64_t remainder = load_u64(rdram, frame.address(remainder_slot));
+    StackFrame frame(rdram, ctx, division_frame::size);
+    uint32_t remainder_address = frame.address(division_frame::remainder);
+    frame.call(func_800953D0, Word64{magnitude(dividend)}, Word64{magnitude(divisor)}, remainder_address);
+    uint64_t remainder = load_u64(rdram, remainder_address);
     set_result_u64(ctx, is_negative(dividend) ? negate(remainder) : remainder);
 }
 
 // Unsigned 64-bit quotient.
 extern "C" void func_800953B0(uint8_t* rdram, recomp_context* ctx) {
     auto [dividend, divisor] = read_arguments<uint64_t, uint64_t>(rdram, ctx);
-    StackFrame frame(rdram, ctx, division_frame_size);
+    StackFrame frame(rdram, ctx, division_frame::size);
     frame.call(func_800953D0, Word64{dividend}, Word64{divisor}, 0u);
 }
 
@@ -216,7 +221,8 @@ extern "C" void func_800953D0(uint8_t* rdram, recomp_context* ctx) {
 // Unsigned 64-bit remainder.
 extern "C" void func_80095A10(uint8_t* rdram, recomp_context* ctx) {
     auto [dividend, divisor] = read_arguments<uint64_t, uint64_t>(rdram, ctx);
-    StackFrame frame(rdram, ctx, division_frame_size);
-    frame.call(func_800953D0, Word64{dividend}, Word64{divisor}, frame.address(remainder_slot));
-    set_result_u64(ctx, load_u64(rdram, frame.address(remainder_slot)));
+    StackFrame frame(rdram, ctx, division_frame::size);
+    uint32_t remainder_address = frame.address(division_frame::remainder);
+    frame.call(func_800953D0, Word64{dividend}, Word64{divisor}, remainder_address);
+    set_result_u64(ctx, load_u64(rdram, remainder_address));
 }

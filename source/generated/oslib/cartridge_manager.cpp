@@ -179,9 +179,17 @@ void send(uint8_t* rdram, recomp_context* ctx, uint32_t queue, uint32_t message)
     call_routine(rdram, ctx, func_80088860, queue, message, no_block);
 }
 
-uint32_t receive(uint8_t* rdram, StackFrame& frame, uint32_t queue, uint32_t slot) {
-    frame.call(func_80088730, queue, frame.address(slot), block);
-    return load_u32(rdram, frame.address(slot));
+// The frame of the routines that wait on a queue: the word the received message lands in.
+namespace receive_frame {
+constexpr uint32_t message = 0x18;
+constexpr uint32_t size = message + 4;
+}  // namespace receive_frame
+
+// Waits for a message of `queue` in the receive frame's message word; the message.
+uint32_t receive(uint8_t* rdram, StackFrame& frame, uint32_t queue) {
+    uint32_t message = frame.address(receive_frame::message);
+    frame.call(func_80088730, queue, message, block);
+    return load_u32(rdram, message);
 }
 
 // A drive request (device type 2, drive selector 0 or 1). A zero handle is no drive: the game
@@ -308,17 +316,15 @@ extern "C" void func_80092440(uint8_t* rdram, recomp_context* ctx) {
 // record's handle transfer routine; any other type does nothing. After a transfer that started,
 // the manager waits for its completion event, returns the request and gives the lock back.
 extern "C" void func_80092690(uint8_t* rdram, recomp_context* ctx) {
-    constexpr uint32_t message_slot = 0x18;
     uint32_t manager = argument(rdram, ctx, 0);
-    StackFrame frame(rdram, ctx, 0x20);
+    StackFrame frame(rdram, ctx, receive_frame::size);
     while (true) {
-        uint32_t request = receive(rdram, frame, load_u32(rdram, manager + manager_record::command_queue),
-                                   message_slot);
+        uint32_t request = receive(rdram, frame, load_u32(rdram, manager + manager_record::command_queue));
         if (is_drive_request(rdram, load_u32(rdram, request + io_request::handle))) {
             refuse_drive_request(request);
         }
         if (dispatch(rdram, ctx, frame, manager, request) == 0) {
-            receive(rdram, frame, load_u32(rdram, manager + manager_record::event_queue), message_slot);
+            receive(rdram, frame, load_u32(rdram, manager + manager_record::event_queue));
             send(rdram, ctx, load_u32(rdram, request + io_request::return_queue), request);
             call_routine(rdram, ctx, func_80092F10);
         }
@@ -358,12 +364,11 @@ extern "C" void func_80092E50(uint8_t* rdram, recomp_context* ctx) {
 
 // Takes the access lock, creating it first when it does not exist; blocks while it is held.
 extern "C" void func_80092EA4(uint8_t* rdram, recomp_context* ctx) {
-    constexpr uint32_t message_slot = 0x18;
     if (load_u32(rdram, access_created) == 0) {
         call_routine(rdram, ctx, func_80092E50);
     }
-    StackFrame frame(rdram, ctx, 0x20);
-    receive(rdram, frame, access_queue, message_slot);
+    StackFrame frame(rdram, ctx, receive_frame::size);
+    receive(rdram, frame, access_queue);
 }
 
 // Gives the access lock back without blocking.

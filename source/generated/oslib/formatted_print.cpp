@@ -18,7 +18,9 @@ constexpr uint32_t append_to_buffer = 0x80093518;
 
 // The formatted print's frame: only the register slots its callee may store, below the
 // argument words in its caller's frame.
-constexpr uint32_t print_frame_size = 0x18;
+namespace print_frame {
+constexpr uint32_t size = 0x18;  // the game's frame
+}  // namespace print_frame
 
 // The core's frame: the PrintSpec, the conversion buffer after it, the argument pointer.
 namespace core_frame {
@@ -228,7 +230,7 @@ extern "C" void func_800934C0(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, home + 0x04, format);
     store_u32(rdram, home + 0x08, argument(rdram, ctx, 2));
     store_u32(rdram, home + 0x0C, argument(rdram, ctx, 3));
-    StackFrame frame(rdram, ctx, print_frame_size);
+    StackFrame frame(rdram, ctx, print_frame::size);
     int32_t count = static_cast<int32_t>(call_routine(rdram, ctx, func_80093550, append_to_buffer, buffer, format, home + 0x08));
     if (count >= 0) {
         store_u8(rdram, buffer + static_cast<uint32_t>(count), 0);

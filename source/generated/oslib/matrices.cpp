@@ -88,6 +88,12 @@ void build_placement(uint8_t* rdram, recomp_context* ctx, uint32_t matrix, const
     store_f32(rdram, matrix_element(matrix, 3, 3), 1.0f);
 }
 
+// The fixed-point placement's frame: the float temporary above the register slots.
+namespace fixed_placement_frame {
+constexpr uint32_t temporary = 0x10;
+constexpr uint32_t size = temporary + float_matrix_size;
+}  // namespace fixed_placement_frame
+
 }  // namespace
 
 // Converts the float matrix at a0 into the fixed-point matrix at a1, a row's column pair at a
@@ -260,9 +266,8 @@ extern "C" void func_80087050(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80087228(uint8_t* rdram, recomp_context* ctx) {
     auto [fixed, roll, pitch, heading, scale, x, y, z] =
         read_arguments<uint32_t, float, float, float, float, float, float, float>(rdram, ctx);
-    constexpr uint32_t temporary_offset = 0x10;
-    StackFrame frame(rdram, ctx, temporary_offset + float_matrix_size);
-    uint32_t temporary = frame.address(temporary_offset);
+    StackFrame frame(rdram, ctx, fixed_placement_frame::size);
+    uint32_t temporary = frame.address(fixed_placement_frame::temporary);
     build_placement(rdram, ctx, temporary, {roll, pitch, heading, scale, x, y, z});
     frame.call(func_80085F30, temporary, fixed);
 }

@@ -29,10 +29,17 @@ inline uint32_t pak_write_block(uint8_t* rdram, recomp_context* ctx, uint32_t re
     if (hook == nullptr) {
         return pak_result::no_controller;
     }
-    recomp::StackFrame frame(rdram, ctx, 0x18);  // the force flag is the stack word at 0x10
+    recomp::StackFrame frame(rdram, ctx, recomp::call_frame_size(1));  // the force flag is the stack word at 0x10
     return frame.call(hook, recomp::load_u32(rdram, record + pak_record::queue),
                       recomp::load_u32(rdram, record + pak_record::channel), block, buffer, force);
 }
+
+// The frame of a routine that keeps one block of a pak (a directory entry, a block read back or
+// a pattern to write) for the hooks.
+namespace block_frame {
+inline constexpr uint32_t block = 0x10;
+inline constexpr uint32_t size = block + pak::block_size;
+}  // namespace block_frame
 
 // Routines that work in bank 0 select it first unless it is the active bank; a failed select
 // ends them with its result.
@@ -43,13 +50,21 @@ inline uint32_t select_bank_0_if_needed(uint8_t* rdram, recomp_context* ctx, uin
     return recomp::call_routine(rdram, ctx, func_80094E10, record, 0);
 }
 
+// The identity check's frame: the two sums it computes, halfwords side by side.
+namespace identity_check_frame {
+inline constexpr uint32_t checksum = 0x10;
+inline constexpr uint32_t complement = checksum + 2;
+inline constexpr uint32_t size = complement + 2;
+}  // namespace identity_check_frame
+
 // Whether both stored sums of the identity block at `block` are its computed ones.
 inline bool identity_passes(uint8_t* rdram, recomp_context* ctx, uint32_t block) {
-    recomp::StackFrame frame(rdram, ctx, 0x18);
-    uint32_t sums = frame.address(0x10);
-    recomp::call_routine(rdram, ctx, func_8008F334, block, sums, sums + 2);
-    return recomp::load_u16(rdram, sums) == recomp::load_u16(rdram, block + pak_identity::checksum) &&
-           recomp::load_u16(rdram, sums + 2) == recomp::load_u16(rdram, block + pak_identity::complement);
+    recomp::StackFrame frame(rdram, ctx, identity_check_frame::size);
+    uint32_t checksum = frame.address(identity_check_frame::checksum);
+    uint32_t complement = frame.address(identity_check_frame::complement);
+    recomp::call_routine(rdram, ctx, func_8008F334, block, checksum, complement);
+    return recomp::load_u16(rdram, checksum) == recomp::load_u16(rdram, block + pak_identity::checksum) &&
+           recomp::load_u16(rdram, complement) == recomp::load_u16(rdram, block + pak_identity::complement);
 }
 
 inline bool identity_usable(const uint8_t* rdram, uint32_t block) {

@@ -214,6 +214,16 @@ uint32_t rebuild_page_tables(uint8_t* rdram, recomp_context* ctx, uint32_t recor
     return pak_result::ok;
 }
 
+// The checker's frame: a directory entry, the working and the rebuilt page table, and the check
+// cache at the top.
+namespace checker_frame {
+constexpr uint32_t entry = 0x10;
+constexpr uint32_t working_table = entry + pak::block_size;  // an entry is one block
+constexpr uint32_t rebuilt_table = working_table + page_table::size;
+constexpr uint32_t cache = rebuilt_table + page_table::size;
+constexpr uint32_t size = cache + check_cache::size;
+}  // namespace checker_frame
+
 }  // namespace
 
 // Checks the file system of the pak of record a0 (mounting it again when the same-pak check
@@ -230,12 +240,11 @@ extern "C" void func_80090FF0(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, code);
         return;
     }
-    // The check cache lies at the top of the frame, above the entry and the two tables.
-    StackFrame frame(rdram, ctx, 0x438);
-    uint32_t entry = frame.address(0x10);
-    uint32_t working_table = frame.address(0x30);
-    uint32_t rebuilt_table = frame.address(0x130);
-    uint32_t cache = frame.address(0x230);
+    StackFrame frame(rdram, ctx, checker_frame::size);
+    uint32_t entry = frame.address(checker_frame::entry);
+    uint32_t working_table = frame.address(checker_frame::working_table);
+    uint32_t rebuilt_table = frame.address(checker_frame::rebuilt_table);
+    uint32_t cache = frame.address(checker_frame::cache);
     uint32_t cleared = 0;
     StartPages starts{};
     code = call_routine(rdram, ctx, func_80091450, record, cache);

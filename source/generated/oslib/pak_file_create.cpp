@@ -38,8 +38,8 @@ void set_page_entry(uint8_t* rdram, uint32_t table, uint32_t page, uint32_t valu
 
 // Zeroes the 8 blocks of `page` of `bank` through the page-pattern routine; its result.
 uint32_t clear_page(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t page, uint32_t bank) {
-    StackFrame frame(rdram, ctx, 0x30);
-    uint32_t zeros = frame.address(0x10);
+    StackFrame frame(rdram, ctx, block_frame::size);
+    uint32_t zeros = frame.address(block_frame::block);
     fill_console(rdram, zeros, 0, pak::block_size);
     return call_routine(rdram, ctx, func_8008ED5C, record, page, zeros, bank);
 }
@@ -52,16 +52,25 @@ struct ChainEnd {
     uint32_t last_page = 0;
 };
 
+// The page taking's frame: the page taker's three stack arguments, then the first page, the
+// count taken and the last page it reports.
+namespace page_taking_frame {
+constexpr uint32_t first = 0x1C;
+constexpr uint32_t taken = first + 4;
+constexpr uint32_t last = taken + 4;
+constexpr uint32_t size = 0x30;  // kept at the size this frame has always had (its words end at 0x28)
+}  // namespace page_taking_frame
+
 // Takes `pages` pages for a new file, bank by bank from bank 0, into a chain, and writes the
 // tables; `start` receives the file's start page. Tables at `taken_table` (the bank at hand) and
 // `chain_table` (the bank where the chain stands). v0 0 or the first error; 3 when the banks
 // hold too few free pages.
 uint32_t take_file_pages(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t pages, uint32_t taken_table,
                          uint32_t chain_table, uint32_t& start) {
-    StackFrame frame(rdram, ctx, 0x30);
-    uint32_t first = frame.address(0x1C);
-    uint32_t taken = frame.address(0x20);
-    uint32_t last = frame.address(0x24);
+    StackFrame frame(rdram, ctx, page_taking_frame::size);
+    uint32_t first = frame.address(page_taking_frame::first);
+    uint32_t taken = frame.address(page_taking_frame::taken);
+    uint32_t last = frame.address(page_taking_frame::last);
     uint32_t banks = load_u8(rdram, record + pak_record::bank_count);
     ChainEnd end;
     uint32_t remaining = pages;
@@ -106,8 +115,8 @@ uint32_t take_file_pages(uint8_t* rdram, recomp_context* ctx, uint32_t record, u
 // could even read as written); both are written as 0.
 uint32_t write_new_entry(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t index, uint32_t company,
                          uint32_t game, uint32_t start, uint32_t name, uint32_t extension) {
-    StackFrame frame(rdram, ctx, 0x30);
-    uint32_t entry = frame.address(0x10);
+    StackFrame frame(rdram, ctx, block_frame::size);
+    uint32_t entry = frame.address(block_frame::block);
     store_u32(rdram, entry + pak_entry::game_code, game);
     store_u16(rdram, entry + pak_entry::company_code, static_cast<uint16_t>(company));
     store_u16(rdram, entry + pak_entry::start_page, static_cast<uint16_t>(start));
@@ -118,6 +127,16 @@ uint32_t write_new_entry(uint8_t* rdram, recomp_context* ctx, uint32_t record, u
     call_routine(rdram, ctx, func_80093100, name, entry + pak_entry::name, pak_entry::name_size);
     return pak_write_block(rdram, ctx, record, directory_entry_block(rdram, record, index), entry, pak::unforced);
 }
+
+// The creation's frame: the search's two stack arguments, the index it finds and the free space,
+// then the two tables of the page taking at the top.
+namespace create_frame {
+constexpr uint32_t found = 0x18;
+constexpr uint32_t free_bytes = found + 4;
+constexpr uint32_t taken_table = 0x30;
+constexpr uint32_t chain_table = taken_table + page_table::size;
+constexpr uint32_t size = chain_table + page_table::size;
+}  // namespace create_frame
 
 }  // namespace
 
@@ -137,8 +156,8 @@ extern "C" void func_800907F0(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, pak_result::new_pak);
         return;
     }
-    StackFrame frame(rdram, ctx, 0x30);
-    uint32_t entry = frame.address(0x10);
+    StackFrame frame(rdram, ctx, block_frame::size);
+    uint32_t entry = frame.address(block_frame::block);
     auto entries = static_cast<int32_t>(load_u32(rdram, record + pak_record::directory_size));
     for (int32_t j = 0; j < entries; ++j) {
         uint32_t code =
@@ -181,12 +200,11 @@ extern "C" void func_8008E800(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     int32_t pages = (size + static_cast<int32_t>(pak::page_size) - 1) / static_cast<int32_t>(pak::page_size);
-    // The two tables of the page taking lie at the top of the frame.
-    StackFrame frame(rdram, ctx, 0x230);
-    uint32_t found = frame.address(0x18);
-    uint32_t free_bytes = frame.address(0x1C);
-    uint32_t taken_table = frame.address(0x30);
-    uint32_t chain_table = frame.address(0x130);
+    StackFrame frame(rdram, ctx, create_frame::size);
+    uint32_t found = frame.address(create_frame::found);
+    uint32_t free_bytes = frame.address(create_frame::free_bytes);
+    uint32_t taken_table = frame.address(create_frame::taken_table);
+    uint32_t chain_table = frame.address(create_frame::chain_table);
     uint32_t code = frame.call(func_800907F0, record, company, game, name, extension, found);
     if (code == pak_result::ok) {
         code = pak_result::file_exists;

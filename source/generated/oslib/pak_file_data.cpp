@@ -39,6 +39,20 @@ uint32_t link_result(const uint8_t* rdram, uint32_t record, uint32_t value) {
     return value == page_table::last_page ? pak_result::invalid : pak_result::inconsistent;
 }
 
+// The frame of the routines that walk a file's chain: its directory entry and the cursor's page
+// table.
+namespace chain_frame {
+constexpr uint32_t entry = 0x10;
+constexpr uint32_t table = entry + pak::block_size;  // an entry is one block
+constexpr uint32_t size = table + page_table::size;
+}  // namespace chain_frame
+
+// The free-space count's frame: one page table.
+namespace free_space_frame {
+constexpr uint32_t table = 0x10;
+constexpr uint32_t size = table + page_table::size;
+}  // namespace free_space_frame
+
 // A walk along a file's chain: the page at hand and the page table loaded last.
 struct ChainCursor {
     uint32_t page;
@@ -146,9 +160,9 @@ extern "C" void func_80090230(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, code);
         return;
     }
-    StackFrame frame(rdram, ctx, 0x130);
-    uint32_t entry = frame.address(0x10);
-    ChainCursor cursor{0, frame.address(0x30)};
+    StackFrame frame(rdram, ctx, chain_frame::size);
+    uint32_t entry = frame.address(chain_frame::entry);
+    ChainCursor cursor{0, frame.address(chain_frame::table)};
     code = pak_read_block(rdram, ctx, record, directory_entry_block(rdram, record, index), entry);
     if (code == pak_result::ok && (load_u16(rdram, entry + pak_entry::company_code) == 0 ||
                                    load_u32(rdram, entry + pak_entry::game_code) == 0)) {
@@ -204,9 +218,9 @@ extern "C" void func_80090660(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, code);
         return;
     }
-    StackFrame frame(rdram, ctx, 0x130);
-    uint32_t entry = frame.address(0x10);
-    ChainCursor cursor{0, frame.address(0x30)};
+    StackFrame frame(rdram, ctx, chain_frame::size);
+    uint32_t entry = frame.address(chain_frame::entry);
+    ChainCursor cursor{0, frame.address(chain_frame::table)};
     code = pak_read_block(rdram, ctx, record, directory_entry_block(rdram, record, index), entry);
     if (code == pak_result::ok && (load_u16(rdram, entry + pak_entry::company_code) == 0 ||
                                    load_u32(rdram, entry + pak_entry::game_code) == 0)) {
@@ -255,8 +269,8 @@ extern "C" void func_80090CF0(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, pak_result::new_pak);
         return;
     }
-    StackFrame frame(rdram, ctx, 0x110);
-    uint32_t table = frame.address(0x10);
+    StackFrame frame(rdram, ctx, free_space_frame::size);
+    uint32_t table = frame.address(free_space_frame::table);
     uint32_t banks = load_u8(rdram, record + pak_record::bank_count);
     uint32_t free_pages = 0;
     for (uint32_t bank = 0; bank < banks; ++bank) {

@@ -47,13 +47,30 @@ void clear_entry_but_reserved(uint8_t* rdram, uint32_t entry) {
     store_u8(rdram, entry + pak_entry::reserved, reserved);
 }
 
+// The chain freeing's frame: the page freer's three stack arguments, the byte sum it adds to and
+// the value the chain goes on with, then the page table at the next 8-byte boundary.
+namespace chain_freeing_frame {
+constexpr uint32_t sum = 0x1C;  // halfword
+constexpr uint32_t next = sum + 4;
+constexpr uint32_t table = 0x28;
+constexpr uint32_t size = table + page_table::size;
+}  // namespace chain_freeing_frame
+
+// The delete's frame: the search's two stack arguments and the index it finds, then the entry
+// at the next 8-byte boundary.
+namespace delete_frame {
+constexpr uint32_t index = 0x18;
+constexpr uint32_t entry = 0x20;
+constexpr uint32_t size = entry + pak::block_size;  // an entry is one block
+}  // namespace delete_frame
+
 // Frees the chain of the file whose entry is at `entry`, bank by bank; 0, 3 for a chain that
 // leaves the banks or holds a bad link, or the first error.
 uint32_t free_file_chain(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t entry) {
-    StackFrame frame(rdram, ctx, 0x128);
-    uint32_t sum = frame.address(0x1C);
-    uint32_t next = frame.address(0x20);
-    uint32_t table = frame.address(0x28);
+    StackFrame frame(rdram, ctx, chain_freeing_frame::size);
+    uint32_t sum = frame.address(chain_freeing_frame::sum);
+    uint32_t next = frame.address(chain_freeing_frame::next);
+    uint32_t table = frame.address(chain_freeing_frame::table);
     store_u16(rdram, sum, 0);
     uint32_t value = load_u16(rdram, entry + pak_entry::start_page);
     uint32_t banks = load_u8(rdram, record + pak_record::bank_count);
@@ -101,9 +118,9 @@ extern "C" void func_8008FD90(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, code);
         return;
     }
-    StackFrame frame(rdram, ctx, 0x40);
-    uint32_t index = frame.address(0x18);
-    uint32_t entry = frame.address(0x20);
+    StackFrame frame(rdram, ctx, delete_frame::size);
+    uint32_t index = frame.address(delete_frame::index);
+    uint32_t entry = frame.address(delete_frame::entry);
     code = frame.call(func_800907F0, record, company, game, name, extension, index);
     uint32_t block = 0;
     if (code == pak_result::ok) {
@@ -178,8 +195,8 @@ extern "C" void func_8009015C(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, code);
         return;
     }
-    StackFrame frame(rdram, ctx, 0x30);
-    uint32_t block = frame.address(0x10);
+    StackFrame frame(rdram, ctx, block_frame::size);
+    uint32_t block = frame.address(block_frame::block);
     for (uint32_t i = 0; i < pak::blocks_per_page && code == pak_result::ok; ++i) {
         code = pak_read_block(rdram, ctx, record, pak::blocks_per_page * page + i, block);
         if (code == pak_result::ok) {

@@ -37,13 +37,20 @@ uint32_t write_identity_copies(uint8_t* rdram, recomp_context* ctx, uint32_t rec
     return pak_result::ok;
 }
 
+// The bank probe's frame: the scratch block it writes and the block read back.
+namespace bank_probe_frame {
+constexpr uint32_t scratch = 0x10;
+constexpr uint32_t read_back = scratch + pak::block_size;
+constexpr uint32_t size = read_back + pak::block_size;
+}  // namespace bank_probe_frame
+
 // The bank probe of the repair: counts the banks from 0 up (below 62) whose scratch block keeps
 // a changed pattern and that are no mirror of bank 0 (after writing bank b's scratch block,
 // bank 0's must still carry its own mark). Sets `banks`; v0 0 or the first hook error.
 uint32_t count_banks(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t& banks) {
-    StackFrame frame(rdram, ctx, 0x50);
-    uint32_t scratch = frame.address(0x10);
-    uint32_t read_back = frame.address(0x30);
+    StackFrame frame(rdram, ctx, bank_probe_frame::size);
+    uint32_t scratch = frame.address(bank_probe_frame::scratch);
+    uint32_t read_back = frame.address(bank_probe_frame::read_back);
     banks = 0;
     for (uint32_t bank = 0; bank < pak::probed_banks; ++bank) {
         uint32_t code = call_routine(rdram, ctx, func_80094E10, record, bank);
@@ -145,8 +152,8 @@ extern "C" void func_8008F378(uint8_t* rdram, recomp_context* ctx) {
                  identity + pak_identity::complement);
     code = write_identity_copies(rdram, ctx, record, identity, every_copy);
     if (code == pak_result::ok) {
-        StackFrame frame(rdram, ctx, 0x30);
-        uint32_t read_back = frame.address(0x10);
+        StackFrame frame(rdram, ctx, block_frame::size);
+        uint32_t read_back = frame.address(block_frame::block);
         code = pak_read_block(rdram, ctx, record, pak::identity_block, read_back);
         if (code == pak_result::ok && blocks_differ(rdram, ctx, identity, read_back)) {
             code = pak_result::identity_lost;
@@ -194,8 +201,8 @@ extern "C" void func_8008F994(uint8_t* rdram, recomp_context* ctx) {
             code = call_routine(rdram, ctx, func_80094E10, record, 0);
         }
     }
-    StackFrame frame(rdram, ctx, 0x30);
-    uint32_t block = frame.address(0x10);
+    StackFrame frame(rdram, ctx, block_frame::size);
+    uint32_t block = frame.address(block_frame::block);
     if (code == pak_result::ok) {
         code = pak_read_block(rdram, ctx, record, pak::identity_block, block);
         if (code == pak_result::new_pak) {

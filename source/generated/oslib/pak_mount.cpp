@@ -14,6 +14,14 @@ using namespace generated::oslib;
 
 namespace {
 
+// The frame of the routines that accept an identity: the block read from the pak and the one
+// rebuilt when it must be.
+namespace identity_frame {
+constexpr uint32_t read = 0x10;
+constexpr uint32_t rebuilt = read + pak::block_size;
+constexpr uint32_t size = rebuilt + pak::block_size;
+}  // namespace identity_frame
+
 uint32_t probe_port(uint8_t* rdram, recomp_context* ctx, uint32_t queue, uint32_t channel) {
     recomp_func_t* probe = generated::controller_pak_hooks().probe;
     if (probe == nullptr) {
@@ -34,9 +42,9 @@ void set_status_bits(uint8_t* rdram, uint32_t record, uint32_t bits) {
 // the record and reads the label. v0 = 0 or the first error.
 extern "C" void func_8008F7C8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = argument(rdram, ctx, 0);
-    StackFrame frame(rdram, ctx, 0x50);
-    uint32_t read = frame.address(0x10);
-    uint32_t rebuilt = frame.address(0x30);
+    StackFrame frame(rdram, ctx, identity_frame::size);
+    uint32_t read = frame.address(identity_frame::read);
+    uint32_t rebuilt = frame.address(identity_frame::rebuilt);
     uint32_t code = select_bank_0_if_needed(rdram, ctx, record);
     if (code == pak_result::ok) {
         code = pak_read_block(rdram, ctx, record, pak::identity_block, read);
@@ -84,9 +92,9 @@ extern "C" void func_80090E00(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, record + pak_record::channel, channel);
     store_u32(rdram, record + pak_record::status, 0);
 
-    StackFrame frame(rdram, ctx, 0x50);
-    uint32_t read = frame.address(0x10);
-    uint32_t rebuilt = frame.address(0x30);
+    StackFrame frame(rdram, ctx, identity_frame::size);
+    uint32_t read = frame.address(identity_frame::read);
+    uint32_t rebuilt = frame.address(identity_frame::rebuilt);
     code = call_routine(rdram, ctx, func_80094E10, record, 0);
     if (code == pak_result::ok) {
         code = pak_read_block(rdram, ctx, record, pak::identity_block, read);

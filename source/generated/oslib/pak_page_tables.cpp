@@ -45,8 +45,8 @@ uint32_t read_table_blocks(uint8_t* rdram, recomp_context* ctx, uint32_t record,
 extern "C" void func_80094E10(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = argument(rdram, ctx, 0);
     uint32_t bank = argument(rdram, ctx, 1);
-    StackFrame frame(rdram, ctx, 0x30);
-    uint32_t buffer = frame.address(0x10);
+    StackFrame frame(rdram, ctx, block_frame::size);
+    uint32_t buffer = frame.address(block_frame::block);
     fill_console(rdram, buffer, static_cast<uint8_t>(bank), pak::block_size);
     uint32_t code = pak_write_block(rdram, ctx, record, pak::bank_select_block, buffer, pak::unforced);
     if (code == pak_result::ok) {

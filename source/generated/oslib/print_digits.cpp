@@ -17,7 +17,7 @@ namespace {
 // (quotient and remainder, 64 bits each) and the digit area, filled from its end.
 namespace integer_frame {
 constexpr uint32_t record = 0x18;
-constexpr uint32_t digit_area = 0x28;
+constexpr uint32_t digit_area = record + 16;
 constexpr uint32_t digit_area_size = 24;
 constexpr uint32_t size = digit_area + digit_area_size;
 }  // namespace integer_frame
@@ -27,9 +27,10 @@ constexpr uint32_t record64_remainder = 8;
 // the 32-bit division record and the digit area (a leading '0', then up to 24 digits).
 namespace float_frame {
 constexpr uint32_t exponent = 0x14;
-constexpr uint32_t record = 0x18;
-constexpr uint32_t digit_area = 0x20;
-constexpr uint32_t size = digit_area + 0x20;
+constexpr uint32_t record = exponent + 4;
+constexpr uint32_t digit_area = record + 8;
+constexpr uint32_t digit_area_size = 32;
+constexpr uint32_t size = digit_area + digit_area_size;
 }  // namespace float_frame
 constexpr uint32_t record32_remainder = 4;
 

@@ -19,6 +19,12 @@ constexpr uint32_t lock_message = 0;
 constexpr uint32_t no_block = 0;
 constexpr uint32_t block = 1;
 
+// The taker's frame: the word the lock's message lands in.
+namespace take_frame {
+constexpr uint32_t message = 0x18;
+constexpr uint32_t size = message + 4;
+}  // namespace take_frame
+
 uint32_t give_back(uint8_t* rdram, recomp_context* ctx) {
     return call_routine(rdram, ctx, func_80088860, lock_queue, lock_message, no_block);
 }
@@ -39,12 +45,11 @@ extern "C" void func_8008E120(uint8_t* rdram, recomp_context* ctx) {
 // Takes the lock, creating it first when it does not exist yet; blocks while another holds it.
 // v0 = the receive's result.
 extern "C" void func_8008E174(uint8_t* rdram, recomp_context* ctx) {
-    constexpr uint32_t message_slot = 0x18;
     if (load_u32(rdram, lock_created) == 0) {
         call_routine(rdram, ctx, func_8008E120);
     }
-    StackFrame frame(rdram, ctx, 0x20);
-    set_result(ctx, frame.call(func_80088730, lock_queue, frame.address(message_slot), block));
+    StackFrame frame(rdram, ctx, take_frame::size);
+    set_result(ctx, frame.call(func_80088730, lock_queue, frame.address(take_frame::message), block));
 }
 
 // Gives the lock back without blocking. v0 = the send's result: -1 when the lock was free

@@ -13,7 +13,7 @@ namespace generated::oslib {
 // `count` elements of `size` bytes from the pool; 0 when they do not fit.
 inline uint32_t allocate_from_pool(uint8_t* rdram, recomp_context* ctx, uint32_t pool, uint32_t count,
                                    uint32_t size) {
-    recomp::StackFrame frame(rdram, ctx, 0x18);
+    recomp::StackFrame frame(rdram, ctx, recomp::call_frame_size(1));
     return frame.call(func_8008C490, 0u, 0u, pool, count, size);
 }
 

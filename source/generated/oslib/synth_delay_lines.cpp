@@ -61,7 +61,7 @@ DelayAccess read_delay_access(uint8_t* rdram, recomp_context* ctx) {
 
 uint32_t load_delay(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t address, uint32_t buffer,
                     uint32_t count, uint32_t commands) {
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(1));
     return frame.call(func_8008BE5C, unit, address, buffer, count, commands);
 }
 

@@ -45,6 +45,13 @@ uint32_t pull_from_source(uint8_t* rdram, StackFrame& frame, uint32_t filter,
                       count, offset, commands);
 }
 
+// The resampler's frame: the source pull's stack argument, then the halfword that holds the
+// input buffer (the source may move it).
+namespace resample_frame {
+constexpr uint32_t input = 0x18;
+constexpr uint32_t size = input + 2;
+}  // namespace resample_frame
+
 // The playback position of a raw 16-bit load filter, read at the start and stored at the end.
 struct RawPlayback {
     uint32_t filter;
@@ -149,7 +156,7 @@ void start_ramp(uint8_t* rdram, recomp_context* ctx, uint32_t mixer, uint32_t cu
     int32_t gain = load_s16(rdram, pan_table + 2 * gain_index);
     int16_t target = static_cast<int16_t>((volume * gain) >> 15);
     store_u16(rdram, mixer + target_field, static_cast<uint16_t>(target));
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(2));
     uint32_t rate = frame.call(func_8008AF44, cvt_d_w(load_s16(rdram, mixer + current)), cvt_d_w(target),
                                load_u32(rdram, mixer + envelope_mixer::ramp_end), mixer + fraction_field);
     store_u16(rdram, mixer + rate_field, static_cast<uint16_t>(rate));
@@ -232,7 +239,6 @@ extern "C" void func_8008A28C(uint8_t* rdram, recomp_context* ctx) {
 // they are resampled into the output. A ratio above the limit becomes 1.99996; the ratio is kept
 // quantised to the pitch's 15 fraction bits. v0 = the pointer past the commands.
 extern "C" void func_8008B3E0(uint8_t* rdram, recomp_context* ctx) {
-    constexpr uint32_t input_word = 0x18;
     uint32_t filter = argument(rdram, ctx, 0);
     uint32_t out_word = argument(rdram, ctx, 1);
     int32_t count = static_cast<int32_t>(argument(rdram, ctx, 2));
@@ -242,8 +248,8 @@ extern "C" void func_8008B3E0(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, at);
         return;
     }
-    StackFrame frame(rdram, ctx, 0x20);
-    uint32_t input = frame.address(input_word);
+    StackFrame frame(rdram, ctx, resample_frame::size);
+    uint32_t input = frame.address(resample_frame::input);
     store_u16(rdram, input, synth_buffer::resampler_input);
     SynthCommands commands(rdram, ctx, at);
     if (load_u32(rdram, filter + resample_filter::unity) != 0) {
@@ -282,7 +288,7 @@ extern "C" void func_8008AB40(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, at);
         return;
     }
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(1));
     SynthCommands commands(rdram, ctx, pull_from_source(rdram, frame, mixer, in_word, count, offset, at));
     uint32_t out = load_u16(rdram, out_word);
     commands.set_buffers(load_u16(rdram, in_word), synth_buffer::main_left + out, 2 * count);

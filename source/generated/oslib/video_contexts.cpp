@@ -144,6 +144,12 @@ void on_retrace(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, retrace_count_value, count);
 }
 
+// The retrace thread's frame: the word the event message lands in.
+namespace retrace_thread_frame {
+constexpr uint32_t message = 0x18;
+constexpr uint32_t size = message + 4;
+}  // namespace retrace_thread_frame
+
 }  // namespace
 
 // v0 = the mode type byte of the current context's video mode. The contexts come from the game's
@@ -251,14 +257,14 @@ extern "C" void func_8008DE50(uint8_t* rdram, recomp_context* ctx) {
 // the time, a counter message (14) runs the timer interrupt, any other is ignored.
 extern "C" void func_8008D6C0(uint8_t* rdram, recomp_context* ctx) {
     constexpr uint32_t event_queue = 0x0C;
-    constexpr uint32_t message_slot = 0x18;
     uint32_t manager = argument(rdram, ctx, 0);
-    StackFrame frame(rdram, ctx, 0x20);
+    StackFrame frame(rdram, ctx, retrace_thread_frame::size);
+    uint32_t message = frame.address(retrace_thread_frame::message);
     uint16_t per_message = load_u16(rdram, load_u32(rdram, current_context) + context::retraces_per_message);
     store_u16(rdram, retraces_left, per_message == 0 ? 1 : per_message);
     while (true) {
-        call_routine(rdram, ctx, func_80088730, load_u32(rdram, manager + event_queue), frame.address(message_slot), 1);
-        uint16_t type = load_u16(rdram, load_u32(rdram, frame.address(message_slot)));
+        call_routine(rdram, ctx, func_80088730, load_u32(rdram, manager + event_queue), message, 1);
+        uint16_t type = load_u16(rdram, load_u32(rdram, message));
         if (type == retrace_message) {
             on_retrace(rdram, ctx);
         } else if (type == counter_message) {

@@ -199,6 +199,20 @@ void build_perspective(uint8_t* rdram, recomp_context* ctx, uint32_t matrix, con
 
 // --- fixed-point forms --------------------------------------------------------------------
 
+// The frame of a fixed-point form built through a float builder: the stack words of the
+// builder's call (its `slots` argument slots past a3), then the float temporary at the next
+// 8-byte boundary.
+namespace float_temporary_frame {
+constexpr uint32_t temporary(unsigned slots) { return (call_frame_size(slots - 4) + 7) & ~7u; }
+constexpr uint32_t size(unsigned slots) { return temporary(slots) + float_matrix_size; }
+}  // namespace float_temporary_frame
+
+// The fixed-point perspective's frame: the float temporary above the register slots.
+namespace fixed_perspective_frame {
+constexpr uint32_t temporary = 0x10;
+constexpr uint32_t size = temporary + float_matrix_size;
+}  // namespace fixed_perspective_frame
+
 // Calls `float_builder` with the routine's own arguments, a float temporary of its frame in
 // place of a0 (the stack arguments copied into the frame's outgoing words), then converts
 // the temporary into the fixed-point matrix at a0.
@@ -208,9 +222,8 @@ void build_through_float_temporary(uint8_t* rdram, recomp_context* ctx, recomp_f
     for (unsigned n = 0; n < Slots; ++n) {
         words[n] = argument(rdram, ctx, n);
     }
-    constexpr uint32_t temporary_offset = (4 * Slots + 7) & ~7u;  // above the outgoing words
-    StackFrame frame(rdram, ctx, temporary_offset + float_matrix_size);
-    uint32_t temporary = frame.address(temporary_offset);
+    StackFrame frame(rdram, ctx, float_temporary_frame::size(Slots));
+    uint32_t temporary = frame.address(float_temporary_frame::temporary(Slots));
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         frame.call(float_builder, temporary, words[I + 1]...);
     }(std::make_index_sequence<Slots - 1>{});
@@ -296,9 +309,8 @@ extern "C" void func_80086340(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_800864F0(uint8_t* rdram, recomp_context* ctx) {
     auto [fixed, normalisation, fovy, aspect, near_plane, far_plane, scale] =
         read_arguments<uint32_t, uint32_t, float, float, float, float, float>(rdram, ctx);
-    constexpr uint32_t temporary_offset = 0x10;
-    StackFrame frame(rdram, ctx, temporary_offset + float_matrix_size);
-    uint32_t temporary = frame.address(temporary_offset);
+    StackFrame frame(rdram, ctx, fixed_perspective_frame::size);
+    uint32_t temporary = frame.address(fixed_perspective_frame::temporary);
     build_perspective(rdram, ctx, temporary, {normalisation, fovy, aspect, near_plane, far_plane, scale}, fixed_perspective_data);
     frame.call(func_80085F30, temporary, fixed);
 }

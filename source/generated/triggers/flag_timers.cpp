@@ -25,8 +25,10 @@ constexpr uint32_t state = 0x1C;
 }  // namespace flag_timer
 
 // The update's frame: the set-flag command it builds for the flag write.
-constexpr uint32_t update_frame_size = 0x20;
-constexpr uint32_t update_command = 0x10;
+namespace update_frame {
+constexpr uint32_t set_flag = 0x10;
+constexpr uint32_t size = set_flag + command::operand_3 + 4;  // a whole command
+}  // namespace update_frame
 
 uint32_t level_clock(const uint8_t* rdram) { return load_u32(rdram, generated::system::current_frame_clock); }
 
@@ -69,8 +71,8 @@ extern "C" void func_8001F744(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8001F69C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t timer = argument(rdram, ctx, 0);
     uint32_t result_word = argument(rdram, ctx, 1);
-    StackFrame frame(rdram, ctx, update_frame_size);
-    uint32_t set_flag = frame.address(update_command);
+    StackFrame frame(rdram, ctx, update_frame::size);
+    uint32_t set_flag = frame.address(update_frame::set_flag);
     store_u32(rdram, set_flag + command::code, set_flag_code);
     store_u32(rdram, set_flag + command::operand_1, load_u32(rdram, timer + flag_timer::flag));
     store_u32(rdram, set_flag + command::operand_2, load_u32(rdram, timer + flag_timer::state));

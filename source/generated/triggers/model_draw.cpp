@@ -8,11 +8,13 @@
 #include <iterator>
 
 #include "generated/routines.h"
+#include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 
 using namespace recomp;
 using namespace generated::rendering;
+using generated::oslib::float_matrix_size;
 
 namespace {
 
@@ -29,9 +31,19 @@ constexpr uint32_t max_views = 4;
 constexpr uint32_t force_view_change = 1;
 // Frame of a draw in every view: the matrix builder's ten argument slots, the float model
 // matrix and the visible views.
-constexpr uint32_t draw_frame_size = 0x78;
-constexpr uint32_t draw_matrix_offset = 0x28;
-constexpr uint32_t visible_views_offset = 0x68;
+namespace draw_frame {
+constexpr uint32_t matrix = 0x28;
+constexpr uint32_t visible_views = matrix + float_matrix_size;
+constexpr uint32_t size = visible_views + 4 * max_views;
+}  // namespace draw_frame
+
+// The attached part's frame: the point transform's three stack arguments, then the offset and
+// the float matrix, each at an 8-byte boundary.
+namespace attached_part_frame {
+constexpr uint32_t offset = 0x20;
+constexpr uint32_t matrix = 0x30;
+constexpr uint32_t size = matrix + float_matrix_size;
+}  // namespace attached_part_frame
 
 // The pose-parameter sets: pointers to six-word entries, and the words the skeleton posing
 // routines read; two more words are copied whatever the set.
@@ -69,8 +81,8 @@ void draw_after_projection(uint8_t* rdram, uint32_t pointer_word, uint32_t displ
 template <typename BuildMatrix>
 void draw_in_visible_views(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t first_view,
                            uint32_t display_list, uint32_t position, BuildMatrix build_matrix) {
-    uint32_t matrix = frame.address(draw_matrix_offset);
-    uint32_t visible_views = frame.address(visible_views_offset);
+    uint32_t matrix = frame.address(draw_frame::matrix);
+    uint32_t visible_views = frame.address(draw_frame::visible_views);
     uint32_t count =
         frame.call(func_8002F1A0, first_view, visible_views, position, view_test_radius, no_view_skipped) & 0xFFFF;
     if (count == 0) {
@@ -94,9 +106,9 @@ void draw_in_visible_views(uint8_t* rdram, recomp_context* ctx, StackFrame& fram
 // parent's matrix.
 void build_attached_part_matrix(uint8_t* rdram, recomp_context* ctx, uint32_t parent, uint32_t rotation,
                                 uint32_t point) {
-    StackFrame frame(rdram, ctx, 0x70);
-    uint32_t offset = frame.address(0x20);
-    uint32_t matrix = frame.address(0x30);
+    StackFrame frame(rdram, ctx, attached_part_frame::size);
+    uint32_t offset = frame.address(attached_part_frame::offset);
+    uint32_t matrix = frame.address(attached_part_frame::matrix);
     uint32_t difference[3];
     for (uint32_t i = 0; i < 3; ++i) {
         float d = load_f32(rdram, point + 4 * i) - load_f32(rdram, parent + parent_position + 4 * i);
@@ -146,7 +158,7 @@ extern "C" void func_80023AF0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t rotation = argument(rdram, ctx, 2);
     uint32_t position = argument(rdram, ctx, 3);
     uint32_t scale = argument(rdram, ctx, 4);
-    StackFrame frame(rdram, ctx, draw_frame_size);
+    StackFrame frame(rdram, ctx, draw_frame::size);
     draw_in_visible_views(rdram, ctx, frame, first_view, display_list, position, [&](StackFrame& frame, uint32_t matrix) {
         auto word = [rdram](uint32_t address) { return load_u32(rdram, address); };
         frame.call(func_80043074, matrix, word(rotation), word(rotation + 4), word(rotation + 8), word(scale),
@@ -161,7 +173,7 @@ extern "C" void func_80023C94(uint8_t* rdram, recomp_context* ctx) {
     uint32_t display_list = argument(rdram, ctx, 1);
     uint32_t angles = argument(rdram, ctx, 2);
     uint32_t position = argument(rdram, ctx, 3);
-    StackFrame frame(rdram, ctx, draw_frame_size);
+    StackFrame frame(rdram, ctx, draw_frame::size);
     draw_in_visible_views(rdram, ctx, frame, first_view, display_list, position, [&](StackFrame&, uint32_t matrix) {
         call_routine(rdram, ctx, func_8002766C, matrix, angles, position);
     });
