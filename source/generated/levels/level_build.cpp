@@ -17,13 +17,17 @@
 #include "levels/level_file_fault.h"
 #include "levels/level_layout.h"
 #include "levels/level_nodes.h"
+#include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
+#include "system/file_layer_layout.h"
 #include "system/records.h"
 
 using namespace recomp;
 using namespace generated::levels;
+using generated::oslib::float_matrix_size;
 using generated::system::game_heap;
+namespace file_handle = generated::system::file_handle;
 
 namespace {
 
@@ -32,16 +36,16 @@ namespace {
 // node entry's list starts, in file order), and the node loop's part position and room for a
 // packed transform's float matrix and fields.
 namespace build_frame {
-constexpr uint32_t size = 0x20D8;
-constexpr uint32_t file_record = 0x18;  // 72 bytes
-constexpr uint32_t chunk_cursor = 0x60;
-constexpr uint32_t write_position = 0x64;
-constexpr uint32_t node_list_table = 0x68;  // 2,048 words
-constexpr uint32_t part_position = 0x2068;
-constexpr uint32_t float_matrix = 0x2070;  // 64 bytes
-constexpr uint32_t angles = 0x20B0;        // three floats each
-constexpr uint32_t translation = 0x20BC;
-constexpr uint32_t scale = 0x20C8;
+constexpr uint32_t file_record = 0x18;
+constexpr uint32_t chunk_cursor = file_record + file_handle::size_of;
+constexpr uint32_t write_position = chunk_cursor + 4;
+constexpr uint32_t node_list_table = write_position + 4;
+constexpr uint32_t part_position = node_list_table + 4 * node_entry_limit;
+constexpr uint32_t float_matrix = part_position + 8;  // 8-byte aligned
+constexpr uint32_t angles = float_matrix + float_matrix_size;  // three floats each
+constexpr uint32_t translation = angles + 12;
+constexpr uint32_t scale = translation + 12;
+constexpr uint32_t size = scale + 12;
 }  // namespace build_frame
 
 NodeLoopFrame node_loop_frame(const StackFrame& frame) {

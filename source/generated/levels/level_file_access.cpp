@@ -19,6 +19,13 @@ uint32_t strings_differ(uint8_t* rdram, recomp_context* ctx, uint32_t a, uint32_
     return call_routine(rdram, ctx, func_8007B82C, a, b);
 }
 
+// The cartridge read's frame: the DMA call's stack arguments, then its I/O message block
+// (24 bytes).
+namespace read_frame {
+constexpr uint32_t io_message = 0x20;
+constexpr uint32_t size = io_message + 24;
+}  // namespace read_frame
+
 }  // namespace
 
 // Cartridge read: a2 bytes (rounded up to a multiple of 8) from cartridge address a0 to a1,
@@ -27,8 +34,8 @@ extern "C" void func_801FBC68(uint8_t* rdram, recomp_context* ctx) {
     uint32_t cartridge = argument(rdram, ctx, 0);
     uint32_t destination = argument(rdram, ctx, 1);
     uint32_t length = (argument(rdram, ctx, 2) + cartridge_read_alignment - 1) & ~(cartridge_read_alignment - 1);
-    StackFrame frame(rdram, ctx, 0x38);
-    uint32_t io_message = frame.address(0x20);
+    StackFrame frame(rdram, ctx, read_frame::size);
+    uint32_t io_message = frame.address(read_frame::io_message);
     call_routine(rdram, ctx, func_80087440, destination, length);  // data cache
     frame.call(func_80092F40, io_message, dma_priority, dma_read, cartridge, destination, length, cart_dma_queue);
     call_routine(rdram, ctx, func_80088730, cart_dma_queue, 0, generated::system::message_block);

@@ -28,8 +28,10 @@ constexpr uint32_t list = 0x8;
 constexpr uint32_t no_resource = 0xFFFFFFFF;
 
 // The material loader's frame: the load position E of its texture and palette.
-constexpr uint32_t material_frame_size = 0x20;
+namespace material_frame {
 constexpr uint32_t load_position = 0x18;
+constexpr uint32_t size = load_position + 4;
+}  // namespace material_frame
 
 // The normalisation's fixed replacements.
 constexpr uint8_t cycle_type_shift = 10;
@@ -104,7 +106,7 @@ extern "C" void func_801FAF24(uint8_t* rdram, recomp_context* ctx) {
     uint32_t id = argument(rdram, ctx, 1);
     uint32_t normalise_unless = argument(rdram, ctx, 2);
     uint32_t base = argument(rdram, ctx, 3);
-    StackFrame frame(rdram, ctx, material_frame_size);
+    StackFrame frame(rdram, ctx, material_frame::size);
 
     uint32_t entry = resource_entry(rdram, material_resources, id);
     uint32_t size = resource_size(rdram, material_resources, id);
@@ -117,7 +119,7 @@ extern "C" void func_801FAF24(uint8_t* rdram, recomp_context* ctx) {
     }
     store_u32(rdram, entry, list);
 
-    uint32_t loads = frame.address(load_position);
+    uint32_t loads = frame.address(material_frame::load_position);
     store_u32(rdram, loads, record + round_down_8(size));
     uint32_t texture = image_resource(rdram, ctx, texture_resources, load_u32(rdram, record + material_record::texture),
                                       func_801FB0CC, loads);

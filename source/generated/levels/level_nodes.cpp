@@ -36,8 +36,10 @@ struct NodeEntryHead {
 };
 
 // The part loader's frame: the part entry read from the file (8 bytes, as reads are rounded).
-constexpr uint32_t part_frame_size = 0x20;
-constexpr uint32_t part_entry_local = 0x18;
+namespace part_frame {
+constexpr uint32_t part_entry = 0x18;
+constexpr uint32_t size = part_entry + 8;
+}  // namespace part_frame
 
 void write_command(uint8_t* rdram, uint32_t at, uint32_t first, uint32_t second) {
     store_u32(rdram, at, first);
@@ -223,10 +225,10 @@ extern "C" void func_801FAD50(uint8_t* rdram, recomp_context* ctx) {
     uint32_t part = argument(rdram, ctx, 1);
     uint32_t world_tint_enable = argument(rdram, ctx, 2);
     uint32_t base = argument(rdram, ctx, 3);
-    StackFrame frame(rdram, ctx, part_frame_size);
+    StackFrame frame(rdram, ctx, part_frame::size);
 
     uint32_t part_entry = resource_entry(rdram, part_resources, part);
-    uint32_t local = frame.address(part_entry_local);
+    uint32_t local = frame.address(part_frame::part_entry);
     read_level_file(rdram, ctx, section_address(rdram, part_resources, 4 * part), local, 4);
     uint32_t material = load_u16(rdram, local);
     uint32_t geometry = load_u16(rdram, local + 2);

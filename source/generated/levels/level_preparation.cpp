@@ -36,11 +36,11 @@ constexpr uint32_t dma_read = 0;
 // The preparation's frame: the DMA call's stack arguments, its I/O message block, the build's
 // two out-words and the spatial tree's origin.
 namespace preparation_frame {
-constexpr uint32_t size = 0x50;
-constexpr uint32_t io_message = 0x20;  // 24 bytes
-constexpr uint32_t count_word = 0x38;  // receives a byte count nothing reads
-constexpr uint32_t offset_word = 0x3C;  // the record's offset from the build's result
-constexpr uint32_t tree_origin = 0x40;  // three floats
+constexpr uint32_t io_message = 0x20;
+constexpr uint32_t count_word = io_message + 24;  // receives a byte count nothing reads
+constexpr uint32_t offset_word = count_word + 4;  // the record's offset from the build's result
+constexpr uint32_t tree_origin = offset_word + 4;  // three floats
+constexpr uint32_t size = tree_origin + 12;
 }  // namespace preparation_frame
 
 // Words of GameState (0x80101430) the preparation writes.

@@ -14,10 +14,10 @@ namespace {
 // The tint's frame: the tint routine's fifth argument, the walk's command pointer, its depth
 // and its call stack.
 namespace tint_frame {
-constexpr uint32_t size = 0x70;
 constexpr uint32_t command = 0x18;
-constexpr uint32_t depth = 0x1C;
-constexpr uint32_t call_stack = 0x20;  // 20 words
+constexpr uint32_t depth = command + 4;
+constexpr uint32_t call_stack = depth + 4;
+constexpr uint32_t size = call_stack + 4 * 20;  // a call stack of 20 words
 }  // namespace tint_frame
 
 // A vertex's colour bytes r, g, b.

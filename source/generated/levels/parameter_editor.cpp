@@ -106,6 +106,12 @@ void run_page_open_handler(uint8_t* rdram, recomp_context* ctx) {
                   page_open_handlers);
 }
 
+// The value printer's frame: the 256-byte buffer the value is formatted into.
+namespace print_frame {
+constexpr uint32_t buffer = 0x10;
+constexpr uint32_t size = buffer + print_buffer_size;
+}  // namespace print_frame
+
 // Formats the value with the format text of its sign into a 256-byte stack buffer and prints
 // it at the text position with the editor's list pointer. Values up to 32 bits go as one
 // 32-bit argument (sign- or zero-extended); the 64-bit pairs go as a 64-bit argument, which a
@@ -113,8 +119,8 @@ void run_page_open_handler(uint8_t* rdram, recomp_context* ctx) {
 // a 32-bit conversion, which prints a pair's high word, as the game does.
 template <typename Value>
 void print_value(uint8_t* rdram, recomp_context* ctx, uint32_t format, Value value) {
-    StackFrame frame(rdram, ctx, 0x10 + print_buffer_size);
-    uint32_t buffer = frame.address(0x10);
+    StackFrame frame(rdram, ctx, print_frame::size);
+    uint32_t buffer = frame.address(print_frame::buffer);
     call_routine(rdram, ctx, func_800934C0, buffer, format, value);
     call_routine(rdram, ctx, func_8005E44C, editor_list, buffer);
 }

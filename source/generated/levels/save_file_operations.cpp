@@ -6,12 +6,14 @@
 #include "levels/save_block.h"
 #include "levels/save_layout.h"
 #include "recomp/recomp.h"
+#include "system/file_layer_layout.h"
 #include "system/frame_records.h"
 
 using namespace recomp;
 using namespace generated::levels;
 namespace status_code = generated::levels::pak_status_code;
 using generated::system::game_mode;
+namespace file_handle = generated::system::file_handle;
 
 namespace {
 
@@ -23,14 +25,24 @@ constexpr uint32_t delete_operation = 8;
 constexpr uint32_t save_failed_mode = 11;
 constexpr uint32_t failed = 0xFFFFFFFF;
 
-// A routine that opens the save file keeps its FileHandle and the path in its frame.
-constexpr uint32_t file_frame_size = 0x98;
-constexpr uint32_t file_record_offset = 0x10;
-constexpr uint32_t path_offset = 0x58;  // 64 bytes
-constexpr uint32_t directory_frame_size = 0x50;
-constexpr uint32_t directory_path_offset = 0x10;  // 64 bytes
-constexpr uint32_t listed_name_frame_size = 0x30;
-constexpr uint32_t listed_name_offset = 0x10;  // 32 bytes
+// A routine that opens the save file keeps its FileHandle and the path (64 bytes) in its frame.
+namespace file_frame {
+constexpr uint32_t record = 0x10;
+constexpr uint32_t path = record + file_handle::size_of;
+constexpr uint32_t size = path + 64;
+}  // namespace file_frame
+
+// The directory read's frame: the directory's path (64 bytes).
+namespace directory_frame {
+constexpr uint32_t path = 0x10;
+constexpr uint32_t size = path + 64;
+}  // namespace directory_frame
+
+// The save file search's frame: a listed file's name (32 bytes).
+namespace listed_name_frame {
+constexpr uint32_t name = 0x10;
+constexpr uint32_t size = name + 32;
+}  // namespace listed_name_frame
 
 uint32_t check_port(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
     return call_routine(rdram, ctx, func_8000478C, port);
@@ -89,8 +101,8 @@ extern "C" void func_80018E20(uint8_t* rdram, recomp_context* ctx) {
         store_u32(rdram, file_size_word(row), 0);
         store_u8(rdram, display_name(row), 0);
     }
-    StackFrame frame(rdram, ctx, directory_frame_size);
-    uint32_t path = frame.address(directory_path_offset);
+    StackFrame frame(rdram, ctx, directory_frame::size);
+    uint32_t path = frame.address(directory_frame::path);
     call_routine(rdram, ctx, func_800934C0, path, directory_path_format, port);
     uint32_t count = 0;
     store_u8(rdram, directory_count, 0);
@@ -112,8 +124,8 @@ extern "C" void func_80018E20(uint8_t* rdram, recomp_context* ctx) {
 // the save file's name (its first 14 bytes, zeros included); -1 when none does.
 extern "C" void func_80018678(uint8_t* rdram, recomp_context* ctx) {
     uint32_t count = load_u8(rdram, directory_count);
-    StackFrame frame(rdram, ctx, listed_name_frame_size);
-    uint32_t listed_name = frame.address(listed_name_offset);
+    StackFrame frame(rdram, ctx, listed_name_frame::size);
+    uint32_t listed_name = frame.address(listed_name_frame::name);
     for (uint32_t row = 0; row < count; ++row) {
         copy_within_console(rdram, listed_name, raw_record(row), raw_record_size);
         call_routine(rdram, ctx, func_80004AF0, listed_name);
@@ -131,9 +143,9 @@ extern "C" void func_80018678(uint8_t* rdram, recomp_context* ctx) {
 // once and values the game cannot use are replaced by the default block's.
 extern "C" void func_80018AA4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = load_u32(rdram, pak_port) - 1;
-    StackFrame frame(rdram, ctx, file_frame_size);
-    uint32_t record = frame.address(file_record_offset);
-    uint32_t path = frame.address(path_offset);
+    StackFrame frame(rdram, ctx, file_frame::size);
+    uint32_t record = frame.address(file_frame::record);
+    uint32_t path = frame.address(file_frame::path);
     format_file_path(rdram, ctx, path, port);
     if (call_routine(rdram, ctx, func_80076674, record, path) == 0) {
         set_result(ctx, failed);
@@ -175,10 +187,10 @@ extern "C" void func_8001898C(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, failed);
         return;
     }
-    StackFrame frame(rdram, ctx, file_frame_size);
-    uint32_t path = frame.address(path_offset);
+    StackFrame frame(rdram, ctx, file_frame::size);
+    uint32_t path = frame.address(file_frame::path);
     format_file_path(rdram, ctx, path, port_word - 1);
-    bool written = write_save_file(rdram, ctx, frame.address(file_record_offset), path);
+    bool written = write_save_file(rdram, ctx, frame.address(file_frame::record), path);
     status = check_port(rdram, ctx, port_word - 1);
     store_u32(rdram, pak_status, status);
     set_result(ctx, status == status_code::ready && written ? 0 : failed);
@@ -196,10 +208,10 @@ extern "C" void func_80018F84(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     uint32_t port = port_word - 1;
-    StackFrame frame(rdram, ctx, file_frame_size);
-    uint32_t path = frame.address(path_offset);
+    StackFrame frame(rdram, ctx, file_frame::size);
+    uint32_t path = frame.address(file_frame::path);
     format_file_path(rdram, ctx, path, port);
-    bool written = write_save_file(rdram, ctx, frame.address(file_record_offset), path);
+    bool written = write_save_file(rdram, ctx, frame.address(file_frame::record), path);
     call_routine(rdram, ctx, func_80018E20, port_word);
     uint32_t code = check_port(rdram, ctx, port);
     set_result(ctx, code != status_code::ready || written ? code : failed);

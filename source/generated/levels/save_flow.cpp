@@ -56,7 +56,6 @@ constexpr uint32_t save_pages_frame_routine = 0x80017CD4;
 // in the game's code) and the aspect of the game's data.
 constexpr float save_pages_field_of_view = 45.0f;
 constexpr uint32_t save_pages_aspect = 0x80096AFC;
-constexpr uint32_t frame_start_frame_size = 0x18;
 
 // Buttons of the page input.
 constexpr uint32_t button_a = 0x8000;
@@ -386,7 +385,7 @@ extern "C" void func_80018A60(uint8_t* rdram, recomp_context* ctx) {
 // re-check, the page input, the page, frame end.
 extern "C" void func_80017CD4(uint8_t* rdram, recomp_context* ctx) {
     {
-        StackFrame frame(rdram, ctx, frame_start_frame_size);
+        StackFrame frame(rdram, ctx, call_frame_size(1));  // the frame start takes one stack word
         frame.call(func_8002DBD8, 0u, 0u, 0u, save_pages_field_of_view, load_f32(rdram, save_pages_aspect));
     }
     call_routine(rdram, ctx, func_80078F24, 1);

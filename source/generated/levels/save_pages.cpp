@@ -58,7 +58,6 @@ constexpr uint8_t opaque = 255;
 // The level's background: an opaque green rectangle over the whole screen.
 constexpr uint32_t level_running = generated::system::play_state;
 constexpr uint32_t background_green = 100;
-constexpr uint32_t rectangle_frame_size = 0x28;
 
 // The listing: the x of each column is the layout scale times a float of the game's data.
 constexpr uint32_t layout_scale = 0x800A5DC8;
@@ -104,7 +103,7 @@ void draw_background(uint8_t* rdram, recomp_context* ctx) {
         call_routine(rdram, ctx, func_80037328);
         return;
     }
-    StackFrame frame(rdram, ctx, rectangle_frame_size);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the rectangle takes five stack words
     frame.call(func_8000315C, display_list_head, 0u, 0u, load_u32(rdram, screen_width), load_u32(rdram, screen_height),
                0u, background_green, 0u, static_cast<uint32_t>(opaque));
 }

@@ -34,7 +34,6 @@ constexpr uint32_t music_fade_milliseconds = 500;
 constexpr uint32_t silence_track = 0;
 
 constexpr uint32_t centre_pan = 0x80;
-constexpr uint32_t sound_call_frame_size = 0x28;
 
 int32_t scene_clock(const uint8_t* rdram) { return load_s32(rdram, scene::clock); }
 
@@ -260,7 +259,7 @@ extern "C" void func_80012900(uint8_t* rdram, recomp_context* ctx) {
     uint32_t event = argument(rdram, ctx, 0);
     if (in_closed_window(rdram, event, scene::sound_event::start, scene::sound_event::end)) {
         if (fires_first_time(rdram, ctx, event + scene::sound_event::fired_key)) {
-            StackFrame frame(rdram, ctx, sound_call_frame_size);
+            StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound call takes five stack words
             uint32_t position = event + scene::sound_event::position;
             uint32_t handle = frame.call(
                 func_80003D58, static_cast<uint32_t>(load_u16(rdram, event + scene::sound_event::effect)), 0.0f,

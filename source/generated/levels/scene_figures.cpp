@@ -171,7 +171,7 @@ constexpr uint32_t full_magazine = 100;
 constexpr uint32_t sound_fade_frames = 300;
 
 void start_footstep(uint8_t* rdram, recomp_context* ctx, uint32_t effect, uint32_t figure) {
-    StackFrame frame(rdram, ctx, 0x28);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound call takes five stack words
     uint32_t position = figure + figure_position;
     frame.call(func_80003D58, effect, 0.0f, footstep_volume, footstep_pan, footstep_priority, positional_sound,
                load_f32(rdram, position), load_f32(rdram, position + 4), load_f32(rdram, position + 8));
@@ -244,6 +244,24 @@ void add_halfword(uint8_t* rdram, uint32_t address, uint16_t amount) {
     store_u16(rdram, address, static_cast<uint16_t>(load_u16(rdram, address) + amount));
 }
 
+// The pose step's frame: the stack arguments at 0x10..0x18; the frame word, the root offset
+// (three floats) and the hand placement's result word above them.
+namespace pose_step_frame {
+constexpr uint32_t frame_word = 0x1C;
+constexpr uint32_t root_offset = frame_word + 4;
+constexpr uint32_t placement_result = root_offset + 12;
+constexpr uint32_t size = placement_result + 4;
+}  // namespace pose_step_frame
+
+// The moving piece's frame: above the matrix build's four stack arguments, the interpolated
+// position and angles (three floats each) and the list cursor of the matrix search.
+namespace moving_piece_frame {
+constexpr uint32_t position = 0x20;
+constexpr uint32_t angles = position + 12;
+constexpr uint32_t cursor = angles + 12;
+constexpr uint32_t size = cursor + 4;
+}  // namespace moving_piece_frame
+
 }  // namespace
 
 // Pose step, a0 a unit-track step: the scene figure takes the step's place, angles and model in
@@ -252,13 +270,8 @@ void add_halfword(uint8_t* rdram, uint32_t address, uint16_t amount) {
 // footsteps and is drawn.
 extern "C" void func_80011D78(uint8_t* rdram, recomp_context* ctx) {
     uint32_t step = argument(rdram, ctx, 0);
-    // Stack arguments at 0x10..0x18; the frame word, the root offset and the hand placement's
-    // result word above them.
-    constexpr uint32_t frame_word = 0x1C;
-    constexpr uint32_t root_offset = 0x20;
-    constexpr uint32_t placement_result = 0x2C;
-    StackFrame frame(rdram, ctx, 0x30);
-    store_u32(rdram, frame.address(frame_word), step_frame(rdram, step));
+    StackFrame frame(rdram, ctx, pose_step_frame::size);
+    store_u32(rdram, frame.address(pose_step_frame::frame_word), step_frame(rdram, step));
 
     uint32_t figure = scene::figure;
     uint32_t slot = load_u32(rdram, scene::unit_slots + 4 * load_u32(rdram, scene::list_index)) & 0xFF;
@@ -285,8 +298,8 @@ extern "C" void func_80011D78(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, definition + model_def_model_id, model_id);
     call_routine(rdram, ctx, func_80023560, model_id);
 
-    uint32_t root = frame.address(root_offset);
-    frame.call(func_80024ADC, slot, definition, pose_part_limit, frame.address(frame_word), root,
+    uint32_t root = frame.address(pose_step_frame::root_offset);
+    frame.call(func_80024ADC, slot, definition, pose_part_limit, frame.address(pose_step_frame::frame_word), root,
                record + record_pose_angles, pose_options);
     call_routine(rdram, ctx, func_80011200, figure + figure_position, load_f32(rdram, root),
                  -load_f32(rdram, root + 8), static_cast<uint32_t>(load_u16(rdram, figure + object_heading)));
@@ -312,7 +325,7 @@ extern "C" void func_80011D78(uint8_t* rdram, recomp_context* ctx) {
         armed = load_u32(rdram, scene::armed_current);
         aim_with_figure(rdram, armed, figure, pose_heading_factor, pose_heading_threshold, pose_pitch_factor,
                         pose_pitch_threshold);
-        call_routine(rdram, ctx, func_8006AC8C, armed, frame.address(placement_result));
+        call_routine(rdram, ctx, func_8006AC8C, armed, frame.address(pose_step_frame::placement_result));
         call_routine(rdram, ctx, func_80011308, posed_step_fire);
     }
     call_routine(rdram, ctx, func_80011C40, figure, record);
@@ -419,7 +432,7 @@ extern "C" void func_800116FC(uint8_t* rdram, recomp_context* ctx) {
     if (call_routine(rdram, ctx, func_80011448, actor) == 0) {
         return;
     }
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(2));  // the effect spawn takes two stack words
     frame.call(func_80020D70, key + scene::actor_key::position, 0u, 0.0f, 0.0f, 0.0f,
                load_u32(rdram, actor + scene::actor::parameter));
 }
@@ -432,11 +445,11 @@ extern "C" void func_800116FC(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_800114D4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t actor = argument(rdram, ctx, 0);
     uint32_t key = argument(rdram, ctx, 1);
-    constexpr uint32_t position = 0x20;  // above the matrix build's four stack arguments
-    constexpr uint32_t angles = 0x2C;
-    constexpr uint32_t cursor = 0x38;
-    StackFrame frame(rdram, ctx, 0x40);
-    interpolate_keys(rdram, ctx, key, key_fraction(rdram, key), frame.address(position), frame.address(angles));
+    StackFrame frame(rdram, ctx, moving_piece_frame::size);
+    uint32_t place = frame.address(moving_piece_frame::position);
+    uint32_t turn = frame.address(moving_piece_frame::angles);
+    uint32_t cursor = frame.address(moving_piece_frame::cursor);
+    interpolate_keys(rdram, ctx, key, key_fraction(rdram, key), place, turn);
 
     uint32_t piece = load_u32(rdram, world_piece_table) +
                      world_piece_size * load_u32(rdram, actor + scene::actor::group);
@@ -444,10 +457,8 @@ extern "C" void func_800114D4(uint8_t* rdram, recomp_context* ctx) {
     if (display_list < main_memory_start || display_list > main_memory_end) {
         return;
     }
-    store_u32(rdram, frame.address(cursor), display_list);
-    uint32_t matrix = call_routine(rdram, ctx, func_80008CA8, frame.address(cursor));
-    uint32_t place = frame.address(position);
-    uint32_t turn = frame.address(angles);
+    store_u32(rdram, cursor, display_list);
+    uint32_t matrix = call_routine(rdram, ctx, func_80008CA8, cursor);
     if (matrix != 0) {
         frame.call(func_80087228, matrix, load_f32(rdram, turn), load_f32(rdram, turn + 4), load_f32(rdram, turn + 8),
                    load_f32(rdram, piece_scale), load_f32(rdram, place), load_f32(rdram, place + 4),
@@ -526,6 +537,12 @@ void run_member_of_kind14(uint8_t* rdram, recomp_context* ctx, uint32_t actor, u
     call_routine(rdram, ctx, func_80066E7C, figure, work);
 }
 
+// The group member's frame: the update walker's result word.
+namespace member_frame {
+constexpr uint32_t work = 0x10;
+constexpr uint32_t size = work + 4;
+}  // namespace member_frame
+
 }  // namespace
 
 // Actor types 1 and 5, a0 the actor, a1 its key (the next key follows it): the scene figure
@@ -534,8 +551,7 @@ void run_member_of_kind14(uint8_t* rdram, recomp_context* ctx, uint32_t actor, u
 extern "C" void func_80011754(uint8_t* rdram, recomp_context* ctx) {
     uint32_t actor = argument(rdram, ctx, 0);
     uint32_t key = argument(rdram, ctx, 1);
-    constexpr uint32_t work = 0x10;
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, member_frame::size);
     uint32_t figure = scene::figure;
     uint32_t armed = scene::armed_a;
     store_u32(rdram, scene::armed_current, armed);
@@ -573,10 +589,10 @@ extern "C" void func_80011754(uint8_t* rdram, recomp_context* ctx) {
         case 8:
         case 10:
         case 16:
-            run_member_state(rdram, ctx, actor, figure, frame.address(work));
+            run_member_state(rdram, ctx, actor, figure, frame.address(member_frame::work));
             break;
         case 9:
-            run_member_of_kind14(rdram, ctx, actor, figure, frame.address(work));
+            run_member_of_kind14(rdram, ctx, actor, figure, frame.address(member_frame::work));
             break;
         default:
             break;

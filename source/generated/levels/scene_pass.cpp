@@ -108,7 +108,7 @@ uint32_t to_word(int32_t value) { return static_cast<uint32_t>(value); }
 
 void solid_rectangle(uint8_t* rdram, recomp_context* ctx, int32_t x, int32_t y, int32_t width, int32_t height,
                      const Colour& colour) {
-    StackFrame frame(rdram, ctx, 0x28);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the rectangle takes five stack words
     frame.call(func_8000315C, display_list_head, to_word(x), to_word(y), to_word(width), to_word(height),
                colour.red, colour.green, colour.blue, colour.alpha);
 }
@@ -226,6 +226,14 @@ uint32_t faded(uint32_t alpha, float fraction) {
     return static_cast<uint32_t>(trunc_w_s(static_cast<float>(alpha) * fraction)) & 0xFF;
 }
 
+// The bevelled box's frame: the rectangle's five stack words, then the light and dark edge
+// colours (4 bytes each).
+namespace bevel_frame {
+constexpr uint32_t light = 0x28;
+constexpr uint32_t dark = light + 4;
+constexpr uint32_t size = dark + 4;
+}  // namespace bevel_frame
+
 }  // namespace
 
 // Scene 2D pass: the 2D modes, the bars and frame lines around last frame's viewport, the panels,
@@ -308,7 +316,7 @@ extern "C" void func_800126B8(uint8_t* rdram, recomp_context* ctx) {
     if (before_end < static_cast<int32_t>(fade_out)) {
         alpha = faded(alpha, static_cast<float>(before_end) / static_cast<float>(fade_out));
     }
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(1));  // the bevelled box takes one stack word
     frame.call(func_80010FD4, to_word(scaled(rdram, load_s32(rdram, record + panel::x), scene::scale_x)),
                to_word(scaled(rdram, load_s32(rdram, record + panel::y), scene::scale_y)),
                to_word(scaled(rdram, load_s32(rdram, record + panel::width), scene::scale_x)),
@@ -325,9 +333,9 @@ extern "C" void func_80010FD4(uint8_t* rdram, recomp_context* ctx) {
     int32_t width = static_cast<int32_t>(argument(rdram, ctx, 2));
     int32_t height = static_cast<int32_t>(argument(rdram, ctx, 3));
     uint32_t colour_word = argument(rdram, ctx, 4);
-    StackFrame frame(rdram, ctx, 0x30);
-    uint32_t light = frame.address(0x28);
-    uint32_t dark = frame.address(0x2C);
+    StackFrame frame(rdram, ctx, bevel_frame::size);
+    uint32_t light = frame.address(bevel_frame::light);
+    uint32_t dark = frame.address(bevel_frame::dark);
     frame.call(func_80010F1C, colour_word, light, dark);
     auto colour_at = [&](uint32_t address) {
         return Colour{load_u8(rdram, address), load_u8(rdram, address + 1), load_u8(rdram, address + 2),

@@ -167,6 +167,12 @@ void letterbox_full_screen_keys(uint8_t* rdram) {
     }
 }
 
+// The actor spawn's frame: the word that receives the group entry's parameter.
+namespace spawn_frame {
+constexpr uint32_t parameter = 0x10;
+constexpr uint32_t size = parameter + 4;
+}  // namespace spawn_frame
+
 }  // namespace
 
 // Scene set-up, the last step of the scene start: the camera object from the first camera key,
@@ -258,8 +264,8 @@ extern "C" void func_8001405C(uint8_t* rdram, recomp_context* ctx) {
     if (type != scene::actor::group_figure && type != scene::actor::group_figure_variant) {
         return;
     }
-    StackFrame frame(rdram, ctx, 0x18);
-    uint32_t descriptor = call_routine(rdram, ctx, func_80011198, actor, frame.address(0x10));
+    StackFrame frame(rdram, ctx, spawn_frame::size);
+    uint32_t descriptor = call_routine(rdram, ctx, func_80011198, actor, frame.address(spawn_frame::parameter));
     if (descriptor == 0) {
         return;
     }

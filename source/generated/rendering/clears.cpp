@@ -123,7 +123,7 @@ extern "C" void func_8002E7B0(uint8_t* rdram, recomp_context* ctx) {
     constexpr uint32_t black = 0;
     constexpr uint32_t row_height = 1;
     for (uint32_t y : {view.y, view.y + view.height - 1}) {
-        StackFrame frame(rdram, ctx, 0x28);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the rectangle takes five stack words
         frame.call(func_8000315C, display_list_head, view.x, y, view.width, row_height, black, black, black, black);
     }
 }

@@ -79,10 +79,17 @@ void write_clip_ratio(uint8_t* rdram) {
     }
 }
 
+// The projection's frame: the perspective builder's stack arguments, then the perspective
+// normalisation (a halfword) it writes.
+namespace projection_frame {
+constexpr uint32_t normalisation = 0x1C;
+constexpr uint32_t size = normalisation + 4;
+}  // namespace projection_frame
+
 // The projection into the start of the matrix area, and its perspective normalisation.
 void write_projection(uint8_t* rdram, recomp_context* ctx, float field_of_view, float aspect) {
-    StackFrame frame(rdram, ctx, 0x20);
-    uint32_t normalisation = frame.address(0x1C);  // halfword
+    StackFrame frame(rdram, ctx, projection_frame::size);
+    uint32_t normalisation = frame.address(projection_frame::normalisation);
     frame.call(func_800864F0, load_u32(rdram, matrix_area), normalisation, field_of_view, aspect,
                load_f32(rdram, scene_settings::near_distance), load_f32(rdram, scene_settings::far_distance),
                load_f32(rdram, projection_scale));

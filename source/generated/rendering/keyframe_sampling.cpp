@@ -57,6 +57,13 @@ constexpr uint32_t rotation_key_size = 8;
 constexpr uint32_t matrix_size = 64;
 constexpr uint32_t translation_row = 0x30;
 
+// The posing frame: the blended quaternion (four floats) and its rotation matrix.
+namespace pose_frame {
+constexpr uint32_t quaternion = 0x10;
+constexpr uint32_t rotation = quaternion + 16;
+constexpr uint32_t size = rotation + matrix_size;
+}  // namespace pose_frame
+
 // The time word is converted as the game's compiler converts unsigned words: from a negative
 // signed word by adding 2^32, to an unsigned word past 2^31 by taking 2^31 off first.
 constexpr float unsigned_bound = 2147483648.0f;
@@ -205,9 +212,9 @@ extern "C" void func_80025770(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80025CF8(uint8_t* rdram, recomp_context* ctx) {
     auto [parts, i, q, matrices] = read_arguments<uint32_t, int32_t, float, uint32_t>(rdram, ctx);
     int32_t j = i + 1 == load_s32(rdram, load_u32(rdram, key_table) + keys::count) ? 0 : i + 1;
-    StackFrame frame(rdram, ctx, 0x60);
-    uint32_t quaternion = frame.address(0x10);
-    uint32_t rotation = frame.address(0x20);
+    StackFrame frame(rdram, ctx, pose_frame::size);
+    uint32_t quaternion = frame.address(pose_frame::quaternion);
+    uint32_t rotation = frame.address(pose_frame::rotation);
     uint32_t rotations = load_u32(rdram, rotation_keys);
     for (uint32_t part = 0; part < parts; ++part) {
         uint32_t first = rotations + rotation_key_size * (static_cast<uint32_t>(i) * parts + part);

@@ -12,6 +12,7 @@
 #include "recomp/recomp.h"
 
 using namespace recomp;
+using generated::oslib::float_matrix_size;
 using generated::oslib::matrix_element;
 
 namespace {
@@ -106,14 +107,20 @@ void build(uint8_t* rdram, recomp_context* ctx, uint32_t matrix, uint32_t angles
     write_rotation(rdram, matrix, rotation(angle_sines(rdram, ctx, angles, data), order));
 }
 
+// A fixed-point member's frame: the float matrix its float twin builds.
+namespace fixed_frame {
+constexpr uint32_t matrix = 0x18;
+constexpr uint32_t size = matrix + float_matrix_size;
+}  // namespace fixed_frame
+
 // A fixed-point member: its float twin builds into a matrix of this routine's frame (a1 and a2
 // passed on unchanged), which is converted into a0.
 void build_fixed(uint8_t* rdram, recomp_context* ctx, recomp_func_t* float_twin) {
     uint32_t output = argument(rdram, ctx, 0);
     uint32_t angles = argument(rdram, ctx, 1);
     uint32_t third = argument(rdram, ctx, 2);
-    StackFrame frame(rdram, ctx, 0x58);
-    uint32_t matrix = frame.address(0x18);
+    StackFrame frame(rdram, ctx, fixed_frame::size);
+    uint32_t matrix = frame.address(fixed_frame::matrix);
     frame.call(float_twin, matrix, angles, third);
     frame.call(func_80085F30, matrix, output);
 }

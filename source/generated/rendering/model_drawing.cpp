@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "rendering/player_view_layout.h"
@@ -14,6 +15,7 @@
 
 using namespace recomp;
 using namespace generated::rendering;
+using generated::oslib::float_matrix_size;
 
 namespace {
 
@@ -163,9 +165,16 @@ void draw_overlays(uint8_t* rdram, recomp_context* ctx, const Draw& d, uint32_t 
     }
 }
 
+// The draw's frame: the stack argument of the visibility pass, then the views that see the
+// model.
+namespace draw_frame {
+constexpr uint32_t visible = 0x18;
+constexpr uint32_t size = visible + 4 * max_views;
+}  // namespace draw_frame
+
 void draw_model(uint8_t* rdram, recomp_context* ctx, const Draw& d) {
-    StackFrame frame(rdram, ctx, 0x28);
-    uint32_t visible = frame.address(0x18);
+    StackFrame frame(rdram, ctx, draw_frame::size);
+    uint32_t visible = frame.address(draw_frame::visible);
     choose_list(rdram, ctx, d.alpha);
     if (d.alpha != opaque && call_routine(rdram, ctx, func_8002F44C) == 1) {
         call_routine(rdram, ctx, func_8002925C);
@@ -197,6 +206,28 @@ void build_placement(uint8_t* rdram, StackFrame& frame, uint32_t matrix, uint32_
                f(position + 4), f(position + 8));
 }
 
+// The frame of a placed draw: the placement builder's stack arguments, then the float matrix
+// the placement goes into.
+namespace placed_draw_frame {
+constexpr uint32_t matrix = 0x28;
+constexpr uint32_t size = matrix + float_matrix_size;
+}  // namespace placed_draw_frame
+
+// The frame of a draw posed by part matrices: the placement builder's stack arguments, the
+// placement and the product of a part matrix with it (float matrices).
+namespace posed_draw_frame {
+constexpr uint32_t placement = 0x30;
+constexpr uint32_t product = placement + float_matrix_size;
+constexpr uint32_t size = product + float_matrix_size;
+}  // namespace posed_draw_frame
+
+// The single-model screen's frame: the placement and the product of a part matrix with it.
+namespace single_model_frame {
+constexpr uint32_t placement = 0x18;
+constexpr uint32_t product = placement + float_matrix_size;
+constexpr uint32_t size = product + float_matrix_size;
+}  // namespace single_model_frame
+
 // `part` × `placement`, converted into the fixed-point matrix at `destination`.
 void place_part(uint8_t* rdram, recomp_context* ctx, uint32_t part, uint32_t placement, uint32_t product,
                 uint32_t destination) {
@@ -227,8 +258,8 @@ extern "C" void func_80026A2C(uint8_t* rdram, recomp_context* ctx) {
     if (meshes == 0) {
         return;
     }
-    StackFrame frame(rdram, ctx, 0x68);
-    uint32_t matrix = frame.address(0x28);
+    StackFrame frame(rdram, ctx, placed_draw_frame::size);
+    uint32_t matrix = frame.address(placed_draw_frame::matrix);
     auto word = [rdram](uint32_t address) { return load_u32(rdram, address); };
     frame.call(func_80043074, matrix, word(angles), word(angles + 4), word(angles + 8), word(scales),
                word(scales + 4), word(scales + 8), word(position), word(position + 4), word(position + 8));
@@ -251,9 +282,9 @@ extern "C" void func_80024704(uint8_t* rdram, recomp_context* ctx) {
     uint32_t alpha = argument(rdram, ctx, 8) & 0xFF;
     uint32_t flags = argument(rdram, ctx, 9);
     uint32_t segment_14 = argument(rdram, ctx, 10);
-    StackFrame frame(rdram, ctx, 0xB0);
-    uint32_t placement = frame.address(0x30);
-    uint32_t product = frame.address(0x70);
+    StackFrame frame(rdram, ctx, posed_draw_frame::size);
+    uint32_t placement = frame.address(posed_draw_frame::placement);
+    uint32_t product = frame.address(posed_draw_frame::product);
     build_placement(rdram, frame, placement, angles, scale, position);
     uint32_t fixed = unit_fixed_matrices(rdram, slot);
     for (uint32_t i = 0; i < unit_parts; ++i) {
@@ -280,9 +311,9 @@ extern "C" void func_8002492C(uint8_t* rdram, recomp_context* ctx) {
     if (meshes == 0) {
         return;
     }
-    StackFrame frame(rdram, ctx, 0xB0);
-    uint32_t placement = frame.address(0x30);
-    uint32_t product = frame.address(0x70);
+    StackFrame frame(rdram, ctx, posed_draw_frame::size);
+    uint32_t placement = frame.address(posed_draw_frame::placement);
+    uint32_t product = frame.address(posed_draw_frame::product);
     build_placement(rdram, frame, placement, angles, load_f32(rdram, own_part_matrix_scale), position);
     uint32_t first_slot = load_u32(rdram, matrix_area) + matrix_slots_offset + matrix_size * load_u32(rdram, matrix_slot_count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -298,9 +329,9 @@ extern "C" void func_8002492C(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_800245B0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t angles = argument(rdram, ctx, 0);
     uint32_t translation = argument(rdram, ctx, 1);
-    StackFrame frame(rdram, ctx, 0x98);
-    uint32_t placement = frame.address(0x18);
-    uint32_t product = frame.address(0x58);
+    StackFrame frame(rdram, ctx, single_model_frame::size);
+    uint32_t placement = frame.address(single_model_frame::placement);
+    uint32_t product = frame.address(single_model_frame::product);
     call_routine(rdram, ctx, func_8002766C, placement, angles, translation);
     append_command(rdram, load_projection, physical(load_u32(rdram, matrix_area)));
     uint32_t fixed = unit_fixed_matrices(rdram, 0);

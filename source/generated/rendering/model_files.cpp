@@ -64,11 +64,25 @@ bool has_packed_suffix(uint8_t* rdram, recomp_context* ctx, uint32_t name) {
            call_routine(rdram, ctx, func_8007B82C, name + length - suffix_length, packed_suffix) == 0;
 }
 
+// The frame of a whole-file read: the file handle.
+namespace file_frame {
+constexpr uint32_t handle = 0x10;
+constexpr uint32_t size = handle + file_handle::size_of;
+}  // namespace file_frame
+
+// The first-matrix search's frame: the call stack of the walk, its command pointer and depth.
+namespace matrix_search_frame {
+constexpr uint32_t call_stack = 0x10;
+constexpr uint32_t pointer = call_stack + 4 * call_stack_entries;
+constexpr uint32_t depth = pointer + 4;
+constexpr uint32_t size = depth + 4;
+}  // namespace matrix_search_frame
+
 // Reads a whole file into a new game-heap block; 0 when it does not open or the heap has no
 // room, with the file closed either way.
 uint32_t load_whole_file(uint8_t* rdram, recomp_context* ctx, uint32_t name, uint32_t alignment) {
-    StackFrame frame(rdram, ctx, 0x10 + file_handle::size_of);
-    uint32_t handle = frame.address(0x10);
+    StackFrame frame(rdram, ctx, file_frame::size);
+    uint32_t handle = frame.address(file_frame::handle);
     if (call_routine(rdram, ctx, func_80076674, handle, name) == 0) {
         return 0;
     }
@@ -123,8 +137,8 @@ extern "C" void func_8002F990(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8002FA2C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t name = argument(rdram, ctx, 0);
     uint32_t buffer = argument(rdram, ctx, 1);
-    StackFrame frame(rdram, ctx, 0x10 + file_handle::size_of);
-    uint32_t handle = frame.address(0x10);
+    StackFrame frame(rdram, ctx, file_frame::size);
+    uint32_t handle = frame.address(file_frame::handle);
     if (buffer == 0 || call_routine(rdram, ctx, func_80076674, handle, name) == 0) {
         return;
     }
@@ -148,10 +162,10 @@ extern "C" void func_80027294(uint8_t* rdram, recomp_context* ctx) {
 // or 0 when the list ends without one.
 extern "C" void func_80027394(uint8_t* rdram, recomp_context* ctx) {
     uint32_t list = argument(rdram, ctx, 0);
-    StackFrame frame(rdram, ctx, 0x10 + 4 * call_stack_entries + 8);
-    uint32_t call_stack = frame.address(0x10);
-    uint32_t pointer = frame.address(0x10 + 4 * call_stack_entries);
-    uint32_t depth = pointer + 4;
+    StackFrame frame(rdram, ctx, matrix_search_frame::size);
+    uint32_t call_stack = frame.address(matrix_search_frame::call_stack);
+    uint32_t pointer = frame.address(matrix_search_frame::pointer);
+    uint32_t depth = frame.address(matrix_search_frame::depth);
     store_u32(rdram, pointer, list);
     store_u32(rdram, depth, 0);
     while (true) {

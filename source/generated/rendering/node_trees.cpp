@@ -34,9 +34,11 @@ constexpr uint32_t translation_row = 0x30;
 
 // The frame of the routines that build a tree's matrices: the builder's four stack arguments
 // (the draw's three are fewer), then the 22 matrices and the model position.
+namespace tree_frame {
 constexpr uint32_t local_matrices = 0x20;
 constexpr uint32_t model_position = local_matrices + max_nodes * matrix_size;
-constexpr uint32_t tree_frame_size = model_position + 0x10;
+constexpr uint32_t size = model_position + 16;
+}  // namespace tree_frame
 
 uint32_t node_address(uint32_t nodes, uint32_t index) { return nodes + node_field::size_of * index; }
 
@@ -98,15 +100,15 @@ extern "C" void func_80026B3C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t alpha = argument(rdram, ctx, 5) & 0xFF;
     uint32_t flags = argument(rdram, ctx, 6);
     uint32_t tile_offsets = argument(rdram, ctx, 7);
-    StackFrame frame(rdram, ctx, tree_frame_size);
-    uint32_t matrices = frame.address(local_matrices);
+    StackFrame frame(rdram, ctx, tree_frame::size);
+    uint32_t matrices = frame.address(tree_frame::local_matrices);
     uint32_t first_slot =
         load_u32(rdram, matrix_area) + matrix_slots_offset + matrix_size * load_u32(rdram, matrix_slot_count);
     for (uint32_t i = 0; i < count; ++i) {
         tree_node_matrix(rdram, ctx, frame, nodes, i, base, matrices);
         call_routine(rdram, ctx, func_80085F30, matrices + matrix_size * i, take_matrix_slot(rdram));
     }
-    uint32_t position = frame.address(model_position);
+    uint32_t position = frame.address(tree_frame::model_position);
     for (uint32_t axis = 0; axis < 3; ++axis) {
         float value = load_f32(rdram, nodes + node_field::position + 4 * axis);
         if (base != 0) {
@@ -128,8 +130,8 @@ extern "C" void func_80026DDC(uint8_t* rdram, recomp_context* ctx) {
     if (count == 0) {
         return;
     }
-    StackFrame frame(rdram, ctx, tree_frame_size);
-    uint32_t matrices = frame.address(local_matrices);
+    StackFrame frame(rdram, ctx, tree_frame::size);
+    uint32_t matrices = frame.address(tree_frame::local_matrices);
     for (uint32_t i = 0; i < count; ++i) {
         tree_node_matrix(rdram, ctx, frame, nodes, i, base, matrices);
     }
@@ -162,8 +164,8 @@ extern "C" void func_80026FB0(uint8_t* rdram, recomp_context* ctx) {
         }
         node = static_cast<uint32_t>(parent);
     }
-    StackFrame frame(rdram, ctx, tree_frame_size);
-    uint32_t matrices = frame.address(local_matrices);
+    StackFrame frame(rdram, ctx, tree_frame::size);
+    uint32_t matrices = frame.address(tree_frame::local_matrices);
     root_matrix(rdram, ctx, frame, matrices, node_address(nodes, path[length - 1]), base);
     for (uint32_t step = 1; step < length; ++step) {
         uint32_t node = node_address(nodes, path[length - 1 - step]);

@@ -81,6 +81,13 @@ constexpr uint32_t lower_line_y = 134;
 // The formatted line's buffer: room for the format text and the value's decimal digits.
 constexpr uint32_t value_digits = 10;
 
+// The split overlay's frame: the formatted line lives above the formatter's home slots, sized
+// for its text.
+namespace split_line_frame {
+constexpr uint32_t line = 0x10;
+constexpr uint32_t size(uint32_t line_size) { return line + line_size; }
+}  // namespace split_line_frame
+
 // --- shared steps --------------------------------------------------------------------------------
 
 void at(uint8_t* rdram, recomp_context* ctx, uint32_t x, uint32_t y) { call_routine(rdram, ctx, func_8005E2CC, x, y); }
@@ -91,7 +98,7 @@ void print(uint8_t* rdram, recomp_context* ctx, uint32_t text) {
 
 // The dimming rectangle and the overlay image.
 void dim_and_draw_image(uint8_t* rdram, recomp_context* ctx) {
-    StackFrame frame(rdram, ctx, 0x28);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the rectangle takes five stack words
     frame.call(func_8000315C, display_list_head, 0u, 0u, load_u32(rdram, screen_width), load_u32(rdram, screen_height),
                0u, 0u, 0u, dim_alpha);
     call_routine(rdram, ctx, func_800461D4);
@@ -116,10 +123,9 @@ void draw_split_overlay(uint8_t* rdram, recomp_context* ctx, const SplitOverlay&
     white_font_0(rdram, ctx);
     at(rdram, ctx, 0, title_y);
     call_routine(rdram, ctx, func_8005EA70, display_list_head, o.title, box_left, box_right);
-    // The line lives on the stack above the formatter's home slots, sized for its text.
     uint32_t buffer_size = (string_length(rdram, o.format) + value_digits + 1 + 7) & ~7u;
-    StackFrame frame(rdram, ctx, 0x10 + buffer_size);
-    uint32_t line = frame.address(0x10);
+    StackFrame frame(rdram, ctx, split_line_frame::size(buffer_size));
+    uint32_t line = frame.address(split_line_frame::line);
     at(rdram, ctx, 0, value_y);
     call_routine(rdram, ctx, func_800934C0, line, o.format, load_u8(rdram, o.value) + o.added);
     call_routine(rdram, ctx, func_8005EA70, display_list_head, line, box_left, box_right);

@@ -48,6 +48,12 @@ void copy_pair(uint8_t* rdram, uint32_t destination, uint32_t source) {
     store_u32(rdram, destination + 4, load_u32(rdram, source + 4));
 }
 
+// The list builder's frame: the write pointer its triangle writer advances.
+namespace lists_frame {
+constexpr uint32_t pointer = 0x18;
+constexpr uint32_t size = pointer + 4;
+}  // namespace lists_frame
+
 }  // namespace
 
 // a0 = address of a write-pointer word, a1 = triangle count n, a2 = 3 n vertices: a triangle-list
@@ -75,8 +81,8 @@ extern "C" void func_80026130(uint8_t* rdram, recomp_context* ctx) {
 
 // Builds the sixteen two-triangle lists.
 extern "C" void func_800260B4(uint8_t* rdram, recomp_context* ctx) {
-    StackFrame frame(rdram, ctx, 0x20);
-    uint32_t pointer = frame.address(0x18);
+    StackFrame frame(rdram, ctx, lists_frame::size);
+    uint32_t pointer = frame.address(lists_frame::pointer);
     store_u32(rdram, pointer, two_triangle_lists);
     for (uint32_t list = 0; list < two_triangle_list_count; ++list) {
         store_u32(rdram, two_triangle_list_starts + 4 * list, load_u32(rdram, pointer));

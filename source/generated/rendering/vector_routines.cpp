@@ -19,6 +19,13 @@ float dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a
 
 Vector3 difference(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
+// The plane routine's frame: the triangle's two edge vectors.
+namespace plane_frame {
+constexpr uint32_t first_edge = 0x18;
+constexpr uint32_t second_edge = first_edge + 12;
+constexpr uint32_t size = second_edge + 12;
+}  // namespace plane_frame
+
 }  // namespace
 
 // a0 = matrix, a1 = point p, a2 = result: result[j] = px m[0][j] + py m[1][j] + pz m[2][j] +
@@ -73,9 +80,9 @@ extern "C" void func_80027ED4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t b = argument(rdram, ctx, 1);
     uint32_t c = argument(rdram, ctx, 2);
     uint32_t plane = argument(rdram, ctx, 3);
-    StackFrame frame(rdram, ctx, 0x30);
-    uint32_t first_edge = frame.address(0x18);
-    uint32_t second_edge = frame.address(0x24);
+    StackFrame frame(rdram, ctx, plane_frame::size);
+    uint32_t first_edge = frame.address(plane_frame::first_edge);
+    uint32_t second_edge = frame.address(plane_frame::second_edge);
     Vector3 origin = load_vector(rdram, a);
     store_vector(rdram, first_edge, difference(load_vector(rdram, b), origin));
     store_vector(rdram, second_edge, difference(load_vector(rdram, c), origin));

@@ -26,6 +26,12 @@ constexpr uint32_t far_object_far_reduction = 0x80097CD0;
 // The skip mask and the count of visible views are 16-bit values.
 constexpr uint32_t low_16_bits = 0xFFFF;
 
+// The view test's frame: the one stack word of its calls, then the position in view space.
+namespace view_test_frame {
+constexpr uint32_t point = 0x14;
+constexpr uint32_t size = point + 12;
+}  // namespace view_test_frame
+
 // Which views of the chain from a0 see the world position a2, with the frustum scale a3 and the
 // skip mask at sp + 0x10: each view's address is appended to the array a1; v0 = their number.
 // For far objects the view-space depth is moved by the game's offset and the far distance
@@ -34,8 +40,8 @@ void find_visible_views(uint8_t* rdram, recomp_context* ctx, bool far_objects) {
     auto [first_view, visible, position, scale, skip_mask] =
         read_arguments<uint32_t, uint32_t, uint32_t, float, uint32_t>(rdram, ctx);
     skip_mask &= low_16_bits;
-    StackFrame frame(rdram, ctx, 0x20);
-    uint32_t point = frame.address(0x14);  // the position in view space
+    StackFrame frame(rdram, ctx, view_test_frame::size);
+    uint32_t point = frame.address(view_test_frame::point);
     uint32_t count = 0;
     uint32_t bit = 1;
     for (uint32_t view = first_view; view != 0; view = load_u32(rdram, view + player_view::next_view)) {

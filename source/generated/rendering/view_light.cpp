@@ -34,6 +34,13 @@ constexpr uint32_t load_light_2 = 0xDC08090A;
 
 uint32_t direction_byte(float coordinate) { return static_cast<uint32_t>(trunc_w_s(coordinate)) & 0xFF; }
 
+// The light's frame: the point transform's three stack words, then the turned direction (three
+// floats).
+namespace light_frame {
+constexpr uint32_t turned = 0x1C;
+constexpr uint32_t size = turned + 12;
+}  // namespace light_frame
+
 }  // namespace
 
 // Writes the current view's light into the light record and the display list.
@@ -42,8 +49,8 @@ extern "C" void func_80025F3C(uint8_t* rdram, recomp_context* ctx) {
                            player_view::record_size * load_u32(rdram, current_view_index);
     float first = load_f32(rdram, direction_first);
     float rest = load_f32(rdram, direction_rest);
-    StackFrame frame(rdram, ctx, 0x28);
-    uint32_t turned = frame.address(0x1C);  // three floats
+    StackFrame frame(rdram, ctx, light_frame::size);
+    uint32_t turned = frame.address(light_frame::turned);
     frame.call(func_8008628C, orientation, first, rest, rest, turned, turned + 4, turned + 8);
 
     store_u32(rdram, ambient, ambient_colour);

@@ -58,6 +58,11 @@ bool within_face(const uint8_t* rdram, uint32_t plane, const Vector3& crossing) 
     return true;
 }
 
+// The box test's frame: the edge test's two stack words.
+namespace box_frame {
+constexpr uint32_t size = 0x28;  // the game's frame
+}  // namespace box_frame
+
 // The stages after the centre: the flag, the sphere reject, the corners, then the edges.
 uint32_t visibility(uint8_t* rdram, StackFrame& frame, uint32_t centre, float radius, const Vector3& lo,
                     const Vector3& hi) {
@@ -146,7 +151,7 @@ extern "C" void func_80007F88(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80007AD4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t box = argument(rdram, ctx, 0);
     uint32_t centre = argument(rdram, ctx, 1);
-    StackFrame frame(rdram, ctx, 0x28);
+    StackFrame frame(rdram, ctx, box_frame::size);
     Vector3 lo = load_vector(rdram, box);
     Vector3 hi = load_vector(rdram, box + 12);
     float k = load_f32(rdram, constants::box_half_factor);

@@ -67,6 +67,12 @@ float wrapped(float angle, float below, float turn) {
     return angle;
 }
 
+// The aim's frame: the pair of angle halfwords the direction routine returns by value.
+namespace aim_frame {
+constexpr uint32_t angle_pair = 0x18;
+constexpr uint32_t size = angle_pair + 4;
+}  // namespace aim_frame
+
 }  // namespace
 
 // a0 = id: the set-up entry for the id (the built-in entry for 9999), else 0.
@@ -161,7 +167,7 @@ extern "C" void func_80009260(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 0);
         return;
     }
-    StackFrame frame(rdram, ctx, 0x28);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // a view's initialisation takes five stack words
     uint32_t obj = frame.call(func_80046CF0, object_list_a, camera_kind);
     if (obj == 0) {
         set_result(ctx, 0);
@@ -322,7 +328,7 @@ extern "C" void func_8000B220(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, obj + object::steering_word, 0);
     store_u32(rdram, obj + object::speed, load_u32(rdram, descriptor + movement_speed));
     uint32_t advance = load_u32(rdram, obj + object::clock) - load_u32(rdram, obj + object::previous_clock);
-    StackFrame frame(rdram, ctx, 0x28);
+    StackFrame frame(rdram, ctx, call_frame_size(6));  // the path step takes six stack words
     frame.call(func_800688F4, obj + object::position, obj + object::steering, load_u32(rdram, l + link::path_node),
                l + link::path_byte, obj + object::speed, obj + object::steering_word, advance,
                load_u32(rdram, descriptor + movement_speed),
@@ -336,8 +342,9 @@ extern "C" void func_8000B168(uint8_t* rdram, recomp_context* ctx) {
     uint32_t v = load_u32(rdram, obj + object::view);
     Vector3 target = load_vector(rdram, load_u32(rdram, v + view::look_target));
     Vector3 p = load_vector(rdram, obj + object::position);
-    StackFrame frame(rdram, ctx, 0x20);
-    uint32_t pair = frame.call_for_record(func_80042550, 0x18, target.x - p.x, target.y - p.y, target.z - p.z);
+    StackFrame frame(rdram, ctx, aim_frame::size);
+    uint32_t pair =
+        frame.call_for_record(func_80042550, aim_frame::angle_pair, target.x - p.x, target.y - p.y, target.z - p.z);
     double scale = load_f64(rdram, aim_angle_scale);
     double yaw = static_cast<double>(load_u16(rdram, pair));
     double pitch = static_cast<double>(load_u16(rdram, pair + 2));

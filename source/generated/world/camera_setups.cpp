@@ -120,6 +120,27 @@ uint32_t world_hit(StackFrame& frame, uint8_t* rdram, uint32_t from, uint32_t to
     return frame.call(func_8000BE24, from, to, load_u32(rdram, world_cell_table), first_cell, hit, scratch, scratch, 0u);
 }
 
+// The pull-in's frame: the segment query's stack arguments, then the look line's start and end,
+// the orbit point, the hit point and the query's scratch, 16 bytes for each point.
+namespace pull_in_frame {
+constexpr uint32_t start = 0x20;
+constexpr uint32_t end = start + 16;
+constexpr uint32_t orbit = end + 16;
+constexpr uint32_t hit = orbit + 16;
+constexpr uint32_t scratch = hit + 16;
+constexpr uint32_t size = 0x80;  // the game's frame
+}  // namespace pull_in_frame
+
+// The first-person eye's frame: the segment query's stack arguments, then the eye's position,
+// the point ahead, the hit point and the query's scratch, 16 bytes for each point.
+namespace eye_frame {
+constexpr uint32_t position = 0x20;
+constexpr uint32_t ahead = position + 16;
+constexpr uint32_t hit = ahead + 16;
+constexpr uint32_t scratch = hit + 16;
+constexpr uint32_t size = 0x70;  // the game's frame
+}  // namespace eye_frame
+
 // One angle difference of the third-person smoothing: brought into the turn's range, then
 // scaled by the rate unless a scene runs.
 float smoothed_difference(uint8_t* rdram, float d, uint32_t turn_down, uint32_t turn_up, float rate) {
@@ -139,7 +160,7 @@ float followed_angle(uint8_t* rdram, uint32_t v, uint32_t k) {
 
 // The fixed level cameras in view records 1 to 11, then a third-person camera for each player.
 extern "C" void func_8000A9DC(uint8_t* rdram, recomp_context* ctx) {
-    StackFrame frame(rdram, ctx, 0x28);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // a view's initialisation takes five stack words
     uint32_t fov = load_u32(rdram, fixed_camera_fov);
     for (const FixedCamera& c : fixed_cameras) {
         auto focus = [&](uint32_t k) { return value_bits(rdram, c.focus[k]); };
@@ -161,7 +182,7 @@ extern "C" void func_8000AD08(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = load_u32(rdram, p + player_unit);
     bool low = low_focus_level(load_u32(rdram, current_level));
     float height = load_f32(rdram, low ? focus_height_low : focus_height);
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(1));  // the target setters take one stack word
     frame.call(func_8000987C, v, p + player_position, 0.0f, height, 0.0f);
     frame.call(func_80009894, v, unit + unit_angles, third_person_pitch_offset, 0.0f, 0.0f);
     store_f32(rdram, v + view_word_0a0, 0.0f);
@@ -183,7 +204,7 @@ extern "C" void func_8000AE2C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = load_u32(rdram, p + player_unit);
     uint32_t slot = slot_records + slot_record_size * load_u8(rdram, unit + unit_slot);
     if ((load_u8(rdram, slot + slot_flags) & 1) != 0) return;
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(1));  // the target setters take one stack word
     frame.call(func_80059B58, p + player_head_point, unit, head_model_part);
     for (uint32_t k = 0; k < 3; ++k) {
         uint32_t axis = p + player_head_point + 4 * k;
@@ -238,9 +259,10 @@ extern "C" void func_8000A1D8(uint8_t* rdram, recomp_context* ctx) {
     if (static_cast<double>(pitch) > turn) pitch = static_cast<float>(pitch - turn);
     store_f32(rdram, v + view::angles, pitch);
 
-    StackFrame frame(rdram, ctx, 0x80);
-    const uint32_t start = frame.address(0x20), end = frame.address(0x30), orbit = frame.address(0x40);
-    const uint32_t hit = frame.address(0x50), scratch = frame.address(0x60);
+    StackFrame frame(rdram, ctx, pull_in_frame::size);
+    const uint32_t start = frame.address(pull_in_frame::start), end = frame.address(pull_in_frame::end);
+    const uint32_t orbit = frame.address(pull_in_frame::orbit), hit = frame.address(pull_in_frame::hit);
+    const uint32_t scratch = frame.address(pull_in_frame::scratch);
     float old = load_f32(rdram, v + view::pull_in);
     Vector3 s = load_vector(rdram, load_u32(rdram, v + view::look_target));
     s.y = static_cast<float>(s.y + load_f64(rdram, look_rise));
@@ -290,9 +312,9 @@ extern "C" void func_8000A658(uint8_t* rdram, recomp_context* ctx) {
         if (load_u32(rdram, p + player_view_word) == v) owner = p;
     }
     if (owner == 0) return;
-    StackFrame frame(rdram, ctx, 0x70);
-    const uint32_t position = frame.address(0x20), ahead = frame.address(0x30);
-    const uint32_t hit = frame.address(0x40), scratch = frame.address(0x50);
+    StackFrame frame(rdram, ctx, eye_frame::size);
+    const uint32_t position = frame.address(eye_frame::position), ahead = frame.address(eye_frame::ahead);
+    const uint32_t hit = frame.address(eye_frame::hit), scratch = frame.address(eye_frame::scratch);
     Vector3 p = load_vector(rdram, owner + player_position);
     store_vector(rdram, position, p);
     store_vector(rdram, ahead, p);

@@ -78,6 +78,30 @@ struct CandidateOrder {
     bool better(float key, float best) const { return ascending ? key < best : key > best; }
 };
 
+// The first-hit query's frame: the stack arguments of the triangle query, then the hit point,
+// reflected end and normal it writes.
+namespace first_hit_frame {
+constexpr uint32_t hit_point = 0x20;
+constexpr uint32_t reflected_end = hit_point + 12;
+constexpr uint32_t normal = reflected_end + 12;
+constexpr uint32_t size = normal + 12 + 4;
+}  // namespace first_hit_frame
+
+// The object query's frame: the stack arguments of the nearest-hit query, then the segment's
+// direction.
+namespace ordered_frame {
+constexpr uint32_t direction = 0x20;
+constexpr uint32_t size = direction + 16;
+}  // namespace ordered_frame
+
+// The near-cells query's frame: the stack arguments of the triangle query, then a cell's centre
+// and the offset the distance query writes.
+namespace near_cells_frame {
+constexpr uint32_t centre = 0x20;
+constexpr uint32_t offset = centre + 12;
+constexpr uint32_t size = offset + 12;
+}  // namespace near_cells_frame
+
 CandidateOrder order_along_segment(uint8_t* rdram, StackFrame& frame, uint32_t direction,
                                    uint32_t a, uint32_t b) {
     for (uint32_t axis = 0; axis < 3; ++axis) {
@@ -129,16 +153,16 @@ extern "C" void func_8000BCBC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t b = argument(rdram, ctx, 1);
     uint32_t table = argument(rdram, ctx, 2);
     uint32_t start = argument(rdram, ctx, 3);
-    constexpr uint32_t scratch = 0x20;  // hit point, reflected end, normal
-    StackFrame frame(rdram, ctx, scratch + 36 + 4);
+    StackFrame frame(rdram, ctx, first_hit_frame::size);
     if (table != 0) {
         for (CellChain chain = CellChain::from(rdram, ctx, table, start, a, b); !chain.ended(); chain.advance()) {
             uint32_t cell = chain.cell();
             if (!narrower_than(rdram, cell, hit_cell_width_limit) || !segment_crosses_box(rdram, ctx, cell, a, b)) {
                 continue;
             }
-            if (frame.call(func_8000D2A0, collision_list(rdram, ctx, cell), a, b, frame.address(scratch),
-                           frame.address(scratch + 12), frame.address(scratch + 24), 0u, 0u) != 0) {
+            if (frame.call(func_8000D2A0, collision_list(rdram, ctx, cell), a, b,
+                           frame.address(first_hit_frame::hit_point), frame.address(first_hit_frame::reflected_end),
+                           frame.address(first_hit_frame::normal), 0u, 0u) != 0) {
                 set_result(ctx, cell);
                 return;
             }
@@ -182,9 +206,8 @@ extern "C" void func_8000BE24(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 0);
         return;
     }
-    constexpr uint32_t direction_offset = 0x20;
-    StackFrame frame(rdram, ctx, direction_offset + 16);
-    CandidateOrder order = order_along_segment(rdram, frame, frame.address(direction_offset), a, b);
+    StackFrame frame(rdram, ctx, ordered_frame::size);
+    CandidateOrder order = order_along_segment(rdram, frame, frame.address(ordered_frame::direction), a, b);
     for (uint32_t round = 0; round < count; ++round) {
         float best = order.initial_key;
         uint32_t chosen = candidate_capacity;
@@ -224,10 +247,8 @@ extern "C" void func_8000D0F8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t normal = argument(rdram, ctx, 5);
     uint32_t triangle = argument(rdram, ctx, 6);
     uint32_t flag = argument(rdram, ctx, 7);
-    constexpr uint32_t centre_offset = 0x20;
-    constexpr uint32_t offset_out = centre_offset + 12;
-    StackFrame frame(rdram, ctx, offset_out + 12);
-    uint32_t centre = frame.address(centre_offset);
+    StackFrame frame(rdram, ctx, near_cells_frame::size);
+    uint32_t centre = frame.address(near_cells_frame::centre);
     for (CellChain chain = CellChain::of_segment(rdram, ctx, table, a, b); !chain.ended(); chain.advance()) {
         uint32_t cell = chain.cell();
         float scale = load_f32(rdram, sphere_scale);
@@ -238,7 +259,7 @@ extern "C" void func_8000D0F8(uint8_t* rdram, recomp_context* ctx) {
             store_f32(rdram, centre + 4 * axis, minimum + half[axis]);
         }
         float radius_squared = half[2] * half[2] + (half[0] * half[0] + half[1] * half[1]);
-        frame.call(func_8000EE20, a, b, centre, frame.address(offset_out));
+        frame.call(func_8000EE20, a, b, centre, frame.address(near_cells_frame::offset));
         if (!(radius_squared >= result_f32(ctx))) {
             continue;
         }

@@ -16,12 +16,13 @@ constexpr uint32_t clear_line_override = 0x8009BF7C;
 // Cells with this bit of their packed word never block a line.
 constexpr uint32_t never_blocks_bit = 1u << 30;
 
-// The frame: the stack arguments of the triangle query, then its scratch outputs.
+// The frame: the stack arguments of the triangle query, then its scratch outputs, 16 bytes for
+// each point.
 namespace line_frame {
 constexpr uint32_t normal = 0x30;
-constexpr uint32_t reflected_end = 0x40;
-constexpr uint32_t triangle = 0x50;
-constexpr uint32_t size = 0xA0;
+constexpr uint32_t reflected_end = normal + 16;
+constexpr uint32_t triangle = reflected_end + 16;
+constexpr uint32_t size = 0xA0;  // the game's frame
 }  // namespace line_frame
 
 }  // namespace

@@ -271,7 +271,7 @@ extern "C" void func_80015280(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80015D10(uint8_t* rdram, recomp_context* ctx) {
     uint32_t probes = argument(rdram, ctx, 0);
     int32_t count = static_cast<int32_t>(argument(rdram, ctx, 1));
-    StackFrame frame(rdram, ctx, 0x20);
+    StackFrame frame(rdram, ctx, call_frame_size(3));  // the point transform's three stack words
     auto transform_in_place = [&](uint32_t matrix, uint32_t v) {
         Vector3 value = load_vector(rdram, v);
         frame.call(func_8008628C, matrix, value.x, value.y, value.z, v, v + 4, v + 8);
@@ -328,6 +328,12 @@ extern "C" void func_80015EC0(uint8_t* rdram, recomp_context* ctx) {
 
 namespace {
 
+// The ground probe's frame: one probe of its own above the four register slots.
+namespace ground_probe_frame {
+constexpr uint32_t probe = 0x10;
+constexpr uint32_t size = probe + collision_probe::size + 4;
+}  // namespace ground_probe_frame
+
 // A vertical probe from P to P moved in y by `drop` (a double of the game's data, subtracted
 // in double precision), asking test 0 only.
 void aim_down_probe(uint8_t* rdram, uint32_t probe, uint32_t p, double drop) {
@@ -352,9 +358,8 @@ void run_probe(uint8_t* rdram, recomp_context* ctx, uint32_t start, uint32_t pro
 // with the ground's height in f0 when it crosses a triangle, else v0 = 0 with f0 = 0.
 extern "C" void func_8001600C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t p = argument(rdram, ctx, 0);
-    constexpr uint32_t probe_offset = 0x10;
-    StackFrame frame(rdram, ctx, probe_offset + collision_probe::size + 4);
-    uint32_t probe = frame.address(probe_offset);
+    StackFrame frame(rdram, ctx, ground_probe_frame::size);
+    uint32_t probe = frame.address(ground_probe_frame::probe);
     aim_down_probe(rdram, probe, p, load_f64(rdram, ground_probe_length));
     uint32_t start = vertical_chain(rdram, ctx, p, probe + collision_probe::end);
     run_probe(rdram, ctx, start, probe);

@@ -107,11 +107,15 @@ inline void triangle_corners(const uint8_t* rdram, uint32_t command, uint32_t bu
 class DisplayListWalk {
 public:
     static constexpr uint32_t call_stack_capacity = 20;
-    static constexpr uint32_t size = 8 + 4 * call_stack_capacity;
+    // The walk's words from `offset`: the command cursor, the call depth and the call stack.
+    static constexpr uint32_t cursor_word = 0;
+    static constexpr uint32_t depth_word = cursor_word + 4;
+    static constexpr uint32_t call_stack_words = depth_word + 4;
+    static constexpr uint32_t size = call_stack_words + 4 * call_stack_capacity;
 
     DisplayListWalk(uint8_t* rdram, recomp_context* ctx, const recomp::StackFrame& frame, uint32_t offset)
-        : rdram_(rdram), ctx_(ctx), cursor_(frame.address(offset)), depth_(frame.address(offset + 4)),
-          call_stack_(frame.address(offset + 8)) {}
+        : rdram_(rdram), ctx_(ctx), cursor_(frame.address(offset + cursor_word)),
+          depth_(frame.address(offset + depth_word)), call_stack_(frame.address(offset + call_stack_words)) {}
 
     // Walks `list` to its outermost end. For the geometry commands the walker's `on_matrix`,
     // `on_vertices` (given the command's address) and `on_triangle` (given the triangle) run;

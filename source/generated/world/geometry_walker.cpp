@@ -20,10 +20,15 @@ constexpr uint32_t size = matrix + walk_matrix_size;
 
 // The point transform's frame: its three output addresses as stack arguments, and a point.
 namespace transform_frame {
-constexpr uint32_t calls = 0x1C;
 constexpr uint32_t point = 0x20;
 constexpr uint32_t size = point + 12;
 }  // namespace transform_frame
+
+// The idle counter's frame: the one word it counts in.
+namespace counter_frame {
+constexpr uint32_t counter = 0x04;
+constexpr uint32_t size = counter + 4;
+}  // namespace counter_frame
 
 void fill_vector(uint8_t* rdram, uint32_t vector, float value) {
     for (uint32_t axis = 0; axis < 3; ++axis) {
@@ -149,7 +154,7 @@ extern "C" void func_8000EBB0(uint8_t* rdram, recomp_context* ctx) {
         count = world_vertex_capacity;
     }
     uint32_t vertices = geometry_command::operand_at(rdram, command);
-    StackFrame frame(rdram, ctx, transform_frame::calls);
+    StackFrame frame(rdram, ctx, call_frame_size(3));  // the point transform's three output addresses
     for (uint32_t n = 0; n < count; ++n) {
         ListVertex v = list_vertex_at(rdram, vertices, n);
         uint32_t entry = buffer + world_vertex_size * n;
@@ -201,9 +206,8 @@ extern "C" void func_80008CE4(uint8_t* rdram, recomp_context* ctx) {
 
 // Reserves a frame, counts to four and returns: no effect, and no routine calls it.
 extern "C" void func_8000D6F4(uint8_t* rdram, recomp_context* ctx) {
-    constexpr uint32_t counter = 0x04;
-    StackFrame frame(rdram, ctx, 0x08);
+    StackFrame frame(rdram, ctx, counter_frame::size);
     for (uint32_t n = 0; n < 4; ++n) {
-        store_u32(rdram, frame.address(counter), n);
+        store_u32(rdram, frame.address(counter_frame::counter), n);
     }
 }

@@ -26,9 +26,12 @@ constexpr uint32_t cell_size_limits = 0x8009BF70;      // floats x, y, z for the
 
 constexpr uint32_t triangle_size = 36;  // P0, P1, P2
 
-// Where a floor test's plane lies in its frame.
-constexpr uint32_t plane_offset = 0x10;
-constexpr uint32_t plane_frame_size = plane_offset + 16;
+// A floor test's frame: the triangle's plane (normal and distance) above the four register
+// slots.
+namespace plane_frame {
+constexpr uint32_t plane = 0x10;
+constexpr uint32_t size = plane + 16;
+}  // namespace plane_frame
 
 // The edge value of P against the edge from → to in the x-z plane, in single precision.
 float edge_value(const Vector3& from, const Vector3& to, const Vector3& p) {
@@ -69,8 +72,8 @@ bool floor_under(uint8_t* rdram, recomp_context* ctx, const FloorTest& test) {
     if (!above_or_below(corners, p, test.edges_count_inside)) {
         return false;
     }
-    StackFrame frame(rdram, ctx, plane_frame_size);
-    uint32_t plane = frame.address(plane_offset);
+    StackFrame frame(rdram, ctx, plane_frame::size);
+    uint32_t plane = frame.address(plane_frame::plane);
     frame.call(func_80027ED4, test.corners[0], test.corners[1], test.corners[2], plane);
     Vector3 n = load_vector(rdram, plane);
     float d = load_f32(rdram, plane + 12);

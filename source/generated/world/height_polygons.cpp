@@ -19,13 +19,13 @@ constexpr uint32_t no_height = 0x800963D0;
 // The single-polygon test's frame: the plane through the first three vertices.
 namespace test_frame {
 constexpr uint32_t plane = 0x10;
-constexpr uint32_t size = 0x28;
+constexpr uint32_t size = 0x28;  // the game's frame
 }  // namespace test_frame
 
 // The height query's frame: one polygon's height.
 namespace query_frame {
 constexpr uint32_t height = 0x18;
-constexpr uint32_t size = 0x20;
+constexpr uint32_t size = height + 4;
 }  // namespace query_frame
 
 // The polygon builder's frame: the walk, its matrix, the gathered triangles' index triples and
@@ -35,7 +35,7 @@ constexpr uint32_t walk = 0x10;
 constexpr uint32_t matrix = walk + DisplayListWalk::size;
 constexpr uint32_t triples = matrix + walk_matrix_size;
 constexpr uint32_t buffer = (triples + 3 * height_polygon::triangle_capacity + 3) & ~3u;
-constexpr uint32_t size = 0x6A0;
+constexpr uint32_t size = 0x6A0;  // the game's frame
 static_assert(buffer + world_vertex_buffer_size <= size);
 }  // namespace builder_frame
 

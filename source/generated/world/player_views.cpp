@@ -3,6 +3,7 @@
 // and a point offset along the view's axes.
 #include "generated/routines.h"
 #include "math/vector3.h"
+#include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "world/player_view_layout.h"
 
@@ -10,6 +11,7 @@ using namespace recomp;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
+using generated::oslib::float_matrix_size;
 namespace view = generated::world::player_view;
 
 namespace {
@@ -30,6 +32,24 @@ void store_target(uint8_t* rdram, recomp_context* ctx, uint32_t target_offset, u
     store_u32(rdram, record + target_offset, argument(rdram, ctx, 1));
     for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, record + offset_offset + 4 * k, argument(rdram, ctx, 2 + k));
 }
+
+// The orbit point's frame: the point transform's stack arguments, then the pitch and yaw
+// rotations, their product and the turned offset.
+namespace orbit_frame {
+constexpr uint32_t pitch_rotation = 0x20;
+constexpr uint32_t yaw_rotation = pitch_rotation + float_matrix_size;
+constexpr uint32_t rotation = yaw_rotation + float_matrix_size;
+constexpr uint32_t offset = rotation + float_matrix_size;
+constexpr uint32_t size = offset + 16;
+}  // namespace orbit_frame
+
+// The move's frame: the point transform's stack arguments, then the rotation by the view's
+// angles and the turned displacement.
+namespace move_frame {
+constexpr uint32_t rotation = 0x20;
+constexpr uint32_t offset = rotation + float_matrix_size;
+constexpr uint32_t size = offset + 16;
+}  // namespace move_frame
 
 }  // namespace
 
@@ -115,11 +135,11 @@ extern "C" void func_800098AC(uint8_t* rdram, recomp_context* ctx) {
 // plus (0, 0, -distance) turned by -pitch about x and then by -yaw about y.
 extern "C" void func_80009988(uint8_t* rdram, recomp_context* ctx) {
     auto [out, centre, angles, distance] = read_arguments<uint32_t, uint32_t, uint32_t, float>(rdram, ctx);
-    StackFrame frame(rdram, ctx, 0xF0);
-    uint32_t pitch_rotation = frame.address(0x20);
-    uint32_t yaw_rotation = frame.address(0x60);
-    uint32_t rotation = frame.address(0xA0);
-    uint32_t offset = frame.address(0xE0);
+    StackFrame frame(rdram, ctx, orbit_frame::size);
+    uint32_t pitch_rotation = frame.address(orbit_frame::pitch_rotation);
+    uint32_t yaw_rotation = frame.address(orbit_frame::yaw_rotation);
+    uint32_t rotation = frame.address(orbit_frame::rotation);
+    uint32_t offset = frame.address(orbit_frame::offset);
     float axis = load_f32(rdram, orbit_axis_length);
     frame.call(func_800866C0, pitch_rotation, -load_f32(rdram, angles), axis, 0.0f, 0.0f);
     frame.call(func_800866C0, yaw_rotation, -load_f32(rdram, angles + 4), 0.0f, axis, 0.0f);
@@ -134,9 +154,9 @@ extern "C" void func_80009988(uint8_t* rdram, recomp_context* ctx) {
 // view's -pitch and -yaw.
 extern "C" void func_800098C4(uint8_t* rdram, recomp_context* ctx) {
     auto [record, dx, dy, dz] = read_arguments<uint32_t, float, float, float>(rdram, ctx);
-    StackFrame frame(rdram, ctx, 0x70);
-    uint32_t rotation = frame.address(0x20);
-    uint32_t offset = frame.address(0x60);
+    StackFrame frame(rdram, ctx, move_frame::size);
+    uint32_t rotation = frame.address(move_frame::rotation);
+    uint32_t offset = frame.address(move_frame::offset);
     frame.call(func_80086A50, rotation, -load_f32(rdram, record + view::angles),
                -load_f32(rdram, record + view::angles + 4), 0.0f);
     frame.call(func_8008628C, rotation, dx, dy, dz, offset, offset + 4, offset + 8);

@@ -40,9 +40,9 @@ bool shared_by_another(const uint8_t* rdram, uint32_t triples, int32_t count, in
 // two indices and the next vertex.
 namespace outline_frame {
 constexpr uint32_t first = 0x18;
-constexpr uint32_t second = 0x1C;
-constexpr uint32_t next = 0x20;
-constexpr uint32_t size = 0x28;
+constexpr uint32_t second = first + 4;
+constexpr uint32_t next = second + 4;
+constexpr uint32_t size = next + 4;
 }  // namespace outline_frame
 
 void copy_vertex(uint8_t* rdram, uint32_t polygon, uint32_t slot, uint32_t vertices, uint32_t index) {

@@ -54,33 +54,38 @@ private:
 };
 thread_local int ResolutionDepth::depth_ = 0;
 
+// The sliding movement's frame: the resolution step's stack argument.
+namespace slide_frame {
+constexpr uint32_t size = 0x20;  // the game's frame
+}  // namespace slide_frame
+
 // The resolution step's frame: the stack argument of its walk call, the two probe ends, and the
-// walk's contact and slid points.
+// walk's contact and slid points, 16 bytes for each point.
 namespace step_frame {
 constexpr uint32_t start = 0x20;
-constexpr uint32_t end = 0x30;
-constexpr uint32_t contact = 0x40;
-constexpr uint32_t slid = 0x50;
-constexpr uint32_t size = 0x88;
+constexpr uint32_t end = start + 16;
+constexpr uint32_t contact = end + 16;
+constexpr uint32_t slid = contact + 16;
+constexpr uint32_t size = 0x88;  // the game's frame
 }  // namespace step_frame
 
 // The walk's frame: the stack arguments of the triangle test, its scratch contact and slid
 // points, the walk, its matrix and vertex buffer, and the scratch distance.
 namespace walk_frame {
 constexpr uint32_t contact = 0x20;
-constexpr uint32_t slid = 0x30;
-constexpr uint32_t walk = 0x40;
+constexpr uint32_t slid = contact + 16;
+constexpr uint32_t walk = slid + 16;
 constexpr uint32_t matrix = walk + DisplayListWalk::size;
 constexpr uint32_t buffer = matrix + walk_matrix_size;
 constexpr uint32_t distance = buffer + world_vertex_buffer_size;
-constexpr uint32_t size = 0x5B0;
+constexpr uint32_t size = 0x5B0;  // the game's frame
 static_assert(distance + 4 <= size);
 }  // namespace walk_frame
 
 // The triangle test's frame: the plane through the triangle.
 namespace triangle_frame {
 constexpr uint32_t plane = 0x10;
-constexpr uint32_t size = 0x58;
+constexpr uint32_t size = 0x58;  // the game's frame
 }  // namespace triangle_frame
 
 // The projection plane of a triangle: by the normal's largest component, z winning ties with y
@@ -137,7 +142,7 @@ bool inside_triangle(const Vector corners[3], const Vector& contact, Axis domina
 extern "C" void func_8000F6CC(uint8_t* rdram, recomp_context* ctx) {
     auto [cell, destination, position, box_address, lift, result] =
         read_arguments<uint32_t, uint32_t, uint32_t, uint32_t, float, uint32_t>(rdram, ctx);
-    StackFrame frame(rdram, ctx, 0x20);
+    StackFrame frame(rdram, ctx, slide_frame::size);
     copy_within_console(rdram, result, destination, 12);
     Vector a = vector_at(rdram, destination);
     Vector b = vector_at(rdram, position);

@@ -32,12 +32,18 @@ struct SegmentTest {
     bool guards_zero_normal;
 };
 
+// A segment test's frame: the triangle's plane (normal and distance) above the four register
+// slots.
+namespace plane_frame {
+constexpr uint32_t plane = 0x10;
+constexpr uint32_t size = plane + 16;
+}  // namespace plane_frame
+
 // Runs the test; true on a hit with the outputs written and `t` set. A crossing of the plane
 // writes the hit point even when the triangle is missed.
 bool segment_hits_triangle(uint8_t* rdram, recomp_context* ctx, const SegmentTest& test, float& t) {
-    constexpr uint32_t plane_offset = 0x10;
-    StackFrame frame(rdram, ctx, plane_offset + 16);
-    uint32_t plane = frame.address(plane_offset);
+    StackFrame frame(rdram, ctx, plane_frame::size);
+    uint32_t plane = frame.address(plane_frame::plane);
     frame.call(func_80027ED4, test.corners[0], test.corners[1], test.corners[2], plane);
     Vector n = load_vector(rdram, plane);
     float d = load_f32(rdram, plane + 12);

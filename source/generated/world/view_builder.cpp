@@ -17,9 +17,11 @@ namespace view = generated::world::player_view;
 namespace {
 
 // The builder's frame: the outgoing words of its largest call (the highlight look-at's sixteen
-// stack words) and the scratch fixed-point matrix the two look-ats write.
-constexpr uint32_t frame_size = 0x90;
-constexpr uint32_t scratch_matrix = 0x50;
+// stack words) and the scratch fixed-point matrix (64 bytes) the two look-ats write.
+namespace builder_frame {
+constexpr uint32_t scratch_matrix = call_frame_size(16);
+constexpr uint32_t size = scratch_matrix + 64;
+}  // namespace builder_frame
 
 // Constants of the game's data.
 constexpr uint32_t follow_smoothing = 0x8009BEA0;      // float
@@ -130,7 +132,7 @@ void store_look_ats(uint8_t* rdram, StackFrame& frame, uint32_t record, uint32_t
     float light_1[3];
     for (uint32_t k = 0; k < 3; ++k) light_1[k] = cvt_s_w(load_s8(rdram, light_1_direction + k));
     float one = load_f32(rdram, unit);
-    const uint32_t scratch = frame.address(scratch_matrix);
+    const uint32_t scratch = frame.address(builder_frame::scratch_matrix);
     frame.call(func_80085E54, scratch, record + view::lookat_hilite + 32 * parity, record + view::hilite + 16 * parity,
                eye.x, eye.y, eye.z, look.x, look.y, look.z, up.x, up.y, up.z, light_1[0], light_1[1], light_1[2], one,
                one, one, highlight_texture_size, highlight_texture_size);
@@ -167,7 +169,7 @@ void store_frustum_slopes(uint8_t* rdram, recomp_context* ctx, uint32_t record) 
 // The follow targets are not checked: a set bit needs its target, as the game's set-ups give.
 extern "C" void func_80009AC0(uint8_t* rdram, recomp_context* ctx) {
     const uint32_t record = argument(rdram, ctx, 0);
-    StackFrame frame(rdram, ctx, frame_size);
+    StackFrame frame(rdram, ctx, builder_frame::size);
 
     const uint32_t flags = load_u32(rdram, record + view::follow_flags);
     follow_focus(rdram, record, flags);

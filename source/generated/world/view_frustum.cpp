@@ -2,6 +2,7 @@
 // edge vectors, built once per view and frame into the frustum block of the world record.
 #include "generated/routines.h"
 #include "math/vector3.h"
+#include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "world/player_view_layout.h"
 
@@ -11,16 +12,19 @@ using generated::math::store_vector;
 using generated::math::Vector3;
 namespace view = generated::world::player_view;
 namespace frustum = generated::world::view_frustum;
+using generated::oslib::float_matrix_size;
 namespace constants = generated::world::frustum_constants;
 
 namespace {
 
-// The working block of the builder's frame: the view-space corners, the transposed rotation
+// The builder's frame: the working block of the view-space corners, the transposed rotation
 // and the transformed point.
-constexpr uint32_t frame_size = 0x1E0;
-constexpr uint32_t view_corners = 0x20;  // 8 points of 12 bytes
-constexpr uint32_t transposed = 0x80;    // 4x4 floats
-constexpr uint32_t transformed = 0xC0;   // 3 floats
+namespace frustum_frame {
+constexpr uint32_t view_corners = 0x20;                           // 8 points of 12 bytes
+constexpr uint32_t transposed = view_corners + 8 * 12;            // 4x4 floats
+constexpr uint32_t transformed = transposed + float_matrix_size;  // 3 floats
+constexpr uint32_t size = 0x1E0;                                  // the game's frame
+}  // namespace frustum_frame
 
 // Corners of each plane in the order the plane builder takes them.
 constexpr uint32_t plane_corners[6][3] = {{0, 1, 2}, {4, 7, 6}, {1, 0, 4}, {6, 2, 1}, {2, 6, 7}, {7, 4, 0}};
@@ -54,7 +58,7 @@ float half_angle_tangent(uint8_t* rdram, recomp_context* ctx, float fov) {
 // far distance the frame start wrote. The flag word is read by the visibility test only.
 extern "C" void func_80006FB0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = argument(rdram, ctx, 0);
-    StackFrame frame(rdram, ctx, frame_size);
+    StackFrame frame(rdram, ctx, frustum_frame::size);
     float t = half_angle_tangent(rdram, ctx, load_f32(rdram, record + view::fov));
     float aspect = load_f32(rdram, record + view::aspect);
     float far = load_f32(rdram, frustum::far_distance);
@@ -66,15 +70,17 @@ extern "C" void func_80006FB0(uint8_t* rdram, recomp_context* ctx) {
     const Vector3 corners[8] = {{-at, t, near},           {at, t, near},       {at, -t, near},
                                 {-at, -t, near},          {far_neg_x, mt, -far}, {far_x, mt, -far},
                                 {far_x, -mt, -far},       {far_neg_x, -mt, -far}};
-    for (uint32_t k = 0; k < 8; ++k) store_vector(rdram, frame.address(view_corners + 12 * k), corners[k]);
+    for (uint32_t k = 0; k < 8; ++k) {
+        store_vector(rdram, frame.address(frustum_frame::view_corners + 12 * k), corners[k]);
+    }
 
     for (uint32_t i = 0; i < 4; ++i) {
-        frame.call(func_800419CC, frame.address(transposed), record + view::rotation, i);
+        frame.call(func_800419CC, frame.address(frustum_frame::transposed), record + view::rotation, i);
     }
     for (uint32_t k = 0; k < 8; ++k) {
-        frame.call(func_80027DC4, frame.address(transposed), frame.address(view_corners + 12 * k),
-                   frame.address(transformed));
-        Vector3 p = load_vector(rdram, frame.address(transformed));
+        frame.call(func_80027DC4, frame.address(frustum_frame::transposed),
+                   frame.address(frustum_frame::view_corners + 12 * k), frame.address(frustum_frame::transformed));
+        Vector3 p = load_vector(rdram, frame.address(frustum_frame::transformed));
         Vector3 eye = load_vector(rdram, record + view::eye);
         store_vector(rdram, frustum::corner(k), {p.x + eye.x, p.y + eye.y, p.z + eye.z});
     }

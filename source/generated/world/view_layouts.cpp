@@ -63,7 +63,7 @@ void lay_out(uint8_t* rdram, recomp_context* ctx, uint32_t view, const Box& view
              uint32_t routine_index) {
     uint32_t parity = load_u16(rdram, generated::world::frame_parity);
     uint32_t record = view + view_field::viewport + 16 * parity;
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(1));  // the viewport and rectangle setters take one stack word
     frame.call(func_8002EA58, record, static_cast<uint32_t>(viewport.x), static_cast<uint32_t>(viewport.y),
                static_cast<uint32_t>(viewport.width), static_cast<uint32_t>(viewport.height));
     frame.call(func_8000B5FC, view, static_cast<uint32_t>(rect.x0), static_cast<uint32_t>(rect.y0),
@@ -208,7 +208,7 @@ extern "C" void func_8000B54C(uint8_t* rdram, recomp_context* ctx) {
     uint16_t height = static_cast<uint16_t>(argument(rdram, ctx, 4));
     uint32_t parity = load_u16(rdram, generated::world::frame_parity);
     int16_t shaken_y = static_cast<int16_t>(y + load_s16(rdram, view + view_field::shake_offset));
-    StackFrame frame(rdram, ctx, 0x18);
+    StackFrame frame(rdram, ctx, call_frame_size(1));  // the viewport and rectangle setters take one stack word
     frame.call(func_8002EA58, view + view_field::viewport + 16 * parity, static_cast<uint32_t>(int32_t{x}),
                static_cast<uint32_t>(int32_t{shaken_y}), uint32_t{width}, uint32_t{height});
     frame.call(func_8000B5FC, view, static_cast<uint32_t>(int32_t{x}), static_cast<uint32_t>(int32_t{y}),

@@ -82,11 +82,24 @@ float centre_distance(uint8_t* rdram, recomp_context* ctx, uint32_t view, const 
     return result_f32(ctx);
 }
 
+// The drawing pass's frame: the box centre the visibility test writes.
+namespace pass_frame {
+constexpr uint32_t centre = 0x10;
+constexpr uint32_t size = 0x50;  // the game's frame
+}  // namespace pass_frame
+
+// The near projection's frame: the perspective builder's stack arguments, then the perspective
+// normalisation (a halfword) it writes.
+namespace near_projection_frame {
+constexpr uint32_t normalisation = 0x1C;
+constexpr uint32_t size = normalisation + 4;
+}  // namespace near_projection_frame
+
 // Sorts the candidate chain into the buckets; a cell the tree query found visible takes its box
 // centre without a second test.
 void sort_candidates(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t view, uint32_t table,
                      uint32_t first) {
-    uint32_t centre_out = frame.address(0x10);
+    uint32_t centre_out = frame.address(pass_frame::centre);
     for (uint32_t index = first; index != cell::chain_end;
          index = load_u16(rdram, table + cell::size * index + cell::chain) & cell::chain_mask) {
         uint32_t node = table + cell::size * index;
@@ -150,7 +163,7 @@ void draw_buckets(uint8_t* rdram, recomp_context* ctx, uint32_t view) {
 // a0 = view, a1 = the view's index (unused): the visible world cells of the view, front to back.
 extern "C" void func_8000774C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t view = argument(rdram, ctx, 0);
-    StackFrame frame(rdram, ctx, 0x50);
+    StackFrame frame(rdram, ctx, pass_frame::size);
     store_u32(rdram, normal_mode_loaded, 1);
     frame.call(func_8002EC1C, view);
     reset_buckets(rdram);
@@ -181,8 +194,8 @@ extern "C" void func_800075D8(uint8_t* rdram, recomp_context* ctx) {
     append_command(rdram, clear_fog, 0);
     note_fog(rdram, false);
 
-    StackFrame frame(rdram, ctx, 0x20);
-    uint32_t normalisation = frame.address(0x1C);
+    StackFrame frame(rdram, ctx, near_projection_frame::size);
+    uint32_t normalisation = frame.address(near_projection_frame::normalisation);
     uint32_t matrix = generated::rendering::take_matrix_slot(rdram);
     frame.call(func_800864F0, matrix, normalisation, load_f32(rdram, view + view_field::fov),
                load_f32(rdram, view + view_field::aspect), load_f32(rdram, near_mode_near),
