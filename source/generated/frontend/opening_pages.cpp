@@ -95,8 +95,6 @@ void free_picture(uint8_t* rdram, recomp_context* ctx, uint32_t image_word) {
     call_routine(rdram, ctx, func_8007871C, load_u32(rdram, image_word));
 }
 
-void switch_page(uint8_t* rdram, recomp_context* ctx, uint32_t page) { call_routine(rdram, ctx, func_800365D4, page); }
-
 }  // namespace
 
 // Draw routine of a text page of three lines in font 2.

@@ -17,6 +17,7 @@
 #include "levels/level_file_fault.h"
 #include "levels/level_layout.h"
 #include "levels/level_nodes.h"
+#include "levels/level_resources.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
 #include "system/records.h"
@@ -83,8 +84,6 @@ constexpr uint32_t cleared_record_fields[] = {
     level_record::zero_18, level_record::zero_38, level_record::zero_50, level_record::zero_54,
     level_record::zero_5c, level_record::zero_68, level_record::zero_84,
 };
-
-constexpr uint32_t align8(uint32_t value) { return (value + 7) & ~7u; }
 
 uint32_t cartridge_read(uint8_t* rdram, recomp_context* ctx, uint32_t cartridge, uint32_t destination,
                         uint32_t length) {
@@ -385,7 +384,7 @@ extern "C" void func_801F9930(uint8_t* rdram, recomp_context* ctx) {
     uint32_t node_bytes = end_node_array(rdram, nodes, next_node);
     uint32_t write = load_u32(rdram, frame.address(build_frame::write_position));
 
-    uint32_t section = align8(part + block_size);
+    uint32_t section = round_up_8(part + block_size);
     uint32_t section_end = read_second_section(rdram, ctx, section, write, list + list_size, packed, level);
     uint32_t cursor = frame.address(build_frame::chunk_cursor);
     store_u32(rdram, cursor, write + 8);

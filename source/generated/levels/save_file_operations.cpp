@@ -7,10 +7,12 @@
 #include "levels/save_layout.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
+#include "system/save_service_layout.h"
 
 using namespace recomp;
 using namespace generated::levels;
 namespace status_code = generated::levels::pak_status_code;
+using generated::system::check_pak;
 using generated::system::game_mode;
 
 namespace {
@@ -31,10 +33,6 @@ constexpr uint32_t directory_frame_size = 0x50;
 constexpr uint32_t directory_path_offset = 0x10;  // 64 bytes
 constexpr uint32_t listed_name_frame_size = 0x30;
 constexpr uint32_t listed_name_offset = 0x10;  // 32 bytes
-
-uint32_t check_port(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
-    return call_routine(rdram, ctx, func_8000478C, port);
-}
 
 // Whether `port_word` (a port + 1) names one of the four ports.
 bool names_a_port(uint32_t port_word) { return port_word >= 1 && port_word <= 4; }
@@ -76,7 +74,7 @@ extern "C" void func_80018DDC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = argument(rdram, ctx, 0) - 1;
     uint32_t free_word = argument(rdram, ctx, 1);
     store_u32(rdram, free_word, call_routine(rdram, ctx, func_800064FC, free_space_operation, port));
-    set_result(ctx, check_port(rdram, ctx, port));
+    set_result(ctx, check_pak(rdram, ctx, port));
 }
 
 // Directory read of the pak at port a0 - 1 into the PakDirectory: each listed file's raw
@@ -105,7 +103,7 @@ extern "C" void func_80018E20(uint8_t* rdram, recomp_context* ctx) {
         }
         listed = call_routine(rdram, ctx, func_800777B0, raw_record(count));
     }
-    set_result(ctx, check_port(rdram, ctx, port));
+    set_result(ctx, check_pak(rdram, ctx, port));
 }
 
 // The PakDirectory row of the game's save file: the first row whose display name begins with
@@ -150,7 +148,7 @@ extern "C" void func_80018AA4(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, failed);
         return;
     }
-    uint32_t status = check_port(rdram, ctx, port);
+    uint32_t status = check_pak(rdram, ctx, port);
     store_u32(rdram, pak_status, status);
     if (status == status_code::ready) {
         unpack_save_block(rdram, ctx);
@@ -179,7 +177,7 @@ extern "C" void func_8001898C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t path = frame.address(path_offset);
     format_file_path(rdram, ctx, path, port_word - 1);
     bool written = write_save_file(rdram, ctx, frame.address(file_record_offset), path);
-    status = check_port(rdram, ctx, port_word - 1);
+    status = check_pak(rdram, ctx, port_word - 1);
     store_u32(rdram, pak_status, status);
     set_result(ctx, status == status_code::ready && written ? 0 : failed);
 }
@@ -201,7 +199,7 @@ extern "C" void func_80018F84(uint8_t* rdram, recomp_context* ctx) {
     format_file_path(rdram, ctx, path, port);
     bool written = write_save_file(rdram, ctx, frame.address(file_record_offset), path);
     call_routine(rdram, ctx, func_80018E20, port_word);
-    uint32_t code = check_port(rdram, ctx, port);
+    uint32_t code = check_pak(rdram, ctx, port);
     set_result(ctx, code != status_code::ready || written ? code : failed);
 }
 
@@ -220,7 +218,7 @@ extern "C" void func_80019014(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = port_word - 1;
     if (status == status_code::ready) {
         call_routine(rdram, ctx, func_800064FC, delete_operation, port, raw_record(row));
-        uint32_t code = check_port(rdram, ctx, port);
+        uint32_t code = check_pak(rdram, ctx, port);
         store_u32(rdram, pak_status, code);
         if (code != status_code::ready) {
             set_result(ctx, code);
@@ -228,7 +226,7 @@ extern "C" void func_80019014(uint8_t* rdram, recomp_context* ctx) {
         }
         call_routine(rdram, ctx, func_80018E20, port_word);
     }
-    set_result(ctx, check_port(rdram, ctx, port));
+    set_result(ctx, check_pak(rdram, ctx, port));
 }
 
 // Saves the game: packs the SaveBlock and writes it to the save file; a failed write sets the

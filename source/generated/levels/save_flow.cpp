@@ -78,9 +78,6 @@ void set_confirm_flag(uint8_t* rdram, uint8_t value) {
 }
 uint32_t port_word(const uint8_t* rdram) { return load_u32(rdram, pak_port); }
 void show_page(uint8_t* rdram, uint32_t page) { store_u32(rdram, save_page, page); }
-void switch_front_end(uint8_t* rdram, recomp_context* ctx, uint32_t page) {
-    call_routine(rdram, ctx, func_800365D4, page);
-}
 
 uint32_t check_all_paks(uint8_t* rdram, recomp_context* ctx) { return call_routine(rdram, ctx, func_80018434); }
 
@@ -127,7 +124,7 @@ Decision decide_pak_manager(uint8_t* rdram, recomp_context* ctx, uint32_t& retur
     store_u16(rdram, back_page, front_end_menu_page);
     uint32_t status = check_all_paks(rdram, ctx);
     if (port_word(rdram) == 0) {
-        switch_front_end(rdram, ctx, front_end_menu_page);
+        generated::frontend::switch_page(rdram, ctx, front_end_menu_page);
         returned = front_end_menu_page;
         return Decision::returned;
     }
@@ -149,7 +146,7 @@ Decision decide_check_and_load(uint8_t* rdram, recomp_context* ctx, uint32_t& re
         show_page_of_status(rdram, status);
     } else if (save_file_present(rdram)) {
         call_routine(rdram, ctx, func_800182B4);
-        switch_front_end(rdram, ctx, main_menu_page);
+        generated::frontend::switch_page(rdram, ctx, main_menu_page);
         returned = main_menu_page;
         return Decision::returned;
     } else {
@@ -358,13 +355,13 @@ extern "C" void func_80017D50(uint8_t* rdram, recomp_context* ctx) {
     uint32_t done = load_u16(rdram, done_page);
     switch (load_u8(rdram, save_page_result)) {
         case page_result::done:
-            switch_front_end(rdram, ctx, done);
+            generated::frontend::switch_page(rdram, ctx, done);
             set_result(ctx, done);
             return;
         case page_result::leave: set_result(ctx, step_left_the_flow); return;
         case page_result::back: {
             uint32_t back = load_u16(rdram, back_page);
-            switch_front_end(rdram, ctx, back);
+            generated::frontend::switch_page(rdram, ctx, back);
             set_result(ctx, back);
             return;
         }

@@ -20,6 +20,7 @@ namespace scene = generated::levels::scene;
 namespace objects = generated::objects;
 namespace view = generated::world::player_view;
 namespace camera_object = generated::world::camera_object;
+using generated::system::copy_words;
 
 namespace {
 
@@ -67,12 +68,6 @@ struct KindBlock {
 constexpr KindBlock fixed_blocks[] = {{13, 0x800}, {24, 0x840}, {25, 0x880}, {27, 0x8C0}};
 
 uint32_t current_scene(const uint8_t* rdram) { return load_u32(rdram, scene::current_scene); }
-
-void copy_words(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t count) {
-    for (uint32_t k = 0; k < count; ++k) {
-        store_u32(rdram, to + 4 * k, load_u32(rdram, from + 4 * k));
-    }
-}
 
 uint32_t camera_key(const uint8_t* rdram, uint32_t track, int32_t index) {
     return load_u32(rdram, track + 4) + scene::camera_key_size * static_cast<uint32_t>(index);

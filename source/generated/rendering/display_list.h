@@ -40,6 +40,9 @@ inline constexpr uint32_t one_cycle = 0;
 inline constexpr uint32_t fill_cycle = 0x00300000;
 }  // namespace gbi
 
+// A screen coordinate as a 12-bit field of 10.2 fixed point, as the rectangle commands take it.
+inline constexpr uint32_t fixed_point_field(uint32_t pixels) { return (pixels * 4) & 0xFFF; }
+
 namespace list_room {
 
 // The list the write pointer is in: its start, its end, and the slots kept at its end for the

@@ -13,14 +13,6 @@ using generated::math::store_vector;
 using generated::math::Vector3;
 using generated::oslib::matrix_element;
 
-namespace {
-
-float dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-Vector3 difference(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-}  // namespace
-
 // a0 = matrix, a1 = point p, a2 = result: result[j] = px m[0][j] + py m[1][j] + pz m[2][j] +
 // m[3][j] for j = 0, 1, 2.
 extern "C" void func_80027DC4(uint8_t* rdram, recomp_context* ctx) {
@@ -77,8 +69,8 @@ extern "C" void func_80027ED4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t first_edge = frame.address(0x18);
     uint32_t second_edge = frame.address(0x24);
     Vector3 origin = load_vector(rdram, a);
-    store_vector(rdram, first_edge, difference(load_vector(rdram, b), origin));
-    store_vector(rdram, second_edge, difference(load_vector(rdram, c), origin));
+    store_vector(rdram, first_edge, load_vector(rdram, b) - origin);
+    store_vector(rdram, second_edge, load_vector(rdram, c) - origin);
     frame.call(func_80027E70, first_edge, second_edge, plane);
     frame.call(func_80027FA0, plane);
     store_f32(rdram, plane + 12, -dot(load_vector(rdram, plane), load_vector(rdram, a)));

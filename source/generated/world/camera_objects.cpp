@@ -4,12 +4,14 @@
 #include "generated/routines.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
+#include "system/records.h"
 #include "world/camera_object_layout.h"
 #include "world/player_view_layout.h"
 
 using namespace recomp;
 using generated::math::load_vector;
 using generated::math::Vector3;
+using generated::system::copy_words;
 using namespace generated::world;
 namespace entry = generated::world::camera_entry;
 namespace object = generated::world::camera_object;
@@ -53,10 +55,6 @@ bool camera_records_free(uint8_t* rdram) {
         if ((load_u32(rdram, link::table + link::size * i + link::flags) & link::in_use) == 0) link_free = true;
     }
     return view_free && link_free;
-}
-
-void copy_words(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t count) {
-    for (uint32_t k = 0; k < count; ++k) store_u32(rdram, to + 4 * k, load_u32(rdram, from + 4 * k));
 }
 
 // angle + delta with the wrap the free-flying camera applies: below 0 add `below`, above `turn`
