@@ -102,8 +102,9 @@ void end_front_end_at(uint8_t* rdram, uint32_t level) {
 }
 
 // The level the save header's first byte names. The byte comes from the controller-pak file,
-// which the user can edit: unlike the game, a value that names no level (outside 1..16) is
-// not started; level 1, the default save's level, is, with one line on standard error.
+// which the user can edit: the game starts whatever level it names; here a value that names no
+// level (outside 1..16) is not started, level 1, the default save's level, is, with one line on
+// standard error.
 uint32_t saved_level(const uint8_t* rdram) {
     uint32_t level = load_u8(rdram, generated::levels::save_block_address(rdram));
     if (level < lowest_saved_level || level > highest_saved_level) {

@@ -7,10 +7,12 @@
 // program with a message naming the file and the fault instead (level_file_fault.h): a chunk
 // tag missing from the second section (the game's search has no end), a packed stream the
 // decoder refuses (the game builds from whatever the destination held), stored lengths larger
-// than the input buffer, the level block or the list buffer they are read into, and heap
-// blocks that are missing or would overlap the index block, and more node entries than the
-// build's table of node lists holds. Level numbers of 64 or more lie outside the index tables
-// and count as absent. A valid cartridge sees none of this.
+// than the input buffer, the level block or the list buffer they are read into (the game reads
+// that much into them, past their ends), heap blocks that are missing or would overlap the
+// index block (the game reads into them regardless), and more node entries than the build's
+// table of node lists holds (the game writes past the table). Level numbers of 64 or more lie
+// outside the index tables and count as absent (the game reads past the tables). A valid
+// cartridge sees none of this.
 #include <iterator>
 
 #include "generated/routines.h"

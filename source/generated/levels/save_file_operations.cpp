@@ -125,8 +125,9 @@ extern "C" void func_80018678(uint8_t* rdram, recomp_context* ctx) {
 
 // Loads the save file of the pak port into the SaveBlock and, when the pak's check that
 // follows reports it ready, into the live settings. v0 = 0, or -1 when the file does not open,
-// holds less than the block or does not close. Unlike the game, a complete block is checked at
-// once and values the game cannot use are replaced by the default block's.
+// holds less than the block or does not close. The game unpacks a complete block unchecked and
+// indexes its tables with its values; here the block is checked at once and values the game
+// cannot use are replaced by the default block's.
 extern "C" void func_80018AA4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = load_u32(rdram, pak_port) - 1;
     StackFrame frame(rdram, ctx, file_frame_size);
@@ -183,10 +184,11 @@ extern "C" void func_8001898C(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Creates the save file on the pak at port a0 - 1 with the SaveBlock and reads the directory
-// again. v0 = the service's check of the port. Unlike the game, a file that does not open or
-// takes fewer bytes than the block gives -1 when the check reports nothing, and a0 naming no
-// port (the pak port word of a pak that is gone, 0) gives 1, no controller, without touching
-// the save service, whose per-port records the port would index out of range.
+// again. v0 = the service's check of the port. The game returns that check alone, also when the
+// file does not open or takes fewer bytes than the block, and hands a0 naming no port (the pak
+// port word of a pak that is gone, 0) to the save service as port -1, which indexes its
+// per-port records out of range. Here a failed write gives -1 when the check reports nothing,
+// and a0 naming no port gives 1, no controller, without touching the save service.
 extern "C" void func_80018F84(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port_word = argument(rdram, ctx, 0);
     if (!names_a_port(port_word)) {
@@ -205,7 +207,8 @@ extern "C" void func_80018F84(uint8_t* rdram, recomp_context* ctx) {
 
 // Deletes the file of PakDirectory row a1 from the pak at port a0 - 1 after a check of all
 // paks reports it ready, and reads the directory again. v0 = the service's check of the port.
-// Unlike the game, a0 naming no port gives 1 after the check, without touching the save
+// The game hands a0 naming no port (0) to the save service as port -1, which indexes its
+// per-port records out of range; here it gives 1 after the check, without touching the save
 // service.
 extern "C" void func_80019014(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port_word = argument(rdram, ctx, 0);

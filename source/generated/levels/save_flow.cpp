@@ -64,10 +64,10 @@ constexpr uint32_t button_b = 0x4000;
 constexpr uint32_t button_up = 0x0800;
 constexpr uint32_t button_down = 0x0400;
 
-// A save file that keeps failing to load in the continue mode: after this many failed loads in
-// a row the step shows the pak-problem page (B goes back to the main menu, A checks again)
-// instead of returning for another silent attempt. Counted here, not in console memory, since
-// the game keeps no such count.
+// A save file that keeps failing to load in the continue mode: the game's step returns for
+// another silent attempt every time, so the front end repeats it for ever; here, after this many
+// failed loads in a row, the step shows the pak-problem page (B goes back to the main menu, A
+// checks again). Counted here, not in console memory, since the game keeps no such count.
 constexpr uint32_t failed_loads_before_a_page = 3;
 constexpr uint32_t pak_problem_page = 8;
 uint32_t failed_loads_in_a_row = 0;
@@ -290,9 +290,9 @@ uint32_t answer_overwrite(uint8_t* rdram, recomp_context* ctx, uint32_t buttons)
     return page_result::decide_again;
 }
 
-// Page 9: A repairs the damaged identity of the pak's port. Unlike the game, a port word that
-// names no port (the pak went away meanwhile) skips the repair, which would index the save
-// service's per-port records out of range.
+// Page 9: A repairs the damaged identity of the pak's port. With a port word that names no port
+// (the pak went away meanwhile) the game repairs anyway, indexing the save service's per-port
+// records out of range; here the repair is skipped.
 void repair_pak(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = port_word(rdram);
     if (port >= 1 && port <= 4) {
@@ -398,7 +398,8 @@ extern "C" void func_80017CD4(uint8_t* rdram, recomp_context* ctx) {
 
 // The page input of one frame: the menu controller's new presses with the stick's directions,
 // the cursor moved on the listing pages, and the shown page's answer to A or B. v0 = the
-// result (0 while the player has not decided). Unlike the game, A on pages 0 and 1 opens no
+// result (0 while the player has not decided). With an empty directory the game leaves the
+// cursor at row -1 and a confirmed delete names that row; here A on pages 0 and 1 opens no
 // delete page while the directory is empty, the cursor is brought onto a row before a delete
 // page opens or deletes, and pages 4 and 5 delete nothing with no rows.
 extern "C" void func_800178A8(uint8_t* rdram, recomp_context* ctx) {

@@ -190,9 +190,10 @@ extern "C" void func_80013C1C(uint8_t* rdram, recomp_context* ctx) {
 
 // Places the unit a0 where the scene's followed unit track ends: the last step of its last window
 // is posed at the scene's end time and the unit takes the figure's position and the step's
-// angles. v0 = the step before that last step, or the step itself when it is the only one; 0
-// when the scene follows no track, the track has no window or no step, or its unit id has no
-// entry (the game would pose through a null entry).
+// angles. v0 = the step before that last step, or the step itself when it is the only one (the
+// game returns the address 40 bytes before the steps then); 0 when the scene follows no track,
+// the track has no window or no step, or its unit id has no entry (the game poses through the
+// null entry then; here the unit is not placed).
 extern "C" void func_800136B4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = argument(rdram, ctx, 0);
     uint32_t script = current_scene(rdram);

@@ -314,9 +314,9 @@ extern "C" void func_800062A8(uint8_t* rdram, recomp_context* ctx) {
 
 // Starts a listing of port a0's pak (a1 ignored) and writes its first file into the directory
 // entry at a2: v0 = 1, or 0 when there is none. The directory is scanned when the pak is
-// usable and the cache is not valid. Unlike the game, a listing without a valid cache (a pak
-// that is not usable, or a scan that failed) lists nothing, and its next step neither: the
-// cache then holds another pak's files, or a partly scanned one.
+// usable and the cache is not valid. Without a valid cache (a pak that is not usable, or a scan
+// that failed) the game lists the cache all the same, which then holds another pak's files or a
+// partly scanned one; here such a listing lists nothing, and its next step neither.
 extern "C" void func_8000641C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = argument(rdram, ctx, 0);
     uint32_t out = argument(rdram, ctx, 2);

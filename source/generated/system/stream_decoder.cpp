@@ -119,8 +119,9 @@ uint32_t emit_byte(uint8_t* rdram, uint32_t r, uint8_t byte) {
 }  // namespace
 
 // Unpacks the stream at a1 (a big-endian size word, then the coded bits) to a3; a0 is kept
-// as a tag. v0 = 0, or -1 when the size is 0 or above a2, with nothing written. The output
-// stops at the declared size also when a damaged stream's last match runs past it.
+// as a tag. v0 = 0, or -1 when the size is 0 or above a2, with nothing written. The game
+// writes a damaged stream's last match out in full, past the declared size; here the output
+// stops at the declared size.
 extern "C" void func_80019D40(uint8_t* rdram, recomp_context* ctx) {
     uint32_t tag = argument(rdram, ctx, 0);
     uint32_t source = argument(rdram, ctx, 1);

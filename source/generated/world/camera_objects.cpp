@@ -86,7 +86,8 @@ extern "C" void func_800095A4(uint8_t* rdram, recomp_context* ctx) {
     set_result(ctx, 0);
 }
 
-// Clears the instantiated bit of every level entry.
+// Clears the instantiated bit of every level entry. Without an entry array (0) the game walks
+// entries from address 0; here it returns, as the entry lookup does.
 extern "C" void func_800095F8(uint8_t* rdram, recomp_context*) {
     uint32_t e = load_u32(rdram, level_camera_entries);
     if (e == 0) return;
@@ -150,9 +151,10 @@ extern "C" void func_80009150(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // a0 = entry: creates a listed camera object with its view and link record; v0 = the object,
-// or 0 when the pool is empty. Unlike the game, it also returns 0 without taking anything when
-// no camera view or no link record is free (the game would fill records at address 0), and it
-// appends to the list only while it has room.
+// or 0 when the pool is empty. When no camera view or no link record is free the game fills
+// records at address 0, and it appends a 33rd object over `shake_sign` after the list; here
+// such a creation takes nothing and returns 0, and an append is made only while the list has
+// room.
 extern "C" void func_80009260(uint8_t* rdram, recomp_context* ctx) {
     uint32_t set_up = argument(rdram, ctx, 0);
     if (!camera_records_free(rdram)) {
