@@ -9,10 +9,12 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
+#include "system/audio_layout.h"
 
 using namespace recomp;
 using namespace generated::frontend;
 using generated::rendering::display_list_head;
+using generated::system::play_sound_effect;
 
 namespace {
 
@@ -72,18 +74,18 @@ void play_outcome_sound(uint8_t* rdram, recomp_context* ctx, const OutcomeSounds
     uint32_t r = call_routine(rdram, ctx, func_800417D4, sounds.count);
     uint32_t effect =
         static_cast<uint32_t>(int32_t{load_s16(rdram, sounds.table + sound_entry_size * r + sound_number)});
-    play_menu_effect(rdram, ctx, effect);
+    play_sound_effect(rdram, ctx, effect);
 }
 
 void move_cursor(uint8_t* rdram, uint32_t commands) {
-    int32_t row = load_word(rdram, code_entry_row) + vertical_step(commands);
+    int32_t row = load_s32(rdram, code_entry_row) + vertical_step(commands);
     if (row < 0) {
         row = keyboard_rows - 1;
     } else if (row >= keyboard_rows) {
         row = 0;
     }
     store_word(rdram, code_entry_row, row);
-    int32_t column = load_word(rdram, code_entry_column) + horizontal_step(commands);
+    int32_t column = load_s32(rdram, code_entry_column) + horizontal_step(commands);
     if (row == button_row) {
         column &= 1;
     } else if (column >= keyboard_columns) {
@@ -102,9 +104,9 @@ void set_text_end(uint8_t* rdram, int32_t length) {
 // A on the keyboard: the cursor's character is added to a text of fewer than ten; delete
 // takes the last one off; enter looks a text up and clears it on a match.
 void press_key(uint8_t* rdram, recomp_context* ctx) {
-    int32_t row = load_word(rdram, code_entry_row);
-    int32_t column = load_word(rdram, code_entry_column);
-    int32_t length = load_word(rdram, code_entry_length);
+    int32_t row = load_s32(rdram, code_entry_row);
+    int32_t column = load_s32(rdram, code_entry_column);
+    int32_t length = load_s32(rdram, code_entry_length);
     if (row != button_row) {
         if (length < longest_code) {
             uint32_t key = static_cast<uint32_t>(row * keyboard_columns + column);

@@ -59,7 +59,7 @@ uint32_t column_x(uint32_t player) { return first_column_x + column_step * playe
 uint32_t row_y(uint32_t row) { return first_row_y + row_step * row; }
 
 uint32_t players_taking_part(const uint8_t* rdram) {
-    int32_t players = load_word(rdram, setup_player_count);
+    int32_t players = load_s32(rdram, setup_player_count);
     return players < 0 ? 0 : static_cast<uint32_t>(players);
 }
 
@@ -102,7 +102,7 @@ void draw_row_labels(uint8_t* rdram, recomp_context* ctx) {
     write_command(rdram, tinted_texture_combine);
     write_command(rdram, translucent_render_mode);
     for (uint32_t player = 0; player < players_taking_part(rdram); ++player) {
-        int32_t cursor = load_word(rdram, setup_rows + 4 * player);
+        int32_t cursor = load_s32(rdram, setup_rows + 4 * player);
         for (uint32_t row = 0; row <= static_cast<uint32_t>(done_row); ++row) {
             write_command(rdram, static_cast<int32_t>(row) == cursor ? yellow : white);
             uint32_t label = load_u8(rdram, row_label_pictures + row);

@@ -61,7 +61,7 @@ void leave_page(uint8_t* rdram, recomp_context* ctx, uint32_t buttons) {
     call_routine(rdram, ctx, func_8002F418);
     call_routine(rdram, ctx, func_8007871C, load_u32(rdram, setup_images));
     store_u32(rdram, main_menu_screen, (buttons & menu_command::b) != 0 ? 1 : 0);
-    call_routine(rdram, ctx, func_800365D4, page::main_menu);
+    switch_page(rdram, ctx, page::main_menu);
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ extern "C" void func_8003A7BC(uint8_t* rdram, recomp_context* ctx) {
 // again after the main menu's enter routine has allocated its own.
 extern "C" void func_8003B944(uint8_t* rdram, recomp_context* ctx) {
     uint32_t player_0_buttons = call_routine(rdram, ctx, func_80039CCC, player_buttons(rdram, 0));
-    if (load_word(rdram, setup_rows) == done_row && (player_0_buttons & menu_command::z) != 0) {
+    if (load_s32(rdram, setup_rows) == done_row && (player_0_buttons & menu_command::z) != 0) {
         store_u8(rdram, menu_help_shown, load_u8(rdram, menu_help_shown) ^ 1);
         return;
     }
@@ -103,10 +103,10 @@ extern "C" void func_8003B944(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     bool all_done = true;
-    for (int32_t i = 0; i < load_word(rdram, setup_player_count); ++i) {
+    for (int32_t i = 0; i < load_s32(rdram, setup_player_count); ++i) {
         uint32_t player = static_cast<uint32_t>(i);
         uint32_t row_word = setup_rows + 4 * player;
-        int32_t row = load_word(rdram, row_word);
+        int32_t row = load_s32(rdram, row_word);
         if (row < action_rows) {
             assign_pressed_button(rdram, ctx, player, row);
         }

@@ -83,7 +83,7 @@ void draw_credits_line(uint8_t* rdram, recomp_context* ctx, uint32_t line, int32
 
 void leave_for_main_menu(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, main_menu_screen, 0);
-    call_routine(rdram, ctx, func_800365D4, page::main_menu);
+    switch_page(rdram, ctx, page::main_menu);
 }
 
 }  // namespace

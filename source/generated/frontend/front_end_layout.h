@@ -3,7 +3,8 @@
 // menu controller's buttons.
 #include <cstdint>
 
-#include "recomp/memory.h"
+#include "generated/routines.h"
+#include "recomp/recomp.h"
 #include "system/controller_layout.h"
 
 namespace generated::frontend {
@@ -25,6 +26,11 @@ inline constexpr uint32_t second_update = 0x0C;
 
 inline uint32_t page_record_address(const uint8_t* rdram, uint32_t page) {
     return recomp::load_u32(rdram, front_end_pages + 4 * page);
+}
+
+// Makes `page` the front end's page through the page machine's switch (func_800365D4).
+inline void switch_page(uint8_t* rdram, recomp_context* ctx, uint32_t page) {
+    recomp::call_routine(rdram, ctx, func_800365D4, page);
 }
 
 // Byte: the current page's help panel is shown (and the menu pages' cursors are frozen).

@@ -10,6 +10,8 @@
 #include "frontend/menu_layout.h"
 #include "generated/routines.h"
 #include "levels/save_layout.h"
+#include "math/table_trigonometry.h"
+#include "oslib/console_time.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/frame_records.h"
@@ -112,8 +114,6 @@ void free_list_image(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8007871C, load_u32(rdram, front_end_image));
 }
 
-void switch_page(uint8_t* rdram, recomp_context* ctx, uint32_t page) { call_routine(rdram, ctx, func_800365D4, page); }
-
 // The frame's commands: the selection moves left or right around the list; B returns to the
 // main menu's first screen. Returns the commands, for the page's A.
 uint32_t update_list(uint8_t* rdram, recomp_context* ctx, const ListPage& list) {
@@ -136,12 +136,11 @@ uint32_t update_list(uint8_t* rdram, recomp_context* ctx, const ListPage& list) 
 
 // The highlight: the sine of the console time ÷ 750 as a 16-bit angle, scaled and offset.
 void pulse_highlight(uint8_t* rdram, recomp_context* ctx, const ListPage& list) {
-    call_routine(rdram, ctx, func_800881F0);
-    uint64_t now = result_u64(ctx);
+    uint64_t now = generated::oslib::console_time(rdram, ctx);
     call_routine(rdram, ctx, func_800953B0, Word64{now}, Word64{ticks_per_angle_unit});
     uint32_t angle = static_cast<uint32_t>(result_u64(ctx)) & 0xFFFF;
-    call_routine(rdram, ctx, func_80042610, angle);
-    float pulse = result_f32(ctx) * load_f32(rdram, list.pulse_scale) + load_f32(rdram, list.pulse_offset);
+    float sine = generated::math::table_sine(rdram, ctx, angle);
+    float pulse = sine * load_f32(rdram, list.pulse_scale) + load_f32(rdram, list.pulse_offset);
     store_u8(rdram, list_pulse, static_cast<uint8_t>(unsigned_truncation(pulse, 2147483648.0f)));
 }
 

@@ -13,6 +13,7 @@
 #include "levels/save_block.h"
 #include "levels/save_layout.h"
 #include "recomp/recomp.h"
+#include "system/audio_layout.h"
 #include "system/frame_records.h"
 
 using namespace recomp;
@@ -22,6 +23,7 @@ using namespace generated::frontend;
 using generated::levels::level_reached;
 using generated::system::current_level;
 using generated::system::music_volume_setting;
+using generated::system::play_sound_effect;
 using generated::system::player_count;
 using generated::system::sound_volume_setting;
 
@@ -94,16 +96,15 @@ void free_menu_bundles(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8007871C, load_u32(rdram, code_bundle));
 }
 
-void switch_page(uint8_t* rdram, recomp_context* ctx, uint32_t page) { call_routine(rdram, ctx, func_800365D4, page); }
-
 void end_front_end_at(uint8_t* rdram, uint32_t level) {
     store_u8(rdram, front_end_done, 1);
     store_u32(rdram, current_level, level);
 }
 
 // The level the save header's first byte names. The byte comes from the controller-pak file,
-// which the user can edit: unlike the game, a value that names no level (outside 1..16) is
-// not started; level 1, the default save's level, is, with one line on standard error.
+// which the user can edit: the game starts whatever level it names; here a value that names no
+// level (outside 1..16) is not started, level 1, the default save's level, is, with one line on
+// standard error.
 uint32_t saved_level(const uint8_t* rdram) {
     uint32_t level = load_u8(rdram, generated::levels::save_block_address(rdram));
     if (level < lowest_saved_level || level > highest_saved_level) {
@@ -123,7 +124,7 @@ void start_one_player_game(uint8_t* rdram, recomp_context* ctx) {
         end_front_end_at(rdram, 0);
         return;
     }
-    if (load_word(rdram, main_menu_row) == main_row::load) {
+    if (load_s32(rdram, main_menu_row) == main_row::load) {
         store_u32(rdram, level_reached, saved_level(rdram));
     } else if (load_u32(rdram, chosen_level_set) == 0) {
         store_u32(rdram, level_reached, first_level);
@@ -148,9 +149,9 @@ void go_to_multiplayer_setup(uint8_t* rdram, recomp_context* ctx) {
 // The load row is disabled without a save file, and otherwise unless one player starts at the
 // chosen level.
 void update_load_row(uint8_t* rdram) {
-    int32_t players = load_word(rdram, player_count);
+    int32_t players = load_s32(rdram, player_count);
     bool disabled;
-    if (load_word(rdram, save_flow_result) == no_save_file) {
+    if (load_s32(rdram, save_flow_result) == no_save_file) {
         disabled = true;
     } else if (players == 1) {
         disabled = load_u32(rdram, start_choice) == 0;
@@ -164,7 +165,7 @@ void update_load_row(uint8_t* rdram) {
 // wrapping around.
 void move_main_menu_row(uint8_t* rdram, int32_t dy) {
     int32_t rows = main_menu_rows;
-    int32_t row = load_word(rdram, main_menu_row) + dy;
+    int32_t row = load_s32(rdram, main_menu_row) + dy;
     if (load_u8(rdram, load_row_disabled) != 0) {
         if (row == main_row::load) {
             row = main_row::load + dy;
@@ -183,8 +184,8 @@ void move_main_menu_row(uint8_t* rdram, int32_t dy) {
 }
 
 void change_start_choice_or_mode(uint8_t* rdram, int32_t dx) {
-    if (load_word(rdram, player_count) < 2) {
-        store_word(rdram, start_choice, (load_word(rdram, start_choice) + dx) & 1);
+    if (load_s32(rdram, player_count) < 2) {
+        store_word(rdram, start_choice, (load_s32(rdram, start_choice) + dx) & 1);
         return;
     }
     int8_t mode = static_cast<int8_t>(load_s8(rdram, multiplayer_mode) + dx);
@@ -198,8 +199,8 @@ void change_start_choice_or_mode(uint8_t* rdram, int32_t dx) {
 
 // The count wraps over 1..setup_player_count; a count above it is corrected on every frame.
 void change_player_count(uint8_t* rdram, int32_t dx) {
-    int32_t limit = load_word(rdram, setup_player_count);
-    int32_t count = load_word(rdram, player_count) + dx;
+    int32_t limit = load_s32(rdram, setup_player_count);
+    int32_t count = load_s32(rdram, player_count) + dx;
     if (count <= 0) {
         count = limit;
     }
@@ -212,7 +213,7 @@ void change_player_count(uint8_t* rdram, int32_t dx) {
 // A on the load row: one player loads through the controller-pak page (or starts level 0
 // with the start choice 0); more players go on to the multiplayer set-up.
 void choose_load_row(uint8_t* rdram, recomp_context* ctx) {
-    if (load_word(rdram, player_count) != 1) {
+    if (load_s32(rdram, player_count) != 1) {
         go_to_multiplayer_setup(rdram, ctx);
         return;
     }
@@ -227,7 +228,7 @@ void choose_load_row(uint8_t* rdram, recomp_context* ctx) {
 }
 
 void choose_main_menu_row(uint8_t* rdram, recomp_context* ctx) {
-    switch (load_word(rdram, main_menu_row)) {
+    switch (load_s32(rdram, main_menu_row)) {
     case main_row::code_entry:
         store_u32(rdram, main_menu_screen, screen::code_entry);
         break;
@@ -255,20 +256,20 @@ int32_t clamped_volume(int32_t volume) {
 }
 
 void change_options_row(uint8_t* rdram, recomp_context* ctx, int32_t d) {
-    switch (load_word(rdram, options_row)) {
+    switch (load_s32(rdram, options_row)) {
     case options_row_of::sfx_volume:
-        store_word(rdram, sound_volume_setting, clamped_volume(load_word(rdram, sound_volume_setting) + d));
+        store_word(rdram, sound_volume_setting, clamped_volume(load_s32(rdram, sound_volume_setting) + d));
         call_routine(rdram, ctx, func_8003A3A0, load_u32(rdram, sound_volume_setting));
         if (d != 0) {
-            play_menu_effect(rdram, ctx, volume_effect);
+            play_sound_effect(rdram, ctx, volume_effect);
         }
         break;
     case options_row_of::music_volume:
-        store_word(rdram, music_volume_setting, clamped_volume(load_word(rdram, music_volume_setting) + d));
+        store_word(rdram, music_volume_setting, clamped_volume(load_s32(rdram, music_volume_setting) + d));
         call_routine(rdram, ctx, func_8003A3BC, load_u32(rdram, music_volume_setting));
         break;
     case options_row_of::difficulty: {
-        int32_t difficulty = load_word(rdram, difficulty_setting) + d;
+        int32_t difficulty = load_s32(rdram, difficulty_setting) + d;
         if (difficulty < 0) {
             difficulty = highest_difficulty;
         } else if (difficulty > highest_difficulty) {
@@ -335,7 +336,7 @@ extern "C" void func_80039D04(uint8_t* rdram, recomp_context* ctx) {
     }
     move_main_menu_row(rdram, vertical_step(commands));
     int32_t dx = horizontal_step(commands);
-    int32_t row = load_word(rdram, main_menu_row);
+    int32_t row = load_s32(rdram, main_menu_row);
     if (row == main_row::start_choice) {
         change_start_choice_or_mode(rdram, dx);
     }
@@ -343,7 +344,7 @@ extern "C" void func_80039D04(uint8_t* rdram, recomp_context* ctx) {
         change_player_count(rdram, dx);
     }
     if ((commands & menu_command::start) != 0) {
-        if (load_word(rdram, player_count) == 1) {
+        if (load_s32(rdram, player_count) == 1) {
             start_one_player_game(rdram, ctx);
         } else {
             go_to_multiplayer_setup(rdram, ctx);
@@ -362,7 +363,7 @@ extern "C" void func_8003A3D8(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     int32_t d = horizontal_step(commands);
-    int32_t row = load_word(rdram, options_row);
+    int32_t row = load_s32(rdram, options_row);
     if ((commands & menu_command::up) != 0) {
         --row;
     }
@@ -378,7 +379,7 @@ extern "C" void func_8003A3D8(uint8_t* rdram, recomp_context* ctx) {
     change_options_row(rdram, ctx, d);
     if ((commands & menu_command::a) != 0) {
         save_settings(rdram, ctx);
-        if (load_word(rdram, options_row) == options_row_of::credits) {
+        if (load_s32(rdram, options_row) == options_row_of::credits) {
             wait_for_frames(rdram, ctx);
             free_menu_bundles(rdram, ctx);
             switch_page(rdram, ctx, page::credits);

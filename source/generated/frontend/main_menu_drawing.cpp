@@ -11,12 +11,14 @@
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/frame_records.h"
+#include "system/text_calls.h"
 
 using namespace recomp;
 using namespace generated::frontend;
 using generated::rendering::display_list_head;
 using generated::system::music_volume_setting;
 using generated::system::player_count;
+using generated::system::print_text;
 using generated::system::sound_volume_setting;
 
 namespace {
@@ -82,10 +84,6 @@ void set_colour(uint8_t* rdram, recomp_context* ctx, const Colour& colour) {
     call_routine(rdram, ctx, func_8005E348, colour.red, colour.green, colour.blue, opaque);
 }
 
-void print(uint8_t* rdram, recomp_context* ctx, uint32_t text) {
-    call_routine(rdram, ctx, func_8005E44C, display_list_head, text);
-}
-
 void print_number(uint8_t* rdram, recomp_context* ctx, uint32_t value) {
     int64_t number = static_cast<int32_t>(value);
     call_routine(rdram, ctx, func_8005E574, display_list_head, Word64{static_cast<uint64_t>(number)});
@@ -106,11 +104,11 @@ void draw_row_with_value(uint8_t* rdram, recomp_context* ctx, uint32_t row, bool
                          uint32_t no_controller_line) {
     if (!controllers) {
         begin_row(rdram, ctx, row, white);
-        print(rdram, ctx, no_controller_line);
+        print_text(rdram, ctx, no_controller_line);
         return;
     }
     begin_row(rdram, ctx, row, row_colour(rdram, main_menu_row, row));
-    print(rdram, ctx, label);
+    print_text(rdram, ctx, label);
     if (row == 0) {
         call_routine(rdram, ctx, func_8005E2CC, number_x, load_u32(rdram, menu_row_y));
         print_number(rdram, ctx, load_u32(rdram, player_count));
@@ -118,7 +116,7 @@ void draw_row_with_value(uint8_t* rdram, recomp_context* ctx, uint32_t row, bool
         uint32_t names = load_s32(rdram, player_count) < 2
                              ? start_choice_names + 4 * load_u32(rdram, start_choice)
                              : multiplayer_mode_names + 4 * load_u8(rdram, multiplayer_mode);
-        print(rdram, ctx, load_u32(rdram, names));
+        print_text(rdram, ctx, load_u32(rdram, names));
     }
 }
 
@@ -134,15 +132,15 @@ void print_option_value(uint8_t* rdram, recomp_context* ctx, uint32_t row) {
     case 2: {
         uint32_t difficulty = load_u32(rdram, difficulty_setting);
         if (difficulty < std::size(difficulty_names)) {
-            print(rdram, ctx, difficulty_names[difficulty]);
+            print_text(rdram, ctx, difficulty_names[difficulty]);
         }
         break;
     }
     case 3:
-        print(rdram, ctx, load_u32(rdram, option_row3_names + 4 * load_u8(rdram, option_row3)));
+        print_text(rdram, ctx, load_u32(rdram, option_row3_names + 4 * load_u8(rdram, option_row3)));
         break;
     case 4:
-        print(rdram, ctx, load_u8(rdram, screen_format_setting) != 0 ? screen_format_on : screen_format_off);
+        print_text(rdram, ctx, load_u8(rdram, screen_format_setting) != 0 ? screen_format_on : screen_format_off);
         break;
     default:
         break;
@@ -184,7 +182,7 @@ extern "C" void func_80038E18(uint8_t* rdram, recomp_context* ctx) {
     for (uint32_t row = 2; row < row_count; ++row) {
         bool greyed = !controllers || (row == load_row && load_u8(rdram, load_row_disabled) != 0);
         begin_row(rdram, ctx, row, greyed ? grey : row_colour(rdram, main_menu_row, row));
-        print(rdram, ctx, row_labels[row]);
+        print_text(rdram, ctx, row_labels[row]);
     }
     if (controllers) {
         set_colour(rdram, ctx, white);
@@ -201,7 +199,7 @@ extern "C" void func_80039384(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8005E284, menu_font);
     for (uint32_t row = 0; row < row_count; ++row) {
         begin_row(rdram, ctx, row, row_colour(rdram, options_row, row));
-        print(rdram, ctx, option_labels[row]);
+        print_text(rdram, ctx, option_labels[row]);
         print_option_value(rdram, ctx, row);
     }
     call_routine(rdram, ctx, func_80036C3C, options_help_list);

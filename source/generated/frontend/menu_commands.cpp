@@ -31,12 +31,4 @@ int32_t horizontal_step(uint32_t commands) {
     return ((commands & menu_command::left) != 0 ? -1 : 0) + ((commands & menu_command::right) != 0 ? 1 : 0);
 }
 
-void play_menu_effect(uint8_t* rdram, recomp_context* ctx, uint32_t effect) {
-    constexpr uint32_t level = 128;
-    constexpr uint32_t any_priority = 0xFFFFFFFF;
-    constexpr uint32_t not_positional = 0;
-    StackFrame frame(rdram, ctx, call_frame_size(5));
-    frame.call(func_80003D58, effect, 0.0f, level, level, any_priority, not_positional, 0.0f, 0.0f, 0.0f);
-}
-
 }  // namespace generated::frontend

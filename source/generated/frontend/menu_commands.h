@@ -1,8 +1,7 @@
 #pragma once
 // The menu controller's commands as the menu screens read them each frame: the newly pressed
 // buttons with the stick's directions, reduced to the one button that counts, with the menu
-// sounds played; Z and the help panel; the steps the direction bits give; and the sound call
-// the menus make for one effect.
+// sounds played; Z and the help panel; and the steps the direction bits give.
 #include <cstdint>
 
 #include "recomp/recomp.h"
@@ -31,9 +30,5 @@ bool help_panel_takes_commands(uint8_t* rdram, uint32_t commands);
 // -1 for up, +1 for down (both cancel); -1 for left, +1 for right.
 int32_t vertical_step(uint32_t commands);
 int32_t horizontal_step(uint32_t commands);
-
-// Plays sound effect `effect` as the menus do: no pitch offset, middle volume and pan, any
-// priority, not positional.
-void play_menu_effect(uint8_t* rdram, recomp_context* ctx, uint32_t effect);
 
 }  // namespace generated::frontend

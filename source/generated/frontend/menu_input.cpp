@@ -5,12 +5,12 @@
 #include "frontend/menu_commands.h"
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/audio_layout.h"
 #include "system/clock_layout.h"
 #include "system/controller_layout.h"
 
 using namespace recomp;
 using namespace generated::system;
-using generated::frontend::play_menu_effect;
 namespace button = generated::frontend::menu_command;
 
 namespace {
@@ -115,7 +115,7 @@ extern "C" void func_80037260(uint8_t* rdram, recomp_context* ctx) {
     uint32_t commands = argument(rdram, ctx, 0);
     for (const MenuSound& sound : menu_sounds) {
         if ((commands & sound.commands) != 0) {
-            play_menu_effect(rdram, ctx, sound.effect);
+            play_sound_effect(rdram, ctx, sound.effect);
         }
     }
 }

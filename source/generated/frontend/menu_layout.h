@@ -62,8 +62,7 @@ inline constexpr uint32_t multiplayer_setup = 10;
 inline constexpr uint32_t further_page = 11;  // the main menu's fifth row
 }  // namespace page
 
-// The menus' cursor, count and setting words are signed.
-inline int32_t load_word(const uint8_t* rdram, uint32_t address) { return recomp::load_s32(rdram, address); }
+// The menus' cursor, count and setting words are signed (read with recomp::load_s32).
 inline void store_word(uint8_t* rdram, uint32_t address, int32_t value) {
     recomp::store_u32(rdram, address, static_cast<uint32_t>(value));
 }

@@ -81,7 +81,7 @@ int32_t wrapped(int32_t value, int32_t highest) {
 }
 
 uint32_t players(const uint8_t* rdram) {
-    int32_t count = load_word(rdram, player_count);
+    int32_t count = load_s32(rdram, player_count);
     return count < 0 ? 0 : static_cast<uint32_t>(count);
 }
 
@@ -110,14 +110,14 @@ void edit_choices(uint8_t* rdram, uint32_t player, uint32_t commands) {
     uint32_t record = mp_setup_record(player);
     uint32_t row_word = mp_setup_rows + 4 * player;
     int32_t delta = horizontal_step(commands);
-    switch (load_word(rdram, row_word)) {
+    switch (load_s32(rdram, row_word)) {
     case 0:
         store_word(rdram, record + mp_record::first_choice,
-                   wrapped(load_word(rdram, record + mp_record::first_choice) + delta, highest_first_choice));
+                   wrapped(load_s32(rdram, record + mp_record::first_choice) + delta, highest_first_choice));
         break;
     case 1: {
-        int32_t limit = load_word(rdram, second_choice_limits + 4 * load_u32(rdram, level_reached));
-        int32_t choice = wrapped(load_word(rdram, record + mp_record::second_choice) + delta, limit);
+        int32_t limit = load_s32(rdram, second_choice_limits + 4 * load_u32(rdram, level_reached));
+        int32_t choice = wrapped(load_s32(rdram, record + mp_record::second_choice) + delta, limit);
         store_word(rdram, record + mp_record::second_choice, choice);
         store_u32(rdram, record + mp_record::value, load_u32(rdram, mp_value_table + 4 * static_cast<uint32_t>(choice)));
         break;
@@ -130,7 +130,7 @@ void edit_choices(uint8_t* rdram, uint32_t player, uint32_t commands) {
     default:
         break;
     }
-    store_word(rdram, row_word, wrapped(load_word(rdram, row_word) + vertical_step(commands), highest_row));
+    store_word(rdram, row_word, wrapped(load_s32(rdram, row_word) + vertical_step(commands), highest_row));
 }
 
 }  // namespace
@@ -186,7 +186,7 @@ extern "C" void func_8003BD24(uint8_t* rdram, recomp_context* ctx) {
 // while not ready edits the choices; when every player is ready at the end, the blocks are
 // freed and the front end ends.
 extern "C" void func_8003D0F4(uint8_t* rdram, recomp_context* ctx) {
-    if (load_word(rdram, player_count) <= 0) {
+    if (load_s32(rdram, player_count) <= 0) {
         return;
     }
     bool all_ready = true;
@@ -194,7 +194,7 @@ extern "C" void func_8003D0F4(uint8_t* rdram, recomp_context* ctx) {
         uint32_t commands = player_commands(rdram, ctx, player);
         if ((commands & menu_command::b) != 0) {
             free_page_blocks(rdram, ctx);
-            call_routine(rdram, ctx, func_800365D4, previous_page);
+            switch_page(rdram, ctx, previous_page);
             return;
         }
         uint32_t ready = mp_ready + player;

@@ -95,8 +95,6 @@ void free_picture(uint8_t* rdram, recomp_context* ctx, uint32_t image_word) {
     call_routine(rdram, ctx, func_8007871C, load_u32(rdram, image_word));
 }
 
-void switch_page(uint8_t* rdram, recomp_context* ctx, uint32_t page) { call_routine(rdram, ctx, func_800365D4, page); }
-
 // The notice draw's frame: its copy of the display-list write pointer.
 namespace notice_frame {
 constexpr uint32_t pointer = 0x10;

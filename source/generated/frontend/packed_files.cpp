@@ -25,8 +25,8 @@ uint32_t round_up_to_word(uint32_t bytes) { return static_cast<uint32_t>((static
 // Where the file goes in its block: the offset and the block's size. The file is read so that
 // it ends at the end of the unpacked data (rounded up to a word), so unpacking front to back
 // never overtakes the bytes still to be read. A file longer than its unpacked data would start
-// before the block that way: it is read behind the unpacked data instead, in a block that
-// holds both.
+// before the block that way, and the game reads it there, over what lies before the block; here
+// it is read behind the unpacked data instead, in a block that holds both.
 struct BlockLayout {
     uint32_t file_offset;
     uint32_t block_size;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/console_time.h"
 #include "recomp/recomp.h"
 
 namespace generated::frontend {
@@ -12,13 +13,8 @@ namespace generated::frontend {
 inline constexpr uint32_t page_start_time_high = 0x80163E80;
 inline constexpr uint32_t page_start_time_low = 0x80163E84;
 
-inline uint64_t console_time(uint8_t* rdram, recomp_context* ctx) {
-    recomp::call_routine(rdram, ctx, func_800881F0);
-    return recomp::result_u64(ctx);
-}
-
 inline void start_page_time(uint8_t* rdram, recomp_context* ctx) {
-    uint64_t now = console_time(rdram, ctx);
+    uint64_t now = oslib::console_time(rdram, ctx);
     recomp::store_u32(rdram, page_start_time_high, static_cast<uint32_t>(now >> 32));
     recomp::store_u32(rdram, page_start_time_low, static_cast<uint32_t>(now));
 }
@@ -30,7 +26,7 @@ inline bool page_time_passed(uint8_t* rdram, recomp_context* ctx, uint32_t micro
     constexpr uint32_t count_divisor = 3000;
     uint64_t start = uint64_t{recomp::load_u32(rdram, page_start_time_high)} << 32 |
                      recomp::load_u32(rdram, page_start_time_low);
-    uint64_t counts = (console_time(rdram, ctx) - start) << count_shift;
+    uint64_t counts = (oslib::console_time(rdram, ctx) - start) << count_shift;
     recomp::call_routine(rdram, ctx, func_800953B0, recomp::Word64{counts}, recomp::Word64{count_divisor});
     uint64_t elapsed = recomp::result_u64(ctx);
     return (elapsed >> 32) != 0 || static_cast<uint32_t>(elapsed) > microseconds;

@@ -11,6 +11,7 @@
 
 using namespace recomp;
 using generated::rendering::append_command_at;
+using generated::rendering::fixed_point_field;
 
 namespace {
 
@@ -52,9 +53,6 @@ constexpr uint32_t opaque_surface = 0x0F0A4000;
 constexpr uint32_t translucent_surface = 0x00504240;
 constexpr uint32_t one_texel_per_pixel = 0x04000400;
 constexpr uint32_t opaque_alpha = 255;
-
-// A 12-bit field of 10.2 fixed point.
-uint32_t fixed_point_field(uint32_t pixels) { return (pixels * 4) & 0xFFF; }
 
 // Coordinates are console words: they wrap, and compare as signed values.
 bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a) < static_cast<int32_t>(b); }

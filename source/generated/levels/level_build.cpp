@@ -7,10 +7,12 @@
 // program with a message naming the file and the fault instead (level_file_fault.h): a chunk
 // tag missing from the second section (the game's search has no end), a packed stream the
 // decoder refuses (the game builds from whatever the destination held), stored lengths larger
-// than the input buffer, the level block or the list buffer they are read into, and heap
-// blocks that are missing or would overlap the index block, and more node entries than the
-// build's table of node lists holds. Level numbers of 64 or more lie outside the index tables
-// and count as absent. A valid cartridge sees none of this.
+// than the input buffer, the level block or the list buffer they are read into (the game reads
+// that much into them, past their ends), heap blocks that are missing or would overlap the
+// index block (the game reads into them regardless), and more node entries than the build's
+// table of node lists holds (the game writes past the table). Level numbers of 64 or more lie
+// outside the index tables and count as absent (the game reads past the tables). A valid
+// cartridge sees none of this.
 #include <iterator>
 
 #include "generated/routines.h"
@@ -18,6 +20,7 @@
 #include "levels/level_layout.h"
 #include "levels/level_nodes.h"
 #include "oslib/float_matrix.h"
+#include "levels/level_resources.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
 #include "system/file_layer_layout.h"
@@ -87,8 +90,6 @@ constexpr uint32_t cleared_record_fields[] = {
     level_record::zero_18, level_record::zero_38, level_record::zero_50, level_record::zero_54,
     level_record::zero_5c, level_record::zero_68, level_record::zero_84,
 };
-
-constexpr uint32_t align8(uint32_t value) { return (value + 7) & ~7u; }
 
 uint32_t cartridge_read(uint8_t* rdram, recomp_context* ctx, uint32_t cartridge, uint32_t destination,
                         uint32_t length) {
@@ -389,7 +390,7 @@ extern "C" void func_801F9930(uint8_t* rdram, recomp_context* ctx) {
     uint32_t node_bytes = end_node_array(rdram, nodes, next_node);
     uint32_t write = load_u32(rdram, frame.address(build_frame::write_position));
 
-    uint32_t section = align8(part + block_size);
+    uint32_t section = round_up_8(part + block_size);
     uint32_t section_end = read_second_section(rdram, ctx, section, write, list + list_size, packed, level);
     uint32_t cursor = frame.address(build_frame::chunk_cursor);
     store_u32(rdram, cursor, write + 8);

@@ -3,9 +3,10 @@
 // are offsets from the list's start; a packed file stores a compact form that is expanded into
 // ordinary commands and 16-byte vertices.
 //
-// Where the game would go on regardless, the loader ends the build with a message (see
-// level_file_fault.h): an id beyond its table, a packed geometry larger than its input buffer,
-// and a list, read or expanded, that would pass the end of the list buffer.
+// Where the game goes on regardless, the loader ends the build with a message instead (see
+// level_file_fault.h): an id beyond its table (the game indexes past the table), and a packed
+// geometry larger than its input buffer or a list, read or expanded, that would pass the end of
+// the list buffer (the game writes past them).
 #include "generated/routines.h"
 #include "levels/level_file_fault.h"
 #include "levels/level_layout.h"

@@ -3,10 +3,11 @@
 // right behind it and their addresses patched into the list's image commands. Material lists
 // of levels whose header asks for it are normalised to the renderer set-up the game expects.
 //
-// Where the game would go on regardless, these loaders end the build with a message (see
-// level_file_fault.h): an id beyond its table, a load that would pass the end of the list
-// buffer, a packed texture larger than its input buffer, and a packed texture the stream
-// decoder refuses (the game would leave the space unwritten and advance by the stored size).
+// Where the game goes on regardless, these loaders end the build with a message instead (see
+// level_file_fault.h): an id beyond its table (the game indexes past the table), a load that
+// would pass the end of the list buffer and a packed texture larger than its input buffer (the
+// game writes past them), and a packed texture the stream decoder refuses (the game leaves the
+// space unwritten and advances by the stored size).
 // An image command's patch that has no image command before it is skipped.
 #include "generated/routines.h"
 #include "levels/level_file_fault.h"

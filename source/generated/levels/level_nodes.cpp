@@ -4,11 +4,12 @@
 // once, and fills a LevelNode record for the entries that have one. At the end of the build
 // the level hook plants a call into the first node of kind 1.
 //
-// Where the game would go on regardless, the node loop and the part loader end the build with
-// a message (see level_file_fault.h): node entries that run past the level block, an id beyond
-// its table, and lists that would pass the end of the list buffer. A part without a material
-// registers nothing with the material-call table (the game would register whatever command
-// lies before its geometry call).
+// Where the game goes on regardless, the node loop and the part loader end the build with a
+// message instead (see level_file_fault.h): node entries that run past the level block (the
+// game reads on past it), an id beyond its table (the game indexes past the table), and lists
+// that would pass the end of the list buffer (the game writes past it). A part without a
+// material registers nothing with the material-call table; the game registers whatever command
+// lies before its geometry call.
 #include "generated/routines.h"
 #include "levels/level_file_fault.h"
 #include "levels/level_layout.h"

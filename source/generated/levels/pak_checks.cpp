@@ -3,13 +3,17 @@
 // flow starts from, the poll for inserted or removed paks and the periodic re-check.
 #include "generated/routines.h"
 #include "levels/save_layout.h"
+#include "oslib/console_time.h"
 #include "recomp/recomp.h"
+#include "system/save_service_layout.h"
 #include "system/serial_access.h"
 
 using namespace recomp;
 using namespace generated::levels;
+using generated::oslib::console_time;
 namespace status_code = generated::levels::pak_status_code;
-namespace pad_status = generated::system::pad_status;
+using generated::system::accessory_inserted;
+using generated::system::check_pak;
 
 namespace {
 
@@ -33,22 +37,13 @@ constexpr StatusPage pages_of_statuses[] = {{status_code::no_controller, 2},
 
 void release_port(uint8_t* rdram, recomp_context* ctx, uint32_t port) { call_routine(rdram, ctx, func_800047D8, port); }
 
-uint32_t check_port(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
-    return call_routine(rdram, ctx, func_8000478C, port);
-}
-
 // The check of a port the save service may have cached: released first, so the pak is touched.
 uint32_t check_port_afresh(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
     release_port(rdram, ctx, port);
-    return check_port(rdram, ctx, port);
+    return check_pak(rdram, ctx, port);
 }
 
 void set_status(uint8_t* rdram, uint32_t status) { store_u32(rdram, pak_status, status); }
-
-uint64_t console_time(uint8_t* rdram, recomp_context* ctx) {
-    call_routine(rdram, ctx, func_800881F0);
-    return result_u64(ctx);
-}
 
 void store_recheck_time(uint8_t* rdram, uint64_t time) {
     store_u32(rdram, pak_recheck_time, static_cast<uint32_t>(time >> 32));
@@ -57,13 +52,6 @@ void store_recheck_time(uint8_t* rdram, uint64_t time) {
 
 uint64_t recheck_time(const uint8_t* rdram) {
     return static_cast<uint64_t>(load_u32(rdram, pak_recheck_time)) << 32 | load_u32(rdram, pak_recheck_time + 4);
-}
-
-// Whether the controller status record of `port` shows an inserted pak.
-bool pak_inserted(const uint8_t* rdram, uint32_t status_records, uint32_t port) {
-    uint32_t record = status_records + pad_status::size_of * port;
-    return (load_u16(rdram, record + pad_status::type) & pad_status::accessory_port) != 0 &&
-           (load_u8(rdram, record + pad_status::status) & pad_status::accessory_inserted) != 0;
 }
 
 }  // namespace
@@ -116,7 +104,7 @@ extern "C" void func_80018434(uint8_t* rdram, recomp_context* ctx) {
     set_status(rdram, status_code::ready);
     uint32_t port = load_u32(rdram, pak_port);
     if (port != 0) {
-        uint32_t code = check_port(rdram, ctx, port - 1);
+        uint32_t code = check_pak(rdram, ctx, port - 1);
         if (code == status_code::ready || code == status_code::different_pak) {
             set_status(rdram, call_routine(rdram, ctx, func_80018DDC, port, pak_free));
             if (load_u32(rdram, pak_status) == status_code::ready) {
@@ -160,7 +148,7 @@ extern "C" void func_80018514(uint8_t* rdram, recomp_context* ctx) {
     bool present[ports];
     bool changed = false;
     for (uint32_t port = 0; port < ports; ++port) {
-        present[port] = pak_inserted(rdram, status_records, port);
+        present[port] = accessory_inserted(rdram, status_records, port);
         changed = changed || present[port] != (load_u32(rdram, pak_present_flags + 4 * port) != 0);
     }
     if (!changed) {

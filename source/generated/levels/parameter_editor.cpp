@@ -219,7 +219,8 @@ extern "C" void func_80019134(uint8_t* rdram, recomp_context* ctx) {
 
 // --- cursor, values and hooks ---------------------------------------------------------------
 
-// Cursor down, at most to the last field; nothing in a menu without fields.
+// Cursor down, at most to the last field. In a menu without fields the game moves the cursor to
+// -1, and its value steps then read a field record outside the list; here nothing moves.
 extern "C" void func_8001A818(uint8_t* rdram, recomp_context*) {
     if (!menu_has_fields(rdram)) {
         return;

@@ -8,10 +8,12 @@
 #include "recomp/recomp.h"
 #include "system/file_layer_layout.h"
 #include "system/frame_records.h"
+#include "system/save_service_layout.h"
 
 using namespace recomp;
 using namespace generated::levels;
 namespace status_code = generated::levels::pak_status_code;
+using generated::system::check_pak;
 using generated::system::game_mode;
 namespace file_handle = generated::system::file_handle;
 
@@ -43,10 +45,6 @@ namespace listed_name_frame {
 constexpr uint32_t name = 0x10;
 constexpr uint32_t size = name + 32;
 }  // namespace listed_name_frame
-
-uint32_t check_port(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
-    return call_routine(rdram, ctx, func_8000478C, port);
-}
 
 // Whether `port_word` (a port + 1) names one of the four ports.
 bool names_a_port(uint32_t port_word) { return port_word >= 1 && port_word <= 4; }
@@ -88,7 +86,7 @@ extern "C" void func_80018DDC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = argument(rdram, ctx, 0) - 1;
     uint32_t free_word = argument(rdram, ctx, 1);
     store_u32(rdram, free_word, call_routine(rdram, ctx, func_800064FC, free_space_operation, port));
-    set_result(ctx, check_port(rdram, ctx, port));
+    set_result(ctx, check_pak(rdram, ctx, port));
 }
 
 // Directory read of the pak at port a0 - 1 into the PakDirectory: each listed file's raw
@@ -117,7 +115,7 @@ extern "C" void func_80018E20(uint8_t* rdram, recomp_context* ctx) {
         }
         listed = call_routine(rdram, ctx, func_800777B0, raw_record(count));
     }
-    set_result(ctx, check_port(rdram, ctx, port));
+    set_result(ctx, check_pak(rdram, ctx, port));
 }
 
 // The PakDirectory row of the game's save file: the first row whose display name begins with
@@ -139,8 +137,9 @@ extern "C" void func_80018678(uint8_t* rdram, recomp_context* ctx) {
 
 // Loads the save file of the pak port into the SaveBlock and, when the pak's check that
 // follows reports it ready, into the live settings. v0 = 0, or -1 when the file does not open,
-// holds less than the block or does not close. Unlike the game, a complete block is checked at
-// once and values the game cannot use are replaced by the default block's.
+// holds less than the block or does not close. The game unpacks a complete block unchecked and
+// indexes its tables with its values; here the block is checked at once and values the game
+// cannot use are replaced by the default block's.
 extern "C" void func_80018AA4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = load_u32(rdram, pak_port) - 1;
     StackFrame frame(rdram, ctx, file_frame::size);
@@ -162,7 +161,7 @@ extern "C" void func_80018AA4(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, failed);
         return;
     }
-    uint32_t status = check_port(rdram, ctx, port);
+    uint32_t status = check_pak(rdram, ctx, port);
     store_u32(rdram, pak_status, status);
     if (status == status_code::ready) {
         unpack_save_block(rdram, ctx);
@@ -191,16 +190,17 @@ extern "C" void func_8001898C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t path = frame.address(file_frame::path);
     format_file_path(rdram, ctx, path, port_word - 1);
     bool written = write_save_file(rdram, ctx, frame.address(file_frame::record), path);
-    status = check_port(rdram, ctx, port_word - 1);
+    status = check_pak(rdram, ctx, port_word - 1);
     store_u32(rdram, pak_status, status);
     set_result(ctx, status == status_code::ready && written ? 0 : failed);
 }
 
 // Creates the save file on the pak at port a0 - 1 with the SaveBlock and reads the directory
-// again. v0 = the service's check of the port. Unlike the game, a file that does not open or
-// takes fewer bytes than the block gives -1 when the check reports nothing, and a0 naming no
-// port (the pak port word of a pak that is gone, 0) gives 1, no controller, without touching
-// the save service, whose per-port records the port would index out of range.
+// again. v0 = the service's check of the port. The game returns that check alone, also when the
+// file does not open or takes fewer bytes than the block, and hands a0 naming no port (the pak
+// port word of a pak that is gone, 0) to the save service as port -1, which indexes its
+// per-port records out of range. Here a failed write gives -1 when the check reports nothing,
+// and a0 naming no port gives 1, no controller, without touching the save service.
 extern "C" void func_80018F84(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port_word = argument(rdram, ctx, 0);
     if (!names_a_port(port_word)) {
@@ -213,13 +213,14 @@ extern "C" void func_80018F84(uint8_t* rdram, recomp_context* ctx) {
     format_file_path(rdram, ctx, path, port);
     bool written = write_save_file(rdram, ctx, frame.address(file_frame::record), path);
     call_routine(rdram, ctx, func_80018E20, port_word);
-    uint32_t code = check_port(rdram, ctx, port);
+    uint32_t code = check_pak(rdram, ctx, port);
     set_result(ctx, code != status_code::ready || written ? code : failed);
 }
 
 // Deletes the file of PakDirectory row a1 from the pak at port a0 - 1 after a check of all
 // paks reports it ready, and reads the directory again. v0 = the service's check of the port.
-// Unlike the game, a0 naming no port gives 1 after the check, without touching the save
+// The game hands a0 naming no port (0) to the save service as port -1, which indexes its
+// per-port records out of range; here it gives 1 after the check, without touching the save
 // service.
 extern "C" void func_80019014(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port_word = argument(rdram, ctx, 0);
@@ -232,7 +233,7 @@ extern "C" void func_80019014(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = port_word - 1;
     if (status == status_code::ready) {
         call_routine(rdram, ctx, func_800064FC, delete_operation, port, raw_record(row));
-        uint32_t code = check_port(rdram, ctx, port);
+        uint32_t code = check_pak(rdram, ctx, port);
         store_u32(rdram, pak_status, code);
         if (code != status_code::ready) {
             set_result(ctx, code);
@@ -240,7 +241,7 @@ extern "C" void func_80019014(uint8_t* rdram, recomp_context* ctx) {
         }
         call_routine(rdram, ctx, func_80018E20, port_word);
     }
-    set_result(ctx, check_port(rdram, ctx, port));
+    set_result(ctx, check_pak(rdram, ctx, port));
 }
 
 // Saves the game: packs the SaveBlock and writes it to the save file; a failed write sets the

@@ -63,10 +63,10 @@ constexpr uint32_t button_b = 0x4000;
 constexpr uint32_t button_up = 0x0800;
 constexpr uint32_t button_down = 0x0400;
 
-// A save file that keeps failing to load in the continue mode: after this many failed loads in
-// a row the step shows the pak-problem page (B goes back to the main menu, A checks again)
-// instead of returning for another silent attempt. Counted here, not in console memory, since
-// the game keeps no such count.
+// A save file that keeps failing to load in the continue mode: the game's step returns for
+// another silent attempt every time, so the front end repeats it for ever; here, after this many
+// failed loads in a row, the step shows the pak-problem page (B goes back to the main menu, A
+// checks again). Counted here, not in console memory, since the game keeps no such count.
 constexpr uint32_t failed_loads_before_a_page = 3;
 constexpr uint32_t pak_problem_page = 8;
 uint32_t failed_loads_in_a_row = 0;
@@ -77,9 +77,6 @@ void set_confirm_flag(uint8_t* rdram, uint8_t value) {
 }
 uint32_t port_word(const uint8_t* rdram) { return load_u32(rdram, pak_port); }
 void show_page(uint8_t* rdram, uint32_t page) { store_u32(rdram, save_page, page); }
-void switch_front_end(uint8_t* rdram, recomp_context* ctx, uint32_t page) {
-    call_routine(rdram, ctx, func_800365D4, page);
-}
 
 uint32_t check_all_paks(uint8_t* rdram, recomp_context* ctx) { return call_routine(rdram, ctx, func_80018434); }
 
@@ -126,7 +123,7 @@ Decision decide_pak_manager(uint8_t* rdram, recomp_context* ctx, uint32_t& retur
     store_u16(rdram, back_page, front_end_menu_page);
     uint32_t status = check_all_paks(rdram, ctx);
     if (port_word(rdram) == 0) {
-        switch_front_end(rdram, ctx, front_end_menu_page);
+        generated::frontend::switch_page(rdram, ctx, front_end_menu_page);
         returned = front_end_menu_page;
         return Decision::returned;
     }
@@ -148,7 +145,7 @@ Decision decide_check_and_load(uint8_t* rdram, recomp_context* ctx, uint32_t& re
         show_page_of_status(rdram, status);
     } else if (save_file_present(rdram)) {
         call_routine(rdram, ctx, func_800182B4);
-        switch_front_end(rdram, ctx, main_menu_page);
+        generated::frontend::switch_page(rdram, ctx, main_menu_page);
         returned = main_menu_page;
         return Decision::returned;
     } else {
@@ -292,9 +289,9 @@ uint32_t answer_overwrite(uint8_t* rdram, recomp_context* ctx, uint32_t buttons)
     return page_result::decide_again;
 }
 
-// Page 9: A repairs the damaged identity of the pak's port. Unlike the game, a port word that
-// names no port (the pak went away meanwhile) skips the repair, which would index the save
-// service's per-port records out of range.
+// Page 9: A repairs the damaged identity of the pak's port. With a port word that names no port
+// (the pak went away meanwhile) the game repairs anyway, indexing the save service's per-port
+// records out of range; here the repair is skipped.
 void repair_pak(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = port_word(rdram);
     if (port >= 1 && port <= 4) {
@@ -357,13 +354,13 @@ extern "C" void func_80017D50(uint8_t* rdram, recomp_context* ctx) {
     uint32_t done = load_u16(rdram, done_page);
     switch (load_u8(rdram, save_page_result)) {
         case page_result::done:
-            switch_front_end(rdram, ctx, done);
+            generated::frontend::switch_page(rdram, ctx, done);
             set_result(ctx, done);
             return;
         case page_result::leave: set_result(ctx, step_left_the_flow); return;
         case page_result::back: {
             uint32_t back = load_u16(rdram, back_page);
-            switch_front_end(rdram, ctx, back);
+            generated::frontend::switch_page(rdram, ctx, back);
             set_result(ctx, back);
             return;
         }
@@ -400,7 +397,8 @@ extern "C" void func_80017CD4(uint8_t* rdram, recomp_context* ctx) {
 
 // The page input of one frame: the menu controller's new presses with the stick's directions,
 // the cursor moved on the listing pages, and the shown page's answer to A or B. v0 = the
-// result (0 while the player has not decided). Unlike the game, A on pages 0 and 1 opens no
+// result (0 while the player has not decided). With an empty directory the game leaves the
+// cursor at row -1 and a confirmed delete names that row; here A on pages 0 and 1 opens no
 // delete page while the directory is empty, the cursor is brought onto a row before a delete
 // page opens or deletes, and pages 4 and 5 delete nothing with no rows.
 extern "C" void func_800178A8(uint8_t* rdram, recomp_context* ctx) {

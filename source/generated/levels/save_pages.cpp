@@ -7,12 +7,15 @@
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
 #include "system/frame_records.h"
+#include "system/text_calls.h"
 
 using namespace recomp;
 using namespace generated::levels;
 using generated::rendering::display_list_head;
 using generated::rendering::screen_height;
 using generated::rendering::screen_width;
+using generated::system::print_text;
+using generated::system::set_text_position;
 
 namespace {
 
@@ -84,12 +87,6 @@ constexpr uint8_t highlight_green = 170;
 void set_colour(uint8_t* rdram, recomp_context* ctx, uint8_t r, uint8_t g, uint8_t b) {
     call_routine(rdram, ctx, func_8005E348, r, g, b, opaque);
 }
-void set_position(uint8_t* rdram, recomp_context* ctx, int32_t x, uint32_t y) {
-    call_routine(rdram, ctx, func_8005E2CC, static_cast<uint32_t>(x), y);
-}
-void print(uint8_t* rdram, recomp_context* ctx, uint32_t text) {
-    call_routine(rdram, ctx, func_8005E44C, display_list_head, text);
-}
 void print_number(uint8_t* rdram, recomp_context* ctx, uint32_t value) {
     call_routine(rdram, ctx, func_8005E574, display_list_head, 0u, Word64{value});
 }
@@ -114,7 +111,7 @@ void set_up_text(uint8_t* rdram, recomp_context* ctx) {
     set_colour(rdram, ctx, text_grey, text_grey, text_grey);
     float scale = load_f32(rdram, text_scale);
     call_routine(rdram, ctx, func_8005E2E0, scale, scale);
-    set_position(rdram, ctx, 0, first_line_y);
+    set_text_position(rdram, ctx, 0, first_line_y);
 }
 
 // The display name of the cursor's row, or 0 while the directory has no rows (a cursor outside
@@ -139,7 +136,7 @@ void draw_lines(uint8_t* rdram, recomp_context* ctx, const PageLayout& layout) {
         if (text == no_line) {
             continue;
         }
-        set_position(rdram, ctx, static_cast<int32_t>(left), first_line_y + line_spacing * line);
+        set_text_position(rdram, ctx, left, first_line_y + line_spacing * line);
         call_routine(rdram, ctx, func_8005EA70, display_list_head, text, left, right);
     }
 }
@@ -172,11 +169,11 @@ extern "C" void func_80018748(uint8_t* rdram, recomp_context* ctx) {
     }
     call_routine(rdram, ctx, func_8005FAAC, display_list_head);
     call_routine(rdram, ctx, func_8005E284, page_font);
-    set_position(rdram, ctx, column_x(rdram, title_x), title_y);
-    print(rdram, ctx, title_text);
-    set_position(rdram, ctx, column_x(rdram, free_label_x), free_y);
-    print(rdram, ctx, free_text);
-    set_position(rdram, ctx, column_x(rdram, free_pages_x), free_y);
+    set_text_position(rdram, ctx, column_x(rdram, title_x), title_y);
+    print_text(rdram, ctx, title_text);
+    set_text_position(rdram, ctx, column_x(rdram, free_label_x), free_y);
+    print_text(rdram, ctx, free_text);
+    set_text_position(rdram, ctx, column_x(rdram, free_pages_x), free_y);
     print_number(rdram, ctx, load_u32(rdram, pak_free) / bytes_per_shown_page);
 
     uint32_t count = load_u8(rdram, directory_count);
@@ -189,9 +186,9 @@ extern "C" void func_80018748(uint8_t* rdram, recomp_context* ctx) {
             set_colour(rdram, ctx, text_grey, text_grey, text_grey);
         }
         bool listed = row < count;
-        set_position(rdram, ctx, column_x(rdram, name_x), y);
-        print(rdram, ctx, listed ? display_name(row) : empty_row_text);
-        set_position(rdram, ctx, column_x(rdram, size_x), y);
+        set_text_position(rdram, ctx, column_x(rdram, name_x), y);
+        print_text(rdram, ctx, listed ? display_name(row) : empty_row_text);
+        set_text_position(rdram, ctx, column_x(rdram, size_x), y);
         print_number(rdram, ctx, listed ? load_u32(rdram, file_size_word(row)) >> page_shift : 0);
     }
 }

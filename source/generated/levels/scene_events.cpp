@@ -14,6 +14,8 @@
 using namespace recomp;
 namespace scene = generated::levels::scene;
 namespace system_words = generated::system;
+using scene::clock_time;
+using scene::in_time_window;
 
 namespace {
 
@@ -35,22 +37,14 @@ constexpr uint32_t silence_track = 0;
 
 constexpr uint32_t centre_pan = 0x80;
 
-int32_t scene_clock(const uint8_t* rdram) { return load_s32(rdram, scene::clock); }
-
-// start <= clock <= end.
-bool in_closed_window(const uint8_t* rdram, uint32_t record, uint32_t start, uint32_t end) {
-    int32_t clock = scene_clock(rdram);
-    return load_s32(rdram, record + start) <= clock && clock <= load_s32(rdram, record + end);
-}
-
 // start <= clock < end.
 bool in_open_window(const uint8_t* rdram, uint32_t record, uint32_t start, uint32_t end) {
-    int32_t clock = scene_clock(rdram);
+    int32_t clock = clock_time(rdram);
     return load_s32(rdram, record + start) <= clock && clock < load_s32(rdram, record + end);
 }
 
 bool past(const uint8_t* rdram, uint32_t record, uint32_t end) {
-    return scene_clock(rdram) > load_s32(rdram, record + end);
+    return clock_time(rdram) > load_s32(rdram, record + end);
 }
 
 bool fires_first_time(uint8_t* rdram, recomp_context* ctx, uint32_t key) {
@@ -122,7 +116,7 @@ extern "C" void func_8001241C(uint8_t* rdram, recomp_context* ctx) {
 // burst runs the effect spawner on its world piece once per scene.
 extern "C" void func_8001257C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t event = argument(rdram, ctx, 0);
-    if (!in_closed_window(rdram, event, scene::control_event::start, scene::control_event::end)) {
+    if (!in_time_window(rdram, event, scene::control_event::start, scene::control_event::end)) {
         return;
     }
     uint32_t type = load_u32(rdram, event + scene::control_event::type);
@@ -203,7 +197,7 @@ extern "C" void func_8001217C(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_800122DC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t actor = argument(rdram, ctx, 0);
     uint32_t type = load_u32(rdram, actor + scene::actor::type);
-    int32_t clock = scene_clock(rdram);
+    int32_t clock = clock_time(rdram);
     int32_t track_count = load_s32(rdram, actor + scene::actor::track_count);
     uint32_t headers = load_u32(rdram, actor + scene::actor::tracks);
     for (int32_t track = 0; track < track_count; ++track) {
@@ -238,7 +232,7 @@ extern "C" void func_800122DC(uint8_t* rdram, recomp_context* ctx) {
 // is switched off); past its window the music it started fades out.
 extern "C" void func_80012864(uint8_t* rdram, recomp_context* ctx) {
     uint32_t event = argument(rdram, ctx, 0);
-    if (in_closed_window(rdram, event, scene::music_event::start, scene::music_event::end)) {
+    if (in_time_window(rdram, event, scene::music_event::start, scene::music_event::end)) {
         if (fires_first_time(rdram, ctx, event + scene::music_event::fired_key) &&
             load_u32(rdram, music_option) != 0) {
             call_routine(rdram, ctx, func_800038A8, load_u16(rdram, event + scene::music_event::track),
@@ -257,7 +251,7 @@ extern "C" void func_80012864(uint8_t* rdram, recomp_context* ctx) {
 // is stopped.
 extern "C" void func_80012900(uint8_t* rdram, recomp_context* ctx) {
     uint32_t event = argument(rdram, ctx, 0);
-    if (in_closed_window(rdram, event, scene::sound_event::start, scene::sound_event::end)) {
+    if (in_time_window(rdram, event, scene::sound_event::start, scene::sound_event::end)) {
         if (fires_first_time(rdram, ctx, event + scene::sound_event::fired_key)) {
             StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound call takes five stack words
             uint32_t position = event + scene::sound_event::position;

@@ -9,12 +9,15 @@
 #include "levels/scene_layout.h"
 #include "levels/scene_time.h"
 #include "math/angle_conversion.h"
+#include "math/table_trigonometry.h"
 #include "objects/object_layout.h"
 #include "recomp/indirect_calls.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
+#include "system/records.h"
 
 using namespace recomp;
+using generated::system::copy_words;
 namespace scene = generated::levels::scene;
 
 namespace {
@@ -179,12 +182,6 @@ void start_footstep(uint8_t* rdram, recomp_context* ctx, uint32_t effect, uint32
 
 uint32_t unit_anim_record(uint32_t slot) { return unit_anim_records + unit_anim_record_size * slot; }
 
-void copy_words(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        store_u32(rdram, to + 4 * i, load_u32(rdram, from + 4 * i));
-    }
-}
-
 // The 16-bit aim angle of a float angle times a factor of the game's data, converted as the
 // compiler converts to unsigned.
 uint32_t aim_halfword(const uint8_t* rdram, uint32_t angle, uint32_t factor, uint32_t threshold) {
@@ -336,10 +333,8 @@ extern "C" void func_80011D78(uint8_t* rdram, recomp_context* ctx) {
 // heading. With s and c its sine and cosine: x -= dx·c + dz·s; z -= dx·s - dz·c.
 extern "C" void func_80011200(uint8_t* rdram, recomp_context* ctx) {
     auto [position, dx, dz, heading] = read_arguments<uint32_t, float, float, uint32_t>(rdram, ctx);
-    call_routine(rdram, ctx, func_80042610, heading);
-    float s = result_f32(ctx);
-    call_routine(rdram, ctx, func_80042670, heading);
-    float c = result_f32(ctx);
+    float s = generated::math::table_sine(rdram, ctx, heading);
+    float c = generated::math::table_cosine(rdram, ctx, heading);
     store_f32(rdram, position, load_f32(rdram, position) - (dx * c + dz * s));
     store_f32(rdram, position + 8, load_f32(rdram, position + 8) - (dx * s - dz * c));
 }

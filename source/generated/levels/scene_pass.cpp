@@ -8,12 +8,15 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "levels/scene_layout.h"
+#include "levels/scene_time.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/frame_records.h"
 
 using namespace recomp;
 namespace scene = generated::levels::scene;
+using scene::clock_time;
+using scene::in_time_window;
 using generated::rendering::append_command;
 using generated::rendering::display_list_head;
 using generated::rendering::screen_height;
@@ -92,13 +95,6 @@ struct Viewport {
     int32_t x, y, width, height;
 };
 
-int32_t scene_clock(const uint8_t* rdram) { return load_s32(rdram, scene::clock); }
-
-bool in_window(const uint8_t* rdram, uint32_t record, uint32_t start, uint32_t end) {
-    int32_t clock = scene_clock(rdram);
-    return load_s32(rdram, record + start) <= clock && clock <= load_s32(rdram, record + end);
-}
-
 Viewport current_viewport(const uint8_t* rdram) {
     return {load_s32(rdram, viewport_x), load_s32(rdram, viewport_y), load_s32(rdram, viewport_width),
             load_s32(rdram, viewport_height)};
@@ -128,7 +124,7 @@ uint32_t viewport_key_in_window(const uint8_t* rdram, uint32_t script) {
     uint32_t key = 0;
     for (int32_t i = 0; i < count; ++i) {
         key = keys + viewport_key::size * static_cast<uint32_t>(i);
-        if (in_window(rdram, key, viewport_key::start, viewport_key::end)) {
+        if (in_time_window(rdram, key, viewport_key::start, viewport_key::end)) {
             break;
         }
     }
@@ -264,7 +260,7 @@ extern "C" void func_80012A84(uint8_t* rdram, recomp_context* ctx) {
     uint32_t key = argument(rdram, ctx, 0);
     uint32_t next = key + viewport_key::size;
     int32_t start = load_s32(rdram, key + viewport_key::start);
-    float t = static_cast<float>(scene_clock(rdram) - start) /
+    float t = static_cast<float>(clock_time(rdram) - start) /
               static_cast<float>(load_s32(rdram, key + viewport_key::end) - start);
     struct Field {
         uint32_t offset, scale, target;
@@ -301,17 +297,17 @@ extern "C" void func_800129C8(uint8_t* rdram, recomp_context* ctx) {
 // out before its end.
 extern "C" void func_800126B8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = argument(rdram, ctx, 0);
-    if (!in_window(rdram, record, panel::start, panel::end)) {
+    if (!in_time_window(rdram, record, panel::start, panel::end)) {
         return;
     }
     uint32_t colour = load_u32(rdram, record + panel::colour);
     uint32_t alpha = colour & 0xFF;
-    int32_t since_start = scene_clock(rdram) - load_s32(rdram, record + panel::start);
+    int32_t since_start = clock_time(rdram) - load_s32(rdram, record + panel::start);
     uint32_t fade_in = load_u16(rdram, record + panel::fade_in);
     if (since_start < static_cast<int32_t>(fade_in)) {
         alpha = faded(alpha, static_cast<float>(since_start) / static_cast<float>(fade_in));
     }
-    int32_t before_end = load_s32(rdram, record + panel::end) - scene_clock(rdram);
+    int32_t before_end = load_s32(rdram, record + panel::end) - clock_time(rdram);
     uint32_t fade_out = load_u16(rdram, record + panel::fade_out);
     if (before_end < static_cast<int32_t>(fade_out)) {
         alpha = faded(alpha, static_cast<float>(before_end) / static_cast<float>(fade_out));
@@ -375,7 +371,7 @@ extern "C" void func_80010EE0(uint8_t* rdram, recomp_context* ctx) {
 // Caption a0: in its window, its text block in its font and colour.
 extern "C" void func_80012648(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = argument(rdram, ctx, 0);
-    if (!in_window(rdram, record, caption::start, caption::end)) {
+    if (!in_time_window(rdram, record, caption::start, caption::end)) {
         return;
     }
     call_routine(rdram, ctx, func_8005E284, load_u32(rdram, record + caption::font));

@@ -20,6 +20,7 @@ namespace scene = generated::levels::scene;
 namespace objects = generated::objects;
 namespace view = generated::world::player_view;
 namespace camera_object = generated::world::camera_object;
+using generated::system::copy_words;
 
 namespace {
 
@@ -67,12 +68,6 @@ struct KindBlock {
 constexpr KindBlock fixed_blocks[] = {{13, 0x800}, {24, 0x840}, {25, 0x880}, {27, 0x8C0}};
 
 uint32_t current_scene(const uint8_t* rdram) { return load_u32(rdram, scene::current_scene); }
-
-void copy_words(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t count) {
-    for (uint32_t k = 0; k < count; ++k) {
-        store_u32(rdram, to + 4 * k, load_u32(rdram, from + 4 * k));
-    }
-}
 
 uint32_t camera_key(const uint8_t* rdram, uint32_t track, int32_t index) {
     return load_u32(rdram, track + 4) + scene::camera_key_size * static_cast<uint32_t>(index);
@@ -201,9 +196,10 @@ extern "C" void func_80013C1C(uint8_t* rdram, recomp_context* ctx) {
 
 // Places the unit a0 where the scene's followed unit track ends: the last step of its last window
 // is posed at the scene's end time and the unit takes the figure's position and the step's
-// angles. v0 = the step before that last step, or the step itself when it is the only one; 0
-// when the scene follows no track, the track has no window or no step, or its unit id has no
-// entry (the game would pose through a null entry).
+// angles. v0 = the step before that last step, or the step itself when it is the only one (the
+// game returns the address 40 bytes before the steps then); 0 when the scene follows no track,
+// the track has no window or no step, or its unit id has no entry (the game poses through the
+// null entry then; here the unit is not placed).
 extern "C" void func_800136B4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = argument(rdram, ctx, 0);
     uint32_t script = current_scene(rdram);

@@ -5,12 +5,15 @@
 
 #include "generated/routines.h"
 #include "math/angle_conversion.h"
+#include "math/table_trigonometry.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;
 using generated::math::angle_from_product;
 using generated::math::load_vector;
+using generated::math::table_cosine;
+using generated::math::table_sine;
 
 namespace {
 
@@ -50,16 +53,6 @@ uint32_t signed_arc_cosine(uint8_t* rdram, recomp_context* ctx, float s, float c
 // Yaw of the horizontal direction (x, z) whose length is `divisor`.
 uint32_t yaw_of(uint8_t* rdram, recomp_context* ctx, float x, float z, float divisor) {
     return (quarter_turn - signed_arc_cosine(rdram, ctx, -z, x / divisor)) & 0xFFFF;
-}
-
-float table_sine(uint8_t* rdram, recomp_context* ctx, uint32_t angle) {
-    call_routine(rdram, ctx, func_80042610, angle);
-    return result_f32(ctx);
-}
-
-float table_cosine(uint8_t* rdram, recomp_context* ctx, uint32_t angle) {
-    call_routine(rdram, ctx, func_80042670, angle);
-    return result_f32(ctx);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "generated/routines.h"
 #include "math/angle_conversion.h"
+#include "math/table_trigonometry.h"
 #include "math/matrix_layout.h"
 #include "recomp/recomp.h"
 
@@ -33,16 +34,6 @@ using Floats3 = std::array<float, 3>;
 // The 16-bit angle of one lookup: the angle widened, times the lookup's multiplier.
 uint32_t lookup_angle(const uint8_t* rdram, float angle, uint32_t constants) {
     return angle_from_product(cvt_d_s(angle) * load_f64(rdram, constants), load_f64(rdram, constants + 8));
-}
-
-float table_sine(uint8_t* rdram, recomp_context* ctx, uint32_t angle) {
-    call_routine(rdram, ctx, func_80042610, angle);
-    return result_f32(ctx);
-}
-
-float table_cosine(uint8_t* rdram, recomp_context* ctx, uint32_t angle) {
-    call_routine(rdram, ctx, func_80042670, angle);
-    return result_f32(ctx);
 }
 
 // The rotation about x by angle 1, then y by angle 2, then z by angle 3 (for row vectors).

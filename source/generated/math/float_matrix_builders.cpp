@@ -8,7 +8,9 @@
 
 #include "generated/routines.h"
 #include "math/matrix_layout.h"
+#include "math/table_trigonometry.h"
 #include "math/vector3.h"
+#include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;
@@ -29,17 +31,13 @@ struct SineCosine {
 };
 
 SineCosine table_sine_cosine(uint8_t* rdram, recomp_context* ctx, uint32_t angle) {
-    call_routine(rdram, ctx, func_80042610, angle);
-    float s = result_f32(ctx);
-    call_routine(rdram, ctx, func_80042670, angle);
-    return {s, result_f32(ctx)};
+    float s = table_sine(rdram, ctx, angle);
+    return {s, table_cosine(rdram, ctx, angle)};
 }
 
 SineCosine float_sine_cosine(uint8_t* rdram, recomp_context* ctx, float radians) {
-    call_routine(rdram, ctx, func_80086E50, radians);
-    float s = result_f32(ctx);
-    call_routine(rdram, ctx, func_80084650, radians);
-    return {s, result_f32(ctx)};
+    float s = generated::oslib::sine(rdram, ctx, radians);
+    return {s, generated::oslib::cosine(rdram, ctx, radians)};
 }
 
 void store_block(uint8_t* rdram, uint32_t matrix, const Block3& block) {

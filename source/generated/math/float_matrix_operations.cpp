@@ -7,6 +7,7 @@
 
 #include "generated/routines.h"
 #include "math/matrix_layout.h"
+#include "math/table_trigonometry.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 
@@ -75,10 +76,8 @@ void rotate_about_axis(uint8_t* rdram, recomp_context* ctx, AxisElements axis) {
     uint32_t matrix = argument(rdram, ctx, 0);
     uint32_t out = argument(rdram, ctx, 1);
     uint32_t angle = argument(rdram, ctx, 2) & 0xFFFF;
-    call_routine(rdram, ctx, func_80042610, angle);
-    float s = result_f32(ctx);
-    call_routine(rdram, ctx, func_80042670, angle);
-    float c = result_f32(ctx);
+    float s = table_sine(rdram, ctx, angle);
+    float c = table_cosine(rdram, ctx, angle);
 
     StackFrame frame(rdram, ctx, axis_rotation_frame::size);
     uint32_t rotation = frame.address(axis_rotation_frame::rotation);

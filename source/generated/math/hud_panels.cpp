@@ -5,10 +5,13 @@
 #include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
+#include "system/text_calls.h"
 
 using namespace recomp;
 using namespace generated::math::pause_menu;
 using generated::rendering::append_command;
+using generated::system::print_text;
+using generated::system::set_text_position;
 
 namespace {
 
@@ -104,14 +107,6 @@ void set_colour(uint8_t* rdram, recomp_context* ctx, uint32_t r, uint32_t g, uin
     call_routine(rdram, ctx, func_8005E348, r, g, b, 255u);
 }
 
-void set_position(uint8_t* rdram, recomp_context* ctx, uint32_t x, uint32_t y) {
-    call_routine(rdram, ctx, func_8005E2CC, x, y);
-}
-
-void print(uint8_t* rdram, recomp_context* ctx, uint32_t text) {
-    call_routine(rdram, ctx, func_8005E44C, display_list_head, text);
-}
-
 // Prints `text` centred in the box the text routine takes as (left, a3).
 void print_centred(uint8_t* rdram, recomp_context* ctx, uint32_t text, uint32_t left, uint32_t box) {
     call_routine(rdram, ctx, func_8005EA70, display_list_head, text, left, box);
@@ -129,9 +124,9 @@ void draw_two_line_panel(uint8_t* rdram, recomp_context* ctx, const TwoLinePanel
     float sx = scale_x(rdram);
     float sy = scale_y(rdram);
     uint32_t x = scaled(rdram, sx, panel.x);
-    set_position(rdram, ctx, x, scaled(rdram, sy, panel.first_y));
+    set_text_position(rdram, ctx, x, scaled(rdram, sy, panel.first_y));
     print_centred(rdram, ctx, panel.first_text, 0, scaled(rdram, sx, panel.box_width));
-    set_position(rdram, ctx, x, scaled(rdram, sy, panel.second_y));
+    set_text_position(rdram, ctx, x, scaled(rdram, sy, panel.second_y));
     print_centred(rdram, ctx, panel.second_text, 0, scaled(rdram, sx, panel.box_width));
 }
 
@@ -159,7 +154,7 @@ void print_status(uint8_t* rdram, recomp_context* ctx, uint32_t status) {
             return;
     }
     set_colour(rdram, ctx, shown.r, shown.g, shown.b);
-    print(rdram, ctx, shown.text);
+    print_text(rdram, ctx, shown.text);
 }
 
 }  // namespace
@@ -206,9 +201,9 @@ extern "C" void func_800467FC(uint8_t* rdram, recomp_context* ctx) {
     float sx = scale_x(rdram);
     float sy = scale_y(rdram);
     uint32_t box = scaled(rdram, sx, message_box_width);
-    set_position(rdram, ctx, 0, message_line_y(rdram, sy, message_first_factor));
+    set_text_position(rdram, ctx, 0, message_line_y(rdram, sy, message_first_factor));
     print_centred(rdram, ctx, message_first_text, 0, box);
-    set_position(rdram, ctx, 0, message_line_y(rdram, sy, message_second_factor));
+    set_text_position(rdram, ctx, 0, message_line_y(rdram, sy, message_second_factor));
     print_centred(rdram, ctx, message_second_text, 0, box);
 }
 
@@ -227,9 +222,9 @@ extern "C" void func_80046940(uint8_t* rdram, recomp_context* ctx) {
     }
     start_white_text(rdram, ctx);
     uint32_t box = scaled_double(rdram, sx, list::text_box_width);
-    set_position(rdram, ctx, 0, scaled(rdram, sy, list::title_y));
+    set_text_position(rdram, ctx, 0, scaled(rdram, sy, list::title_y));
     print_centred(rdram, ctx, list::title_text, left, box);
-    set_position(rdram, ctx, 0, scaled(rdram, sy, list::subtitle_y));
+    set_text_position(rdram, ctx, 0, scaled(rdram, sy, list::subtitle_y));
     print_centred(rdram, ctx, load_u32(rdram, subtitle_text), left, box);
 
     uint32_t x0 = scaled_double(rdram, sx, list::list_x);
@@ -237,17 +232,17 @@ extern "C" void func_80046940(uint8_t* rdram, recomp_context* ctx) {
     for (int32_t i = 0; i < load_s32(rdram, status_list_count); ++i) {
         uint32_t entry = load_u32(rdram, status_list_table) + list::entry_size * static_cast<uint32_t>(i);
         set_colour(rdram, ctx, 255, 255, 255);
-        set_position(rdram, ctx, x0, y);
+        set_text_position(rdram, ctx, x0, y);
         call_routine(rdram, ctx, func_8005E574, display_list_head, Word64{static_cast<uint64_t>(i + 1)});
-        set_position(rdram, ctx, x0 + list::number_gap, y);
+        set_text_position(rdram, ctx, x0 + list::number_gap, y);
         y += list::line_height;
-        print(rdram, ctx, entry + list::entry_text);
-        set_position(rdram, ctx, x0 + list::status_indent, y);
+        print_text(rdram, ctx, entry + list::entry_text);
+        set_text_position(rdram, ctx, x0 + list::status_indent, y);
         y += list::line_height;
         print_status(rdram, ctx, load_u32(rdram, entry));
     }
 
-    set_position(rdram, ctx, scaled_double(rdram, sx, list::footer_x), scaled(rdram, sy, list::footer_y));
+    set_text_position(rdram, ctx, scaled_double(rdram, sx, list::footer_x), scaled(rdram, sy, list::footer_y));
     set_colour(rdram, ctx, 255, 255, 255);
-    print(rdram, ctx, list::footer_text);
+    print_text(rdram, ctx, list::footer_text);
 }

@@ -54,16 +54,13 @@ uint32_t to_unsigned(const uint8_t* rdram, float value) {
     return unsigned_truncation(value, load_f32(rdram, glare_bound));
 }
 
-Vector3 difference(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float dot(const Vector3& a, const Vector3& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
-
 // Adds the glare of one record to `glare`: its alpha counts when it is the largest so far, its
 // colour whenever the camera faces the light. `e_room` and `f_room` are the frame's vectors for
 // the normalisation.
 void add_glare_of(uint8_t* rdram, recomp_context* ctx, uint32_t light, const Vector3& camera, const Vector3& look_at,
                   uint32_t e_room, uint32_t f_room, Glare& glare) {
     Vector3 light_position = load_vector(rdram, light + dynamic_light::x);
-    Vector3 e = difference(camera, light_position);
+    Vector3 e = camera - light_position;
     float distance_squared = dot(e, e);
     float radius_squared = load_f32(rdram, light + dynamic_light::squared_radius);
     if (!(radius_squared > distance_squared)) {
@@ -72,7 +69,7 @@ void add_glare_of(uint8_t* rdram, recomp_context* ctx, uint32_t light, const Vec
     float factor = load_f32(rdram, glare_factor);
     uint32_t near = to_unsigned(rdram, (radius_squared - distance_squared) * factor / radius_squared) & 0xFF;
     store_vector(rdram, e_room, e);
-    store_vector(rdram, f_room, difference(camera, look_at));
+    store_vector(rdram, f_room, camera - look_at);
     call_routine(rdram, ctx, func_80042204, f_room);
     call_routine(rdram, ctx, func_80042204, e_room);
     float facing = dot(load_vector(rdram, f_room), load_vector(rdram, e_room));

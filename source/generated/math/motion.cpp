@@ -4,10 +4,13 @@
 // z; heading 0 points along -z and a quarter turn along +x.
 #include "generated/routines.h"
 #include "math/angle_conversion.h"
+#include "math/table_trigonometry.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 
 using namespace recomp;
+using generated::math::table_cosine;
+using generated::math::table_sine;
 
 namespace {
 
@@ -31,16 +34,6 @@ constexpr uint32_t point_size = 12;
 
 // The approach moves by at most this many milliseconds of frame time.
 constexpr uint32_t longest_frame = 66;
-
-float sine(uint8_t* rdram, recomp_context* ctx, uint32_t angle) {
-    call_routine(rdram, ctx, func_80042610, angle);
-    return result_f32(ctx);
-}
-
-float cosine(uint8_t* rdram, recomp_context* ctx, uint32_t angle) {
-    call_routine(rdram, ctx, func_80042670, angle);
-    return result_f32(ctx);
-}
 
 void add_to(uint8_t* rdram, uint32_t address, float step) { store_f32(rdram, address, load_f32(rdram, address) + step); }
 
@@ -67,8 +60,8 @@ extern "C" void func_80040534(uint8_t* rdram, recomp_context* ctx) {
         read_arguments<uint32_t, float, uint32_t, float, float, float>(rdram, ctx);
     (void)ky;
     heading &= 0xFFFF;
-    float s = sine(rdram, ctx, heading);
-    float c = cosine(rdram, ctx, heading);
+    float s = table_sine(rdram, ctx, heading);
+    float c = table_cosine(rdram, ctx, heading);
     add_to(rdram, position, damped(s * distance, kx, load_f32(rdram, full_step_x)));
     subtract_from(rdram, position + 8, damped(c * distance, kz, load_f32(rdram, full_step_z)));
 }
@@ -78,8 +71,8 @@ extern "C" void func_80040534(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80040600(uint8_t* rdram, recomp_context* ctx) {
     auto [position, distance, heading] = read_arguments<uint32_t, float, uint32_t>(rdram, ctx);
     heading &= 0xFFFF;
-    float s = sine(rdram, ctx, heading);
-    float c = cosine(rdram, ctx, heading);
+    float s = table_sine(rdram, ctx, heading);
+    float c = table_cosine(rdram, ctx, heading);
     add_to(rdram, position, s * distance);
     subtract_from(rdram, position + 8, c * distance);
 }
@@ -90,10 +83,10 @@ extern "C" void func_80040668(uint8_t* rdram, recomp_context* ctx) {
     auto [position, distance, angles] = read_arguments<uint32_t, float, uint32_t>(rdram, ctx);
     uint32_t heading = angles >> 16;
     uint32_t pitch = angles & 0xFFFF;
-    float ground = cosine(rdram, ctx, pitch) * distance;
-    float rise = sine(rdram, ctx, pitch) * distance;
-    float s = sine(rdram, ctx, heading);
-    float c = cosine(rdram, ctx, heading);
+    float ground = table_cosine(rdram, ctx, pitch) * distance;
+    float rise = table_sine(rdram, ctx, pitch) * distance;
+    float s = table_sine(rdram, ctx, heading);
+    float c = table_cosine(rdram, ctx, heading);
     add_to(rdram, position, ground * s);
     add_to(rdram, position + 4, rise);
     subtract_from(rdram, position + 8, ground * c);

@@ -4,10 +4,12 @@
 #include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
+#include "system/audio_layout.h"
 #include "system/frame_records.h"
 
 using namespace recomp;
 using namespace generated::math::pause_menu;
+using generated::system::play_sound_effect;
 
 namespace {
 
@@ -42,7 +44,6 @@ constexpr uint32_t item_suffix_text = 0x8009932C;
 constexpr uint32_t centring_offset = 0x80099330;  // word
 constexpr uint32_t centring_width = 0x80099334;   // float
 constexpr uint32_t frame_clock = 2;
-constexpr uint32_t sound_level = 128;
 
 namespace layout {
 constexpr int32_t with_suffix_last = 1;
@@ -55,12 +56,6 @@ uint32_t item_address(uint32_t record, uint32_t index) { return record + menu_re
 
 bool menu_owned(const uint8_t* rdram) { return load_u16(rdram, ownership_flag) != 0; }
 uint32_t owner(const uint8_t* rdram) { return load_u16(rdram, owner_index); }
-
-void play_sound(uint8_t* rdram, recomp_context* ctx, uint32_t sound) {
-    constexpr uint32_t any_priority = 0xFFFFFFFFu;
-    StackFrame frame(rdram, ctx, call_frame_size(5));
-    frame.call(func_80003D58, sound, 0.0f, sound_level, sound_level, any_priority, 0u, 0u, 0u, 0u);
-}
 
 void close_record(uint8_t* rdram, uint32_t record) {
     if (page(rdram) == 0) {
@@ -225,7 +220,7 @@ extern "C" void func_800451C8(uint8_t* rdram, recomp_context* ctx) {
     if (load_s32(rdram, record + menu_record::item_count) <= 0) {
         return;
     }
-    play_sound(rdram, ctx, load_u16(rdram, selection_sound));
+    play_sound_effect(rdram, ctx, load_u16(rdram, selection_sound));
     uint32_t item = item_address(record, load_u32(rdram, record + menu_record::cursor));
     call_indirect(rdram, ctx, load_u32(rdram, item + menu_item::handler));
 }
@@ -251,7 +246,7 @@ extern "C" void func_80045240(uint8_t* rdram, recomp_context* ctx) {
     uint32_t number = page(rdram);
     if ((number == end_level_page || number == restart_page) && (pressed & button::a) != 0) {
         call_routine(rdram, ctx, number == end_level_page ? func_8003E790 : func_800461B4);
-        play_sound(rdram, ctx, confirmation_sound);
+        play_sound_effect(rdram, ctx, confirmation_sound);
         return;
     }
     bool go_back = true;

@@ -6,10 +6,12 @@
 
 #include "generated/routines.h"
 #include "math/matrix_layout.h"
+#include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;
 using namespace generated::math;
+using generated::oslib::sine;
 
 namespace {
 
@@ -39,11 +41,6 @@ Quaternion unpack_quaternion(const uint8_t* rdram, uint32_t address) {
         q[c] = cvt_s_w(load_s16(rdram, address + 2 * c)) * scale;
     }
     return q;
-}
-
-float sine(uint8_t* rdram, recomp_context* ctx, float radians) {
-    call_routine(rdram, ctx, func_80086E50, radians);
-    return result_f32(ctx);
 }
 
 // out = q0 weighted toward q1 by t along the shorter arc: the second quaternion is negated

@@ -84,8 +84,10 @@ void add_dynamic_lights(uint8_t* rdram, StackFrame& frame, uint32_t block, const
     uint32_t table = load_u32(rdram, dynamic_light_table);
     int32_t slot = first_slot;
     uint32_t index = load_u16(rdram, dynamic_light_cursor);
-    // A budget below 0 (more than 7 scene lights) adds nothing: its slots would lie past the block
-    // and past the colour table (entry 9 is the scene light count).
+    // More than 7 scene lights leave a budget below 0, which the game's walk never counts down
+    // to 0: it writes the directions of the lights in reach past the light block and their
+    // colours past the colour table, entry 9 being the scene light count. Here a budget below 0
+    // adds nothing.
     for (uint32_t visits = 0; visits < dynamic_light_slots && budget > 0; ++visits) {
         index = previous_light_slot(index);
         uint32_t light = table + dynamic_light::size * index;

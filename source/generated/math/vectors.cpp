@@ -24,8 +24,6 @@ constexpr uint32_t box_corner_b = 12;
 // Plane: normal at +0, offset d at +12 (P lies on it when P . n + d = 0).
 constexpr uint32_t plane_offset = 12;
 
-float dot(const Vector3& a, const Vector3& b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
-
 }  // namespace
 
 // out (a2) = (b - a) t + a for the vectors a (a0) and b (a1) and t (a3, float bits); each

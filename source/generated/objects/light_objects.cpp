@@ -6,10 +6,12 @@
 
 #include "generated/routines.h"
 #include "objects/object_layout.h"
+#include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;
 using namespace generated::objects;
+using generated::oslib::unsigned_word_to_float;
 
 namespace {
 
@@ -68,23 +70,17 @@ void attach_light(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t
     call_routine(rdram, ctx, func_8003EC9C, handle, load_f32(rdram, object + light::radius));
 }
 
-// The game's unsigned word to single conversion: the signed conversion, plus 2^32 when bit 31 is set.
-float unsigned_to_float(uint32_t value) {
-    float converted = cvt_s_w(static_cast<int32_t>(value));
-    return static_cast<int32_t>(value) < 0 ? converted + 4294967296.0f : converted;
-}
-
 // The phase of this update: runs the variant's fade `fade(from_full, elapsed, duration)` and
 // answers its result (0 for a stale handle), or answers 0 without a fade once past the fade-out.
 template <typename Fade>
 uint32_t run_phase(uint32_t elapsed, uint32_t fade_in, uint32_t hold, uint32_t fade_out, Fade fade) {
     if (elapsed < fade_in + hold) {
-        return fade(false, unsigned_to_float(elapsed), unsigned_to_float(fade_in));
+        return fade(false, unsigned_word_to_float(elapsed), unsigned_word_to_float(fade_in));
     }
     if (elapsed > fade_in + hold + fade_out) {
         return 0;
     }
-    return fade(true, unsigned_to_float(elapsed - fade_in - hold), unsigned_to_float(fade_out));
+    return fade(true, unsigned_word_to_float(elapsed - fade_in - hold), unsigned_word_to_float(fade_out));
 }
 
 // The light update's frame: the colour fade's five stack arguments, then the flicker's colour.

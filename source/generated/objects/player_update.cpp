@@ -5,12 +5,15 @@
 
 #include "generated/routines.h"
 #include "math/angle_conversion.h"
+#include "math/table_trigonometry.h"
 #include "objects/player_layout.h"
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;
 using namespace generated::objects;
+using generated::math::table_cosine;
+using generated::math::table_sine;
 
 namespace {
 
@@ -67,15 +70,6 @@ constexpr uint32_t size = matrix + generated::oslib::float_matrix_size;
 uint32_t word_of(float value) { return std::bit_cast<uint32_t>(value); }
 
 uint32_t to_angle(double value) { return generated::math::angle_from_product(value, unsigned_bound); }
-
-float sine(uint8_t* rdram, recomp_context* ctx, uint32_t angle) {
-    call_routine(rdram, ctx, func_80042610, angle);
-    return result_f32(ctx);
-}
-float cosine(uint8_t* rdram, recomp_context* ctx, uint32_t angle) {
-    call_routine(rdram, ctx, func_80042670, angle);
-    return result_f32(ctx);
-}
 
 // `value` moved toward `goal` by the fraction at `fraction`.
 float approach(const uint8_t* rdram, float value, float goal, uint32_t fraction) {
@@ -151,7 +145,7 @@ void follow_unit(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t 
                                 cvt_d_s(load_f32(rdram, sideways_mode_factors + 4 * mode)) +
                             cvt_d_s(load_f32(rdram, sideways_base));
     uint32_t scale = unsigned_truncation(sideways_scale, unsigned_bound);
-    float sideways_goal = static_cast<float>(scale) * speed * sine(rdram, ctx, difference);
+    float sideways_goal = static_cast<float>(scale) * speed * table_sine(rdram, ctx, difference);
     float sideways = approach(rdram, load_f32(rdram, camera_record + camera::sideways), sideways_goal, sideways_fraction);
     float extra = load_f32(rdram, camera_record + camera::extra_distance);
     if (extra > 0.0f) {
@@ -161,11 +155,11 @@ void follow_unit(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t 
     uint32_t offset_angle = to_angle((cvt_d_s(load_f32(rdram, camera_record + camera::heading)) +
                                       load_f64(rdram, offset_angle_bias)) *
                                      load_f64(rdram, offset_angle_scale));
-    store_f32(rdram, camera_record + camera::offset_x, sine(rdram, ctx, offset_angle) * sideways);
-    store_f32(rdram, camera_record + camera::offset_z, -(cosine(rdram, ctx, offset_angle) * sideways));
+    store_f32(rdram, camera_record + camera::offset_x, table_sine(rdram, ctx, offset_angle) * sideways);
+    store_f32(rdram, camera_record + camera::offset_z, -(table_cosine(rdram, ctx, offset_angle) * sideways));
 
     float forward = cvt_s_d(cvt_d_s(speed) / load_f64(rdram, distance_speed_divisor) *
-                            cvt_d_s(cosine(rdram, ctx, difference)));
+                            cvt_d_s(table_cosine(rdram, ctx, difference)));
     float speed_factor = load_f32(rdram, mode_record + (forward >= 0.0f ? 4 : 8));
     store_f32(rdram, chosen_speed_factor, speed_factor);
     float distance_goal = mode_distance - std::fabs(sideways_goal) + std::fabs(forward) * speed_factor;

@@ -7,9 +7,11 @@
 #include <limits>
 
 #include "generated/routines.h"
+#include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;
+using generated::oslib::unsigned_word_to_double;
 
 namespace {
 
@@ -46,16 +48,6 @@ constexpr uint32_t record32_remainder = 4;
 bool is_negative(uint64_t value) { return static_cast<int64_t>(value) < 0; }
 uint64_t negate(uint64_t value) { return 0 - value; }
 uint64_t magnitude(uint64_t value) { return is_negative(value) ? negate(value) : value; }
-
-// A word read as a signed integer, corrected by 2^32 when its bit 31 is set: the word's unsigned
-// value in double precision, as the game converts it.
-double unsigned_word_to_double(const uint8_t* rdram, uint32_t word, uint32_t correction) {
-    double converted = cvt_d_w(static_cast<int32_t>(word));
-    if (static_cast<int32_t>(word) < 0) {
-        converted += load_f64(rdram, correction);
-    }
-    return converted;
-}
 
 // The sum high x 2^16 x 2^16 + low for the magnitude of `value`, with its sign restored; the
 // high word of the magnitude is below 2^31 except for the most negative value.

@@ -2,8 +2,8 @@
 // used by the controller-pak file system, the screen-buffer set-up and the serial-interface code.
 // The game's versions move whole words and 32-byte blocks where the alignment allows; for these
 // three operations that gives exactly the bytes (and results) of the byte-wise loops below.
-// Lengths are signed words: a length of 0 or below does nothing (the game's zero fill skips it;
-// its copy and comparison would otherwise run a byte loop around the whole address space).
+// Lengths are signed words: a length of 0 or below does nothing here. The game's zero fill skips
+// it too, but its copy and comparison run a byte loop around the whole address space for it.
 #include <cstdint>
 
 #include "generated/routines.h"

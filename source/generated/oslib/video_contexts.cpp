@@ -153,9 +153,9 @@ constexpr uint32_t size = message + 4;
 }  // namespace
 
 // v0 = the mode type byte of the current context's video mode. The contexts come from the game's
-// data image (the initialisation never runs), so the current context may have no mode yet: then
-// the answer is the type of the built-in mode of the television type, the mode the
-// initialisation would have installed, and nothing is read through address 0.
+// data image (the initialisation never runs), so the current context may have no mode yet: the
+// game then reads the type through address 0; here the answer is the type of the built-in mode
+// of the television type, the mode the initialisation would have installed.
 extern "C" void func_8008D4E0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t mask = disable_interrupts(rdram, ctx);
     uint32_t video_mode = load_u32(rdram, load_u32(rdram, current_context) + context::mode);

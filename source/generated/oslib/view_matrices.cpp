@@ -7,24 +7,18 @@
 #include <utility>
 
 #include "generated/routines.h"
+#include "math/vector3.h"
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;
 using namespace generated::oslib;
+using generated::math::store_vector;
+using generated::math::Vector3;
 
 namespace {
 
-struct Vector3 {
-    float x, y, z;
-};
-
-Vector3 operator+(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 operator-(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vector3 operator*(Vector3 v, float factor) { return {v.x * factor, v.y * factor, v.z * factor}; }
-
-// Summed x, y, z in that order.
-float dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 Vector3 cross(Vector3 a, Vector3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
@@ -36,12 +30,6 @@ float factor(const uint8_t* rdram, uint32_t numerator, float length) {
 }
 
 Vector3 normalised(const uint8_t* rdram, Vector3 v, uint32_t numerator) { return v * factor(rdram, numerator, length(v)); }
-
-void store_vector(uint8_t* rdram, uint32_t address, Vector3 v) {
-    store_f32(rdram, address, v.x);
-    store_f32(rdram, address + 4, v.y);
-    store_f32(rdram, address + 8, v.z);
-}
 
 // --- look-at ------------------------------------------------------------------------------
 

@@ -40,6 +40,9 @@ inline constexpr uint32_t one_cycle = 0;
 inline constexpr uint32_t fill_cycle = 0x00300000;
 }  // namespace gbi
 
+// A screen coordinate as a 12-bit field of 10.2 fixed point, as the rectangle commands take it.
+inline constexpr uint32_t fixed_point_field(uint32_t pixels) { return (pixels * 4) & 0xFFF; }
+
 namespace list_room {
 
 // The list the write pointer is in: its start, its end, and the slots kept at its end for the
@@ -87,11 +90,11 @@ inline void append(uint8_t* rdram, uint32_t pointer_word, uint32_t command, uint
 
 }  // namespace list_room
 
-// Appends a command at `display_list_head`, in the list that is being written. A list of this
-// frame stops at its end (the main list at the alternate list's start, the alternate list after
-// its capacity), keeping the slots the commands that close it need: a command that does not fit
-// is left out and the first one of a frame is reported. A write pointer outside this frame's
-// lists is not limited.
+// Appends a command at `display_list_head`, in the list that is being written. The game writes
+// on past a list's end; here a list of this frame stops at its end (the main list at the
+// alternate list's start, the alternate list after its capacity), keeping the slots the
+// commands that close it need: a command that does not fit is left out and the first one of a
+// frame is reported. A write pointer outside this frame's lists is not limited.
 inline void append_command(uint8_t* rdram, uint32_t command, uint32_t argument) {
     list_room::append(rdram, display_list_head, command, argument, false);
 }

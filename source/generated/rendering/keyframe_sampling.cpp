@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;
+using generated::oslib::unsigned_word_to_float;
 
 namespace {
 
@@ -68,14 +70,9 @@ constexpr uint32_t size = rotation + matrix_size;
 // signed word by adding 2^32, to an unsigned word past 2^31 by taking 2^31 off first.
 constexpr float unsigned_bound = 2147483648.0f;
 
-float unsigned_to_float(uint32_t value) {
-    float f = cvt_s_w(static_cast<int32_t>(value));
-    return static_cast<int32_t>(value) < 0 ? f + 4294967296.0f : f;
-}
-
 uint32_t float_to_unsigned(float value) { return unsigned_truncation(value, unsigned_bound); }
 
-float time_of(const uint8_t* rdram, uint32_t time_word) { return unsigned_to_float(load_u32(rdram, time_word)); }
+float time_of(const uint8_t* rdram, uint32_t time_word) { return unsigned_word_to_float(load_u32(rdram, time_word)); }
 
 // Takes the end time from the time until it is below it, storing the time back at each step.
 // The game's loop never ends when a step leaves the time where it was (an end time of 0 or

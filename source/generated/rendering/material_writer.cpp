@@ -94,8 +94,6 @@ struct Material {
     bool noise_class() const { return (flags & flag::class_mask) == flag::noise_class; }
 };
 
-uint8_t byte_at(const uint8_t* rdram, uint32_t address) { return load_u8(rdram, address); }
-
 // The flags as this frame draws them: no highlight without the overlay pass, no anti-aliasing
 // on a wide screen.
 uint32_t effective_flags(const uint8_t* rdram, uint32_t flags) {
@@ -161,7 +159,7 @@ void set_material_light_colours(uint8_t* rdram, recomp_context* ctx, const Mater
 
 // An RGB colour word with its alpha scaled by `alpha` (0..255).
 uint32_t with_scaled_alpha(const uint8_t* rdram, uint32_t rgb_word, uint32_t alpha_byte, uint32_t alpha) {
-    return (load_u32(rdram, rgb_word) & 0xFFFFFF00) | ((byte_at(rdram, alpha_byte) * alpha) >> 8);
+    return (load_u32(rdram, rgb_word) & 0xFFFFFF00) | ((load_u8(rdram, alpha_byte) * alpha) >> 8);
 }
 
 // --- untextured materials -------------------------------------------------------------------------
@@ -330,7 +328,7 @@ void write_mip_mapped(uint8_t* rdram) {
 // An intensity image's colours: the material alpha scales the draw alpha. Returns the
 // effective alpha.
 uint32_t write_intensity_colours(uint8_t* rdram, const Material& m, uint32_t alpha) {
-    uint32_t effective = byte_at(rdram, m.address + record::colour_alpha) * alpha / 255;
+    uint32_t effective = load_u8(rdram, m.address + record::colour_alpha) * alpha / 255;
     if (m.has(flag::draw_colours)) {
         set_primitive_colour(rdram, with_scaled_alpha(rdram, draw_colour, draw_colour_alpha, effective));
     } else if (!m.has(flag::smooth)) {

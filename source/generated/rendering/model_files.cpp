@@ -107,8 +107,9 @@ extern "C" void func_800271B8(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Loads a model: a0 file name, a1 number of MeshList records (low 16 bits). A name with the
-// packed suffix goes through the packed-file loader. v0 = the relocated model, or 0 when the
-// file did not open or the heap had no room (nothing is relocated then).
+// packed suffix goes through the packed-file loader. v0 = the relocated model. The game assumes
+// the file opens and the heap has room: it reads and relocates through whatever block it got,
+// address 0 when the heap had none. Here v0 = 0 then and nothing is relocated.
 extern "C" void func_800272D4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t name = argument(rdram, ctx, 0);
     uint32_t count = argument(rdram, ctx, 1) & 0xFFFF;

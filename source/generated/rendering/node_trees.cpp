@@ -6,8 +6,9 @@
 // World matrix of node i, P(rotation, scale, position) being the angles-scale-position builder:
 //   root (parent -1): P(rot_i, scale_i, pos_i), times the base matrix for node 0 only;
 //   child of p:       P(rot_i, scale_i / scale_p, pos_i) x W[p] (W[p] already carries p's scale).
-// The matrices are built in a local array of 22 on the console stack: a tree is drawn with its
-// first 22 nodes at most.
+// The matrices are built in a local array of 22 on the console stack. The game builds the
+// matrices of a larger tree on past the array's end; here a tree is drawn with its first 22
+// nodes at most.
 #include <algorithm>
 #include <cstdint>
 
@@ -121,7 +122,8 @@ extern "C" void func_80026B3C(uint8_t* rdram, recomp_context* ctx) {
 
 // The world matrix of a tree's last node: a0 not read, a1 node array, a2 node count (low 16
 // bits), a3 base float matrix or 0, stack word 5 the 64-byte output. With more than 22 nodes
-// the 22nd is the last built; a count of 0 writes nothing (there is no last node to copy).
+// the 22nd is the last built. With a count of 0 the game copies the matrix that lies before its
+// local array; here nothing is written (there is no last node to copy).
 extern "C" void func_80026DDC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t nodes = argument(rdram, ctx, 1);
     uint32_t count = nodes_built(argument(rdram, ctx, 2));

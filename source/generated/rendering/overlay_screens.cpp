@@ -7,9 +7,12 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
+#include "system/text_calls.h"
 
 using namespace recomp;
 using namespace generated::rendering;
+using generated::system::print_text;
+using generated::system::set_text_position;
 
 namespace {
 
@@ -90,12 +93,6 @@ constexpr uint32_t size(uint32_t line_size) { return line + line_size; }
 
 // --- shared steps --------------------------------------------------------------------------------
 
-void at(uint8_t* rdram, recomp_context* ctx, uint32_t x, uint32_t y) { call_routine(rdram, ctx, func_8005E2CC, x, y); }
-
-void print(uint8_t* rdram, recomp_context* ctx, uint32_t text) {
-    call_routine(rdram, ctx, func_8005E44C, display_list_head, text);
-}
-
 // The dimming rectangle and the overlay image.
 void dim_and_draw_image(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, call_frame_size(5));  // the rectangle takes five stack words
@@ -121,18 +118,18 @@ uint32_t string_length(const uint8_t* rdram, uint32_t text) {
 void draw_split_overlay(uint8_t* rdram, recomp_context* ctx, const SplitOverlay& o) {
     dim_and_draw_image(rdram, ctx);
     white_font_0(rdram, ctx);
-    at(rdram, ctx, 0, title_y);
+    set_text_position(rdram, ctx, 0, title_y);
     call_routine(rdram, ctx, func_8005EA70, display_list_head, o.title, box_left, box_right);
     uint32_t buffer_size = (string_length(rdram, o.format) + value_digits + 1 + 7) & ~7u;
     StackFrame frame(rdram, ctx, split_line_frame::size(buffer_size));
     uint32_t line = frame.address(split_line_frame::line);
-    at(rdram, ctx, 0, value_y);
+    set_text_position(rdram, ctx, 0, value_y);
     call_routine(rdram, ctx, func_800934C0, line, o.format, load_u8(rdram, o.value) + o.added);
     call_routine(rdram, ctx, func_8005EA70, display_list_head, line, box_left, box_right);
-    at(rdram, ctx, lines_x, upper_line_y);
-    print(rdram, ctx, o.upper_line);
-    at(rdram, ctx, lines_x, lower_line_y);
-    print(rdram, ctx, o.lower_line);
+    set_text_position(rdram, ctx, lines_x, upper_line_y);
+    print_text(rdram, ctx, o.upper_line);
+    set_text_position(rdram, ctx, lines_x, lower_line_y);
+    print_text(rdram, ctx, o.lower_line);
     call_routine(rdram, ctx, func_8005E284, font_0);
 }
 
@@ -147,12 +144,12 @@ struct Layout {
 void print_level_lines(uint8_t* rdram, recomp_context* ctx, const Layout& layout, int32_t level) {
     uint32_t left = layout.x(rdram, left_column);
     uint32_t row = Layout::scaled(layout.sy, level_row);
-    at(rdram, ctx, left, row);
-    print(rdram, ctx, single_text::level_label);
+    set_text_position(rdram, ctx, left, row);
+    print_text(rdram, ctx, single_text::level_label);
     uint32_t name = load_u32(rdram, load_u32(rdram, level_records + 4 * static_cast<uint32_t>(level)));
     call_routine(rdram, ctx, func_8005EE2C, display_list_head, name, layout.x(rdram, right_column), row);
-    at(rdram, ctx, left, layout.y(rdram, closing_row));
-    print(rdram, ctx, level == last_level ? single_text::last_level_closing : single_text::closing);
+    set_text_position(rdram, ctx, left, layout.y(rdram, closing_row));
+    print_text(rdram, ctx, level == last_level ? single_text::last_level_closing : single_text::closing);
 }
 
 }  // namespace
@@ -166,7 +163,7 @@ extern "C" void func_800280A0(uint8_t* rdram, recomp_context* ctx) {
     white_font_0(rdram, ctx);
 
     bool with_level = load_u32(rdram, level_line_selector) == 1;
-    at(rdram, ctx, 0, layout.y(rdram, title_row));
+    set_text_position(rdram, ctx, 0, layout.y(rdram, title_row));
     const Box& box = with_level ? level_title_box : plain_title_box;
     call_routine(rdram, ctx, func_8005EA70, display_list_head,
                  with_level ? single_text::level_title : single_text::plain_title, layout.x(rdram, box.left),
@@ -174,23 +171,23 @@ extern "C" void func_800280A0(uint8_t* rdram, recomp_context* ctx) {
 
     uint32_t left = layout.x(rdram, left_column);
     uint32_t right = layout.x(rdram, right_column);
-    at(rdram, ctx, left, layout.y(rdram, first_row));
-    print(rdram, ctx, single_text::first_label);
-    at(rdram, ctx, right, layout.y(rdram, first_row));
+    set_text_position(rdram, ctx, left, layout.y(rdram, first_row));
+    print_text(rdram, ctx, single_text::first_label);
+    set_text_position(rdram, ctx, right, layout.y(rdram, first_row));
     uint32_t player = load_u8(rdram, load_u32(rdram, player_objects) + player_number_field);
     call_routine(rdram, ctx, func_8005E628, display_list_head, Word64{player});
 
-    at(rdram, ctx, left, layout.y(rdram, second_row));
-    print(rdram, ctx, single_text::time_label);
-    at(rdram, ctx, right, layout.y(rdram, second_row));
+    set_text_position(rdram, ctx, left, layout.y(rdram, second_row));
+    print_text(rdram, ctx, single_text::time_label);
+    set_text_position(rdram, ctx, right, layout.y(rdram, second_row));
     call_routine(rdram, ctx, func_8005E900, display_list_head, Word64{load_u32(rdram, elapsed_seconds)});
 
     int32_t level = load_s32(rdram, current_level);
     if (with_level && level >= first_named_level && level <= last_level) {
         print_level_lines(rdram, ctx, layout, level);
     } else {
-        at(rdram, ctx, left, Layout::scaled(layout.sy, level_row));
-        print(rdram, ctx, single_text::short_form);
+        set_text_position(rdram, ctx, left, Layout::scaled(layout.sy, level_row));
+        print_text(rdram, ctx, single_text::short_form);
     }
 
     float restored = load_f32(rdram, restored_text_scale);

@@ -15,10 +15,6 @@ using generated::oslib::matrix_element;
 
 namespace {
 
-float dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-Vector3 difference(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
 // The plane routine's frame: the triangle's two edge vectors.
 namespace plane_frame {
 constexpr uint32_t first_edge = 0x18;
@@ -84,8 +80,8 @@ extern "C" void func_80027ED4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t first_edge = frame.address(plane_frame::first_edge);
     uint32_t second_edge = frame.address(plane_frame::second_edge);
     Vector3 origin = load_vector(rdram, a);
-    store_vector(rdram, first_edge, difference(load_vector(rdram, b), origin));
-    store_vector(rdram, second_edge, difference(load_vector(rdram, c), origin));
+    store_vector(rdram, first_edge, load_vector(rdram, b) - origin);
+    store_vector(rdram, second_edge, load_vector(rdram, c) - origin);
     frame.call(func_80027E70, first_edge, second_edge, plane);
     frame.call(func_80027FA0, plane);
     store_f32(rdram, plane + 12, -dot(load_vector(rdram, plane), load_vector(rdram, a)));

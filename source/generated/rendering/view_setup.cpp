@@ -6,6 +6,7 @@
 #include "recomp/recomp.h"
 #include "rendering/player_view_layout.h"
 #include "rendering/render_shadow.h"
+#include "rendering/view_scissor.h"
 
 using namespace recomp;
 using namespace generated::rendering;
@@ -29,21 +30,6 @@ constexpr uint32_t pass_geometry_bits = 0x00A20605;
 constexpr uint32_t fog_bit = 0x00010000;
 
 uint32_t framebuffer(const uint8_t* rdram) { return load_u16(rdram, framebuffer_index); }
-
-uint32_t scissor_value(const uint8_t* rdram, uint32_t view, uint32_t field, float scale) {
-    float scaled = cvt_s_w(load_s16(rdram, view + player_view::rect + field)) * scale;
-    return static_cast<uint32_t>(trunc_w_s(scaled)) & 0xFFF;
-}
-
-// G_SETSCISSOR of the view's rectangle, scaled.
-void write_view_scissor(uint8_t* rdram, uint32_t view) {
-    float scale = load_f32(rdram, view_scissor_scale);
-    uint32_t left = scissor_value(rdram, view, 0, scale);
-    uint32_t top = scissor_value(rdram, view, 2, scale);
-    uint32_t right = scissor_value(rdram, view, 4, scale);
-    uint32_t bottom = scissor_value(rdram, view, 6, scale);
-    append_command(rdram, gbi::set_scissor | left << 12 | top, right << 12 | bottom);
-}
 
 }  // namespace
 
@@ -90,7 +76,7 @@ extern "C" void func_8002F01C(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8002EC1C, view);
     append_command(rdram, gbi::load_viewport,
                    view + player_view::viewports + player_view::viewport_size * framebuffer(rdram));
-    write_view_scissor(rdram, view);
+    append_view_scissor(rdram, view, load_f32(rdram, view_scissor_scale));
     set_shadow_value(rdram, render_shadow::current_view, view);
 }
 

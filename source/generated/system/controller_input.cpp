@@ -188,7 +188,8 @@ extern "C" void func_8007928C(uint8_t* rdram, recomp_context* ctx) {
 // The dead-zone scaler: raw stick value a0 with centre a1, minimum a2, maximum a3 and the dead
 // zone in the fifth argument, all signed bytes. v0 = the scaled signed byte: 0 inside the dead
 // zone, beyond it the rest of the way to the maximum scaled to 127 (to the minimum, to -128).
-// A calibration that leaves no room beyond the dead zone answers 0 instead of dividing by 0.
+// A calibration that leaves no room beyond the dead zone makes the game divide by 0; here it
+// answers 0.
 extern "C" void func_800792E8(uint8_t* rdram, recomp_context* ctx) {
     int32_t raw = signed_byte(argument(rdram, ctx, 0));
     int32_t centre = signed_byte(argument(rdram, ctx, 1));

@@ -41,8 +41,6 @@ constexpr uint32_t file_size = 0x10;
 constexpr uint32_t size = file_size + 4;
 }  // namespace create_frame
 
-bool is_separator(uint8_t c) { return c == '\\' || c == '/'; }
-
 uint32_t string_length(uint8_t* rdram, recomp_context* ctx, uint32_t text) {
     return call_routine(rdram, ctx, func_8007B790, text);
 }
@@ -121,8 +119,8 @@ void join_search_prefix(uint8_t* rdram, recomp_context* ctx, uint32_t prefix, ui
     copy_string(rdram, ctx, file_search_buffer, prefix);
     uint32_t end = file_search_buffer + string_length(rdram, ctx, prefix);
     if (end != file_search_buffer && load_u8(rdram, end - 1) != ':') {
-        bool prefix_separator = is_separator(load_u8(rdram, end - 1));
-        bool path_separator = is_separator(load_u8(rdram, path));
+        bool prefix_separator = is_path_separator(load_u8(rdram, end - 1));
+        bool path_separator = is_path_separator(load_u8(rdram, path));
         if (prefix_separator && path_separator) {
             --end;
         } else if (!prefix_separator && !path_separator) {
@@ -200,14 +198,14 @@ extern "C" void func_800761C4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t destination = argument(rdram, ctx, 0);
     uint32_t path = argument(rdram, ctx, 1);
     uint32_t directory_length = load_u32(rdram, file_current_dir_length);
-    bool relative = !is_separator(load_u8(rdram, path)) && load_u8(rdram, path + 1) != ':';
+    bool relative = !is_path_separator(load_u8(rdram, path)) && load_u8(rdram, path + 1) != ':';
     if (!relative || directory_length == 0) {
         copy_string(rdram, ctx, destination, path);
         return;
     }
     copy_string(rdram, ctx, destination, file_current_dir);
     uint32_t end = destination + directory_length;
-    if (!is_separator(load_u8(rdram, file_current_dir + directory_length - 1))) {
+    if (!is_path_separator(load_u8(rdram, file_current_dir + directory_length - 1))) {
         store_u8(rdram, end++, '\\');
     }
     copy_string(rdram, ctx, end, path);
@@ -338,7 +336,7 @@ extern "C" void func_8007765C(uint8_t* rdram, recomp_context* ctx) {
             set_result(ctx, at);
             return;
         }
-        if (is_separator(c) || c == ':') {
+        if (is_path_separator(c) || c == ':') {
             break;
         }
     }

@@ -31,6 +31,9 @@ inline constexpr uint32_t file_progress_hook = 0x8016AE58;       // 0 = none
 inline constexpr uint32_t max_file_devices = 10;
 inline constexpr uint32_t no_device = 0xFFFFFFFF;
 
+// The characters that separate the parts of a path, for the file layer and its devices.
+inline constexpr bool is_path_separator(uint8_t c) { return c == '\\' || c == '/'; }
+
 // FileHandle: 72 bytes, owned by the caller.
 namespace file_handle {
 inline constexpr uint32_t size_of = 72;

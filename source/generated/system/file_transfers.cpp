@@ -288,7 +288,8 @@ extern "C" void func_80076CBC(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Saves a2 bytes from a1 as the file at path a0: 1 when every byte was written and the close
-// succeeded, else 0. A path that cannot be created gives 0 without a write.
+// succeeded, else 0. When the path cannot be created the game writes and closes through the
+// record it never opened; here that gives 0 without a write.
 extern "C" void func_80076E70(uint8_t* rdram, recomp_context* ctx) {
     uint32_t path = argument(rdram, ctx, 0);
     uint32_t buffer = argument(rdram, ctx, 1);

@@ -2,6 +2,8 @@
 // clock-2 readings of this and the previous frame and the milliseconds between them), their
 // reset at level load, and the two performance bars drawn as fill rectangles.
 #include "generated/routines.h"
+#include "oslib/console_time.h"
+#include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/clock_layout.h"
@@ -9,6 +11,8 @@
 
 using namespace recomp;
 using namespace generated::system;
+using generated::oslib::console_time;
+using generated::oslib::unsigned_word_to_double;
 using generated::rendering::append_command;
 using generated::rendering::gbi::pipe_sync;
 
@@ -55,20 +59,6 @@ constexpr uint32_t bar_colour = 0x03C103C1;
 constexpr uint32_t full_bar_colour = 0x78017801;
 constexpr uint32_t tick_colour = 0xFFFFFFFF;
 
-// An unsigned word as a float, through a double as the game converts it.
-float unsigned_to_float(const uint8_t* rdram, uint32_t value, uint32_t correction) {
-    double converted = cvt_d_w(static_cast<int32_t>(value));
-    if (static_cast<int32_t>(value) < 0) {
-        converted += load_f64(rdram, correction);
-    }
-    return cvt_s_d(converted);
-}
-
-uint64_t console_time(uint8_t* rdram, recomp_context* ctx) {
-    call_routine(rdram, ctx, func_800881F0);
-    return result_u64(ctx);
-}
-
 // Divides the bar's input in place and draws the bar with its five ticks: 13 commands.
 void draw_performance_bar(uint8_t* rdram, const PerformanceBar& bar) {
     uint32_t measured = load_u32(rdram, bar.input) / measure_divisor;
@@ -78,7 +68,7 @@ void draw_performance_bar(uint8_t* rdram, const PerformanceBar& bar) {
     append_command(rdram, set_cycle_type_fill[0], set_cycle_type_fill[1]);
     append_command(rdram, set_render_mode_opaque[0], set_render_mode_opaque[1]);
 
-    float value = unsigned_to_float(rdram, measured, bar.correction);
+    float value = cvt_s_d(unsigned_word_to_double(rdram, measured, bar.correction));
     float quotient = cvt_s_d(cvt_d_s(value) / load_f64(rdram, bar.divisor) * load_f64(rdram, bar.factor));
     uint32_t bar_start = bar_start_column << column_shift | bar.upper_row;
     if (load_f64(rdram, bar.threshold) > cvt_d_s(quotient)) {
@@ -117,7 +107,8 @@ extern "C" void func_80060240(uint8_t* rdram, recomp_context* ctx) {
     uint32_t reading = call_routine(rdram, ctx, func_8007BE80, millisecond_clock);
     store_u32(rdram, current_frame_clock_copy, reading);
     store_u32(rdram, current_frame_clock, reading);
-    store_f32(rdram, elapsed_milliseconds, unsigned_to_float(rdram, reading - previous, unsigned_correction));
+    double elapsed = unsigned_word_to_double(rdram, reading - previous, unsigned_correction);
+    store_f32(rdram, elapsed_milliseconds, cvt_s_d(elapsed));
 }
 
 // Restarts clock 2 at level load, so the first frame's time is measured from there.

@@ -2,6 +2,7 @@
 // list into the kind's table, and the update that waits for a strong enough trigger, turns the
 // object about one of two axes up to a limit and later turns it back.
 #include "generated/routines.h"
+#include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/kind15_layout.h"
@@ -9,6 +10,7 @@
 using namespace recomp;
 using namespace generated::system;
 using namespace generated::system::kind15;
+using generated::oslib::unsigned_word_to_double;
 
 namespace {
 
@@ -76,15 +78,6 @@ constexpr Turn turns[] = {
 constexpr Turn otherwise_turn = {0, 0, false, field::angle_1, false, 0x8009A2F0, 0x8009A2F8, 0x8009A300,
                                  0x8009A308, false};
 
-// The elapsed milliseconds, an unsigned word, as a double the way the game converts it.
-double elapsed_as_double(const uint8_t* rdram, uint32_t elapsed, uint32_t correction) {
-    double converted = cvt_d_w(static_cast<int32_t>(elapsed));
-    if (static_cast<int32_t>(elapsed) < 0) {
-        converted += load_f64(rdram, correction);
-    }
-    return converted;
-}
-
 bool direction_in(const uint8_t* rdram, const Turn& turn, float direction) {
     if (cvt_d_s(direction) < load_f64(rdram, turn.lowest)) {
         return false;
@@ -147,7 +140,7 @@ void turn_away(uint8_t* rdram, StackFrame& frame, uint32_t object, uint32_t elap
     float direction = cvt_s_d(cvt_d_w(load_u16(rdram, object + field::trigger_direction)) *
                               load_f64(rdram, direction_scale));
     const Turn& turn = turn_for(rdram, direction);
-    double change = elapsed_as_double(rdram, elapsed, turn.correction) * load_f64(rdram, turn.rate);
+    double change = unsigned_word_to_double(rdram, elapsed, turn.correction) * load_f64(rdram, turn.rate);
     double angle = cvt_d_s(load_f32(rdram, object + turn.angle));
     float turned = cvt_s_d(turn.increases ? angle + change : angle - change);
     store_f32(rdram, object + turn.angle, turned);
@@ -170,7 +163,7 @@ void turn_away(uint8_t* rdram, StackFrame& frame, uint32_t object, uint32_t elap
 
 // State 4: the third angle goes back to 0, where the object is at rest again with no trigger.
 void turn_back(uint8_t* rdram, StackFrame& frame, uint32_t object, uint32_t elapsed) {
-    double change = elapsed_as_double(rdram, elapsed, turn_back_correction) * load_f64(rdram, turn_back_rate);
+    double change = unsigned_word_to_double(rdram, elapsed, turn_back_correction) * load_f64(rdram, turn_back_rate);
     float turned = cvt_s_d(cvt_d_s(load_f32(rdram, object + field::angle_3)) - change);
     store_f32(rdram, object + field::angle_3, turned);
     if (turned <= 0.0f) {

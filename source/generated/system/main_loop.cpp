@@ -120,8 +120,8 @@ extern "C" void func_80000DE8(uint8_t* rdram, recomp_context* ctx) {
             next = call_routine(rdram, ctx, func_80000D38);
             break;
         default:
-            // The front end; a state no routine of the game returns (set from outside) goes
-            // there too rather than spinning without a state to run.
+            // The front end. A state no routine of the game returns (set from outside) leaves
+            // the game's loop spinning without a state to run; here it goes to the front end.
             store_u32(rdram, retry_count, 0);
             next = call_routine(rdram, ctx, func_80000928);
             break;

@@ -2,21 +2,16 @@
 // Counts are signed 32-bit byte counts; a count of 0 or below does nothing.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/records.h"
 
 using namespace recomp;
+using generated::system::load_unaligned_word;
 
 namespace {
 
 // Counts below this are handled byte by byte; longer copies go word by word once the
 // destination is word-aligned.
 constexpr int32_t word_copy_threshold = 8;
-
-// The word of the four bytes at any address (the processor's unaligned word load).
-uint32_t load_word_at_any_address(const uint8_t* rdram, uint32_t address) {
-    return (static_cast<uint32_t>(load_u8(rdram, address)) << 24) |
-           (static_cast<uint32_t>(load_u8(rdram, address + 1)) << 16) |
-           (static_cast<uint32_t>(load_u8(rdram, address + 2)) << 8) | load_u8(rdram, address + 3);
-}
 
 // Copies front to back: bytes until the destination is word-aligned, whole words, then the
 // remaining bytes. When the areas overlap this is what the game's copy does, word by word.
@@ -26,7 +21,7 @@ void copy_forward(uint8_t* rdram, uint32_t destination, uint32_t source, int32_t
             store_u8(rdram, destination, load_u8(rdram, source));
         }
         for (; count >= 4; destination += 4, source += 4, count -= 4) {
-            store_u32(rdram, destination, load_word_at_any_address(rdram, source));
+            store_u32(rdram, destination, load_unaligned_word(rdram, source));
         }
     }
     for (; count > 0; ++destination, ++source, --count) {
@@ -45,7 +40,7 @@ void copy_backward(uint8_t* rdram, uint32_t destination, uint32_t source, int32_
         for (; count >= 4; count -= 4) {
             destination_end -= 4;
             source_end -= 4;
-            store_u32(rdram, destination_end, load_word_at_any_address(rdram, source_end));
+            store_u32(rdram, destination_end, load_unaligned_word(rdram, source_end));
         }
     }
     for (; count > 0; --count) {

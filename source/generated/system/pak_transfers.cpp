@@ -59,7 +59,9 @@ void fill_block_buffer(uint8_t* rdram, uint32_t source, uint32_t bytes) {
 
 // Whether a transfer may start on handle `handle`: any transfer in progress is aborted and the
 // open file's pak checked first. The handle must be the open file's, opened in the transfer's
-// direction (the engine takes its direction from the way the file was opened), on a usable pak.
+// direction, on a usable pak. The game's engine takes its direction from the way the file was
+// opened, so it writes for a read of a file opened for writing and the reverse; here such a
+// transfer is refused.
 bool transfer_allowed(uint8_t* rdram, recomp_context* ctx, uint32_t handle, bool reading) {
     call_routine(rdram, ctx, func_8000439C);
     uint32_t status = call_routine(rdram, ctx, func_800045C4, word(rdram, field::open_port));

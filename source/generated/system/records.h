@@ -1,6 +1,7 @@
 #pragma once
 // Console addresses and helpers that many files of the game system layer share: the console
-// library's message flags, record words, and the machine's and the game's global settings.
+// library's message flags, record words, unaligned words and word copies, and the machine's and
+// the game's global settings.
 #include <cstdint>
 
 #include "recomp/memory.h"
@@ -19,6 +20,20 @@ inline uint32_t record_word(const uint8_t* rdram, uint32_t record, uint32_t offs
 }
 inline void set_record_word(uint8_t* rdram, uint32_t record, uint32_t offset, uint32_t value) {
     recomp::store_u32(rdram, record + offset, value);
+}
+
+// The word of the four bytes at `address`, aligned or not (the processor's unaligned word load).
+inline uint32_t load_unaligned_word(const uint8_t* rdram, uint32_t address) {
+    return (static_cast<uint32_t>(recomp::load_u8(rdram, address)) << 24) |
+           (static_cast<uint32_t>(recomp::load_u8(rdram, address + 1)) << 16) |
+           (static_cast<uint32_t>(recomp::load_u8(rdram, address + 2)) << 8) | recomp::load_u8(rdram, address + 3);
+}
+
+// Copies `count` words from `from` to `to`, first to last.
+inline void copy_words(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k) {
+        recomp::store_u32(rdram, to + 4 * k, recomp::load_u32(rdram, from + 4 * k));
+    }
 }
 
 // 0 PAL, 1 NTSC, 2 MPAL: written by the runtime (word).

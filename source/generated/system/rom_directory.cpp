@@ -2,6 +2,7 @@
 // cartridge and relocates it, and the lookup of a path by hashed components.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/file_layer_layout.h"
 #include "system/records.h"
 
 using namespace recomp;
@@ -68,8 +69,7 @@ constexpr uint32_t hash = 0x10;
 constexpr uint32_t size = hash + 4;
 }  // namespace lookup_frame
 
-bool is_separator(uint8_t c) { return c == '\\' || c == '/'; }
-bool ends_component(uint8_t c) { return c == 0 || is_separator(c); }
+bool ends_component(uint8_t c) { return c == 0 || is_path_separator(c); }
 
 }  // namespace
 
@@ -170,7 +170,7 @@ extern "C" void func_8007A764(uint8_t* rdram, recomp_context* ctx) {
     uint32_t hash_out = argument(rdram, ctx, 1);
     StackFrame frame(rdram, ctx, component_frame::size);
     uint32_t name = frame.address(component_frame::name);
-    if (is_separator(load_u8(rdram, text))) {
+    if (is_path_separator(load_u8(rdram, text))) {
         ++text;
     }
     uint32_t length = 0;

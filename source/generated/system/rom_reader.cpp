@@ -178,8 +178,8 @@ extern "C" void func_8007AEE8(uint8_t* rdram, recomp_context* ctx) {
 // Starts the next DMA of the request: straight to the destination when the cartridge address,
 // the destination and the length allow, else a whole cache block. Without a reader thread the
 // completion loop runs at once (or repeats, when it is running). v0 = 1 when the DMA started.
-// Where the cache is needed but was never allocated, the request ends as aborted instead (0),
-// rather than reading into address 0.
+// Where the cache is needed but was never allocated, the game starts the DMA into address 0;
+// here the request ends as aborted instead (0).
 extern "C" void func_8007AF4C(uint8_t* rdram, recomp_context* ctx) {
     DmaPlan dma = plan_next_dma(rdram);
     if (dma.to_cache) {

@@ -89,11 +89,6 @@ bool motor_running(const uint8_t* rdram, uint32_t port) {
 bool request_pending(const uint8_t* rdram) { return service_word(rdram, service::request_pending) != 0; }
 
 // Whether the port's controller takes an accessory and holds one, by its status record.
-bool accessory_inserted(const uint8_t* rdram, uint32_t status_array, uint32_t port) {
-    uint32_t status = status_array + pad_status::size_of * port;
-    return (load_u16(rdram, status + pad_status::type) & pad_status::accessory_port) != 0 &&
-           (load_u8(rdram, status + pad_status::status) & pad_status::accessory_inserted) != 0;
-}
 
 // Mounts the port's pak; the host's rumble probe, when installed, then answers in its place
 // (with the port in register 30, as the game holds it there).

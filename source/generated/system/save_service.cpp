@@ -45,24 +45,11 @@ uint32_t status_of_code(uint32_t code) {
     }
 }
 
-uint32_t check_status(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
-    return call_routine(rdram, ctx, func_800045C4, port);
-}
-
-uint32_t record_result(uint8_t* rdram, recomp_context* ctx, uint32_t port, uint32_t code) {
-    return call_routine(rdram, ctx, func_80004404, port, code);
-}
-
 uint32_t mount_pak(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
     return call_routine(rdram, ctx, func_80090E00, save_word(rdram, field::event_queue), pak_record(port), port);
 }
 
 // Whether the port's controller holds an accessory, by its status record.
-bool accessory_inserted(const uint8_t* rdram, uint32_t port) {
-    uint32_t status = save_word(rdram, field::status_array) + pad_status::size_of * port;
-    return (load_u16(rdram, status + pad_status::type) & pad_status::accessory_port) != 0 &&
-           (load_u8(rdram, status + pad_status::status) & pad_status::accessory_inserted) != 0;
-}
 
 // The label check's frame: the label read back and the count of its bytes.
 namespace label_frame {
@@ -199,7 +186,7 @@ extern "C" void func_80004484(uint8_t* rdram, recomp_context* ctx) {
         fill_console(rdram, entry, 0, pak_file_state::size_of);
         uint32_t code = call_routine(rdram, ctx, func_80090660, pak_record(port), file_number, entry);
         if (code != pak_code::ok && code != pak_code::no_such_file && code != pak_code::new_pak) {
-            record_result(rdram, ctx, port, code);
+            record_pak_result(rdram, ctx, port, code);
             break;
         }
     }
@@ -217,7 +204,7 @@ extern "C" void func_800045C4(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t code = pak_code::no_controller;
     uint32_t mounted_word = field::mounted + 4 * port;
-    if (accessory_inserted(rdram, port)) {
+    if (accessory_inserted(rdram, save_word(rdram, field::status_array), port)) {
         take_serial_access(rdram, ctx);
         code = save_word(rdram, mounted_word) == 0 ? mount_pak(rdram, ctx, port) : check_mounted_pak(rdram, ctx, port);
         give_serial_access(rdram, ctx);
@@ -227,13 +214,13 @@ extern "C" void func_800045C4(uint8_t* rdram, recomp_context* ctx) {
     if (code == pak_code::new_pak) {
         store_u32(rdram, pak_changed, 1);
     }
-    set_result(ctx, record_result(rdram, ctx, port, code));
+    set_result(ctx, record_pak_result(rdram, ctx, port, code));
 }
 
 // Checks port a0's pak like the status check; v0 = the file system's last result code.
 extern "C" void func_8000478C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = argument(rdram, ctx, 0);
-    check_status(rdram, ctx, port);
+    check_pak_status(rdram, ctx, port);
     set_result(ctx, save_word(rdram, field::last_code));
 }
 
@@ -270,7 +257,7 @@ extern "C" void func_80004A6C(uint8_t* rdram, recomp_context* ctx) {
 // query changed its status, or when there is no more room than the trailer.
 extern "C" void func_80004B78(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = argument(rdram, ctx, 0);
-    uint32_t status = check_status(rdram, ctx, port);
+    uint32_t status = check_pak_status(rdram, ctx, port);
     uint32_t result = 0;
     if (pak_usable(status)) {
         StackFrame frame(rdram, ctx, free_space_frame::size);
@@ -278,7 +265,7 @@ extern "C" void func_80004B78(uint8_t* rdram, recomp_context* ctx) {
         take_serial_access(rdram, ctx);
         uint32_t code = call_routine(rdram, ctx, func_80090CF0, pak_record(port), free_word);
         give_serial_access(rdram, ctx);
-        if (record_result(rdram, ctx, port, code) == status) {
+        if (record_pak_result(rdram, ctx, port, code) == status) {
             uint32_t free_bytes = load_u32(rdram, free_word);
             uint32_t trailer = call_routine(rdram, ctx, func_80004A6C);
             result = static_cast<int32_t>(free_bytes) > static_cast<int32_t>(trailer) ? free_bytes - trailer : 0;
@@ -290,11 +277,11 @@ extern "C" void func_80004B78(uint8_t* rdram, recomp_context* ctx) {
 // Re-validates port a0's mounted pak; v0 = 1 when that succeeded.
 extern "C" void func_80004D70(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = argument(rdram, ctx, 0);
-    check_status(rdram, ctx, port);
+    check_pak_status(rdram, ctx, port);
     take_serial_access(rdram, ctx);
     uint32_t code = call_routine(rdram, ctx, func_80091710, pak_record(port));
     give_serial_access(rdram, ctx);
-    record_result(rdram, ctx, port, code);
+    record_pak_result(rdram, ctx, port, code);
     set_result(ctx, code == pak_code::ok ? 1 : 0);
 }
 
@@ -307,12 +294,12 @@ extern "C" void func_80004E60(uint8_t* rdram, recomp_context* ctx) {
     uint8_t slot = load_u8(rdram, entry + pak_entry::slot);
     uint32_t result = 0;
     if (slot != pak_entry::unknown_slot) {
-        uint32_t status = check_status(rdram, ctx, port);
+        uint32_t status = check_pak_status(rdram, ctx, port);
         if (pak_usable(status)) {
             uint32_t now = status;
             if (!save_has(rdram, flag::cache_valid)) {
                 call_routine(rdram, ctx, func_80004484, port);
-                now = check_status(rdram, ctx, port);
+                now = check_pak_status(rdram, ctx, port);
             }
             if (now == status && save_has(rdram, flag::cache_valid)) {
                 result = load_u32(rdram, cache_entry(slot - pak_entry::first_slot) + pak_file_state::size);
@@ -341,13 +328,13 @@ extern "C" void func_800062A8(uint8_t* rdram, recomp_context* ctx) {
 
 // Starts a listing of port a0's pak (a1 ignored) and writes its first file into the directory
 // entry at a2: v0 = 1, or 0 when there is none. The directory is scanned when the pak is
-// usable and the cache is not valid. Unlike the game, a listing without a valid cache (a pak
-// that is not usable, or a scan that failed) lists nothing, and its next step neither: the
-// cache then holds another pak's files, or a partly scanned one.
+// usable and the cache is not valid. Without a valid cache (a pak that is not usable, or a scan
+// that failed) the game lists the cache all the same, which then holds another pak's files or a
+// partly scanned one; here such a listing lists nothing, and its next step neither.
 extern "C" void func_8000641C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = argument(rdram, ctx, 0);
     uint32_t out = argument(rdram, ctx, 2);
-    if (pak_usable(check_status(rdram, ctx, port)) && !save_has(rdram, flag::cache_valid)) {
+    if (pak_usable(check_pak_status(rdram, ctx, port)) && !save_has(rdram, flag::cache_valid)) {
         call_routine(rdram, ctx, func_80004484, port);
     }
     if (!save_has(rdram, flag::cache_valid)) {

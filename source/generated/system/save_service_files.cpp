@@ -18,14 +18,6 @@ namespace {
 constexpr uint32_t allow_punctuation = 1;
 constexpr uint32_t page_size = 256;
 
-uint32_t check_status(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
-    return call_routine(rdram, ctx, func_800045C4, port);
-}
-
-void record_result(uint8_t* rdram, recomp_context* ctx, uint32_t port, uint32_t code) {
-    call_routine(rdram, ctx, func_80004404, port, code);
-}
-
 uint32_t trailer_size(uint8_t* rdram, recomp_context* ctx) { return call_routine(rdram, ctx, func_80004A6C); }
 
 // Converts the ASCII name at `name` into the service's name field.
@@ -91,7 +83,7 @@ bool delete_for_recreation(uint8_t* rdram, recomp_context* ctx, uint32_t port, u
     give_serial_access(rdram, ctx);
     if (code != pak_code::ok) {
         clear_save_flag(rdram, flag::file_open);
-        record_result(rdram, ctx, port, code);
+        record_pak_result(rdram, ctx, port, code);
         return false;
     }
     if (save_has(rdram, flag::cache_valid)) {
@@ -114,7 +106,7 @@ bool allocate_file(uint8_t* rdram, recomp_context* ctx, uint32_t port, uint32_t 
     give_serial_access(rdram, ctx);
     if (code != pak_code::ok) {
         if (code != pak_code::no_space && code != pak_code::no_directory_entry) {
-            record_result(rdram, ctx, port, code);
+            record_pak_result(rdram, ctx, port, code);
         }
         return false;
     }
@@ -223,7 +215,7 @@ extern "C" void func_80005D28(uint8_t* rdram, recomp_context* ctx) {
     if (size_word != 0) {
         store_u32(rdram, size_word, 0);
     }
-    if (!pak_usable(check_status(rdram, ctx, port))) {
+    if (!pak_usable(check_pak_status(rdram, ctx, port))) {
         set_result(ctx, 0);
         return;
     }
@@ -247,7 +239,7 @@ extern "C" void func_80005D28(uint8_t* rdram, recomp_context* ctx) {
     }
     if (code != pak_code::ok) {
         if (code != pak_code::no_such_file) {
-            record_result(rdram, ctx, port, code);
+            record_pak_result(rdram, ctx, port, code);
         }
         set_result(ctx, 0);
         return;
@@ -289,7 +281,7 @@ extern "C" void func_80005F38(uint8_t* rdram, recomp_context* ctx) {
         }
     }
     if (handle == 0) {
-        if (!pak_usable(check_status(rdram, ctx, port)) || !allocate_file(rdram, ctx, port, size)) {
+        if (!pak_usable(check_pak_status(rdram, ctx, port)) || !allocate_file(rdram, ctx, port, size)) {
             set_result(ctx, 0);
             return;
         }
@@ -301,7 +293,7 @@ extern "C" void func_80005F38(uint8_t* rdram, recomp_context* ctx) {
         uint32_t code = read_file_state(rdram, ctx, port, file_number);
         if (code != pak_code::ok) {
             clear_save_flag(rdram, flag::file_open);
-            record_result(rdram, ctx, port, code);
+            record_pak_result(rdram, ctx, port, code);
             set_result(ctx, 0);
             return;
         }
@@ -319,7 +311,7 @@ extern "C" void func_80004F24(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = argument(rdram, ctx, 0);
     uint32_t entry = argument(rdram, ctx, 1);
     call_routine(rdram, ctx, func_8000439C);
-    if (!pak_usable(check_status(rdram, ctx, port))) {
+    if (!pak_usable(check_pak_status(rdram, ctx, port))) {
         set_result(ctx, 0);
         return;
     }
@@ -335,7 +327,7 @@ extern "C" void func_80004F24(uint8_t* rdram, recomp_context* ctx) {
     give_serial_access(rdram, ctx);
     if (code != pak_code::ok) {
         if (code != pak_code::no_such_file) {
-            record_result(rdram, ctx, port, code);
+            record_pak_result(rdram, ctx, port, code);
         }
         set_result(ctx, 0);
         return;

@@ -5,7 +5,8 @@
 // game: a pak file's state and the directory entry of a listing.
 #include <cstdint>
 
-#include "recomp/memory.h"
+#include "generated/routines.h"
+#include "recomp/recomp.h"
 
 namespace generated::system {
 
@@ -136,6 +137,21 @@ inline uint32_t cache_entry(uint32_t file_number) {
 // Whether `handle` is the open file's.
 inline bool is_open_handle(const uint8_t* rdram, uint32_t handle) {
     return save_has(rdram, save_flag::file_open) && handle == save_word(rdram, save_field::open_handle);
+}
+
+// Port `port`'s pak status flags: the cached ones, or the pak checked afresh (func_800045C4).
+inline uint32_t check_pak_status(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
+    return recomp::call_routine(rdram, ctx, func_800045C4, port);
+}
+
+// The file system's last result code after a status check of port `port` (func_8000478C).
+inline uint32_t check_pak(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
+    return recomp::call_routine(rdram, ctx, func_8000478C, port);
+}
+
+// Records file system result `code` for port `port`; the port's status flags (func_80004404).
+inline uint32_t record_pak_result(uint8_t* rdram, recomp_context* ctx, uint32_t port, uint32_t code) {
+    return recomp::call_routine(rdram, ctx, func_80004404, port, code);
 }
 
 }  // namespace generated::system

@@ -146,7 +146,7 @@ extern "C" void func_8005CC34(uint8_t* rdram, recomp_context* ctx) {
         }
         set_record_word(rdram, rsp_task, scheduler_task::state,
                         record_word(rdram, rsp_task, scheduler_task::state) & ~(task_yield_requested | task_yielded));
-        store_u64(rdram, rsp_task + scheduler_task::start_time, console_time(rdram, ctx));
+        store_u64(rdram, rsp_task + scheduler_task::start_time, generated::oslib::console_time(rdram, ctx));
         call_routine(rdram, ctx, func_8008D12C, rsp_task + scheduler_task::os_task);
         set_record_word(rdram, scheduler, scheduler_record::current_rsp_task, rsp_task);
         if (rsp_task == rdp_task) {

@@ -24,6 +24,14 @@ inline constexpr uint16_t accessory_port = 0x0004;   // type bit: the controller
 inline constexpr uint8_t accessory_inserted = 0x01;  // status bit
 }  // namespace pad_status
 
+// Whether the PadStatus of `port` in the four records at `status_array` shows a controller that
+// takes an accessory with one inserted.
+inline bool accessory_inserted(const uint8_t* rdram, uint32_t status_array, uint32_t port) {
+    uint32_t status = status_array + pad_status::size_of * port;
+    return (recomp::load_u16(rdram, status + pad_status::type) & pad_status::accessory_port) != 0 &&
+           (recomp::load_u8(rdram, status + pad_status::status) & pad_status::accessory_inserted) != 0;
+}
+
 // Takes the serial interface: waits for the token.
 inline void take_serial_access(uint8_t* rdram, recomp_context* ctx) {
     recomp::call_routine(rdram, ctx, func_80088730, si_access_queue, si_access_token, message_block);

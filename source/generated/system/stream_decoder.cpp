@@ -3,8 +3,10 @@
 // Its state lives at fixed console addresses, so it is not re-entrant.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/records.h"
 
 using namespace recomp;
+using generated::system::load_unaligned_word;
 
 namespace {
 
@@ -53,12 +55,6 @@ void set_table_word(uint8_t* rdram, uint32_t table, uint32_t index, uint32_t val
 
 // The quotient of an unsigned division as the processor gives it.
 uint32_t quotient(uint32_t dividend, uint32_t divisor) { return static_cast<uint32_t>(divu(dividend, divisor).lo); }
-
-// The big-endian word at any address.
-uint32_t load_big_endian_word(const uint8_t* rdram, uint32_t address) {
-    return (static_cast<uint32_t>(load_u8(rdram, address)) << 24) | (static_cast<uint32_t>(load_u8(rdram, address + 1)) << 16) |
-           (static_cast<uint32_t>(load_u8(rdram, address + 2)) << 8) | load_u8(rdram, address + 3);
-}
 
 // Where the coder's value falls in a model whose cumulative frequencies are `total` at the top.
 uint32_t coder_target(const uint8_t* rdram, uint32_t total) {
@@ -123,8 +119,9 @@ uint32_t emit_byte(uint8_t* rdram, uint32_t r, uint8_t byte) {
 }  // namespace
 
 // Unpacks the stream at a1 (a big-endian size word, then the coded bits) to a3; a0 is kept
-// as a tag. v0 = 0, or -1 when the size is 0 or above a2, with nothing written. The output
-// stops at the declared size also when a damaged stream's last match runs past it.
+// as a tag. v0 = 0, or -1 when the size is 0 or above a2, with nothing written. The game
+// writes a damaged stream's last match out in full, past the declared size; here the output
+// stops at the declared size.
 extern "C" void func_80019D40(uint8_t* rdram, recomp_context* ctx) {
     uint32_t tag = argument(rdram, ctx, 0);
     uint32_t source = argument(rdram, ctx, 1);
@@ -139,7 +136,7 @@ extern "C" void func_80019D40(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, decoder_limit, limit);
     store_u32(rdram, decoder_dest, destination);
 
-    uint32_t size = load_big_endian_word(rdram, source);
+    uint32_t size = load_unaligned_word(rdram, source);
     store_u32(rdram, decoder_source, source + 4);
     store_u32(rdram, decoder_size, size);
     if (size == 0 || size > limit) {

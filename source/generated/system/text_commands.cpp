@@ -14,6 +14,7 @@
 using namespace recomp;
 using namespace generated::system;
 using generated::rendering::append_command_at;
+using generated::rendering::fixed_point_field;
 
 namespace {
 
@@ -101,9 +102,6 @@ uint32_t unsigned_word(float value, float limit) {
     }
     return static_cast<uint32_t>(trunc_w_s(value - limit)) | unsigned_bit;
 }
-
-// A 12-bit field of 10.2 fixed point.
-uint32_t fixed_point_field(uint32_t pixels) { return (pixels * 4) & 0xFFF; }
 
 // Everything one glyph rectangle needs.
 struct GlyphDrawing {

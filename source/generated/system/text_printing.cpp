@@ -41,8 +41,6 @@ constexpr EscapeColour escape_colours[] = {
     {'T', 255, 230, 130, 255}, {'W', 255, 255, 255, 255},
 };
 
-uint8_t byte_at(const uint8_t* rdram, uint32_t address) { return load_u8(rdram, address); }
-
 // The width of character `code` in the current font: a space's advance in the current
 // direction, else the scaled width of its glyph (none for a code without one).
 int32_t character_width(const uint8_t* rdram, uint8_t code) {
@@ -60,7 +58,7 @@ int32_t character_width(const uint8_t* rdram, uint8_t code) {
 // The width of the text at `text` up to the byte `end` (a zero or a newline), without escapes.
 int32_t plain_width(const uint8_t* rdram, uint32_t text, uint8_t end) {
     int32_t width = 0;
-    for (uint8_t code; (code = byte_at(rdram, text)) != end; ++text) {
+    for (uint8_t code; (code = load_u8(rdram, text)) != end; ++text) {
         width += character_width(rdram, code);
     }
     return width;
@@ -71,7 +69,7 @@ int32_t plain_width(const uint8_t* rdram, uint32_t text, uint8_t end) {
 // (the game would read the code byte past the terminating zero and go on measuring).
 int32_t escaped_width(const uint8_t* rdram, uint32_t text) {
     int32_t width = 0;
-    while (uint8_t code = byte_at(rdram, text)) {
+    while (uint8_t code = load_u8(rdram, text)) {
         ++text;
         if (code != escape_mark) {
             width += character_width(rdram, code);
@@ -79,7 +77,7 @@ int32_t escaped_width(const uint8_t* rdram, uint32_t text) {
         }
         uint8_t escape;
         do {
-            escape = byte_at(rdram, text++);
+            escape = load_u8(rdram, text++);
             if (escape == 0) {
                 return width;
             }
@@ -102,7 +100,7 @@ void centre_cursor(uint8_t* rdram, uint32_t left, uint32_t right, int32_t width)
 // newline was reached.
 uint32_t print_line(uint8_t* rdram, recomp_context* ctx, uint32_t pointer_word, uint32_t text, uint32_t cap) {
     uint32_t printed = 0;
-    for (uint8_t code; (code = byte_at(rdram, text + printed)) != newline; ++printed) {
+    for (uint8_t code; (code = load_u8(rdram, text + printed)) != newline; ++printed) {
         if (cap != 0 && load_u8(rdram, text_state::glyph_counter) >= cap) {
             return printed;
         }
@@ -167,12 +165,12 @@ extern "C" void func_8005E36C(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8005E44C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t pointer_word = argument(rdram, ctx, 0);
     uint32_t text = argument(rdram, ctx, 1);
-    while (uint8_t code = byte_at(rdram, text++)) {
+    while (uint8_t code = load_u8(rdram, text++)) {
         if (code != escape_mark) {
             call_routine(rdram, ctx, func_8005EF28, pointer_word, code);
             continue;
         }
-        uint8_t escape = byte_at(rdram, text++);
+        uint8_t escape = load_u8(rdram, text++);
         if (escape == 0) {
             return;
         }
@@ -202,7 +200,7 @@ extern "C" void func_8005EE2C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t y = argument(rdram, ctx, 3);
     store_u32(rdram, text_state::cursor_x, right - static_cast<uint32_t>(plain_width(rdram, text, 0)));
     store_u32(rdram, text_state::cursor_y, y);
-    while (uint8_t code = byte_at(rdram, text++)) {
+    while (uint8_t code = load_u8(rdram, text++)) {
         call_routine(rdram, ctx, func_8005EF28, pointer_word, code);
     }
 }
@@ -260,11 +258,11 @@ extern "C" void func_8005E900(uint8_t* rdram, recomp_context* ctx) {
     }
     store_u32(rdram, text_state::direction, static_cast<uint32_t>(-1));
     uint32_t end = frame.address(clock_frame::clock_text);
-    while (byte_at(rdram, end) != 0) {
+    while (load_u8(rdram, end) != 0) {
         ++end;
     }
     while (end != frame.address(clock_frame::clock_text)) {
-        call_routine(rdram, ctx, func_8005F5C0, pointer_word, byte_at(rdram, --end));
+        call_routine(rdram, ctx, func_8005F5C0, pointer_word, load_u8(rdram, --end));
     }
     store_u32(rdram, text_state::direction, 1);
 }

@@ -85,8 +85,9 @@ extern "C" void func_8005E140(uint8_t* rdram, recomp_context* ctx) {
     }
 }
 
-// Selects font a0, or font 0 when the file has no such font (an index read as unsigned, so a
-// negative one never reaches before the offset table).
+// Selects font a0, or font 0 when the file has no such font. The game compares the index as a
+// signed word, so a negative one reads an offset before the offset table; here it is compared
+// unsigned, and a negative index selects font 0.
 extern "C" void func_8005E284(uint8_t* rdram, recomp_context* ctx) {
     uint32_t index = argument(rdram, ctx, 0);
     if (index >= load_u32(rdram, text_state::font_count)) {

@@ -1,7 +1,7 @@
 // The transform record ring: a ring of records of a position, three angles and a word, each of
 // which can be drawn as a model matrix in the frame's matrix pool loaded by two matrix
-// commands. The game adds records but never sets the ring up, so adds and draws while no
-// record array exists are ignored (the game would write and read through address 0).
+// commands. The game adds records but never sets the ring up, so its adds and draws write and
+// read through address 0; here adds and draws while no record array exists are ignored.
 #include "generated/routines.h"
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"

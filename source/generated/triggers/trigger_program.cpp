@@ -87,8 +87,9 @@ void check_mission_end(uint8_t* rdram) {
 }  // namespace
 
 // Load step: installs the rule program of the level whose TriggerHeader GameState +0xAC names.
-// The game always has a header here; with none (address 0) every global of the program is 0,
-// the flags are reset as usual and no table is written, so the frame step runs no rules.
+// The game always has a header here, and its code reads one through address 0 when there is
+// none; here, with none, every global of the program is 0, the flags are reset as usual and no
+// table is written, so the frame step runs no rules.
 extern "C" void func_8001EA88(uint8_t* rdram, recomp_context*) {
     uint32_t address = load_u32(rdram, trigger_header);
     copy_header(rdram, address);

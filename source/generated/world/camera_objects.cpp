@@ -4,12 +4,14 @@
 #include "generated/routines.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
+#include "system/records.h"
 #include "world/camera_object_layout.h"
 #include "world/player_view_layout.h"
 
 using namespace recomp;
 using generated::math::load_vector;
 using generated::math::Vector3;
+using generated::system::copy_words;
 using namespace generated::world;
 namespace entry = generated::world::camera_entry;
 namespace object = generated::world::camera_object;
@@ -55,10 +57,6 @@ bool camera_records_free(uint8_t* rdram) {
     return view_free && link_free;
 }
 
-void copy_words(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t count) {
-    for (uint32_t k = 0; k < count; ++k) store_u32(rdram, to + 4 * k, load_u32(rdram, from + 4 * k));
-}
-
 // angle + delta with the wrap the free-flying camera applies: below 0 add `below`, above `turn`
 // subtract `turn`.
 float wrapped(float angle, float below, float turn) {
@@ -94,7 +92,8 @@ extern "C" void func_800095A4(uint8_t* rdram, recomp_context* ctx) {
     set_result(ctx, 0);
 }
 
-// Clears the instantiated bit of every level entry.
+// Clears the instantiated bit of every level entry. Without an entry array (0) the game walks
+// entries from address 0; here it returns, as the entry lookup does.
 extern "C" void func_800095F8(uint8_t* rdram, recomp_context*) {
     uint32_t e = load_u32(rdram, level_camera_entries);
     if (e == 0) return;
@@ -158,9 +157,10 @@ extern "C" void func_80009150(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // a0 = entry: creates a listed camera object with its view and link record; v0 = the object,
-// or 0 when the pool is empty. Unlike the game, it also returns 0 without taking anything when
-// no camera view or no link record is free (the game would fill records at address 0), and it
-// appends to the list only while it has room.
+// or 0 when the pool is empty. When no camera view or no link record is free the game fills
+// records at address 0, and it appends a 33rd object over `shake_sign` after the list; here
+// such a creation takes nothing and returns 0, and an append is made only while the list has
+// room.
 extern "C" void func_80009260(uint8_t* rdram, recomp_context* ctx) {
     uint32_t set_up = argument(rdram, ctx, 0);
     if (!camera_records_free(rdram)) {

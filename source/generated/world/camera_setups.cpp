@@ -299,8 +299,9 @@ extern "C" void func_8000A1D8(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // a0 = view: the first-person update: the eye at the owning player's position, backed off
-// when a wall stands just ahead and raised above what lies under the look line. Unlike the
-// game, the search for the owning player stops after the four players (nothing changes then).
+// when a wall stands just ahead and raised above what lies under the look line. The game's
+// search for the owning player has no bound and reads on past the four players' objects; here
+// it stops after the four (nothing changes then).
 extern "C" void func_8000A658(uint8_t* rdram, recomp_context* ctx) {
     uint32_t v = argument(rdram, ctx, 0);
     uint32_t yaw = angle_from_product(angle_at(rdram, v, 1) * load_f64(rdram, yaw_scale), load_f64(rdram, yaw_bound));

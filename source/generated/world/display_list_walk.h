@@ -102,8 +102,10 @@ inline void triangle_corners(const uint8_t* rdram, uint32_t command, uint32_t bu
 
 // The walk's cursor, depth and call stack at `offset` in the walking routine's frame, and the
 // walk loop over them. Calls and returns go through the game's call and return steps. Level
-// data nests at most 20 calls deep: a call that would go deeper (a list that calls itself, say)
-// ends the walk, and a triangle naming an entry past the vertex buffer is skipped.
+// data nests at most 20 calls deep. The game's walk checks neither limit: it pushes a deeper
+// call past its 20-entry stack and reads a triangle's entries past the vertex buffer; here a
+// call that would go deeper (a list that calls itself, say) ends the walk, and a triangle
+// naming an entry past the vertex buffer is skipped.
 class DisplayListWalk {
 public:
     static constexpr uint32_t call_stack_capacity = 20;

@@ -143,8 +143,8 @@ extern "C" void func_80008EA8(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // World vertex loader: a0 = vertex-load command, a1 = world vertex buffer, a2 = float matrix.
-// Vertex i of the load, transformed by the matrix, becomes buffer entry i. A load longer than
-// the buffer (never in level data) stops at the buffer's end.
+// Vertex i of the load, transformed by the matrix, becomes buffer entry i. The game writes a
+// load longer than the buffer (never in level data) past the buffer's end; here it stops there.
 extern "C" void func_8000EBB0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t command = argument(rdram, ctx, 0);
     uint32_t buffer = argument(rdram, ctx, 1);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "generated/routines.h"
+#include "math/ranges.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "world/display_list_walk.h"
@@ -16,6 +17,7 @@ using namespace generated::world;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
+using generated::math::within;
 
 namespace {
 
@@ -115,8 +117,6 @@ bool better_floor(float y, float tolerance, float best, float h) {
     }
     return std::fabs(y - best) > std::fabs(y - h);
 }
-
-bool within(float value, float minimum, float maximum) { return minimum <= value && value <= maximum; }
 
 // Whether P lies in the cell's box on x and z (bounds included), unless the cell asks the
 // queries to skip that test.

@@ -135,7 +135,9 @@ extern "C" void func_8001064C(uint8_t* rdram, recomp_context* ctx) {
 // One cell's polygon: a0 = display list, a1 = polygon to fill. Walks the list gathering the
 // index triples of its first 101 triangles and the vertices it loads, transformed by its
 // matrices, and builds the outline polygon of that mesh. The triples index the vertex buffer as
-// it stands at the end of the walk, so the list is expected to load its vertices once.
+// it stands at the end of the walk, so the list is expected to load its vertices once. The game
+// appends the triples of later triangles past its room for 101, over the rest of its frame;
+// here they are left out.
 extern "C" void func_800106CC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t list = argument(rdram, ctx, 0);
     uint32_t polygon = argument(rdram, ctx, 1);

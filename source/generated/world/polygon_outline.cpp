@@ -79,8 +79,9 @@ void write_empty_polygon(uint8_t* rdram, uint32_t polygon) { fill_console(rdram,
 // Outline polygon of a mesh: a0 = index triples, a1 = triangle count, a2 = polygon, a3 =
 // vertices. From the first boundary edge (e0, e1) the walk appends each next outline vertex
 // until it comes back to e0, then turns the polygon so that its first three vertices wind with
-// a non-negative w in x and z. A mesh without a boundary edge, a walk that finds no next vertex
-// and an outline of more than sixteen vertices (the polygon's room) leave an empty polygon.
+// a non-negative w in x and z. Where the game goes on from whatever its result words hold (a
+// mesh without a boundary edge, a walk that finds no next vertex) or appends past the polygon's
+// room of sixteen vertices, this builder leaves an empty polygon instead.
 extern "C" void func_8001081C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t triples = argument(rdram, ctx, 0);
     uint32_t count = argument(rdram, ctx, 1);

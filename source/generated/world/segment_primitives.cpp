@@ -2,12 +2,14 @@
 // with the point where it enters, the distance of a point from a segment and from the line
 // through it, and the positions a vertex-load command names.
 #include "generated/routines.h"
+#include "math/ranges.h"
 #include "recomp/recomp.h"
 #include "world/display_list_walk.h"
 #include "world/world_layout.h"
 
 using namespace recomp;
 using namespace generated::world;
+using generated::math::within;
 
 namespace {
 
@@ -27,7 +29,6 @@ Vector difference(const Vector& to, const Vector& from) {
 }
 
 bool crosses(float a, float b, float v) { return (a < v && b >= v) || (a >= v && b < v); }
-bool within(float value, float minimum, float maximum) { return minimum <= value && value <= maximum; }
 
 // The face at coordinate `v` on `axis`: when the segment crosses its plane inside the face,
 // the crossing point with the face's own coordinate exactly `v`.

@@ -5,12 +5,17 @@
 #include <cmath>
 
 #include "generated/routines.h"
+#include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "world/display_list_walk.h"
+#include "world/triangle_projection.h"
 #include "world/world_layout.h"
 
 using namespace recomp;
 using namespace generated::world;
+using generated::math::load_vector;
+using generated::math::store_vector;
+using Vector = generated::math::Vector3;
 
 namespace {
 
@@ -24,21 +29,6 @@ constexpr uint32_t slide_pull_back = 0x800963C0;     // double: how much of the 
 // that keeps producing crossings would recurse until the console stack overflows. After this
 // many nested steps a step returns at once, keeping the current destination.
 constexpr int resolution_step_limit = 64;
-
-struct Vector {
-    float x, y, z;
-};
-Vector vector_at(const uint8_t* rdram, uint32_t address) {
-    return {load_f32(rdram, address + point::x), load_f32(rdram, address + point::y),
-            load_f32(rdram, address + point::z)};
-}
-void store_vector(uint8_t* rdram, uint32_t address, const Vector& v) {
-    store_f32(rdram, address + point::x, v.x);
-    store_f32(rdram, address + point::y, v.y);
-    store_f32(rdram, address + point::z, v.z);
-}
-Vector operator+(const Vector& a, const Vector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector operator-(const Vector& a, const Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 // The nesting of resolution steps on this thread, counted while a step runs.
 class ResolutionDepth {
@@ -88,38 +78,15 @@ constexpr uint32_t plane = 0x10;
 constexpr uint32_t size = 0x58;  // the game's frame
 }  // namespace triangle_frame
 
-// The projection plane of a triangle: by the normal's largest component, z winning ties with y
-// and y winning ties with x.
-struct Projected {
-    float u, v;
-};
-enum class Axis { x, y, z };
-Axis dominant_axis(const Vector& n) {
-    float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
-    if (ax > ay && ax > az) {
-        return Axis::x;
-    }
-    return ay > az ? Axis::y : Axis::z;
-}
-Projected project(const Vector& p, Axis dominant) {
-    switch (dominant) {
-    case Axis::x:
-        return {p.y, p.z};
-    case Axis::y:
-        return {p.z, p.x};
-    default:
-        return {p.x, p.y};
-    }
-}
 // Which side of the edge from→to the point lies on, in the projection plane.
-float edge_value(const Vector& from, const Vector& to, const Vector& point, Axis dominant) {
+float edge_value(const Vector& from, const Vector& to, const Vector& point, DominantAxis dominant) {
     Projected a = project(from, dominant), b = project(to, dominant), t = project(point, dominant);
     return (t.v - a.v) * (b.u - a.u) - (t.u - a.u) * (b.v - a.v);
 }
 // True when the contact point lies inside the triangle V2, V1, V0: the three edge values all
 // non-negative or all negative. The edges are taken in order and the test stops at the first
 // that leaves the first one's group.
-bool inside_triangle(const Vector corners[3], const Vector& contact, Axis dominant) {
+bool inside_triangle(const Vector corners[3], const Vector& contact, DominantAxis dominant) {
     const Vector& v0 = corners[0];
     const Vector& v1 = corners[1];
     const Vector& v2 = corners[2];
@@ -144,8 +111,8 @@ extern "C" void func_8000F6CC(uint8_t* rdram, recomp_context* ctx) {
         read_arguments<uint32_t, uint32_t, uint32_t, uint32_t, float, uint32_t>(rdram, ctx);
     StackFrame frame(rdram, ctx, slide_frame::size);
     copy_within_console(rdram, result, destination, 12);
-    Vector a = vector_at(rdram, destination);
-    Vector b = vector_at(rdram, position);
+    Vector a = load_vector(rdram, destination);
+    Vector b = load_vector(rdram, position);
     if (a.x == b.x && a.y == b.y && a.z == b.z) {
         return;
     }
@@ -174,13 +141,13 @@ extern "C" void func_8000F784(uint8_t* rdram, recomp_context* ctx) {
     uint32_t contact = frame.address(step_frame::contact);
     uint32_t slid = frame.address(step_frame::slid);
     for (const Vector& offset : offsets) {
-        store_vector(rdram, probe_start, vector_at(rdram, start) + offset);
-        store_vector(rdram, probe_end, vector_at(rdram, end) + offset);
+        store_vector(rdram, probe_start, load_vector(rdram, start) + offset);
+        store_vector(rdram, probe_end, load_vector(rdram, end) + offset);
         uint32_t n = frame.call(func_80015230, cell);
         uint32_t list = load_u32(rdram, cell + world_cell::display_list) + geometry_command::size * n;
         if (frame.call(func_8000FB04, list, probe_start, probe_end, contact, slid) != 0) {
-            store_vector(rdram, start, vector_at(rdram, contact) - offset);
-            store_vector(rdram, end, vector_at(rdram, slid) - offset);
+            store_vector(rdram, start, load_vector(rdram, contact) - offset);
+            store_vector(rdram, end, load_vector(rdram, slid) - offset);
             frame.call(func_8000F784, cell, end, start, half_width, lift);
             return;
         }
@@ -246,10 +213,10 @@ extern "C" void func_8000FCC8(uint8_t* rdram, recomp_context* ctx) {
                                     buffer + world_vertex_size * ((word >> 1) & 0x7F)};
     uint32_t plane = frame.address(triangle_frame::plane);
     frame.call(func_80027ED4, corner_addresses[2], corner_addresses[1], corner_addresses[0], plane);
-    Vector n = vector_at(rdram, plane);
+    Vector n = load_vector(rdram, plane);
     float d = load_f32(rdram, plane + 12);
-    Vector p0 = vector_at(rdram, p0_address);
-    Vector p1 = vector_at(rdram, p1_address);
+    Vector p0 = load_vector(rdram, p0_address);
+    Vector p1 = load_vector(rdram, p1_address);
     float d0 = ((n.y * p0.y + n.x * p0.x) + n.z * p0.z) + d;
     float d1 = ((n.y * p1.y + n.x * p1.x) + n.z * p1.z) + d;
     if ((d0 < 0.0f && d1 < 0.0f) || (d0 >= 0.0f && d1 >= 0.0f)) {
@@ -262,8 +229,8 @@ extern "C" void func_8000FCC8(uint8_t* rdram, recomp_context* ctx) {
     Vector contact{path.x * t + p0.x, path.y * t + p0.y, path.z * t + p0.z};
     store_vector(rdram, contact_out, contact);
 
-    const Vector corners[3] = {vector_at(rdram, corner_addresses[0]), vector_at(rdram, corner_addresses[1]),
-                               vector_at(rdram, corner_addresses[2])};
+    const Vector corners[3] = {load_vector(rdram, corner_addresses[0]), load_vector(rdram, corner_addresses[1]),
+                               load_vector(rdram, corner_addresses[2])};
     if (!inside_triangle(corners, contact, dominant_axis(n))) {
         set_result(ctx, 0);
         return;

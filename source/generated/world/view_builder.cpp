@@ -4,6 +4,7 @@
 // and the frustum slopes that culling reads. Fields with two copies are written at the copy of
 // this frame's parity only, so the previous frame's copy stays intact while it is drawn.
 #include "generated/routines.h"
+#include "math/table_trigonometry.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "world/player_view_layout.h"
@@ -56,9 +57,6 @@ constexpr int32_t keep_rotation_mode = 6;
 constexpr float axis_length = 100.0f;  // of the up vector and the look point
 constexpr int32_t highlight_texture_size = 16;
 
-Vector3 add(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 subtract(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
 // Step 1: focus follows its target plus offset, smoothly on all axes or copied per axis. The
 // target is read only when a bit asks for it.
 void follow_focus(uint8_t* rdram, uint32_t record, uint32_t flags) {
@@ -66,9 +64,9 @@ void follow_focus(uint8_t* rdram, uint32_t record, uint32_t flags) {
     const uint32_t target = load_u32(rdram, record + view::position_target);
     const uint32_t offset = record + view::position_offset;
     if (flags & follow_smoothly) {
-        Vector3 goal = add(load_vector(rdram, target), load_vector(rdram, offset));
+        Vector3 goal = load_vector(rdram, target) + load_vector(rdram, offset);
         Vector3 now = load_vector(rdram, focus);
-        Vector3 step = subtract(goal, now);
+        Vector3 step = goal - now;
         float factor = load_f32(rdram, follow_smoothing);
         store_vector(rdram, focus, {now.x + step.x * factor, now.y + step.y * factor, now.z + step.z * factor});
         return;
@@ -96,8 +94,8 @@ void follow_angles(uint8_t* rdram, uint32_t record, uint32_t flags) {
 // Step 2 with the look-at: the rotation looks from the origin toward the look target as seen
 // from the focus.
 void look_at_target_rotation(uint8_t* rdram, StackFrame& frame, uint32_t record) {
-    Vector3 to_target = subtract(load_vector(rdram, load_u32(rdram, record + view::look_target)),
-                                 load_vector(rdram, record + view::focus));
+    Vector3 to_target =
+        load_vector(rdram, load_u32(rdram, record + view::look_target)) - load_vector(rdram, record + view::focus);
     frame.call(func_800847D0, record + view::rotation, 0.0f, 0.0f, 0.0f, to_target.x, to_target.y, to_target.z,
                0.0f, load_f32(rdram, look_up_length), 0.0f);
 }
@@ -108,7 +106,7 @@ void store_axes(uint8_t* rdram, recomp_context* ctx, uint32_t record) {
     const uint32_t look_point = record + view::look_point;
     call_routine(rdram, ctx, func_80041998, record + view::up_vector, rotation, axis_length, 1u);
     call_routine(rdram, ctx, func_80041998, look_point, rotation, -axis_length, 2u);
-    store_vector(rdram, look_point, add(load_vector(rdram, look_point), load_vector(rdram, record + view::eye)));
+    store_vector(rdram, look_point, load_vector(rdram, look_point) + load_vector(rdram, record + view::eye));
 }
 
 // Step 9: the 3x3 rotation of the view matrix transposed, in an otherwise cleared matrix with 1
@@ -152,10 +150,8 @@ void store_frustum_slopes(uint8_t* rdram, recomp_context* ctx, uint32_t record) 
     float fov = load_f32(rdram, record + view::fov);
     uint32_t sine_angle = angle_of_fov(rdram, fov, sine_angle_factors, sine_angle_bound);
     uint32_t cosine_angle = angle_of_fov(rdram, fov, cosine_angle_factors, cosine_angle_bound);
-    call_routine(rdram, ctx, func_80042610, sine_angle);
-    float sine = result_f32(ctx);
-    call_routine(rdram, ctx, func_80042670, cosine_angle);
-    float cosine = result_f32(ctx);
+    float sine = generated::math::table_sine(rdram, ctx, sine_angle);
+    float cosine = generated::math::table_cosine(rdram, ctx, cosine_angle);
     float slope_y = -(sine / cosine);
     store_f32(rdram, record + view::frustum_y, slope_y);
     store_f32(rdram, record + view::frustum_x, slope_y * load_f32(rdram, record + view::aspect));

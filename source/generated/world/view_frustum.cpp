@@ -44,10 +44,8 @@ float half_angle_tangent(uint8_t* rdram, recomp_context* ctx, float fov) {
                                load_f64(rdram, constants::sine_divisor));
     float cosine_angle = cvt_s_d(cvt_d_s(load_f32(rdram, constants::cosine_factor) * fov) * scale /
                                  load_f64(rdram, constants::cosine_divisor));
-    call_routine(rdram, ctx, func_80086E50, sine_angle);
-    float sine = result_f32(ctx);
-    call_routine(rdram, ctx, func_80084650, cosine_angle);
-    float cosine = result_f32(ctx);
+    float sine = generated::oslib::sine(rdram, ctx, sine_angle);
+    float cosine = generated::oslib::cosine(rdram, ctx, cosine_angle);
     return sine / cosine;
 }
 

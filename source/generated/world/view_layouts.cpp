@@ -4,6 +4,8 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
+#include "rendering/view_scissor.h"
+#include "system/records.h"
 #include "world/player_view_layout.h"
 
 using namespace recomp;
@@ -31,7 +33,6 @@ constexpr uint32_t game_view_top = 0x8016A1FC;
 // Floats of the game's data: the scissor scale of each layout routine, in table order.
 constexpr uint32_t scissor_scales = 0x8009AB5C;
 
-int32_t word(const uint8_t* rdram, uint32_t address) { return load_s32(rdram, address); }
 int16_t low_half(int32_t value) { return static_cast<int16_t>(value); }
 
 struct Box {
@@ -47,15 +48,10 @@ struct Screen {
 };
 
 Screen screen_of(const uint8_t* rdram, uint32_t view) {
-    int32_t w = word(rdram, screen_width);
-    int32_t h = word(rdram, screen_height);
+    int32_t w = load_s32(rdram, screen_width);
+    int32_t h = load_s32(rdram, screen_height);
     int32_t shake = load_s16(rdram, view + view_field::shake_offset);
     return {w, h, w / 2, h / 2, shake, shake / 2};
-}
-
-uint32_t scissor_value(const uint8_t* rdram, uint32_t view, uint32_t field, float scale) {
-    float scaled = cvt_s_w(load_s16(rdram, view + view_field::rect + field)) * scale;
-    return static_cast<uint32_t>(trunc_w_s(scaled)) & 0xFFF;
 }
 
 // The viewport of this frame's copy, the rectangle, then the viewport and scissor commands.
@@ -70,12 +66,7 @@ void lay_out(uint8_t* rdram, recomp_context* ctx, uint32_t view, const Box& view
                static_cast<uint32_t>(rect.x1), static_cast<uint32_t>(rect.y1));
 
     append_command(rdram, gbi::load_viewport, record);
-    float scale = load_f32(rdram, scissor_scales + 4 * routine_index);
-    uint32_t x0 = scissor_value(rdram, view, 0, scale);
-    uint32_t y0 = scissor_value(rdram, view, 2, scale);
-    uint32_t x1 = scissor_value(rdram, view, 4, scale);
-    uint32_t y1 = scissor_value(rdram, view, 6, scale);
-    append_command(rdram, gbi::set_scissor | x0 << 12 | y0, x1 << 12 | y1);
+    generated::rendering::append_view_scissor(rdram, view, load_f32(rdram, scissor_scales + 4 * routine_index));
 }
 
 enum class Column { left, right, full };
@@ -110,11 +101,9 @@ bool one_above_the_other(const uint8_t* rdram) { return load_u8(rdram, split_ori
 // The common game-view set-up: copies the single-player scales and offsets, sizes the scaled
 // view and centres it, stores the screen rectangle and the HUD margins.
 extern "C" void func_800694D0(uint8_t* rdram, recomp_context* ctx) {
-    for (uint32_t k = 0; k < 4; ++k) {
-        store_u32(rdram, view_parameter_copies + 4 * k, load_u32(rdram, view_parameters + 4 * k));
-    }
-    int32_t w = word(rdram, screen_width);
-    int32_t h = word(rdram, screen_height);
+    generated::system::copy_words(rdram, view_parameter_copies, view_parameters, 4);
+    int32_t w = load_s32(rdram, screen_width);
+    int32_t h = load_s32(rdram, screen_height);
     int32_t width = trunc_w_s(cvt_s_w(w) * load_f32(rdram, view_scale_x));
     int32_t height = trunc_w_s(cvt_s_w(h) * load_f32(rdram, view_scale_y));
     // The leftover space wraps as the game's 32-bit subtraction does (a scale that is not a
@@ -126,8 +115,8 @@ extern "C" void func_800694D0(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, game_view_left, static_cast<uint32_t>(left));
     store_u32(rdram, game_view_top, static_cast<uint32_t>(top));
 
-    int16_t x = static_cast<int16_t>(low_half(left) + low_half(word(rdram, offset_x_copy)));
-    int16_t y = static_cast<int16_t>(low_half(top) + low_half(word(rdram, offset_y_copy)));
+    int16_t x = static_cast<int16_t>(low_half(left) + low_half(load_s32(rdram, offset_x_copy)));
+    int16_t y = static_cast<int16_t>(low_half(top) + low_half(load_s32(rdram, offset_y_copy)));
     call_routine(rdram, ctx, func_8002D9FC, static_cast<uint32_t>(static_cast<uint16_t>(x)),
                  static_cast<uint32_t>(static_cast<uint16_t>(y)), static_cast<uint32_t>(width),
                  static_cast<uint32_t>(height));
@@ -138,10 +127,12 @@ extern "C" void func_800694D0(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80069658(uint8_t* rdram, recomp_context* ctx) {
     uint32_t view = argument(rdram, ctx, 0);
     call_routine(rdram, ctx, func_800694D0);
-    int16_t left = static_cast<int16_t>(low_half(word(rdram, game_view_left)) + low_half(word(rdram, offset_x_copy)));
-    int16_t top = static_cast<int16_t>(low_half(word(rdram, game_view_top)) + low_half(word(rdram, offset_y_copy)));
-    int32_t width = word(rdram, game_view_width);
-    int32_t height = word(rdram, game_view_height);
+    int16_t left =
+        static_cast<int16_t>(low_half(load_s32(rdram, game_view_left)) + low_half(load_s32(rdram, offset_x_copy)));
+    int16_t top =
+        static_cast<int16_t>(low_half(load_s32(rdram, game_view_top)) + low_half(load_s32(rdram, offset_y_copy)));
+    int32_t width = load_s32(rdram, game_view_width);
+    int32_t height = load_s32(rdram, game_view_height);
     int32_t shake = load_s16(rdram, view + view_field::shake_offset);
     Box box{left, top + shake, width, height};
     Rect rect{left, top, static_cast<int16_t>(left + low_half(width)), static_cast<int16_t>(top + low_half(height))};

@@ -2,12 +2,14 @@
 // packed word, the cell that holds a point, the size filter, the box overlap test and the
 // height adjustment of a unit over a cell.
 #include "generated/routines.h"
+#include "math/ranges.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "world/world_layout.h"
 
 using namespace recomp;
 using namespace generated::world;
+using generated::math::within;
 
 namespace {
 
@@ -21,14 +23,13 @@ Box box_at(const uint8_t* rdram, uint32_t address) {
             load_f32(rdram, address + box::maximum + 4), load_f32(rdram, address + box::maximum + 8)};
 }
 
-bool in_range(float value, float minimum, float maximum) { return minimum <= value && value <= maximum; }
 bool strictly_between(float value, float minimum, float maximum) { return minimum < value && value < maximum; }
 
 // Whether box `a`, seen from its own corners, meets box `b`: a corner coordinate of `a` in b's
 // ranges on x and on z; on y the test of the side in question.
 bool corners_meet_on_x_and_z(const Box& a, const Box& b) {
-    return (in_range(a.min_x, b.min_x, b.max_x) || in_range(a.max_x, b.min_x, b.max_x)) &&
-           (in_range(a.min_z, b.min_z, b.max_z) || in_range(a.max_z, b.min_z, b.max_z));
+    return (within(a.min_x, b.min_x, b.max_x) || within(a.max_x, b.min_x, b.max_x)) &&
+           (within(a.min_z, b.min_z, b.max_z) || within(a.max_z, b.min_z, b.max_z));
 }
 
 uint32_t packed_word(const uint8_t* rdram, uint32_t cell) { return load_u32(rdram, cell + world_cell::packed); }
@@ -144,11 +145,11 @@ extern "C" void func_8000C4B0(uint8_t* rdram, recomp_context* ctx) {
     Box a = box_at(rdram, argument(rdram, ctx, 0));
     Box b = box_at(rdram, argument(rdram, ctx, 1));
     bool a_meets_b = corners_meet_on_x_and_z(a, b) &&
-                     (in_range(a.min_y, b.min_y, b.max_y) || in_range(a.max_y, b.min_y, b.max_y) ||
+                     (within(a.min_y, b.min_y, b.max_y) || within(a.max_y, b.min_y, b.max_y) ||
                       (a.min_y < b.min_y && b.min_y <= a.max_y));
     bool b_meets_a = corners_meet_on_x_and_z(b, a) &&
-                     (in_range(b.min_y, a.min_y, a.max_y) || in_range(b.max_y, a.min_y, a.max_y) ||
-                      in_range(a.min_y, b.min_y, b.max_y) || in_range(a.max_y, b.min_y, b.max_y));
+                     (within(b.min_y, a.min_y, a.max_y) || within(b.max_y, a.min_y, a.max_y) ||
+                      within(a.min_y, b.min_y, b.max_y) || within(a.max_y, b.min_y, b.max_y));
     set_result(ctx, a_meets_b || b_meets_a ? 1 : 0);
 }
 
