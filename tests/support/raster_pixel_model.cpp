@@ -20,6 +20,7 @@ constexpr uint32_t texel1Flag = 0x40000;
 constexpr uint32_t gpuTileFromFramebuffer = 0x4;
 constexpr int32_t one = 256;
 constexpr Channels missingTexel{0, 0, 0, 0};
+constexpr float coordinateMargin = 1.0f / 64.0f;  // in 1/32 texel: half of 1/1024 texel
 
 int32_t eightBits(float value) { return static_cast<int32_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
 
@@ -407,10 +408,12 @@ Channels rasterTexel(const RasterDraw& draw, uint32_t k, float u, float v, bool 
     const bool filtered = !copyMode && (rp.omH & 0x2000) != 0;
     const bool hardwareFilter = (rp.flags & hardwareFilterFlag) != 0;
 
-    const float s = u * ts.tile.shifts - ts.tile.uls * 0.25f;
-    const float t = v * ts.tile.shiftt - ts.tile.ult * 0.25f;
-    const int32_t fixedS = int32_t(std::floor(s * 32.0f));
-    const int32_t fixedT = int32_t(std::floor(t * 32.0f));
+    // The 10.5 coordinate (half of the console's 1/1024 texel step above the interpolated one),
+    // shifted, less the tile's upper-left corner (10.2) in 1/32 texel.
+    const float consoleS = std::floor(u * 32.0f + coordinateMargin);
+    const float consoleT = std::floor(v * 32.0f + coordinateMargin);
+    const int32_t fixedS = int32_t(std::floor(consoleS * ts.tile.shifts)) - int32_t(ts.tile.uls * 8.0f);
+    const int32_t fixedT = int32_t(std::floor(consoleT * ts.tile.shiftt)) - int32_t(ts.tile.ult * 8.0f);
     if (!filtered) {
         return fetchTexel(draw, ts, fixedS >> 5, fixedT >> 5);
     }

@@ -58,6 +58,12 @@ int32_t snapPinnedEdge(int32_t edge, float verticalScale, int32_t misalignment) 
     return edge - (step != 0 ? edge % step : 0) - misalignment;
 }
 
+// The overlap of two rectangles; one without area when they do not meet.
+vantle::RenderRect intersection(const vantle::RenderRect& a, const vantle::RenderRect& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
 vantle::RenderRect clampToViewport(vantle::RenderRect scissor, const vantle::RenderViewport& viewport) {
     scissor.left = std::max(scissor.left, static_cast<int32_t>(std::floor(viewport.x)));
     scissor.top = std::max(scissor.top, static_cast<int32_t>(std::floor(viewport.y)));
@@ -335,11 +341,16 @@ void FramebufferRenderer::prepareProjection(const FramebufferPairRequest& reques
             } else {
                 instruction.clearDepth = depthToFloat(static_cast<uint16_t>(call.fillColor));
             }
+            // The fill changes only what lies inside its scissor, on the screen as the scissor is
+            // placed there.
             const bool full = spansWidth(call.rect, geometry.pairRect);
-            instruction.clearRect = computeScissorRect(call.rect, geometry.scale, geometry.width,
-                                                       full ? 1.0f : 1.0f / geometry.stretch, geometry.share,
-                                                       full ? 0 : misalignment, call.rectOrigins[0],
-                                                       call.rectOrigins[1]);
+            const float fillStretch = full ? 1.0f : 1.0f / geometry.stretch;
+            const int32_t fillMisalignment = full ? 0 : misalignment;
+            instruction.clearRect = intersection(
+                computeScissorRect(call.rect, geometry.scale, geometry.width, fillStretch, geometry.share,
+                                   fillMisalignment, call.rectOrigins[0], call.rectOrigins[1]),
+                computeScissorRect(call.scissor, geometry.scale, geometry.width, fillStretch, geometry.share,
+                                   fillMisalignment, call.scissorOrigins[0], call.scissorOrigins[1]));
         } else if (call.vertexTestState == 1) {
             instruction.type = RenderInstructionType::VertexTest;
             instruction.vertexTest = {{geometry.scale.x, geometry.scale.y}, call.vertexTestIndex,

@@ -3,39 +3,25 @@
 // the drawn rows back into console memory before the display-processor interrupt is raised.
 #include <gtest/gtest.h>
 
-#include <xxhash.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "state_fixture.h"
+#include "render_to_ram_gpu_fixture.h"
 #include "support/depth_word_codec.h"
-#include "support/gpu_work.h"
-#include "ulvo/buffer_uploader.h"
-#include "ulvo/gbi_database.h"
-#include "ulvo/gbi_manager.h"
-#include "ulvo/interpreter.h"
-#include "ulvo/raster_shader_cache.h"
 #include "ulvo/state.h"
-#include "ulvo/texture_cache.h"
 
 namespace state_tests {
 namespace {
 
-constexpr uint32_t memoryBytes = 2u << 20;
-constexpr uint32_t textAddress = 0x1000;
-constexpr uint32_t textSize = 0x200;
-constexpr uint32_t dataAddress = 0x2000;
-constexpr uint32_t dataSize = 0x100;
-constexpr uint32_t listAddress = 0x10000;
+using namespace test_support::f3dex2;
+
 constexpr uint32_t colorAddress = 0x80000;
 constexpr uint32_t depthAddress = 0x90000;
 constexpr uint32_t textureAddress = 0xA0000;
@@ -47,138 +33,11 @@ constexpr uint32_t depthSourcePrimitive = 1u << 2;
 constexpr uint32_t depthCompare = 1u << 4;
 constexpr uint32_t depthUpdate = 1u << 5;
 
-// F3DEX2 commands, as (w0, w1).
-using Command = std::pair<uint32_t, uint32_t>;
-Command setColorImage(uint32_t address, uint32_t width) {
-    return {0xFF000000u | (0u << 21) | (2u << 19) | (width - 1), address};
-}
-Command setOtherModeH(uint32_t shift, uint32_t length, uint32_t value) {
-    return {0xE3000000u | ((32 - shift - length) << 8) | (length - 1), value};
-}
-Command setDepthImage(uint32_t address) { return {0xFE000000u, address}; }
-Command setOtherModeL(uint32_t value) { return {0xE200001Fu, value}; }  // the whole low word
-Command setScissor(uint32_t width, uint32_t height) { return {0xED000000u, (width * 4) << 12 | (height * 4)}; }
-Command setFillColor(uint32_t color) { return {0xF7000000u, color}; }
-// Fill rectangles include their lower-right pixel.
-Command fillRectangle(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
-    return {0xF6000000u | (right * 4) << 12 | (bottom * 4), (left * 4) << 12 | (top * 4)};
-}
-Command setPrimColor(uint32_t rgba) { return {0xFA000000u, rgba}; }
-Command setPrimDepth(uint16_t z) { return {0xEE000000u, static_cast<uint32_t>(z) << 16}; }
-// Both cycles' colour and alpha are the primitive colour's.
-constexpr Command combinePrimitive{0xFCFFFFFFu, 0xFFFDF6FBu};
-// Texture commands for a 16-bit RGBA texture.
-Command setTextureImage(uint32_t address, uint32_t width) {
-    return {0xFD000000u | (0u << 21) | (2u << 19) | (width - 1), address};
-}
-Command setTile(uint32_t tile, uint32_t lineWords) {
-    return {0xF5000000u | (0u << 21) | (2u << 19) | (lineWords << 9), tile << 24};
-}
-Command loadBlock(uint32_t tile, uint32_t texels, uint32_t dxt) { return {0xF3000000u, tile << 24 | (texels - 1) << 12 | dxt}; }
-Command setTileSize(uint32_t tile, uint32_t width, uint32_t height) {
-    return {0xF2000000u, tile << 24 | ((width - 1) * 4) << 12 | ((height - 1) * 4)};
-}
-// A texture rectangle of tile 0 from (left, top) to (right, bottom), one texel a pixel from
-// texel (0, 0), with the two commands that carry its texture coordinates.
-std::vector<Command> textureRectangle(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
-    return {{0xE4000000u | (right * 4) << 12 | (bottom * 4), (left * 4) << 12 | (top * 4)},
-            {0xE1000000u, 0},
-            {0xF1000000u, 0x0400u << 16 | 0x0400u}};
-}
-// Both cycles' colour and alpha are texel 0's.
-constexpr Command combineTexel0{0xFCFFFFFFu, 0xFFFCF279u};
-constexpr Command fullSync{0xE9000000u, 0};
-constexpr Command endList{0xDF000000u, 0};
+// The scissor over the whole image.
+Command wholeImageScissor() { return setScissor(0, 0, imageWidth, imageHeight); }
 
-// Console memory as it was when the display-processor interrupt was raised.
-std::vector<uint8_t>* memoryAtInterrupt = nullptr;
-const uint8_t* liveMemory = nullptr;
-void snapshotAtInterrupt() {
-    memoryAtInterrupt->assign(liveMemory, liveMemory + memoryBytes);
-}
-
-class RenderToRAMGpuTest : public test_support::VulkanGpuTest {
+class RenderToRAMGpuTest : public RenderToRAMGpuFixture {
 protected:
-    void SetUp() override {
-        VulkanGpuTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        memory_.assign(memoryBytes / 4, 0);
-        for (uint32_t i = 0; i < textSize / 4; ++i) {
-            memory_[(textAddress / 4) + i] = 0x9E3779B9u * (i + 1);
-        }
-        for (uint32_t i = 0; i < dataSize / 4; ++i) {
-            memory_[(dataAddress / 4) + i] = 0x85EBCA6Bu * (i + 7);
-        }
-        liveMemory = bytes();
-        memoryAtInterrupt = &memoryAtInterrupt_;
-
-        vantle::RenderDevice& device = renderDevice();
-        worker_ = std::make_unique<Ulvo::RenderWorker>(&device, "Framebuffer Graphics",
-                                                       vantle::RenderCommandListType::DIRECT);
-        directWorker_ = std::make_unique<Ulvo::RenderWorker>(&device, "Texture Direct",
-                                                             vantle::RenderCommandListType::DIRECT);
-        copyWorker_ = std::make_unique<Ulvo::RenderWorker>(&device, "Texture Copy",
-                                                           vantle::RenderCommandListType::COPY);
-        library_ = std::make_unique<Ulvo::ShaderLibrary>(false, true);
-        library_->setupCommonShaders(renderInterface(), device);
-        library_->setupMultisamplingShaders(renderInterface(), device, {});
-        cache_ = std::make_unique<Ulvo::RasterShaderCache>(1, 1);
-        cache_->setup(&device, vantle::RenderShaderFormat::SPIRV, *library_, {});
-        textureCache_ = std::make_unique<Ulvo::TextureCache>(directWorker_.get(), copyWorker_.get(), 1, library_.get());
-        for (auto& uploader : uploaders_) {
-            uploader = std::make_unique<Ulvo::BufferUploader>(&device);
-        }
-        ring_->log = &log_;
-        presents_->log = &log_;
-
-        state_ = std::make_unique<Ulvo::State>(Ulvo::RDRAMWindow(bytes(), memoryBytes), &miIntr_, snapshotAtInterrupt);
-        const uint64_t textDigest = XXH3_64bits(bytes() + textAddress, textSize);
-        const uint64_t dataDigest = XXH3_64bits(bytes() + dataAddress, dataSize);
-        database_ = std::make_unique<Ulvo::GBIDatabase>(
-            std::vector<Ulvo::GBISegment>{{textSize, textDigest, {&build_}}},
-            std::vector<Ulvo::GBISegment>{{dataSize, dataDigest, {&build_}}});
-        interpreter_ = std::make_unique<Ulvo::Interpreter>(*database_);
-        interpreter_->setup(state_.get());
-
-        Ulvo::State::Shared shared;
-        shared.interpreter = interpreter_.get();
-        shared.device = &device;
-        shared.framebufferGraphicsWorker = worker_.get();
-        shared.shaderLibrary = library_.get();
-        shared.bufferUploaders = {uploaders_[0].get(), uploaders_[1].get(), uploaders_[2].get()};
-        shared.workloadQueue = ring_.get();
-        shared.presentQueue = presents_.get();
-        shared.rasterShaderCache = cache_.get();
-        shared.textureCache = textureCache_.get();
-        shared.emulatorConfig = &emulatorConfig_;
-        shared.enhancementConfig = &enhancementConfig_;
-        shared.userConfig = &userConfig_;
-        shared.graphicsAPI = Ulvo::UserConfiguration::GraphicsAPI::Vulkan;
-        state_->setup(shared);
-        ring_->workloads[0].begin(0);
-        state_->submissionCounter = 1;
-    }
-
-    void TearDown() override {
-        state_.reset();
-        interpreter_.reset();
-        ring_.reset();
-        presents_.reset();
-        for (auto& uploader : uploaders_) {
-            uploader.reset();
-        }
-        textureCache_.reset();
-        cache_.reset();
-        library_.reset();
-        copyWorker_.reset();
-        directWorker_.reset();
-        worker_.reset();
-        VulkanGpuTest::TearDown();
-    }
-
-    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory_.data()); }
     // The console's 16-bit pixel at (x, y) of an image, as console memory holds it.
     static uint16_t pixelIn(const uint8_t* memory, uint32_t x, uint32_t y, uint32_t image = colorAddress) {
         const uint32_t address = image + (y * imageWidth + x) * 2;
@@ -210,7 +69,7 @@ protected:
     // fill mode with RGB dither off.
     void runFillFrame(const std::vector<std::array<uint32_t, 4>>& rectangles) {
         std::vector<Command> list{setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress),
-                                  setScissor(imageWidth, imageHeight),
+                                  wholeImageScissor(),
                                   setOtherModeH(20, 2, 3u << 20), setOtherModeH(6, 2, 3u << 6),
                                   setFillColor((red5551 << 16) | red5551)};
         for (const auto& rect : rectangles) {
@@ -218,41 +77,6 @@ protected:
         }
         runFrame(list);
     }
-
-    void runFrame(std::vector<Command> list) {
-        list.push_back(fullSync);
-        list.push_back(endList);
-        uint32_t address = listAddress;
-        for (const auto& [w0, w1] : list) {
-            memory_[address / 4] = w0;
-            memory_[address / 4 + 1] = w1;
-            address += 8;
-        }
-        interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
-        interpreter_->processDisplayList(listAddress, bytes() + listAddress);
-    }
-
-    std::vector<uint32_t> memory_;
-    std::vector<uint8_t> memoryAtInterrupt_;
-    uint32_t miIntr_ = 0;
-    CallLog log_;
-    const Ulvo::GBIInstance build_{"test F3DEX2", Ulvo::GBIFamily::F3DEX2, 0, 1, 0, 0, 1};
-    std::unique_ptr<Ulvo::GBIDatabase> database_;
-    std::unique_ptr<Ulvo::RenderWorker> worker_;
-    std::unique_ptr<Ulvo::RenderWorker> directWorker_;
-    std::unique_ptr<Ulvo::RenderWorker> copyWorker_;
-    std::unique_ptr<Ulvo::ShaderLibrary> library_;
-    std::unique_ptr<Ulvo::RasterShaderCache> cache_;
-    std::unique_ptr<Ulvo::TextureCache> textureCache_;
-    std::array<std::unique_ptr<Ulvo::BufferUploader>, 3> uploaders_;
-    // The workloads hold GPU buffers: they go before the device.
-    std::unique_ptr<FakeWorkloadRing> ring_ = std::make_unique<FakeWorkloadRing>();
-    std::unique_ptr<FakePresentRing> presents_ = std::make_unique<FakePresentRing>();
-    Ulvo::UserConfiguration userConfig_;
-    Ulvo::EmulatorConfiguration emulatorConfig_;
-    Ulvo::EnhancementConfiguration enhancementConfig_;
-    std::unique_ptr<Ulvo::State> state_;
-    std::unique_ptr<Ulvo::Interpreter> interpreter_;
 };
 
 TEST_F(RenderToRAMGpuTest, AFilledRectangleIsInConsoleMemoryWhenTheInterruptIsRaised) {
@@ -291,7 +115,7 @@ TEST_F(RenderToRAMGpuTest, ADepthPairWritesItsDepthRowsBackAsConsoleDepthWords) 
         }
     }
     std::vector<uint8_t> before(bytes(), bytes() + memoryBytes);
-    runFrame({setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress), setScissor(imageWidth, imageHeight),
+    runFrame({setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress), wholeImageScissor(),
               setOtherModeH(20, 2, 3u << 20), setOtherModeH(6, 2, 3u << 6), setOtherModeL(depthUpdate),
               setFillColor((red5551 << 16) | red5551), fillRectangle(8, 4, 23, 11)});
 
@@ -349,7 +173,7 @@ TEST_P(OneCycleRectangleTest, WritesItsPixelsBackOverExactlyItsRowsAndColumns) {
     }
     std::vector<uint8_t> before(bytes(), bytes() + memoryBytes);
     // One-cycle rectangles leave out their right column and bottom row: columns 8 to 23, rows 4 to 11.
-    runFrame({setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress), setScissor(imageWidth, imageHeight),
+    runFrame({setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress), wholeImageScissor(),
               setOtherModeH(20, 2, 0), setOtherModeH(6, 2, 3u << 6), setOtherModeL(c.otherModeL), combinePrimitive,
               setPrimColor(0xFF0000FFu), setPrimDepth(c.primZ), fillRectangle(8, 4, 24, 12)});
 
@@ -404,7 +228,7 @@ TEST_F(RenderToRAMGpuTest, ATextureRectangleWritesItsTexelsBack) {
     std::vector<uint8_t> before(bytes(), bytes() + memoryBytes);
     constexpr uint32_t lineWords = textureWidth * 2 / 8;
     std::vector<Command> list{setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress),
-                              setScissor(imageWidth, imageHeight), setOtherModeH(20, 2, 0),
+                              wholeImageScissor(), setOtherModeH(20, 2, 0),
                               setOtherModeH(6, 2, 3u << 6), setOtherModeH(12, 2, 0), setOtherModeL(0), combineTexel0,
                               setTextureImage(textureAddress, textureWidth), setTile(7, 0),
                               loadBlock(7, textureWidth * textureHeight, 2048 / lineWords), setTile(0, lineWords),
@@ -453,59 +277,26 @@ protected:
     static constexpr uint32_t projectionAddress = 0xB0040;
     static constexpr uint32_t viewportAddress = 0xB0080;
     static constexpr uint32_t verticesAddress = 0xB0100;
-
-    void writeHalf(uint32_t address, int32_t value) {
-        const auto half = static_cast<int16_t>(value);
-        std::memcpy(bytes() + (address ^ 2u), &half, sizeof(half));
-    }
-    // The console's 16.16 fixed-point matrix (rows of a row-vector transform): integer halves,
-    // then fraction halves.
-    void writeFixedMatrix(uint32_t address, const std::array<float, 16>& m) {
-        for (uint32_t k = 0; k < 16; ++k) {
-            const auto fixed = static_cast<int32_t>(std::lround(m[k] * 65536.0));
-            writeHalf(address + 2 * k, fixed >> 16);
-            writeHalf(address + 32 + 2 * k, fixed & 0xFFFF);
-        }
-    }
-    // A console viewport over the whole image (quarter pixels; depth in 1/1024 of its range).
-    void writeViewport(uint32_t address) {
-        const int32_t words[8] = {imageWidth * 2, imageHeight * 2, 0x1FF, 0, imageWidth * 2, imageHeight * 2, 0x1FF, 0};
-        for (uint32_t k = 0; k < 8; ++k) {
-            writeHalf(address + 2 * k, words[k]);
-        }
-    }
-    void writeVertex(uint32_t address, int16_t x, int16_t y) {
-        writeHalf(address, x);
-        writeHalf(address + 2, y);
-        for (uint32_t offset = 4; offset < 16; offset += 2) {
-            writeHalf(address + offset, offset == 12 || offset == 14 ? -1 : 0);  // opaque white
-        }
-    }
 };
 
 TEST_P(ProcessedTriangleTest, LandsOnThePixelsItsViewportPutsItAt) {
     const float k = GetParam().projectionScale;
     constexpr float right = 1.0f / (imageWidth / 2.0f);
     constexpr float down = -1.0f / (imageHeight / 2.0f);
-    writeFixedMatrix(modelAddress, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
-    writeFixedMatrix(projectionAddress, {right * k, 0, 0, 0, 0, down * k, 0, 0, 0, 0, k, 0, -k, k, 0, k});
-    writeViewport(viewportAddress);
-    writeVertex(verticesAddress, 4, 2);
-    writeVertex(verticesAddress + 16, 28, 2);
-    writeVertex(verticesAddress + 32, 4, 14);
+    writeFixedMatrix(bytes(), modelAddress, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    writeFixedMatrix(bytes(), projectionAddress, {right * k, 0, 0, 0, 0, down * k, 0, 0, 0, 0, k, 0, -k, k, 0, k});
+    writeViewport(bytes(), viewportAddress, imageWidth, imageHeight);
+    constexpr uint32_t opaqueWhite = 0xFFFFFFFFu;
+    writeVertex(bytes(), verticesAddress, 4, 2, 0, opaqueWhite);
+    writeVertex(bytes(), verticesAddress + 16, 28, 2, 0, opaqueWhite);
+    writeVertex(bytes(), verticesAddress + 32, 4, 14, 0, opaqueWhite);
     fillImageWithPattern();
     std::vector<uint8_t> before(bytes(), bytes() + memoryBytes);
 
-    constexpr Command geometryCleared{0xD9000000u, 0};
-    constexpr Command loadProjection{0xDA380007u, projectionAddress};
-    constexpr Command loadModelView{0xDA380003u, modelAddress};
-    constexpr Command viewport{0xDC080008u, viewportAddress};
-    constexpr Command threeVertices{0x01000000u | 3u << 12 | 3u << 1, verticesAddress};
-    constexpr Command triangle{0x05000000u | 0u << 16 | 2u << 8 | 4u, 0};
-    runFrame({setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress), setScissor(imageWidth, imageHeight),
+    runFrame({setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress), wholeImageScissor(),
               setOtherModeH(20, 2, 0), setOtherModeH(6, 2, 3u << 6), setOtherModeL(0), combinePrimitive,
-              setPrimColor(0xFF0000FFu), geometryCleared, viewport, loadProjection, loadModelView, threeVertices,
-              triangle});
+              setPrimColor(0xFF0000FFu), geometryMode(0), viewport(viewportAddress), loadProjection(projectionAddress),
+              loadModelView(modelAddress), vertices(verticesAddress, 3), triangle(0, 1, 2)});
 
     ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes) << "the display-processor interrupt was not raised";
     // How far a pixel's centre lies inside the triangle, in pixels (negative outside).

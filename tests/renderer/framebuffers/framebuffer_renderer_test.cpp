@@ -265,6 +265,38 @@ TEST_F(FramebufferRendererTest, FillsBecomeClearsOfTheirColour) {
     }
 }
 
+// A fill changes only the pixels inside its scissor: its clear covers the overlap of the two
+// (at scale 2), none when they do not meet.
+TEST_F(FramebufferRendererTest, FillsClearOnlyWhereTheyMeetTheirScissor) {
+    struct Case {
+        const char* what;
+        FixedRect rect;
+        FixedRect scissor;
+        vantle::RenderRect expected;
+    };
+    const Case cases[] = {
+        {"a rectangle overhanging the scissor on every side but the bottom", pixels(20, 10, 251, 101),
+         pixels(40, 30, 200, 150), {80, 60, 400, 202}},
+        {"a full-image fill under a small scissor", pixels(0, 0, 320, 240), pixels(100, 50, 164, 120),
+         {200, 100, 328, 240}},
+        {"a rectangle beside the scissor", pixels(0, 0, 20, 20), pixels(40, 30, 200, 150), {}},
+    };
+    for (const Case& c : cases) {
+        Ulvo::DrawCall fill = fillCall(c.rect, 0xF801);
+        fill.scissor = c.scissor;
+        PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(fill);
+        const std::vector<std::string> calls = record(request());
+        const vantle::RenderRect& clear = instruction(0).clearRect;
+        const bool meets = c.expected.left < c.expected.right;
+        if (meets) {
+            EXPECT_TRUE(sameRect(clear, c.expected)) << c.what << ": " << text(clear);
+        } else {
+            EXPECT_TRUE(clear.left >= clear.right || clear.top >= clear.bottom) << c.what << ": " << text(clear);
+        }
+        EXPECT_EQ(countContaining(calls, "clearColor(0,"), meets ? 1u : 0u) << c.what;
+    }
+}
+
 TEST_F(FramebufferRendererTest, AVertexTestGroupRoutesItsDrawsThroughTheTestedIndices) {
     Ulvo::DrawCall start = drawCall(pixels(0, 0, 320, 240), 0);
     start.vertexTestState = 1;

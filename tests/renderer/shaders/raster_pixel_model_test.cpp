@@ -158,7 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"ClampANegativeCoordinate", 2, 16, 10, -3.5f, 0},
                       AddressCase{"NoMaskClamps", 0, 0, 20, 25.5f, 20},
                       AddressCase{"ClampThenMirror", 3, 16, 20, 25.5f, 11},
-                      AddressCase{"TheFractionIsDropped", 0, 32, 31, 5.96875f, 5}),
+                      AddressCase{"TheFractionIsDropped", 0, 32, 31, 5.96875f, 5},
+                      // An interpolated coordinate lies within a hair of the console's, which
+                      // steps in 1/1024 texel: less than half a step below an edge is the edge.
+                      AddressCase{"AHairBelowATexelEdgeIsTheEdge", 0, 32, 31, 6.0f - 1.0f / 4096.0f, 6},
+                      AddressCase{"AWholeStepBelowATexelEdgeIsNot", 0, 32, 31, 6.0f - 1.0f / 1024.0f, 5}),
     [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 
 // Filtering at (1.25, 0.75) texels of a texture whose red texels (0, 0), (1, 0), (0, 1), (1, 1)

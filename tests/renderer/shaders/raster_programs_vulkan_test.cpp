@@ -301,6 +301,44 @@ TEST_F(RasterProgramsOnDriver, RawTmemSamplingOfAnIntensityTileEqualsSamplingIts
     EXPECT_EQ(raw.modelPixels(), decoded.modelPixels());
 }
 
+// The console's coordinate at a pixel of a rectangle drawn one texel a pixel is a texel's
+// upper-left edge; the interpolated coordinate lands within a hair of it, on either side, and
+// must read that texel, not its upper-left neighbour. Pixel (x, y) reads texel (x, y) of the
+// 16 x 16 texture when its coordinate is 1/4096 texel below or above (x, y), in copy mode and
+// one-cycle point sampling (whose alpha is the target's coverage, so only colour is compared).
+TEST_F(RasterProgramsOnDriver, ACoordinateWithinAHairOfATexelEdgeReadsTheTexelItStarts) {
+    struct Case {
+        const char* name;
+        Ulvo::RenderParams params;
+        uint32_t compared;  // the channels the texel gives
+    };
+    const Case cases[] = {
+        {"Copy", oneCycle(texel0Only, readsTexel0, copyCycle), 0xFFFFFFFFu},
+        {"OneCyclePointSampled", oneCycle(texel0Only, smoothShade | readsTexel0), 0x00FFFFFFu},
+    };
+    for (const Case& c : cases) {
+        for (const float hair : {-1.0f / 4096.0f, 1.0f / 4096.0f}) {
+            SCOPED_TRACE(std::string(c.name) + (hair < 0.0f ? ", below" : ", above"));
+            RasterScene scene = texturedScene(c.params, 1);
+            scene.originU = scene.originV = -0.5f + hair;
+            std::vector<uint32_t> expected;
+            for (uint32_t y = 0; y < size; y++) {
+                for (uint32_t x = 0; x < size; x++) {
+                    expected.push_back(scene.draw.textures[0].pixels[y * 16 + x] & c.compared);
+                }
+            }
+            std::vector<uint32_t> drawn = draw(uberPipeline(), scene);
+            std::vector<uint32_t> modelled = scene.modelPixels();
+            for (size_t p = 0; p < drawn.size(); p++) {
+                drawn[p] &= c.compared;
+                modelled[p] &= c.compared;
+            }
+            EXPECT_TRUE(samePixels(drawn, expected));
+            EXPECT_TRUE(samePixels(modelled, expected));
+        }
+    }
+}
+
 // A slot past the bound arrays and a tile past the draw's tiles read the missing texel, the
 // one colour the model gives, without a device fault or a validation message.
 TEST_F(RasterProgramsOnDriver, ASlotOrTilePastWhatIsBoundGivesTheMissingTexel) {

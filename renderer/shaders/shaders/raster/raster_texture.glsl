@@ -2,8 +2,13 @@
 // (RenderIndices.rdpTileIndex + 0 or 1), each read from the texture-cache slot of its GPUTile.
 //
 // Texel coordinates: the interpolated texture coordinate (texels, the console's s and t / 32)
-// scaled by the tile's shift and moved by its upper-left corner (uls, ult / 4), kept with five
-// fraction bits as the display processor does. A texel is then addressed per axis in the
+// taken to the display processor's 10.5 fixed point, shifted by the tile's shift and moved by
+// its upper-left corner (uls, ult: 10.2, taken to 10.5), as the display processor does. The
+// console steps a rectangle's coordinate in 1/1024 texel, so that on a rectangle drawn one texel
+// a pixel it lies on a texel's edge at every pixel; the interpolated coordinate lands within a
+// hair of it, on either side. Half of that 1/1024 step is added before the fraction below 1/32
+// is dropped, so that the pixel reads the texel the console's coordinate names, wherever the
+// rectangle lies in an image of any size. A texel is then addressed per axis in the
 // display processor's order: clamp to the tile's clamp range (clamp bit 2 of the mode, or no
 // mask), mirror every other repetition of the mask (mode bit 1), wrap to the mask (1 << mask).
 // The modes are those of the shader flags (bits 9-12 for the first tile, 13-16 for the second),
@@ -36,6 +41,7 @@ const uint RENDER_FLAG_LOD_TILES_DIFFER = 0x80u;   // bit 7
 const uint RENDER_FLAG_RAW_TMEM = 0x100u;          // bit 8
 const uint GPU_TILE_FROM_FRAMEBUFFER = 0x4u;       // GPUTile flags bit 2
 const ivec4 RASTER_MISSING_TEXEL = ivec4(0, 0, 0, 0);
+const float RASTER_COORDINATE_MARGIN = 1.0 / 64.0;  // in 1/32 texel: half of 1/1024 texel
 const float RASTER_MAX_TEXTURE_SIZE = 16384.0;
 
 uint tmemByte(uint slot, uint address) {
@@ -127,8 +133,9 @@ ivec4 sampleTile(RenderParams rp, RenderIndices ri, uint k, vec2 uv, bool copyMo
     bool filtered = !copyMode && (rp.omH & 0x2000u) != 0u;
     bool hardwareFilter = (rp.flags & RENDER_FLAG_HARDWARE_FILTER) != 0u;
 
-    vec2 st = uv * vec2(ts.tile.shifts, ts.tile.shiftt) - vec2(ts.tile.uls, ts.tile.ult) * 0.25;
-    ivec2 fixedPoint = ivec2(floor(st * 32.0));
+    vec2 consoleCoordinate = floor(uv * 32.0 + RASTER_COORDINATE_MARGIN);
+    ivec2 fixedPoint = ivec2(floor(consoleCoordinate * vec2(ts.tile.shifts, ts.tile.shiftt))) -
+                       ivec2(vec2(ts.tile.uls, ts.tile.ult) * 8.0);
     if (!filtered) {
         return fetchTexel(ts, fixedPoint >> 5);
     }

@@ -1,0 +1,70 @@
+#pragma once
+// The product State on the software Vulkan driver (no descriptor indexing) with render to RAM:
+// F3DEX2 lists run through the interpreter, and each full sync renders the frame's
+// framebuffer pairs and writes their drawn rows back into console memory before the
+// display-processor interrupt is raised; console memory as it was at that moment is kept.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "state_fixture.h"
+#include "support/display_list_builder.h"
+#include "support/gpu_work.h"
+#include "ulvo/buffer_uploader.h"
+#include "ulvo/gbi_database.h"
+#include "ulvo/interpreter.h"
+#include "ulvo/raster_shader_cache.h"
+#include "ulvo/render_worker.h"
+#include "ulvo/shader_library.h"
+#include "ulvo/state.h"
+#include "ulvo/texture_cache.h"
+
+namespace state_tests {
+
+using test_support::f3dex2::Command;
+
+class RenderToRAMGpuFixture : public test_support::VulkanGpuTest {
+protected:
+    static constexpr uint32_t memoryBytes = 2u << 20;
+    // Where the test's microcode and its display lists lie.
+    static constexpr uint32_t textAddress = 0x1000;
+    static constexpr uint32_t textSize = 0x200;
+    static constexpr uint32_t dataAddress = 0x2000;
+    static constexpr uint32_t dataSize = 0x100;
+    static constexpr uint32_t listAddress = 0x10000;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory_.data()); }
+    // Writes the list with a full sync and the end after it, and runs it as one graphics task;
+    // memoryAtInterrupt_ then holds console memory as the interrupt found it.
+    void runFrame(std::vector<Command> list);
+
+    std::vector<uint32_t> memory_;
+    std::vector<uint8_t> memoryAtInterrupt_;
+    uint32_t miIntr_ = 0;
+    CallLog log_;
+    const Ulvo::GBIInstance build_{"test F3DEX2", Ulvo::GBIFamily::F3DEX2, 0, 1, 0, 0, 1};
+    std::unique_ptr<Ulvo::GBIDatabase> database_;
+    std::unique_ptr<Ulvo::RenderWorker> worker_;
+    std::unique_ptr<Ulvo::RenderWorker> directWorker_;
+    std::unique_ptr<Ulvo::RenderWorker> copyWorker_;
+    std::unique_ptr<Ulvo::ShaderLibrary> library_;
+    std::unique_ptr<Ulvo::RasterShaderCache> cache_;
+    std::unique_ptr<Ulvo::TextureCache> textureCache_;
+    std::array<std::unique_ptr<Ulvo::BufferUploader>, 3> uploaders_;
+    // The workloads hold GPU buffers: they go before the device.
+    std::unique_ptr<FakeWorkloadRing> ring_ = std::make_unique<FakeWorkloadRing>();
+    std::unique_ptr<FakePresentRing> presents_ = std::make_unique<FakePresentRing>();
+    Ulvo::UserConfiguration userConfig_;
+    Ulvo::EmulatorConfiguration emulatorConfig_;
+    Ulvo::EnhancementConfiguration enhancementConfig_;
+    std::unique_ptr<Ulvo::State> state_;
+    std::unique_ptr<Ulvo::Interpreter> interpreter_;
+};
+
+}  // namespace state_tests
