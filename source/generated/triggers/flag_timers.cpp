@@ -28,7 +28,7 @@ constexpr uint32_t state = 0x1C;
 constexpr uint32_t update_frame_size = 0x20;
 constexpr uint32_t update_command = 0x10;
 
-uint32_t level_clock(const uint8_t* rdram) { return load_u32(rdram, generated::system::current_frame_clock); }
+uint32_t level_clock(const uint8_t* rdram) { return load_u32(rdram, generated::system::level_clock); }
 
 }  // namespace
 

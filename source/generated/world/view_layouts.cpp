@@ -4,23 +4,25 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
+#include "system/video_layout.h"
 #include "world/player_view_layout.h"
+#include "world/view_window_layout.h"
 
 using namespace recomp;
+using generated::system::screen_height;
+using generated::system::screen_width;
+using generated::world::split_orientation;
+using generated::world::view_scale_x;
+using generated::world::view_scale_y;
 namespace gbi = generated::rendering::gbi;
 namespace view_field = generated::world::player_view;
 using generated::rendering::append_command;
 
 namespace {
 
-constexpr uint32_t screen_width = 0x8015FBF8;   // s32
-constexpr uint32_t screen_height = 0x8015FCCC;  // s32
-constexpr uint32_t split_orientation = 0x800B04C0;  // byte: nonzero, two players one above the other
-// The single-player view's scales and offsets, and the copies the layout uses.
-constexpr uint32_t view_parameters = 0x800B04C4;  // f32 scale x, f32 scale y, s32 offset x, s32 offset y
+// The copies of the view window (from view_scale_x: f32 scale x, f32 scale y, s32 offset x,
+// s32 offset y) the layout uses.
 constexpr uint32_t view_parameter_copies = 0x800B04B0;
-constexpr uint32_t view_scale_x = 0x800B04C4;
-constexpr uint32_t view_scale_y = 0x800B04C8;
 constexpr uint32_t offset_x_copy = 0x800B04B8;
 constexpr uint32_t offset_y_copy = 0x800B04BC;
 constexpr uint32_t game_view_width = 0x8016A1F0;
@@ -61,7 +63,7 @@ uint32_t scissor_value(const uint8_t* rdram, uint32_t view, uint32_t field, floa
 // The viewport of this frame's copy, the rectangle, then the viewport and scissor commands.
 void lay_out(uint8_t* rdram, recomp_context* ctx, uint32_t view, const Box& viewport, const Rect& rect,
              uint32_t routine_index) {
-    uint32_t parity = load_u16(rdram, generated::world::frame_parity);
+    uint32_t parity = load_u16(rdram, generated::rendering::framebuffer_index);
     uint32_t record = view + view_field::viewport + 16 * parity;
     StackFrame frame(rdram, ctx, 0x18);
     frame.call(func_8002EA58, record, static_cast<uint32_t>(viewport.x), static_cast<uint32_t>(viewport.y),
@@ -111,7 +113,7 @@ bool one_above_the_other(const uint8_t* rdram) { return load_u8(rdram, split_ori
 // view and centres it, stores the screen rectangle and the HUD margins.
 extern "C" void func_800694D0(uint8_t* rdram, recomp_context* ctx) {
     for (uint32_t k = 0; k < 4; ++k) {
-        store_u32(rdram, view_parameter_copies + 4 * k, load_u32(rdram, view_parameters + 4 * k));
+        store_u32(rdram, view_parameter_copies + 4 * k, load_u32(rdram, view_scale_x + 4 * k));
     }
     int32_t w = word(rdram, screen_width);
     int32_t h = word(rdram, screen_height);
@@ -206,7 +208,7 @@ extern "C" void func_8000B54C(uint8_t* rdram, recomp_context* ctx) {
     int16_t y = static_cast<int16_t>(argument(rdram, ctx, 2));
     uint16_t width = static_cast<uint16_t>(argument(rdram, ctx, 3));
     uint16_t height = static_cast<uint16_t>(argument(rdram, ctx, 4));
-    uint32_t parity = load_u16(rdram, generated::world::frame_parity);
+    uint32_t parity = load_u16(rdram, generated::rendering::framebuffer_index);
     int16_t shaken_y = static_cast<int16_t>(y + load_s16(rdram, view + view_field::shake_offset));
     StackFrame frame(rdram, ctx, 0x18);
     frame.call(func_8002EA58, view + view_field::viewport + 16 * parity, static_cast<uint32_t>(int32_t{x}),
