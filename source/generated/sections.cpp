@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "generated/routines.h"
+#include "levels/level_layout.h"
+#include "system/boot_layout.h"
 
 namespace generated {
 namespace {
@@ -19,9 +21,9 @@ struct SectionBounds {
 
 // The boot routine, the main code, and the code that stays resident after the level-data overlay.
 constexpr std::array<SectionBounds, 3> section_bounds = {{
-    {0x00001000, 0x80000400, 0x00000098},
-    {0x00001098, 0x80000498, 0x000B5358},
-    {0x001355F0, 0x801F9870, 0x00002E00},
+    {0x00001000, system::boot_code, 0x00000098},
+    {0x00001098, system::main_code, 0x000B5358},
+    {0x001355F0, levels::level_overlay, 0x00002E00},
 }};
 
 struct GameSectionTables {

@@ -4,29 +4,26 @@
 #include <cstdint>
 
 #include "frontend/menu_layout.h"
+#include "math/hud_layout.h"
 #include "recomp/recomp.h"
+#include "system/game_state_layout.h"
 
 using namespace recomp;
 using namespace generated::frontend;
+using generated::math::debug_readout;
+using generated::system::first_body_height;
+using generated::system::last_level_flag;
+using generated::system::one_player_unit_type;
+using generated::system::player_option_bit_25;
+using generated::system::player_option_bit_26;
+using generated::system::player_option_bit_27;
+using generated::system::player_option_bit_30;
+using generated::system::player_option_bit_31;
+using generated::system::resume_word;
+using generated::system::second_body_height;
+using generated::system::titles_shown;
 
 namespace {
-
-// Words the game's level and display code read: the last level's flag; option words whose
-// bit 0 becomes a bit of each player control object's option flags (31, 30, 27, 26, 25); the
-// results screen's resume word; the debug readout; the save pages' titles; the unit type of the
-// one-player game's player (0 = the level's); the two player body heights (only one set).
-constexpr uint32_t last_level_flag = 0x8016099C;
-constexpr uint32_t player_option_bit_31 = 0x8015969C;
-constexpr uint32_t player_option_bit_30 = 0x8015FCBC;
-constexpr uint32_t player_option_bit_27 = 0x80159680;
-constexpr uint32_t player_option_bit_26 = 0x801596A0;
-constexpr uint32_t player_option_bit_25 = 0x8015FCEC;
-constexpr uint32_t resume_word = 0x80159690;
-constexpr uint32_t debug_readout = 0x801599E4;
-constexpr uint32_t save_page_titles = 0x8015FCE0;
-constexpr uint32_t player_unit_type = 0x801609A0;
-constexpr uint32_t first_body_height = 0x8015FCDC;
-constexpr uint32_t second_body_height = 0x80159698;
 
 // The single-player game starts at `level` (the save's reached-level word), as a code chose it.
 void choose_level(uint8_t* rdram, uint32_t level) {
@@ -107,28 +104,28 @@ extern "C" void func_80038B08(uint8_t* rdram, recomp_context* /*ctx*/) {
 
 // Code routine: the player's unit type 5.
 extern "C" void func_80038B18(uint8_t* rdram, recomp_context* /*ctx*/) {
-    store_u32(rdram, player_unit_type, 5);
+    store_u32(rdram, one_player_unit_type, 5);
 }
 
 // Code routine: the player's unit type 8.
 extern "C" void func_80038B28(uint8_t* rdram, recomp_context* /*ctx*/) {
-    store_u32(rdram, player_unit_type, 8);
+    store_u32(rdram, one_player_unit_type, 8);
 }
 
 // Code routine: the player's unit type 9.
 extern "C" void func_80038B38(uint8_t* rdram, recomp_context* /*ctx*/) {
-    store_u32(rdram, player_unit_type, 9);
+    store_u32(rdram, one_player_unit_type, 9);
 }
 
 // Code routine: the player's unit type 2.
 extern "C" void func_80038B48(uint8_t* rdram, recomp_context* /*ctx*/) {
-    store_u32(rdram, player_unit_type, 2);
+    store_u32(rdram, one_player_unit_type, 2);
 }
 
 // Code routine: the debug readout and the save pages' titles.
 extern "C" void func_80038B58(uint8_t* rdram, recomp_context* /*ctx*/) {
     store_u32(rdram, debug_readout, 1);
-    store_u32(rdram, save_page_titles, 1);
+    store_u32(rdram, titles_shown, 1);
 }
 
 // Code routine: the first body height instead of the second.

@@ -9,9 +9,11 @@
 #include "frontend/setup_layout.h"
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/game_state_layout.h"
 
 using namespace recomp;
 using namespace generated::frontend;
+using generated::system::connected_controllers;
 
 namespace {
 
@@ -59,7 +61,7 @@ uint32_t column_x(uint32_t player) { return first_column_x + column_step * playe
 uint32_t row_y(uint32_t row) { return first_row_y + row_step * row; }
 
 uint32_t players_taking_part(const uint8_t* rdram) {
-    int32_t players = load_s32(rdram, setup_player_count);
+    int32_t players = load_s32(rdram, connected_controllers);
     return players < 0 ? 0 : static_cast<uint32_t>(players);
 }
 

@@ -14,10 +14,13 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "system/controller_layout.h"
+#include "system/game_state_layout.h"
 
 using namespace recomp;
 using namespace generated::frontend;
+using generated::system::connected_controllers;
 using generated::system::controller_record_address;
+using generated::system::player_port;
 
 namespace {
 
@@ -32,7 +35,7 @@ constexpr uint32_t pad_down = 0x0400;
 constexpr uint32_t pak_poll_microseconds = 1000000;
 
 // Player i's controller: the byte i after the menu controller's.
-uint32_t player_controller(const uint8_t* rdram, uint32_t player) { return load_u8(rdram, menu_controller + player); }
+uint32_t player_controller(const uint8_t* rdram, uint32_t player) { return load_u8(rdram, player_port + player); }
 
 uint32_t player_buttons(const uint8_t* rdram, uint32_t player) {
     return load_u16(rdram, controller_record_address(player_controller(rdram, player)) + pressed_buttons);
@@ -103,7 +106,7 @@ extern "C" void func_8003B944(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     bool all_done = true;
-    for (int32_t i = 0; i < load_s32(rdram, setup_player_count); ++i) {
+    for (int32_t i = 0; i < load_s32(rdram, connected_controllers); ++i) {
         uint32_t player = static_cast<uint32_t>(i);
         uint32_t row_word = setup_rows + 4 * player;
         int32_t row = load_s32(rdram, row_word);

@@ -10,10 +10,12 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
+#include "system/game_state_layout.h"
 
 using namespace recomp;
 using namespace generated::frontend;
 using generated::rendering::display_list_head;
+using generated::system::credits_final;
 
 namespace {
 
@@ -22,8 +24,6 @@ namespace {
 constexpr uint32_t credits_scroll = 0x80164050;
 constexpr uint32_t credits_step = 0x80164054;
 constexpr uint32_t credits_finished = 0x800A7258;
-// Non-zero when these are the final credits (byte of the game data).
-constexpr uint32_t credits_final = 0x8009B9E0;
 
 constexpr int32_t first_scroll = 250;
 constexpr int32_t last_scroll = -1300;  // below it the last line has passed

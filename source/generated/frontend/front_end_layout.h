@@ -6,6 +6,7 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "system/controller_layout.h"
+#include "system/game_state_layout.h"
 
 namespace generated::frontend {
 
@@ -40,7 +41,14 @@ inline constexpr uint32_t front_end_bundle = 0x80164038;
 // The main menu page's screen (word): 0 is its first screen.
 inline constexpr uint32_t main_menu_screen = 0x80164044;
 // Why the controller-pak page is entered (byte): 1 from the title, 2 from the main menu.
-inline constexpr uint32_t pak_flow_reason = 0x8009C05C;
+inline constexpr uint32_t pak_flow_reason = 0x8009C05C;  // also: controller_pak_page_byte
+// Byte: set by the title page after 10 s; play then runs the demonstration and leaves it at once
+// for the front end.
+inline constexpr uint32_t demo_mode = 0x800A72A9;  // also: exit_request
+// The clock-2 reading at each controller's last accepted stick direction (four words).
+inline constexpr uint32_t menu_repeat_time = 0x80163E90;
+// The first line of the no-controller page (game data), also the main menu's line without players.
+inline constexpr uint32_t no_controller_line = 0x80098350;  // also: no_players_line
 
 // Pages that several pages switch to: the main menu (shown on its first screen after the
 // credits and the set-up pages) and the controller-pak page, which the save flow runs.
@@ -49,13 +57,12 @@ inline constexpr uint32_t main_menu = 5;
 inline constexpr uint32_t controller_pak = 7;
 }  // namespace page
 
-// The controller that drives the menus (byte), and the buttons it pressed this frame.
-inline constexpr uint32_t menu_controller = 0x800B9A54;
+// The controller that drives the menus (player 0's port), and the buttons it pressed this frame.
 inline constexpr uint32_t pressed_buttons = 0x06;  // halfword of the controller record
 inline constexpr uint16_t start_button = 0x1000;
 
 inline uint16_t menu_buttons_pressed(const uint8_t* rdram) {
-    uint32_t controller = recomp::load_u8(rdram, menu_controller);
+    uint32_t controller = recomp::load_u8(rdram, system::player_port);
     return recomp::load_u16(rdram, system::controller_record_address(controller) + pressed_buttons);
 }
 

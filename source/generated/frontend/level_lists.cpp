@@ -15,12 +15,13 @@
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/frame_records.h"
+#include "system/video_layout.h"
 
 using namespace recomp;
 using namespace generated::frontend;
 using generated::rendering::display_list_head;
-using generated::rendering::screen_width;
 using generated::system::current_level;
+using generated::system::screen_width;
 
 namespace {
 

@@ -10,14 +10,22 @@
 #include "frontend/menu_layout.h"
 #include "frontend/page_time.h"
 #include "generated/routines.h"
+#include "levels/level_layout.h"
 #include "levels/save_block.h"
 #include "levels/save_layout.h"
 #include "recomp/recomp.h"
 #include "system/audio_layout.h"
 #include "system/frame_records.h"
+#include "system/game_state_layout.h"
+#include "system/records.h"
 
 using namespace recomp;
 using namespace generated::frontend;
+using generated::levels::next_level;
+using generated::system::connected_controllers;
+using generated::system::expansion_memory;
+using generated::system::multiplayer_mode;
+using generated::system::resolution_index;
 // The level a single-player game starts at, chosen by a code or the load row, is the save's
 // reached level.
 using generated::levels::level_reached;
@@ -55,14 +63,12 @@ constexpr uint32_t options = 1;
 constexpr uint32_t code_entry = 2;
 }  // namespace screen
 
-// The save flow's result, -1 when it found no save file, which disables the load row (word).
-constexpr uint32_t save_flow_result = generated::levels::save_file_index;
+// The save flow's result (the save file's row), -1 when it found no save file, which disables
+// the load row (word).
 constexpr int32_t no_save_file = -1;
 
-// The two-valued setting of the options screen is selectable only while the game data's
-// availability byte is set; its mapped value (byte) comes from the game data's table.
-constexpr uint32_t option_row3_enabled = generated::levels::option_availability;
-constexpr uint32_t option_row3_mapped = 0x800A7264;
+// The two-valued setting of the options screen is selectable only while the console has its
+// memory expansion; the resolution index it sets comes from the game data's table.
 constexpr uint32_t option_row3_map = 0x800A7268;
 constexpr int32_t highest_volume = 10;
 constexpr int32_t highest_difficulty = 2;
@@ -83,7 +89,7 @@ constexpr uint32_t first_level = 1;
 
 void map_option_row3(uint8_t* rdram) {
     int8_t index = load_s8(rdram, option_row3);
-    store_u8(rdram, option_row3_mapped, load_u8(rdram, option_row3_map + static_cast<uint32_t>(int32_t{index})));
+    store_u8(rdram, resolution_index, load_u8(rdram, option_row3_map + static_cast<uint32_t>(int32_t{index})));
 }
 
 void save_settings(uint8_t* rdram, recomp_context* ctx) { call_routine(rdram, ctx, func_800182F0); }
@@ -131,7 +137,7 @@ void start_one_player_game(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t level = load_u32(rdram, level_reached);
     end_front_end_at(rdram, level);
-    store_u32(rdram, level_parameter, level + 1);
+    store_u32(rdram, next_level, level + 1);
 }
 
 // On to the multiplayer set-up: mode 3 goes on as mode 0 with the flag set.
@@ -151,7 +157,7 @@ void go_to_multiplayer_setup(uint8_t* rdram, recomp_context* ctx) {
 void update_load_row(uint8_t* rdram) {
     int32_t players = load_s32(rdram, player_count);
     bool disabled;
-    if (load_s32(rdram, save_flow_result) == no_save_file) {
+    if (load_s32(rdram, generated::levels::save_file_index) == no_save_file) {
         disabled = true;
     } else if (players == 1) {
         disabled = load_u32(rdram, start_choice) == 0;
@@ -199,7 +205,7 @@ void change_start_choice_or_mode(uint8_t* rdram, int32_t dx) {
 
 // The count wraps over 1..setup_player_count; a count above it is corrected on every frame.
 void change_player_count(uint8_t* rdram, int32_t dx) {
-    int32_t limit = load_s32(rdram, setup_player_count);
+    int32_t limit = load_s32(rdram, connected_controllers);
     int32_t count = load_s32(rdram, player_count) + dx;
     if (count <= 0) {
         count = limit;
@@ -280,7 +286,7 @@ void change_options_row(uint8_t* rdram, recomp_context* ctx, int32_t d) {
     }
     case options_row_of::option_row3: {
         uint8_t value = static_cast<uint8_t>(load_u8(rdram, option_row3) + d);
-        store_u8(rdram, option_row3, load_u8(rdram, option_row3_enabled) != 0 ? value & 1 : 0);
+        store_u8(rdram, option_row3, load_u8(rdram, expansion_memory) != 0 ? value & 1 : 0);
         map_option_row3(rdram);
         break;
     }

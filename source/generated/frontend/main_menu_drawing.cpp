@@ -12,10 +12,13 @@
 #include "rendering/display_list.h"
 #include "system/frame_records.h"
 #include "system/text_calls.h"
+#include "system/game_state_layout.h"
 
 using namespace recomp;
 using namespace generated::frontend;
 using generated::rendering::display_list_head;
+using generated::system::connected_controllers;
+using generated::system::multiplayer_mode;
 using generated::system::music_volume_setting;
 using generated::system::player_count;
 using generated::system::print_text;
@@ -54,7 +57,6 @@ constexpr Picture options_banner{3, 158, 29, 112, 13};
 // The first screen's texts (game data): labels, the lines shown without controllers, the
 // tables of the start choice's and the multiplayer mode's names, and the line under the rows.
 constexpr uint32_t players_label = 0x80098B8C;
-constexpr uint32_t no_players_line = 0x80098350;
 constexpr uint32_t start_label = 0x80098BA0;
 constexpr uint32_t no_start_line = 0x80098B94;
 constexpr uint32_t start_choice_names = 0x800A73A0;
@@ -101,10 +103,10 @@ const Colour& row_colour(const uint8_t* rdram, uint32_t cursor_word, uint32_t ro
 
 // The label of row i with a value that follows it, or a line in white without controllers.
 void draw_row_with_value(uint8_t* rdram, recomp_context* ctx, uint32_t row, bool controllers, uint32_t label,
-                         uint32_t no_controller_line) {
+                         uint32_t line_without_controllers) {
     if (!controllers) {
         begin_row(rdram, ctx, row, white);
-        print_text(rdram, ctx, no_controller_line);
+        print_text(rdram, ctx, line_without_controllers);
         return;
     }
     begin_row(rdram, ctx, row, row_colour(rdram, main_menu_row, row));
@@ -176,8 +178,8 @@ extern "C" void func_80038E18(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8005FAAC, display_list_head);
     set_colour(rdram, ctx, white);
     call_routine(rdram, ctx, func_8005E284, menu_font);
-    bool controllers = load_u32(rdram, setup_player_count) != 0;
-    draw_row_with_value(rdram, ctx, 0, controllers, players_label, no_players_line);
+    bool controllers = load_u32(rdram, connected_controllers) != 0;
+    draw_row_with_value(rdram, ctx, 0, controllers, players_label, no_controller_line);
     draw_row_with_value(rdram, ctx, 1, controllers, start_label, no_start_line);
     for (uint32_t row = 2; row < row_count; ++row) {
         bool greyed = !controllers || (row == load_row && load_u8(rdram, load_row_disabled) != 0);

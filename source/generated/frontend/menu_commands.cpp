@@ -2,13 +2,15 @@
 
 #include "frontend/front_end_layout.h"
 #include "generated/routines.h"
+#include "system/game_state_layout.h"
 
 using namespace recomp;
+using generated::system::player_port;
 
 namespace generated::frontend {
 
 uint32_t read_menu_commands(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t controller = load_u8(rdram, menu_controller);
+    uint32_t controller = load_u8(rdram, player_port);
     uint32_t commands = menu_buttons_pressed(rdram) | call_routine(rdram, ctx, func_800370B4, controller);
     commands = call_routine(rdram, ctx, func_80039CCC, commands);
     call_routine(rdram, ctx, func_80037260, commands);

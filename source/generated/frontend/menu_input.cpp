@@ -2,6 +2,7 @@
 // reduction of simultaneous buttons to the one that counts, and the sound of each command.
 #include <cstdint>
 
+#include "frontend/front_end_layout.h"
 #include "frontend/menu_commands.h"
 #include "generated/routines.h"
 #include "recomp/recomp.h"
@@ -11,12 +12,11 @@
 
 using namespace recomp;
 using namespace generated::system;
+using generated::frontend::menu_repeat_time;
 namespace button = generated::frontend::menu_command;
 
 namespace {
 
-// Word i: the clock-2 reading at controller i's last accepted stick direction.
-constexpr uint32_t menu_repeat_time = 0x80163E90;
 constexpr uint32_t repeat_delay = 200;
 // A stick value beyond ±40 is a direction.
 constexpr int8_t dead_zone = 40;

@@ -3,6 +3,7 @@
 // list pages: the settings they change and the state they share.
 #include <cstdint>
 
+#include "frontend/options_layout.h"
 #include "levels/save_layout.h"
 #include "recomp/memory.h"
 
@@ -14,36 +15,27 @@ inline constexpr uint32_t main_menu_row = 0x800A7244;
 inline constexpr uint32_t options_row = 0x800A7248;
 inline constexpr uint32_t load_row_disabled = 0x800A72A8;
 
-// The options screen's settings, which the save keeps: the difficulty (word, 0..2), a
-// two-valued setting (byte) and the screen format (byte, 0..1).
-inline constexpr uint32_t difficulty_setting = levels::option_word;
-inline constexpr uint32_t option_row3 = levels::option_byte;
-inline constexpr uint32_t screen_format_setting = levels::on_off_option;
-
 // The main menu's image bundles (words): background and banners; the code-entry keyboard.
 inline constexpr uint32_t menu_bundle = 0x80163ED4;
 inline constexpr uint32_t code_bundle = 0x801640AC;
 
 // The single-player start: start at level 0 (0) or at the chosen level (1) (word); a code
-// has chosen the level (word, the level itself in the reached-level word); the started level
-// + 1 for the level flow (word).
+// has chosen the level (word, the level itself in the reached-level word). The level flow's
+// next_level gets the started level + 1.
 inline constexpr uint32_t start_choice = 0x800A724C;
 inline constexpr uint32_t chosen_level_set = 0x80163FF8;
-inline constexpr uint32_t level_parameter = 0x800B9818;
 
-// Multiplayer: the mode of the main menu's second row (byte, 0..3; mode 3 starts as mode 0
-// with the flag byte set).
-inline constexpr uint32_t multiplayer_mode = 0x80163FFC;
+// Multiplayer: the mode of the main menu's second row is the game's multiplayer_mode (byte,
+// 0..3); mode 3 starts as mode 0 with this flag byte set. The players that can take part are
+// the connected controllers.
 inline constexpr uint32_t multiplayer_mode_flag = 0x80163FF0;
-// The players that can take part: the connected controllers (word).
-inline constexpr uint32_t setup_player_count = 0x801640A8;
 
 // The console address of the message the code-entry screen shows (word), and its first one.
 inline constexpr uint32_t code_message = 0x8016403C;
 inline constexpr uint32_t first_code_message = 0x80098204;
 // The code table (game data): 28 words, each the address of a CodeEntry {code text, message,
 // routine}.
-inline constexpr uint32_t code_table = 0x800A7E28;
+inline constexpr uint32_t code_table = 0x800A7E28;  // also: level_records
 inline constexpr uint32_t code_count = 28;
 namespace code_entry_field {
 inline constexpr uint32_t code = 0x0;

@@ -14,6 +14,9 @@
 #include "system/controller_layout.h"
 #include "system/frame_records.h"
 #include "system/game_screens.h"
+#include "system/game_state_layout.h"
+#include "units/unit_layout.h"
+#include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::frontend;
@@ -21,6 +24,10 @@ using generated::levels::level_reached;
 using generated::system::controller_record_address;
 using generated::system::current_view;
 using generated::system::player_count;
+using generated::system::player_port;
+using generated::units::model_viewer_mover;
+using generated::units::model_viewer_record;
+using generated::world::player_views;
 
 namespace {
 
@@ -43,9 +50,6 @@ constexpr uint32_t camera_z = 0x80098CD8;
 constexpr uint32_t camera_field_of_view = 0x80098CDC;
 constexpr uint32_t camera_distance = 0x80098CE0;
 constexpr uint32_t view_distance = 0xA4;
-// The model viewer's records, which the scene's posing shares.
-constexpr uint32_t viewer_record = 0x800B9830;
-constexpr uint32_t viewer_reset_record = 0x800B9990;
 
 namespace model_entry {
 constexpr uint32_t name = 0x0;
@@ -88,7 +92,7 @@ uint32_t players(const uint8_t* rdram) {
 // The player's commands: the newly pressed buttons OR the stick's directions of the player's
 // controller, through the button filter, with the menu sounds played.
 uint32_t player_commands(uint8_t* rdram, recomp_context* ctx, uint32_t player) {
-    uint32_t controller = load_u8(rdram, menu_controller + player);
+    uint32_t controller = load_u8(rdram, player_port + player);
     uint32_t buttons = load_u16(rdram, controller_record_address(controller) + pressed_buttons) |
                        call_routine(rdram, ctx, func_800370B4, controller);
     buttons = call_routine(rdram, ctx, func_80039CCC, buttons);
@@ -155,11 +159,11 @@ extern "C" void func_8003BD24(uint8_t* rdram, recomp_context* ctx) {
     {
         constexpr float no_angle = 0.0f;
         StackFrame frame(rdram, ctx, call_frame_size(5));
-        frame.call(func_80009794, mp_scene_view, fixed_camera, camera_x, camera_y, load_f32(rdram, camera_z),
+        frame.call(func_80009794, player_views, fixed_camera, camera_x, camera_y, load_f32(rdram, camera_z),
                    no_angle, no_angle, no_angle, load_f32(rdram, camera_field_of_view));
     }
-    store_u32(rdram, current_view, mp_scene_view);
-    store_u32(rdram, mp_scene_view + view_distance, load_u32(rdram, camera_distance));
+    store_u32(rdram, current_view, player_views);
+    store_u32(rdram, player_views + view_distance, load_u32(rdram, camera_distance));
     for (uint32_t k = 0; k < mp_model_count; ++k) {
         uint32_t entry = mp_model_table + mp_model_entry_size * k;
         uint32_t block = call_routine(rdram, ctx, func_800272D4, load_u32(rdram, entry + model_entry::name),
@@ -169,8 +173,8 @@ extern "C" void func_8003BD24(uint8_t* rdram, recomp_context* ctx) {
             call_routine(rdram, ctx, func_80027294, block, load_u32(rdram, mp_model_blocks));
         }
     }
-    call_routine(rdram, ctx, func_80053CEC, viewer_record);
-    call_routine(rdram, ctx, func_80053D7C, viewer_reset_record);
+    call_routine(rdram, ctx, func_80053CEC, model_viewer_mover);
+    call_routine(rdram, ctx, func_80053D7C, model_viewer_record);
     for (uint32_t player = 0; player < mp_player_slots; ++player) {
         store_u8(rdram, mp_ready + player, 0);
     }

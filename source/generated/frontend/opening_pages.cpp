@@ -10,10 +10,14 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
+#include "system/game_state_layout.h"
+#include "system/records.h"
 
 using namespace recomp;
 using namespace generated::frontend;
 using generated::rendering::display_list_head;
+using generated::system::current_level;
+using generated::system::expansion_memory;
 
 namespace {
 
@@ -39,18 +43,15 @@ constexpr Line second_notice[] = {{115, 0x800A7688}, {127, 0x800A76B8}, {139, 0x
                                   {151, 0x800A7704}, {163, 0x800A772C}, {175, 0x800A7758}};
 
 // The title: its picture (a heap block, word), the file's path, its scale and its lines (game
-// data); the second line is shown only while the third options row can be chosen (byte of the
-// game data).
+// data); the second line is shown only while the third options row can be chosen (while the
+// console has its memory expansion).
 constexpr uint32_t title_image = 0x800A7CA4;
 constexpr uint32_t title_path = 0x80098844;
 constexpr uint32_t title_scale = 0x80098888;
-constexpr uint32_t option_row3_enabled = 0x800AB2E1;
 constexpr Line title_option_line{180, 0x8009885C};
 constexpr Line title_line{200, 0x80098870};
-// After 10 s the title starts the demonstration: the demonstration flag (byte), its level.
+// After 10 s the title starts the demonstration (demo_mode) at its level.
 constexpr uint32_t title_microseconds = 10000000;
-constexpr uint32_t demo_mode = 0x800A72A9;
-constexpr uint32_t current_level = 0x80101504;
 constexpr uint32_t demonstration_level = 13;
 constexpr uint8_t from_title = 1;
 
@@ -58,7 +59,7 @@ constexpr uint8_t from_title = 1;
 constexpr uint32_t three_line_font = 2;
 constexpr Line three_line_page[] = {{80, 0x80098304}, {110, 0x8009831C}, {140, 0x80098334}};
 constexpr uint32_t four_line_font = 1;
-constexpr Line four_line_page[] = {{65, 0x80098350}, {90, 0x80098360}, {135, 0x80098370}, {160, 0x80098388}};
+constexpr Line four_line_page[] = {{65, no_controller_line}, {90, 0x80098360}, {135, 0x80098370}, {160, 0x80098388}};
 
 constexpr uint32_t white = 255;
 constexpr uint32_t text_font = 0;
@@ -187,7 +188,7 @@ extern "C" void func_80038478(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_800384B4(uint8_t* rdram, recomp_context* ctx) {
     draw_full_screen_picture(rdram, ctx, title_image, title_scale);
     call_routine(rdram, ctx, func_8005FAAC, display_list_head);
-    if (load_u8(rdram, option_row3_enabled) != 0) {
+    if (load_u8(rdram, expansion_memory) != 0) {
         print_centred_line(rdram, ctx, display_list_head, 0, title_option_line.y, title_option_line.text);
     }
     print_centred_line(rdram, ctx, display_list_head, 0, title_line.y, title_line.text);

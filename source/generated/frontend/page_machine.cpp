@@ -8,23 +8,20 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
+#include "system/game_state_layout.h"
 
 using namespace recomp;
 using namespace generated::frontend;
 using generated::rendering::display_list_head;
+using generated::system::front_end_start_page;
+using generated::system::music_option;
 
 namespace {
 
-// The page the front end opens on (word of the game's settings).
-constexpr uint32_t front_end_start_page = 0x800A728C;
 // Cleared at the front end's start (word).
 constexpr uint32_t front_end_start_cleared = 0x80163E88;
-// Non-zero when the front end plays its music (word).
-constexpr uint32_t music_enabled = 0x801599D0;
 constexpr uint32_t front_end_track = 11;
 constexpr uint32_t music_fade_milliseconds = 50;
-// The clock-2 reading of each controller's last accepted stick direction (four words).
-constexpr uint32_t menu_repeat_time = 0x80163E90;
 constexpr uint32_t controller_count = 4;
 constexpr uint32_t menu_clock = 2;
 // The path of the front end's image bundle (game data).
@@ -61,7 +58,7 @@ extern "C" void func_800363F0(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8005E284, front_end_font);
     enter_page(rdram, ctx, load_u32(rdram, front_end_start_page));  // no range check: the game sets it
     store_u32(rdram, front_end_start_cleared, 0);
-    if (load_u32(rdram, music_enabled) != 0) {
+    if (load_u32(rdram, music_option) != 0) {
         call_routine(rdram, ctx, func_800038A8, front_end_track, music_fade_milliseconds);
     }
     store_u8(rdram, front_end_done, 0);

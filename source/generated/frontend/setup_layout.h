@@ -10,7 +10,7 @@ namespace generated::frontend {
 
 // Four 64-byte button maps, one per player: 16 four-byte entries, the halfword at entry +0 the
 // button mask of the action with that entry's number. The page edits entries 0..8.
-inline constexpr uint32_t button_maps = 0x80163EF0;
+inline constexpr uint32_t button_maps = 0x80163EF0;  // also: live_button_maps
 inline constexpr uint32_t button_map_size = 64;
 inline constexpr uint32_t button_map_entry_size = 4;
 // The default map (game data).
@@ -64,8 +64,5 @@ inline constexpr uint32_t mp_images = 0x80163ED0;
 // first model's part display lists.
 inline constexpr uint32_t mp_model_table = 0x800AC3F0;
 inline constexpr uint32_t mp_model_entry_size = 12;
-
-// The scene's view record.
-inline constexpr uint32_t mp_scene_view = 0x80142918;
 
 }  // namespace generated::frontend

@@ -25,12 +25,14 @@
 #include "rendering/display_list_layout.h"
 #include "system/file_layer_layout.h"
 #include "system/records.h"
+#include "system/video_layout.h"
 
 using namespace recomp;
 using namespace generated::levels;
 using generated::oslib::float_matrix_size;
 using generated::system::game_heap;
 namespace file_handle = generated::system::file_handle;
+namespace scene_settings = generated::rendering::scene_settings;
 
 namespace {
 
@@ -98,7 +100,8 @@ uint32_t cartridge_read(uint8_t* rdram, recomp_context* ctx, uint32_t cartridge,
 
 void clear_colour_buffers(uint8_t* rdram, recomp_context* ctx) {
     using namespace generated::rendering;
-    uint32_t length = load_u32(rdram, screen_width) * load_u32(rdram, screen_height) * bytes_per_pixel;
+    uint32_t length = load_u32(rdram, generated::system::screen_width) *
+                      load_u32(rdram, generated::system::screen_height) * bytes_per_pixel;
     for (uint32_t n = 0; n < colour_buffer_count; ++n) {
         call_routine(rdram, ctx, func_801FBD2C, load_u32(rdram, framebuffers + 4 * n), length, 0);
     }
@@ -330,9 +333,9 @@ void take_header_fields(uint8_t* rdram, recomp_context* ctx, uint32_t record, ui
         store_u32(rdram, record + field, 0);
     }
     for (uint32_t i = 0; i < 3; ++i) {
-        store_u8(rdram, world_tint_colour + i, load_u8(rdram, header + level_header::world_tint + i));
+        store_u8(rdram, scene_settings::fog_colour + i, load_u8(rdram, header + level_header::world_tint + i));
     }
-    store_u32(rdram, world_tint_enable, load_u32(rdram, header + level_header::world_tint_enable));
+    store_u32(rdram, scene_settings::fog_enable, load_u32(rdram, header + level_header::world_tint_enable));
 }
 
 void tint_loaded_vertices(uint8_t* rdram, recomp_context* ctx, uint32_t header) {

@@ -8,6 +8,7 @@
 
 using namespace recomp;
 using namespace generated::levels;
+using generated::system::dma_reply_queue;
 
 namespace {
 
@@ -37,8 +38,8 @@ extern "C" void func_801FBC68(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, read_frame::size);
     uint32_t io_message = frame.address(read_frame::io_message);
     call_routine(rdram, ctx, func_80087440, destination, length);  // data cache
-    frame.call(func_80092F40, io_message, dma_priority, dma_read, cartridge, destination, length, cart_dma_queue);
-    call_routine(rdram, ctx, func_80088730, cart_dma_queue, 0, generated::system::message_block);
+    frame.call(func_80092F40, io_message, dma_priority, dma_read, cartridge, destination, length, dma_reply_queue);
+    call_routine(rdram, ctx, func_80088730, dma_reply_queue, 0, generated::system::message_block);
 }
 
 // Word fill: stores a2 at a0, a0 + 4, ... until a1 bytes are written.

@@ -5,9 +5,13 @@
 
 namespace generated::levels {
 
-// The overlay image, loaded from the cartridge at 0x801F9870 before each level build; its
-// data is the cartridge's.
-inline constexpr uint32_t level_file_path = 0x801F9870;  // NUL-terminated, at most 24 bytes with the NUL
+// The level that the next level change goes to; 0 goes to the level after the current one.
+inline constexpr uint32_t next_level = 0x800B9818;  // also: level_parameter, chosen_level
+
+// The overlay image, loaded from the cartridge to level_overlay before each level build; its
+// data is the cartridge's and starts with the level file's path.
+inline constexpr uint32_t level_overlay = 0x801F9870;
+inline constexpr uint32_t level_file_path = level_overlay;  // NUL-terminated, at most 24 bytes with the NUL
 inline constexpr uint32_t level_file_path_limit = 24;
 inline constexpr uint32_t chunk_tags = 0x801F9888;  // sixteen words, a tag string of up to 3 characters each
 inline constexpr uint32_t level_names_end_marker = 0x801F98F8;  // the name that ends the level-name table
@@ -70,9 +74,6 @@ inline constexpr uint32_t texture_unpack_limit = 16000;
 // A packed geometry list is read into its own buffer of 60,000 bytes.
 inline constexpr uint32_t geometry_input = 0x80200500;
 inline constexpr uint32_t geometry_input_size = 60000;
-
-// Every cartridge read of the overlay waits on this queue.
-inline constexpr uint32_t cart_dma_queue = 0x800B9F38;
 
 // The index block: the first 0x1AE18 bytes of the level file, read to the top 128 KiB of
 // memory. Tables of words, by offset from the block's start.
@@ -161,9 +162,6 @@ inline constexpr uint32_t kind_shift = 28;                   // bits 28-29 of wo
 
 // Where the header's level name is copied; the record keeps its address.
 inline constexpr uint32_t level_name = 0x800A58F4;
-// The world record's tint: colour bytes r, g, b and the enable word.
-inline constexpr uint32_t world_tint_colour = 0x80141E1C;
-inline constexpr uint32_t world_tint_enable = 0x80141E24;
 // The world record's texture scroll, which the level hook sets up and the world pass advances
 // every frame: the address of the planted call command (0 = none), the tile offsets s and t
 // (10.2 fixed point) and the time accumulated towards the next scroll step.

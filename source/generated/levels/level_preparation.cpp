@@ -7,28 +7,43 @@
 // a record at console address 0. This preparation ends the program with a message naming the
 // level file instead.
 #include "generated/routines.h"
+#include "groups/group_layout.h"
 #include "levels/level_file_fault.h"
 #include "levels/level_layout.h"
+#include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
+#include "rendering/display_list_layout.h"
 #include "system/frame_records.h"
 #include "system/records.h"
+#include "triggers/trigger_layout.h"
 
 using namespace recomp;
 using namespace generated::levels;
+using generated::groups::group_object_count;
+using generated::math::pause_menu::current_page;
+using generated::math::pause_menu::subtitle_text;
+using generated::rendering::scene_settings::far_distance;
+using generated::rendering::scene_settings::near_distance;
 using generated::system::current_level;
 using generated::system::current_view;
+using generated::system::dma_reply_queue;
 using generated::system::game_mode;
 using generated::system::game_state_record;
+using generated::system::level_end_timer;
 using generated::system::message_block;
+using generated::system::music_option;
+using generated::system::opening_length;
+using generated::system::opening_routine;
+using generated::system::opening_timer;
 using generated::system::play_stage;
 using generated::system::player_count;
 using generated::system::split_screen_views;
+using generated::triggers::checkpoint_valid;
 
 namespace {
 
 // The level-data overlay on the cartridge and where it is loaded.
 constexpr uint32_t overlay_cartridge_address = 0xB01355F0;
-constexpr uint32_t overlay_address = 0x801F9870;
 constexpr uint32_t overlay_size = 0x2E00;
 constexpr uint32_t dma_priority = 0;
 constexpr uint32_t dma_read = 0;
@@ -78,20 +93,10 @@ constexpr CopiedRun copied_runs[] = {
     {0x6C, 0xAC, 6},   // triggers, scene directory, world objects, element groups, 76- and 28-byte lists
 };
 
-// Other words the preparation sets.
-constexpr uint32_t update_word = 0x8014E174;  // a word of the level's per-frame update
-constexpr uint32_t near_distance = 0x80141E0C;       // float
+// Values of the other words the preparation sets.
 constexpr uint32_t near_distance_data = 0x80098EA0;  // float of the game's data
-constexpr uint32_t far_distance = 0x80141E10;        // float
-constexpr uint32_t opening_routine = 0x80159688;
-constexpr uint32_t opening_length = 0x8015FC54;
 constexpr uint32_t several_players_opening_length = 50;
-constexpr uint32_t level_name_address = 0x801596A4;
-constexpr uint32_t opening_counter = 0x801599D4;
-constexpr uint32_t level_end_time = 0x8015FBF4;
-constexpr uint32_t pause_menu_page = 0x80159684;
 constexpr uint32_t pause_menu_top_page = 1;
-constexpr uint32_t music_option = 0x801599D0;
 
 // Record words copied into the other words.
 constexpr uint32_t record_opening_routine = 0x5C;  // the build clears it
@@ -107,9 +112,8 @@ struct LevelTrack {
 constexpr LevelTrack multi_player_tracks[] = {{17, 24}, {18, 14}, {19, 8},  {20, 10},
                                               {21, 38}, {22, 3},  {23, 4},  {24, 19}};
 
-// The object set-up's counts.
+// The object set-up's counts (and the group object count).
 constexpr uint32_t active_unit_count = 0x80167154;
-constexpr uint32_t unit_by_id_count = 0x8016A1B4;
 
 uint32_t game_state_word(const uint8_t* rdram, uint32_t field) { return load_u32(rdram, game_state_record + field); }
 void set_game_state_word(uint8_t* rdram, uint32_t field, uint32_t value) {
@@ -129,10 +133,10 @@ uint32_t multi_player_track(uint32_t level) {
 
 // Loads the overlay image and waits for the transfer.
 void load_overlay(uint8_t* rdram, recomp_context* ctx, StackFrame& frame) {
-    call_routine(rdram, ctx, func_80087440, overlay_address, overlay_size);  // data cache
+    call_routine(rdram, ctx, func_80087440, level_overlay, overlay_size);  // data cache
     frame.call(func_80092F40, frame.address(preparation_frame::io_message), dma_priority, dma_read,
-               overlay_cartridge_address, overlay_address, overlay_size, cart_dma_queue);
-    call_routine(rdram, ctx, func_80088730, cart_dma_queue, 0, message_block);
+               overlay_cartridge_address, level_overlay, overlay_size, dma_reply_queue);
+    call_routine(rdram, ctx, func_80088730, dma_reply_queue, 0, message_block);
 }
 
 // The level's record: current_level's, or level 0's (which current_level then names) when the
@@ -165,7 +169,7 @@ void copy_record(uint8_t* rdram, uint32_t record) {
     if (players(rdram) != 1) {
         store_u32(rdram, opening_length, several_players_opening_length);
     }
-    store_u32(rdram, level_name_address, load_u32(rdram, record + level_record::name));
+    store_u32(rdram, subtitle_text, load_u32(rdram, record + level_record::name));
     store_u32(rdram, play_stage, opening_view_stage);
     store_u32(rdram, current_view, split_screen_views);
 }
@@ -190,7 +194,7 @@ void build_spatial_tree(uint8_t* rdram, recomp_context* ctx, const StackFrame& f
 // Level preparation: the overlay, the level's build and record, and the level-load steps.
 extern "C" void func_8003E180(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, preparation_frame::size);
-    store_u32(rdram, update_word, 0);
+    store_u32(rdram, checkpoint_valid, 0);
     load_overlay(rdram, ctx, frame);
     uint32_t record = build_level(rdram, ctx, frame);
     if (players(rdram) > 1) {
@@ -200,8 +204,8 @@ extern "C" void func_8003E180(uint8_t* rdram, recomp_context* ctx) {
     copy_record(rdram, record);
     call_routine(rdram, ctx, func_800602D4);
     store_u32(rdram, game_mode, 0);
-    store_u32(rdram, opening_counter, 0);
-    store_u32(rdram, level_end_time, 0);
+    store_u32(rdram, opening_timer, 0);
+    store_u32(rdram, level_end_timer, 0);
 
     uint32_t nodes = load_u32(rdram, record + level_record::nodes);
     if (nodes != 0) {
@@ -214,7 +218,7 @@ extern "C" void func_8003E180(uint8_t* rdram, recomp_context* ctx) {
     if (level_routine != 0) {
         call_indirect(rdram, ctx, level_routine);
     }
-    store_u32(rdram, pause_menu_page, pause_menu_top_page);
+    store_u32(rdram, current_page, pause_menu_top_page);
     set_game_state_word(rdram, game_state_field::field_a8, load_u32(rdram, record + level_record::zero_68));
     call_routine(rdram, ctx, func_8000A9DC);
     if (game_state_word(rdram, game_state_field::triggers) != 0) {
@@ -241,7 +245,7 @@ extern "C" void func_8003E52C(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8003E558(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80056DC0);
     store_u32(rdram, active_unit_count, 0);
-    store_u32(rdram, unit_by_id_count, 0);
+    store_u32(rdram, group_object_count, 0);
     call_routine(rdram, ctx, func_800571BC);
     call_routine(rdram, ctx, func_80047ABC);
     call_routine(rdram, ctx, func_8004E0F8, game_state_word(rdram, game_state_field::player_starts));

@@ -7,36 +7,32 @@
 
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
+#include "levels/level_layout.h"
 #include "math/light_layout.h"
+#include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/records.h"
+#include "triggers/trigger_layout.h"
+#include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::math;
+using generated::levels::next_level;
+using generated::math::pause_menu::current_page;
+using generated::triggers::mission_outcome;
+using generated::world::player_view_count;
+using generated::world::player_views;
 namespace system_words = generated::system;
+namespace world = generated::world;
 
 namespace {
 
-// The level after the current one; 0 means current + 1.
-constexpr uint32_t next_level = 0x800B9818;
-
-// The view records, 960 bytes each; the game state's view index picks the active one.
-constexpr uint32_t player_views = 0x80142918;
-constexpr uint32_t player_view_size = 960;
-constexpr uint32_t player_view_count = 16;
-
-// Per-level words a transition puts back.
-constexpr uint32_t transition_word = 0x8016A220;
+// The values of the per-level words a transition puts back.
 constexpr uint32_t transition_word_value = 20;
-constexpr uint32_t opening_phase = 0x801599D4;
-constexpr uint32_t update_time_accumulator = 0x8015FBF4;
-constexpr uint32_t update_time_limit = 0x8015FCC8;
-constexpr uint32_t update_time_limit_value = 3000;
-constexpr uint32_t world_transition_word = 0x80141E44;
+constexpr uint32_t level_end_length_value = 3000;
 
-// The pause menu's current page; 1 is its top page.
-constexpr uint32_t pause_menu_page = 0x80159684;
+// The pause menu's top page.
 constexpr uint32_t pause_menu_top_page = 1;
 
 constexpr uint32_t lighting_off = 0xFFFFFFFF;
@@ -57,15 +53,15 @@ extern "C" void func_8003E668(uint8_t* rdram, recomp_context* ctx) {
     }
     call_routine(rdram, ctx, func_80047370);
     call_routine(rdram, ctx, func_8003E868);
-    store_u32(rdram, transition_word, transition_word_value);
+    store_u32(rdram, system_words::transition_word, transition_word_value);
     call_routine(rdram, ctx, func_80056DC0);
     call_routine(rdram, ctx, func_800090E8, player_views, player_view_count);
-    store_u32(rdram, opening_phase, 0);
-    store_u32(rdram, update_time_accumulator, 0);
-    store_u32(rdram, update_time_limit, update_time_limit_value);
-    store_u32(rdram, world_transition_word, 0);
+    store_u32(rdram, system_words::opening_timer, 0);
+    store_u32(rdram, system_words::level_end_timer, 0);
+    store_u32(rdram, system_words::level_end_length, level_end_length_value);
+    store_u32(rdram, mission_outcome, 0);
     call_routine(rdram, ctx, func_800450E4);
-    store_u32(rdram, pause_menu_page, pause_menu_top_page);
+    store_u32(rdram, current_page, pause_menu_top_page);
 }
 
 // Restart: the same level is built again, with the scene-frozen object kinds moving.
@@ -93,7 +89,7 @@ extern "C" void func_8003E790(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8003E668);
     store_u32(rdram, system_words::game_mode, system_words::play_mode::leave_play);
     store_u32(rdram, system_words::current_view,
-              player_views + player_view_size * load_u32(rdram, system_words::play_stage));
+              player_views + world::player_view::size * load_u32(rdram, system_words::play_stage));
 }
 
 // Light-table set-up: the default light block cleared, lighting off, the dynamic-light table and

@@ -11,6 +11,7 @@
 using namespace recomp;
 using namespace generated::levels;
 using generated::oslib::console_time;
+using generated::system::pak_changed;
 namespace status_code = generated::levels::pak_status_code;
 using generated::system::accessory_inserted;
 using generated::system::check_pak;
@@ -76,7 +77,7 @@ extern "C" void func_80018CB4(uint8_t* rdram, recomp_context* ctx) {
     for (uint32_t port = 0; port < ports; ++port) {
         if (check_port_afresh(rdram, ctx, port) == status_code::different_pak) {
             last = port;
-            store_u32(rdram, new_pak_flag, 1);
+            store_u32(rdram, pak_changed, 1);
             store_u32(rdram, port_word, port + 1);
         }
     }
@@ -86,7 +87,7 @@ extern "C" void func_80018CB4(uint8_t* rdram, recomp_context* ctx) {
         bool take = code == status_code::ready || code == status_code::different_pak ||
                     (code == status_code::damaged_identity && call_routine(rdram, ctx, func_80050670, port) == 0);
         if (code == status_code::different_pak) {
-            store_u32(rdram, new_pak_flag, 1);
+            store_u32(rdram, pak_changed, 1);
         }
         if (take) {
             store_u32(rdram, port_word, port + 1);
@@ -114,7 +115,7 @@ extern "C" void func_80018434(uint8_t* rdram, recomp_context* ctx) {
             set_status(rdram, code);
         }
     }
-    if (load_u32(rdram, new_pak_flag) != 0) {
+    if (load_u32(rdram, pak_changed) != 0) {
         set_status(rdram, status_code::different_pak);
     }
     uint32_t status = load_u32(rdram, pak_status);
@@ -162,7 +163,7 @@ extern "C" void func_80018514(uint8_t* rdram, recomp_context* ctx) {
     if (port != 0) {
         code = check_port_afresh(rdram, ctx, port - 1);
         if (code == status_code::different_pak) {
-            store_u32(rdram, new_pak_flag, 1);
+            store_u32(rdram, pak_changed, 1);
         }
     }
     if (code != status_code::ready || port != old_port) {

@@ -5,10 +5,15 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "groups/group_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
+#include "units/unit_layout.h"
+#include "world/view_window_layout.h"
 
 using namespace recomp;
+namespace groups = generated::groups;
+namespace scene_settings = generated::rendering::scene_settings;
 
 namespace {
 
@@ -157,10 +162,10 @@ struct RecordTable {
     }
 };
 
-constexpr RecordTable table_1{0x8009EA8C, 5, 0x8009EA90, 0x800AFF24, true};
-constexpr RecordTable table_2{0x8009EAEC, 5, 0x8009EAF4, 0x800B0BC4, true};
-constexpr RecordTable table_4{0x8009EBCC, 16, 0x8009EBD0, 0x800AA994, true};
-constexpr RecordTable table_5{0x8009EC4C, 11, 0x8009EC50, 0x800AC3C0, true};
+constexpr RecordTable table_1{0x8009EA8C, 5, 0x8009EA90, groups::object_type_table, true};
+constexpr RecordTable table_2{0x8009EAEC, 5, 0x8009EAF4, groups::weapon_descriptors, true};
+constexpr RecordTable table_4{0x8009EBCC, 16, 0x8009EBD0, groups::projectile_classes, true};
+constexpr RecordTable table_5{0x8009EC4C, 11, 0x8009EC50, generated::units::unit_type_table, true};
 constexpr RecordTable table_8{0x8009EAF0, 3, 0x8009ED34, 0x800AC2A0, false};
 
 void switch_record(uint8_t* rdram, recomp_context* ctx, const RecordTable& t, uint32_t i) {
@@ -334,7 +339,8 @@ extern "C" void func_80019374(uint8_t* rdram, recomp_context* ctx) {
               table_2.base_of(rdram, 1));
 }
 extern "C" void func_80019474(uint8_t* rdram, recomp_context* ctx) {
-    open_menu(rdram, ctx, 0x8009EB7C, {0, 4, 8, 12}, indexed_title(rdram, 0x8009EB78, 0x8009EB74), 0x800B04C4);
+    open_menu(rdram, ctx, 0x8009EB7C, {0, 4, 8, 12}, indexed_title(rdram, 0x8009EB78, 0x8009EB74),
+              generated::world::view_scale_x);
 }
 extern "C" void func_800194E4(uint8_t* rdram, recomp_context* ctx) {
     open_menu(rdram, ctx, 0x8009EC0C, {0x18, 0x1C, 0x2A}, indexed_title(rdram, table_4.titles, table_4.index_word),
@@ -345,10 +351,10 @@ extern "C" void func_800195E4(uint8_t* rdram, recomp_context* ctx) {
               indexed_title(rdram, table_5.titles, table_5.index_word), table_5.base_of(rdram, 1));
 }
 extern "C" void func_800196EC(uint8_t* rdram, recomp_context* ctx) {
-    open_menu(rdram, ctx, 0x8009ECD0, {0, 1, 2}, load_u32(rdram, 0x8009ECCC), 0x80141E1C);
+    open_menu(rdram, ctx, 0x8009ECD0, {0, 1, 2}, load_u32(rdram, 0x8009ECCC), scene_settings::fog_colour);
 }
 extern "C" void func_80019740(uint8_t* rdram, recomp_context* ctx) {
-    open_menu(rdram, ctx, 0x8009ED14, {0}, load_u32(rdram, 0x8009ED10), 0x80141E10);
+    open_menu(rdram, ctx, 0x8009ED14, {0}, load_u32(rdram, 0x8009ED10), scene_settings::far_distance);
 }
 extern "C" void func_80019784(uint8_t* rdram, recomp_context* ctx) {
     open_menu(rdram, ctx, 0x8009ED44, {0, 1, 2, 16, 17, 18, 32, 33, 34, 48, 49, 50},

@@ -5,13 +5,24 @@
 #include <cstdio>
 #include <string>
 
+#include "frontend/options_layout.h"
+#include "frontend/setup_layout.h"
 #include "generated/routines.h"
 #include "levels/save_layout.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
+#include "system/records.h"
 
 using namespace recomp;
 using namespace generated::levels;
+using generated::frontend::button_map_address;
+using generated::frontend::button_map_entry_size;
+using generated::frontend::button_map_size;
+using generated::frontend::default_button_map;
+using generated::frontend::difficulty_setting;
+using generated::frontend::option_row3;
+using generated::frontend::screen_format_setting;
+using generated::system::expansion_memory;
 using generated::system::music_volume_setting;
 using generated::system::sound_volume_setting;
 
@@ -71,11 +82,11 @@ void pack_save_block(uint8_t* rdram) {
     store_u8(rdram, block + save_block_byte::level, static_cast<uint8_t>(load_u32(rdram, level_reached)));
     store_u8(rdram, block + save_block_byte::sfx_volume, static_cast<uint8_t>(load_u32(rdram, sound_volume_setting)));
     store_u8(rdram, block + save_block_byte::music_volume, static_cast<uint8_t>(load_u32(rdram, music_volume_setting)));
-    store_u8(rdram, block + save_block_byte::option_word, static_cast<uint8_t>(load_u32(rdram, option_word)));
-    store_u8(rdram, block + save_block_byte::option_byte, load_u8(rdram, option_byte));
-    store_u8(rdram, block + save_block_byte::on_off_option, load_u8(rdram, on_off_option));
+    store_u8(rdram, block + save_block_byte::option_word, static_cast<uint8_t>(load_u32(rdram, difficulty_setting)));
+    store_u8(rdram, block + save_block_byte::option_byte, load_u8(rdram, option_row3));
+    store_u8(rdram, block + save_block_byte::on_off_option, load_u8(rdram, screen_format_setting));
     for (uint32_t controller = 0; controller < controller_ports; ++controller) {
-        copy_within_console(rdram, block_map(block, controller), live_button_map(controller), button_map_size);
+        copy_within_console(rdram, block_map(block, controller), button_map_address(controller), button_map_size);
     }
 }
 
@@ -103,13 +114,13 @@ void unpack_save_block(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, level_reached, load_u8(rdram, block + save_block_byte::level));
     store_u32(rdram, sound_volume_setting, volume_of(load_u8(rdram, block + save_block_byte::sfx_volume)));
     store_u32(rdram, music_volume_setting, volume_of(load_u8(rdram, block + save_block_byte::music_volume)));
-    store_u32(rdram, option_word, load_u8(rdram, block + save_block_byte::option_word));
-    bool available = load_u8(rdram, option_availability) != 0;
-    store_u8(rdram, option_byte, available ? load_u8(rdram, block + save_block_byte::option_byte) & 1 : 0);
-    store_u8(rdram, on_off_option, load_u8(rdram, block + save_block_byte::on_off_option));
+    store_u32(rdram, difficulty_setting, load_u8(rdram, block + save_block_byte::option_word));
+    bool available = load_u8(rdram, expansion_memory) != 0;
+    store_u8(rdram, option_row3, available ? load_u8(rdram, block + save_block_byte::option_byte) & 1 : 0);
+    store_u8(rdram, screen_format_setting, load_u8(rdram, block + save_block_byte::on_off_option));
     for (uint32_t controller = 0; controller < controller_ports; ++controller) {
-        copy_within_console(rdram, live_button_map(controller), block_map(block, controller), button_map_size);
-        call_routine(rdram, ctx, func_80079EB8, controller, live_button_map(controller));
+        copy_within_console(rdram, button_map_address(controller), block_map(block, controller), button_map_size);
+        call_routine(rdram, ctx, func_80079EB8, controller, button_map_address(controller));
     }
     call_routine(rdram, ctx, func_800040AC, load_u32(rdram, music_volume_setting));
     call_routine(rdram, ctx, func_80004138, load_u32(rdram, sound_volume_setting));

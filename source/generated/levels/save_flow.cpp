@@ -4,13 +4,17 @@
 // operation on each page; and the cursor move over the pak's directory rows.
 #include "frontend/front_end_layout.h"
 #include "generated/routines.h"
+#include "levels/level_layout.h"
 #include "levels/save_block.h"
 #include "levels/save_layout.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
+#include "system/game_state_layout.h"
+#include "system/save_service_layout.h"
 
 using namespace recomp;
 using namespace generated::levels;
+using generated::system::pak_changed;
 namespace status_code = generated::levels::pak_status_code;
 namespace frontend = generated::frontend;
 namespace system_records = generated::system;
@@ -41,8 +45,6 @@ constexpr uint32_t decide_again = 5;
 constexpr uint32_t step_left_the_flow = 9;
 constexpr uint32_t step_runs_again = 10;
 
-// The level word of the next level change (0 = the current level + 1).
-constexpr uint32_t next_level = 0x800B9818;
 // The play mode the in-level flow hands back to: on as after a completed level.
 constexpr uint32_t after_save_mode = system_records::play_mode::next_level;
 
@@ -321,7 +323,7 @@ uint32_t answer_page(uint8_t* rdram, recomp_context* ctx, uint32_t page, uint32_
             return page_result::decide_again;
         case 10:
             call_routine(rdram, ctx, func_800182B4);
-            store_u32(rdram, new_pak_flag, 0);
+            store_u32(rdram, pak_changed, 0);
             return page_result::decide_again;
         default:  // 8 and 11
             check_all_paks(rdram, ctx);
@@ -402,7 +404,7 @@ extern "C" void func_80017CD4(uint8_t* rdram, recomp_context* ctx) {
 // delete page while the directory is empty, the cursor is brought onto a row before a delete
 // page opens or deletes, and pages 4 and 5 delete nothing with no rows.
 extern "C" void func_800178A8(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t controller = load_u8(rdram, frontend::menu_controller);
+    uint32_t controller = load_u8(rdram, generated::system::player_port);
     uint32_t buttons = frontend::menu_buttons_pressed(rdram) | call_routine(rdram, ctx, func_800370B4, controller);
     uint32_t page = load_u32(rdram, save_page);
     if (cursor_moves_on(page)) {

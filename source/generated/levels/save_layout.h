@@ -35,21 +35,14 @@ inline constexpr uint32_t button_maps = 6;
 }  // namespace save_block_byte
 inline constexpr uint32_t save_header_size = 6;
 
-// ButtonMap: up to 16 entries {u16 mask, u16 result}, ended by the first whose mask is 0.
-inline constexpr uint32_t button_map_size = 64;
-inline constexpr uint32_t button_map_entry_size = 4;
+// ButtonMap (frontend/setup_layout.h): up to 16 entries {u16 mask, u16 result}, ended by the
+// first whose mask is 0.
 inline constexpr uint32_t button_map_entries = 16;
 inline constexpr uint32_t controller_ports = 4;
 
-// The live settings the header mirrors (volumes: system/frame_records.h).
-inline constexpr uint32_t level_reached = 0x800A7CA8;        // word, 1..16
-inline constexpr uint32_t option_word = 0x800A7294;          // word, 0..2
-inline constexpr uint32_t option_byte = 0x800A7265;          // byte, 0 or 1
-inline constexpr uint32_t option_availability = 0x800AB2E1;  // byte: the option byte may be 1 while set
-inline constexpr uint32_t on_off_option = 0x800A729C;        // byte, 0 or 1
-inline constexpr uint32_t live_button_maps = 0x80163EF0;     // four ButtonMaps
-inline constexpr uint32_t default_button_map = 0x800A7ED0;   // game data
-inline uint32_t live_button_map(uint32_t controller) { return live_button_maps + button_map_size * controller; }
+// The level reached, 1..16 (word): the header keeps it with the volumes (system/frame_records.h),
+// the options screen's settings (frontend/options_layout.h) and the button maps.
+inline constexpr uint32_t level_reached = 0x800A7CA8;  // also: chosen_level, recorded next level
 
 // --- the save flow's pak state ------------------------------------------------------------------
 
@@ -58,8 +51,7 @@ inline constexpr uint32_t pak_status = 0x80146E90;         // word: the last che
 inline constexpr uint32_t pak_free = 0x80146E94;           // word: free bytes, as the save service reports them
 inline constexpr uint32_t save_page = 0x80146E98;          // word: the save page shown
 inline constexpr uint32_t pak_cursor = 0x80146E80;         // word: the selected directory row
-inline constexpr uint32_t save_file_index = 0x80147814;    // word: the save file's row; -1 = absent
-inline constexpr uint32_t new_pak_flag = 0x8014781C;       // word: set once a different pak was met
+inline constexpr uint32_t save_file_index = 0x80147814;    // word: -1 = no file; also: save_flow_result
 inline constexpr uint32_t pak_present_flags = 0x80147800;  // four words: a pak seen by the last poll
 inline constexpr uint32_t pak_recheck_time = 0x80147928;   // 64-bit console time, high word first
 inline constexpr uint32_t no_save_file = 0xFFFFFFFF;

@@ -4,17 +4,20 @@
 // names and their sizes.
 #include "generated/routines.h"
 #include "levels/save_layout.h"
+#include "math/hud_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
 #include "system/frame_records.h"
 #include "system/text_calls.h"
+#include "system/video_layout.h"
 
 using namespace recomp;
 using namespace generated::levels;
+using generated::math::screen_scale_x;
 using generated::rendering::display_list_head;
-using generated::rendering::screen_height;
-using generated::rendering::screen_width;
 using generated::system::print_text;
+using generated::system::screen_height;
+using generated::system::screen_width;
 using generated::system::set_text_position;
 
 namespace {
@@ -62,8 +65,8 @@ constexpr uint8_t opaque = 255;
 constexpr uint32_t level_running = generated::system::play_state;
 constexpr uint32_t background_green = 100;
 
-// The listing: the x of each column is the layout scale times a float of the game's data.
-constexpr uint32_t layout_scale = 0x800A5DC8;
+// The listing: the x of each column is the horizontal screen scale times a float of the game's
+// data.
 constexpr uint32_t title_text = 0x80096BBC;
 constexpr uint32_t free_text = 0x80096BC4;
 constexpr uint32_t empty_row_text = 0x80096BCC;
@@ -92,7 +95,7 @@ void print_number(uint8_t* rdram, recomp_context* ctx, uint32_t value) {
 }
 // A listing column: the layout scale times the column's float, truncated.
 int32_t column_x(const uint8_t* rdram, uint32_t column) {
-    return trunc_w_s(load_f32(rdram, layout_scale) * load_f32(rdram, column));
+    return trunc_w_s(load_f32(rdram, screen_scale_x) * load_f32(rdram, column));
 }
 
 void draw_background(uint8_t* rdram, recomp_context* ctx) {

@@ -10,28 +10,21 @@
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "world/player_view_layout.h"
+#include "world/world_layout.h"
 
 using namespace recomp;
 namespace scene = generated::levels::scene;
 namespace system_words = generated::system;
 using scene::clock_time;
 using scene::in_time_window;
+namespace world_cell = generated::world::world_cell;
 
 namespace {
-
-// The level update's time accumulator and opening-phase counter, held at 0 during a scene.
-constexpr uint32_t update_time_accumulator = 0x8015FBF4;
-constexpr uint32_t opening_counter = 0x801599D4;
 
 // The scene camera object's position and float quaternion.
 constexpr uint32_t camera_object_position = 0x0C;
 constexpr uint32_t camera_object_rotation = 0x4C;
 
-// The level's world pieces (44-byte records, GameState +0x6C).
-constexpr uint32_t world_piece_table = 0x8010149C;
-constexpr uint32_t world_piece_size = 44;
-
-constexpr uint32_t music_option = 0x801599D0;
 constexpr uint32_t music_fade_milliseconds = 500;
 constexpr uint32_t silence_track = 0;
 
@@ -74,8 +67,8 @@ bool group_figure(uint32_t type) {
 // the view's rotation matrix. Past the last pair the camera stays where it is. The step reads
 // the key after the pair's first for every pair up to the key count, as the game does.
 extern "C" void func_8001241C(uint8_t* rdram, recomp_context* ctx) {
-    store_u32(rdram, update_time_accumulator, 0);
-    store_u32(rdram, opening_counter, 0);
+    store_u32(rdram, system_words::level_end_timer, 0);
+    store_u32(rdram, system_words::opening_timer, 0);
     int32_t clock = load_s32(rdram, scene::frame);
     store_u32(rdram, scene::clock, static_cast<uint32_t>(clock));
 
@@ -127,7 +120,8 @@ extern "C" void func_8001257C(uint8_t* rdram, recomp_context* ctx) {
     } else if (type == scene::control_event::effect_burst) {
         if (fires_first_time(rdram, ctx, event + scene::control_event::fired_key)) {
             uint32_t piece = load_u32(rdram, event + scene::control_event::target);
-            call_routine(rdram, ctx, func_80021E44, load_u32(rdram, world_piece_table) + world_piece_size * piece);
+            uint32_t cell = load_u32(rdram, system_words::world_cell_table) + world_cell::size * piece;
+            call_routine(rdram, ctx, func_80021E44, cell);
         }
     }
 }
@@ -161,7 +155,7 @@ extern "C" void func_8001222C(uint8_t* rdram, recomp_context* ctx) {
         if (!in_open_window(rdram, window, scene::unit_window::start, scene::unit_window::end)) {
             continue;
         }
-        uint32_t entry = call_routine(rdram, ctx, func_80059D70, load_u32(rdram, scene::unit_entry_table),
+        uint32_t entry = call_routine(rdram, ctx, func_80059D70, load_u32(rdram, system_words::unit_entry_table),
                                       load_u32(rdram, track + scene::unit_track::unit_id));
         store_u32(rdram, scene::unit_entry, entry);
         uint32_t slot = load_u32(rdram, scene::unit_slots + 4 * load_u32(rdram, scene::list_index));
@@ -234,7 +228,7 @@ extern "C" void func_80012864(uint8_t* rdram, recomp_context* ctx) {
     uint32_t event = argument(rdram, ctx, 0);
     if (in_time_window(rdram, event, scene::music_event::start, scene::music_event::end)) {
         if (fires_first_time(rdram, ctx, event + scene::music_event::fired_key) &&
-            load_u32(rdram, music_option) != 0) {
+            load_u32(rdram, system_words::music_option) != 0) {
             call_routine(rdram, ctx, func_800038A8, load_u16(rdram, event + scene::music_event::track),
                          music_fade_milliseconds);
             store_u32(rdram, event + scene::music_event::playing, 1);

@@ -15,10 +15,17 @@
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/records.h"
+#include "units/unit_layout.h"
+#include "world/world_layout.h"
 
 using namespace recomp;
 using generated::system::copy_words;
 namespace scene = generated::levels::scene;
+namespace world_cell = generated::world::world_cell;
+using generated::system::elapsed_milliseconds;
+using generated::units::model_def_table;
+using generated::units::unit_anim_record_size;
+using generated::units::unit_anim_records;
 
 namespace {
 
@@ -42,7 +49,6 @@ constexpr uint32_t step_last_frame = 0x10;
 constexpr uint32_t step_position = 0x14;
 
 // The figure's model slot in the model definitions, the part limit and options of its pose.
-constexpr uint32_t model_def_table = 0x800ADC4C;
 constexpr uint32_t figure_model_slot = 215;
 constexpr uint32_t model_def_model_id = 0x10;
 constexpr uint32_t pose_part_limit = 30;
@@ -73,8 +79,6 @@ constexpr uint32_t step_angle_factor = 0x80096480;  // double
 
 // The UnitAnimRecords (236 bytes each) and the figure's bounding box in its record: the lower
 // corner at +0x2C, the upper at +0x38, each the position moved by the game's bounds radius.
-constexpr uint32_t unit_anim_records = 0x80167190;
-constexpr uint32_t unit_anim_record_size = 236;
 constexpr uint32_t record_model = 0x00;  // halfword
 constexpr uint32_t record_root = 0x08;
 constexpr uint32_t record_pose_angles = 0xA8;
@@ -121,7 +125,6 @@ constexpr uint32_t figure_state_words = 0x78;  // +0x78, +0x7C, +0x80
 constexpr uint32_t figure_state_block = 0x84;
 constexpr uint32_t descriptor_kind = 0x00;
 constexpr uint32_t descriptor_variant = 0x04;
-constexpr uint32_t frame_time = 0x80141CB0;  // float, milliseconds since the previous frame
 constexpr uint16_t member_hit_points = 5000;
 constexpr uint32_t member_heading_factor = 0x80096418;
 constexpr uint32_t member_heading_threshold = 0x80096420;
@@ -130,7 +133,6 @@ constexpr uint32_t member_pitch_threshold = 0x80096430;
 constexpr uint32_t group_member_fire = 1;
 constexpr uint32_t member_sound_volume = 0x80;
 // Variant 1: the kind-10 record (+0x0C part count halfword, +0x10 template poses).
-constexpr uint32_t kind10_record = 0x800AFA20;
 constexpr uint32_t kind10_count = 0x0C;
 constexpr uint32_t kind10_data = 0x10;
 constexpr uint32_t template_member_weapon = 15;
@@ -146,9 +148,6 @@ constexpr uint32_t kind14 = 14;
 
 // Moving pieces: the level's world pieces (44-byte records, GameState +0x6C) and their display
 // lists, which must lie in main memory; the pieces' scale and the aim conversions.
-constexpr uint32_t world_piece_table = 0x8010149C;
-constexpr uint32_t world_piece_size = 44;
-constexpr uint32_t world_piece_display_list = 0x04;
 constexpr uint32_t main_memory_start = 0x80000000;
 constexpr uint32_t main_memory_end = 0x81000000;
 constexpr uint32_t piece_scale = 0x800963F0;  // float
@@ -446,9 +445,9 @@ extern "C" void func_800114D4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t cursor = frame.address(moving_piece_frame::cursor);
     interpolate_keys(rdram, ctx, key, key_fraction(rdram, key), place, turn);
 
-    uint32_t piece = load_u32(rdram, world_piece_table) +
-                     world_piece_size * load_u32(rdram, actor + scene::actor::group);
-    uint32_t display_list = load_u32(rdram, piece + world_piece_display_list);
+    uint32_t piece = load_u32(rdram, generated::system::world_cell_table) +
+                     world_cell::size * load_u32(rdram, actor + scene::actor::group);
+    uint32_t display_list = load_u32(rdram, piece + world_cell::display_list);
     if (display_list < main_memory_start || display_list > main_memory_end) {
         return;
     }
@@ -506,7 +505,7 @@ void run_member_with_template(uint8_t* rdram, recomp_context* ctx, uint32_t acto
     store_u32(rdram, scene::armed_a + scene::armed_weapon, template_member_weapon);
     uint32_t block = load_u32(rdram, actor + scene::actor::block);
     store_u32(rdram, figure + figure_state_words, block);
-    uint32_t kind10 = load_u32(rdram, kind10_record);
+    uint32_t kind10 = load_u32(rdram, scene::kind10_record);
     call_routine(rdram, ctx, func_80066D14, block, load_u32(rdram, kind10 + kind10_data),
                  static_cast<uint32_t>(load_u16(rdram, kind10 + kind10_count)));
     call_routine(rdram, ctx, func_80003E3C, actor + scene::actor::sound_handle, figure + figure_position,
@@ -550,7 +549,7 @@ extern "C" void func_80011754(uint8_t* rdram, recomp_context* ctx) {
     uint32_t figure = scene::figure;
     uint32_t armed = scene::armed_a;
     store_u32(rdram, scene::armed_current, armed);
-    float time = cvt_s_w(load_s32(rdram, actor + scene::actor::time)) + load_f32(rdram, frame_time);
+    float time = cvt_s_w(load_s32(rdram, actor + scene::actor::time)) + load_f32(rdram, elapsed_milliseconds);
     store_u32(rdram, actor + scene::actor::time, static_cast<uint32_t>(trunc_w_s(time)));
     interpolate_keys(rdram, ctx, key, key_fraction(rdram, key), figure + figure_position, figure + figure_angles);
 

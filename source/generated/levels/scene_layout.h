@@ -145,7 +145,7 @@ inline constexpr uint32_t handle = 0x24;
 // --- scene state ---------------------------------------------------------------------------------
 
 inline constexpr uint32_t current_scene = 0x80146AC8;
-inline constexpr uint32_t active = 0x80163BA8;
+inline constexpr uint32_t scene_active = 0x80163BA8;  // non-zero while a scene runs
 inline constexpr uint32_t frame = 0x801466A0;
 inline constexpr uint32_t clock = 0x801467D4;
 inline constexpr uint32_t length = 0x80146740;
@@ -153,8 +153,6 @@ inline constexpr uint32_t pending_index = 0x801468B0;  // negative: none
 inline constexpr uint32_t list_index = 0x80146768;
 inline constexpr uint32_t camera_key_index = 0x801466B0;
 inline constexpr uint32_t unit_entry = 0x80146744;
-// GameState +0x58: the level's 64-byte unit entries, found by their unit id.
-inline constexpr uint32_t unit_entry_table = 0x80101488;
 inline constexpr uint32_t pose_setup = 0x80146760;
 
 // This frame's type-1 control events in window: count and addresses.
@@ -188,22 +186,15 @@ inline constexpr uint32_t viewport_height = 0x8009BF8C;
 inline constexpr uint32_t view_angle = 0x8014674C;
 inline constexpr uint32_t noise_line = 0x801468A0;
 
-// view_window: horizontal and vertical scale (floats), x and y offset (integers) of the 3D view.
-inline constexpr uint32_t view_scale_x = 0x800B04C4;
-inline constexpr uint32_t view_scale_y = 0x800B04C8;
-inline constexpr uint32_t view_offset_x = 0x800B04CC;
-inline constexpr uint32_t view_offset_y = 0x800B04D0;
-
-// Front-end option bytes: with the first set (and the second clear) the scene view keeps the
-// viewport's own aspect, and the set-up shortens keys of full-screen height.
-inline constexpr uint32_t widescreen_option = 0x800A729C;
-inline constexpr uint32_t stretch_option = 0x800A7264;
-
 // Factors from the 2D pass's design units to pixels (floats) and their divisors (game data).
 inline constexpr uint32_t scale_x = 0x80146944;
 inline constexpr uint32_t scale_y = 0x801468D4;
 inline constexpr uint32_t width_divisor = 0x80096530;   // double
 inline constexpr uint32_t height_divisor = 0x80096538;  // double
+
+// The shared record of object kind 10 (word): the scene's actors of that kind take their parts
+// from it, and the figures of other types take it as their model record.
+inline constexpr uint32_t kind10_record = 0x800AFA20;
 
 // The posed figure and the two kind-3 records it fires with.
 inline constexpr uint32_t figure = 0x801469C0;

@@ -3,18 +3,20 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "groups/group_layout.h"
 #include "recomp/recomp.h"
+#include "units/unit_layout.h"
 
 using namespace recomp;
+using generated::groups::object_type_table;
+using generated::units::model_def_table;
 
 namespace {
 
-constexpr uint32_t model_def_table = 0x800ADC4C;  // word per model definition
 constexpr uint32_t model_def_id = 0x10;
 constexpr uint32_t last_model_index = 218;
 
 constexpr uint32_t group_list = 0x8010148C;        // GameState +0x5C: 60-byte group entries
-constexpr uint32_t unit_type_table = 0x800AFF24;   // word per type index: the type descriptor
 constexpr uint32_t group_entry_type = 0x00;
 constexpr uint32_t group_entry_parameter = 0x04;
 constexpr uint32_t actor_group_id = 0x00;
@@ -77,7 +79,7 @@ extern "C" void func_80011198(uint8_t* rdram, recomp_context* ctx) {
     uint32_t descriptor = 0;
     if (entry != 0) {
         store_u32(rdram, output, load_u32(rdram, entry + group_entry_parameter));
-        descriptor = load_u32(rdram, unit_type_table + 4 * load_u32(rdram, entry + group_entry_type));
+        descriptor = load_u32(rdram, object_type_table + 4 * load_u32(rdram, entry + group_entry_type));
     }
     set_result(ctx, descriptor);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "frontend/options_layout.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "levels/scene_layout.h"
@@ -12,6 +13,8 @@
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/frame_records.h"
+#include "system/video_layout.h"
+#include "world/view_window_layout.h"
 
 using namespace recomp;
 namespace scene = generated::levels::scene;
@@ -19,8 +22,8 @@ using scene::clock_time;
 using scene::in_time_window;
 using generated::rendering::append_command;
 using generated::rendering::display_list_head;
-using generated::rendering::screen_height;
-using generated::rendering::screen_width;
+using generated::system::screen_height;
+using generated::system::screen_width;
 
 namespace {
 
@@ -50,10 +53,10 @@ constexpr uint32_t colour = 0x3C;
 
 using scene::noise_line;
 using scene::view_angle;
-using scene::view_offset_x;
-using scene::view_offset_y;
-using scene::view_scale_x;
-using scene::view_scale_y;
+using generated::world::view_offset_x;
+using generated::world::view_offset_y;
+using generated::world::view_scale_x;
+using generated::world::view_scale_y;
 using scene::viewport_height;
 using scene::viewport_width;
 using scene::viewport_x;
@@ -63,17 +66,16 @@ using scene::viewport_y;
 constexpr uint32_t view_field_of_view = 0xBC;
 constexpr uint32_t view_aspect = 0xC0;
 
-// The viewport's own aspect is used only with the widescreen option set and the stretch option
-// clear; otherwise the cartridge's default aspect.
-using scene::stretch_option;
-using scene::widescreen_option;
+// The viewport's own aspect is used only with the screen format setting set and the resolution
+// index 0; otherwise the cartridge's default aspect.
+using generated::frontend::screen_format_setting;
+using generated::system::resolution_index;
 constexpr uint32_t default_aspect = 0x800964DC;
 
 // The factors of the bevel's light and dark edges.
 constexpr uint32_t light_edge_factor = 0x800963E0;
 constexpr uint32_t dark_edge_factor = 0x800963E4;
 
-constexpr uint32_t frame_time = 0x80141CB0;  // float, milliseconds since the previous frame
 constexpr int32_t first_frame_milliseconds = 33;
 
 // The 2D modes of the pass: the first six before the host's pass flag is set, the rest after.
@@ -208,7 +210,7 @@ void advance_scene_frame(uint8_t* rdram) {
     if (frame == 0) {
         frame = first_frame_milliseconds;
     } else {
-        frame = trunc_w_s(static_cast<float>(frame) + load_f32(rdram, frame_time));
+        frame = trunc_w_s(static_cast<float>(frame) + load_f32(rdram, generated::system::elapsed_milliseconds));
     }
     store_u32(rdram, scene::frame, to_word(frame));
 }
@@ -288,7 +290,7 @@ extern "C" void func_800129C8(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, view_offset_x, to_word(v.x));
     store_u32(rdram, view_offset_y, to_word(v.y));
     uint32_t view = load_u32(rdram, generated::system::current_view);
-    bool own_aspect = load_u8(rdram, widescreen_option) != 0 && load_u8(rdram, stretch_option) == 0;
+    bool own_aspect = load_u8(rdram, screen_format_setting) != 0 && load_u8(rdram, resolution_index) == 0;
     store_f32(rdram, view + view_aspect, own_aspect ? width / height : load_f32(rdram, default_aspect));
     store_f32(rdram, view + view_field_of_view, load_f32(rdram, view_angle));
 }

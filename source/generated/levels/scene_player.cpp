@@ -4,17 +4,32 @@
 // a scene runs the updates of sixteen object kinds are switched off.
 #include <cstdint>
 
+#include "frontend/front_end_layout.h"
 #include "generated/routines.h"
+#include "levels/level_layout.h"
 #include "levels/scene_layout.h"
+#include "math/pause_menu_layout.h"
 #include "objects/object_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
 #include "system/frame_records.h"
+#include "system/video_layout.h"
+#include "units/unit_layout.h"
+#include "world/view_window_layout.h"
 
 using namespace recomp;
 namespace scene = generated::levels::scene;
 namespace system_words = generated::system;
 namespace objects = generated::objects;
+using generated::frontend::demo_mode;
+using generated::levels::next_level;
+using generated::math::pause_menu::status_list_open;
+using generated::units::unit_anim_record_size;
+using generated::units::unit_anim_records;
+using generated::world::view_offset_x;
+using generated::world::view_offset_y;
+using generated::world::view_scale_x;
+using generated::world::view_scale_y;
 
 namespace {
 
@@ -22,25 +37,8 @@ namespace {
 // its own scene.
 constexpr uint32_t first_pending_request = 1000;
 constexpr uint32_t demo_scene = 2;
-constexpr uint32_t demo_mode = 0x800A72A9;  // byte
-constexpr uint32_t start_prompt = 0x80164170;  // byte
-
-constexpr uint32_t next_level = 0x800B9818;
-constexpr uint32_t game_state_mode_word = 0x80101508;  // GameState +0xD8
+// The view index (GameState +0xD8) play goes on with after a scene.
 constexpr uint32_t scene_mode_word_value = 3;
-constexpr uint32_t player_view_3 = 0x80143458;
-
-// The level update's opening phase and time accumulator (and their limits).
-constexpr uint32_t update_time_accumulator = 0x8015FBF4;
-constexpr uint32_t update_time_limit = 0x8015FCC8;
-constexpr uint32_t opening_counter = 0x801599D4;
-constexpr uint32_t opening_length = 0x8015FC54;
-
-// view_window: horizontal and vertical scale, x and y offset of the 3D view.
-constexpr uint32_t view_scale_x = 0x800B04C4;
-constexpr uint32_t view_scale_y = 0x800B04C8;
-constexpr uint32_t view_offset_x = 0x800B04CC;
-constexpr uint32_t view_offset_y = 0x800B04D0;
 
 // The mode the level switches to when a scene of a level above the last mission level ends.
 constexpr int32_t last_mission_level = 24;
@@ -50,8 +48,6 @@ constexpr int32_t unskippable_level = 27;
 constexpr uint16_t skip_buttons = system_words::button_a | system_words::button_start;
 
 // UnitAnimRecords: a pool of 32; the scene gives each unit track one.
-constexpr uint32_t unit_anim_records = 0x80167190;
-constexpr uint32_t unit_anim_record_size = 236;
 constexpr uint32_t unit_anim_record_count = 32;
 constexpr uint32_t unit_anim_part_limit = 0x02;  // halfword
 constexpr uint16_t scene_part_limit = 30;
@@ -151,7 +147,7 @@ void free_actor_blocks(uint8_t* rdram, recomp_context* ctx, uint32_t scene_recor
 
 // Units see one ordinary frame between their last update before the end and the next.
 void restart_unit_timers(uint8_t* rdram) {
-    uint32_t now = load_u32(rdram, system_words::current_frame_clock);
+    uint32_t now = load_u32(rdram, system_words::level_clock);
     for (int16_t index = load_s16(rdram, objects::active_list_a); index != objects::end_of_list;) {
         uint32_t object = objects::object_address(rdram, index);
         if (load_u32(rdram, object + object_kind) == unit_kind) {
@@ -172,7 +168,7 @@ float scale_factor(const uint8_t* rdram, uint32_t screen_size, uint32_t divisor)
 // resolves; a scene ending before 100 only becomes the current record.
 extern "C" void func_800141DC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t request = argument(rdram, ctx, 0);
-    if (load_u32(rdram, scene::active) != 0) {
+    if (load_u32(rdram, scene::scene_active) != 0) {
         return;
     }
     int32_t number = static_cast<int32_t>(call_routine(rdram, ctx, func_80014198, request));
@@ -194,13 +190,13 @@ extern "C" void func_800141DC(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
 
-    store_u32(rdram, scene::active, 1);
-    for (uint32_t word : {update_time_accumulator, opening_counter, scene::frame, scene::clock, scene::fired_count,
-                          scene::pose_setup, scene::fired_next, scene::list_index}) {
+    store_u32(rdram, scene::scene_active, 1);
+    for (uint32_t word : {system_words::level_end_timer, system_words::opening_timer, scene::frame, scene::clock,
+                          scene::fired_count, scene::pose_setup, scene::fired_next, scene::list_index}) {
         store_u32(rdram, word, 0);
     }
-    store_f32(rdram, scene::scale_x, scale_factor(rdram, generated::rendering::screen_width, scene::width_divisor));
-    store_f32(rdram, scene::scale_y, scale_factor(rdram, generated::rendering::screen_height, scene::height_divisor));
+    store_f32(rdram, scene::scale_x, scale_factor(rdram, generated::system::screen_width, scene::width_divisor));
+    store_f32(rdram, scene::scale_y, scale_factor(rdram, generated::system::screen_height, scene::height_divisor));
     store_u32(rdram, scene::length, static_cast<uint32_t>(end) - load_u32(rdram, scene_record + scene::script::start));
 
     walk_with_list_index(rdram, ctx, scene::script::actor_count, scene::script::actors, scene::actor_size,
@@ -314,12 +310,12 @@ extern "C" void func_80013698(uint8_t* rdram, recomp_context* ctx) {
 // scene's records and blocks are released, its sounds and music stop, and a stored music track
 // starts.
 extern "C" void func_8001380C(uint8_t* rdram, recomp_context* ctx) {
-    if (load_u32(rdram, scene::active) == 0) {
+    if (load_u32(rdram, scene::scene_active) == 0) {
         return;
     }
     bool demonstration = load_u8(rdram, demo_mode) != 0;
     if (demonstration) {
-        store_u8(rdram, start_prompt, 0);
+        store_u8(rdram, status_list_open, 0);
         store_u32(rdram, system_words::game_mode, system_words::play_mode::leave_play);
     }
     if (load_s32(rdram, system_words::current_level) > last_mission_level) {
@@ -327,14 +323,14 @@ extern "C" void func_8001380C(uint8_t* rdram, recomp_context* ctx) {
     }
     store_u32(rdram, view_offset_x, 0);
     store_u32(rdram, view_offset_y, 0);
-    store_u32(rdram, game_state_mode_word, scene_mode_word_value);
-    store_u32(rdram, scene::active, 0);
-    store_u32(rdram, system_words::current_view, player_view_3);
-    store_u32(rdram, opening_counter, load_u32(rdram, opening_length));
+    store_u32(rdram, system_words::play_stage, scene_mode_word_value);
+    store_u32(rdram, scene::scene_active, 0);
+    store_u32(rdram, system_words::current_view, system_words::split_screen_views);
+    store_u32(rdram, system_words::opening_timer, load_u32(rdram, system_words::opening_length));
     store_u32(rdram, view_scale_x, load_u32(rdram, scene::saved_scale_x));
     store_u32(rdram, view_scale_y, load_u32(rdram, scene::saved_scale_y));
     store_u32(rdram, generated::rendering::scene_settings::far_distance, load_u32(rdram, scene::saved_far_distance));
-    store_u32(rdram, update_time_accumulator, load_u32(rdram, update_time_limit));
+    store_u32(rdram, system_words::level_end_timer, load_u32(rdram, system_words::level_end_length));
 
     uint32_t scene_record = current_scene(rdram);
     release_unit_slots(rdram, ctx, scene_record);

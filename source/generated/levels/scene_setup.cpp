@@ -4,6 +4,7 @@
 // kinds are frozen.
 #include <cstdint>
 
+#include "frontend/options_layout.h"
 #include "generated/routines.h"
 #include "levels/scene_layout.h"
 #include "objects/object_layout.h"
@@ -14,6 +15,7 @@
 #include "system/records.h"
 #include "world/camera_object_layout.h"
 #include "world/player_view_layout.h"
+#include "world/view_window_layout.h"
 
 using namespace recomp;
 namespace scene = generated::levels::scene;
@@ -21,6 +23,8 @@ namespace objects = generated::objects;
 namespace view = generated::world::player_view;
 namespace camera_object = generated::world::camera_object;
 using generated::system::copy_words;
+// The level's own view is the first split-screen view (PlayerView record 3).
+using generated::system::split_screen_views;
 
 namespace {
 
@@ -30,9 +34,7 @@ constexpr uint32_t camera_template_position = 0x0C;
 
 constexpr uint32_t camera_track_step = 0x8001241C;  // the routine the scene camera's view runs
 
-constexpr uint32_t view_mode_word = 0x80101508;  // GameState +0xD8
-constexpr uint32_t scene_view_mode = 3;
-constexpr uint32_t level_view = 0x80143458;  // PlayerView record 3: the level's own view
+constexpr uint32_t scene_view_mode = 3;  // the view index (GameState +0xD8) of a scene
 
 // The ground a placed unit snaps to lies strictly between these two offsets from its y (floats).
 constexpr uint32_t ground_snap_upper = 0x800964E0;
@@ -56,7 +58,6 @@ constexpr int32_t letterbox_key_height = 150;
 // Object kinds of an actor's group and the sizes of the blocks they get.
 constexpr uint32_t kind_shared_parts = 10;
 constexpr uint32_t kind_with_parts_pair = 14;
-constexpr uint32_t kind10_record = 0x800AFA20;   // word: the kind's shared record
 constexpr uint32_t kind10_part_count = 0x0C;     // unsigned halfword
 constexpr uint32_t kind10_parts = 0x10;          // word: count x 32 bytes
 constexpr uint32_t part_size = 32;
@@ -107,13 +108,13 @@ void place_player_unit(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint3
     call_routine(rdram, ctx, func_800598E0, unit);
     call_routine(rdram, ctx, func_80017120, unit, record);
 
-    store_u32(rdram, level_view + view::position_target, position);
-    copy_words(rdram, level_view + view::focus, position, 3);
-    store_u32(rdram, level_view + view::angles + 4, load_u32(rdram, unit + objects::unit::heading));
+    store_u32(rdram, split_screen_views + view::position_target, position);
+    copy_words(rdram, split_screen_views + view::focus, position, 3);
+    store_u32(rdram, split_screen_views + view::angles + 4, load_u32(rdram, unit + objects::unit::heading));
     for (int build = 0; build < settle_builds; ++build) {
-        call_routine(rdram, ctx, func_80009AC0, level_view);
+        call_routine(rdram, ctx, func_80009AC0, split_screen_views);
     }
-    copy_words(rdram, last_key_position, level_view + view::eye, 3);
+    copy_words(rdram, last_key_position, split_screen_views + view::eye, 3);
 }
 
 // Every player's unit on the active list A, when the scene follows a unit track.
@@ -144,8 +145,8 @@ void create_scene_camera(uint8_t* rdram, recomp_context* ctx) {
 // Keeps the level's view window and far distance for the scene's end, and sets the scene's.
 void save_level_view(uint8_t* rdram) {
     using generated::rendering::scene_settings::far_distance;
-    store_u32(rdram, scene::saved_scale_x, load_u32(rdram, scene::view_scale_x));
-    store_u32(rdram, scene::saved_scale_y, load_u32(rdram, scene::view_scale_y));
+    store_u32(rdram, scene::saved_scale_x, load_u32(rdram, generated::world::view_scale_x));
+    store_u32(rdram, scene::saved_scale_y, load_u32(rdram, generated::world::view_scale_y));
     store_u32(rdram, scene::saved_far_distance, load_u32(rdram, far_distance));
     store_u32(rdram, far_distance, load_u32(rdram, current_scene(rdram) + scene::script::far_distance));
 }
@@ -177,8 +178,8 @@ extern "C" void func_80013C1C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t track = load_u32(rdram, current_scene(rdram) + scene::script::camera_track);
     copy_words(rdram, camera_template + camera_template_position, camera_key(rdram, track, 0) + scene::camera_key::position,
                3);
-    store_u32(rdram, view_mode_word, scene_view_mode);
-    store_u32(rdram, generated::system::current_view, level_view);
+    store_u32(rdram, generated::system::play_stage, scene_view_mode);
+    store_u32(rdram, generated::system::current_view, split_screen_views);
     place_player_units(rdram, ctx, track);
     create_scene_camera(rdram, ctx);
 
@@ -189,7 +190,7 @@ extern "C" void func_80013C1C(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_800129C8);
     call_routine(rdram, ctx, func_80013BE0, track);
     call_routine(rdram, ctx, func_8001367C);
-    if (load_u8(rdram, scene::widescreen_option) != 0) {
+    if (load_u8(rdram, generated::frontend::screen_format_setting) != 0) {
         letterbox_full_screen_keys(rdram);
     }
 }
@@ -217,7 +218,7 @@ extern "C" void func_800136B4(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t window = load_u32(rdram, track + scene::unit_track::windows) +
                       scene::unit_window_size * static_cast<uint32_t>(window_count - 1);
-    uint32_t entry = call_routine(rdram, ctx, func_80059D70, load_u32(rdram, scene::unit_entry_table),
+    uint32_t entry = call_routine(rdram, ctx, func_80059D70, load_u32(rdram, generated::system::unit_entry_table),
                                   load_u32(rdram, track + scene::unit_track::unit_id));
     store_u32(rdram, scene::unit_entry, entry);
     int32_t step_count = load_s32(rdram, window + scene::unit_window::step_count);
@@ -268,7 +269,7 @@ extern "C" void func_8001405C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t kind = load_u32(rdram, descriptor);
     using generated::system::game_heap;
     if (kind == kind_shared_parts) {
-        uint32_t shared = load_u32(rdram, kind10_record);
+        uint32_t shared = load_u32(rdram, scene::kind10_record);
         uint32_t count = load_u16(rdram, shared + kind10_part_count);
         uint32_t block = call_routine(rdram, ctx, func_80077FFC, game_heap, count * part_size);
         store_u32(rdram, actor + scene::actor::block, block);

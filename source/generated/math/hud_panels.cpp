@@ -2,16 +2,23 @@
 // the two-line message of the rumble-pak check and the status list. Positions and sizes are
 // design units of the game's read-only data, scaled to pixels and truncated toward zero.
 #include "generated/routines.h"
+#include "math/hud_layout.h"
 #include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/text_calls.h"
+#include "triggers/trigger_layout.h"
 
 using namespace recomp;
 using namespace generated::math::pause_menu;
+using generated::math::screen_scale_x;
+using generated::math::screen_scale_y;
 using generated::rendering::append_command;
 using generated::system::print_text;
 using generated::system::set_text_position;
+using generated::rendering::display_list_head;
+using generated::triggers::header::checkpoint_count;
+using generated::triggers::header::checkpoint_table;
 
 namespace {
 
@@ -229,8 +236,8 @@ extern "C" void func_80046940(uint8_t* rdram, recomp_context* ctx) {
 
     uint32_t x0 = scaled_double(rdram, sx, list::list_x);
     uint32_t y = scaled(rdram, sy, list::list_y);
-    for (int32_t i = 0; i < load_s32(rdram, status_list_count); ++i) {
-        uint32_t entry = load_u32(rdram, status_list_table) + list::entry_size * static_cast<uint32_t>(i);
+    for (int32_t i = 0; i < load_s32(rdram, checkpoint_count.global); ++i) {
+        uint32_t entry = load_u32(rdram, checkpoint_table.global) + list::entry_size * static_cast<uint32_t>(i);
         set_colour(rdram, ctx, 255, 255, 255);
         set_text_position(rdram, ctx, x0, y);
         call_routine(rdram, ctx, func_8005E574, display_list_head, Word64{static_cast<uint64_t>(i + 1)});

@@ -23,7 +23,8 @@ inline constexpr uint32_t colour_entry_size = 4;
 inline constexpr uint32_t scene_light_count = 0x80164164;    // signed halfword, -1 = lighting off
 inline constexpr uint32_t dynamic_light_count = 0x80164166;  // halfword: in the last filled block
 inline constexpr uint32_t light_block_pool = 0x80164160;     // word: 150 light blocks
-inline constexpr uint32_t light_block_index = 0x80164138;    // halfword: block of the current model
+// Halfword: the block of the current model; also: lit_draw_counter, light_record_slot.
+inline constexpr uint32_t light_block_index = 0x80164138;
 inline constexpr uint32_t light_block_pool_size = 0x4653;
 inline constexpr uint32_t light_block_pool_alignment = 8;
 
@@ -41,9 +42,9 @@ inline constexpr uint8_t glare_light = 1;
 }  // namespace dynamic_light
 
 inline constexpr uint32_t dynamic_light_table = 0x801640B0;       // word: the 16 records
-inline constexpr uint32_t dynamic_light_cursor = 0x801640B4;      // halfword: the next slot taken
-inline constexpr uint32_t dynamic_light_generation = 0x801640B6;  // halfword: the next generation
-inline constexpr uint32_t dynamic_light_live_count = 0x801640B8;  // halfword: slots in use
+inline constexpr uint32_t dynamic_light_cursor = 0x801640B4;      // halfword: the next slot taken; also: ring_index
+inline constexpr uint32_t dynamic_light_generation = 0x801640B6;  // halfword: the next one; also: generation_counter
+inline constexpr uint32_t dynamic_light_live_count = 0x801640B8;  // halfword: slots in use; also: used_count
 inline constexpr uint32_t dynamic_light_slots = 16;
 
 // The slot visited after `slot` when walking the records newest first from the cursor.

@@ -1,15 +1,24 @@
 // The in-game menu: pages of items over the play field, navigated by one player's input each
 // frame, with page switches, resuming play and the drawing of the current page.
 #include "generated/routines.h"
+#include "math/hud_layout.h"
 #include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
 #include "system/audio_layout.h"
 #include "system/frame_records.h"
+#include "system/video_layout.h"
 
 using namespace recomp;
 using namespace generated::math::pause_menu;
 using generated::system::play_sound_effect;
+using generated::math::screen_scale_x;
+using generated::math::screen_scale_y;
+using generated::rendering::display_list_head;
+using generated::system::game_mode;
+using generated::system::player_count;
+using generated::system::rumble_enabled;
+using generated::system::titles_shown;
 
 namespace {
 
@@ -39,7 +48,6 @@ constexpr uint32_t top_page = 1;
 constexpr uint32_t controller_menu = 0x80141E50;
 constexpr uint32_t one_player_top_page = 0x800A8C3C;
 constexpr uint32_t players_top_page = 0x800A8F28;
-constexpr uint32_t titles_shown = 0x8015FCE0;
 constexpr uint32_t item_suffix_text = 0x8009932C;
 constexpr uint32_t centring_offset = 0x80099330;  // word
 constexpr uint32_t centring_width = 0x80099334;   // float
@@ -120,7 +128,7 @@ void back_step(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint16_t pr
 
 // The page's text set-up, its title when titles are shown, and one line per item.
 void draw_page_texts(uint8_t* rdram, recomp_context* ctx, uint32_t record) {
-    using generated::rendering::screen_width;
+    using generated::system::screen_width;
     float sx = load_f32(rdram, screen_scale_x);
     float sy = load_f32(rdram, screen_scale_y);
     auto scaled = [](float scale, int32_t value) {
@@ -309,7 +317,7 @@ extern "C" void func_80046088(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8007BD9C, frame_clock);
     call_routine(rdram, ctx, func_80004138, load_u32(rdram, generated::system::sound_volume_setting));
     call_routine(rdram, ctx, func_800040AC, load_u32(rdram, generated::system::music_volume_setting));
-    store_u8(rdram, resumed, 1);
+    store_u8(rdram, rumble_enabled, 1);
     store_u16(rdram, ownership_flag, 0);
     store_u16(rdram, owner_index, 0);
 }

@@ -4,8 +4,12 @@
 // the game calls these routines directly: a function table of the game's data names them.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/game_state_layout.h"
+#include "units/unit_layout.h"
 
 using namespace recomp;
+using generated::system::height_lock;
+using generated::units::model_viewer_mover;
 
 namespace {
 
@@ -48,11 +52,8 @@ constexpr uint32_t step = 0x4;
 constexpr uint32_t turning = 0x8;
 }  // namespace key
 
-// The setter writes the height only while this word of the game state record is 0.
-constexpr uint32_t height_lock = 0x80101448;
-
-// The record the second ramp serves (the model viewer's mover).
-constexpr uint32_t viewer_record = 0x800B9830;
+// The setter writes the height only while height_lock (a word of the game state record) is 0;
+// the second ramp serves the model viewer's mover.
 
 // Constants (floats) of a height ramp: above `upper` the record's height is `above`, below
 // `lower` it is `below`, between them ((-z - offset) / divisor) x scale + base.
@@ -157,7 +158,7 @@ extern "C" void func_800403E0(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80040404(uint8_t* rdram, recomp_context*) { apply_ramp(rdram, mover, mover_ramp); }
 
 // The model viewer record's height from its depth, by its own ramp.
-extern "C" void func_80040498(uint8_t* rdram, recomp_context*) { apply_ramp(rdram, viewer_record, viewer_ramp); }
+extern "C" void func_80040498(uint8_t* rdram, recomp_context*) { apply_ramp(rdram, model_viewer_mover, viewer_ramp); }
 
 // Does nothing; the model-viewer state calls it every time it runs.
 extern "C" void func_8004052C(uint8_t*, recomp_context*) {}

@@ -1,31 +1,52 @@
 // Menu item handlers without arguments: level jumps, game-mode requests, switches that copy a
 // flag into a bit of every player object, sound and video switches, cycles, and the camera and
 // view-target switches. The game binds them to menu items through function pointers in its data.
+#include "frontend/options_layout.h"
 #include "generated/routines.h"
+#include "levels/level_layout.h"
+#include "math/hud_layout.h"
 #include "math/pause_menu_layout.h"
+#include "objects/player_layout.h"
 #include "recomp/host_versions.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
+#include "world/world_layout.h"
 
 using namespace recomp;
 using namespace generated::math::pause_menu;
+using generated::frontend::difficulty_setting;
+using generated::levels::next_level;
+using generated::math::camera_switch;
+using generated::objects::player_objects;
+using generated::system::auto_targeting;
+using generated::system::collision_switch;
+using generated::system::current_view;
+using generated::system::dither_feature;
+using generated::system::game_mode;
+using generated::system::gamma_feature;
+using generated::system::level_camera_entries;
+using generated::system::music_option;
+using generated::system::performance_display;
+using generated::system::plain_switch;
+using generated::system::play_stage;
+using generated::system::player_count;
+using generated::system::player_option_bit_22;
+using generated::system::player_option_bit_25;
+using generated::system::player_option_bit_26;
+using generated::system::player_option_bit_27;
+using generated::system::player_option_bit_30;
+using generated::system::player_option_bit_31;
+using generated::system::sound_switch;
+using generated::system::split_screen_views;
+using generated::world::cell_skip_mode;
 
 namespace {
 
-constexpr uint32_t debug_switch = 0x8015FC58;              // the bit-28 switch
-constexpr uint32_t camera_switch = 0x8015FC5C;
-constexpr uint32_t sound_switch = 0x8015FCE4;
-constexpr uint32_t music_switch = 0x801599D0;
-constexpr uint32_t gamma_feature = 0x801599E0;             // 1 on, 2 off
-constexpr uint32_t dither_feature = 0x8015FCD0;            // 0x40 on, 0x80 off
-constexpr uint32_t paired_switch = 0x80141E28;
+// The paired switch's copy, and the view-target cycle's position in the level's camera entries
+// (-1 = none).
 constexpr uint32_t paired_copy = 0x80143504;
-constexpr uint32_t performance_display = 0x80101438;      // GameState +0x08
-constexpr uint32_t cycled_option = 0x800A7294;
-constexpr uint32_t view_target_list = 0x801014E4;         // GameState +0xB4
-constexpr uint32_t view_target_position = 0x800AA6AC;     // -1 = none
+constexpr uint32_t view_target_position = 0x800AA6AC;
 constexpr uint32_t view_target_entry_size = 64;
-constexpr uint32_t split_screen_views = 0x80143458;
 constexpr uint32_t camera_preset_bit = 0x00800000;
 
 uint32_t inverted(uint32_t value) { return value == 0 ? 1u : 0u; }
@@ -117,7 +138,7 @@ LEVEL_JUMP(800450C8, 28)
 
 // Switch of bit 28: inverts the flag and the bit of every player object, each on its own.
 extern "C" void func_80045948(uint8_t* rdram, recomp_context*) {
-    invert_word(rdram, debug_switch);
+    invert_word(rdram, collision_switch);
     for (int32_t i = 0; i < players(rdram); ++i) {
         uint32_t object = player_object(rdram, static_cast<uint32_t>(i));
         store_u32(rdram, object + player_flags, load_u32(rdram, object + player_flags) ^ 0x10000000u);
@@ -126,8 +147,8 @@ extern "C" void func_80045948(uint8_t* rdram, recomp_context*) {
 
 // Clears the paired switch when it is set, else inverts its copy.
 extern "C" void func_800459B8(uint8_t* rdram, recomp_context*) {
-    if (load_u32(rdram, paired_switch) != 0) {
-        store_u32(rdram, paired_switch, 0);
+    if (load_u32(rdram, cell_skip_mode) != 0) {
+        store_u32(rdram, cell_skip_mode, 0);
     } else {
         invert_word(rdram, paired_copy);
     }
@@ -139,19 +160,19 @@ extern "C" void func_800459F0(uint8_t* rdram, recomp_context*) {
 }
 
 extern "C" void func_80045A08(uint8_t* rdram, recomp_context*) {
-    constexpr uint32_t address = 0x80163C60;
-    store_u16(rdram, address, static_cast<uint16_t>(inverted(load_u16(rdram, address))));
+    using generated::rendering::overlay_pass_enable;
+    store_u16(rdram, overlay_pass_enable, static_cast<uint16_t>(inverted(load_u16(rdram, overlay_pass_enable))));
 }
 
 extern "C" void func_80045A1C(uint8_t* rdram, recomp_context*) {
-    constexpr uint32_t address = 0x800A5DD0;
-    store_u8(rdram, address, static_cast<uint8_t>(inverted(load_u8(rdram, address))));
+    using generated::math::split_map_visible;
+    store_u8(rdram, split_map_visible, static_cast<uint8_t>(inverted(load_u8(rdram, split_map_visible))));
 }
 
 // A menu entry that does nothing.
 extern "C" void func_80045A30(uint8_t*, recomp_context*) {}
 
-extern "C" void func_80045A38(uint8_t* rdram, recomp_context*) { invert_word(rdram, 0x801599E4); }
+extern "C" void func_80045A38(uint8_t* rdram, recomp_context*) { invert_word(rdram, generated::math::debug_readout); }
 
 // Camera switch: off re-initialises every player's camera, on sets the 45-degree preset.
 extern "C" void func_80045A4C(uint8_t* rdram, recomp_context* ctx) {
@@ -164,32 +185,32 @@ extern "C" void func_80045A4C(uint8_t* rdram, recomp_context* ctx) {
 }
 
 extern "C" void func_80045B50(uint8_t* rdram, recomp_context*) {
-    switch_player_bit(rdram, 0x8015FCEC, 0x02000000);
+    switch_player_bit(rdram, player_option_bit_25, 0x02000000);
 }
 
 extern "C" void func_80045BB8(uint8_t* rdram, recomp_context*) {
-    switch_player_bit(rdram, 0x801599EC, 0x00400000);
+    switch_player_bit(rdram, player_option_bit_22, 0x00400000);
 }
 
 // Full-ammunition switch: while on, every player's weapons are topped up.
 extern "C" void func_80045C20(uint8_t* rdram, recomp_context* ctx) {
-    switch_player_bit(rdram, 0x8015FCBC, 0x40000000, [&](uint32_t object, uint32_t flag) {
+    switch_player_bit(rdram, player_option_bit_30, 0x40000000, [&](uint32_t object, uint32_t flag) {
         if (flag == 1) call_routine(rdram, ctx, func_8004E6B4, object);
     });
 }
 
 // All-weapons switch: every player's ammunition is recomputed.
 extern "C" void func_80045CCC(uint8_t* rdram, recomp_context* ctx) {
-    switch_player_bit(rdram, 0x8015969C, 0x80000000,
+    switch_player_bit(rdram, player_option_bit_31, 0x80000000,
                       [&](uint32_t object, uint32_t) { call_routine(rdram, ctx, func_8004E61C, object); });
 }
 
 extern "C" void func_80045D70(uint8_t* rdram, recomp_context*) {
-    switch_player_bit(rdram, 0x80159680, 0x08000000);
+    switch_player_bit(rdram, player_option_bit_27, 0x08000000);
 }
 
 extern "C" void func_80045DD8(uint8_t* rdram, recomp_context*) {
-    switch_player_bit(rdram, 0x801596A0, 0x04000000);
+    switch_player_bit(rdram, player_option_bit_26, 0x04000000);
 }
 
 // Sound effects on or off: off applies volume 0 and keeps the stored setting.
@@ -198,12 +219,12 @@ extern "C" void func_80045E40(uint8_t* rdram, recomp_context* ctx) {
 }
 
 extern "C" void func_80045E80(uint8_t* rdram, recomp_context* ctx) {
-    switch_volume(rdram, ctx, music_switch, generated::system::music_volume_setting, func_800040AC);
+    switch_volume(rdram, ctx, music_option, generated::system::music_volume_setting, func_800040AC);
 }
 
-extern "C" void func_80045EC0(uint8_t* rdram, recomp_context*) { invert_word(rdram, 0x8015FCC4); }
+extern "C" void func_80045EC0(uint8_t* rdram, recomp_context*) { invert_word(rdram, auto_targeting); }
 
-extern "C" void func_80045ED4(uint8_t* rdram, recomp_context*) { invert_word(rdram, 0x8015FCD8); }
+extern "C" void func_80045ED4(uint8_t* rdram, recomp_context*) { invert_word(rdram, plain_switch); }
 
 // Steps the performance display through 0, 1, 2: below 2 grows by 1, anything else drops by 2.
 extern "C" void func_80045EE8(uint8_t* rdram, recomp_context*) {
@@ -213,8 +234,8 @@ extern "C" void func_80045EE8(uint8_t* rdram, recomp_context*) {
 
 // Steps the option word through 0, 1, 2; 2 (or more) becomes 0.
 extern "C" void func_80045F0C(uint8_t* rdram, recomp_context*) {
-    int32_t value = load_s32(rdram, cycled_option);
-    store_u32(rdram, cycled_option, value < 2 ? static_cast<uint32_t>(value + 1) : 0u);
+    int32_t value = load_s32(rdram, difficulty_setting);
+    store_u32(rdram, difficulty_setting, value < 2 ? static_cast<uint32_t>(value + 1) : 0u);
 }
 
 // Runs the pending level command.
@@ -225,7 +246,7 @@ extern "C" void func_800460F0(uint8_t* rdram, recomp_context* ctx) { call_routin
 extern "C" void func_8004610C(uint8_t* rdram, recomp_context* ctx) {
     int32_t position = load_s32(rdram, view_target_position) + 1;
     store_u32(rdram, view_target_position, static_cast<uint32_t>(position));
-    uint32_t list = load_u32(rdram, view_target_list);
+    uint32_t list = load_u32(rdram, level_camera_entries);
     uint32_t entry = list + view_target_entry_size * static_cast<uint32_t>(position);
     uint32_t previous = entry - view_target_entry_size;
     if (load_u32(rdram, entry) == 0) {
@@ -261,5 +282,5 @@ extern "C" void func_80046544(uint8_t* rdram, recomp_context* ctx) {
 
 // Inverts the paired switch and copies its new value.
 extern "C" void func_80046580(uint8_t* rdram, recomp_context*) {
-    store_u32(rdram, paired_copy, invert_word(rdram, paired_switch));
+    store_u32(rdram, paired_copy, invert_word(rdram, cell_skip_mode));
 }

@@ -4,6 +4,7 @@
 #include "generated/routines.h"
 #include "objects/object_layout.h"
 #include "recomp/recomp.h"
+#include "system/kind15_layout.h"
 
 using namespace recomp;
 using namespace generated::objects;
@@ -34,7 +35,7 @@ constexpr BehaviourRow behaviour_rows[] = {
     {12, 0x80065CC0, 0x80065D58, 0},
     {13, 0x800626D8, 0x800629A4, 0},
     {14, 0x80066E7C, 0x80068260, 0},
-    {15, 0x8005CFC0, 0, 0},
+    {15, generated::system::kind15::update_routine, 0, 0},
     {16, 0x80048F34, 0, 0},  // spawn points
     {17, 0x800481F8, 0, 0},  // sliding doors
     {18, 0x800491C4, 0, 0},  // lights

@@ -5,28 +5,26 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "math/light_layout.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;
+using generated::math::dynamic_light_cursor;
+using generated::math::dynamic_light_generation;
+using generated::math::dynamic_light_live_count;
+using generated::math::dynamic_light_table;
+using generated::math::light_block_index;
 
 namespace {
 
-// The table state words and the 24-byte entries they address.
-
+// The 24-byte entries the table word addresses.
 namespace dynamic_lights {
-constexpr uint32_t table = 0x801640B0;               // word: address of the 16 entries
-constexpr uint32_t ring_index = 0x801640B4;          // halfword: the next slot handed out
-constexpr uint32_t generation_counter = 0x801640B6;  // halfword: the next light's generation, never 0
-constexpr uint32_t used_count = 0x801640B8;          // halfword: entries with a generation
 constexpr uint32_t entry_size = 24;
 
 uint32_t entry(const uint8_t* rdram, uint32_t slot) {
-    return recomp::load_u32(rdram, table) + entry_size * slot;
+    return recomp::load_u32(rdram, dynamic_light_table) + entry_size * slot;
 }
 }  // namespace dynamic_lights
-
-// Halfword counting the models drawn with dynamic lights this frame, up to 149.
-constexpr uint32_t lit_draw_counter = 0x80164138;
 
 // DynamicLight fields.
 namespace dynamic_light {
@@ -67,9 +65,9 @@ uint32_t resolve(uint8_t* rdram, recomp_context* ctx, uint32_t handle) {
 
 // Lit-draw counter: returns the count before the call and counts on only while below 149.
 extern "C" void func_8003E8C4(uint8_t* rdram, recomp_context* ctx) {
-    uint16_t count = load_u16(rdram, lit_draw_counter);
+    uint16_t count = load_u16(rdram, light_block_index);
     if (count < lit_draw_limit) {
-        store_u16(rdram, lit_draw_counter, static_cast<uint16_t>(count + 1));
+        store_u16(rdram, light_block_index, static_cast<uint16_t>(count + 1));
     }
     set_result(ctx, count);
 }
@@ -79,18 +77,18 @@ extern "C" void func_8003E8C4(uint8_t* rdram, recomp_context* ctx) {
 // at the origin, black, of radius 10.
 extern "C" void func_8003E8E4(uint8_t* rdram, recomp_context* ctx) {
     uint8_t type = static_cast<uint8_t>(argument(rdram, ctx, 0));
-    uint16_t slot = load_u16(rdram, dynamic_lights::ring_index);
-    uint16_t generation = load_u16(rdram, dynamic_lights::generation_counter);
+    uint16_t slot = load_u16(rdram, dynamic_light_cursor);
+    uint16_t generation = load_u16(rdram, dynamic_light_generation);
     uint32_t entry = dynamic_lights::entry(rdram, slot);
     uint32_t handle = slot | (static_cast<uint32_t>(generation) << 16);
     if (load_u16(rdram, entry + dynamic_light::generation) == 0) {
-        store_u16(rdram, dynamic_lights::used_count,
-                  static_cast<uint16_t>(load_u16(rdram, dynamic_lights::used_count) + 1));
+        store_u16(rdram, dynamic_light_live_count,
+                  static_cast<uint16_t>(load_u16(rdram, dynamic_light_live_count) + 1));
     }
     store_u8(rdram, entry + dynamic_light::type, type);
     store_u16(rdram, entry + dynamic_light::generation, generation);
-    store_u16(rdram, dynamic_lights::ring_index, static_cast<uint16_t>(slot + 1 == ring_size ? 0 : slot + 1));
-    store_u16(rdram, dynamic_lights::generation_counter,
+    store_u16(rdram, dynamic_light_cursor, static_cast<uint16_t>(slot + 1 == ring_size ? 0 : slot + 1));
+    store_u16(rdram, dynamic_light_generation,
               static_cast<uint16_t>(generation == last_generation ? 1 : generation + 1));
     call_routine(rdram, ctx, func_8003E9CC, handle, 0.0f, 0.0f, 0.0f);
     call_routine(rdram, ctx, func_8003EA2C, handle, 0u, 0u, 0u);

@@ -8,16 +8,17 @@
 #include "objects/object_layout.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
+#include "system/game_state_layout.h"
 
 using namespace recomp;
 using namespace generated::objects;
 using generated::oslib::unsigned_word_to_float;
+using generated::system::level_clock;
 
 namespace {
 
 constexpr uint32_t light_kind = 18;
 constexpr uint32_t list_a = 1;  // the creation's list selector for list A
-constexpr uint32_t level_clock = 0x80141CAC;
 // The flicker's random factor lies in [0, this float) (cartridge data).
 constexpr uint32_t flicker_limit = 0x80099550;
 

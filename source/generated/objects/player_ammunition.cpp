@@ -7,6 +7,7 @@
 
 using namespace recomp;
 using namespace generated::objects;
+using generated::groups::weapon_descriptors;
 
 namespace {
 

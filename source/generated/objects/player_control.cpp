@@ -7,11 +7,22 @@
 
 #include "generated/routines.h"
 #include "math/angle_conversion.h"
+#include "math/hud_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
+#include "system/game_state_layout.h"
 
 using namespace recomp;
 using namespace generated::objects;
+using generated::math::camera_switch;
+using generated::math::pause_menu::owner_index;
+using generated::math::pause_menu::ownership_flag;
+using generated::math::pause_menu::stick_threshold;
+using generated::math::split_map_visible;
+using generated::system::game_mode;
+using generated::system::play_stage;
+using generated::system::player_count;
+using generated::system::rumble_enabled;
 
 namespace {
 
@@ -38,17 +49,12 @@ struct ActionBit {
 };
 constexpr ActionBit action_bits[] = {{0x0020, false, 12}, {0x0002, false, 8}, {0x0004, true, 9}, {0x0008, true, 10}};
 
-constexpr uint32_t stick_threshold = 0x8009BC20;  // signed word, compared as a float
-
 constexpr uint32_t restart_state = 6;
 constexpr uint32_t player_unit_routine = 0x80058C10;
 
-// The pause request: the countdown, the menu's owner, the rumble switch.
+// The pause request: its countdown.
 constexpr uint32_t pause_countdown = 0x8009BFFC;
 constexpr uint32_t pause_frames = 3;
-constexpr uint32_t menu_owned = 0x800A8AD0;
-constexpr uint32_t menu_owner = 0x800A8AD2;
-constexpr uint32_t rumble_enabled = 0x800AB2AC;
 constexpr uint32_t muted_volume = 0;
 constexpr uint32_t pause_clock = 2;
 
@@ -72,7 +78,6 @@ constexpr uint32_t highest_look = 0x80096638;          // float
 constexpr float look_rate_per_frame = 0.005f;
 constexpr float largest_look_step = 0.04f;
 
-constexpr uint32_t split_map_visible = 0x800A5DD0;
 constexpr uint8_t view_settings = 3;
 
 struct Player {
@@ -143,7 +148,7 @@ void read_action_bits(uint8_t* rdram, const Player& p) {
 // The pause request names the menu's owner and puts the first-person cameras back; the pause
 // itself comes a few frames later.
 void request_pause(uint8_t* rdram, recomp_context* ctx, const Player& p) {
-    store_u16(rdram, menu_owner, load_u16(rdram, p.input_record + input::controller));
+    store_u16(rdram, owner_index, load_u16(rdram, p.input_record + input::controller));
     int32_t players = load_s32(rdram, player_count);
     for (int32_t other = 0; other < players; ++other) {
         uint32_t object = load_u32(rdram, player_objects + 4 * static_cast<uint32_t>(other));
@@ -162,7 +167,7 @@ void pause(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_800040AC, muted_volume);
     call_routine(rdram, ctx, func_80004138, muted_volume);
     store_u8(rdram, rumble_enabled, 0);
-    store_u16(rdram, menu_owned, 1);
+    store_u16(rdram, ownership_flag, 1);
     call_routine(rdram, ctx, func_80045160, current_menu_record(rdram));
     if (menu_open(rdram)) {
         call_routine(rdram, ctx, func_8007BE0C, pause_clock);

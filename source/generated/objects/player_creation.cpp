@@ -1,17 +1,39 @@
 // The players' control objects: one kind-1 object per player, made at level preparation with
 // the player's unit, records, hit points, option flags and ammunition; its empty message
 // routine; and the restore of player 0's unit that a routine table of the game data reaches.
+#include "frontend/menu_layout.h"
+#include "frontend/options_layout.h"
 #include "generated/routines.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
+#include "system/game_state_layout.h"
 
 using namespace recomp;
 using namespace generated::objects;
+using generated::frontend::difficulty_setting;
+using generated::frontend::multiplayer_mode_flag;
+using generated::system::collision_switch;
+using generated::system::controller_frame_input_size;
+using generated::system::controller_frame_inputs;
+using generated::system::first_body_height;
+using generated::system::level_clock;
+using generated::system::one_player_unit_type;
+using generated::system::player_count;
+using generated::system::player_option_bit_22;
+using generated::system::player_option_bit_25;
+using generated::system::player_option_bit_26;
+using generated::system::player_option_bit_27;
+using generated::system::player_option_bit_30;
+using generated::system::player_option_bit_31;
+using generated::system::retry_count;
+using generated::system::second_body_height;
+using generated::system::split_screen_view;
+using generated::system::unit_entry_table;
+using generated::units::unit_type_table;
 
 namespace {
 
 constexpr uint32_t list_a = 1;
-constexpr uint32_t unit_entry_table = 0x80101488;  // GameState +0x58
 
 // Player start records (72 bytes each) and unit entries (64 bytes).
 constexpr uint32_t start_record_size = 72;
@@ -32,26 +54,21 @@ constexpr uint32_t active = 1;
 constexpr uint32_t kept_activity = 2;
 constexpr uint32_t multiplayer_event_word = 438;
 
-// The unit-type table (addresses of type records) and the type override of a one-player game.
-constexpr uint32_t unit_type_table = 0x800AC3C0;
+// The body height field of a unit type record, and the option words that replace it.
 constexpr uint32_t type_record_size_field = 0x08;
-constexpr uint32_t one_player_unit_type = 0x801609A0;
 struct SizeOption {
     uint32_t option_word;
     uint32_t size_constant;
 };
-constexpr SizeOption size_options[] = {{0x8015FCDC, 0x8009987C}, {0x80159698, 0x80099880}};
+constexpr SizeOption size_options[] = {{first_body_height, 0x8009987C}, {second_body_height, 0x80099880}};
 
 constexpr uint32_t checkpoint_position = 0x8014D958;
 
 // Hit points: the handicap table with more players; with one, the retry bonus.
 constexpr uint32_t handicap_hit_points = 0x800AAA50;  // halfwords
 constexpr uint32_t player_settings = 0x8016406C;      // 16 bytes per player; byte 0 the handicap
-constexpr uint32_t multiplayer_mode_word = 0x80163FF0;
 constexpr uint32_t retry_bonus_enabled = 0x801643E0;
-constexpr uint32_t retry_count = 0x801643E8;
 constexpr uint32_t retry_bonus_factors = 0x800AAA58;  // floats by difficulty
-constexpr uint32_t difficulty_setting = 0x800A7294;
 constexpr uint32_t largest_retry_bonus = 0x80099884;
 
 constexpr uint32_t camera_preset_value = 0x80099888;
@@ -62,9 +79,10 @@ struct OptionBit {
     uint32_t bit;
     uint32_t option_word;
 };
-constexpr OptionBit copied_options[] = {{0x80000000, 0x8015969C}, {0x40000000, 0x8015FCBC}, {0x10000000, 0x8015FC58},
-                                        {0x08000000, 0x80159680}, {0x04000000, 0x801596A0}, {0x02000000, 0x8015FCEC},
-                                        {0x00400000, 0x801599EC}};
+constexpr OptionBit copied_options[] = {
+    {0x80000000, player_option_bit_31}, {0x40000000, player_option_bit_30}, {0x10000000, collision_switch},
+    {0x08000000, player_option_bit_27}, {0x04000000, player_option_bit_26}, {0x02000000, player_option_bit_25},
+    {0x00400000, player_option_bit_22}};
 constexpr uint32_t cleared_options = 0x20000000 | 0x01000000 | 0x00800000;
 
 constexpr uint16_t restored_hit_points = 1024;
@@ -99,7 +117,7 @@ void set_hit_points(uint8_t* rdram, recomp_context* ctx, uint32_t unit_object, u
     if (players(rdram) > 1) {
         uint8_t handicap = load_u8(rdram, player_settings + 16 * index);
         store_u16(rdram, unit_object + unit::hit_points, load_u16(rdram, handicap_hit_points + 2 * handicap));
-        if (load_u32(rdram, multiplayer_mode_word) != 0) {
+        if (load_u32(rdram, multiplayer_mode_flag) != 0) {
             store_u32(rdram, entry + unit_entry::event_word, multiplayer_event_word);
             call_routine(rdram, ctx, func_80054714, unit_object);
         }
@@ -134,7 +152,7 @@ bool create_player(uint8_t* rdram, recomp_context* ctx, uint32_t start, uint32_t
     store_u32(rdram, player_objects + 4 * index, object);
 
     uint32_t entry = prepare_unit_entry(rdram, ctx, start);
-    uint32_t input_record = input_records + input_record_size * index;
+    uint32_t input_record = controller_frame_inputs + controller_frame_input_size * index;
     store_u32(rdram, object + player::input, input_record);
     store_u32(rdram, input_record + input::idle_time, 0);
     store_u32(rdram, input_record + input::player_index, index);
@@ -147,7 +165,7 @@ bool create_player(uint8_t* rdram, recomp_context* ctx, uint32_t start, uint32_t
               flags | unit_flag::player_unit | (index << unit_flag::player_index_shift));
     set_hit_points(rdram, ctx, unit_object, entry, index);
 
-    uint32_t camera_record = camera_records + camera_record_size * index;
+    uint32_t camera_record = split_screen_view(index);
     store_u32(rdram, object + player::camera, camera_record);
     store_u32(rdram, camera_record + camera::preset_float, load_u32(rdram, camera_preset_value));
     store_u16(rdram, object + player::start_angle, quarter_turn);

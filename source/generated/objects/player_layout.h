@@ -5,13 +5,15 @@
 // Shared by the creation, the update, the control handler and the ammunition routines.
 #include <cstdint>
 
+#include "groups/group_layout.h"
+#include "math/pause_menu_layout.h"
 #include "recomp/memory.h"
+#include "units/unit_layout.h"
 
 namespace generated::objects {
 
 // Word i: player i's control object.
 inline constexpr uint32_t player_objects = 0x801643D0;
-inline constexpr uint32_t player_count = 0x800AADAC;
 inline constexpr uint32_t player_kind = 1;
 
 // PlayerControl: the kind-1 fields of a GameObject.
@@ -46,11 +48,8 @@ inline constexpr uint32_t full_ammunition = 0x40000000;
 inline constexpr uint32_t full_health = 0x02000000;
 }  // namespace player_option
 
-// The per-player records, 0..3.
-inline constexpr uint32_t input_records = 0x80142840;
-inline constexpr uint32_t input_record_size = 48;
-inline constexpr uint32_t camera_records = 0x80143458;
-inline constexpr uint32_t camera_record_size = 960;
+// The per-player message records, 0..3 (each player's input record is its controller's frame
+// input, its camera record its split-screen view).
 inline constexpr uint32_t message_buffers = 0x80164350;
 inline constexpr uint32_t message_buffer_size = 32;
 
@@ -123,9 +122,8 @@ inline bool unit_is_dying(const uint8_t* rdram, uint32_t unit) {
     return state == dying_state || state == dead_state;
 }
 
-// The units' animation records, indexed by the unit's slot byte.
-inline constexpr uint32_t animation_records = 0x80167190;
-inline constexpr uint32_t animation_record_size = 236;
+// The fields of a unit's animation record (indexed by the unit's slot byte) that the player
+// code uses.
 namespace animation_record {
 inline constexpr uint32_t base_height = 0x0C;  // float
 inline constexpr uint32_t height = 0xC0;       // float
@@ -134,11 +132,11 @@ inline constexpr uint32_t camera_stays = 0x01000000;  // the player's camera doe
 }  // namespace animation_record
 
 inline uint32_t animation_record_of(const uint8_t* rdram, uint32_t unit) {
-    return animation_records + animation_record_size * recomp::load_u8(rdram, unit + unit::slot);
+    return units::unit_anim_records + units::unit_anim_record_size * recomp::load_u8(rdram, unit + unit::slot);
 }
 
-// Weapon n's descriptor address is word n; its maximum and initial ammunition are halfwords.
-inline constexpr uint32_t weapon_descriptors = 0x800B0BC4;
+// Weapon n's descriptor address is word n of the weapon descriptors; its maximum and initial
+// ammunition are halfwords.
 inline constexpr uint32_t first_weapon = 1;
 inline constexpr uint32_t last_weapon = 15;
 namespace weapon_descriptor {
@@ -146,23 +144,15 @@ inline constexpr uint32_t maximum_ammunition = 80;
 inline constexpr uint32_t initial_ammunition = 82;
 }  // namespace weapon_descriptor
 
-// The pause menu's page table: entry k is page k's menu record, whose word +0 is non-zero
-// while the page is open; the current page number is a word.
-inline constexpr uint32_t menu_pages = 0x800AA688;
-inline constexpr uint32_t current_menu_page = 0x80159684;
-
+// The pause menu's current page: its menu record's word +0 is non-zero while the page is open.
 inline uint32_t current_menu_record(const uint8_t* rdram) {
-    return recomp::load_u32(rdram, menu_pages + 4 * recomp::load_u32(rdram, current_menu_page));
+    using math::pause_menu::current_page;
+    using math::pause_menu::page_table;
+    return recomp::load_u32(rdram, page_table + 4 * recomp::load_u32(rdram, current_page));
 }
 inline bool menu_open(const uint8_t* rdram) { return recomp::load_u32(rdram, current_menu_record(rdram)) != 0; }
 
-// Game-wide words the player code reads.
-inline constexpr uint32_t level_clock = 0x80141CAC;
-inline constexpr uint32_t scene_active = 0x80163BA8;
-inline constexpr uint32_t mission_outcome = 0x80141E44;
-inline constexpr uint32_t game_mode = 0x80101500;  // GameState +0xD0
-inline constexpr uint32_t play_stage = 0x80101508;  // GameState +0xD8; normal_play runs the controls
+// The view index (GameState +0xD8) with which the controls run.
 inline constexpr uint32_t normal_play = 3;
-inline constexpr uint32_t camera_switch = 0x8015FC5C;  // non-zero keeps the cameras as they are
 
 }  // namespace generated::objects

@@ -4,24 +4,31 @@
 #include <cmath>
 
 #include "generated/routines.h"
+#include "levels/scene_layout.h"
 #include "math/angle_conversion.h"
 #include "math/table_trigonometry.h"
 #include "objects/player_layout.h"
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
+#include "system/game_state_layout.h"
+#include "triggers/trigger_layout.h"
 
 using namespace recomp;
 using namespace generated::objects;
 using generated::math::table_cosine;
 using generated::math::table_sine;
+using generated::levels::scene::scene_active;
+using generated::system::frame_mark;
+using generated::system::level_clock;
+using generated::triggers::mission_outcome;
+using generated::units::unit_bone_block_size;
+using generated::units::unit_bone_blocks;
 
 namespace {
 
 // The game's conversion of a double to an unsigned word sets bit 31 from this bound; its copy
 // of the bound is not among the data this routine's description names.
 constexpr double unsigned_bound = 2147483648.0;
-
-constexpr uint32_t controls_suspended = 0x801643E4;  // byte: non-zero skips the control handler
 
 constexpr uint32_t all_weapons_mask = 0x3FE;
 constexpr uint16_t full_health = 1024;
@@ -52,8 +59,6 @@ constexpr uint32_t roll_bias = 0x80099868;
 constexpr uint32_t heading_base = 0x8009986C;
 constexpr uint32_t heading_bias = 0x80099870;
 constexpr uint32_t bone_scale = 0x80099874;
-constexpr uint32_t bone_blocks = 0x8014E678;
-constexpr uint32_t bone_block_size = 1344;
 constexpr uint32_t eye_point = 0x330;  // model part 12's point in the bone block
 constexpr uint8_t linked_target_posture = 0x04;
 
@@ -180,7 +185,7 @@ void aim_first_person(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint
         return;
     }
     uint32_t record = animation_record_of(rdram, unit_object);
-    uint32_t eye = bone_blocks + bone_block_size * load_u8(rdram, unit_object + unit::slot) + eye_point;
+    uint32_t eye = unit_bone_blocks + unit_bone_block_size * load_u8(rdram, unit_object + unit::slot) + eye_point;
     float roll = load_f32(rdram, unit_object + unit::roll) - load_f32(rdram, roll_bias);
     float heading = load_f32(rdram, heading_base) - load_f32(rdram, unit_object + unit::heading) +
                     load_f32(rdram, heading_bias);
@@ -227,7 +232,7 @@ extern "C" void func_8004D900(uint8_t* rdram, recomp_context* ctx) {
     uint32_t elapsed = now - load_u32(rdram, object + player::previous_clock);
     store_u32(rdram, object + player::clock, now);
     run_timers(rdram, object, elapsed);
-    if (load_u8(rdram, controls_suspended) == 0) {
+    if (load_u8(rdram, frame_mark) == 0) {
         call_routine(rdram, ctx, func_80014B0C, object);
     }
     count_idle_time(rdram, object, elapsed);

@@ -5,16 +5,17 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/serial_block_layout.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;
+using generated::oslib::channel_count;
 
 namespace {
 
 constexpr uint32_t controller_block = 0x8016D070;
 constexpr uint32_t cleared_words = 15;              // all but the status word
 constexpr uint32_t status_word = controller_block + 0x3C;
-constexpr uint32_t channel_count = 0x8016D06C;     // byte
 constexpr uint32_t record_size = 8;
 constexpr uint8_t end_of_requests = 0xFE;
 

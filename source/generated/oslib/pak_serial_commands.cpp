@@ -5,14 +5,15 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/serial_block_layout.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;
+using generated::oslib::channel_count;
 
 namespace {
 
 constexpr uint32_t command_buffer = 0x8016D1C0;
-constexpr uint32_t channel_count = 0x8016D06C;  // byte
 constexpr uint8_t end_of_requests = 0xFE;
 constexpr uint8_t unused_byte = 0xFF;
 constexpr uint8_t bytes_sent = 1;

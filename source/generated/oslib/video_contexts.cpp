@@ -11,9 +11,11 @@
 #include "oslib/interrupt_mask.h"
 #include "oslib/timer_layout.h"
 #include "recomp/recomp.h"
+#include "system/records.h"
 
 using namespace recomp;
 using namespace generated::oslib;
+using generated::system::tv_type;
 
 namespace {
 
@@ -67,7 +69,6 @@ constexpr uint32_t v_interrupt = 0x10;
 constexpr uint32_t contexts = 0x800B4390;  // the two records, one after the other
 constexpr uint32_t current_context = 0x800B43F0;
 constexpr uint32_t next_context = 0x800B43F4;
-constexpr uint32_t tv_type = 0x80000300;  // 0 PAL, 2 MPAL, any other NTSC
 constexpr uint32_t ntsc_mode = 0x800B55E0;
 constexpr uint32_t pal_mode = 0x800B5630;
 constexpr uint32_t mpal_mode = 0x800B5680;

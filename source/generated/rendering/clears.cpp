@@ -1,18 +1,22 @@
 // The frame's clears: the view rectangle cleared to black, white or the fog colour (with the
 // letterbox bands of a single-player frame) and then its depth, full-screen fills of the colour
 // buffer and of the depth buffer, and the two one-line edge rows of the view.
+#include "frontend/options_layout.h"
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "rendering/frame_commands.h"
 #include "rendering/render_shadow.h"
+#include "system/game_state_layout.h"
+#include "system/video_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
+using generated::frontend::screen_format_setting;
+using generated::system::player_count;
+using generated::system::screen_height;
+using generated::system::screen_width;
 
 namespace {
-
-constexpr uint32_t letterbox_enable = 0x800A729C;  // byte
-constexpr uint32_t player_count = 0x800AADAC;
 
 // Fill words: a 16-bit RGBA5551 pixel twice.
 constexpr uint32_t black_fill = 0x00010001;
@@ -75,7 +79,7 @@ extern "C" void func_8002E248(uint8_t* rdram, recomp_context*) { clear_view(rdra
 extern "C" void func_8002E440(uint8_t* rdram, recomp_context*) {
     bool widescreen = widescreen_applied();
     bool letterbox =
-        !widescreen && load_u8(rdram, letterbox_enable) != 0 && load_u32(rdram, player_count) == 1;
+        !widescreen && load_u8(rdram, screen_format_setting) != 0 && load_u32(rdram, player_count) == 1;
     clear_view(rdram, fog_colour_fill(rdram), letterbox);
 }
 

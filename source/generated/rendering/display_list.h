@@ -20,6 +20,7 @@ inline constexpr uint32_t pipe_sync = 0xE7000000;          // G_RDPPIPESYNC
 inline constexpr uint32_t set_geometry_mode = 0xD9FFFFFF;
 inline constexpr uint32_t clear_geometry_mode = 0xD9000000;
 inline constexpr uint32_t texture = 0xD7000000;  // G_TEXTURE; the enable value at bit 1
+inline constexpr uint32_t texture_scales = 0x80008000;  // G_TEXTURE's second word: s and t scale 1.0
 inline constexpr uint32_t set_cycle_type = 0xE3000A01;
 inline constexpr uint32_t set_render_mode = 0xE200001C;
 inline constexpr uint32_t set_primitive_colour = 0xFA000000;

@@ -1,8 +1,10 @@
 #pragma once
 // Console addresses of the frame's display lists and images: the write pointer every writer
 // advances, the main and alternate lists of the two frame buffers, the frame's matrix area, the
-// graphics task records, the colour and depth buffers, the screen and the view rectangle.
+// graphics task records, the colour and depth buffers and the scene settings they are drawn with.
 #include <cstdint>
+
+#include "system/game_state_layout.h"
 
 namespace generated::rendering {
 
@@ -44,10 +46,11 @@ inline constexpr uint32_t command_size = 8;
 // --- frames and their graphics tasks ---------------------------------------------------------------
 
 inline constexpr uint32_t frame_parity = 0x801014F8;       // word, 0 or 1
-inline constexpr uint32_t framebuffer_index = 0x80163D10;  // halfword, 0 or 1
+inline constexpr uint32_t framebuffer_index = 0x80163D10;  // halfword, 0 or 1; also: frame parity halfword
 inline constexpr uint32_t frame_end_skip = 0x80163CEC;     // halfword: the frame end posts nothing
 inline constexpr uint32_t current_gfx_task = 0x800BA00C;   // the task record filled last
-inline constexpr uint32_t frame_counter = 0x80101430;      // word, one more at every frame end
+// GameState +0x00: one more at every frame end; +0xCC: cleared by every frame end.
+inline constexpr uint32_t frame_counter = system::game_state_record;
 inline constexpr uint32_t frame_end_cleared_word = 0x801014FC;
 
 // The graphics task records and their done messages, one of each per frame parity.
@@ -64,10 +67,6 @@ inline constexpr uint32_t depth_buffer_present = 0x80163D30;  // halfword
 inline constexpr uint32_t antialias_enable = 0x80163CB0;      // halfword
 inline constexpr uint32_t overlay_pass_enable = 0x80163C60;   // halfword
 
-inline constexpr uint32_t screen_width = 0x8015FBF8;   // word, pixels per line
-inline constexpr uint32_t screen_height = 0x8015FCCC;  // word, lines
-// x, y, width and height (halfwords) of the view being drawn.
-inline constexpr uint32_t view_rect = 0x80163C48;
 inline constexpr uint32_t full_screen_viewport = 0x80163D68;  // 16-byte viewport record
 // Byte: while non-zero every frame start first fills the whole screen black.
 inline constexpr uint32_t clear_to_black_request = 0x80163D60;
@@ -76,11 +75,12 @@ inline constexpr uint32_t clear_to_black_request = 0x80163D60;
 namespace scene_settings {
 inline constexpr uint32_t near_distance = 0x80141E0C;      // float
 inline constexpr uint32_t far_distance = 0x80141E10;       // float
-inline constexpr uint32_t far_distance_copy = 0x80141E14;  // float, written by every frame start
-inline constexpr uint32_t fog_colour = 0x80141E1C;         // bytes R, G, B, A
-inline constexpr uint32_t fog_start = 0x80141E20;          // halfword
-inline constexpr uint32_t fog_end = 0x80141E22;            // halfword
-inline constexpr uint32_t fog_enable = 0x80141E24;         // word: fog on when non-zero
+inline constexpr uint32_t far_distance_copy = 0x80141E14;  // float, written by every frame start; also: far_distance
+inline constexpr uint32_t fog_colour = 0x80141E1C;         // bytes R, G, B, A; also: world_tint_colour
+inline constexpr uint32_t fog_start = 0x80141E20;          // halfword; also: near_distance_setting
+inline constexpr uint32_t fog_end = 0x80141E22;            // halfword; also: far_distance_setting
+// Word: fog on when non-zero; the frame builders hand it to the display-list start.
+inline constexpr uint32_t fog_enable = 0x80141E24;  // also: world_tint_enable, frame_timing_word
 }  // namespace scene_settings
 
 // Images and the viewport go into commands as physical addresses.

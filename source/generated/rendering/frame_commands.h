@@ -6,12 +6,13 @@
 #include "generated/enhancement_hooks.h"
 #include "recomp/memory.h"
 #include "rendering/display_list.h"
+#include "system/video_layout.h"
 
 namespace generated::rendering {
 
 // The 16-bit RGBA colour image at `image` (a console address), one screen line wide.
 inline void set_colour_image(uint8_t* rdram, uint32_t image) {
-    uint32_t width = recomp::load_u32(rdram, screen_width);
+    uint32_t width = recomp::load_u32(rdram, system::screen_width);
     append_command(rdram, gbi::set_colour_image_rgba16 | ((width - 1) & 0xFFF), physical(image));
 }
 
@@ -30,8 +31,9 @@ struct ScreenRect {
 };
 
 inline ScreenRect current_view_rect(const uint8_t* rdram) {
-    return {recomp::load_u16(rdram, view_rect), recomp::load_u16(rdram, view_rect + 2),
-            recomp::load_u16(rdram, view_rect + 4), recomp::load_u16(rdram, view_rect + 6)};
+    using system::screen_rect;
+    return {recomp::load_u16(rdram, screen_rect), recomp::load_u16(rdram, screen_rect + 2),
+            recomp::load_u16(rdram, screen_rect + 4), recomp::load_u16(rdram, screen_rect + 6)};
 }
 
 inline void fill_rectangle(uint8_t* rdram, const ScreenRect& rect) {

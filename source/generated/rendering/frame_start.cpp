@@ -2,18 +2,23 @@
 // state, the view cleared, the colour and depth images, texturing, shading and fog, the clip
 // ratio and the projection with its perspective normalisation.
 #include "generated/routines.h"
+#include "math/light_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/frame_commands.h"
 #include "rendering/render_shadow.h"
+#include "system/game_state_layout.h"
+#include "system/video_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
+using generated::math::light_block_index;
+using generated::system::clip_ratio;
+using generated::system::frame_interval;
+using generated::system::screen_height;
+using generated::system::screen_width;
 
 namespace {
 
-constexpr uint32_t clip_ratio = 0x80101444;         // word, 1..6
-constexpr uint32_t light_record_slot = 0x80164138;  // halfword
-constexpr uint32_t frame_interval = 0x80163C2A;     // halfword
 // Floats of the game's data: the scissor's scale and the projection's.
 constexpr uint32_t scissor_scale = 0x80097CB0;
 constexpr uint32_t projection_scale = 0x80097CB4;
@@ -24,7 +29,6 @@ constexpr uint32_t frame_geometry_bits = 0x00200405;
 constexpr uint32_t shaded = 0x00200004;
 constexpr uint32_t shaded_with_fog = 0x00210004;
 constexpr uint32_t texture_on = 0xD7000002;
-constexpr uint32_t texture_scales = 0x80008000;
 
 constexpr uint32_t set_clip_ratio[4] = {0xDB040004, 0xDB04000C, 0xDB040014, 0xDB04001C};
 constexpr int32_t fewest_clip_ratio = 1;
@@ -107,7 +111,7 @@ extern "C" void func_80028FFC(uint8_t* rdram, recomp_context* ctx) {
     start_display_list_reports();
     store_u16(rdram, frame_end_skip, 0);
     if (load_u16(rdram, framebuffer_index) == 0) {
-        store_u16(rdram, light_record_slot, 0);
+        store_u16(rdram, light_block_index, 0);
     }
     store_u32(rdram, matrix_area, load_u32(rdram, frame_parity) != 0 ? odd_frame_matrix_area : even_frame_matrix_area);
     uint32_t main_start = parity_entry(rdram, list_buffers);
@@ -149,7 +153,7 @@ extern "C" void func_8002DBD8(uint8_t* rdram, recomp_context* ctx) {
     }
     set_frame_colour_image(rdram);
     append_command(rdram, gbi::set_depth_image, physical(load_u32(rdram, depth_buffer)));
-    append_command(rdram, texture_on, texture_scales);
+    append_command(rdram, texture_on, gbi::texture_scales);
     append_command(rdram, gbi::set_geometry_mode,
                    load_u32(rdram, scene_settings::fog_enable) != 0 ? shaded_with_fog : shaded);
     write_fog(rdram);

@@ -7,18 +7,17 @@
 #include "generated/routines.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
+#include "units/unit_layout.h"
 
 using namespace recomp;
 using generated::oslib::unsigned_word_to_float;
+using generated::units::cur_clip_header;
+using generated::units::cur_clip_keys;
+using generated::units::cur_clip_root_track;
+using generated::units::skeleton_parents;
+using generated::units::skeleton_part_offsets;
 
 namespace {
-
-// Words holding the current animation's tables.
-constexpr uint32_t key_table = 0x8015FCC0;      // +0 key count K, +4 length L in frames, +0x10 key frames
-constexpr uint32_t translation_keys = 0x801599D8;  // 3 floats per key
-constexpr uint32_t rotation_keys = 0x8015FCE8;     // 8 bytes per key and part
-constexpr uint32_t parent_table = 0x8015FBF0;      // s32 per part, negative for a root
-constexpr uint32_t part_offsets = 0x8015968C;      // 3 floats per part
 
 namespace keys {
 constexpr uint32_t count = 0x00;
@@ -94,7 +93,7 @@ int32_t key_frame(const uint8_t* rdram, uint32_t table, int32_t key) {
 }
 
 uint32_t translation_of(const uint8_t* rdram, int32_t key) {
-    return load_u32(rdram, translation_keys) + translation_size * static_cast<uint32_t>(key);
+    return load_u32(rdram, cur_clip_root_track) + translation_size * static_cast<uint32_t>(key);
 }
 
 // Every axis of key `key`'s translation times `scale` into `out`, less key 0's times the same
@@ -149,7 +148,7 @@ extern "C" void func_80025770(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 0);
         return;
     }
-    uint32_t table = load_u32(rdram, key_table);
+    uint32_t table = load_u32(rdram, cur_clip_header);
     float length = cvt_s_w(load_s32(rdram, table + keys::length));
     float end = length / cvt_s_w(rate) * load_f32(rdram, end_time_scale);
     float per_frame = end / length;
@@ -208,18 +207,18 @@ extern "C" void func_80025770(uint8_t* rdram, recomp_context* ctx) {
 // its parent's matrix.
 extern "C" void func_80025CF8(uint8_t* rdram, recomp_context* ctx) {
     auto [parts, i, q, matrices] = read_arguments<uint32_t, int32_t, float, uint32_t>(rdram, ctx);
-    int32_t j = i + 1 == load_s32(rdram, load_u32(rdram, key_table) + keys::count) ? 0 : i + 1;
+    int32_t j = i + 1 == load_s32(rdram, load_u32(rdram, cur_clip_header) + keys::count) ? 0 : i + 1;
     StackFrame frame(rdram, ctx, pose_frame::size);
     uint32_t quaternion = frame.address(pose_frame::quaternion);
     uint32_t rotation = frame.address(pose_frame::rotation);
-    uint32_t rotations = load_u32(rdram, rotation_keys);
+    uint32_t rotations = load_u32(rdram, cur_clip_keys);
     for (uint32_t part = 0; part < parts; ++part) {
         uint32_t first = rotations + rotation_key_size * (static_cast<uint32_t>(i) * parts + part);
         uint32_t second = rotations + rotation_key_size * (static_cast<uint32_t>(j) * parts + part);
         call_routine(rdram, ctx, func_80041D1C, first, second, q, quaternion);
         call_routine(rdram, ctx, func_80041A2C, quaternion, rotation);
         uint32_t out = matrices + matrix_size * part;
-        int32_t parent = load_s32(rdram, load_u32(rdram, parent_table) + 4 * part);
+        int32_t parent = load_s32(rdram, load_u32(rdram, skeleton_parents) + 4 * part);
         if (parent < 0) {
             double weight = load_f64(rdram, root_rotation_scale);
             for (uint32_t e = 0; e < 12; ++e) {
@@ -231,7 +230,7 @@ extern "C" void func_80025CF8(uint8_t* rdram, recomp_context* ctx) {
             store_f32(rdram, out + 4 * 15, load_f32(rdram, root_part_weight));
         } else {
             copy_within_console(rdram, rotation + translation_row,
-                                load_u32(rdram, part_offsets) + translation_size * part, translation_size);
+                                load_u32(rdram, skeleton_part_offsets) + translation_size * part, translation_size);
             call_routine(rdram, ctx, func_800861B0, rotation, matrices + matrix_size * static_cast<uint32_t>(parent),
                          out);
         }

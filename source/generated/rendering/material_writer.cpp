@@ -8,10 +8,12 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "rendering/material_commands.h"
+#include "system/video_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
 using namespace generated::rendering::material;
+using generated::system::screen_width;
 
 namespace {
 
@@ -73,7 +75,6 @@ constexpr uint32_t bayer_dither = 0x40;
 constexpr uint32_t every_geometry_bit = 0x00BF0605;
 constexpr uint32_t set_texture = 0xD7000002;  // G_TEXTURE: tile 0, on
 constexpr uint32_t mip_mapped_texture = 0xD7002802;
-constexpr uint32_t unit_texture_scales = 0x80008000;
 constexpr uint32_t environment_colour_command = 0xFB000000;
 constexpr uint32_t max_block_load_units = 2047;
 
@@ -320,7 +321,7 @@ void write_reflection(uint8_t* rdram, uint32_t view, const Texture& t, uint32_t 
 
 void write_mip_mapped(uint8_t* rdram) {
     set_cycle_type(rdram, two_cycle);
-    append_command(rdram, mip_mapped_texture, unit_texture_scales);
+    append_command(rdram, mip_mapped_texture, gbi::texture_scales);
     set_texture_lod(rdram, lod_on);
     set_combiner(rdram, combiner::lod_blend_first, combiner::lod_blend_second);
 }
@@ -367,7 +368,7 @@ void write_other_image_colours(uint8_t* rdram, const Material& m, uint32_t alpha
 // A plain textured material; returns the alpha the render mode is chosen by.
 uint32_t write_plain_textured(uint8_t* rdram, recomp_context* ctx, const Material& m, const Texture& t, uint32_t alpha) {
     set_cycle_type(rdram, one_cycle);
-    append_command(rdram, set_texture, unit_texture_scales);
+    append_command(rdram, set_texture, gbi::texture_scales);
     set_texture_lod(rdram, lod_tile);
     uint32_t format = t.image_format();
     if (format == intensity || format == intensity_alpha) {

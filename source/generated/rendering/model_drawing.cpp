@@ -12,10 +12,13 @@
 #include "rendering/display_list.h"
 #include "rendering/player_view_layout.h"
 #include "rendering/render_shadow.h"
+#include "units/unit_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
 using generated::oslib::float_matrix_size;
+using generated::units::unit_bone_block_size;
+using generated::units::unit_bone_blocks;
 
 namespace {
 
@@ -52,17 +55,15 @@ constexpr uint32_t set_tile_size = 0xF2000000;
 
 // The unit slots' part matrices: 32 blocks of 21 float matrices, and their fixed-point copies
 // behind the general slots of the frame's matrix area.
-constexpr uint32_t unit_bone_blocks = 0x8014E678;
-constexpr uint32_t unit_block_size = 1344;
 constexpr uint32_t unit_parts = 21;
 constexpr uint32_t unit_matrices_offset = 0x19140;
 
 uint32_t unit_part_matrix(uint32_t slot, uint32_t part) {
-    return unit_bone_blocks + unit_block_size * slot + matrix_size * part;
+    return unit_bone_blocks + unit_bone_block_size * slot + matrix_size * part;
 }
 
 uint32_t unit_fixed_matrices(const uint8_t* rdram, uint32_t slot) {
-    return load_u32(rdram, matrix_area) + unit_matrices_offset + unit_block_size * slot;
+    return load_u32(rdram, matrix_area) + unit_matrices_offset + unit_bone_block_size * slot;
 }
 
 // Output to the main list for an opaque draw, else to the alternate list.

@@ -4,15 +4,31 @@
 // addresses; this code fixes what is drawn, in which order and from which values.
 #include <cstdint>
 
+#include "frontend/menu_layout.h"
 #include "generated/routines.h"
+#include "math/hud_layout.h"
+#include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
+#include "system/game_state_layout.h"
 #include "system/text_calls.h"
+#include "system/video_layout.h"
+#include "triggers/trigger_layout.h"
+#include "units/unit_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
+using generated::frontend::code_table;
+using generated::math::screen_scale_x;
+using generated::math::screen_scale_y;
+using generated::objects::player_objects;
+using generated::system::current_level;
 using generated::system::print_text;
+using generated::system::screen_height;
+using generated::system::screen_width;
 using generated::system::set_text_position;
+using generated::triggers::mission_end_seconds;
+using generated::triggers::mission_outcome;
 
 namespace {
 
@@ -22,14 +38,10 @@ constexpr uint32_t font_0 = 0;
 
 // --- the single-player overlay -------------------------------------------------------------------
 
-constexpr uint32_t text_scale_x = 0x800A5DC8;  // floats: the text scale, also the layout factors
-constexpr uint32_t text_scale_y = 0x800A5DCC;
-constexpr uint32_t level_line_selector = 0x80141E44;  // word of the scene settings: 1 adds the level
-constexpr uint32_t player_objects = 0x801643D0;       // its first entry's record +0x88 is printed
+// The screen scales are the text scale and the layout factors; a mission outcome of 1 adds the
+// level line; the first player object's record +0x88 is printed; the code table's entries name
+// the levels (their first word).
 constexpr uint32_t player_number_field = 0x88;
-constexpr uint32_t elapsed_seconds = 0x801643EC;
-constexpr uint32_t current_level = 0x80101504;
-constexpr uint32_t level_records = 0x800A7E28;  // per level: a record whose first word is its name
 constexpr int32_t first_named_level = 1;
 constexpr int32_t last_level = 16;
 
@@ -70,8 +82,9 @@ struct SplitOverlay {
     uint32_t value;  // byte
     uint32_t added;  // to the value before it is printed
 };
-constexpr SplitOverlay split_overlay{0x80097C54, 0x80097C68, 0x80097C78, 0x80097C84, 0x80168F10, 1};
-constexpr SplitOverlay second_split_overlay{0x80097C8C, 0x80097C98, 0x80097CA4, 0x80097C84, 0x801640A4, 0};
+constexpr SplitOverlay split_overlay{0x80097C54, 0x80097C68, 0x80097C78, 0x80097C84, generated::units::match_winner, 1};
+constexpr SplitOverlay second_split_overlay{0x80097C8C, 0x80097C98, 0x80097CA4, 0x80097C84,
+                                              generated::system::split_overlay_number, 0};
 
 constexpr uint32_t box_left = 71;
 constexpr uint32_t box_right = 210;
@@ -146,7 +159,7 @@ void print_level_lines(uint8_t* rdram, recomp_context* ctx, const Layout& layout
     uint32_t row = Layout::scaled(layout.sy, level_row);
     set_text_position(rdram, ctx, left, row);
     print_text(rdram, ctx, single_text::level_label);
-    uint32_t name = load_u32(rdram, load_u32(rdram, level_records + 4 * static_cast<uint32_t>(level)));
+    uint32_t name = load_u32(rdram, load_u32(rdram, code_table + 4 * static_cast<uint32_t>(level)));
     call_routine(rdram, ctx, func_8005EE2C, display_list_head, name, layout.x(rdram, right_column), row);
     set_text_position(rdram, ctx, left, layout.y(rdram, closing_row));
     print_text(rdram, ctx, level == last_level ? single_text::last_level_closing : single_text::closing);
@@ -157,12 +170,12 @@ void print_level_lines(uint8_t* rdram, recomp_context* ctx, const Layout& layout
 // The single-player overlay: title, the first player's number, the elapsed time, and either the
 // level's name with a closing line or one short line.
 extern "C" void func_800280A0(uint8_t* rdram, recomp_context* ctx) {
-    Layout layout{load_f32(rdram, text_scale_x), load_f32(rdram, text_scale_y)};
+    Layout layout{load_f32(rdram, screen_scale_x), load_f32(rdram, screen_scale_y)};
     dim_and_draw_image(rdram, ctx);
     call_routine(rdram, ctx, func_8005E2E0, layout.sx, layout.sy);
     white_font_0(rdram, ctx);
 
-    bool with_level = load_u32(rdram, level_line_selector) == 1;
+    bool with_level = load_u32(rdram, mission_outcome) == 1;
     set_text_position(rdram, ctx, 0, layout.y(rdram, title_row));
     const Box& box = with_level ? level_title_box : plain_title_box;
     call_routine(rdram, ctx, func_8005EA70, display_list_head,
@@ -180,7 +193,7 @@ extern "C" void func_800280A0(uint8_t* rdram, recomp_context* ctx) {
     set_text_position(rdram, ctx, left, layout.y(rdram, second_row));
     print_text(rdram, ctx, single_text::time_label);
     set_text_position(rdram, ctx, right, layout.y(rdram, second_row));
-    call_routine(rdram, ctx, func_8005E900, display_list_head, Word64{load_u32(rdram, elapsed_seconds)});
+    call_routine(rdram, ctx, func_8005E900, display_list_head, Word64{load_u32(rdram, mission_end_seconds)});
 
     int32_t level = load_s32(rdram, current_level);
     if (with_level && level >= first_named_level && level <= last_level) {
@@ -195,10 +208,10 @@ extern "C" void func_800280A0(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8005E284, font_0);
 }
 
-// The split-screen overlay: a title and the byte 0x80168F10 plus one in boxes, two lines below.
+// The split-screen overlay: a title and the match winner plus one in boxes, two lines below.
 extern "C" void func_80028498(uint8_t* rdram, recomp_context* ctx) { draw_split_overlay(rdram, ctx, split_overlay); }
 
-// The same overlay with its second texts and the byte 0x801640A4 as it is.
+// The same overlay with its second texts and the byte split_overlay_number as it is.
 extern "C" void func_800285C0(uint8_t* rdram, recomp_context* ctx) {
     draw_split_overlay(rdram, ctx, second_split_overlay);
 }

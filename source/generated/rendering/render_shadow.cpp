@@ -58,7 +58,6 @@ constexpr uint32_t colour_dither_command = 0xE3001801;
 constexpr uint32_t depth_source_command = 0xE2001D00;
 
 constexpr uint32_t every_geometry_bit = 0x00BF0605;
-constexpr uint32_t texture_scales = 0x80008000;  // s and t scale 0x8000, tile 0, level 0
 // Primitive colour in both cycles, colour and alpha: combiner code 0.
 constexpr uint32_t primitive_combiner[2] = {0xFCFFFFFF, 0xFFFDF6FB};
 constexpr uint32_t back_face_culling = 0x00000400;
@@ -90,7 +89,7 @@ extern "C" void func_80028A1C(uint8_t* rdram, recomp_context* ctx) {
     append_command(rdram, chroma_key, 0);
     write_shadowed(rdram, texture_perspective_command, render_shadow::texture_perspective);
     append_command(rdram, gbi::texture | ((shadow_value(rdram, render_shadow::texture_enable) & 0x7F) << 1),
-                   texture_scales);
+                   gbi::texture_scales);
     write_shadowed(rdram, gbi::set_cycle_type, render_shadow::cycle_type);
     write_shadowed(rdram, texture_lod_command, render_shadow::texture_lod);
     write_shadowed(rdram, texture_lut_command, render_shadow::texture_lut);

@@ -4,6 +4,7 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
+#include "system/game_state_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
@@ -32,10 +33,9 @@ constexpr uint32_t two_triangle_list_count = 16;
 // convert to unsigned words by taking them off first.
 constexpr uint32_t interpolation_thresholds = 0x80097AFC;
 
-// The owner pair: two words that belong to the record named by the owner word, and the record
-// that owned them last.
+// The owner pair: two words that belong to the record named by the owner word (the ground
+// query's last_walked_list), and the record that owned them last.
 constexpr uint32_t owner_pair = 0x8014E670;
-constexpr uint32_t pair_owner = 0x801014B0;
 constexpr uint32_t last_pair_owner = 0x800A57C4;
 
 uint32_t colour_word(const uint8_t* rdram, uint32_t bytes) {
@@ -124,7 +124,7 @@ extern "C" void func_80026470(uint8_t* rdram, recomp_context* ctx) {
 // owner (if any) gets the pair into its first two words, the new owner (if any) gives its first
 // two words to the pair.
 extern "C" void func_800262E8(uint8_t* rdram, recomp_context*) {
-    uint32_t owner = load_u32(rdram, pair_owner);
+    uint32_t owner = load_u32(rdram, generated::system::last_walked_list);
     uint32_t last_owner = load_u32(rdram, last_pair_owner);
     if (owner == last_owner) {
         return;

@@ -7,12 +7,14 @@
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
 #include "rendering/player_view_layout.h"
+#include "system/video_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
 using generated::math::load_vector;
 using generated::math::Vector3;
 using generated::oslib::matrix_element;
+using generated::system::screen_height;
 
 namespace {
 

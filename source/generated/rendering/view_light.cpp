@@ -5,24 +5,23 @@
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "rendering/player_view_layout.h"
+#include "system/game_state_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
 
 namespace {
 
-// Word: the index of the view whose orientation turns the light.
-constexpr uint32_t current_view_index = 0x80101508;
+// The view whose orientation turns the light is the one play_stage (GameState +0xD8) names.
 // Floats of the game's data: the direction's first coordinate and the other two.
 constexpr uint32_t direction_first = 0x80097AF4;
 constexpr uint32_t direction_rest = 0x80097AF8;
 
 // The light record (24 bytes, the console's lighting format): the ambient colour and its copy,
 // then the directional light's colour, its copy and its direction (signed bytes).
-constexpr uint32_t light_record = 0x801014B8;
-constexpr uint32_t ambient = light_record;
-constexpr uint32_t directional = light_record + 0x08;
-constexpr uint32_t direction = light_record + 0x10;
+constexpr uint32_t ambient = generated::system::view_light_record;
+constexpr uint32_t directional = ambient + 0x08;
+constexpr uint32_t direction = ambient + 0x10;
 constexpr uint32_t ambient_colour = 0x00400000;      // R, G, B = 0x00, 0x40, 0x00, then 0
 constexpr uint32_t directional_colour = 0x80808000;  // R, G, B = 0x80, 0x80, 0x80, then 0
 
@@ -46,7 +45,7 @@ constexpr uint32_t size = turned + 12;
 // Writes the current view's light into the light record and the display list.
 extern "C" void func_80025F3C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t orientation = player_view::rotation_of_first_view +
-                           player_view::record_size * load_u32(rdram, current_view_index);
+                           player_view::record_size * load_u32(rdram, generated::system::play_stage);
     float first = load_f32(rdram, direction_first);
     float rest = load_f32(rdram, direction_rest);
     StackFrame frame(rdram, ctx, light_frame::size);

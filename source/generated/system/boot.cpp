@@ -2,6 +2,7 @@
 // word fill it uses and two routines of the boot segment that nothing calls.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/boot_layout.h"
 #include "system/heap_layout.h"
 
 using namespace recomp;
@@ -10,10 +11,10 @@ using namespace generated::system;
 namespace {
 
 constexpr uint32_t boot_stack = 0x800B57F0;  // 16 KiB, filled with a pattern
-constexpr uint32_t boot_stack_end = 0x800B97F0;
+constexpr uint32_t boot_stack_end = boot_stack + 0x4000;
 constexpr uint32_t boot_stack_pattern = 0x55555555;
 constexpr uint32_t boot_stack_pointer = 0x800B97D8;
-constexpr uint32_t cleared_data = 0x800B97F0;  // every global of the game that starts as zero
+constexpr uint32_t cleared_data = boot_stack_end;  // every global of the game that starts as zero
 constexpr uint32_t cleared_data_end = 0x8016E670;
 
 constexpr uint32_t memory_size_word = 0x80000318;  // written by the runtime before the boot
@@ -37,7 +38,7 @@ extern "C" void func_80000400(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // A lone break instruction; nothing calls it.
-extern "C" void func_80000498(uint8_t* /*rdram*/, recomp_context* /*ctx*/) { do_break(0x80000498); }
+extern "C" void func_80000498(uint8_t* /*rdram*/, recomp_context* /*ctx*/) { do_break(main_code); }
 
 // Stores the word a2 at a0, a0 + 4, ... while below a1; the first word is always stored.
 extern "C" void func_800004A0(uint8_t* rdram, recomp_context* ctx) {

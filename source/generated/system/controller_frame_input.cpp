@@ -24,8 +24,6 @@ constexpr uint32_t y_high_limit = 0x800960B0;  // single, compared and stored
 
 // The opening of a level: A, Z or START pressed in play mode 0 brings its timer to its length.
 constexpr uint16_t opening_skip_buttons = 0xB000;
-constexpr uint32_t opening_timer = 0x801599D4;
-constexpr uint32_t opening_length = 0x8015FC54;
 
 // The curve of a stick byte: the fifth power in single precision, the products and their sum
 // in double precision, the result single again.

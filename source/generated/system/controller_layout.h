@@ -10,7 +10,8 @@ namespace generated::system {
 // The module's globals (0x218 bytes from 0x8016AE60, cleared at start-up).
 inline constexpr uint32_t controller_input_state = 0x8016AE60;
 inline constexpr uint32_t controller_input_state_size = 0x218;
-inline constexpr uint32_t controller_present_mask = 0x8016AE60;  // byte: bit i set while controller i answers
+// Byte: bit i set while controller i answers (the first byte of the globals).
+inline constexpr uint32_t controller_present_mask = controller_input_state;
 inline constexpr uint32_t controller_error_mask = 0x8016AE61;    // byte: bit i set when controller i failed
 inline constexpr uint32_t controller_count = 0x8016AE62;         // byte: the controllers the update walks
 inline constexpr uint32_t controller_read_flags = 0x8016AE63;    // byte

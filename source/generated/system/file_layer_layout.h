@@ -10,7 +10,7 @@ namespace generated::system {
 // The file layer's state, a 620-byte block cleared at start-up.
 inline constexpr uint32_t file_layer_state = 0x8016ABF0;
 inline constexpr uint32_t file_layer_state_size = 620;
-inline constexpr uint32_t file_current_device = 0x8016ABF0;  // int32; -1 = none
+inline constexpr uint32_t file_current_device = file_layer_state;  // int32; -1 = none
 inline constexpr uint32_t file_current_state = 0x8016ABF4;
 inline constexpr uint32_t file_device_count = 0x8016ABF8;
 inline constexpr uint32_t file_device_drivers = 0x8016ABFC;  // 10 routine addresses

@@ -3,32 +3,42 @@
 // time, runs the frame callbacks and the controller update, opens the display list, advances
 // the game, writes the frame's fixed commands and HUD, and hands the frame's graphics task to
 // the scheduler through the frame end.
+#include "frontend/options_layout.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
+#include "levels/scene_layout.h"
+#include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/clock_layout.h"
 #include "system/frame_records.h"
+#include "units/unit_layout.h"
+#include "world/view_window_layout.h"
 
 using namespace recomp;
 using namespace generated::system;
+using generated::frontend::screen_format_setting;
+using generated::levels::scene::scene_active;
+using generated::math::pause_menu::current_page;
+using generated::math::pause_menu::page_table;
+using generated::math::pause_menu::status_list_open;
 using generated::rendering::append_command;
+using generated::rendering::clear_to_black_request;
 using generated::rendering::display_list_head;
+using generated::rendering::full_screen_viewport;
+using generated::rendering::scene_settings::fog_enable;
+using generated::units::model_def_table;
+using generated::units::model_viewer_record;
+using generated::world::split_orientation;
 namespace gbi = generated::rendering::gbi;
 
 namespace {
 
-constexpr uint32_t frame_timing_word = 0x80141E24;  // handed to the display-list start
-// 0 at the start of a frame, 1 when it is drawn in the opening, in mode 9 or under the start
-// prompt (byte).
-constexpr uint32_t frame_mark = 0x801643E4;
-// The active player (an index into the table of record pointers at 0x800AA688) and the flag
-// that a non-zero first word of its record starts for two frames (byte).
-constexpr uint32_t active_player = 0x80159684;
-constexpr uint32_t player_records = 0x800AA688;
+// The flag that a non-zero first word of the in-game menu's current page record starts for two
+// frames (byte).
 constexpr uint32_t player_flag_frames = 0x8009B9E5;
 constexpr uint8_t player_flag_length = 2;
-constexpr uint32_t prompt_free_player = 4;
+constexpr uint32_t status_list_page = 4;
 // When set, the split-screen frame neither hands controllers to views nor updates objects.
 constexpr uint32_t split_screen_paused = 0x8009B9E3;  // byte
 
@@ -38,13 +48,9 @@ constexpr uint32_t scissor_scale = 0x80095A90;
 constexpr uint32_t two_player_aspect = 0x80095AF8;
 constexpr uint32_t three_player_aspect = 0x80095AFC;
 
-constexpr uint32_t horizontal_split = 0x800B04C0;  // byte: two players one above the other
-
-
 // The model viewer's light set, in the console's lighting format, in the graphics frame's
 // light record: ambient colour, then one directional light with its direction.
-constexpr uint32_t light_record = 0x801014B8;
-constexpr uint32_t light_record_directional = light_record + 8;
+constexpr uint32_t light_record_directional = view_light_record + 8;
 constexpr uint8_t ambient_colour[3] = {128, 128, 128};
 constexpr uint8_t light_colour[3] = {40, 120, 40};
 constexpr uint8_t light_direction[3] = {90, 0, 90};
@@ -52,7 +58,6 @@ constexpr uint32_t set_light_count[2] = {0xDB020000, 24};  // one directional li
 constexpr uint32_t load_light_1 = 0xDC08060A;
 constexpr uint32_t load_light_2 = 0xDC08090A;  // the ambient light, after the last light
 
-constexpr uint32_t model_viewer_record = 0x800B9990;
 // Fields of the model viewer's record: the view position (3 floats), the three view angles
 // (floats, about x, y and z), the selected clip, the playback rate (float) and the clip time.
 namespace model_viewer {
@@ -62,8 +67,6 @@ inline constexpr uint32_t clip = 0x40;
 inline constexpr uint32_t rate = 0x48;
 inline constexpr uint32_t clip_time = 0x4C;
 }  // namespace model_viewer
-// Words, each the address of a model definition (one way of playing a clip).
-constexpr uint32_t model_definition_table = 0x800ADC4C;
 // The unit slot whose posed skeleton the model viewer draws.
 constexpr uint32_t model_viewer_slot = 0;
 constexpr uint32_t pose_the_skeleton = 0x0400;
@@ -91,7 +94,7 @@ void run_callbacks_and_input(uint8_t* rdram, recomp_context* ctx) {
 void start_display_list(uint8_t* rdram, recomp_context* ctx, uint32_t view, uint32_t aspect_view) {
     StackFrame frame(rdram, ctx, call_frame_size(1));
     frame.call(func_8002DBD8, load_u32(rdram, main_loop_argument), view_word(rdram, view, view_record::list_start_a),
-               load_u32(rdram, frame_timing_word), load_f32(rdram, view + view_record::list_start_b),
+               load_u32(rdram, fog_enable), load_f32(rdram, view + view_record::list_start_b),
                load_f32(rdram, aspect_view + view_record::aspect));
 }
 
@@ -131,9 +134,9 @@ void end_frame(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80029294, argument);
 }
 
-// A non-zero first word of the active player's record starts a two-frame flag.
+// A non-zero first word of the in-game menu's current page record starts a two-frame flag.
 void count_down_player_flag(uint8_t* rdram) {
-    uint32_t record = load_u32(rdram, player_records + 4 * load_u32(rdram, active_player));
+    uint32_t record = load_u32(rdram, page_table + 4 * load_u32(rdram, current_page));
     if (load_u32(rdram, record) != 0) {
         store_u8(rdram, player_flag_frames, player_flag_length);
     }
@@ -144,7 +147,7 @@ void count_down_player_flag(uint8_t* rdram) {
 }
 
 bool one_player_display_setting(const uint8_t* rdram) {
-    return load_s8(rdram, display_setting) != 0 && load_u32(rdram, player_count) == 1;
+    return load_s8(rdram, screen_format_setting) != 0 && load_u32(rdram, player_count) == 1;
 }
 
 // A black divider from `start` over `length` pixels, along x when `horizontal`, in the middle
@@ -168,17 +171,17 @@ void draw_divider(uint8_t* rdram, recomp_context* ctx, bool horizontal, uint32_t
 }
 
 void write_model_viewer_lights(uint8_t* rdram) {
-    fill_console(rdram, light_record, 0, 24);
+    fill_console(rdram, view_light_record, 0, 24);
     for (uint32_t i = 0; i < 3; ++i) {
-        store_u8(rdram, light_record + i, ambient_colour[i]);
-        store_u8(rdram, light_record + 4 + i, ambient_colour[i]);
+        store_u8(rdram, view_light_record + i, ambient_colour[i]);
+        store_u8(rdram, view_light_record + 4 + i, ambient_colour[i]);
         store_u8(rdram, light_record_directional + i, light_colour[i]);
         store_u8(rdram, light_record_directional + 4 + i, light_colour[i]);
         store_u8(rdram, light_record_directional + 8 + i, light_direction[i]);
     }
     append_command(rdram, set_light_count[0], set_light_count[1]);
     append_command(rdram, load_light_1, light_record_directional);
-    append_command(rdram, load_light_2, light_record);
+    append_command(rdram, load_light_2, view_light_record);
 }
 
 }  // namespace
@@ -203,7 +206,7 @@ extern "C" void func_8000185C(uint8_t* rdram, recomp_context* ctx) {
 
     store_u8(rdram, frame_mark, 0);
     call_routine(rdram, ctx, func_800010DC);  // the play-mode machine
-    bool prompting = load_u8(rdram, start_prompt) != 0 && load_u32(rdram, active_player) != prompt_free_player;
+    bool prompting = load_u8(rdram, status_list_open) != 0 && load_u32(rdram, current_page) != status_list_page;
     if (prompting || mode(rdram) == play_mode::rumble_pak_missing || mode(rdram) == play_mode::opening) {
         store_u8(rdram, frame_mark, 1);
     }
@@ -234,7 +237,7 @@ extern "C" void func_8000185C(uint8_t* rdram, recomp_context* ctx) {
     if (load_u32(rdram, scene_active) == 0) {
         call_routine(rdram, ctx, func_8002FFC4);  // HUD and overlay screens
         call_routine(rdram, ctx, func_8002FC1C);  // HUD pass
-        if (load_u8(rdram, start_prompt) != 0) {
+        if (load_u8(rdram, status_list_open) != 0) {
             call_routine(rdram, ctx, func_80046940);
         }
     } else {
@@ -315,7 +318,7 @@ extern "C" void func_80001C28(uint8_t* rdram, recomp_context* ctx) {
     uint32_t players = argument(rdram, ctx, 0);
     int32_t width = static_cast<int32_t>(load_u32(rdram, screen_width));
     int32_t height = static_cast<int32_t>(load_u32(rdram, screen_height));
-    bool one_above_the_other = load_u8(rdram, horizontal_split) != 0;
+    bool one_above_the_other = load_u8(rdram, split_orientation) != 0;
     if (players == 3 || players == 4 || (players == 2 && one_above_the_other)) {
         draw_divider(rdram, ctx, true, 0, static_cast<uint32_t>(width), height);
     }
@@ -348,7 +351,7 @@ void pose_model_viewer_model(uint8_t* rdram, recomp_context* ctx) {
     uint32_t step = static_cast<uint32_t>(trunc_w_s(load_f32(rdram, elapsed_milliseconds)));
     store_u32(rdram, clip_time, load_u32(rdram, clip_time) + step);
     uint32_t definition =
-        load_u32(rdram, model_definition_table + 4 * load_u32(rdram, model_viewer_record + model_viewer::clip));
+        load_u32(rdram, model_def_table + 4 * load_u32(rdram, model_viewer_record + model_viewer::clip));
     uint32_t rate = static_cast<uint32_t>(trunc_w_s(load_f32(rdram, model_viewer_record + model_viewer::rate)));
     StackFrame frame(rdram, ctx, pose_frame::size);
     uint32_t root_motion = frame.address(pose_frame::root_motion);

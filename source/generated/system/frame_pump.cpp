@@ -9,6 +9,7 @@
 
 using namespace recomp;
 using namespace generated::system;
+using generated::rendering::frame_end_skip;
 
 namespace {
 
@@ -18,13 +19,9 @@ constexpr int16_t frame_done_message = 2;
 constexpr int16_t reset_warning_message = 4;
 
 constexpr uint32_t retraces_since_frame = 0x80163C28;  // halfword
-constexpr uint32_t frame_interval = 0x80163C2A;        // halfword: the fewest retraces between frames
 constexpr uint32_t retrace_count_low = 0x80163C36;     // the low halfwords of the 64-bit counts
 constexpr uint32_t last_frame_retrace_low = 0x80163C26;
 constexpr int16_t most_frames_in_flight = 2;
-
-constexpr uint32_t frame_skip_request = 0x80163CEC;  // halfword read by the frame end
-constexpr uint32_t screen_rect = 0x80163C48;         // four halfwords
 
 // On the reset warning: sound effects fade out over a fifth of a second, the music goes to
 // track 0 within 200 ms.
@@ -136,7 +133,7 @@ extern "C" void func_8002D954(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8002F418(uint8_t* rdram, recomp_context* ctx) {
     add_pending_frames(rdram, -1);
     call_routine(rdram, ctx, func_8002D984);
-    store_u16(rdram, frame_skip_request, 1);
+    store_u16(rdram, frame_end_skip, 1);
     set_result(ctx, 1);
 }
 

@@ -6,7 +6,9 @@
 #include "recomp/memory.h"
 #include "rendering/display_list_layout.h"
 #include "system/controller_layout.h"
+#include "system/game_state_layout.h"
 #include "system/scheduler_layout.h"
+#include "system/video_layout.h"
 
 namespace generated::system {
 
@@ -22,15 +24,9 @@ inline constexpr uint32_t model_viewer_state = 2;
 
 // The main loop's argument, handed to the display-list start of every frame (word).
 inline constexpr uint32_t main_loop_argument = 0x800B9A5C;
-// Clock 2 (milliseconds) at the previous frame (word).
+// Clock 2 (milliseconds) at the previous frame (word): the first word of the data the boot
+// clears.
 inline constexpr uint32_t last_frame_clock = 0x800B97F0;
-// The page the front end opens on (word).
-inline constexpr uint32_t front_end_start_page = 0x800A728C;
-
-// Players: their number (word, 1 to 4), each one's controller port (byte) and object (word).
-inline constexpr uint32_t player_count = 0x800AADAC;
-inline constexpr uint32_t player_port = 0x800B9A54;
-inline constexpr uint32_t player_objects = 0x801643D0;
 
 // The current split-screen layout's routines, one per player view (4 words each): the view
 // set-up the world pass calls every frame, and the HUD routine.
@@ -41,28 +37,8 @@ inline constexpr uint32_t view_hud_routines = 0x800B9A60;
 inline constexpr uint32_t music_volume_setting = 0x80164034;
 inline constexpr uint32_t sound_volume_setting = 0x80163EDC;
 
-// A display setting of the game (signed byte) read by the one-player frame and view layout.
-inline constexpr uint32_t display_setting = 0x800A729C;
-// Non-zero while a cutscene script runs (word).
-inline constexpr uint32_t scene_active = 0x80163BA8;
-// 1 while play waits for A (byte).
-inline constexpr uint32_t start_prompt = 0x80164170;
 // While set, the players' rumble paks are tested when the opening ends (byte).
 inline constexpr uint32_t rumble_check = 0x8009B9E1;
-// Set to leave play from its opening (byte).
-inline constexpr uint32_t exit_request = 0x800A72A9;
-// Retries from the results screen (word).
-inline constexpr uint32_t retry_count = 0x801643E8;
-
-// --- the game state record ----------------------------------------------------------------------
-
-inline constexpr uint32_t game_state_record = 0x80101430;
-inline constexpr uint32_t performance_display = 0x80101438;  // 1 shows the first time bar, 2 both
-inline constexpr uint32_t frame_routine = 0x801014D0;        // called every frame when non-zero
-inline constexpr uint32_t game_mode = 0x80101500;            // the play-mode machine's mode
-inline constexpr uint32_t current_level = 0x80101504;
-inline constexpr uint32_t play_stage = 0x80101508;  // set to 3 when play begins
-inline constexpr uint32_t current_view = 0x80101510;
 
 // Play modes of the play-mode machine.
 namespace play_mode {
@@ -89,14 +65,6 @@ inline constexpr uint32_t aspect = 0xC0;  // float: width / height
 inline constexpr uint32_t next_view = 0xC4;
 }  // namespace view_record
 
-inline constexpr uint32_t split_screen_views = 0x80143458;
-inline constexpr uint32_t split_screen_view_size = 960;
-inline uint32_t split_screen_view(uint32_t k) { return split_screen_views + split_screen_view_size * k; }
-
-// Each controller's input for the frame, 48 bytes per controller.
-inline constexpr uint32_t controller_frame_inputs = 0x80142840;
-inline constexpr uint32_t controller_frame_input_size = 48;
-
 // Buttons of a ControllerRecord's pressed-this-frame halfword.
 inline constexpr uint32_t controller_pressed = 0x06;
 inline constexpr uint16_t button_a = 0x8000;
@@ -107,16 +75,7 @@ inline uint16_t buttons_pressed(const uint8_t* rdram, uint32_t controller) {
     return recomp::load_u16(rdram, controller_record_address(controller) + controller_pressed);
 }
 
-// --- frame timing (the world record at 0x80141430) ---------------------------------------------
-
-inline constexpr uint32_t time_microseconds_high = 0x80141CA0;
-inline constexpr uint32_t time_microseconds_low = 0x80141CA4;
-inline constexpr uint32_t previous_frame_clock = 0x80141CA8;
-inline constexpr uint32_t current_frame_clock = 0x80141CAC;
-inline constexpr uint32_t elapsed_milliseconds = 0x80141CB0;  // float
-inline constexpr uint32_t current_frame_clock_copy = 0x80141CB4;
-
-// --- frame pump and screen ------------------------------------------------------------------------
+// --- frame pump ------------------------------------------------------------------------------------
 
 // Frames started whose graphics task has not reported done (signed halfword).
 inline constexpr uint32_t pending_frames = 0x800A57D0;
@@ -125,12 +84,5 @@ inline constexpr uint32_t retrace_count = 0x80163C30;
 inline constexpr uint32_t last_frame_retrace = 0x80163C20;
 // 1 once the reset warning arrived (halfword).
 inline constexpr uint32_t pre_nmi_seen = 0x80163C50;
-
-// The screen, its viewport record, and the request that the next frame start fills the whole
-// screen black (set while the flag of the active player's record counts down).
-using generated::rendering::clear_to_black_request;
-using generated::rendering::full_screen_viewport;
-using generated::rendering::screen_height;
-using generated::rendering::screen_width;
 
 }  // namespace generated::system

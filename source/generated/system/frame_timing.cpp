@@ -102,11 +102,11 @@ extern "C" void func_80060240(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, time_microseconds_high, static_cast<uint32_t>(microseconds >> 32));
     store_u32(rdram, time_microseconds_low, static_cast<uint32_t>(microseconds));
 
-    uint32_t previous = load_u32(rdram, current_frame_clock);
+    uint32_t previous = load_u32(rdram, level_clock);
     store_u32(rdram, previous_frame_clock, previous);
     uint32_t reading = call_routine(rdram, ctx, func_8007BE80, millisecond_clock);
-    store_u32(rdram, current_frame_clock_copy, reading);
-    store_u32(rdram, current_frame_clock, reading);
+    store_u32(rdram, level_timer, reading);
+    store_u32(rdram, level_clock, reading);
     double elapsed = unsigned_word_to_double(rdram, reading - previous, unsigned_correction);
     store_f32(rdram, elapsed_milliseconds, cvt_s_d(elapsed));
 }
@@ -117,8 +117,8 @@ extern "C" void func_800602D4(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8007BD9C, millisecond_clock);
     uint32_t reading = call_routine(rdram, ctx, func_8007BE80, millisecond_clock);
     store_u32(rdram, previous_frame_clock, reading);
-    store_u32(rdram, current_frame_clock, reading);
-    store_u32(rdram, current_frame_clock_copy, reading);
+    store_u32(rdram, level_clock, reading);
+    store_u32(rdram, level_timer, reading);
     store_f32(rdram, elapsed_milliseconds, 0.0f);
 }
 

@@ -3,6 +3,7 @@
 // away or back, and count how many of the range get triggered within the area's time and count
 // limits, one object at a time or all at once.
 #include "generated/routines.h"
+#include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/kind15_layout.h"
@@ -10,6 +11,7 @@
 using namespace recomp;
 using namespace generated::system;
 using namespace generated::system::kind15;
+using generated::objects::player_objects;
 
 namespace {
 

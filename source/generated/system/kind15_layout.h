@@ -8,6 +8,8 @@
 namespace generated::system::kind15 {
 
 inline constexpr uint32_t object_kind = 15;
+// The update routine of the kind, func_8005CFC0: its entry in the object behaviour table.
+inline constexpr uint32_t update_routine = 0x8005CFC0;
 
 // The placed objects in placement order, at most 100, then a 0 word.
 inline constexpr uint32_t object_table = 0x80169F20;

@@ -3,6 +3,7 @@
 // object about one of two axes up to a limit and later turns it back.
 #include "generated/routines.h"
 #include "oslib/unsigned_conversion.h"
+#include "groups/group_layout.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/kind15_layout.h"
@@ -11,6 +12,7 @@ using namespace recomp;
 using namespace generated::system;
 using namespace generated::system::kind15;
 using generated::oslib::unsigned_word_to_double;
+namespace groups = generated::groups;
 
 namespace {
 
@@ -24,8 +26,8 @@ constexpr uint32_t display_entry = 0x18;
 constexpr uint32_t size = 28;
 }  // namespace placement
 
-// GameState +0x6C: the level's display entries, 44 bytes each; an entry's display list at +0x04.
-constexpr uint32_t display_entries = 0x8010149C;
+// The level's display entries are its world cells (world_cell_table), 44 bytes each; an entry's
+// display list at +0x04.
 constexpr uint32_t display_entry_size = 44;
 constexpr uint32_t entry_display_list = 0x04;
 
@@ -45,15 +47,14 @@ constexpr uint32_t angle_2_lift = 0x8009A30C;            // float
 constexpr uint32_t turn_back_correction = 0x8009A310;
 constexpr uint32_t turn_back_rate = 0x8009A318;
 
-// The trigger codes' records (word table by code): their strength, a signed halfword.
-constexpr uint32_t trigger_records = 0x800AA994;
+// The trigger codes' records (the projectile classes, a word table by code): their strength, a
+// signed halfword.
 constexpr uint32_t trigger_strength = 0x2A;
 constexpr uint8_t heavy_trigger_code = 3;
 constexpr uint8_t sounding_trigger_code = 4;
 
-// The state switch's trap names the routine's entry for both the jump and its table (their own
-// addresses inside the routine and its data are not recorded).
-constexpr uint32_t state_switch_address = 0x8005CFC0;
+// The state switch's trap names the routine's entry (update_routine) for both the jump and its
+// table (their own addresses inside the routine and its data are not recorded).
 
 // One way of turning away: the range of trigger directions that chooses it, the angle it turns
 // and which way, its rate and limit, and the matrix builder it ends with.
@@ -126,7 +127,7 @@ void wait_for_trigger(uint8_t* rdram, StackFrame& frame, uint32_t object) {
         frame.call(func_8004D844, object + field::position);
         code = load_u8(rdram, object + field::trigger_code);
     }
-    uint32_t trigger = load_u32(rdram, trigger_records + 4 * code);
+    uint32_t trigger = load_u32(rdram, groups::projectile_classes + 4 * code);
     int32_t strength = load_s16(rdram, trigger + trigger_strength);
     if (strength < load_s32(rdram, parameter_record(rdram, object) + parameter_threshold)) {
         return;
@@ -181,7 +182,7 @@ void turn_back(uint8_t* rdram, StackFrame& frame, uint32_t object, uint32_t elap
 extern "C" void func_8005CFC0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     uint32_t result_word = argument(rdram, ctx, 1);
-    uint32_t now = load_u32(rdram, current_frame_clock);
+    uint32_t now = load_u32(rdram, level_clock);
     store_u32(rdram, object + field::current_clock, now);
     uint32_t elapsed = now - load_u32(rdram, object + field::previous_clock);
     StackFrame frame(rdram, ctx, call_frame_size(4));  // the placement builder's four stack words
@@ -202,7 +203,7 @@ extern "C" void func_8005CFC0(uint8_t* rdram, recomp_context* ctx) {
             turn_back(rdram, frame, object, elapsed);
             break;
         default:
-            switch_error(__func__, state_switch_address, state_switch_address);
+            switch_error(__func__, update_routine, update_routine);
     }
     store_u32(rdram, object + field::previous_clock, load_u32(rdram, object + field::current_clock));
     store_u32(rdram, result_word, 0);
@@ -221,10 +222,11 @@ extern "C" void func_8005D488(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, creation_frame::size);
     store_u32(rdram, object + field::parameter_index, load_u32(rdram, record + placement::parameter_index));
     store_u32(rdram, object + field::placement, record);
-    uint32_t now = load_u32(rdram, current_frame_clock);
+    uint32_t now = load_u32(rdram, level_clock);
     store_u32(rdram, object + field::previous_clock, now);
     store_u32(rdram, object + field::current_clock, now);
-    uint32_t entry = load_u32(rdram, display_entries) + display_entry_size * load_u32(rdram, record + placement::display_entry);
+    uint32_t entry =
+        load_u32(rdram, world_cell_table) + display_entry_size * load_u32(rdram, record + placement::display_entry);
     store_u32(rdram, object + field::display_entry, entry);
     // The matrix search advances a cursor of its own over the entry's list.
     uint32_t cursor = frame.address(creation_frame::cursor);

@@ -2,14 +2,38 @@
 // the top-level states, with the front end and the model viewer (play is in play_state.cpp).
 #include <iterator>
 
+#include "frontend/front_end_layout.h"
 #include "generated/routines.h"
+#include "math/hud_layout.h"
+#include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
 #include "system/clock_layout.h"
 #include "system/frame_records.h"
 #include "system/game_screens.h"
+#include "triggers/trigger_layout.h"
+#include "units/unit_layout.h"
+#include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::system;
+using generated::frontend::front_end_done;
+using generated::frontend::front_end_page;
+using generated::frontend::pak_flow_reason;
+using generated::math::pause_menu::current_page;
+using generated::math::screen_scale_x;
+using generated::math::screen_scale_y;
+using generated::rendering::frame_counter;
+using generated::rendering::frame_end_cleared_word;
+using generated::rendering::frame_parity;
+using generated::rendering::scene_settings::far_distance;
+using generated::rendering::scene_settings::fog_enable;
+using generated::rendering::scene_settings::fog_end;
+using generated::rendering::scene_settings::fog_start;
+using generated::rendering::scene_settings::near_distance;
+using generated::triggers::mission_outcome;
+using generated::units::model_viewer_mover;
+using generated::units::model_viewer_record;
+namespace view_frustum = generated::world::view_frustum;
 
 namespace {
 
@@ -22,11 +46,7 @@ constexpr uint32_t no_controller_page = 1;
 constexpr uint32_t start_page = 2;
 constexpr uint32_t controller_pak_page = 7;
 constexpr uint32_t after_play_page = 5;
-constexpr uint32_t controller_pak_page_byte = 0x8009C05C;  // cleared when START opens that page
-constexpr uint32_t front_end_page = 0x800A736C;
-constexpr uint32_t front_end_done = 0x80164058;  // byte
 
-constexpr uint32_t connected_controllers = 0x801640A8;
 constexpr uint32_t rumble_port_test_mode = 2;
 
 // The front end's screen: 320 × 240, alternate modes and an extra buffer, its display lists.
@@ -36,16 +56,12 @@ constexpr uint32_t front_end_flags = 12;
 constexpr uint32_t front_end_main_list = 8000;
 constexpr uint32_t front_end_alternate_list = 1000;
 constexpr uint32_t front_end_scale_source = 0x80095A4C;  // float of the game's data
-constexpr uint32_t front_end_scale_x = 0x800A5DC8;
-constexpr uint32_t front_end_scale_y = 0x800A5DCC;
 constexpr SceneLightFloats front_end_lights{0x80095A50, 0x80095A54};
 constexpr uint32_t front_end_font_set = 1;
 constexpr uint32_t front_end_frame = 0x800364F8;
 
 // The model viewer.
 constexpr uint32_t model_viewer_flag = 0x80141C98;
-constexpr uint32_t model_viewer_mover = 0x800B9830;
-constexpr uint32_t model_viewer_record = 0x800B9990;
 constexpr uint32_t model_viewer_frame = 0x80002600;
 
 // The reply queue of the cartridge read that nothing calls (nothing creates the queue either).
@@ -57,22 +73,50 @@ struct WordSetting {
     uint32_t value;
 };
 constexpr WordSetting settings_before_player_state[] = {
-    {0x801014F8, 0}, {0x80101430, 0}, {0x80101434, 0}, {0x80101438, 0}, {0x8010143C, 0},
-    {0x80101444, 0}, {0x801014FC, 1}, {0x80101448, 1}, {0x8010150C, 1}, {0x80101440, static_cast<uint32_t>(-3500)},
+    {frame_parity, 0},
+    {frame_counter, 0},
+    {0x80101434, 0},
+    {performance_display, 0},
+    {0x8010143C, 0},
+    {clip_ratio, 0},
+    {frame_end_cleared_word, 1},
+    {height_lock, 1},
+    {0x8010150C, 1},
+    {0x80101440, static_cast<uint32_t>(-3500)},
 };
 constexpr WordSetting settings_after_halfwords[] = {
-    {0x80141E24, 1}, {0x80141CB8, 1}, {0x80141CAC, 0}, {0x80168F14, 0}, {0x80141E44, 0}, {0x8016A220, 20},
+    {fog_enable, 1},  {view_frustum::flag, 1}, {level_clock, 0},
+    {0x80168F14, 0},  {mission_outcome, 0},    {transition_word, 20},
 };
 constexpr WordSetting settings_after_player_state[] = {
-    {0x80159684, 1}, {0x8015FCC4, 1},    {0x8015FC58, 1},  {0x801599D0, 1},           {0x8015FCE4, 1},
-    {0x801599E0, 2}, {0x8015FCC8, 3000}, {0x8015FCD0, 64}, {music_volume_setting, 5}, {sound_volume_setting, 7},
-    {0x8015FBF4, 0}, {0x801599D4, 0},    {0x8015FCD8, 0},  {0x8015FCEC, 0},           {0x801599EC, 0},
-    {0x8015FCBC, 0}, {0x8015969C, 0},    {0x80159680, 0},  {0x801596A0, 0},           {0x80159690, 0},
-    {0x8015FCE0, 0}, {0x8016099C, 0},    {0x801609A0, 0},  {0x8015FCDC, 0},           {0x80159698, 0},
+    {current_page, 1},
+    {auto_targeting, 1},
+    {collision_switch, 1},
+    {music_option, 1},
+    {sound_switch, 1},
+    {gamma_feature, 2},
+    {level_end_length, 3000},
+    {dither_feature, 64},
+    {music_volume_setting, 5},
+    {sound_volume_setting, 7},
+    {level_end_timer, 0},
+    {opening_timer, 0},
+    {plain_switch, 0},
+    {player_option_bit_25, 0},
+    {player_option_bit_22, 0},
+    {player_option_bit_30, 0},
+    {player_option_bit_31, 0},
+    {player_option_bit_27, 0},
+    {player_option_bit_26, 0},
+    {resume_word, 0},
+    {titles_shown, 0},
+    {last_level_flag, 0},
+    {one_player_unit_type, 0},
+    {first_body_height, 0},
+    {second_body_height, 0},
 };
-constexpr uint32_t near_distance_setting = 0x80141E20;  // halfwords
-constexpr uint32_t far_distance_setting = 0x80141E22;
-constexpr uint32_t view_floats[][2] = {{0x80141E0C, 0x80095A58}, {0x80141E10, 0x80095A5C}};  // {setting, game data}
+// {setting, game data}
+constexpr uint32_t view_floats[][2] = {{near_distance, 0x80095A58}, {far_distance, 0x80095A5C}};
 constexpr uint32_t frame_rate_setting = 0x80141C9C;
 
 void store_settings(uint8_t* rdram, const WordSetting* first, const WordSetting* last) {
@@ -140,7 +184,7 @@ extern "C" void func_800005E0(uint8_t* rdram, recomp_context* ctx) {
         store_u32(rdram, front_end_start_page, no_controller_page);
     } else if ((buttons_pressed(rdram, 0) & button_start) != 0) {
         store_u32(rdram, front_end_start_page, controller_pak_page);
-        store_u8(rdram, controller_pak_page_byte, 0);
+        store_u8(rdram, pak_flow_reason, 0);
     } else {
         store_u32(rdram, front_end_start_page, start_page);
     }
@@ -155,8 +199,8 @@ extern "C" void func_800005E0(uint8_t* rdram, recomp_context* ctx) {
 // The initial game settings.
 extern "C" void func_80000EF0(uint8_t* rdram, recomp_context* ctx) {
     store_settings(rdram, std::begin(settings_before_player_state), std::end(settings_before_player_state));
-    store_u16(rdram, far_distance_setting, 1000);
-    store_u16(rdram, near_distance_setting, 995);
+    store_u16(rdram, fog_end, 1000);
+    store_u16(rdram, fog_start, 995);
     store_settings(rdram, std::begin(settings_after_halfwords), std::end(settings_after_halfwords));
     for (const auto& [setting, source] : view_floats) {
         store_u32(rdram, setting, load_u32(rdram, source));
@@ -179,8 +223,8 @@ extern "C" void func_80000928(uint8_t* rdram, recomp_context* ctx) {
                    front_end_alternate_list);
     }
     uint32_t scale = load_u32(rdram, front_end_scale_source);
-    store_u32(rdram, front_end_scale_x, scale);
-    store_u32(rdram, front_end_scale_y, scale);
+    store_u32(rdram, screen_scale_x, scale);
+    store_u32(rdram, screen_scale_y, scale);
     call_routine(rdram, ctx, func_8002D9FC, 0, 0, load_u32(rdram, screen_width), load_u32(rdram, screen_height));
     set_up_scene_lights(rdram, ctx, front_end_lights);
     call_routine(rdram, ctx, func_8005E140, front_end_font_set);

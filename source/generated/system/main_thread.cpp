@@ -17,7 +17,6 @@ constexpr uint32_t memory_base = 0x80000000;
 constexpr uint32_t expansion_memory_end = 0x80800000;
 constexpr uint32_t limited_memory_size = 0x400000;
 constexpr uint32_t limit_memory_4mb = 0x800AB2E0;  // byte of the game's data
-constexpr uint32_t expansion_memory = 0x800AB2E1;  // byte: 1 when memory ends at 0x80800000
 constexpr uint32_t free_memory_start = 0x80166DE8;
 constexpr uint32_t program_end = 0x8020EF70;  // the first address above the program and its overlay area
 
@@ -38,17 +37,16 @@ constexpr uint32_t pi_command_queue = 0x800B9D90;
 constexpr uint32_t pi_command_buffer = 0x800B9A70;
 constexpr uint32_t pi_command_capacity = 200;
 constexpr uint32_t pi_manager_priority = 150;
-constexpr uint32_t dma_reply_queue = 0x800B9F38;
 constexpr uint32_t dma_reply_buffer = 0x800B9DA8;
 constexpr uint32_t dma_reply_capacity = 100;
 constexpr uint32_t main_client_buffer = 0x800B9F50;
 constexpr uint32_t main_client_capacity = 40;
 
 // The scheduler and the video.
-constexpr uint32_t scheduler_stack_top = 0x801669F0;
+constexpr uint32_t main_scheduler_client = 0x801669F0;
+constexpr uint32_t scheduler_stack_top = main_scheduler_client;  // the stack ends below the client record
 constexpr uint32_t scheduler_priority = 13;
 constexpr uint32_t retraces_per_video_message = 1;
-constexpr uint32_t main_scheduler_client = 0x801669F0;
 constexpr uint32_t gamma_off_dither_filter_on = 0x42;
 
 struct TvSetting {

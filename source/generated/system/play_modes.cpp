@@ -3,37 +3,40 @@
 // actions that end play (mode 7) with the next top-level state.
 #include <algorithm>
 
+#include "frontend/front_end_layout.h"
 #include "generated/routines.h"
+#include "levels/level_layout.h"
+#include "levels/save_layout.h"
+#include "math/pause_menu_layout.h"
+#include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/clock_layout.h"
 #include "system/frame_records.h"
+#include "triggers/trigger_layout.h"
 
 using namespace recomp;
 using namespace generated::system;
+using generated::frontend::demo_mode;
+using generated::levels::level_reached;
+using generated::levels::next_level;
+using generated::math::pause_menu::status_list_open;
+using generated::objects::player_objects;
+using generated::triggers::mission_outcome;
 
 namespace {
 
 // The opening.
-constexpr uint32_t opening_routine = 0x80159688;  // called every frame of the opening when set
-constexpr uint32_t opening_timer = 0x801599D4;
-constexpr uint32_t opening_length = 0x8015FC54;
 constexpr uint32_t earliest_skip = 251;  // milliseconds of opening before A or START ends it
 
 // The level's end.
-constexpr uint32_t level_end_timer = 0x8015FBF4;
-constexpr uint32_t level_end_length = 0x8015FCC8;
 constexpr int32_t first_special_level = 25;
 constexpr int32_t final_level = 27;
 constexpr uint32_t final_level_page = 11;
-constexpr uint32_t final_level_done = 0x8009B9E0;  // byte
 
-// Levels played in sequence record their successor, at most level 16.
-constexpr uint32_t sequence_flag = 0x80141E44;
-constexpr uint32_t recorded_next_level = 0x800A7CA8;
+// Levels won in sequence record their successor, at most level 16.
 constexpr int32_t last_recorded_level = 16;
-constexpr uint32_t chosen_level = 0x800B9818;
 // Both set: A on the results resumes play instead of restarting the level.
-constexpr uint32_t resume_words[] = {0x80159690, 0x8014E174};
+constexpr uint32_t resume_words[] = {resume_word, generated::triggers::checkpoint_valid};
 
 // Per player: 1 while the player's controller has no ready rumble pak and A was not pressed.
 constexpr uint32_t player_rumble_missing = 0x800B9A10;
@@ -97,7 +100,7 @@ void wait_for_a(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, game_mode, play_mode::waiting_for_a);
     if (players(rdram) == 1) {
         call_routine(rdram, ctx, func_8007BE0C, millisecond_clock);
-        store_u8(rdram, start_prompt, 1);
+        store_u8(rdram, status_list_open, 1);
     }
 }
 
@@ -113,7 +116,7 @@ void run_opening(uint8_t* rdram, recomp_context* ctx, uint32_t step) {
             test_rumble_paks(rdram, ctx);
         }
         call_routine(rdram, ctx, func_80006950);  // clears the pressed buttons
-        if (load_u8(rdram, exit_request) != 0) {
+        if (load_u8(rdram, demo_mode) != 0) {
             store_u32(rdram, game_mode, play_mode::leave_play);
         } else if (load_u8(rdram, rumble_check) != 0) {
             test_rumble_paks(rdram, ctx);
@@ -151,14 +154,14 @@ void run_level_end(uint8_t* rdram, recomp_context* ctx, uint32_t step) {
         call_routine(rdram, ctx, func_8007BE0C, millisecond_clock);
         if (level != 0) {
             call_routine(rdram, ctx, func_8001367C);
-            if (load_u32(rdram, sequence_flag) == 1) {
-                store_u32(rdram, recorded_next_level, static_cast<uint32_t>(std::min(level + 1, last_recorded_level)));
+            if (load_u32(rdram, mission_outcome) == 1) {
+                store_u32(rdram, level_reached, static_cast<uint32_t>(std::min(level + 1, last_recorded_level)));
             }
         }
     } else if (level == final_level) {
         leave_play(rdram, front_end_state);
         store_u32(rdram, front_end_start_page, final_level_page);
-        store_u8(rdram, final_level_done, 1);
+        store_u8(rdram, credits_final, 1);
     } else {
         store_u32(rdram, game_mode, play_mode::chosen_level);
     }
@@ -174,7 +177,7 @@ void run_results(uint8_t* rdram, recomp_context* ctx) {
     }
     call_routine(rdram, ctx, func_8007BD9C, millisecond_clock);
     uint32_t level = load_u32(rdram, current_level);
-    if (load_u32(rdram, sequence_flag) == 1 && level != 0) {
+    if (load_u32(rdram, mission_outcome) == 1 && level != 0) {
         store_u32(rdram, retry_count, 0);
         store_u32(rdram, game_mode, play_mode::next_level);
         if (a && !b) {
@@ -184,7 +187,7 @@ void run_results(uint8_t* rdram, recomp_context* ctx) {
     } else if (b) {
         call_routine(rdram, ctx, func_8003E6E0);
         leave_play(rdram, front_end_state);
-        store_u32(rdram, recorded_next_level, 1);
+        store_u32(rdram, level_reached, 1);
     } else if (load_u32(rdram, resume_words[0]) != 0 && load_u32(rdram, resume_words[1]) != 0) {
         call_routine(rdram, ctx, func_8001E99C);
         store_u32(rdram, game_mode, play_mode::playing);
@@ -214,7 +217,7 @@ void run_rumble_pak_missing(uint8_t* rdram, recomp_context* ctx) {
     store_u8(rdram, rumble_check, 0);
     call_routine(rdram, ctx, func_80006950);
     store_u32(rdram, game_mode, play_mode::waiting_for_a);
-    store_u8(rdram, start_prompt, 1);
+    store_u8(rdram, status_list_open, 1);
 }
 
 void run_waiting_for_a(uint8_t* rdram, recomp_context* ctx) {
@@ -226,7 +229,7 @@ void run_waiting_for_a(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, play_stage, first_play_stage);
     store_u32(rdram, current_view, split_screen_views);
     store_u32(rdram, opening_timer, 0);
-    store_u8(rdram, start_prompt, 0);
+    store_u8(rdram, status_list_open, 0);
     call_routine(rdram, ctx, func_8007BD9C, millisecond_clock);
 }
 
@@ -235,7 +238,7 @@ void run_waiting_for_a(uint8_t* rdram, recomp_context* ctx) {
 // The play-mode machine: one step of the current play mode (modes 2, 3, 7 and 11 and above
 // do nothing here).
 extern "C" void func_800010DC(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t step = load_u32(rdram, current_frame_clock) - load_u32(rdram, previous_frame_clock);
+    uint32_t step = load_u32(rdram, level_clock) - load_u32(rdram, previous_frame_clock);
     switch (load_u32(rdram, game_mode)) {
     case play_mode::opening:
         run_opening(rdram, ctx, step);
@@ -255,7 +258,7 @@ extern "C" void func_800010DC(uint8_t* rdram, recomp_context* ctx) {
         leave_play(rdram, play_state);
         break;
     case play_mode::chosen_level:
-        call_routine(rdram, ctx, func_8003E758, load_u32(rdram, chosen_level));
+        call_routine(rdram, ctx, func_8003E758, load_u32(rdram, next_level));
         leave_play(rdram, play_state);
         break;
     case play_mode::results:

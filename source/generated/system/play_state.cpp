@@ -4,28 +4,40 @@
 #include <iterator>
 #include <span>
 
+#include "frontend/front_end_layout.h"
+#include "frontend/options_layout.h"
 #include "generated/routines.h"
+#include "math/pause_menu_layout.h"
 #include "objects/object_layout.h"
+#include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/game_screens.h"
+#include "units/unit_layout.h"
+#include "world/view_window_layout.h"
 
 using namespace recomp;
 using namespace generated::system;
+using generated::frontend::demo_mode;
+using generated::frontend::screen_format_setting;
+using generated::math::pause_menu::status_list_open;
+using generated::objects::player_objects;
+using generated::world::view_offset_x;
+using generated::world::view_offset_y;
+using generated::world::view_scale_x;
+using generated::world::view_scale_y;
 
 namespace {
 
 // The screen: the resolution table (6 bytes per entry: halfword width, halfword height, byte
-// flags) and the index into it, which two or more players force to 0.
-constexpr uint32_t resolution_index = 0x800A7264;  // signed byte
+// flags), indexed by resolution_index.
 constexpr uint32_t resolution_table = 0x800A726C;
 constexpr uint32_t resolution_entry_size = 6;
 constexpr uint32_t one_player_main_list = 8000;
 constexpr uint32_t one_player_alternate_list = 3000;
 constexpr uint32_t split_screen_list = 10000;
 
-// The four view parameters the view set-up reads (floats).
-constexpr uint32_t view_parameters = 0x800B04C4;
+// The view window's scales (floats of the game's data).
 constexpr uint32_t split_screen_view_scale = 0x80095A40;  // floats of the game's data
 constexpr uint32_t one_player_scale_wide_x = 0x80095AA8;
 constexpr uint32_t one_player_scale_wide_y = 0x80095AAC;
@@ -52,12 +64,9 @@ constexpr uint32_t object_pool_size = generated::objects::object_count * generat
 constexpr uint32_t one_player_word = 0x801429E0;
 constexpr uint32_t level_start_page = 5;
 constexpr uint32_t after_exit_request_page = 4;
-constexpr uint32_t rumble_allowed = 0x800AB2AC;  // byte
-constexpr uint32_t level_word_cleared = 0x800AFA00;
-constexpr uint32_t level_bytes_unset[] = {0x801640A4, 0x80168F10};
+constexpr uint32_t level_bytes_unset[] = {split_overlay_number, generated::units::match_winner};
 
-// The difficulty setting (signed byte) and the level's difficulty it maps to (byte).
-constexpr uint32_t difficulty_setting = 0x80163FFC;
+// The level's difficulty (byte), which the main menu's multiplayer mode maps to.
 constexpr uint32_t level_difficulty = 0x80168F11;
 constexpr uint8_t difficulty_by_setting[] = {3, 5, 10, 3};
 
@@ -152,8 +161,8 @@ extern "C" void func_80000AB4(uint8_t* rdram, recomp_context* ctx) {
         }
     }
     call_routine(rdram, ctx, func_8007D2F8, all_sound, 0);
-    if (load_u8(rdram, exit_request) != 0) {
-        store_u8(rdram, exit_request, 0);
+    if (load_u8(rdram, demo_mode) != 0) {
+        store_u8(rdram, demo_mode, 0);
         store_u32(rdram, front_end_start_page, after_exit_request_page);
     }
     set_result(ctx, load_u32(rdram, next_game_state));
@@ -176,7 +185,7 @@ extern "C" void func_800006A8(uint8_t* rdram, recomp_context* ctx) {
     }
     call_routine(rdram, ctx, func_80004138, load_u32(rdram, sound_volume_setting));
     call_routine(rdram, ctx, func_800040AC, load_u32(rdram, music_volume_setting));
-    store_u8(rdram, rumble_allowed, 1);
+    store_u8(rdram, rumble_enabled, 1);
 
     switch (load_u32(rdram, player_count)) {
     case 1:
@@ -196,11 +205,11 @@ extern "C" void func_800006A8(uint8_t* rdram, recomp_context* ctx) {
     }
     if (several_players(rdram)) {
         uint32_t scale = load_u32(rdram, split_screen_view_scale);
-        store_u32(rdram, view_parameters, scale);
-        store_u32(rdram, view_parameters + 4, scale);
+        store_u32(rdram, view_scale_x, scale);
+        store_u32(rdram, view_scale_y, scale);
     }
-    store_u32(rdram, view_parameters + 8, 0);
-    store_u32(rdram, view_parameters + 12, 0);
+    store_u32(rdram, view_offset_x, 0);
+    store_u32(rdram, view_offset_y, 0);
 
     call_routine(rdram, ctx, func_800694D0);
     call_routine(rdram, ctx, func_8005E140, play_font_set);
@@ -209,24 +218,24 @@ extern "C" void func_800006A8(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80021E28);
     call_routine(rdram, ctx, func_8002FA80);
 
-    store_u8(rdram, start_prompt, 0);
-    store_u32(rdram, level_word_cleared, 0);
+    store_u8(rdram, status_list_open, 0);
+    store_u32(rdram, shared_file_handles, 0);
     for (uint32_t byte : level_bytes_unset) {
         store_u8(rdram, byte, 0xFF);
     }
-    uint32_t difficulty = static_cast<uint32_t>(load_s8(rdram, difficulty_setting));
+    uint32_t difficulty = static_cast<uint32_t>(load_s8(rdram, multiplayer_mode));
     if (difficulty < std::size(difficulty_by_setting)) {
         store_u8(rdram, level_difficulty, difficulty_by_setting[difficulty]);
     }
 }
 
-// One player's view layout; the view parameters take the wide-screen pair of floats when the
-// game's display setting asks for it.
+// One player's view layout; the view window takes the wide-screen pair of scales when the
+// screen format setting asks for it.
 extern "C" void func_80001F40(uint8_t* rdram, recomp_context* ctx) {
     lay_out_views(rdram, ctx, one_player_set_up, {});
-    bool wide = load_s8(rdram, display_setting) != 0 && load_u32(rdram, player_count) == 1;
-    store_u32(rdram, view_parameters, load_u32(rdram, wide ? one_player_scale_wide_x : one_player_scale));
-    store_u32(rdram, view_parameters + 4, load_u32(rdram, wide ? one_player_scale_wide_y : one_player_scale));
+    bool wide = load_s8(rdram, screen_format_setting) != 0 && load_u32(rdram, player_count) == 1;
+    store_u32(rdram, view_scale_x, load_u32(rdram, wide ? one_player_scale_wide_x : one_player_scale));
+    store_u32(rdram, view_scale_y, load_u32(rdram, wide ? one_player_scale_wide_y : one_player_scale));
 }
 
 // Two players' view layout.

@@ -36,12 +36,17 @@ inline void copy_words(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t coun
     }
 }
 
-// 0 PAL, 1 NTSC, 2 MPAL: written by the runtime (word).
+// 0 PAL, 1 NTSC, 2 MPAL (the console library takes any other value for NTSC): written by the
+// runtime (word).
 inline constexpr uint32_t tv_type = 0x80000300;
 // Video frames per second, 60 or 50: set by the main thread from the TV type.
 inline constexpr uint32_t frame_rate = 0x8007CAB4;
 // The first address above usable memory (0x80400000 or 0x80800000).
 inline constexpr uint32_t memory_end = 0x80166DE4;
+// Byte: 1 when usable memory ends at 0x80800000 (the console has its memory expansion).
+inline constexpr uint32_t expansion_memory = 0x800AB2E1;  // also: option_row3_enabled
+// The queue on which the cartridge reads report done (capacity 100).
+inline constexpr uint32_t dma_reply_queue = 0x800B9F38;  // also: cart_dma_queue
 // The heap reference of the game heap, re-created over all free memory by each top-level state.
 inline constexpr uint32_t game_heap = 0x80141E48;
 // Buffer swaps that still show a blanked screen; the scheduler switches the blanking off when

@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t effect_player = 0x8016B7B0;  // 44 bytes
 constexpr uint32_t effect_player_size = 44;
-constexpr uint32_t rumble_port_mask = 0x8016B7B0;
+constexpr uint32_t rumble_port_mask = effect_player;  // its first word
 constexpr uint32_t rumble_effect_table = 0x8016B7B4;  // word n: the address of effect script n
 constexpr uint32_t port_scripts = 0x8016B7B8;         // per port: the current step (0 = none), its time
 constexpr uint32_t port_script_size = 8;

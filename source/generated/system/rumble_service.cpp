@@ -4,6 +4,7 @@
 // switches the motor with retries, each pak operation under the serial interface's token.
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
+#include "levels/scene_layout.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/records.h"
@@ -12,6 +13,7 @@
 
 using namespace recomp;
 using namespace generated::system;
+using generated::levels::scene::scene_active;
 
 namespace {
 
@@ -62,9 +64,8 @@ constexpr uint32_t rumble_pak_answers[] = {10, 11};
 constexpr uint32_t pak_busy = 4;  // the set-up is tried again
 constexpr uint32_t attempts = 3;
 
-// The effect player's table of the game's rumble effects, and the switch that allows them.
+// The effect player's table of the game's rumble effects (rumble_enabled allows them).
 constexpr uint32_t rumble_effect_table = 0x800AB278;
-constexpr uint32_t rumble_enabled = 0x800AB2AC;  // byte
 
 uint32_t service_word(const uint8_t* rdram, uint32_t field) { return load_u32(rdram, rumble_service + field); }
 void set_service_word(uint8_t* rdram, uint32_t field, uint32_t value) {

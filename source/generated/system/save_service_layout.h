@@ -113,7 +113,7 @@ inline constexpr uint32_t pak_usable_status = 3;
 inline bool pak_usable(uint32_t status) { return (status & ~pak_new_flag) == pak_usable_status; }
 
 // Set when a status check meets a different pak; the save flow reads and clears it.
-inline constexpr uint32_t pak_changed = 0x8014781C;
+inline constexpr uint32_t pak_changed = 0x8014781C;  // also: new_pak_flag
 
 inline uint32_t save_word(const uint8_t* rdram, uint32_t field) {
     return recomp::load_u32(rdram, save_service + field);

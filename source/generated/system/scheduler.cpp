@@ -6,6 +6,7 @@
 #include "system/records.h"
 #include "system/scheduler_layout.h"
 #include "system/scheduler_times.h"
+#include "system/video_layout.h"
 
 using namespace recomp;
 using namespace generated::system;
@@ -13,8 +14,6 @@ using namespace generated::system;
 namespace {
 
 constexpr uint32_t queue_capacity = 8;
-constexpr uint32_t vi_mode_table = 0x800B4420;  // the game's 80-byte video mode records
-constexpr uint32_t vi_mode_size = 80;
 constexpr uint32_t vi_manager_priority = 254;
 constexpr uint32_t scheduler_thread_id = 4;
 constexpr uint32_t scheduler_thread_entry = 0x8005C5CC;

@@ -2,6 +2,7 @@
 // accessors, and the call into the console library's empty routine.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/boot_layout.h"
 #include "system/serial_access.h"
 
 using namespace recomp;
@@ -11,7 +12,7 @@ namespace {
 
 constexpr uint32_t serial_block = 0x8016B4F0;  // 68 bytes, cleared at start-up:
 constexpr uint32_t serial_block_size = 68;
-constexpr uint32_t serial_event_queue = 0x8016B4F0;
+constexpr uint32_t serial_event_queue = serial_block;  // its first 24 bytes
 constexpr uint32_t serial_event_slots = 0x8016B508;  // four
 constexpr uint32_t serial_event_message = 0x8016B518;
 constexpr uint32_t si_access_slot = 0x8016B51C;
@@ -45,7 +46,7 @@ extern "C" void func_8007B764(uint8_t* /*rdram*/, recomp_context* ctx) { set_res
 // The controller status records filled by the controller start-up.
 extern "C" void func_8007B774(uint8_t* /*rdram*/, recomp_context* ctx) { set_result(ctx, controller_status); }
 
-// Calls the console library's empty routine with a0 = 0x80000400.
+// Calls the console library's empty routine with a0 = the boot routine's address.
 extern "C" void func_8007B960(uint8_t* rdram, recomp_context* ctx) {
-    call_routine(rdram, ctx, noop_recomp, 0x80000400);
+    call_routine(rdram, ctx, noop_recomp, boot_code);
 }

@@ -6,11 +6,15 @@
 #include <span>
 
 #include "generated/routines.h"
+#include "groups/group_layout.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
+#include "units/unit_layout.h"
 
 using namespace recomp;
 using namespace generated::system;
+namespace groups = generated::groups;
+namespace units = generated::units;
 
 namespace {
 
@@ -29,11 +33,10 @@ constexpr uint32_t draw_argument = 0x84;
 
 // --- drawing by state ----------------------------------------------------------------------------
 
-// The words the model drawer reads for the object it draws: two from the kind's skeleton words
-// and three from the state's entry.
-constexpr uint32_t drawer_first_word = 0x8015FBF0;
-constexpr uint32_t drawer_second_word = 0x8015968C;
-constexpr std::array<uint32_t, 3> drawer_entry_words = {0x8015FCC0, 0x801599D8, 0x8015FCE8};
+// The words the model drawer reads for the object it draws: the skeleton's two from the kind's
+// skeleton words and the clip's first three from the state's entry.
+constexpr std::array<uint32_t, 3> drawer_entry_words = {units::cur_clip_header, units::cur_clip_root_track,
+                                                        units::cur_clip_keys};
 
 // A drawn kind's level data: the two skeleton words its state routine copies and the per-state
 // tables of entries (read by the state routine) and models (handed to the drawer).
@@ -68,8 +71,8 @@ constexpr uint32_t size = 0x20;  // the game's frame, larger than the drawer's t
 }  // namespace draw_frame
 
 void set_drawer_words(uint8_t* rdram, const DrawnKindData& data, uint32_t state) {
-    store_u32(rdram, drawer_first_word, load_u32(rdram, data.first_source));
-    store_u32(rdram, drawer_second_word, load_u32(rdram, data.second_source));
+    store_u32(rdram, units::skeleton_parents, load_u32(rdram, data.first_source));
+    store_u32(rdram, units::skeleton_part_offsets, load_u32(rdram, data.second_source));
     uint32_t entry = load_u32(rdram, data.state_entries + 4 * state);
     for (uint32_t k = 0; k < drawer_entry_words.size(); ++k) {
         store_u32(rdram, drawer_entry_words[k], load_u32(rdram, entry + 4 * k));
@@ -94,11 +97,8 @@ constexpr uint32_t second_box = first_box + box_size;
 constexpr uint32_t size = second_box + box_size;
 }  // namespace box_frame
 
-// The units a pushed object is tested against: a list of unit object addresses and its count.
-constexpr uint32_t unit_list = 0x8016A100;
-constexpr uint32_t unit_list_count = 0x8016A1B4;  // word
-// Each unit type's descriptor (word table by type); its half extents x, y, z (floats).
-constexpr uint32_t type_descriptors = 0x800AFF24;
+// The units a pushed object is tested against are the group object list's; each object type's
+// descriptor (the object type table's word) has its half extents x, y, z (floats).
 constexpr uint32_t descriptor_extents = 0x40;
 constexpr uint32_t quarter_turn_shift = 14;
 constexpr uint32_t eighth_turn = 0x2000;
@@ -106,7 +106,7 @@ constexpr uint32_t eighth_turn = 0x2000;
 // The unit's box from its type's half extents, with x and z exchanged when the unit's heading,
 // rounded to the nearest quarter turn, is an odd number of quarter turns.
 void write_unit_box(uint8_t* rdram, uint32_t unit, uint32_t box) {
-    uint32_t descriptor = load_u32(rdram, type_descriptors + 4 * load_u32(rdram, unit + object_field::type));
+    uint32_t descriptor = load_u32(rdram, groups::object_type_table + 4 * load_u32(rdram, unit + object_field::type));
     std::array<float, 3> extents;
     for (uint32_t axis = 0; axis < 3; ++axis) {
         extents[axis] = load_f32(rdram, descriptor + descriptor_extents + 4 * axis);
@@ -129,8 +129,7 @@ constexpr uint32_t descriptor_path = 0x0C;
 constexpr uint32_t descriptor_row = 0x10;
 constexpr uint32_t descriptor_column = 0x14;
 constexpr uint32_t no_path = 0xFFFFFFFF;
-// GameState +0xB8: the level's paths, 16 bytes each.
-constexpr uint32_t level_paths = 0x801014E8;
+// The level's paths (path_nodes), 16 bytes each.
 constexpr uint32_t path_size = 16;
 
 namespace record_field {
@@ -177,8 +176,8 @@ bool type_follows_fixed_routines(uint32_t type) {
 
 // --- per-kind shared files -----------------------------------------------------------------------
 
-// The handle words of the shared files, cleared at level start (the first is not a kind's).
-constexpr uint32_t shared_file_handles = 0x800AFA00;
+// The handle words of the shared files (shared_file_handles), cleared at level start (the first
+// is not a kind's).
 constexpr uint32_t shared_file_handle_count = 6;
 
 // A model record filled with the loaded file: its words +0x08 and +0x10 get handle + offset.
@@ -301,8 +300,8 @@ extern "C" void func_800606A8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t own_box = frame.address(box_frame::first_box);
     uint32_t unit_box = frame.address(box_frame::second_box);
     frame.call(func_80060604, object, own_box, half);
-    for (int32_t i = 0; i < load_s32(rdram, unit_list_count); ++i) {
-        uint32_t unit = load_u32(rdram, unit_list + 4 * static_cast<uint32_t>(i));
+    for (int32_t i = 0; i < load_s32(rdram, groups::group_object_count); ++i) {
+        uint32_t unit = load_u32(rdram, groups::group_object_list + 4 * static_cast<uint32_t>(i));
         if (unit == object) {
             continue;
         }
@@ -333,7 +332,7 @@ extern "C" void func_800608C4(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, record + record_field::selectors, selectors | row << 26 | column << 22 | row << 18 | column << 14);
     store_u32(rdram, record + record_field::second, load_u32(rdram, record + record_field::second) & ~top_four_bits);
     uint32_t path = load_u32(rdram, descriptor + descriptor_path);
-    store_u32(rdram, record + record_field::path, path == no_path ? 0 : load_u32(rdram, level_paths) + path_size * path);
+    store_u32(rdram, record + record_field::path, path == no_path ? 0 : load_u32(rdram, path_nodes) + path_size * path);
     store_u8(rdram, record + record_field::path_index, 0);
     for (uint32_t word : record_field::cleared_words) {
         store_u32(rdram, record + word, 0);

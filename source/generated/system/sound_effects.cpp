@@ -3,6 +3,7 @@
 // silencing of the objects' looping sounds, and the delayed stops that let a sound ring on
 // for a tenth of a second before it fades.
 #include "generated/routines.h"
+#include "math/pause_menu_layout.h"
 #include "objects/object_layout.h"
 #include "recomp/recomp.h"
 #include "system/audio_layout.h"
@@ -10,6 +11,8 @@
 
 using namespace recomp;
 using namespace generated::system;
+using generated::math::pause_menu::current_page;
+using generated::math::pause_menu::page_table;
 
 namespace {
 
@@ -35,10 +38,6 @@ constexpr uint32_t distance_falloff = 0x80095FD0;        // double
 constexpr uint32_t full_volume_factor = 0x80095FD8;      // double
 constexpr uint32_t volume_unsigned_limit = 0x80095FE0;   // float 2^31
 constexpr uint32_t pitch_offset_threshold = 0x80095FE8;  // double
-
-// The active player's state record: word i of the table is player i's.
-constexpr uint32_t player_records = 0x800AA688;
-constexpr uint32_t active_player = 0x80159684;
 
 // Object kinds with looping sounds, and where each keeps its sound's handle.
 struct LoopingSoundKind {
@@ -88,9 +87,10 @@ uint64_t now_microseconds(const uint8_t* rdram) {
 
 uint32_t delayed_stop_slot(uint32_t index) { return delayed_stops + delayed_stop::size_of * index; }
 
-// The sound state of the active player's record stops every looping sound while it is set.
-bool player_silences_loops(const uint8_t* rdram) {
-    uint32_t record = load_u32(rdram, player_records + 4 * load_u32(rdram, active_player));
+// While the in-game menu's current page is open (its record's first word set), every looping
+// sound stops.
+bool menu_silences_loops(const uint8_t* rdram) {
+    uint32_t record = load_u32(rdram, page_table + 4 * load_u32(rdram, current_page));
     return load_u32(rdram, record) != 0;
 }
 
@@ -179,7 +179,7 @@ extern "C" void func_80003E3C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t pan_address = frame.address(looping_frame::pan);
     // The game leaves the pan unset when there is no listener to set it; here it is 0 then.
     store_u16(rdram, pan_address, 0);
-    if (volume == 0 || sound == 0 || player_silences_loops(rdram)) {
+    if (volume == 0 || sound == 0 || menu_silences_loops(rdram)) {
         volume = 0;
     } else {
         store_u16(rdram, volume_address, static_cast<uint16_t>(volume));

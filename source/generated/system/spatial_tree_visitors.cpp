@@ -4,6 +4,7 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "system/spatial_tree_layout.h"
+#include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::system;
@@ -15,8 +16,8 @@ constexpr uint32_t point_visitor = 0x8004FD3C;
 constexpr uint32_t rectangle_visitor = 0x8004FD90;
 constexpr uint32_t view_box_visitor = 0x8004FDFC;
 
-// The points around the current view's frustum (12 bytes each) whose box bounds a query.
-constexpr uint32_t view_box_points = 0x80141CBC;
+// The points around the current view's frustum (12 bytes each, from the frustum's corners)
+// whose box bounds a query.
 constexpr uint32_t view_box_point_count = 9;
 
 // The view-box visitor's answer for a visible box: test the elements, and mark them.
@@ -114,10 +115,10 @@ extern "C" void func_8004FE5C(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, view_box_frame::size);
     uint32_t minimum = frame.address(view_box_frame::minimum);
     uint32_t maximum = frame.address(view_box_frame::maximum);
-    copy_within_console(rdram, minimum, view_box_points, 12);
-    copy_within_console(rdram, maximum, view_box_points, 12);
+    copy_within_console(rdram, minimum, generated::world::view_frustum::corners, 12);
+    copy_within_console(rdram, maximum, generated::world::view_frustum::corners, 12);
     for (uint32_t k = 1; k < view_box_point_count; ++k) {
-        uint32_t point = view_box_points + 12 * k;
+        uint32_t point = generated::world::view_frustum::corners + 12 * k;
         for (uint32_t axis : {0u, 8u}) {
             float value = load_f32(rdram, point + axis);
             if (value < load_f32(rdram, minimum + axis)) {

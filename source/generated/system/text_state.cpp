@@ -8,6 +8,7 @@
 #include "system/file_layer_layout.h"
 #include "system/records.h"
 #include "system/text_layout.h"
+#include "system/video_layout.h"
 
 using namespace recomp;
 using namespace generated::system;
@@ -22,9 +23,7 @@ constexpr uint32_t font_file_alignment = 64;
 constexpr int32_t initial_fixed_advance = 8;
 constexpr uint8_t opaque_white = 255;
 
-// The screen size words and the size they are measured against (doubles).
-constexpr uint32_t screen_width = 0x8015FBF8;
-constexpr uint32_t screen_height = 0x8015FCCC;
+// The size the screen size words are measured against (doubles).
 constexpr uint32_t reference_width = 0x8009A380;
 constexpr uint32_t reference_height = 0x8009A388;
 

@@ -10,7 +10,7 @@ using namespace generated::system;
 
 namespace {
 
-constexpr uint32_t timer_state = 0x8016B550;  // clock records and timer state, cleared at registration
+constexpr uint32_t timer_state = clock_records;  // clock records and timer state, cleared at registration
 constexpr uint32_t timer_state_size = 0x248;
 constexpr uint32_t timer_step_counter = 0x8016B5A0;  // 0, 1, 2: place in the 17, 17, 16 ms pattern
 constexpr uint32_t timer_tick_hook = 0x8016B5A4;     // called after every retrace; 0 = none

@@ -6,6 +6,7 @@
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
+#include "rendering/render_shadow.h"
 #include "system/frame_records.h"
 #include "system/records.h"
 
@@ -35,10 +36,8 @@ constexpr uint32_t position = 0x18;  // 3 floats
 constexpr uint32_t matrix = 0x24;    // 4 x 4 floats
 }  // namespace transform_view
 
-// The geometry-mode bits last written to each display list (one word per list), selected by
-// the signed halfword naming the list in use.
-constexpr uint32_t geometry_mode_words = 0x80163C68;
-constexpr uint32_t display_list_in_use = 0x80163D32;
+// The geometry-mode bits last written to each display list (one word per list) are selected
+// by the signed halfword naming the list in use.
 constexpr uint32_t geometry_bits_cleared = 0x001C0000;
 constexpr uint32_t geometry_bits_set = 0x00A30605;
 constexpr uint32_t clear_geometry_command = 0xD9E3FFFF;
@@ -56,8 +55,8 @@ uint32_t record_address(const uint8_t* rdram, uint32_t index) {
 // Clears the geometry-mode bits the records must draw without and sets those they need, each
 // with one command and only when the list's word says they are not so already.
 void prepare_geometry_mode(uint8_t* rdram) {
-    int32_t list = load_s16(rdram, display_list_in_use);
-    uint32_t word_address = geometry_mode_words + 4 * static_cast<uint32_t>(list);
+    int32_t list = load_s16(rdram, generated::rendering::alt_list_active);
+    uint32_t word_address = generated::rendering::render_shadow::geometry_mode + 4 * static_cast<uint32_t>(list);
     uint32_t mode = load_u32(rdram, word_address);
     if ((mode & geometry_bits_cleared) != 0) {
         rendering::append_command(rdram, clear_geometry_command, 0);

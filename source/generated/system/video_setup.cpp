@@ -6,6 +6,7 @@
 #include "rendering/display_list_layout.h"
 #include "system/frame_records.h"
 #include "system/records.h"
+#include "system/video_layout.h"
 
 using namespace recomp;
 using namespace generated::system;
@@ -18,8 +19,6 @@ namespace {
 constexpr uint32_t vi_mode_pairs = 0x800A57D4;
 constexpr uint32_t vi_mode_pair_stride = 16;
 constexpr uint32_t plain_pair_offset = 8;
-constexpr uint32_t vi_mode_table = 0x800B4420;
-constexpr uint32_t vi_mode_size = 80;
 constexpr uint32_t highest_low_resolution_height = 360;
 constexpr uint32_t base_width = 320;
 

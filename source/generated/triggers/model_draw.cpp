@@ -11,10 +11,12 @@
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
+#include "units/unit_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
 using generated::oslib::float_matrix_size;
+namespace units = generated::units;
 
 namespace {
 
@@ -48,11 +50,12 @@ constexpr uint32_t size = matrix + float_matrix_size;
 // The pose-parameter sets: pointers to six-word entries, and the words the skeleton posing
 // routines read; two more words are copied whatever the set.
 constexpr uint32_t pose_set_table = 0x801CD7F4;
-constexpr uint32_t pose_parameters[] = {0x8015FCC0, 0x801599D8, 0x8015FCE8, 0x80160998, 0x8015FC60, 0x801599DC};
+constexpr uint32_t pose_parameters[] = {units::cur_clip_header, units::cur_clip_root_track, units::cur_clip_keys,
+                                        units::cur_clip_window, units::cur_clip_extra, units::cur_clip_angle_track};
 constexpr struct {
     uint32_t from;
     uint32_t to;
-} pose_shared_words[] = {{0x801CC50C, 0x8015FBF0}, {0x801CC520, 0x8015968C}};
+} pose_shared_words[] = {{0x801CC50C, units::skeleton_parents}, {0x801CC520, units::skeleton_part_offsets}};
 
 // The attached part's parent record: its position and its float matrix.
 constexpr uint32_t parent_position = 0x18;

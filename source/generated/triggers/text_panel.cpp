@@ -1,9 +1,11 @@
 // The text panel a running scene draws for its text events: the text render state and one line
 // of text, the panels of one frame of a level stacked 12 units apart.
 #include "generated/routines.h"
+#include "levels/scene_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
+#include "system/video_layout.h"
 #include "triggers/trigger_layout.h"
 
 using namespace recomp;
@@ -31,7 +33,9 @@ int32_t stacked_y(uint8_t* rdram, uint32_t record) {
     namespace system = generated::system;
     auto y = static_cast<int32_t>(load_u16(rdram, record + panel::y));
     int32_t previous = load_s32(rdram, text_panel_y);
-    if (previous != 0 && load_u32(rdram, system::scene_active) == 0 && load_u32(rdram, system::current_level) != 0) {
+    bool in_a_level_and_no_scene =
+        load_u32(rdram, generated::levels::scene::scene_active) == 0 && load_u32(rdram, system::current_level) != 0;
+    if (previous != 0 && in_a_level_and_no_scene) {
         y = previous + panel_spacing;
     }
     store_u32(rdram, text_panel_y, static_cast<uint32_t>(y));
@@ -59,7 +63,7 @@ extern "C" void func_8001F820(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8005E2CC, scaled(rdram, x, panel_scale_x), scaled(rdram, y, panel_scale_y));
     uint32_t text = record + panel::text;
     if (load_u8(rdram, record + panel::mode) == centred_mode) {
-        float half_width = cvt_s_w(load_s32(rdram, rendering::screen_width) / 2);
+        float half_width = cvt_s_w(load_s32(rdram, generated::system::screen_width) / 2);
         float right = half_width + cvt_s_w(x) * load_f32(rdram, panel_scale_x);
         call_routine(rdram, ctx, func_8005EA70, rendering::display_list_head, text, 0u,
                      static_cast<uint32_t>(trunc_w_s(right)));

@@ -27,8 +27,8 @@ inline constexpr HeaderField actions{0x14, 0x8014D968};          // action point
 inline constexpr HeaderField unused_18{0x18, 0x8014D930};
 inline constexpr HeaderField action_lists{0x1C, 0x8014D940};     // pool of u16 action indices
 inline constexpr HeaderField unused_20{0x20, 0x8014D94C};        // a halfword, zero-extended
-inline constexpr HeaderField checkpoint_count{0x24, 0x8014D96C};
-inline constexpr HeaderField checkpoint_table{0x28, 0x8014D948};  // 52-byte records, or 0
+inline constexpr HeaderField checkpoint_count{0x24, 0x8014D96C};  // also: status_list_count
+inline constexpr HeaderField checkpoint_table{0x28, 0x8014D948};  // 52-byte records, or 0; also: status_list_table
 // The word fields copied as they are, in header order.
 inline constexpr HeaderField copied_words[] = {pairs,           pair_count, conditions, unused_0c,
                                                condition_lists, actions,    unused_18,  action_lists};
@@ -76,10 +76,10 @@ inline constexpr uint32_t success_flag = 2;  // ends the mission with outcome 1 
 inline constexpr uint32_t set_flag_code = 25;
 
 // Mission end.
-inline constexpr uint32_t mission_outcome = 0x80141E44;
-inline constexpr uint32_t mission_end_seconds = 0x801643EC;
-inline constexpr uint32_t level_timer = 0x80141CB4;      // milliseconds of the level
-inline constexpr uint32_t game_mode_timer = 0x8015FBF4;
+// The outcome (world record +0xA14), the level timer in seconds when the mission ended, and the
+// timer and clock they come from (the game system layer's level_timer and level_end_timer).
+inline constexpr uint32_t mission_outcome = 0x80141E44;  // also: sequence_flag, level_line_selector
+inline constexpr uint32_t mission_end_seconds = 0x801643EC;  // also: elapsed_seconds
 inline constexpr uint32_t level_loop_ending = 7;         // game_mode that suppresses the test
 inline constexpr uint32_t mission_ending = 1;            // game_mode of the mission-end sequence
 namespace outcome {
@@ -87,6 +87,9 @@ inline constexpr uint32_t running = 0;
 inline constexpr uint32_t success = 1;
 inline constexpr uint32_t failure = 2;
 }  // namespace outcome
+
+// 1 once a checkpoint was reached in a single-player game: the level can be resumed from it.
+inline constexpr uint32_t checkpoint_valid = 0x8014E174;
 
 // Where the next text panel of the frame goes; cleared by every frame step.
 inline constexpr uint32_t text_panel_y = 0x8014D944;

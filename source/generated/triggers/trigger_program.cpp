@@ -5,10 +5,13 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
+#include "system/game_state_layout.h"
 #include "triggers/trigger_layout.h"
 
 using namespace recomp;
 using namespace generated::triggers;
+using generated::system::level_end_timer;
+using generated::system::level_timer;
 
 namespace {
 
@@ -78,7 +81,7 @@ void check_mission_end(uint8_t* rdram) {
         return;
     }
     store_u32(rdram, system::game_mode, mission_ending);
-    store_u32(rdram, game_mode_timer, 0);
+    store_u32(rdram, level_end_timer, 0);
     bool failure = load_u32(rdram, system::player_count) == 1 && flag_state(rdram, success_flag) == 0;
     store_u32(rdram, mission_outcome, failure ? outcome::failure : outcome::success);
     store_u32(rdram, mission_end_seconds, load_u32(rdram, level_timer) / 1000);

@@ -51,7 +51,7 @@ void patch_scroll_call(uint8_t* rdram, uint32_t planted) {
 }
 
 void advance_scroll(uint8_t* rdram) {
-    uint32_t delta = load_u32(rdram, generated::system::current_frame_clock) -
+    uint32_t delta = load_u32(rdram, generated::system::level_clock) -
                      load_u32(rdram, generated::system::previous_frame_clock);
     uint32_t time = load_u32(rdram, texture_scroll_time) + delta;
     if (time > scroll_step_time) {

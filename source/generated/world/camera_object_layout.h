@@ -1,6 +1,6 @@
 #pragma once
 // Camera objects: the level's 64-byte camera set-up entries, the fields of a kind-0 game object
-// that a camera uses, the world object list and the globals the camera routines read.
+// that a camera uses, the link records and the world object list.
 #include <cstdint>
 
 namespace generated::world {
@@ -26,8 +26,6 @@ inline constexpr uint32_t instantiated = 0x80000000;
 
 inline constexpr uint32_t builtin_camera_entry = 0x8009BC60;  // used for id 9999
 inline constexpr uint32_t player_camera_id = 9999;
-inline constexpr uint32_t level_camera_entries = 0x801014E4;  // GameState +0xB4
-inline constexpr uint32_t path_nodes = 0x801014E8;            // GameState +0xB8, 16 bytes a node
 inline constexpr uint32_t path_node_size = 16;
 inline constexpr uint32_t camera_routine_table = 0x8009BEC4;  // five routines per category
 
@@ -71,12 +69,5 @@ inline constexpr uint32_t in_use = 0x400;
 inline constexpr uint32_t world_object_list = 0x80146618;
 inline constexpr uint32_t world_object_count = 0x80142910;
 inline constexpr uint32_t world_object_capacity = 32;  // the word after the array is shake_sign
-
-inline constexpr uint32_t game_clock = 0x80141CAC;       // word
-inline constexpr uint32_t game_clock_step = 0x80141CB0;  // float
-inline constexpr uint32_t scene_active = 0x80163BA8;
-inline constexpr uint32_t player_objects = 0x801643D0;
-inline constexpr uint32_t current_view = 0x80101510;     // GameState +0xE0
-inline constexpr uint32_t current_level = 0x80101504;
 
 }  // namespace generated::world

@@ -2,9 +2,12 @@
 // kind-0 game object with its view and link record, the world object list, the kind-0 update
 // and the routines a camera object runs through its routine word.
 #include "generated/routines.h"
+#include "levels/scene_layout.h"
 #include "math/vector3.h"
+#include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/records.h"
+#include "system/game_state_layout.h"
 #include "world/camera_object_layout.h"
 #include "world/player_view_layout.h"
 
@@ -13,6 +16,13 @@ using generated::math::load_vector;
 using generated::math::Vector3;
 using generated::system::copy_words;
 using namespace generated::world;
+using generated::levels::scene::scene_active;
+using generated::objects::player_objects;
+using generated::system::current_view;
+using generated::system::elapsed_milliseconds;
+using generated::system::level_camera_entries;
+using generated::system::level_clock;
+using generated::system::path_nodes;
 namespace entry = generated::world::camera_entry;
 namespace object = generated::world::camera_object;
 namespace link = generated::world::link_record;
@@ -173,7 +183,7 @@ extern "C" void func_80009260(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 0);
         return;
     }
-    uint32_t clock = load_u32(rdram, game_clock);
+    uint32_t clock = load_u32(rdram, level_clock);
     store_u32(rdram, obj + object::previous_clock, clock);
     store_u32(rdram, obj + object::clock, clock);
     store_u32(rdram, obj + object::kind, load_u32(rdram, set_up + entry::kind));
@@ -298,7 +308,7 @@ extern "C" void func_80009684(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8000AF84(uint8_t* rdram, recomp_context* ctx) {
     uint32_t obj = argument(rdram, ctx, 0);
     uint32_t result_word = argument(rdram, ctx, 1);
-    store_u32(rdram, obj + object::clock, load_u32(rdram, game_clock));
+    store_u32(rdram, obj + object::clock, load_u32(rdram, level_clock));
     if (load_u32(rdram, obj + object::kind) == object::scene_kind && load_u32(rdram, scene_active) == 0) {
         store_u16(rdram, obj + object::list_flags, load_u16(rdram, obj + object::list_flags) | object::marked);
     }
@@ -372,7 +382,7 @@ extern "C" void func_8000B2CC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t controller = load_u32(rdram, player + 0x1C);
     uint32_t v = load_u32(rdram, obj + object::view);
     float speed = load_f32(rdram, flying_speed);
-    float clock_step = load_f32(rdram, game_clock_step);
+    float clock_step = load_f32(rdram, elapsed_milliseconds);
     double time_scale = load_f64(rdram, flying_time_scale);
     store_f32(rdram, obj + object::speed, speed);
     float step = static_cast<float>(static_cast<double>(speed * clock_step) * time_scale);

@@ -5,9 +5,13 @@
 #include <bit>
 
 #include "generated/routines.h"
+#include "levels/scene_layout.h"
 #include "math/angle_conversion.h"
 #include "math/vector3.h"
+#include "objects/player_layout.h"
 #include "recomp/recomp.h"
+#include "system/game_state_layout.h"
+#include "units/unit_layout.h"
 #include "world/camera_object_layout.h"
 #include "world/player_view_layout.h"
 
@@ -17,16 +21,20 @@ using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
 using namespace generated::world;
+using generated::levels::scene::scene_active;
+using generated::objects::player_objects;
+using generated::system::current_level;
+using generated::system::elapsed_milliseconds;
+using generated::system::player_count;
+using generated::system::world_cell_table;
+using generated::units::unit_anim_record_size;
+using generated::units::unit_anim_records;
 namespace view = generated::world::player_view;
 
 namespace {
 
-constexpr uint32_t world_cell_table = 0x8010149C;  // GameState +0x6C
-constexpr uint32_t player_count = 0x800AADAC;
 constexpr uint32_t first_cell = 0x3FFF;
 constexpr uint32_t player_count_bound = 4;
-constexpr uint32_t slot_records = 0x80167190;  // 236 bytes each
-constexpr uint32_t slot_record_size = 236;
 constexpr uint32_t slot_flags = 0xE8;
 constexpr uint32_t unit_slot = 0x88;
 constexpr uint32_t unit_position = 0x0C;
@@ -202,7 +210,7 @@ extern "C" void func_8000AE2C(uint8_t* rdram, recomp_context* ctx) {
     auto [v, player, fov] = read_arguments<uint32_t, uint32_t, float>(rdram, ctx);
     uint32_t p = player_object(rdram, player);
     uint32_t unit = load_u32(rdram, p + player_unit);
-    uint32_t slot = slot_records + slot_record_size * load_u8(rdram, unit + unit_slot);
+    uint32_t slot = unit_anim_records + unit_anim_record_size * load_u8(rdram, unit + unit_slot);
     if ((load_u8(rdram, slot + slot_flags) & 1) != 0) return;
     StackFrame frame(rdram, ctx, call_frame_size(1));  // the target setters take one stack word
     frame.call(func_80059B58, p + player_head_point, unit, head_model_part);
@@ -243,7 +251,7 @@ extern "C" void func_8000B0D8(uint8_t* rdram, recomp_context* ctx) {
 // camera in where scenery blocks the line from the look target to either side of the eye.
 extern "C" void func_8000A1D8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t v = argument(rdram, ctx, 0);
-    float clock_step = load_f32(rdram, game_clock_step);
+    float clock_step = load_f32(rdram, elapsed_milliseconds);
     float rate = clock_step == 0.0f ? 0.0f : load_f32(rdram, v + view::angle_rate);
     float dy = smoothed_difference(rdram, followed_angle(rdram, v, 1) - angle_at(rdram, v, 1), yaw_turn_down,
                                    yaw_turn_up, rate);

@@ -10,6 +10,7 @@
 #include "generated/routines.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
+#include "system/game_state_layout.h"
 #include "world/collision_probe.h"
 #include "world/display_list_walk.h"
 #include "world/triangle_projection.h"
@@ -345,11 +346,11 @@ void aim_down_probe(uint8_t* rdram, uint32_t probe, uint32_t p, double drop) {
 
 // The start of the spatial tree's chain for the vertical segment from `a` to `b`.
 uint32_t vertical_chain(uint8_t* rdram, recomp_context* ctx, uint32_t a, uint32_t b) {
-    return call_routine(rdram, ctx, func_8004FDC4, load_u32(rdram, world_game_state::cell_table), a, b);
+    return call_routine(rdram, ctx, func_8004FDC4, load_u32(rdram, generated::system::world_cell_table), a, b);
 }
 
 void run_probe(uint8_t* rdram, recomp_context* ctx, uint32_t start, uint32_t probe) {
-    call_routine(rdram, ctx, func_80015EC0, load_u32(rdram, world_game_state::cell_table), start, probe, 1);
+    call_routine(rdram, ctx, func_80015EC0, load_u32(rdram, generated::system::world_cell_table), start, probe, 1);
 }
 
 }  // namespace

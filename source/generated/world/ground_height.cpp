@@ -9,6 +9,7 @@
 #include "math/ranges.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
+#include "system/game_state_layout.h"
 #include "world/display_list_walk.h"
 #include "world/world_layout.h"
 
@@ -229,7 +230,7 @@ extern "C" void func_8000C838(uint8_t* rdram, recomp_context* ctx) {
         }
         uint32_t list = load_u32(rdram, cell + world_cell::display_list);
         uint32_t found = frame.call(func_8000CB90, list, p_address, local_height, local_normal, local_triangle);
-        store_u32(rdram, world_game_state::last_walked_list, list);
+        store_u32(rdram, generated::system::last_walked_list, list);
         if (found == 0) {
             continue;
         }

@@ -1,14 +1,14 @@
 #pragma once
 // PlayerView: the 960-byte camera and view record, sixteen of them from 0x80142918. Player i
 // uses record 3 + i; records 0 and 1 can be taken by camera objects. Double-buffered fields
-// have two copies, of which copy number (frame parity halfword) belongs to the current frame.
+// have two copies, of which copy number (the frame buffer index halfword) belongs to the current
+// frame.
 #include <cstdint>
 
 namespace generated::world {
 
-inline constexpr uint32_t player_views = 0x80142918;
+inline constexpr uint32_t player_views = 0x80142918;  // also: mp_scene_view
 inline constexpr uint32_t player_view_count = 16;
-inline constexpr uint32_t frame_parity = 0x80163D10;  // halfword, 0 or 1
 
 namespace player_view {
 inline constexpr uint32_t size = 960;
@@ -54,13 +54,13 @@ inline constexpr uint32_t shake_offset = 0x3BA;  // signed halfword
 inline constexpr uint32_t in_use = 0x3BC;
 }  // namespace player_view
 
-// ViewFrustum, inside WorldRecord: the frustum of the view being drawn.
+// ViewFrustum, inside WorldRecord: the frustum of the view being drawn (its far distance is the
+// scene settings' far_distance_copy).
 namespace view_frustum {
 inline constexpr uint32_t flag = 0x80141CB8;     // nonzero: boxes are tested
-inline constexpr uint32_t corners = 0x80141CBC;  // P0..P7, 12 bytes each
+inline constexpr uint32_t corners = 0x80141CBC;  // P0..P7, 12 bytes each; also: view_box_points
 inline constexpr uint32_t edges = 0x80141D1C;    // E0..E11, 12 bytes each
 inline constexpr uint32_t planes = 0x80141DAC;   // planes 0..5: a, b, c, d
-inline constexpr uint32_t far_distance = 0x80141E14;
 inline constexpr uint32_t corner(uint32_t k) { return corners + 12 * k; }
 inline constexpr uint32_t edge(uint32_t j) { return edges + 12 * j; }
 inline constexpr uint32_t plane(uint32_t i) { return planes + 16 * i; }

@@ -7,12 +7,15 @@
 #include "math/table_trigonometry.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
+#include "rendering/display_list_layout.h"
 #include "world/player_view_layout.h"
 
 using namespace recomp;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
+using generated::rendering::scene_settings::far_distance;
+using generated::rendering::scene_settings::near_distance;
 namespace view = generated::world::player_view;
 
 namespace {
@@ -37,10 +40,7 @@ constexpr uint32_t cosine_angle_factors = 0x80096190;  // two floats, then the u
 constexpr uint32_t cosine_angle_bound = 0x80096198;
 
 // Globals the builder reads.
-constexpr uint32_t near_distance = 0x80141E0C;  // floats of the world record
-constexpr uint32_t far_distance = 0x80141E10;
 constexpr uint32_t light_1_direction = 0x801640D0;  // three signed bytes
-constexpr uint32_t frame_parity = generated::world::frame_parity;
 
 // follow_flags bits.
 constexpr uint32_t follow_x = 0x40000000;
@@ -204,7 +204,7 @@ extern "C" void func_80009AC0(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_800427B4, record + view::view_matrix, record + view::projection,
                  record + view::view_projection);
 
-    const uint32_t parity = load_u16(rdram, frame_parity);
+    const uint32_t parity = load_u16(rdram, generated::rendering::framebuffer_index);
     call_routine(rdram, ctx, func_80085F30, record + view::projection, record + view::projection_fixed + 64 * parity);
     call_routine(rdram, ctx, func_80085F30, record + view::view_matrix, record + view::view_fixed + 64 * parity);
     store_look_ats(rdram, frame, record, parity);

@@ -4,6 +4,7 @@
 #include "math/vector3.h"
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
+#include "rendering/display_list_layout.h"
 #include "world/player_view_layout.h"
 
 using namespace recomp;
@@ -59,7 +60,7 @@ extern "C" void func_80006FB0(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, frustum_frame::size);
     float t = half_angle_tangent(rdram, ctx, load_f32(rdram, record + view::fov));
     float aspect = load_f32(rdram, record + view::aspect);
-    float far = load_f32(rdram, frustum::far_distance);
+    float far = load_f32(rdram, generated::rendering::scene_settings::far_distance_copy);
     float near = load_f32(rdram, constants::near_depth);
     float at = aspect * t;
     float mt = far * t;

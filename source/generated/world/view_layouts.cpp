@@ -6,23 +6,25 @@
 #include "rendering/display_list.h"
 #include "rendering/view_scissor.h"
 #include "system/records.h"
+#include "system/video_layout.h"
 #include "world/player_view_layout.h"
+#include "world/view_window_layout.h"
 
 using namespace recomp;
+using generated::system::screen_height;
+using generated::system::screen_width;
+using generated::world::split_orientation;
+using generated::world::view_scale_x;
+using generated::world::view_scale_y;
 namespace gbi = generated::rendering::gbi;
 namespace view_field = generated::world::player_view;
 using generated::rendering::append_command;
 
 namespace {
 
-constexpr uint32_t screen_width = 0x8015FBF8;   // s32
-constexpr uint32_t screen_height = 0x8015FCCC;  // s32
-constexpr uint32_t split_orientation = 0x800B04C0;  // byte: nonzero, two players one above the other
-// The single-player view's scales and offsets, and the copies the layout uses.
-constexpr uint32_t view_parameters = 0x800B04C4;  // f32 scale x, f32 scale y, s32 offset x, s32 offset y
+// The copies of the view window (from view_scale_x: f32 scale x, f32 scale y, s32 offset x,
+// s32 offset y) the layout uses.
 constexpr uint32_t view_parameter_copies = 0x800B04B0;
-constexpr uint32_t view_scale_x = 0x800B04C4;
-constexpr uint32_t view_scale_y = 0x800B04C8;
 constexpr uint32_t offset_x_copy = 0x800B04B8;
 constexpr uint32_t offset_y_copy = 0x800B04BC;
 constexpr uint32_t game_view_width = 0x8016A1F0;
@@ -57,7 +59,7 @@ Screen screen_of(const uint8_t* rdram, uint32_t view) {
 // The viewport of this frame's copy, the rectangle, then the viewport and scissor commands.
 void lay_out(uint8_t* rdram, recomp_context* ctx, uint32_t view, const Box& viewport, const Rect& rect,
              uint32_t routine_index) {
-    uint32_t parity = load_u16(rdram, generated::world::frame_parity);
+    uint32_t parity = load_u16(rdram, generated::rendering::framebuffer_index);
     uint32_t record = view + view_field::viewport + 16 * parity;
     StackFrame frame(rdram, ctx, call_frame_size(1));  // the viewport and rectangle setters take one stack word
     frame.call(func_8002EA58, record, static_cast<uint32_t>(viewport.x), static_cast<uint32_t>(viewport.y),
@@ -101,7 +103,7 @@ bool one_above_the_other(const uint8_t* rdram) { return load_u8(rdram, split_ori
 // The common game-view set-up: copies the single-player scales and offsets, sizes the scaled
 // view and centres it, stores the screen rectangle and the HUD margins.
 extern "C" void func_800694D0(uint8_t* rdram, recomp_context* ctx) {
-    generated::system::copy_words(rdram, view_parameter_copies, view_parameters, 4);
+    generated::system::copy_words(rdram, view_parameter_copies, view_scale_x, 4);
     int32_t w = load_s32(rdram, screen_width);
     int32_t h = load_s32(rdram, screen_height);
     int32_t width = trunc_w_s(cvt_s_w(w) * load_f32(rdram, view_scale_x));
@@ -197,7 +199,7 @@ extern "C" void func_8000B54C(uint8_t* rdram, recomp_context* ctx) {
     int16_t y = static_cast<int16_t>(argument(rdram, ctx, 2));
     uint16_t width = static_cast<uint16_t>(argument(rdram, ctx, 3));
     uint16_t height = static_cast<uint16_t>(argument(rdram, ctx, 4));
-    uint32_t parity = load_u16(rdram, generated::world::frame_parity);
+    uint32_t parity = load_u16(rdram, generated::rendering::framebuffer_index);
     int16_t shaken_y = static_cast<int16_t>(y + load_s16(rdram, view + view_field::shake_offset));
     StackFrame frame(rdram, ctx, call_frame_size(1));  // the viewport and rectangle setters take one stack word
     frame.call(func_8002EA58, view + view_field::viewport + 16 * parity, static_cast<uint32_t>(int32_t{x}),

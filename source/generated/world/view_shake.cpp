@@ -3,9 +3,11 @@
 // eye, fading with distance and time, its sign flipping every frame.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "system/game_state_layout.h"
 #include "world/player_view_layout.h"
 
 using namespace recomp;
+using generated::system::level_clock;
 namespace view_field = generated::world::player_view;
 
 namespace {
@@ -25,7 +27,6 @@ constexpr uint32_t active = 0x1C;          // byte
 }  // namespace source
 
 constexpr uint32_t shake_sign = 0x80146698;  // f32
-constexpr uint32_t game_clock = 0x80141CAC;  // s32
 // Words of the game's data: the sign after a negative frame and after any other; the strength factor.
 constexpr uint32_t sign_after_negative = 0x80096320;
 constexpr uint32_t sign_after_positive = 0x80096324;
@@ -87,7 +88,7 @@ extern "C" void func_8000B660(uint8_t* rdram, recomp_context* ctx) {
         }
         store_u32(rdram, record + source::radius_squared, radius * radius);
         store_u32(rdram, record + source::amplitude, amplitude);
-        store_u32(rdram, record + source::last_clock, load_u32(rdram, game_clock));
+        store_u32(rdram, record + source::last_clock, load_u32(rdram, level_clock));
         store_u16(rdram, record + source::elapsed, 0);
         store_u16(rdram, record + source::duration, static_cast<uint16_t>(duration));
         store_u8(rdram, record + source::active, 1);
@@ -103,7 +104,7 @@ extern "C" void func_8000B744(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, shake_sign, load_u32(rdram, was_negative ? sign_after_negative : sign_after_positive));
 
     int32_t steps[source_count] = {};
-    uint32_t clock = load_u32(rdram, game_clock);
+    uint32_t clock = load_u32(rdram, level_clock);
     for (uint32_t i = 0; i < source_count; ++i) {
         uint32_t record = source_at(i);
         if (!is_active(rdram, record)) continue;

@@ -5,10 +5,13 @@
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "rendering/render_shadow.h"
+#include "system/game_state_layout.h"
 #include "world/player_view_layout.h"
 #include "world/world_layout.h"
 
 using namespace recomp;
+using generated::system::current_view;
+using generated::world::cell_skip_mode;
 namespace gbi = generated::rendering::gbi;
 namespace view_field = generated::world::player_view;
 namespace cell = generated::world::world_cell;
@@ -35,9 +38,7 @@ constexpr uint32_t near_mode_near = 0x8009613C;
 constexpr uint32_t near_mode_far = 0x80096140;
 constexpr uint32_t near_mode_scale = 0x80096144;
 
-// The mode in which no cell is drawn: the current view's word +0xAC and the world record's word.
-constexpr uint32_t current_view = 0x80101510;  // GameState +0xE0
-constexpr uint32_t cell_skip_mode = 0x80141E28;
+// The mode in which no cell is drawn: the current view's word +0xAC and cell_skip_mode.
 
 // Words of a cell beyond the shared layout.
 constexpr uint32_t cell_link = 0x00;
@@ -167,7 +168,7 @@ extern "C" void func_8000774C(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, normal_mode_loaded, 1);
     frame.call(func_8002EC1C, view);
     reset_buckets(rdram);
-    uint32_t table = load_u32(rdram, generated::world::world_game_state::cell_table);
+    uint32_t table = load_u32(rdram, generated::system::world_cell_table);
     uint32_t first = frame.call(func_8004FE5C, table);
     sort_candidates(rdram, ctx, frame, view, table, first);
     draw_buckets(rdram, ctx, view);
@@ -200,7 +201,7 @@ extern "C" void func_800075D8(uint8_t* rdram, recomp_context* ctx) {
     frame.call(func_800864F0, matrix, normalisation, load_f32(rdram, view + view_field::fov),
                load_f32(rdram, view + view_field::aspect), load_f32(rdram, near_mode_near),
                load_f32(rdram, near_mode_far), load_f32(rdram, near_mode_scale));
-    uint32_t parity = load_u16(rdram, generated::world::frame_parity);
+    uint32_t parity = load_u16(rdram, generated::rendering::framebuffer_index);
     append_command(rdram, load_projection, physical(matrix));
     append_command(rdram, multiply_projection, physical(view + view_field::view_fixed + 64 * parity));
     append_command(rdram, gbi::set_perspective_normalisation, load_u16(rdram, normalisation));

@@ -54,11 +54,9 @@ inline constexpr uint32_t cell_width_limit = 0x80096370;       // cells this wid
 inline constexpr uint32_t size_filter_factor = 0x80096374;
 }  // namespace world_constants
 
-// Words of GameState (0x80101430) the world queries read and write.
-namespace world_game_state {
-inline constexpr uint32_t cell_table = 0x8010149C;        // +0x6C: the level's world cell table
-inline constexpr uint32_t last_walked_list = 0x801014B0;  // +0x80: list the ground query walked last
-}  // namespace world_game_state
+// WorldRecord +0x9F8 (word): with the current view's word +0xAC, non-zero makes the world
+// drawing pass draw no cell.
+inline constexpr uint32_t cell_skip_mode = 0x80141E28;  // also: paired_switch
 
 // The crossing table of the segment-against-rectangle test: a byte per 8-bit outcode.
 inline constexpr uint32_t crossing_table = 0x800A5810;
