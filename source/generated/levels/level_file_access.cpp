@@ -3,6 +3,7 @@
 // section.
 #include "generated/routines.h"
 #include "levels/level_layout.h"
+#include "oslib/message_layout.h"
 #include "recomp/recomp.h"
 #include "system/records.h"
 
@@ -20,11 +21,10 @@ uint32_t strings_differ(uint8_t* rdram, recomp_context* ctx, uint32_t a, uint32_
     return call_routine(rdram, ctx, func_8007B82C, a, b);
 }
 
-// The cartridge read's frame: the DMA call's stack arguments, then its I/O message block
-// (24 bytes).
+// The cartridge read's frame: the DMA call's stack arguments, then its I/O message block.
 namespace read_frame {
 constexpr uint32_t io_message = 0x20;
-constexpr uint32_t size = io_message + 24;
+constexpr uint32_t size = io_message + generated::oslib::io_message_size;
 }  // namespace read_frame
 
 }  // namespace

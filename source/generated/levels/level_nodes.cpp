@@ -16,15 +16,16 @@
 #include "levels/level_nodes.h"
 #include "levels/level_resources.h"
 #include "recomp/recomp.h"
+#include "rendering/display_list_layout.h"
 
 using namespace recomp;
 using namespace generated::levels;
+using generated::rendering::fixed_matrix_size;
 
 namespace {
 
 constexpr uint32_t no_transform = 0xFFFF;
 constexpr uint32_t no_material = 0xFFFF;
-constexpr uint32_t fixed_matrix_size = 64;
 constexpr uint32_t node_kind_hooked = 1;
 
 // A node entry's first two words.

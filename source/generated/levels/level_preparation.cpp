@@ -37,6 +37,7 @@ using generated::system::opening_routine;
 using generated::system::opening_timer;
 using generated::system::play_stage;
 using generated::system::player_count;
+using generated::system::players;
 using generated::system::split_screen_views;
 using generated::triggers::checkpoint_valid;
 
@@ -120,7 +121,6 @@ void set_game_state_word(uint8_t* rdram, uint32_t field, uint32_t value) {
     store_u32(rdram, game_state_record + field, value);
 }
 
-int32_t players(const uint8_t* rdram) { return load_s32(rdram, player_count); }
 
 uint32_t multi_player_track(uint32_t level) {
     for (LevelTrack entry : multi_player_tracks) {

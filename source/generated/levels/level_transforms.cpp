@@ -7,16 +7,17 @@
 #include "levels/level_resources.h"
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
+#include "rendering/display_list_layout.h"
 
 using namespace recomp;
 using namespace generated::levels;
 using generated::oslib::cosine;
 using generated::oslib::matrix_element;
 using generated::oslib::sine;
+using generated::rendering::fixed_matrix_size;
 
 namespace {
 
-constexpr uint32_t fixed_matrix_size = 64;
 constexpr uint32_t packed_transform_size = 16;
 
 // A field of a packed transform as a float: the unsigned value converted to single precision,

@@ -3,6 +3,8 @@
 // state words the player, its event lists, its 2D pass and its set-up share.
 #include <cstdint>
 
+#include "recomp/memory.h"
+
 namespace generated::levels::scene {
 
 // The current level's directory of scenes: {count; address of each SceneScript}.
@@ -145,6 +147,8 @@ inline constexpr uint32_t handle = 0x24;
 // --- scene state ---------------------------------------------------------------------------------
 
 inline constexpr uint32_t current_scene = 0x80146AC8;
+// The running scene's script record.
+inline uint32_t current_script(const uint8_t* rdram) { return recomp::load_u32(rdram, current_scene); }
 inline constexpr uint32_t scene_active = 0x80163BA8;  // non-zero while a scene runs
 inline constexpr uint32_t frame = 0x801466A0;
 inline constexpr uint32_t clock = 0x801467D4;

@@ -73,7 +73,6 @@ constexpr uint8_t scene_frozen_kinds[] = {1, 2, 3, 10, 11, 12, 13, 14, 16, 21, 2
 constexpr uint8_t kind_frozen = 0;
 constexpr uint8_t kind_running = 1;
 
-uint32_t current_scene(const uint8_t* rdram) { return load_u32(rdram, scene::current_scene); }
 
 uint32_t list_entry(const uint8_t* rdram, uint32_t scene_record, uint32_t list, uint32_t size, uint32_t index) {
     return load_u32(rdram, scene_record + list) + size * index;
@@ -86,7 +85,7 @@ int32_t list_count(const uint8_t* rdram, uint32_t scene_record, uint32_t count) 
 // Runs `routine` on each entry of a list of the current scene with the list index word counting.
 void walk_with_list_index(uint8_t* rdram, recomp_context* ctx, uint32_t count, uint32_t list, uint32_t size,
                           recomp_func_t* routine) {
-    uint32_t scene_record = current_scene(rdram);
+    uint32_t scene_record = scene::current_script(rdram);
     store_u32(rdram, scene::list_index, 0);
     while (load_s32(rdram, scene::list_index) < list_count(rdram, scene_record, count)) {
         uint32_t index = load_u32(rdram, scene::list_index);
@@ -97,7 +96,7 @@ void walk_with_list_index(uint8_t* rdram, recomp_context* ctx, uint32_t count, u
 
 // Runs `routine` on each entry of a list of the current scene.
 void walk(uint8_t* rdram, recomp_context* ctx, uint32_t count, uint32_t list, uint32_t size, recomp_func_t* routine) {
-    uint32_t scene_record = current_scene(rdram);
+    uint32_t scene_record = scene::current_script(rdram);
     for (int32_t index = 0; index < list_count(rdram, scene_record, count); ++index) {
         call_routine(rdram, ctx, routine, list_entry(rdram, scene_record, list, size, static_cast<uint32_t>(index)));
     }
@@ -276,7 +275,7 @@ extern "C" void func_8001328C(uint8_t* rdram, recomp_context* ctx) {
 // Fast-forward at a scene's end: the actors' looping sounds stop, and with the scene clock past
 // every window the sound and music events stop their effects and fade their music out.
 extern "C" void func_800134C8(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t scene_record = current_scene(rdram);
+    uint32_t scene_record = scene::current_script(rdram);
     for (int32_t index = 0; index < list_count(rdram, scene_record, scene::script::actor_count); ++index) {
         uint32_t actor = list_entry(rdram, scene_record, scene::script::actors, scene::actor_size, index);
         if (load_u32(rdram, actor + scene::actor::sound_handle) != 0) {
@@ -332,7 +331,7 @@ extern "C" void func_8001380C(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, generated::rendering::scene_settings::far_distance, load_u32(rdram, scene::saved_far_distance));
     store_u32(rdram, system_words::level_end_timer, load_u32(rdram, system_words::level_end_length));
 
-    uint32_t scene_record = current_scene(rdram);
+    uint32_t scene_record = scene::current_script(rdram);
     release_unit_slots(rdram, ctx, scene_record);
     free_actor_blocks(rdram, ctx, scene_record);
 

@@ -68,7 +68,6 @@ struct KindBlock {
 };
 constexpr KindBlock fixed_blocks[] = {{13, 0x800}, {24, 0x840}, {25, 0x880}, {27, 0x8C0}};
 
-uint32_t current_scene(const uint8_t* rdram) { return load_u32(rdram, scene::current_scene); }
 
 uint32_t camera_key(const uint8_t* rdram, uint32_t track, int32_t index) {
     return load_u32(rdram, track + 4) + scene::camera_key_size * static_cast<uint32_t>(index);
@@ -119,7 +118,7 @@ void place_player_unit(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint3
 
 // Every player's unit on the active list A, when the scene follows a unit track.
 void place_player_units(uint8_t* rdram, recomp_context* ctx, uint32_t track) {
-    if (load_s32(rdram, current_scene(rdram) + scene::script::followed_track) < 0) {
+    if (load_s32(rdram, scene::current_script(rdram) + scene::script::followed_track) < 0) {
         return;
     }
     for (int16_t index = load_s16(rdram, objects::active_list_a); index != objects::end_of_list;) {
@@ -148,11 +147,11 @@ void save_level_view(uint8_t* rdram) {
     store_u32(rdram, scene::saved_scale_x, load_u32(rdram, generated::world::view_scale_x));
     store_u32(rdram, scene::saved_scale_y, load_u32(rdram, generated::world::view_scale_y));
     store_u32(rdram, scene::saved_far_distance, load_u32(rdram, far_distance));
-    store_u32(rdram, far_distance, load_u32(rdram, current_scene(rdram) + scene::script::far_distance));
+    store_u32(rdram, far_distance, load_u32(rdram, scene::current_script(rdram) + scene::script::far_distance));
 }
 
 void letterbox_full_screen_keys(uint8_t* rdram) {
-    uint32_t script = current_scene(rdram);
+    uint32_t script = scene::current_script(rdram);
     int32_t windows = load_s32(rdram, script + scene::script::window_count);
     uint32_t keys = load_u32(rdram, script + scene::script::viewport_keys);
     for (int32_t k = 0; k <= windows; ++k) {
@@ -175,7 +174,7 @@ constexpr uint32_t size = parameter + 4;
 // the player's unit placed, the level's view words kept, the first viewport, the camera reset
 // and the kinds frozen. With the widescreen option, keys of height 240 become 150 afterwards.
 extern "C" void func_80013C1C(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t track = load_u32(rdram, current_scene(rdram) + scene::script::camera_track);
+    uint32_t track = load_u32(rdram, scene::current_script(rdram) + scene::script::camera_track);
     copy_words(rdram, camera_template + camera_template_position, camera_key(rdram, track, 0) + scene::camera_key::position,
                3);
     store_u32(rdram, generated::system::play_stage, scene_view_mode);
@@ -186,7 +185,7 @@ extern "C" void func_80013C1C(uint8_t* rdram, recomp_context* ctx) {
     int32_t three_quarters_width = static_cast<int32_t>(load_u32(rdram, scene::viewport_width) * 3) / 4;
     store_u32(rdram, scene::noise_line, static_cast<uint32_t>(three_quarters_width));
     save_level_view(rdram);
-    call_routine(rdram, ctx, func_80012A84, load_u32(rdram, current_scene(rdram) + scene::script::viewport_keys));
+    call_routine(rdram, ctx, func_80012A84, load_u32(rdram, scene::current_script(rdram) + scene::script::viewport_keys));
     call_routine(rdram, ctx, func_800129C8);
     call_routine(rdram, ctx, func_80013BE0, track);
     call_routine(rdram, ctx, func_8001367C);
@@ -203,7 +202,7 @@ extern "C" void func_80013C1C(uint8_t* rdram, recomp_context* ctx) {
 // null entry then; here the unit is not placed).
 extern "C" void func_800136B4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = argument(rdram, ctx, 0);
-    uint32_t script = current_scene(rdram);
+    uint32_t script = scene::current_script(rdram);
     int32_t index = load_s32(rdram, script + scene::script::followed_track);
     if (index < 0) {
         set_result(ctx, 0);

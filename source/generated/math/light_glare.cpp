@@ -9,13 +9,13 @@
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
-#include "rendering/player_view_layout.h"
+#include "world/player_view_layout.h"
 #include "rendering/render_shadow.h"
 
 using namespace recomp;
 using namespace generated::math;
 namespace rendering = generated::rendering;
-namespace player_view = generated::rendering::player_view;
+namespace player_view = generated::world::player_view;
 namespace shadow = generated::rendering::render_shadow;
 
 namespace {
@@ -156,7 +156,7 @@ extern "C" void func_8003FC10(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80029220);
     bool reset_pending = true;
     Glare glare;
-    for (; view != 0; view = load_u32(rdram, view + player_view::next_view)) {
+    for (; view != 0; view = load_u32(rdram, view + player_view::next)) {
         glare.alpha = 0;
         Vector3 camera = load_vector(rdram, view + camera_position);
         Vector3 look_at = load_vector(rdram, view + look_at_point);

@@ -17,6 +17,7 @@ using namespace generated::math::pause_menu;
 using generated::frontend::difficulty_setting;
 using generated::levels::next_level;
 using generated::math::camera_switch;
+using generated::objects::player_object;
 using generated::objects::player_objects;
 using generated::system::auto_targeting;
 using generated::system::collision_switch;
@@ -30,6 +31,7 @@ using generated::system::performance_display;
 using generated::system::plain_switch;
 using generated::system::play_stage;
 using generated::system::player_count;
+using generated::system::players;
 using generated::system::player_option_bit_22;
 using generated::system::player_option_bit_25;
 using generated::system::player_option_bit_26;
@@ -62,11 +64,7 @@ uint32_t invert_word(uint8_t* rdram, uint32_t address) {
     return value;
 }
 
-uint32_t player_object(const uint8_t* rdram, uint32_t index) {
-    return load_u32(rdram, player_objects + 4 * index);
-}
 
-int32_t players(const uint8_t* rdram) { return load_s32(rdram, player_count); }
 
 void set_player_bit(uint8_t* rdram, uint32_t object, uint32_t bit, bool on) {
     uint32_t flags = load_u32(rdram, object + player_flags);

@@ -19,6 +19,7 @@ using generated::system::first_body_height;
 using generated::system::level_clock;
 using generated::system::one_player_unit_type;
 using generated::system::player_count;
+using generated::system::players;
 using generated::system::player_option_bit_22;
 using generated::system::player_option_bit_25;
 using generated::system::player_option_bit_26;
@@ -88,7 +89,6 @@ constexpr uint32_t cleared_options = 0x20000000 | 0x01000000 | 0x00800000;
 constexpr uint16_t restored_hit_points = 1024;
 constexpr uint32_t standing_animation = 6;
 
-int32_t players(const uint8_t* rdram) { return load_s32(rdram, player_count); }
 
 // The unit entry of the player's start record, with the unit type and its state set for a
 // player's unit.

@@ -14,6 +14,9 @@ namespace generated::objects {
 
 // Word i: player i's control object.
 inline constexpr uint32_t player_objects = 0x801643D0;
+inline uint32_t player_object(const uint8_t* rdram, uint32_t player) {
+    return recomp::load_u32(rdram, player_objects + 4 * player);
+}
 inline constexpr uint32_t player_kind = 1;
 
 // PlayerControl: the kind-1 fields of a GameObject.

@@ -121,7 +121,7 @@ void start_display_list_reports();
 inline uint32_t take_matrix_slot(uint8_t* rdram) {
     uint32_t slot = recomp::load_u32(rdram, matrix_slot_count);
     recomp::store_u32(rdram, matrix_slot_count, slot + 1);
-    return recomp::load_u32(rdram, matrix_area) + matrix_slots_offset + matrix_size * slot;
+    return recomp::load_u32(rdram, matrix_area) + matrix_slots_offset + fixed_matrix_size * slot;
 }
 
 }  // namespace generated::rendering

@@ -25,7 +25,7 @@ inline constexpr uint32_t odd_frame_matrix_area = 0x800BA140;
 inline constexpr uint32_t even_frame_matrix_area = 0x800DDA90;
 // The matrix slots behind the frame start's matrices, one fixed-point matrix each.
 inline constexpr uint32_t matrix_slots_offset = 0x140;
-inline constexpr uint32_t matrix_size = 64;
+inline constexpr uint32_t fixed_matrix_size = 64;
 
 // --- the two lists ---------------------------------------------------------------------------------
 
@@ -47,6 +47,7 @@ inline constexpr uint32_t command_size = 8;
 
 inline constexpr uint32_t frame_parity = 0x801014F8;       // word, 0 or 1
 inline constexpr uint32_t framebuffer_index = 0x80163D10;  // halfword, 0 or 1; also: frame parity halfword
+inline uint32_t framebuffer(const uint8_t* rdram) { return recomp::load_u16(rdram, framebuffer_index); }
 inline constexpr uint32_t frame_end_skip = 0x80163CEC;     // halfword: the frame end posts nothing
 inline constexpr uint32_t current_gfx_task = 0x800BA00C;   // the task record filled last
 // GameState +0x00: one more at every frame end; +0xCC: cleared by every frame end.

@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/float_matrix.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 #include "units/unit_layout.h"
 
 using namespace recomp;
+using generated::oslib::float_matrix_size;
 using generated::oslib::unsigned_word_to_float;
 using generated::units::cur_clip_header;
 using generated::units::cur_clip_keys;
@@ -55,14 +57,13 @@ constexpr uint32_t root_rotation_scale = 0x80097AE8;  // D4, double
 
 constexpr uint32_t translation_size = 12;
 constexpr uint32_t rotation_key_size = 8;
-constexpr uint32_t matrix_size = 64;
 constexpr uint32_t translation_row = 0x30;
 
 // The posing frame: the blended quaternion (four floats) and its rotation matrix.
 namespace pose_frame {
 constexpr uint32_t quaternion = 0x10;
 constexpr uint32_t rotation = quaternion + 16;
-constexpr uint32_t size = rotation + matrix_size;
+constexpr uint32_t size = rotation + float_matrix_size;
 }  // namespace pose_frame
 
 // The time word is converted as the game's compiler converts unsigned words: from a negative
@@ -217,7 +218,7 @@ extern "C" void func_80025CF8(uint8_t* rdram, recomp_context* ctx) {
         uint32_t second = rotations + rotation_key_size * (static_cast<uint32_t>(j) * parts + part);
         call_routine(rdram, ctx, func_80041D1C, first, second, q, quaternion);
         call_routine(rdram, ctx, func_80041A2C, quaternion, rotation);
-        uint32_t out = matrices + matrix_size * part;
+        uint32_t out = matrices + float_matrix_size * part;
         int32_t parent = load_s32(rdram, load_u32(rdram, skeleton_parents) + 4 * part);
         if (parent < 0) {
             double weight = load_f64(rdram, root_rotation_scale);
@@ -231,7 +232,7 @@ extern "C" void func_80025CF8(uint8_t* rdram, recomp_context* ctx) {
         } else {
             copy_within_console(rdram, rotation + translation_row,
                                 load_u32(rdram, skeleton_part_offsets) + translation_size * part, translation_size);
-            call_routine(rdram, ctx, func_800861B0, rotation, matrices + matrix_size * static_cast<uint32_t>(parent),
+            call_routine(rdram, ctx, func_800861B0, rotation, matrices + float_matrix_size * static_cast<uint32_t>(parent),
                          out);
         }
     }

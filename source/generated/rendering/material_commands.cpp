@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "rendering/player_view_layout.h"
+#include "world/player_view_layout.h"
 
 namespace generated::rendering::material {
 
 namespace {
+
+namespace player_view = generated::world::player_view;
 
 struct CombinerEntry {
     uint32_t first_code;
@@ -57,7 +59,6 @@ constexpr uint32_t look_at_x = 0xDC08000A;     // G_MOVEMEM of the x look-at rec
 constexpr uint32_t look_at_y = 0xDC08030A;
 constexpr uint32_t look_at_y_offset = 0x10;
 
-uint32_t framebuffer(const uint8_t* rdram) { return recomp::load_u16(rdram, framebuffer_index); }
 
 }  // namespace
 
@@ -98,11 +99,11 @@ void load_highlight_texture(uint8_t* rdram) {
 }
 
 uint32_t highlight_look_at(const uint8_t* rdram, uint32_t view) {
-    return view + player_view::highlight_look_at + player_view::look_at_pair_size * framebuffer(rdram);
+    return view + player_view::lookat_hilite + player_view::look_at_pair_size * framebuffer(rdram);
 }
 
 uint32_t reflection_look_at(const uint8_t* rdram, uint32_t view) {
-    return view + player_view::reflection_look_at + player_view::look_at_pair_size * framebuffer(rdram);
+    return view + player_view::lookat_reflect + player_view::look_at_pair_size * framebuffer(rdram);
 }
 
 void load_look_at(uint8_t* rdram, uint32_t pair) {
@@ -115,7 +116,7 @@ void load_look_at(uint8_t* rdram, uint32_t pair) {
 }
 
 void write_highlight_tile_position(uint8_t* rdram, uint32_t view) {
-    uint32_t position = view + player_view::highlight_position + player_view::highlight_position_size * framebuffer(rdram);
+    uint32_t position = view + player_view::hilite + player_view::hilite_size * framebuffer(rdram);
     uint32_t x1 = recomp::load_u32(rdram, position);
     uint32_t y1 = recomp::load_u32(rdram, position + 4);
     uint32_t x2 = x1 + highlight_tile_span;

@@ -10,12 +10,13 @@
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
-#include "rendering/player_view_layout.h"
+#include "world/player_view_layout.h"
 #include "rendering/render_shadow.h"
 #include "units/unit_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
+namespace player_view = generated::world::player_view;
 using generated::oslib::float_matrix_size;
 using generated::units::unit_bone_block_size;
 using generated::units::unit_bone_blocks;
@@ -59,7 +60,7 @@ constexpr uint32_t unit_parts = 21;
 constexpr uint32_t unit_matrices_offset = 0x19140;
 
 uint32_t unit_part_matrix(uint32_t slot, uint32_t part) {
-    return unit_bone_blocks + unit_bone_block_size * slot + matrix_size * part;
+    return unit_bone_blocks + unit_bone_block_size * slot + float_matrix_size * part;
 }
 
 uint32_t unit_fixed_matrices(const uint8_t* rdram, uint32_t slot) {
@@ -289,7 +290,7 @@ extern "C" void func_80024704(uint8_t* rdram, recomp_context* ctx) {
     build_placement(rdram, frame, placement, angles, scale, position);
     uint32_t fixed = unit_fixed_matrices(rdram, slot);
     for (uint32_t i = 0; i < unit_parts; ++i) {
-        place_part(rdram, ctx, unit_part_matrix(slot, i), placement, product, fixed + matrix_size * i);
+        place_part(rdram, ctx, unit_part_matrix(slot, i), placement, product, fixed + fixed_matrix_size * i);
     }
     choose_list(rdram, ctx, alpha);
     append_command(rdram, set_segment_14, physical(segment_14 != 0 ? segment_14 : model_file));
@@ -316,9 +317,9 @@ extern "C" void func_8002492C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t placement = frame.address(posed_draw_frame::placement);
     uint32_t product = frame.address(posed_draw_frame::product);
     build_placement(rdram, frame, placement, angles, load_f32(rdram, own_part_matrix_scale), position);
-    uint32_t first_slot = load_u32(rdram, matrix_area) + matrix_slots_offset + matrix_size * load_u32(rdram, matrix_slot_count);
+    uint32_t first_slot = load_u32(rdram, matrix_area) + matrix_slots_offset + fixed_matrix_size * load_u32(rdram, matrix_slot_count);
     for (uint32_t i = 0; i < count; ++i) {
-        place_part(rdram, ctx, part_matrices + matrix_size * i, placement, product, take_matrix_slot(rdram));
+        place_part(rdram, ctx, part_matrices + float_matrix_size * i, placement, product, take_matrix_slot(rdram));
     }
     choose_list(rdram, ctx, alpha);
     append_command(rdram, set_segment_14, physical(meshes));
@@ -337,7 +338,7 @@ extern "C" void func_800245B0(uint8_t* rdram, recomp_context* ctx) {
     append_command(rdram, load_projection, physical(load_u32(rdram, matrix_area)));
     uint32_t fixed = unit_fixed_matrices(rdram, 0);
     for (uint32_t i = 0; i < unit_parts; ++i) {
-        uint32_t destination = fixed + matrix_size * i;
+        uint32_t destination = fixed + fixed_matrix_size * i;
         place_part(rdram, ctx, unit_part_matrix(0, i), placement, product, destination);
         append_command(rdram, load_model_view, physical(destination));
     }

@@ -13,11 +13,13 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 
 using namespace recomp;
 using namespace generated::rendering;
+using generated::oslib::float_matrix_size;
 
 namespace {
 
@@ -37,7 +39,7 @@ constexpr uint32_t translation_row = 0x30;
 // (the draw's three are fewer), then the 22 matrices and the model position.
 namespace tree_frame {
 constexpr uint32_t local_matrices = 0x20;
-constexpr uint32_t model_position = local_matrices + max_nodes * matrix_size;
+constexpr uint32_t model_position = local_matrices + max_nodes * float_matrix_size;
 constexpr uint32_t size = model_position + 16;
 }  // namespace tree_frame
 
@@ -75,12 +77,12 @@ void tree_node_matrix(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, ui
                       uint32_t base, uint32_t matrices) {
     uint32_t node = node_address(nodes, i);
     int16_t parent = parent_of(rdram, node);
-    uint32_t out = matrices + matrix_size * i;
+    uint32_t out = matrices + float_matrix_size * i;
     if (parent == no_parent) {
         root_matrix(rdram, ctx, frame, out, node, i == 0 ? base : 0);
     } else {
         child_matrix(rdram, ctx, frame, out, node, node_address(nodes, static_cast<uint32_t>(parent)),
-                     matrices + matrix_size * static_cast<uint32_t>(static_cast<int32_t>(parent)));
+                     matrices + float_matrix_size * static_cast<uint32_t>(static_cast<int32_t>(parent)));
     }
 }
 
@@ -104,10 +106,10 @@ extern "C" void func_80026B3C(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, tree_frame::size);
     uint32_t matrices = frame.address(tree_frame::local_matrices);
     uint32_t first_slot =
-        load_u32(rdram, matrix_area) + matrix_slots_offset + matrix_size * load_u32(rdram, matrix_slot_count);
+        load_u32(rdram, matrix_area) + matrix_slots_offset + fixed_matrix_size * load_u32(rdram, matrix_slot_count);
     for (uint32_t i = 0; i < count; ++i) {
         tree_node_matrix(rdram, ctx, frame, nodes, i, base, matrices);
-        call_routine(rdram, ctx, func_80085F30, matrices + matrix_size * i, take_matrix_slot(rdram));
+        call_routine(rdram, ctx, func_80085F30, matrices + float_matrix_size * i, take_matrix_slot(rdram));
     }
     uint32_t position = frame.address(tree_frame::model_position);
     for (uint32_t axis = 0; axis < 3; ++axis) {
@@ -137,7 +139,7 @@ extern "C" void func_80026DDC(uint8_t* rdram, recomp_context* ctx) {
     for (uint32_t i = 0; i < count; ++i) {
         tree_node_matrix(rdram, ctx, frame, nodes, i, base, matrices);
     }
-    copy_within_console(rdram, out, matrices + matrix_size * (count - 1), matrix_size);
+    copy_within_console(rdram, out, matrices + float_matrix_size * (count - 1), float_matrix_size);
 }
 
 // Copies a2 (low 16 bits) nodes from a1 to a0.
@@ -172,11 +174,11 @@ extern "C" void func_80026FB0(uint8_t* rdram, recomp_context* ctx) {
     for (uint32_t step = 1; step < length; ++step) {
         uint32_t node = node_address(nodes, path[length - 1 - step]);
         uint32_t above = node_address(nodes, path[length - step]);
-        child_matrix(rdram, ctx, frame, matrices + matrix_size * step, node, above,
-                     matrices + matrix_size * (step - 1));
+        child_matrix(rdram, ctx, frame, matrices + float_matrix_size * step, node, above,
+                     matrices + float_matrix_size * (step - 1));
     }
     uint32_t detached = node_address(nodes, index);
-    copy_within_console(rdram, detached + node_field::position, matrices + matrix_size * (length - 1) + translation_row,
+    copy_within_console(rdram, detached + node_field::position, matrices + float_matrix_size * (length - 1) + translation_row,
                         12);
     store_u16(rdram, detached + node_field::parent, static_cast<uint16_t>(no_parent));
 }

@@ -6,11 +6,12 @@
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
-#include "rendering/player_view_layout.h"
+#include "world/player_view_layout.h"
 #include "system/video_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
+namespace player_view = generated::world::player_view;
 using generated::math::load_vector;
 using generated::math::Vector3;
 using generated::oslib::matrix_element;
@@ -46,7 +47,7 @@ void find_visible_views(uint8_t* rdram, recomp_context* ctx, bool far_objects) {
     uint32_t point = frame.address(view_test_frame::point);
     uint32_t count = 0;
     uint32_t bit = 1;
-    for (uint32_t view = first_view; view != 0; view = load_u32(rdram, view + player_view::next_view)) {
+    for (uint32_t view = first_view; view != 0; view = load_u32(rdram, view + player_view::next)) {
         if ((skip_mask & bit) == 0) {
             Vector3 p = load_vector(rdram, position);
             frame.call(func_80042714, view + player_view::view_matrix, p.x, p.y, p.z, point);
@@ -85,8 +86,8 @@ void project_point(uint8_t* rdram, recomp_context* ctx, uint32_t matrix_offset, 
     float y = column(1);
     float w = column(3) * load_f32(rdram, w_scale);
 
-    namespace field = player_view::viewport;
-    uint32_t viewport = view + player_view::viewports + player_view::viewport_size * load_u16(rdram, framebuffer_index);
+    namespace field = generated::world::viewport_record;
+    uint32_t viewport = view + player_view::viewport + player_view::viewport_size * load_u16(rdram, framebuffer_index);
     float scale_x = cvt_s_w(load_s16(rdram, viewport + field::scale_x));
     float scale_y = cvt_s_w(load_s16(rdram, viewport + field::scale_y));
     float centre_x = cvt_s_w(load_s16(rdram, viewport + field::translation_x) >> 2);

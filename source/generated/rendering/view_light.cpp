@@ -4,11 +4,12 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
-#include "rendering/player_view_layout.h"
+#include "world/player_view_layout.h"
 #include "system/game_state_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
+namespace player_view = generated::world::player_view;
 
 namespace {
 
@@ -44,8 +45,8 @@ constexpr uint32_t size = turned + 12;
 
 // Writes the current view's light into the light record and the display list.
 extern "C" void func_80025F3C(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t orientation = player_view::rotation_of_first_view +
-                           player_view::record_size * load_u32(rdram, generated::system::play_stage);
+    uint32_t orientation = generated::world::player_views + player_view::rotation +
+                           player_view::size * load_u32(rdram, generated::system::play_stage);
     float first = load_f32(rdram, direction_first);
     float rest = load_f32(rdram, direction_rest);
     StackFrame frame(rdram, ctx, light_frame::size);

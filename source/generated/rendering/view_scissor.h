@@ -5,13 +5,13 @@
 
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
-#include "rendering/player_view_layout.h"
+#include "world/player_view_layout.h"
 
 namespace generated::rendering {
 
 // The halfword at `field` of the view's rectangle times `scale`, truncated, in 12 bits.
 inline uint32_t scissor_value(const uint8_t* rdram, uint32_t view, uint32_t field, float scale) {
-    float scaled = recomp::cvt_s_w(recomp::load_s16(rdram, view + player_view::rect + field)) * scale;
+    float scaled = recomp::cvt_s_w(recomp::load_s16(rdram, view + generated::world::player_view::rect + field)) * scale;
     return static_cast<uint32_t>(recomp::trunc_w_s(scaled)) & 0xFFF;
 }
 

@@ -4,12 +4,13 @@
 // remembers the view it shows (render shadow) so that runs of draws for one view switch once.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
-#include "rendering/player_view_layout.h"
+#include "world/player_view_layout.h"
 #include "rendering/render_shadow.h"
 #include "rendering/view_scissor.h"
 
 using namespace recomp;
 using namespace generated::rendering;
+namespace player_view = generated::world::player_view;
 
 namespace {
 
@@ -29,7 +30,6 @@ constexpr uint32_t texture_generation_bits = 0x001C0000;
 constexpr uint32_t pass_geometry_bits = 0x00A20605;
 constexpr uint32_t fog_bit = 0x00010000;
 
-uint32_t framebuffer(const uint8_t* rdram) { return load_u16(rdram, framebuffer_index); }
 
 }  // namespace
 
@@ -41,7 +41,7 @@ extern "C" void func_8002EA58(uint8_t* rdram, recomp_context* ctx) {
     uint32_t y = argument(rdram, ctx, 2);
     uint32_t width = argument(rdram, ctx, 3);
     uint32_t height = argument(rdram, ctx, 4);
-    namespace field = player_view::viewport;
+    namespace field = generated::world::viewport_record;
     auto store = [&](uint32_t offset, uint32_t value) { store_u16(rdram, record + offset, static_cast<uint16_t>(value)); };
     store(field::scale_x, 2 * width);
     store(field::scale_y, 2 * height);
@@ -57,11 +57,11 @@ extern "C" void func_8002EA58(uint8_t* rdram, recomp_context* ctx) {
 // and its perspective normalisation.
 extern "C" void func_8002EC1C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t view = argument(rdram, ctx, 0);
-    uint32_t copy = player_view::fixed_matrix_size * framebuffer(rdram);
-    append_command(rdram, load_projection, physical(view + player_view::fixed_projections + copy));
-    append_command(rdram, multiply_projection, physical(view + player_view::fixed_view_matrices + copy));
+    uint32_t copy = fixed_matrix_size * framebuffer(rdram);
+    append_command(rdram, load_projection, physical(view + player_view::projection_fixed + copy));
+    append_command(rdram, multiply_projection, physical(view + player_view::view_fixed + copy));
     append_command(rdram, gbi::set_perspective_normalisation,
-                   load_u16(rdram, view + player_view::perspective_normalisation));
+                   load_u16(rdram, view + player_view::persp_norm));
 }
 
 // a0 = view, a1 = force (low 16 bits): unless the current list shows the view already and force
@@ -75,7 +75,7 @@ extern "C" void func_8002F01C(uint8_t* rdram, recomp_context* ctx) {
     append_command(rdram, gbi::pipe_sync, 0);
     call_routine(rdram, ctx, func_8002EC1C, view);
     append_command(rdram, gbi::load_viewport,
-                   view + player_view::viewports + player_view::viewport_size * framebuffer(rdram));
+                   view + player_view::viewport + player_view::viewport_size * framebuffer(rdram));
     append_view_scissor(rdram, view, load_f32(rdram, view_scissor_scale));
     set_shadow_value(rdram, render_shadow::current_view, view);
 }

@@ -4,6 +4,8 @@
 // options the start-up sets.
 #include <cstdint>
 
+#include "recomp/memory.h"
+
 namespace generated::system {
 
 // --- the GameState record -----------------------------------------------------------------------
@@ -37,6 +39,8 @@ inline constexpr uint32_t current_view = 0x80101510;
 
 // --- players ------------------------------------------------------------------------------------
 inline constexpr uint32_t player_count = 0x800AADAC;  // word, 1 to 4
+// The number of players, signed as the game compares it.
+inline int32_t players(const uint8_t* rdram) { return recomp::load_s32(rdram, player_count); }
 // Each player's controller (bytes); player 0's drives the menus.
 inline constexpr uint32_t player_port = 0x800B9A54;  // also: menu_controller
 // The controllers present on consecutive ports from port 0 at start-up.

@@ -6,6 +6,7 @@
 #include "generated/routines.h"
 #include "math/hud_layout.h"
 #include "math/pause_menu_layout.h"
+#include "oslib/message_layout.h"
 #include "recomp/recomp.h"
 #include "system/clock_layout.h"
 #include "system/frame_records.h"
@@ -127,8 +128,8 @@ void store_settings(uint8_t* rdram, const WordSetting* first, const WordSetting*
 
 // The cartridge read's frame: the transfer call's stack arguments, then its I/O message.
 namespace cartridge_read_frame {
-constexpr uint32_t io_message = 0x20;  // 24 bytes
-constexpr uint32_t size = io_message + 24;
+constexpr uint32_t io_message = 0x20;
+constexpr uint32_t size = io_message + generated::oslib::io_message_size;
 }  // namespace cartridge_read_frame
 
 }  // namespace

@@ -2,6 +2,7 @@
 // every system up (queues, RCP scheduler, start-up modules, file drivers, save and sound
 // services, game heap, resident data) before it enters the main loop.
 #include "generated/routines.h"
+#include "oslib/message_layout.h"
 #include "recomp/recomp.h"
 #include "system/heap_layout.h"
 #include "system/records.h"
@@ -115,8 +116,8 @@ void create_scheduler_for_tv(uint8_t* rdram, recomp_context* ctx) {
 
 // The resident data read's frame: the transfer call's stack arguments, then its I/O message.
 namespace resident_read_frame {
-constexpr uint32_t io_message = 0x20;  // 24 bytes
-constexpr uint32_t size = io_message + 24;
+constexpr uint32_t io_message = 0x20;
+constexpr uint32_t size = io_message + generated::oslib::io_message_size;
 }  // namespace resident_read_frame
 
 // Reads the resident data block from the cartridge and waits for the transfer.

@@ -20,6 +20,7 @@ using generated::frontend::demo_mode;
 using generated::levels::level_reached;
 using generated::levels::next_level;
 using generated::math::pause_menu::status_list_open;
+using generated::objects::player_object;
 using generated::objects::player_objects;
 using generated::triggers::mission_outcome;
 
@@ -55,7 +56,6 @@ constexpr uint32_t first_play_stage = 3;
 constexpr uint32_t rumble_ports = 4;
 
 uint32_t players(const uint8_t* rdram) { return load_u32(rdram, player_count); }
-uint32_t player_object(const uint8_t* rdram, uint32_t player) { return load_u32(rdram, player_objects + 4 * player); }
 
 // The controller port of a player, through the player object's controller record.
 uint32_t player_port_of(const uint8_t* rdram, uint32_t player) {

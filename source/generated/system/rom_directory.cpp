@@ -1,6 +1,7 @@
 // The cartridge's file directory: a start-up module that loads the directory image from the
 // cartridge and relocates it, and the lookup of a path by hashed components.
 #include "generated/routines.h"
+#include "oslib/message_layout.h"
 #include "recomp/recomp.h"
 #include "system/file_layer_layout.h"
 #include "system/records.h"
@@ -50,10 +51,10 @@ constexpr uint32_t dma_read = 0;
 // The mount's frame: the transfer call's stack arguments, the reply queue and its one slot,
 // the I/O message and the received message.
 namespace mount_frame {
-constexpr uint32_t queue = 0x20;       // 24 bytes
-constexpr uint32_t queue_slot = queue + 24;
-constexpr uint32_t io_message = 0x40;  // 24 bytes
-constexpr uint32_t message = io_message + 24;
+constexpr uint32_t queue = 0x20;
+constexpr uint32_t queue_slot = queue + generated::oslib::message_queue_size;
+constexpr uint32_t io_message = 0x40;
+constexpr uint32_t message = io_message + generated::oslib::io_message_size;
 constexpr uint32_t size = message + 4;
 }  // namespace mount_frame
 

@@ -62,7 +62,7 @@ constexpr uint32_t parent_position = 0x18;
 constexpr uint32_t parent_matrix = 0x24;
 
 uint32_t current_matrix_slot(const uint8_t* rdram) {
-    return load_u32(rdram, matrix_area) + matrix_slots_offset + matrix_size * load_u32(rdram, matrix_slot_count);
+    return load_u32(rdram, matrix_area) + matrix_slots_offset + fixed_matrix_size * load_u32(rdram, matrix_slot_count);
 }
 
 // The commands of a model whose matrix is in the current slot: the frame's projection reloaded,

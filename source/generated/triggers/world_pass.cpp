@@ -6,11 +6,12 @@
 #include "levels/level_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
-#include "rendering/player_view_layout.h"
+#include "world/player_view_layout.h"
 #include "system/frame_records.h"
 
 using namespace recomp;
 using namespace generated::rendering;
+namespace player_view = generated::world::player_view;
 using generated::levels::texture_scroll_call;
 using generated::levels::texture_scroll_offsets;
 using generated::levels::texture_scroll_time;
@@ -30,10 +31,10 @@ void set_up_views(uint8_t* rdram, recomp_context* ctx, uint32_t first_view) {
     uint32_t chained_view = first_view;
     for (uint32_t i = 0; i < players; ++i) {
         if (i > 0) {
-            chained_view = load_u32(rdram, chained_view + player_view::next_view);
+            chained_view = load_u32(rdram, chained_view + player_view::next);
         }
         call_indirect(rdram, ctx, load_u32(rdram, generated::system::view_set_up_routines + 4 * i), chained_view);
-        uint32_t view = first_view + player_view::record_size * i;
+        uint32_t view = first_view + player_view::size * i;
         call_routine(rdram, ctx, func_80006FB0, view);
         call_routine(rdram, ctx, func_8000774C, view, i);
     }

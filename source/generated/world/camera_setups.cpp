@@ -22,6 +22,7 @@ using generated::math::store_vector;
 using generated::math::Vector3;
 using namespace generated::world;
 using generated::levels::scene::scene_active;
+using generated::objects::player_object;
 using generated::objects::player_objects;
 using generated::system::current_level;
 using generated::system::elapsed_milliseconds;
@@ -121,7 +122,6 @@ uint32_t value_bits(uint8_t* rdram, Value v) {
 // Levels whose player camera follows at the lower focus height.
 bool low_focus_level(uint32_t level) { return level == 0 || level == 14 || (level >= 17 && level <= 24); }
 
-uint32_t player_object(uint8_t* rdram, uint32_t player) { return load_u32(rdram, player_objects + 4 * player); }
 
 // The segment query against the world cells: v0 of the query, the hit point at `hit`.
 uint32_t world_hit(StackFrame& frame, uint8_t* rdram, uint32_t from, uint32_t to, uint32_t hit, uint32_t scratch) {

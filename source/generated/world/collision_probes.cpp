@@ -9,6 +9,7 @@
 
 #include "generated/routines.h"
 #include "math/vector3.h"
+#include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
 #include "world/collision_probe.h"
@@ -21,6 +22,7 @@ using namespace generated::world;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
+using generated::oslib::float_matrix_size;
 
 namespace {
 
@@ -36,7 +38,6 @@ constexpr uint32_t no_collision_test_bit = 1u << 30;
 // The walk tests at most this many probes: its arrays of moved end points hold no more.
 constexpr int32_t walk_probe_capacity = 32;
 
-constexpr uint32_t matrix_size = 64;
 constexpr uint32_t translation_row = 48;
 
 uint32_t probe_at(uint32_t probes, int32_t i) { return probes + collision_probe::size * static_cast<uint32_t>(i); }
@@ -55,10 +56,10 @@ namespace probe_walk_frame {
 constexpr uint32_t walk = 0x20;
 constexpr uint32_t buffer = walk + DisplayListWalk::size;
 constexpr uint32_t part = buffer + world_vertex_buffer_size;
-constexpr uint32_t inverse = part + matrix_size;
-constexpr uint32_t normal_matrix = inverse + matrix_size;
-constexpr uint32_t rotation = normal_matrix + matrix_size;
-constexpr uint32_t plane = rotation + matrix_size;
+constexpr uint32_t inverse = part + float_matrix_size;
+constexpr uint32_t normal_matrix = inverse + float_matrix_size;
+constexpr uint32_t rotation = normal_matrix + float_matrix_size;
+constexpr uint32_t plane = rotation + float_matrix_size;
 constexpr uint32_t local_starts = plane + 16;
 constexpr uint32_t local_ends = local_starts + 12 * walk_probe_capacity;
 constexpr uint32_t size = local_ends + 12 * walk_probe_capacity;

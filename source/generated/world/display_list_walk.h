@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 
 namespace generated::world {
@@ -49,8 +50,6 @@ inline constexpr uint32_t world_vertex_capacity = 100;
 inline constexpr uint32_t world_vertex_size = 12;
 inline constexpr uint32_t world_vertex_buffer_size = world_vertex_capacity * world_vertex_size;
 
-// A walk's float matrix: 4×4 floats, rows of four, the translation in row 3.
-inline constexpr uint32_t walk_matrix_size = 64;
 
 // The matrix a walker uses for vertices met before its list's first matrix command.
 inline void store_identity(uint8_t* rdram, uint32_t matrix) {

@@ -15,7 +15,7 @@ namespace {
 namespace bounds_frame {
 constexpr uint32_t walk = 0x10;
 constexpr uint32_t matrix = walk + DisplayListWalk::size;
-constexpr uint32_t size = matrix + walk_matrix_size;
+constexpr uint32_t size = matrix + generated::oslib::float_matrix_size;
 }  // namespace bounds_frame
 
 // The point transform's frame: its three output addresses as stack arguments, and a point.

@@ -98,7 +98,7 @@ bool floor_under(uint8_t* rdram, recomp_context* ctx, const FloorTest& test) {
 namespace floor_walk_frame {
 constexpr uint32_t walk = 0x18;
 constexpr uint32_t matrix = walk + DisplayListWalk::size;
-constexpr uint32_t buffer = matrix + walk_matrix_size;
+constexpr uint32_t buffer = matrix + generated::oslib::float_matrix_size;
 constexpr uint32_t size = buffer + world_vertex_buffer_size;
 }  // namespace floor_walk_frame
 

@@ -33,7 +33,7 @@ constexpr uint32_t size = height + 4;
 namespace builder_frame {
 constexpr uint32_t walk = 0x10;
 constexpr uint32_t matrix = walk + DisplayListWalk::size;
-constexpr uint32_t triples = matrix + walk_matrix_size;
+constexpr uint32_t triples = matrix + generated::oslib::float_matrix_size;
 constexpr uint32_t buffer = (triples + 3 * height_polygon::triangle_capacity + 3) & ~3u;
 constexpr uint32_t size = 0x6A0;  // the game's frame
 static_assert(buffer + world_vertex_buffer_size <= size);

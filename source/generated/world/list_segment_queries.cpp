@@ -22,7 +22,7 @@ constexpr uint32_t placement_scale = 0x80096390;
 namespace query_frame {
 constexpr uint32_t walk = 0x20;
 constexpr uint32_t matrix = walk + DisplayListWalk::size;
-constexpr uint32_t buffer = matrix + walk_matrix_size;
+constexpr uint32_t buffer = matrix + generated::oslib::float_matrix_size;
 constexpr uint32_t size = buffer + world_vertex_buffer_size;
 constexpr uint32_t hit_point = size;
 constexpr uint32_t reflected_end = hit_point + 12;

@@ -33,7 +33,8 @@ inline constexpr uint32_t update_routine = 0x0B4;  // console address of a routi
 inline constexpr uint32_t word_0b8 = 0x0B8;
 inline constexpr uint32_t fov = 0x0BC;
 inline constexpr uint32_t aspect = 0x0C0;
-inline constexpr uint32_t next = 0x0C4;
+inline constexpr uint32_t next = 0x0C4;       // the next view of the chain, 0 at the end
+inline constexpr uint32_t colour_index = 0x0CA;  // u16: the colour index of the view's player
 inline constexpr uint32_t projection = 0x0CC;        // 4x4 floats
 inline constexpr uint32_t projection_fixed = 0x110;  // 2 x 64 bytes
 inline constexpr uint32_t view_matrix = 0x190;
@@ -42,17 +43,37 @@ inline constexpr uint32_t inverse_rotation = 0x210;
 inline constexpr uint32_t view_fixed = 0x250;  // 2 x 64 bytes
 inline constexpr uint32_t look_point = 0x2D0;
 inline constexpr uint32_t up_vector = 0x2DC;
-inline constexpr uint32_t lookat_hilite = 0x2E8;   // 2 x 32 bytes
-inline constexpr uint32_t lookat_reflect = 0x328;  // 2 x 32 bytes
-inline constexpr uint32_t viewport = 0x368;        // 2 x 16 bytes
-inline constexpr uint32_t rect = 0x388;            // 4 halfwords
-inline constexpr uint32_t hilite = 0x390;          // 2 x 16 bytes
+// The look-at pairs (x record, then y record at +0x10) of specular highlights and of reflection
+// mapping, one pair per framebuffer.
+inline constexpr uint32_t lookat_hilite = 0x2E8;
+inline constexpr uint32_t lookat_reflect = 0x328;
+inline constexpr uint32_t look_at_pair_size = 32;
+inline constexpr uint32_t viewport = 0x368;  // one viewport record per framebuffer
+inline constexpr uint32_t viewport_size = 16;
+inline constexpr uint32_t rect = 0x388;  // s16 left, top, right, bottom (pixels)
+// Words x1, y1 (10.2 fixed point): where the highlight lies on the highlight texture, one
+// record per framebuffer.
+inline constexpr uint32_t hilite = 0x390;
+inline constexpr uint32_t hilite_size = 16;
+// Floats: the frustum's horizontal and vertical slopes, stored negative.
 inline constexpr uint32_t frustum_x = 0x3B0;
 inline constexpr uint32_t frustum_y = 0x3B4;
 inline constexpr uint32_t persp_norm = 0x3B8;    // halfword
 inline constexpr uint32_t shake_offset = 0x3BA;  // signed halfword
 inline constexpr uint32_t in_use = 0x3BC;
 }  // namespace player_view
+
+// A PlayerView's viewport record: s16 fields in quarter pixels.
+namespace viewport_record {
+inline constexpr uint32_t scale_x = 0x0;
+inline constexpr uint32_t scale_y = 0x2;
+inline constexpr uint32_t scale_z = 0x4;
+inline constexpr uint32_t scale_pad = 0x6;
+inline constexpr uint32_t translation_x = 0x8;
+inline constexpr uint32_t translation_y = 0xA;
+inline constexpr uint32_t translation_z = 0xC;
+inline constexpr uint32_t translation_pad = 0xE;
+}  // namespace viewport_record
 
 // ViewFrustum, inside WorldRecord: the frustum of the view being drawn (its far distance is the
 // scene settings' far_distance_copy).
