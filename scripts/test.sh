@@ -43,13 +43,8 @@ sanitizer_checks=(
   "address,undefined renderer_textures_tests --gtest_filter=TextureDumperTest.*:ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
 )
 
-# The compiler cache serves any checkout of the project: paths under the checkout are hashed
-# relative to it, so a fresh clone (as CI makes) finds what an earlier build compiled. (The
-# debug information of an object then names the build folder that compiled it first.)
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-# Precompiled headers are cached too when the cache is told that their macros may differ.
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+# shellcheck source=compiler-cache.sh
+source "$root/scripts/compiler-cache.sh"
 
 # ---- timings -------------------------------------------------------------------------------
 # Each phase's wall time in milliseconds; a phase still open when the script ends (it failed)
