@@ -30,17 +30,20 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # their replay, the S2DEX background arithmetic on damaged records, texture hashes of extreme
 # load tiles, texture dumps of loads reaching past console memory, damaged texture-pack
 # databases, replacement images and low-mip caches) under
-# AddressSanitizer with UndefinedBehaviorSanitizer, on the stand-in driver. (The whole suite under both is --sanitize-all: too long for every run on two
-# cores.)
+# AddressSanitizer with UndefinedBehaviorSanitizer, on the stand-in driver. Each runs in a
+# small binary made of only the test files it needs (`<binary>_thread_checks`,
+# `<binary>_address_checks`: the THREAD_CHECKS and ADDRESS_CHECKS of tests/CMakeLists.txt), so
+# the stage compiles the libraries and a few tests, not every test of the area. (The whole suite
+# under both is --sanitize-all: too long for every run on two cores.)
 sanitizer_checks=(
-  "thread render_interface_tests --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
-  "thread renderer_framebuffers_tests --gtest_filter=BufferUploaderTest.*:FailingBufferUploaderTest.*:WorkloadQueueTest.*:WorkloadRecordingThreads.*:WorkloadPacingThreads.*:PresentQueueTest.*:PresentWaitTest.*"
-  "thread renderer_textures_tests --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*:ReplacementThreads.*:ReplacementStreaming.*"
-  "thread renderer_shaders_tests --gtest_filter=RasterShaderCacheTest.*"
-  "address,undefined render_interface_tests --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
-  "address,undefined renderer_core_tests --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*:S2DEX*"
-  "address,undefined renderer_framebuffers_tests --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*"
-  "address,undefined renderer_textures_tests --gtest_filter=TextureDumperTest.*:ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
+  "thread render_interface_tests_thread_checks --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
+  "thread renderer_framebuffers_tests_thread_checks --gtest_filter=BufferUploaderTest.*:FailingBufferUploaderTest.*:WorkloadQueueTest.*:WorkloadRecordingThreads.*:WorkloadPacingThreads.*:PresentQueueTest.*:PresentWaitTest.*"
+  "thread renderer_textures_tests_thread_checks --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*:ReplacementThreads.*:ReplacementStreaming.*"
+  "thread renderer_shaders_tests_thread_checks --gtest_filter=RasterShaderCacheTest.*"
+  "address,undefined render_interface_tests_address_checks --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
+  "address,undefined renderer_core_tests_address_checks --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*:S2DEX*"
+  "address,undefined renderer_framebuffers_tests_address_checks --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*"
+  "address,undefined renderer_textures_tests_address_checks --gtest_filter=TextureDumperTest.*:ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
 )
 
 # shellcheck source=compiler-cache.sh
@@ -126,28 +129,49 @@ keep_gpu_libraries_loaded() {
   ASAN_OPTIONS+=" verify_asan_link_order=0"
 }
 
+# The path of test binary `$2` built with sanitizer `$1`.
+sanitized_binary() {
+  local path
+  path="$(find "$(sanitize_dir "$1")/tests" -type f -name "$2" -perm -u+x | head -n 1)"
+  if [[ -z "$path" ]]; then
+    echo "test binary $2 was not found in $(sanitize_dir "$1")/tests" >&2
+    return 1
+  fi
+  echo "$path"
+}
+
 run_sanitized() {
   local sanitizer="$1" binary="$2"
   shift 2
-  local dir
-  dir="$(sanitize_dir "$sanitizer")"
   configure_sanitized "$sanitizer"
-  cmake --build "$dir" --parallel "$jobs" --target "$binary"
-  local path
-  path="$(find "$dir/tests" -type f -name "$binary" -perm -u+x | head -n 1)"
-  if [[ -z "$path" ]]; then
-    echo "test binary $binary was not found in $dir/tests" >&2
-    return 1
-  fi
+  cmake --build "$(sanitize_dir "$sanitizer")" --parallel "$jobs" --target "$binary"
+  run_built_sanitized "$sanitizer" "$binary" "$@"
+}
+
+run_built_sanitized() {
+  local sanitizer="$1" binary="$2" path
+  shift 2
+  path="$(sanitized_binary "$sanitizer" "$binary")"
   echo "== $sanitizer sanitizer: $binary $*"
   (export_sanitizer_options "$sanitizer" && "$path" "$@")
 }
 
+# Each sanitizer's check binaries are built in one step (their libraries compile side by side),
+# then run one after the other.
 run_sanitizer_checks() {
-  local check
+  local sanitizer check targets words
+  for sanitizer in thread address,undefined; do
+    targets=()
+    for check in "${sanitizer_checks[@]}"; do
+      read -r -a words <<<"$check"
+      [[ "${words[0]}" == "$sanitizer" ]] && targets+=(--target "${words[1]}")
+    done
+    configure_sanitized "$sanitizer"
+    cmake --build "$(sanitize_dir "$sanitizer")" --parallel "$jobs" "${targets[@]}"
+  done
   for check in "${sanitizer_checks[@]}"; do
     # shellcheck disable=SC2086  # a check is a sanitizer, a binary and its arguments
-    run_sanitized $check
+    run_built_sanitized $check
   done
 }
 
