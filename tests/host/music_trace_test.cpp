@@ -3,6 +3,7 @@
 // track table, and the start-up's failures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
+#include "host/external_music_mixer.h"
 #include "host/game_entry.h"
 #include "host/music_trace.h"
 #include "host/music_tracks.h"
@@ -224,7 +226,9 @@ TEST(MusicTracks, TheTableGivesEachTrackItsFormatAndGain) {
 }
 
 // The program's own hooks, installed as the host installs them, reached from the game's music
-// request and music-volume setter; the external music is not built yet and takes nothing.
+// request and music-volume setter: the request worker is not built yet and takes nothing; the
+// volume setting reaches the external music mixer (6 of 10 with the mixer's headroom of 0.75
+// plays a cue of 1000 at 450).
 TEST_F(MusicTraceTest, TheInstalledHooksTraceTheGamesRequestsAndReachTheExternalMusic) {
     auto outcome = test_support::run_in_child([&] {
         host::install_game_hooks();
@@ -233,19 +237,20 @@ TEST_F(MusicTraceTest, TheInstalledHooksTraceTheGamesRequestsAndReachTheExternal
         stand_ins.stand_in_for(0x8007CEB4);
         call(func_800038A8, {5, 500});
         call(func_800040AC, {6});
+        host::external_music_mixer().install({100, {1000, 1000}}, 5, 1, 1.0f, 1.0f, 0);
+        std::array<int16_t, 2> frame{};
+        host::external_music_mix(frame.data(), 1, 100);
         std::fputs(read_file(log_path).c_str(), stdout);
-        std::printf("requested %u, volume calls %zu\n", recomp::load_u16(rdram, 0x8014214C),
-                    stand_ins.calls_to(0x8007CEB4).size());
+        std::printf("requested %u, volume calls %zu, music %d\n", recomp::load_u16(rdram, 0x8014214C),
+                    stand_ins.calls_to(0x8007CEB4).size(), frame[0]);
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "[music-trace] recording " + log_path.string() +
                                "\n"
-                               "[pending] external_music_request (enhancement-disc music) is not available yet\n"
-                               "[pending] external_music_set_volume_level (enhancement-disc music) is not available "
-                               "yet\n");
+                               "[pending] external_music_request (enhancement-disc music) is not available yet\n");
     EXPECT_EQ(request_lines(outcome.out.substr(0, outcome.out.find("requested"))),
               Lines{"\t5\t500\tBIN\t1\tmusic\\five.bin\tN64"});
-    EXPECT_TRUE(outcome.out.ends_with("requested 5, volume calls 1\n")) << outcome.out;
+    EXPECT_TRUE(outcome.out.ends_with("requested 5, volume calls 1, music 450\n")) << outcome.out;
 }
 
 }  // namespace

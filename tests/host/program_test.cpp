@@ -210,10 +210,10 @@ TEST_F(TestHostTest, AV64DumpIsAcceptedAndStoredBigEndianAfterTheServicesInTheir
                      accepted_line(),
                      "[host] prepared source-derived entrypoint 0x80000400 for a 1-second headless validation run"}));
     Lines services = pending_services(outcome.err);
-    ASSERT_GE(services.size(), 6u);
-    EXPECT_EQ(Lines(services.begin(), services.begin() + 6),
-              (Lines{"scan_enhancement_discs", "movie_init", "audio_set_backend", "set_music_source",
-                     "set_playstation_cinematics", "set_cinematic_volume"}));
+    ASSERT_GE(services.size(), 5u);
+    EXPECT_EQ(Lines(services.begin(), services.begin() + 5),
+              (Lines{"scan_enhancement_discs", "movie_init", "set_music_source", "set_playstation_cinematics",
+                     "set_cinematic_volume"}));
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
 }
 

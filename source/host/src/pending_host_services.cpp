@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 
-#include "host/audio_output.h"
 #include "host/enhancement_discs.h"
 #include "host/enhancement_hooks.h"
 
@@ -42,9 +41,6 @@ bool external_music_request(uint32_t, int32_t, float) {
     report_not_available("external_music_request (enhancement-disc music)");
     return false;
 }
-void external_music_set_volume_level(int32_t) {
-    report_not_available("external_music_set_volume_level (enhancement-disc music)");
-}
 void stop_external_music_worker() { report_not_available("stop_external_music_worker (enhancement-disc music)"); }
 void stop_cinematic_soundtrack() { report_not_available("stop_cinematic_soundtrack (PlayStation cinematics)"); }
 void movie_create_overlay_window(const platform::NativeWindow&) {
@@ -63,14 +59,5 @@ bool movie_is_available() {
     report_not_available("movie_is_available (PlayStation cinematics)");
     return false;
 }
-
-// Audio output.
-void queue_audio_samples(int16_t*, uint32_t) { report_not_available("queue_audio_samples (audio output)"); }
-uint64_t get_audio_frames_remaining() {
-    report_not_available("get_audio_frames_remaining (audio output)");
-    return 0;
-}
-void host_set_audio_frequency(uint32_t) { report_not_available("host_set_audio_frequency (audio output)"); }
-void audio_set_backend(int32_t) { report_not_available("audio_set_backend (audio output)"); }
 
 }  // namespace host
