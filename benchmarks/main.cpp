@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_vector_unit.h"
 #include "floors.h"
 #include "headless_run.h"
 #include "thread_handoff.h"
@@ -70,6 +71,15 @@ int main(int argc, char** argv) {
             korvel_bench::compare(figure, value->second, floor, floor_value->second);
         }
     };
+    // The same for benchmarks whose iteration runs several operations, per operation.
+    auto compare_per_operation = [&](const char* figure, const char* benchmark, const char* floor,
+                                     const char* floor_benchmark, double operations) {
+        auto value = reporter.nanoseconds.find(benchmark);
+        auto floor_value = reporter.nanoseconds.find(floor_benchmark);
+        if (value != reporter.nanoseconds.end() && floor_value != reporter.nanoseconds.end()) {
+            korvel_bench::compare(figure, value->second / operations, floor, floor_value->second / operations);
+        }
+    };
     compare_runs("function lookup, random order (ns)", "BM_LookupRandom", "direct array, random order (ns)",
                  "BM_DirectArrayRandom");
     compare_runs("function lookup, chained (ns)", "BM_LookupChained", "direct array, chained (ns)",
@@ -123,6 +133,15 @@ int main(int argc, char** argv) {
                  "host list walks with direct calls (ns)", "BM_HostListWalks");
     compare_runs("a screen of text, 20 lines of 32 characters (ns)", "BM_PrintTextScreen",
                  "the glyph commands written by a host loop (ns)", "BM_WriteGlyphCommands");
+    compare_per_operation("audio vector unit, multiply-accumulate family, per operation (ns)",
+                          "BM_AudioVectorMultiplyFamily", "the scalar 48-bit model, same operations and lanes (ns)",
+                          "BM_AudioVectorMultiplyFamilyModel", korvel_bench::audio_vector_multiply_operations);
+    compare_per_operation("audio vector unit, loads, per operation (ns)", "BM_AudioVectorLoads",
+                          "the scalar model, same loads (ns)", "BM_AudioVectorLoadsModel",
+                          korvel_bench::audio_vector_load_operations);
+    compare_per_operation("audio vector unit, stores, per operation (ns)", "BM_AudioVectorStores",
+                          "the scalar model, same stores (ns)", "BM_AudioVectorStoresModel",
+                          korvel_bench::audio_vector_store_operations);
 
     korvel_bench::measure_thread_handoffs();
     if (!options.test_host.empty() && !options.cartridge.empty()) {

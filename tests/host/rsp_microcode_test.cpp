@@ -1,14 +1,25 @@
-// The host's microcode lookup and its two microcode functions. The task counter is
-// process-wide and never reset, so each case runs in a child process.
+// The host's microcode lookup and its two microcode functions, and the game's audio tasks
+// through the runtime's task runner. The task counter is process-wide and never reset, so each
+// case runs in a child process.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 
+#include "generated/audio_game_data.h"
 #include "host/counters.h"
-#include "osrt/os_task.h"
 #include "host/rsp_microcode.h"
+#include "osrt/event_threads.h"
+#include "osrt/os_task.h"
+#include "recomp/console_memory.h"
+#include "recomp/memory.h"
+#include "recomp/rsp.h"
+#include "support/audio_game_data.h"
 #include "support/child_process.h"
+#include "support/event_fixture.h"
 
 namespace {
 
@@ -64,15 +75,61 @@ TEST(SelectRspMicrocode, LogsAboutTheFirstEightTasksAndSkippedTasksCountAndEndNo
     EXPECT_EQ(outcome.err, expected);
 }
 
-TEST(RunAudioTask, ReachesTheAudioMicrocodeWhichIsNotBuiltYet) {
-    // The audio microcode is not built yet: reaching it ends the program, naming it.
+// An audio task of the game in console memory: its microcode data's dispatch table leads
+// opcode 14 (SETRATE2LO) to `entry`, and its list is two such commands.
+constexpr uint32_t audio_task = 0x80100000;
+constexpr uint32_t audio_list = 0x80100100;
+
+uint8_t* console_memory_with_audio_task(uint16_t entry) {
+    uint8_t* rdram = recomp::ConsoleMemory::reserve().release()->base();
+    test_support::audio_game_data::plant_dispatch_entry(rdram, 14, entry);
+    const uint32_t list[] = {0x0E000000, 0x1111, 0x0E000000, 0x1234};
+    for (uint32_t i = 0; i < 4; ++i) recomp::store_u32(rdram, audio_list + 4 * i, list[i]);
+    osrt::OSTask task = task_of(osrt::audio_task_type, host::audio_ucode_address);
+    task.ucode_data = generated::audio::microcode_data;
+    task.ucode_data_size = 2048;
+    task.data_ptr = audio_list;
+    task.data_size = sizeof(list);
+    std::memcpy(recomp::host_address(rdram, audio_task), &task, sizeof(task));  // console words are in host order
+    return rdram;
+}
+
+// The big-endian halfword at data-memory address `address`.
+uint16_t dmem_halfword(uint32_t address) {
+    return static_cast<uint16_t>(recomp::rsp_dmem()[address ^ 3] << 8 | recomp::rsp_dmem()[(address + 1) ^ 3]);
+}
+
+TEST(RunAudioTask, ATaskOfTheGamesAudioMicrocodeRunsThroughTheRunnerToItsEnd) {
     auto outcome = run_in_child([] {
-        host::run_audio_task(nullptr, host::audio_ucode_address);
-        std::printf("returned\n");
+        uint8_t* rdram = console_memory_with_audio_task(0x12B0);
+        recomp::set_rsp_ucode_lookup(host::select_rsp_microcode);
+        bool succeeded = recomp::run_rsp_task(rdram, reinterpret_cast<const osrt::OSTask*>(
+                                                          recomp::host_address(rdram, audio_task)));
+        std::printf("%d, %u counted, second rate low %04X\n", succeeded, host::rsp_task_count.load(),
+                    dmem_halfword(0xFEA));
+    });
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "1, 1 counted, second rate low 1234\n");
+}
+
+TEST(RunAudioTask, AnUnhandledJumpFailsTheTaskAndTheTaskThreadEndsTheProgram) {
+    auto outcome = run_in_child([] {
+        uint8_t* rdram = console_memory_with_audio_task(0x0ABC);
+        test_support::install_test_callbacks({.run_task = recomp::run_rsp_task});
+        recomp::set_rsp_ucode_lookup(host::select_rsp_microcode);
+        osrt::init_events(rdram, {});
+        osrt::submit_rsp_task(rdram, audio_task);
+        std::this_thread::sleep_for(std::chrono::seconds(20));  // the task thread ends the process first
+        std::printf("still running\n");
     });
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "[recomp] the audio microcode (0x800753E0) was reached but is not built yet\n");
+    EXPECT_TRUE(outcome.out.starts_with("Unhandled jump target 0x1ABC in microcode korvel_audio_ucode, coming from "
+                                        "[source/generated/audio/audio_ucode:"))
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find("still running"), std::string::npos);
+    EXPECT_NE(outcome.err.find("RSP ucode 2 exited unexpectedly. exit_reason: 3\nFailed to execute task type: 2\n"),
+              std::string::npos)
+        << outcome.err;
 }
 
 }  // namespace

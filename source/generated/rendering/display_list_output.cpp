@@ -2,6 +2,7 @@
 // and the alternate (translucent) list, closing the alternate list and calling it from the main
 // list, the room check of the alternate list, and the frame end, which closes the main list and
 // hands the frame to the scheduler as a graphics task.
+#include "generated/audio_game_data.h"
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
@@ -48,7 +49,7 @@ constexpr uint16_t task_done = 2;
 
 constexpr uint32_t graphics_task = 1;
 constexpr uint32_t scheduler_flags = 0x63;
-constexpr uint32_t boot_microcode = 0x800709D0;
+using generated::audio::boot_microcode;  // named by the audio tasks too
 constexpr uint32_t graphics_microcode = 0x80070AA0;
 constexpr uint32_t boot_microcode_size = graphics_microcode - boot_microcode;
 constexpr uint32_t microcode_size = 4096;

@@ -4,6 +4,7 @@
 // and reports a normal end. Both count the tasks they receive in rsp_task_count.
 #include <cstdint>
 
+#include "generated/audio_game_data.h"
 #include "recomp/rsp.h"
 
 namespace osrt {
@@ -13,7 +14,7 @@ struct OSTask;
 namespace host {
 
 // Console address of the game's audio microcode.
-inline constexpr uint32_t audio_ucode_address = 0x800753E0;
+inline constexpr uint32_t audio_ucode_address = generated::audio::microcode_text;
 
 // The StartConfig's microcode lookup; never null. Logs about the first eight tasks.
 recomp::RspUcodeFunc* select_rsp_microcode(const osrt::OSTask* task);

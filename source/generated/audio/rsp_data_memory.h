@@ -1,0 +1,41 @@
+#pragma once
+// The signal processor's 4 KiB data memory as the translated microcode reaches it, and its DMA
+// to and from console memory. The memory is the runtime's one buffer (recomp::rsp_dmem(),
+// filled before every task); byte address A (any 32-bit value) lies at index (A xor 3) & 0xFFF,
+// so words keep host byte order like console memory and every access wraps at 4 KiB.
+// Halfwords and words go byte by byte from their big-endian byte addresses, so unaligned
+// accesses work. Used by the signal-processor task thread only.
+#include <cstdint>
+
+#include "recomp/rsp.h"
+
+namespace generated::audio {
+
+inline uint8_t& dmem_byte(uint32_t address) { return recomp::rsp_dmem()[(address ^ 3) & 0xFFF]; }
+
+inline uint8_t dmem_load_u8(uint32_t address) { return dmem_byte(address); }
+inline uint16_t dmem_load_u16(uint32_t address) {
+    return static_cast<uint16_t>((dmem_byte(address) << 8) | dmem_byte(address + 1));
+}
+inline uint32_t dmem_load_u32(uint32_t address) {
+    return (static_cast<uint32_t>(dmem_load_u16(address)) << 16) | dmem_load_u16(address + 2);
+}
+
+inline void dmem_store_u8(uint32_t address, uint8_t value) { dmem_byte(address) = value; }
+inline void dmem_store_u16(uint32_t address, uint16_t value) {
+    dmem_byte(address) = static_cast<uint8_t>(value >> 8);
+    dmem_byte(address + 1) = static_cast<uint8_t>(value);
+}
+inline void dmem_store_u32(uint32_t address, uint32_t value) {
+    dmem_store_u16(address, static_cast<uint16_t>(value >> 16));
+    dmem_store_u16(address + 2, static_cast<uint16_t>(value));
+}
+
+// The DMA engine. Both copy `length_minus_one` + 1 bytes (so 0xFFFFFFFF copies nothing), byte i
+// between data-memory address dmem_address + i and physical console address
+// (physical & 0xFFFFF8) + i, kept within the 24-bit physical range. The console side is aligned
+// down to 8 bytes; the data-memory side is used as given and wraps at 4 KiB.
+void dma_rdram_to_dmem(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one);
+void dma_dmem_to_rdram(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one);
+
+}  // namespace generated::audio
