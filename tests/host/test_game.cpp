@@ -51,8 +51,8 @@ constexpr uint32_t model_matrix = 0x80470000;
 constexpr uint32_t projection_matrix = 0x80470040;
 constexpr uint32_t scene_viewport = 0x80470080;
 constexpr uint32_t triangle_vertices = 0x80470100;
-constexpr uint32_t rectangle_texture = 0x80471000;  // 32 x 32 RGBA16
-constexpr uint32_t font_texture = 0x80472000;       // 128 x 8 RGBA16: glyph i in columns 8i to 8i + 4
+constexpr uint32_t rectangle_texture = 0x80471000;  // 16 x 16 RGBA16
+constexpr uint32_t font_texture = 0x80472000;       // 128 x 7 RGBA16: glyph i in columns 8i to 8i + 4
 constexpr uint32_t font_texture_width = 128;
 constexpr uint32_t font_cell_width = 8;
 
