@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "support/temporary_folder.h"
 #include "support/x_test_display.h"
 #include "synthetic_edition.h"
+#include "test_scene_picture.h"
 
 namespace {
 
@@ -507,7 +510,7 @@ TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCo
     auto first_task = std::find_if(after_release.begin(), after_release.end(),
                                    [](const std::string& line) { return line.starts_with("[renderer] display list"); });
     ASSERT_NE(first_task, after_release.end()) << outcome.err;
-    EXPECT_EQ(*first_task, "[renderer] display list #1 type=1 data=0x80450200");
+    EXPECT_EQ(*first_task, "[renderer] display list #1 type=1 data=0x80460000");
     // A frame per 60 Hz retrace: at least two seconds' worth of the three (a loaded machine
     // skips late retraces), and never more than the retraces of the whole run as measured here
     // (a late end of the run's sleep gives more of them).
@@ -784,6 +787,65 @@ TEST_F(TestHostTest, AWindowedRunTakesScreenshotsOpensTheOverlayAndQuitsToDeskto
         }
     }
     EXPECT_EQ(files_in(exe_dir / "screenshots").size(), 1u);
+}
+
+// The first picture: a windowed run of the test game shows its scene. A shot taken with the
+// screenshot key holds the picture the scene's description gives, placed as the program
+// presents it by default: widened to the 16:9 window (its widescreen option), the 320 x 240
+// framebuffer keeps square pixels, three window pixels a console pixel, centred, while the
+// whole-image background fill reaches across the window's full width; the built-in video
+// mode's gamma correction (exponent 1 / 2.2) applies to every colour. Tolerance: a window pixel
+// may take the colour of any framebuffer point within 1.75 console pixels of its centre along
+// each axis, or a blend of them (the enlarged picture softens its edges: the triangle's edges
+// are stepped and blended by their coverage, texel edges by the upscaled sampling), and within
+// one console pixel of the window's edge a blend toward black; each channel may be 10 steps off
+// before the gamma curve (one step of the 16-bit framebuffer's five bits, and rounding) and 3
+// after it. A picture shifted by one console pixel fails by more than a thousand pixels.
+// The text's strokes and the texels are four console pixels wide, so the middle of each is
+// held to its own colour.
+TEST_F(TestHostTest, AWindowedRunShowsTheTestScene) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "no X11 display";
+    }
+    constexpr auto patience = std::chrono::seconds(60);
+    write_edition_dump(app / "roms" / "dump.z64");
+    WindowedRun run(exe, {"--test-renderer-knows-microcode"});
+    // Every frame draws the scene: any shot after the first few frames shows it.
+    ASSERT_TRUE(run.wait_for("[ulvo] display list #8 ", patience)) << run.err();
+    auto x = test_support::XTestDisplay::open();
+    ASSERT_NE(x, nullptr);
+    std::optional<test_support::XWindowId> window = x->find_window("Korvel: Dunmere 64 Recompiled - Ulvo Preview");
+    ASSERT_TRUE(window.has_value());
+    x->focus(*window);
+    x->send_key(*window, "F12", true);
+    const bool saved = run.wait_for("[capture] saved ", patience);
+    x->send_key(*window, "F12", false);
+    x->focus(1);  // the display's usual focus, for the windows of other tests
+    run.signal(SIGTERM);
+    const ChildOutcome& outcome = run.end();
+    ASSERT_TRUE(saved) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    const std::vector<fs::path> shots = files_in(exe_dir / "screenshots");
+    ASSERT_EQ(shots.size(), 1u);
+
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> shot(stbi_load(shots[0].c_str(), &width, &height, &channels, 4),
+                                                    stbi_image_free);
+    ASSERT_NE(shot, nullptr);
+    ASSERT_EQ(width, 1280);
+    ASSERT_EQ(height, 720);
+    namespace scene = test_support::test_scene;
+    const scene::Placement placement{(1280.0 - 320.0 * 3.0) / 2.0, 0.0, 3.0, 3.0, true};
+    const scene::Tolerance tolerance{1.75, 1.0, 10, 3, 1.0 / 2.2};
+    const scene::Comparison comparison = scene::compare_with_scene(shot.get(), width, height, placement, tolerance);
+    std::string first;
+    for (const std::string& line : comparison.first) {
+        first += "\n  " + line;
+    }
+    EXPECT_EQ(comparison.wrong, 0u) << "pixels differ from the scene; the first:" << first;
 }
 
 // A renderer that never becomes ready: the runtime reports it, and the release thread ends the

@@ -1,7 +1,7 @@
 #pragma once
 // The test host's stand-in for the game: a boot routine and two console threads written like
-// recompiled code, which read the controllers and draw one frame per retrace through the
-// console library's bound routines. Only the test host runs it; the product's boot routine is
+// recompiled code, which read the controllers and draw one frame of the test scene
+// (test_scene.h) per retrace through the console library's bound routines. Only the test host runs it; the product's boot routine is
 // func_80000400.
 #include <cstdint>
 
@@ -24,7 +24,8 @@ inline constexpr uint32_t test_microcode_data_word(uint32_t index) { return 0x85
 void register_test_game_routines();
 
 // The boot routine: creates and starts the idle thread, which starts the main thread; the
-// main thread registers for every retrace and submits one graphics task after each.
+// main thread registers for every retrace and submits one graphics task after each, drawing
+// the test scene into the framebuffer it shows.
 void test_game_boot(uint8_t* rdram, recomp_context* ctx);
 
 }  // namespace test_support

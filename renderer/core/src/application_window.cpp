@@ -72,15 +72,28 @@ void ApplicationWindow::detectRefreshRate() {
     if (handle != nullptr) {
         display = handle->display();
     }
-    if (display.failure == platform::DisplayQueryFailure::display_not_found) {
-        std::fputs("GetMonitorInfo failed.\n", stderr);
-        return;
+    if (std::optional<uint32_t> rate = refreshRateOf(display)) {
+        refreshRate.store(*rate);
     }
-    if (display.failure == platform::DisplayQueryFailure::mode_unreadable || display.mode.refresh_rate == 0) {
-        std::fputs("EnumDisplaySettings failed.\n", stderr);
-        return;
+}
+
+std::optional<uint32_t> ApplicationWindow::refreshRateOf(const platform::DisplayQuery& display) {
+    switch (display.failure) {
+        case platform::DisplayQueryFailure::display_not_found:
+            std::fputs("GetMonitorInfo failed.\n", stderr);
+            return std::nullopt;
+        case platform::DisplayQueryFailure::mode_unreadable:
+            std::fputs("EnumDisplaySettings failed.\n", stderr);
+            return std::nullopt;
+        case platform::DisplayQueryFailure::none:
+            break;
     }
-    refreshRate.store(reportedRefreshRate(display.mode.refresh_rate));
+    // A mode read without a rate is no failure: a virtual X server (Xvfb) has none to give,
+    // and nothing better than the rate known so far can be had from it.
+    if (display.mode.refresh_rate == 0) {
+        return std::nullopt;
+    }
+    return reportedRefreshRate(display.mode.refresh_rate);
 }
 
 uint32_t ApplicationWindow::reportedRefreshRate(uint32_t displayFrequency) {

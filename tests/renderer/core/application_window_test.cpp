@@ -322,6 +322,35 @@ TEST(ApplicationWindowRefreshRate, RatesJustBelowARoundRateAreRaised) {
     }
 }
 
+// What each answer of the display query gives: a failed query says which step failed (and the
+// rate stays); a display that names no rate, as a virtual X server's, is no failure and says
+// nothing.
+TEST(ApplicationWindowRefreshRate, EachDisplayAnswerGivesItsRateOrKeepsTheOldOne) {
+    using platform::DisplayQueryFailure;
+    struct Case {
+        DisplayQueryFailure failure;
+        uint32_t displayRate;
+        std::optional<uint32_t> rate;
+        const char* message;
+    };
+    const Case cases[] = {
+        {DisplayQueryFailure::display_not_found, 60, std::nullopt, "GetMonitorInfo failed.\n"},
+        {DisplayQueryFailure::mode_unreadable, 60, std::nullopt, "EnumDisplaySettings failed.\n"},
+        {DisplayQueryFailure::none, 0, std::nullopt, ""},
+        {DisplayQueryFailure::none, 59, 60u, ""},
+        {DisplayQueryFailure::none, 144, 144u, ""},
+    };
+    for (const Case& c : cases) {
+        platform::DisplayQuery display;
+        display.failure = c.failure;
+        display.mode.refresh_rate = c.displayRate;
+        ::testing::internal::CaptureStderr();
+        const std::optional<uint32_t> rate = ApplicationWindow::refreshRateOf(display);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message) << c.displayRate;
+        EXPECT_EQ(rate, c.rate) << c.displayRate;
+    }
+}
+
 TEST(ApplicationWindowRefreshRate, AFailedQueryKeepsTheRateAndSaysWhy) {
     ApplicationWindow withoutWindow;
     ::testing::internal::CaptureStderr();
@@ -332,18 +361,16 @@ TEST(ApplicationWindowRefreshRate, AFailedQueryKeepsTheRateAndSaysWhy) {
     if (!displaySet()) {
         return;
     }
-    // Xvfb's display reports no refresh rate; a real one does.
+    // Xvfb's display reports no refresh rate (the rate stays 0, silently); a real one does.
     CloseRequestListener listener;
     ApplicationWindow window;
     window.setup("Ulvo", &listener);
     ASSERT_NE(window.windowHandle(), nullptr);
     ::testing::internal::CaptureStderr();
     window.detectRefreshRate();
-    std::string err = ::testing::internal::GetCapturedStderr();
-    if (window.getRefreshRate() == 0) {
-        EXPECT_EQ(err, "EnumDisplaySettings failed.\n");
-    } else {
-        EXPECT_EQ(err, "");
+    window.detectRefreshRate();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    if (window.getRefreshRate() != 0) {
         EXPECT_NE(window.getRefreshRate() % 10, 9u);
     }
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/window.h"
@@ -63,10 +64,14 @@ public:
     void setFullScreen(bool fullScreen);
 
     // Reads the refresh rate of the window's display. When the display cannot be found
-    // ("GetMonitorInfo failed.") or its mode or rate cannot be read ("EnumDisplaySettings
-    // failed."), the rate stays as it was (0 before the first success).
+    // ("GetMonitorInfo failed.") or its mode cannot be read ("EnumDisplaySettings failed."),
+    // or the display names no rate (a virtual X server's), the rate stays as it was (0 before
+    // the first success).
     void detectRefreshRate();
     uint32_t getRefreshRate() const { return refreshRate.load(); }
+    // The rate a query of the window's display gives; none when it gives none, after printing
+    // why when the query failed.
+    static std::optional<uint32_t> refreshRateOf(const platform::DisplayQuery& display);
     // The rate reported for a display frequency: 59 Hz is 60, 119 is 120, 143 stays 143.
     static uint32_t reportedRefreshRate(uint32_t displayFrequency);
 
