@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game_runtime.h"
 #include "generated/routines.h"
 #include "oslib/synth_layout.h"
 #include "sound/synth_layout.h"
@@ -66,6 +67,7 @@ class SynthTest : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
+        generated_test::install_function_map({});  // the DMA-set-up routine is reached by its address
         call(func_8008C450, {pool, pool_area, pool_bytes});
         recomp::fill_console(rdram, pool_area, 0xEE, pool_bytes);
         recomp::fill_console(rdram, driver, 0xEE, sound::synth_driver::size);

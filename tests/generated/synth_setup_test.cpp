@@ -160,8 +160,8 @@ TEST_F(SynthSetup, ReverbStorageIsSizedForTheLargestPresetAndSharedBySections) {
 
 TEST_F(SynthSetup, ASecondInitialisationChangesNothing) {
     build();
-    std::vector<uint8_t> before(rdram, rdram + 0x800000);
     store_u32(rdram, config + sound::synth_config::physical_voices, 2);
+    std::vector<uint8_t> before(rdram, rdram + 0x800000);
     call(func_80080380, {0x80270000, config});
     EXPECT_TRUE(std::equal(before.begin(), before.end(), rdram));
     EXPECT_EQ(stand_ins.calls_to(dma_setup).size(), voice_count);
