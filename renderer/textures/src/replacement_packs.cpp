@@ -146,6 +146,9 @@ void TextureCache::readPackDatabase(uint32_t packIndex, ReplacementMap& packs, s
         if (packs.editable) {
             packs.database = std::move(database);
         }
+    } catch (const std::filesystem::filesystem_error& error) {
+        // The pack's own files could not be walked (its folder cannot be listed, say).
+        std::fprintf(stderr, "Failed to read texture pack %s: %s\n", packPath.string().c_str(), error.what());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
     }
