@@ -8,7 +8,9 @@
 #       its corpus in fuzz-corpus/<name>/ of the checkout (or $KORVEL_FUZZ_CORPUS/<name>/)
 #       and starts from it and from the seeds in tests/fuzz/seeds/<name>/. An input that fails
 #       is written to build-fuzz/failures/ and ends the script with status 1. Prints, per
-#       target, the inputs run and the time taken.
+#       target, the inputs run and the time taken. An input that takes more than
+#       $KORVEL_FUZZ_INPUT_SECONDS (5 by default) counts as a failure (libFuzzer's own default
+#       of 20 minutes would hide slow inputs).
 #
 # The build is in build-fuzz/ (or $KORVEL_FUZZ_BUILD_DIR); KORVEL_JOBS caps its jobs.
 set -euo pipefail
@@ -16,6 +18,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 corpus_root="${KORVEL_FUZZ_CORPUS:-$root/fuzz-corpus}"
 jobs="${KORVEL_JOBS:-$(nproc)}"
+input_seconds="${KORVEL_FUZZ_INPUT_SECONDS:-5}"
 
 usage() {
   echo "usage: scripts/fuzz.sh [--seconds N | --runs N] [target ...]" >&2
@@ -65,7 +68,7 @@ for name in "${targets[@]}"; do
   log="$build/fuzz_$name.log"
   echo "== fuzz_$name ${limit[*]}"
   # The targets' own output is closed (-close_fd_mask=3): libFuzzer's report keeps its own.
-  if "$build/tests/fuzz/fuzz_$name" "${limit[@]}" -close_fd_mask=3 -print_final_stats=1 \
+  if "$build/tests/fuzz/fuzz_$name" "${limit[@]}" -timeout="$input_seconds" -close_fd_mask=3 -print_final_stats=1 \
     -artifact_prefix="$failures/$name-" "${folders[@]}" >"$log" 2>&1; then
     # libFuzzer ends with "Done <runs> runs in <seconds> second(s)".
     summary+=("[fuzz] $name: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log" | tail -n 1 |

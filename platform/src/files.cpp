@@ -222,19 +222,38 @@ bool copy_file_and_flush(const std::filesystem::path& source, const std::filesys
 }
 
 std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path, std::size_t limit) {
+    return read_file_explained(path, limit).content;
+}
+
+FileRead read_file_explained(const std::filesystem::path& path, std::size_t limit) {
+    FileRead result;
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
-        return std::nullopt;
+        result.error = std::error_code(errno, std::generic_category());
+        return result;
     }
     struct stat info {};
-    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > limit) {
-        return std::nullopt;
+    if (fstat(file.get(), &info) != 0) {
+        result.error = std::error_code(errno, std::generic_category());
+        return result;
     }
-    std::vector<uint8_t> content(static_cast<std::size_t>(info.st_size));
+    if (!S_ISREG(info.st_mode)) {
+        result.error = std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
+        return result;
+    }
+    result.size = static_cast<uint64_t>(info.st_size);
+    if (result.size > limit) {
+        result.error = std::make_error_code(std::errc::file_too_large);
+        return result;
+    }
+    std::vector<uint8_t> content(static_cast<std::size_t>(result.size));
+    errno = 0;
     if (!read_all(file.get(), content, 0)) {
-        return std::nullopt;
+        result.error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+        return result;
     }
-    return content;
+    result.content = std::move(content);
+    return result;
 }
 
 }  // namespace platform

@@ -221,3 +221,29 @@ TEST_F(SavesTest, TheRuntimeShutdownWritesTheLastSaveBeforeTheSaveThreadEnds) {
 }
 
 }  // namespace
+
+// A saves folder that cannot be created (a file in its place) ends the start with one line
+// naming the folder and the reason, and status 3; a mod's subfolder that cannot be created is
+// refused, and the current save file stays.
+TEST_F(SavesTest, ASavesFolderThatCannotBeCreatedIsReportedNotAborted) {
+    ASSERT_TRUE(platform::write_file_and_flush(saves(), std::vector<uint8_t>{'x'}));
+    auto outcome = test_support::run_in_child([&] { start_game("saves-blocked", SaveType::any); });
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal << "\n" << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 3) << outcome.err;
+    const std::vector<std::string> lines = test_support::lines_of(outcome.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.front().starts_with("[saves] could not create the save folder " + saves().string() + ": "))
+        << outcome.err;
+    EXPECT_GT(lines.front().size(), ("[saves] could not create the save folder " + saves().string() + ": ").size());
+
+    fs::remove(saves());
+    start_game("saves-blocked", SaveType::any);
+    const fs::path current = recomp::get_save_file_path();
+    ASSERT_TRUE(platform::write_file_and_flush(saves() / "file.mod", std::vector<uint8_t>{'x'}));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(recomp::change_save_file("file.mod", "slot"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(err.starts_with("[saves] could not create the save folder " + (saves() / "file.mod").string() + ": "))
+        << err;
+    EXPECT_EQ(recomp::get_save_file_path(), current);
+}

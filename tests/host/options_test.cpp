@@ -374,6 +374,53 @@ TEST_F(OptionsTest, AnInvalidFileIsReportedAndLeavesEveryOptionAtItsDefault) {
     }
 }
 
+// A file far larger than any settings file is not read (parsing takes many times its size in
+// memory), one at the limit is; a file that cannot be read is named with the system's error.
+// Either way the defaults stand and the file stays as it was.
+TEST_F(OptionsTest, AnOversizedOrUnreadableFileIsReportedAndKeptAndLeavesTheDefaults) {
+    const std::string defaults = load_in_child(nullptr).out;
+    const std::string object = R"({"show_fps": true})";
+    const std::size_t limit = std::size_t{64} << 10;
+
+    const std::string at_limit = object + std::string(limit - object.size(), ' ');
+    test_support::ChildOutcome read = load_in_child(&at_limit);
+    EXPECT_EQ(options_lines(read.err), Lines{"[options] loaded " + options_file().string()});
+    EXPECT_NE(read.out, defaults);
+
+    std::string oversized = R"({"show_fps": true, "padding": [0)";
+    while (oversized.size() <= limit) {
+        oversized += ",0";
+    }
+    oversized += "]}";
+    test_support::ChildOutcome ignored = load_in_child(&oversized);
+    EXPECT_EQ(options_lines(ignored.err),
+              Lines{"[options] ignored " + options_file().string() + ": " + std::to_string(oversized.size()) +
+                    " bytes, more than the 65536 bytes a settings file may have"});
+    EXPECT_EQ(ignored.out, defaults.substr(0, defaults.rfind("status: ")) + "status: Invalid options.json; using defaults\n");
+    EXPECT_EQ(read_text(options_file()), oversized);
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { fs::create_directory(options_file()); }, "Is a directory"},
+        {"a link to itself", [&] { fs::create_symlink(options_file(), options_file()); },
+         "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(options_file());
+        c.make();
+        test_support::ChildOutcome outcome = load_in_child(nullptr);
+        EXPECT_EQ(options_lines(outcome.err),
+                  Lines{"[options] could not read " + options_file().string() + ": " + c.error})
+            << c.what;
+        EXPECT_EQ(outcome.out, defaults) << c.what;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(options_file()))) << c.what;
+    }
+}
+
 // The options file of the default settings, line by line.
 const Lines default_file_lines = {
     "{",

@@ -46,6 +46,37 @@ TEST_F(FilesTest, FailuresAreReportedNotHidden) {
     EXPECT_FALSE(platform::flush_file(folder / "nothing"));
 }
 
+// Why a bounded read gave nothing, for callers that report it: the system's error, and the
+// size of a file above the limit (a sparse one, so nothing of it is read).
+TEST_F(FilesTest, ABoundedReadSaysWhyItGaveNothing) {
+    ASSERT_TRUE(platform::write_file_and_flush(folder / "small", bytes("abc")));
+    fs::create_symlink(folder / "loop", folder / "loop");
+    {
+        ASSERT_TRUE(platform::write_file_and_flush(folder / "sparse", bytes("")));
+        fs::resize_file(folder / "sparse", uint64_t{1} << 40);
+    }
+    platform::FileRead read = platform::read_file_explained(folder / "small", 3);
+    EXPECT_EQ(read.content, bytes("abc"));
+    EXPECT_FALSE(read.error);
+    struct Case {
+        const char* name;
+        std::errc error;
+        uint64_t size;
+    };
+    for (const Case& c : {Case{"nothing", std::errc::no_such_file_or_directory, 0},
+                          Case{"loop", std::errc::too_many_symbolic_link_levels, 0},
+                          Case{"", std::errc::is_a_directory, 0},
+                          Case{"sparse", std::errc::file_too_large, uint64_t{1} << 40}}) {
+        read = platform::read_file_explained(folder / c.name, 1 << 20);
+        EXPECT_FALSE(read.content.has_value()) << c.name;
+        EXPECT_EQ(read.error, c.error) << c.name << ": " << read.error.message();
+        EXPECT_EQ(read.size, c.size) << c.name;
+    }
+    read = platform::read_file_explained(folder / "small", 2);
+    EXPECT_EQ(read.error, std::errc::file_too_large);
+    EXPECT_EQ(read.size, 3u);
+}
+
 TEST_F(FilesTest, CopyReplacesTheTarget) {
     ASSERT_TRUE(platform::write_file_and_flush(folder / "a", bytes("abc")));
     ASSERT_TRUE(platform::write_file_and_flush(folder / "b", bytes("longer old text")));

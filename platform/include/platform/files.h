@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -70,5 +71,17 @@ bool flush_folder(const std::filesystem::path& folder);
 inline constexpr std::size_t default_read_limit = std::size_t{256} << 20;
 std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
                                               std::size_t limit = default_read_limit);
+
+// read_file with the reason when it gives nothing: the system's error of the open or the read
+// (no_such_file_or_directory for a missing file, permission_denied, ...), is_a_directory for a
+// folder, invalid_argument for anything else that is not a regular file, io_error for a file
+// that shrank while it was read, and file_too_large for a file above the limit, whose size is
+// then given.
+struct FileRead {
+    std::optional<std::vector<uint8_t>> content;
+    std::error_code error;
+    uint64_t size = 0;
+};
+FileRead read_file_explained(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace platform

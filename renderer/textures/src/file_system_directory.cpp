@@ -1,5 +1,6 @@
 #include "ulvo/file_system_directory.h"
 
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 #include <utility>
@@ -18,17 +19,6 @@ fs::path fromUtf8(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end()));
 }
 
-// Whether the entry, followed through links, is a regular file. A missing target (a dangling
-// link) is simply not one; any other failed query is raised.
-bool isRegularFile(const fs::directory_entry& entry) {
-    std::error_code error;
-    fs::file_status status = entry.status(error);
-    if (error && status.type() != fs::file_type::not_found) {
-        throw fs::filesystem_error("cannot query a texture pack file", entry.path(), error);
-    }
-    return fs::is_regular_file(status);
-}
-
 // A canonical relative path stays inside the base folder when it does not climb out of it.
 bool staysInsideBase(const fs::path& relative) {
     return !relative.empty() && !relative.is_absolute() && *relative.begin() != "..";
@@ -37,28 +27,66 @@ bool staysInsideBase(const fs::path& relative) {
 }  // namespace
 
 FileSystemDirectoryIterator::FileSystemDirectoryIterator(const fs::path& basePath)
-    : walk_(basePath), basePath_(basePath) {
+    : walk_(basePath), basePath_(basePath), canonicalBase_(fs::weakly_canonical(basePath)) {
     skipToRegularFile();
 }
 
 void FileSystemDirectoryIterator::skipToRegularFile() {
-    while (walk_ != fs::recursive_directory_iterator() && !isRegularFile(*walk_)) {
+    while (walk_ != fs::recursive_directory_iterator() && !takeEntry(*walk_)) {
         ++walk_;  // throws on a failed advance
     }
 }
 
-const std::string& FileSystemDirectoryIterator::dereference() {
-    if (!relativePathValid_) {
-        fs::path file = fs::weakly_canonical(walk_->path());
-        fs::path base = fs::weakly_canonical(basePath_);
-        relativePath_ = toUtf8(file.lexically_relative(base));
-        relativePathValid_ = true;
+bool FileSystemDirectoryIterator::takeEntry(const fs::directory_entry& entry) {
+    std::error_code error;
+    const fs::file_status own = entry.symlink_status(error);
+    if (error) {
+        warnSkipped(entry, error.message());
+        return false;
     }
+    if (fs::is_directory(own)) {
+        // The walk descends into it next, and a folder it cannot open would end the whole walk.
+        fs::directory_iterator probe(entry.path(), error);
+        if (error) {
+            warnSkipped(entry, error.message());
+            walk_.disable_recursion_pending();
+        }
+        return false;
+    }
+    const fs::file_status target = entry.status(error);  // through links
+    if (error) {
+        if (target.type() != fs::file_type::not_found) {  // a dangling link is simply no file
+            warnSkipped(entry, error.message());
+        }
+        return false;
+    }
+    if (!fs::is_regular_file(target)) {
+        return false;
+    }
+    const fs::path file = fs::weakly_canonical(entry.path(), error);
+    if (error) {
+        warnSkipped(entry, error.message());
+        return false;
+    }
+    const fs::path relative = file.lexically_relative(canonicalBase_);
+    if (!staysInsideBase(relative)) {
+        warnSkipped(entry, "it leads outside the pack");
+        return false;
+    }
+    relativePath_ = toUtf8(relative);
+    return true;
+}
+
+void FileSystemDirectoryIterator::warnSkipped(const fs::directory_entry& entry, const std::string& reason) const {
+    std::fprintf(stderr, "Skipped %s of texture pack %s: %s\n", entry.path().lexically_relative(basePath_).c_str(),
+                 basePath_.c_str(), reason.c_str());
+}
+
+const std::string& FileSystemDirectoryIterator::dereference() {
     return relativePath_;
 }
 
 void FileSystemDirectoryIterator::increment() {
-    relativePathValid_ = false;
     ++walk_;
     skipToRegularFile();
 }

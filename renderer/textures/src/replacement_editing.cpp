@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pack_change.h"
+#include "ulvo/pack_members.h"
 #include "ulvo/pack_paths.h"
 #include "ulvo/replacement_database_json.h"
 #include "ulvo/texture_cache.h"
@@ -91,7 +92,8 @@ bool TextureCache::addReplacement(uint64_t textureHash, const std::string& relat
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!replacementMap.fileSystems.at(0)->loadToVector(relativePath, bytes)) {
+    if (!readPackMember(*replacementMap.fileSystems.at(0), replacementMap.replacementDirectories.at(0).path, relativePath,
+                        PackMemberKind::Image, bytes)) {
         return false;
     }
     std::string path = relativePath;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "texture_batch.h"
+#include "ulvo/pack_members.h"
 
 namespace Ulvo {
 namespace {
@@ -106,7 +107,8 @@ Texture* TextureCache::loadReplacementNow(Batch& batch, const ResolvedReplacemen
     ReplacementMap& replacementMap = textureMap.replacementMap;
     const FileSystem& fileSystem = *replacementMap.fileSystems[match.packIndex];
     std::vector<uint8_t> bytes;
-    if (fileSystem.getSize(match.relativePath) == 0 || !fileSystem.loadToVector(match.relativePath, bytes)) {
+    const std::filesystem::path& packPath = replacementMap.replacementDirectories.at(match.packIndex).path;
+    if (!readPackMember(fileSystem, packPath, match.relativePath, PackMemberKind::Image, bytes)) {
         return nullptr;
     }
     std::unique_ptr<Texture> loaded = loadTextureFromBytes(*copyWorker->device, copyList, bytes,

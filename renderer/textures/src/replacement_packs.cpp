@@ -12,6 +12,7 @@
 #include "pack_change.h"
 #include "ulvo/file_system_directory.h"
 #include "ulvo/file_system_zip.h"
+#include "ulvo/pack_members.h"
 #include "ulvo/replacement_database_json.h"
 #include "ulvo/replacement_resolver.h"
 #include "ulvo/texture_cache.h"
@@ -73,7 +74,8 @@ bool TextureCache::loadReplacementDirectories(const std::vector<ReplacementDirec
         readPackDatabase(packIndex, packs, versions);
         std::vector<uint8_t> bytes;
         const FileSystem& fileSystem = *packs.fileSystems[packIndex];
-        if (fileSystem.getSize(lowMipCacheFileName) != 0 && fileSystem.loadToVector(lowMipCacheFileName, bytes) &&
+        if (readPackMember(fileSystem, directories[packIndex].path, lowMipCacheFileName, PackMemberKind::LowMipCache,
+                           bytes) &&
             !LowMipCache::load(*copyWorker->device, *commandList, bytes, lowMipUploads[packIndex],
                                replacementMap.lowMipTextures, lowMipMemory)) {
             std::fprintf(stderr, "Failed to load low mip cache.\n");
@@ -126,7 +128,8 @@ bool TextureCache::openPacks(const std::vector<ReplacementDirectory>& directorie
 void TextureCache::readPackDatabase(uint32_t packIndex, ReplacementMap& packs, std::vector<uint32_t>& versions) {
     const FileSystem& fileSystem = *packs.fileSystems[packIndex];
     std::vector<uint8_t> bytes;
-    if (fileSystem.getSize(databaseFileName) == 0 || !fileSystem.loadToVector(databaseFileName, bytes)) {
+    const std::filesystem::path& packPath = textureMap.replacementMap.replacementDirectories.at(packIndex).path;
+    if (!readPackMember(fileSystem, packPath, databaseFileName, PackMemberKind::Database, bytes)) {
         return;
     }
     try {
@@ -143,6 +146,9 @@ void TextureCache::readPackDatabase(uint32_t packIndex, ReplacementMap& packs, s
         if (packs.editable) {
             packs.database = std::move(database);
         }
+    } catch (const std::filesystem::filesystem_error& error) {
+        // The pack's own files could not be walked (its folder cannot be listed, say).
+        std::fprintf(stderr, "Failed to read texture pack %s: %s\n", packPath.string().c_str(), error.what());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
     }

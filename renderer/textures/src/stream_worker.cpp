@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "ulvo/pack_members.h"
 #include "ulvo/thread_utilities.h"
 #include "ulvo/timing.h"
 
@@ -66,10 +67,12 @@ bool TextureCache::StreamWorker::readFile(const StreamRequest& request, std::vec
     }
     const FileSystem& fileSystem = *fileSystems[request.packIndex];
     const uint64_t size = fileSystem.getSize(request.relativePath);
-    if (size == 0) {
+    const std::filesystem::path& packPath =
+        textureCache->textureMap.replacementMap.replacementDirectories.at(request.packIndex).path;
+    if (size == 0 || !packMemberFits(size, packPath, request.relativePath, PackMemberKind::Image)) {
         return false;
     }
-    fileBytes.resize(size);
+    fileBytes.resize(size);  // the worker's buffer, kept from file to file
     return fileSystem.load(request.relativePath, fileBytes.data(), size);
 }
 

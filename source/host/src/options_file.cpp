@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -27,6 +27,9 @@ constexpr int32_t options_schema = 15;
 constexpr const char* invalid_file_status = "Invalid options.json; using defaults";
 constexpr const char* saved_status = "Settings applied and saved";
 constexpr const char* not_written_status = "Could not write options.json";
+// A file of the settings is about 2 KiB; one far larger is not read, since parsing takes many
+// times its size in memory.
+constexpr std::size_t options_file_limit = std::size_t{64} << 10;
 
 // What an integer key does with a value outside its range.
 enum class OutOfRange { clamp, fall_back };
@@ -287,12 +290,23 @@ bool replace_file_with(const fs::path& path, const std::string& text) {
 }  // namespace
 
 OptionsFileSettings read_options_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const platform::FileRead read = platform::read_file_explained(path, options_file_limit);
+    if (read.error == std::errc::no_such_file_or_directory) {
+        return {};  // the first APPLY creates it
+    }
+    if (read.error == std::errc::file_too_large) {
+        std::fprintf(stderr, "[options] ignored %s: %llu bytes, more than the %zu bytes a settings file may have\n",
+                     path.string().c_str(), static_cast<unsigned long long>(read.size), options_file_limit);
+        host_options().status = invalid_file_status;
+        return {};
+    }
+    if (!read.content) {
+        std::fprintf(stderr, "[options] could not read %s: %s\n", path.string().c_str(), read.error.message().c_str());
         return {};
     }
     try {
         json document;
+        std::istringstream file(std::string(read.content->begin(), read.content->end()));
         file >> document;  // one value; whatever follows it is ignored
         OptionsFileSettings settings = settings_from(document);
         std::fprintf(stderr, "[options] loaded %s\n", path.string().c_str());

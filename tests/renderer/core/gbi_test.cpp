@@ -83,12 +83,12 @@ TEST_F(SharedCommandTest, DisplayListCommandsReachTheRDPWithTheirFields) {
         {"G_SETKEYGB and G_SETKEYR",
          {{op(0xEA) | (0xABCu << 12), 0x11223344u}, {op(0xEB), (0xFFFu << 16) | 0x5566u}},
          [](Ulvo::RDP& r) {
-             EXPECT_EQ(r.keyCenter, float4(unit(0x55, 255), unit(0x11, 255), unit(0x33, 255), 0));
-             EXPECT_EQ(r.keyScale, float4(unit(0x66, 255), unit(0x22, 255), unit(0x44, 255), 0));
+             EXPECT_EQ(r.keyCenter, (float4{unit(0x55, 255), unit(0x11, 255), unit(0x33, 255), 0}));
+             EXPECT_EQ(r.keyScale, (float4{unit(0x66, 255), unit(0x22, 255), unit(0x44, 255), 0}));
          }},
         {"G_SETPRIMDEPTH",
          {{op(0xEE), (0x4000u << 16) | 0x100u}},
-         [](Ulvo::RDP& r) { EXPECT_EQ(r.primDepth[0], float4(unit(0x4000, 32767), unit(0x100, 65535), 0, 0)); }},
+         [](Ulvo::RDP& r) { EXPECT_EQ(r.primDepth[0], (float4{unit(0x4000, 32767), unit(0x100, 65535), 0, 0})); }},
         {"G_RDPSETOTHERMODE",
          {{op(0xEF) | 0x0ABCDEu, 0x12345678u}},
          [](Ulvo::RDP& r) {
@@ -98,8 +98,8 @@ TEST_F(SharedCommandTest, DisplayListCommandsReachTheRDPWithTheirFields) {
         {"G_SETPRIMCOLOR",
          {{op(0xFA) | (5u << 8) | 0x80u, 0xFF000080u}},
          [](Ulvo::RDP& r) {
-             EXPECT_EQ(r.primLOD[0], float4(0.5f, unit(5, 32), 0, 0));
-             EXPECT_EQ(r.primColor[0], float4(1, 0, 0, unit(0x80, 255)));
+             EXPECT_EQ(r.primLOD[0], (float4{0.5f, unit(5, 32), 0, 0}));
+             EXPECT_EQ(r.primColor[0], (float4{1, 0, 0, unit(0x80, 255)}));
          }},
         {"G_SETCOMBINE",
          {{op(0xFC) | 0x123456u, 0x89ABCDEFu}},
@@ -108,9 +108,9 @@ TEST_F(SharedCommandTest, DisplayListCommandsReachTheRDPWithTheirFields) {
          {{op(0xF7), 0x01020304u}, {op(0xF8), 0xFF000000u}, {op(0xF9), 0x00FF0000u}, {op(0xFB), 0x0000FF00u}},
          [](Ulvo::RDP& r) {
              EXPECT_EQ(r.fillColor[0], 0x01020304u);
-             EXPECT_EQ(r.fogColor[0], float4(1, 0, 0, 0));
-             EXPECT_EQ(r.blendColor[0], float4(0, 1, 0, 0));
-             EXPECT_EQ(r.envColor[0], float4(0, 0, 1, 0));
+             EXPECT_EQ(r.fogColor[0], (float4{1, 0, 0, 0}));
+             EXPECT_EQ(r.blendColor[0], (float4{0, 1, 0, 0}));
+             EXPECT_EQ(r.envColor[0], (float4{0, 0, 1, 0}));
          }},
         {"the images",
          {{op(0xFD) | (2u << 21) | (1u << 19) | 63u, 0x01123450u},

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -133,6 +134,43 @@ TEST_F(FolderPackTest, CanonicalPathsStayInsideThePack) {
     for (const Case& c : cases) {
         EXPECT_EQ(pack.makeCanonical(c.path), c.canonical) << c.path;
     }
+}
+
+// One bad entry does not end the walk: a link that loops, a link to a file outside the pack
+// and a folder that cannot be opened are each skipped with one line, and the rest is listed.
+TEST_F(FolderPackTest, EntriesThatLoopLeaveThePackOrCannotBeOpenedAreSkippedWithOneLineEach) {
+    writeFile("a.png", "a");
+    writeFile("sub/b.png", "b");
+    writeFile("locked/c.png", "c");
+    std::ofstream(folder.path() / "secret.png") << "s";
+    fs::create_symlink(base / "loop.png", base / "loop.png");
+    fs::create_symlink(base / "sub" / "round", base / "sub" / "trip");
+    fs::create_symlink(base / "sub" / "trip", base / "sub" / "round");
+    fs::create_symlink(folder.path() / "secret.png", base / "escape.png");
+    const bool permissionsHold = geteuid() != 0;  // the superuser opens any folder
+    fs::permissions(base / "locked", fs::perms::none);
+    ::testing::internal::CaptureStderr();
+    const std::vector<std::string> paths = listed();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    fs::permissions(base / "locked", fs::perms::owner_all);
+
+    std::vector<std::string> expected = {"a.png", "sub/b.png"};
+    std::vector<std::string> lines = {
+        "Skipped loop.png of texture pack " + base.string() + ": Too many levels of symbolic links\n",
+        "Skipped sub/round of texture pack " + base.string() + ": Too many levels of symbolic links\n",
+        "Skipped sub/trip of texture pack " + base.string() + ": Too many levels of symbolic links\n",
+        "Skipped escape.png of texture pack " + base.string() + ": it leads outside the pack\n"};
+    if (permissionsHold) {
+        lines.push_back("Skipped locked of texture pack " + base.string() + ": Permission denied\n");
+    } else {
+        expected.insert(expected.begin() + 1, "locked/c.png");
+    }
+    EXPECT_EQ(paths, expected);
+    for (const std::string& line : lines) {
+        EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
+    }
+    std::size_t lineCount = std::count(printed.begin(), printed.end(), '\n');
+    EXPECT_EQ(lineCount, lines.size()) << printed;
 }
 
 TEST_F(FolderPackTest, AWalkOfAMissingFolderRaisesAnError) {

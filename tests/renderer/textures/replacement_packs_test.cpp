@@ -138,6 +138,20 @@ TEST_F(ReplacementPacks, ABrokenDatabaseOrLowMipCacheIsReportedAndTheLoadGoesOn)
     EXPECT_EQ(cache_->textureMap.replacementMap.lowMipTextures.size(), 1u);  // the broken database's pack
 }
 
+// A folder pack with a link that loops still offers the rest of its entries; an error of the
+// pack's own files is labelled as the pack's, not as one of its database.
+TEST_F(ReplacementPacks, ABadEntryOfAFolderPackIsSkippedAndThePackStillOffersTheRest) {
+    const Ulvo::ReplacementDatabase entries = database({{0xAB, "a.png"}, {0xCD, "sub/c.png"}});
+    const fs::path pack = writePack("pack", &entries, {{"a.png", solidPng(4, 4)}, {"sub/c.png", solidPng(8, 8)}});
+    fs::create_symlink(pack / "loop.png", pack / "loop.png");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(load({pack}));
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "Skipped loop.png of texture pack " + pack.string() + ": Too many levels of symbolic links\n");
+    EXPECT_TRUE(cache_->hasReplacement(0xAB));
+    EXPECT_TRUE(cache_->hasReplacement(0xCD));
+}
+
 // A pack of hash version 4 lists the texture under its version-4 hash; the cache keeps it under
 // its version-5 hash, and the replacement attaches there.
 TEST_F(ReplacementPacks, APackOfAnOlderHashVersionAttachesToTheTextureItsHashMatches) {

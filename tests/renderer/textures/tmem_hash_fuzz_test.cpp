@@ -1,12 +1,15 @@
 // Damaged load tiles through the texture-hash fuzz target: every version, every field at its
-// extremes (height 0, width 0xFFFF, line 0 to 511, tmem 511, palettes and sizes beyond what a
-// tile command carries) over a heap copy of exactly the 4096 TMEM bytes. Under AddressSanitizer
-// any read outside TMEM ends the run.
+// extremes (height 0, width 1024, line 0 to 511, tmem 511, every palette and size) over a heap
+// copy of exactly the 4096 TMEM bytes. Under AddressSanitizer any read outside TMEM ends the
+// run. The target cuts its fields to what a tile command carries, so that no input walks tens
+// of thousands of rows.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include "fuzz/tmem_hash_fuzz.h"
 
 int fuzz_tmem_hash(const uint8_t* data, std::size_t size);  // the fuzz target
 
@@ -82,13 +85,38 @@ TEST(TMEMHashFuzz, ExtremeTilesInEveryVersionStayInsideTMEM) {
         fuzz_tmem_hash(input.data(), input.size());
         runs++;
     }
-    // The tallest tile: 65535 rows, each row's start wrapping around TMEM in turn.
-    TileFields tallest{0, 2, 511, 511, 0, 100, 0xFFFF, 0};
+    // The tallest tile: 1024 rows, each row's start wrapping around TMEM in turn.
+    TileFields tallest{0, 2, 511, 511, 0, 100, 1024, 0};
     std::vector<uint8_t> input = fuzzInput(tallest, random);
     fuzz_tmem_hash(input.data(), input.size());
     // Inputs shorter than the fields are refused before anything is read.
     EXPECT_EQ(fuzz_tmem_hash(input.data(), 3), 0);
     EXPECT_EQ(runs, 210u + 1500u);
+}
+
+TEST(TMEMHashFuzz, TheTargetCutsEachFieldToTheBitsATileCommandCarries) {
+    struct Case {
+        TileFields input;
+        TileFields read;
+    };
+    const Case cases[] = {
+        {{0xFF, 0xFF, 0xFFFF, 0xFFFF, 0xFF, 0xFFFF, 0xFFFF, 0xFFFFFFFF}, {7, 3, 511, 511, 15, 960, 960, 0xFFFFFFFF}},
+        {{7, 3, 511, 511, 15, 1024, 1024, 0x8000}, {7, 3, 511, 511, 15, 1024, 1024, 0x8000}},
+        {{8, 4, 512, 512, 16, 1025, 1026, 1}, {0, 0, 0, 0, 0, 0, 1, 1}},
+    };
+    std::mt19937 random(1);
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> input = fuzzInput(c.input, random);
+        const FuzzTile tile = fuzzTileOf(input.data());
+        EXPECT_EQ(tile.tile.fmt, c.read.fmt);
+        EXPECT_EQ(tile.tile.siz, c.read.siz);
+        EXPECT_EQ(tile.tile.line, c.read.line);
+        EXPECT_EQ(tile.tile.tmem, c.read.tmem);
+        EXPECT_EQ(tile.tile.palette, c.read.palette);
+        EXPECT_EQ(tile.width, c.read.width);
+        EXPECT_EQ(tile.height, c.read.height);
+        EXPECT_EQ(tile.tlut, c.read.tlut);
+    }
 }
 
 }  // namespace

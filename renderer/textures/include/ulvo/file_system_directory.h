@@ -2,9 +2,10 @@
 // A texture pack that is a folder on disk. Relative paths given to it are UTF-8 and are joined
 // to the base folder; the paths it produces are UTF-8, relative to the base folder.
 //
-// Errors: a walk that cannot be opened or advanced, a failed status query during the walk
-// (other than a missing entry), a failed canonicalisation in dereference and a failed query
-// in exists (other than a missing entry) throw std::filesystem::filesystem_error. Missing
+// Errors: a walk whose base folder cannot be opened or that cannot advance, and a failed
+// query in exists (other than a missing entry) throw std::filesystem::filesystem_error. One
+// bad entry does not end the walk: a link that loops or leads outside the pack, and a folder
+// that cannot be opened, are skipped with one line each naming the entry and the pack. Missing
 // files are ordinary results: size 0, load false, exists false, canonical form "".
 #include <filesystem>
 #include <memory>
@@ -15,7 +16,8 @@
 namespace Ulvo {
 
 // Walks every regular file under a folder, descending into subfolders (links to folders are
-// not followed into), in the order the system lists them.
+// not followed into), in the order the system lists them. A link to a file is listed as the
+// file it names, when that lies inside the pack.
 class FileSystemDirectoryIterator final : public FileSystemIteratorImplementation {
 public:
     // The finished walk, which marks the end.
@@ -30,11 +32,15 @@ public:
 
 private:
     void skipToRegularFile();
+    // Whether the walk stops at `entry`: a regular file inside the pack, whose relative path
+    // it then keeps. Skips a folder it cannot open before the walk descends into it.
+    bool takeEntry(const std::filesystem::directory_entry& entry);
+    void warnSkipped(const std::filesystem::directory_entry& entry, const std::string& reason) const;
 
     std::filesystem::recursive_directory_iterator walk_;
     std::filesystem::path basePath_;
+    std::filesystem::path canonicalBase_;
     std::string relativePath_;
-    bool relativePathValid_ = false;
 };
 
 class FileSystemDirectory final : public FileSystem {

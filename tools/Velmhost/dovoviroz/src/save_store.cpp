@@ -12,6 +12,27 @@
 #include "platform/safe_file.h"
 
 namespace recomp {
+namespace {
+
+constexpr const char* save_store_source_path = "tools/Velmhost/dovoviroz/src/save_store";
+
+// Creates the folder of `file` with its parents. False, with one line naming the folder and
+// the system's reason (a file in its place, no permission), when it cannot be.
+bool create_folder_of(const std::filesystem::path& file) {
+    if (!file.has_parent_path()) {
+        return true;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) {
+        std::fprintf(stderr, "[saves] could not create the save folder %s: %s\n", file.parent_path().c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 // What load found: the first bytes of the save file (or of its backup), at most the buffer's size.
 struct SaveStore::LoadedFile {
@@ -26,15 +47,15 @@ void SaveStore::open(const std::filesystem::path& file, uint32_t size) {
         std::lock_guard lock(buffer_mutex_);
         buffer_.assign(size, 0);
     }
+    if (!create_folder_of(file)) {
+        // The game could keep no save: it does not start.
+        osrt::quick_exit_with_location(save_store_source_path, __LINE__, "SaveStore::open", 3);
+    }
     install(file, read_file_for(file));
 }
 
-// A missing folder is created (a failure raises a filesystem error naming "create_directories").
 // The file is read as far as it goes; when neither it nor its backup opens, nothing is read.
 SaveStore::LoadedFile SaveStore::read_file_for(const std::filesystem::path& file) const {
-    if (file.has_parent_path()) {
-        std::filesystem::create_directories(file.parent_path());
-    }
     std::size_t size = 0;
     {
         std::lock_guard lock(buffer_mutex_);
@@ -116,7 +137,7 @@ bool SaveStore::write(uint8_t* rdram, uint32_t console_address, uint32_t offset,
     return true;
 }
 
-void SaveStore::change_file(const std::filesystem::path& file) {
+bool SaveStore::change_file(const std::filesystem::path& file) {
     {
         std::unique_lock lock(control_mutex_);
         if (thread_running_) {
@@ -125,7 +146,11 @@ void SaveStore::change_file(const std::filesystem::path& file) {
             control_changed_.wait(lock, [&] { return changes_answered_ >= ticket || !thread_running_; });
         }
     }
+    if (!create_folder_of(file)) {
+        return false;
+    }
     install(file, read_file_for(file));
+    return true;
 }
 
 std::filesystem::path SaveStore::file() const {

@@ -139,8 +139,7 @@ bool change_save_file(const std::string& subfolder, const std::string& name) {
                      printable(name).c_str(), printable(subfolder).c_str(), max_save_name_length);
         return false;
     }
-    save_store().change_file(file);
-    return true;
+    return save_store().change_file(file);
 }
 
 fs::path get_save_file_path() { return save_store().file(); }

@@ -48,7 +48,8 @@ public:
 
     // Makes the buffer `size` zero bytes and loads `file` into it: as far as the file goes,
     // from <file>.bak when <file> does not open, nothing when neither does. Creates the file's
-    // folder (a failure raises a filesystem error naming "create_directories"). Called before
+    // folder; when it cannot be created (a file in its place, no permission) the process ends
+    // with status 3 after one line naming the folder and the system's reason. Called before
     // the thread starts.
     void open(const std::filesystem::path& file, uint32_t size);
 
@@ -67,8 +68,10 @@ public:
 
     // Switches to another save file: waits until the thread has finished its current pass (so
     // writes made so far go to the old file), then loads the new file into the buffer as open
-    // does, except that a shorter file leaves the rest of the buffer as it was.
-    void change_file(const std::filesystem::path& file);
+    // does, except that a shorter file leaves the rest of the buffer as it was. False, with one
+    // line naming the folder and the system's reason, when the new file's folder cannot be
+    // created; the old file then stays.
+    bool change_file(const std::filesystem::path& file);
     std::filesystem::path file() const;
 
     // Asks the thread to write what is pending now, without waiting for the quiet time, and

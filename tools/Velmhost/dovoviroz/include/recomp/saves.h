@@ -22,8 +22,9 @@ SaveType running_save_type();
 
 // At game start: takes the chosen game's save type, sizes the save memory for it, loads
 // <config>/saves/<chosen game id>.bin (or its backup) and starts the save thread. Raises
-// std::runtime_error when no registered game is chosen, and a filesystem error naming
-// "create_directories" when the saves folder cannot be made.
+// std::runtime_error when no registered game is chosen. When the saves folder cannot be made
+// (a file in its place, no permission) the process ends with status 3 after one line naming
+// the folder and the system's reason.
 void init_save_thread(uint8_t* rdram);
 
 // For mod code: switches to <config>/saves/<subfolder>/<name>.bin (no subfolder level when it
@@ -31,7 +32,8 @@ void init_save_thread(uint8_t* rdram);
 // subfolder (a mod id) and the name come from mods, so each must be at most
 // max_save_name_length characters of letters, digits, '_', '-' and '.', must not start with
 // '.' nor contain ".."; the name must not be empty. Anything else is refused with a line on
-// standard error and false, and the current file stays.
+// standard error and false, and the current file stays; so is a subfolder that cannot be
+// created.
 inline constexpr std::size_t max_save_name_length = 64;
 bool change_save_file(const std::string& subfolder, const std::string& name);
 
