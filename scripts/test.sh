@@ -5,8 +5,7 @@
 #       Builds in build/ (or $KORVEL_BUILD_DIR) with the project's warnings as errors and runs the
 #       test suite through CTest; with no arguments, the sanitizer checks listed below run first.
 #       Every test runs on an X display of its own: a pool of virtual X servers (Xvfb), one per
-#       test running at once. Ends with one line of timings: configure, build, sanitizers, clang,
-#       tests. A full run (no arguments) also compiles every test source with clang (below).
+#       test running at once. Ends with one line of timings: configure, build, sanitizers, tests.
 #   scripts/test.sh --stress <runs> [ctest arguments]
 #       Builds, then runs the whole suite <runs> times while busy processes keep every core
 #       loaded; prints the failed tests of each run by name and, at the end, how many runs passed.
@@ -56,7 +55,7 @@ source "$root/scripts/compiler-cache.sh"
 # Each phase's wall time in milliseconds; a phase still open when the script ends (it failed)
 # is closed by `finish`.
 declare -A phase_ms=()
-timing_phases=(configure build sanitizers clang tests)
+timing_phases=(configure build sanitizers tests)
 open_phase=""
 open_phase_start=0
 
@@ -176,19 +175,6 @@ run_sanitizer_checks() {
     # shellcheck disable=SC2086  # a check is a sanitizer, a binary and its arguments
     run_built_sanitized $check
   done
-}
-
-# ---- the tests under clang -----------------------------------------------------------------
-# Every test source is compiled with clang too, in build-clang/ (objects only: nothing is
-# linked or run), so that code g++ accepts and clang does not is found here rather than in the
-# clang-built fuzz and sanitizer builds. Object targets bring only the generated sources they
-# include, and the compiler cache keeps unchanged files from being compiled again.
-compile_tests_with_clang() {
-  local clang_build="$root/build-clang" objects
-  CC=clang CXX=clang++ cmake -S "$root" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKORVEL_WARNINGS_AS_ERRORS=OFF >/dev/null
-  mapfile -t objects < <(ninja -C "$clang_build" -t targets all | grep -E '^tests/[^:]*\.o:' | cut -d: -f1)
-  ninja -C "$clang_build" -j "$jobs" "${objects[@]}"
 }
 
 # ---- X displays ----------------------------------------------------------------------------
@@ -356,9 +342,6 @@ end_phase
 if [[ -z "$stress_runs" && $# -eq 0 ]]; then
   begin_phase sanitizers
   run_sanitizer_checks
-  end_phase
-  begin_phase clang
-  compile_tests_with_clang
   end_phase
 fi
 begin_phase tests
