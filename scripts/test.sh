@@ -28,7 +28,8 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # scissors without an array, a profiling timer shrunk below its write index, framebuffer rows
 # outside console memory or beyond what was read back, TMEM loads of extreme coordinates and
 # their replay, the S2DEX background arithmetic on damaged records, the audio microcode's random
-# command lists and its data-memory and vector accesses, texture hashes of extreme
+# command lists, its signal-processing commands (random operands among them) and its
+# data-memory and vector accesses, texture hashes of extreme
 # load tiles, texture dumps of loads reaching past console memory, damaged texture-pack
 # databases, replacement images and low-mip caches) under
 # AddressSanitizer with UndefinedBehaviorSanitizer, on the stand-in driver. Each runs in a
