@@ -14,11 +14,8 @@
 namespace generated::audio {
 namespace {
 
-constexpr uint32_t loop_history_pointer = 0x00E;  // big-endian word written by AUDIO_SETLOOP
 constexpr uint32_t nibble_masks = 0x020;          // m0..m3
 constexpr uint32_t nibble_multipliers = 0x028;    // k0..k3
-constexpr uint32_t constants_c50 = 0x050;         // element 1: output scale, element 3: residual weight
-constexpr uint32_t codebook = 0x3F0;              // predictor p: rows at 0x3F0 + 32p and 0x400 + 32p
 constexpr uint32_t codebook_row_bytes = 16;
 constexpr uint32_t predictor_bytes = 32;
 constexpr uint32_t frame_bytes = 9;

@@ -28,10 +28,8 @@ constexpr int32_t unhandled_jump = 3;
 
 // ---- Data memory as the microcode uses it.
 constexpr uint32_t dispatch_table = 0x000;       // halfword 2n: entry of opcode n (microcode data)
-constexpr uint32_t loop_history_pointer = 0x00E;  // big-endian word, over the slots of opcodes 7, 8
 constexpr uint32_t command_buffer = 0x2B0;
 constexpr uint32_t chunk_size = 320;
-constexpr uint32_t codebook = 0x3F0;
 constexpr uint32_t first_channel_dry = 0x9D0;
 constexpr uint32_t second_channel_dry = 0xB40;
 constexpr uint32_t task_list = 0xFF0;       // the task record's data pointer: the command list

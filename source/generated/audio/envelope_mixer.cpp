@@ -10,9 +10,6 @@
 namespace generated::audio {
 namespace {
 
-constexpr uint32_t constants_c40 = 0x040;
-constexpr uint32_t constants_c50 = 0x050;
-constexpr uint32_t constants_ca0 = 0x0A0;
 constexpr uint32_t first_start_volume = 0xFF0;  // set by AUDIO_SETVOL with flags 0x06
 constexpr uint32_t state_bytes = 80;            // the ramps at 0xFA0..0xFDF and the volume block
 constexpr uint32_t first_dry = 0x9D0, first_wet = 0xCB0, second_dry = 0xB40, second_wet = 0xE20;

@@ -6,7 +6,6 @@
 namespace generated::audio {
 namespace {
 
-constexpr uint32_t constants_c50 = 0x050;
 constexpr uint32_t blocks = frame_samples / 8;
 
 // Vector registers: C50 (V31), the gain in V30[0], the output and input blocks (V29, V28) and

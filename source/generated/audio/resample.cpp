@@ -15,9 +15,6 @@
 namespace generated::audio {
 namespace {
 
-constexpr uint32_t constants_c30 = 0x030;  // C30, C40, ... C90 follow every 16 bytes
-constexpr uint32_t constants_c40 = 0x040;
-constexpr uint32_t constants_c50 = 0x050;
 constexpr uint32_t filter_table = 0x0B0;
 constexpr uint32_t history_before_input = 0x4E8;  // the input offset is added: 8 bytes before it
 constexpr uint32_t second_output = 0x660;
