@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_microcode.h"
 #include "audio_vector_unit.h"
 #include "floors.h"
 #include "headless_run.h"
@@ -142,6 +143,11 @@ int main(int argc, char** argv) {
     compare_per_operation("audio vector unit, stores, per operation (ns)", "BM_AudioVectorStores",
                           "the scalar model, same stores (ns)", "BM_AudioVectorStoresModel",
                           korvel_bench::audio_vector_store_operations);
+    if (auto task = reporter.nanoseconds.find("BM_AudioFrameTask"); task != reporter.nanoseconds.end()) {
+        korvel_bench::compare("audio task of a 40-voice, 552-sample frame list (ns)", task->second,
+                              "the frame's playing time, 552 samples at 22,050 Hz (ns)",
+                              korvel_bench::audio_frame_playing_time_ns);
+    }
 
     korvel_bench::measure_thread_handoffs();
     if (!options.test_host.empty() && !options.cartridge.empty()) {

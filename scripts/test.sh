@@ -28,7 +28,8 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # scissors without an array, a profiling timer shrunk below its write index, framebuffer rows
 # outside console memory or beyond what was read back, TMEM loads of extreme coordinates and
 # their replay, the S2DEX background arithmetic on damaged records, the audio microcode's random
-# command lists and its data-memory and vector accesses, texture hashes of extreme
+# command lists, its signal-processing commands (random operands among them) and its
+# data-memory and vector accesses, texture hashes of extreme
 # load tiles, texture dumps of loads reaching past console memory, damaged texture-pack
 # databases, replacement images and low-mip caches) under
 # AddressSanitizer with UndefinedBehaviorSanitizer, on the stand-in driver. Each runs in a
@@ -43,7 +44,7 @@ sanitizer_checks=(
   "thread renderer_shaders_tests_thread_checks --gtest_filter=RasterShaderCacheTest.*"
   "address,undefined render_interface_tests_address_checks --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
   "address,undefined renderer_core_tests_address_checks --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*:S2DEX*"
-  "address,undefined audio_microcode_tests --gtest_filter=RandomLists.*:AudioMicrocode.*:RspDataMemory.*:RspVectorUnit*"
+  "address,undefined audio_microcode_tests --gtest_filter=RandomLists.*:AudioMicrocode.*:RspDataMemory.*:RspVectorUnit*:AdpcmDecoding.*:Resampling.*:EnvelopeMixing.*:Mixing.*:AudioFrameList.*:SignalCommandFuzz.*"
   "address,undefined renderer_framebuffers_tests_address_checks --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*"
   "address,undefined renderer_textures_tests_address_checks --gtest_filter=TextureDumperTest.*:ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
 )

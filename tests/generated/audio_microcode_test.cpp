@@ -1,103 +1,22 @@
-// The translated audio microcode's task loop, dispatch and data-movement commands. The tests
-// write data memory directly, as the runtime's task runner would have left it: a synthetic
-// dispatch table (halfword 2n = the entry chosen for opcode n), the task record's list address
-// and size; the command lists lie in console memory.
+// The translated audio microcode's task loop, dispatch and data-movement commands.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "audio/rsp_data_memory.h"
-#include "generated/audio_game_data.h"
-#include "generated/audio_microcode.h"
-#include "recomp/memory.h"
-#include "recomp/rsp.h"
+#include "audio_microcode_fixture.h"
 #include "support/child_process.h"
-#include "support/console_fixture.h"
 
 namespace {
 
 using namespace generated::audio;
+using namespace audio_microcode_tests;
 using test_support::run_in_child;
-
-// Opcodes and the entries of their handlers.
-enum Opcode : uint32_t {
-    adpcm = 1,
-    clear = 2,
-    envelope_mixer = 3,
-    load = 4,
-    resample = 5,
-    save = 6,
-    set_volume = 9,
-    move = 10,
-    load_book = 11,
-    mix = 12,
-    interleave = 13,
-    set_rate2_low = 14,
-    set_loop = 15,
-};
-
-struct Handler {
-    Opcode opcode;
-    uint16_t entry;
-};
-constexpr Handler built_handlers[] = {{clear, 0x119C},     {load, 0x11C8},       {save, 0x1208},
-                                      {load_book, 0x1248}, {set_volume, 0x127C}, {set_rate2_low, 0x12B0},
-                                      {interleave, 0x12D4}, {move, 0x1348},      {set_loop, 0x1384}};
-
-struct Command {
-    uint32_t w0;
-    uint32_t w1;
-};
-
-Command command(Opcode opcode, uint32_t w0_fields, uint32_t w1) { return {(opcode << 24) | w0_fields, w1}; }
-
-constexpr uint32_t work_buffers = 0x4F0;
-constexpr uint32_t command_buffer = 0x2B0;
-constexpr uint32_t volume_block = 0xFE0;
-constexpr uint32_t list_address = 0x80200000;
-
-class AudioMicrocode : public test_support::ConsoleTest {
-protected:
-    void SetUp() override {
-        ConsoleTest::SetUp();
-        std::memset(recomp::rsp_dmem(), 0, recomp::rsp_dmem_size);
-        for (Handler handler : built_handlers) {
-            set_entry(handler.opcode, handler.entry);
-        }
-    }
-
-    static void set_entry(uint32_t opcode, uint16_t entry) { dmem_store_u16(2 * opcode, entry); }
-
-    // Writes the list to console memory, names it in the task record's words and runs the task.
-    int32_t run(const std::vector<Command>& commands, uint32_t size_in_bytes = UINT32_MAX) {
-        prepare(commands, size_in_bytes);
-        return korvel_audio_ucode(rdram, microcode_text);
-    }
-
-    void prepare(const std::vector<Command>& commands, uint32_t size_in_bytes = UINT32_MAX) {
-        for (std::size_t i = 0; i < commands.size(); ++i) {
-            recomp::store_u32(rdram, list_address + 8 * static_cast<uint32_t>(i), commands[i].w0);
-            recomp::store_u32(rdram, list_address + 8 * static_cast<uint32_t>(i) + 4, commands[i].w1);
-        }
-        dmem_store_u32(0xFF0, list_address);
-        dmem_store_u32(0xFF4, size_in_bytes == UINT32_MAX ? 8 * static_cast<uint32_t>(commands.size()) : size_in_bytes);
-    }
-
-    static void fill_dmem(uint32_t address, uint32_t count, uint8_t value) {
-        for (uint32_t i = 0; i < count; ++i) dmem_store_u8(address + i, value);
-    }
-
-    static std::vector<uint8_t> dmem_bytes() {
-        return std::vector<uint8_t>(recomp::rsp_dmem(), recomp::rsp_dmem() + recomp::rsp_dmem_size);
-    }
-};
 
 // ---- The loop.
 
@@ -284,24 +203,6 @@ TEST_F(AudioMicrocode, AnEntryWithNoHandlerIsReportedWithTheRegistersAndEndsTheT
         "               r24 = 02000010 r25 = 00000020 .*r31 = [0-9A-F]{8}\n"
         "exit reason 3\n");
     EXPECT_TRUE(std::regex_match(outcome.out, report)) << outcome.out;
-}
-
-TEST_F(AudioMicrocode, TheSignalProcessingEntriesEndTheProgramNamingTheEntryUntilTheyAreBuilt) {
-    struct Case {
-        uint16_t entry;
-        const char* command;
-    };
-    for (Case c : {Case{0x139C, "AUDIO_ADPCM"}, Case{0x17EC, "AUDIO_RESAMPLE"}, Case{0x1A64, "AUDIO_ENVMIX"},
-                   Case{0x1A98, "AUDIO_ENVMIX"}, Case{0x1C84, "AUDIO_MIX"}}) {
-        set_entry(1, c.entry);
-        auto outcome = run_in_child([&] { run({command(adpcm, 0, 0)}); });
-        EXPECT_EQ(outcome.exit_status, 1);
-        char expected[160];
-        std::snprintf(expected, sizeof(expected),
-                      "[recomp] the audio microcode's entry 0x%04X (%s) was reached but is not built yet\n", c.entry,
-                      c.command);
-        EXPECT_EQ(outcome.err, expected);
-    }
 }
 
 // Random lists of random commands with random operands: every run ends normally, and every

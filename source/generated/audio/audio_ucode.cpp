@@ -2,17 +2,16 @@
 // the command loop over the audio command list in 320-byte chunks, the dispatch through the
 // halfword table in the microcode data, and the commands that move data and set the volume
 // block. The loop runs on jump targets (the program's entry addresses, 0x1000 plus the table's
-// low 12 bits), so the table decides where each opcode goes, as on the console.
-//
-// The signal-processing commands (ADPCM decoding, resampling, the envelope mixer, mixing) are
-// not built yet: reaching one of their entries ends the program, naming it.
+// low 12 bits), so the table decides where each opcode goes, as on the console. The commands
+// that compute on samples (ADPCM decoding, resampling, the envelope mixer, mixing) are in
+// signal_commands.h.
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 #include "audio/rsp_data_memory.h"
 #include "audio/rsp_vector_unit.h"
+#include "audio/signal_commands.h"
 #include "generated/audio_microcode.h"
 #include "recomp/rsp.h"
 
@@ -29,14 +28,10 @@ constexpr int32_t unhandled_jump = 3;
 
 // ---- Data memory as the microcode uses it.
 constexpr uint32_t dispatch_table = 0x000;       // halfword 2n: entry of opcode n (microcode data)
-constexpr uint32_t loop_history_pointer = 0x00E;  // big-endian word, over the slots of opcodes 7, 8
 constexpr uint32_t command_buffer = 0x2B0;
 constexpr uint32_t chunk_size = 320;
-constexpr uint32_t codebook = 0x3F0;
-constexpr uint32_t work_buffers = 0x4F0;  // every buffer offset of a command is added to it
 constexpr uint32_t first_channel_dry = 0x9D0;
 constexpr uint32_t second_channel_dry = 0xB40;
-constexpr uint32_t frame_samples = 184;
 constexpr uint32_t task_list = 0xFF0;       // the task record's data pointer: the command list
 constexpr uint32_t task_list_size = 0xFF4;  // its data size: the list's length in bytes
 
@@ -97,13 +92,12 @@ constexpr int chunk = 23;      // K: bytes of the current chunk still to dispatc
 constexpr int word0 = 24;      // w0 of the current command
 constexpr int word1 = 25;      // w1
 constexpr int pointer = 26;    // P: the current command in the command buffer
+constexpr int envelope_state = 20;  // the envelope mixer's state address, for its second entry
 }  // namespace reg
 
 // The three commands whose counts become whole 16-byte blocks: at least one, and one more for
 // every further 16 bytes.
 uint32_t blocks_for(uint32_t count) { return count <= 16 ? 1 : (count + 15) / 16; }
-
-uint32_t work_buffer(uint32_t offset) { return work_buffers + offset; }
 
 class AudioTask {
 public:
@@ -130,8 +124,12 @@ private:
     uint32_t interleave();
     uint32_t move();
     uint32_t set_loop();
+    uint32_t decode_adpcm();
+    uint32_t resample();
+    uint32_t envelope_mixer();
+    uint32_t envelope_mixer_resume();
+    uint32_t mix();
 
-    [[noreturn]] void not_built(uint32_t target, const char* command);
     void report_unhandled_jump(uint32_t target, int line);
 
     uint32_t& r(int index) { return registers_[index]; }
@@ -141,9 +139,8 @@ private:
 
     uint8_t* rdram_;
     std::array<uint32_t, 32> registers_{};
-    // Zero at the start of every task; carried from command to command (used by the
-    // signal-processing commands).
-    [[maybe_unused]] RspVectorState vectors_{};
+    // Zero at the start of every task; carried from command to command.
+    RspVectorState vectors_{};
     int dispatch_line_ = 0;
 };
 
@@ -204,14 +201,20 @@ int32_t AudioTask::run() {
             target = set_loop();
             break;
         case entry::adpcm:
-            not_built(target, "AUDIO_ADPCM");
+            target = decode_adpcm();
+            break;
         case entry::resample:
-            not_built(target, "AUDIO_RESAMPLE");
+            target = resample();
+            break;
         case entry::envelope_mixer:
+            target = envelope_mixer();
+            break;
         case entry::envelope_mixer_resume:
-            not_built(target, "AUDIO_ENVMIX");
+            target = envelope_mixer_resume();
+            break;
         case entry::mix:
-            not_built(target, "AUDIO_MIX");
+            target = mix();
+            break;
         default:
             report_unhandled_jump(target, dispatch_line_);
             return unhandled_jump;
@@ -355,11 +358,33 @@ uint32_t AudioTask::set_loop() {
     return count_command();
 }
 
-void AudioTask::not_built(uint32_t target, const char* command) {
-    std::fprintf(stderr, "[recomp] the audio microcode's entry 0x%04X (%s) was reached but is not built yet\n", target,
-                 command);
-    std::fflush(nullptr);
-    std::quick_exit(EXIT_FAILURE);
+// ---- The signal-processing commands: each ends at its continuation, MIX counts itself.
+
+uint32_t AudioTask::decode_adpcm() {
+    generated::audio::decode_adpcm(rdram_, vectors_, w0(), w1());
+    return entry::adpcm_end;
+}
+
+uint32_t AudioTask::resample() {
+    generated::audio::resample(rdram_, vectors_, w0(), w1());
+    return entry::resample_end;
+}
+
+uint32_t AudioTask::envelope_mixer() {
+    generated::audio::envelope_mixer(rdram_, vectors_, w0(), w1(), r(reg::envelope_state));
+    return entry::envelope_mixer_end;
+}
+
+// Reached straight from the table, the second entry works with the state address and constant
+// registers that the last envelope-mixer command left.
+uint32_t AudioTask::envelope_mixer_resume() {
+    generated::audio::envelope_mixer_resume(rdram_, vectors_, w0(), r(reg::envelope_state));
+    return entry::envelope_mixer_end;
+}
+
+uint32_t AudioTask::mix() {
+    generated::audio::mix(vectors_, w0(), w1());
+    return count_command();
 }
 
 void AudioTask::report_unhandled_jump(uint32_t target, int line) {

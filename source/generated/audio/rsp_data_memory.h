@@ -11,7 +11,9 @@
 
 namespace generated::audio {
 
-inline uint8_t& dmem_byte(uint32_t address) { return recomp::rsp_dmem()[(address ^ 3) & 0xFFF]; }
+// Byte `address` of the memory at `dmem` (for loops that look the memory up once).
+inline uint8_t& dmem_byte(uint8_t* dmem, uint32_t address) { return dmem[(address ^ 3) & 0xFFF]; }
+inline uint8_t& dmem_byte(uint32_t address) { return dmem_byte(recomp::rsp_dmem(), address); }
 
 inline uint8_t dmem_load_u8(uint32_t address) { return dmem_byte(address); }
 inline uint16_t dmem_load_u16(uint32_t address) {

@@ -165,19 +165,21 @@ inline RspVector vector_of(const RegisterBytes& image) {
 }
 
 // Moves `count` bytes between register bytes element.. (never past byte 15) and data memory from
-// `address`.
+// `address`, byte by byte through the data-memory rule (the memory is looked up once per move).
 void load_bytes(RspVector& vector, int element, uint32_t address, int count) {
+    uint8_t* dmem = recomp::rsp_dmem();
     RegisterBytes image = bytes_of(vector);
     for (int i = 0; i < count && element + i < 16; ++i) {
-        image[element + i] = dmem_load_u8(address + static_cast<uint32_t>(i));
+        image[element + i] = dmem_byte(dmem, address + static_cast<uint32_t>(i));
     }
     vector = vector_of(image);
 }
 
 void store_bytes(const RspVector& vector, int element, uint32_t address, int count) {
+    uint8_t* dmem = recomp::rsp_dmem();
     RegisterBytes image = bytes_of(vector);
     for (int i = 0; i < count && element + i < 16; ++i) {
-        dmem_store_u8(address + static_cast<uint32_t>(i), image[element + i]);
+        dmem_byte(dmem, address + static_cast<uint32_t>(i)) = image[element + i];
     }
 }
 

@@ -1,0 +1,98 @@
+#pragma once
+// The fixture of the translated audio microcode's tests. Data memory is written directly, as the
+// runtime's task runner would have left it: a dispatch table of the tests' choosing (halfword
+// 2n = the entry chosen for opcode n, every opcode the game writes leading to its handler), the
+// task record's list address and size; the command lists lie in console memory.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "audio/rsp_data_memory.h"
+#include "generated/audio_game_data.h"
+#include "generated/audio_microcode.h"
+#include "recomp/memory.h"
+#include "recomp/rsp.h"
+#include "support/console_fixture.h"
+
+namespace audio_microcode_tests {
+
+// Opcodes and the entries of their handlers.
+enum Opcode : uint32_t {
+    adpcm = 1,
+    clear = 2,
+    envelope_mixer = 3,
+    load = 4,
+    resample = 5,
+    save = 6,
+    set_volume = 9,
+    move = 10,
+    load_book = 11,
+    mix = 12,
+    interleave = 13,
+    set_rate2_low = 14,
+    set_loop = 15,
+};
+
+struct Handler {
+    Opcode opcode;
+    uint16_t entry;
+};
+inline constexpr Handler handlers[] = {
+    {adpcm, 0x139C},     {clear, 0x119C},      {envelope_mixer, 0x1A64}, {load, 0x11C8},
+    {resample, 0x17EC},  {save, 0x1208},       {set_volume, 0x127C},     {move, 0x1348},
+    {load_book, 0x1248}, {mix, 0x1C84},        {interleave, 0x12D4},     {set_rate2_low, 0x12B0},
+    {set_loop, 0x1384},
+};
+
+struct Command {
+    uint32_t w0;
+    uint32_t w1;
+};
+
+inline Command command(Opcode opcode, uint32_t w0_fields, uint32_t w1) { return {(opcode << 24) | w0_fields, w1}; }
+
+inline constexpr uint32_t work_buffers = 0x4F0;
+inline constexpr uint32_t command_buffer = 0x2B0;
+inline constexpr uint32_t volume_block = 0xFE0;
+inline constexpr uint32_t list_address = 0x80200000;
+
+class AudioMicrocode : public test_support::ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        std::memset(recomp::rsp_dmem(), 0, recomp::rsp_dmem_size);
+        for (Handler handler : handlers) {
+            set_entry(handler.opcode, handler.entry);
+        }
+    }
+
+    static void set_entry(uint32_t opcode, uint16_t entry) { generated::audio::dmem_store_u16(2 * opcode, entry); }
+
+    // Writes the list to console memory, names it in the task record's words and runs the task.
+    int32_t run(const std::vector<Command>& commands, uint32_t size_in_bytes = UINT32_MAX) {
+        prepare(commands, size_in_bytes);
+        return korvel_audio_ucode(rdram, generated::audio::microcode_text);
+    }
+
+    void prepare(const std::vector<Command>& commands, uint32_t size_in_bytes = UINT32_MAX) {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            recomp::store_u32(rdram, list_address + 8 * static_cast<uint32_t>(i), commands[i].w0);
+            recomp::store_u32(rdram, list_address + 8 * static_cast<uint32_t>(i) + 4, commands[i].w1);
+        }
+        generated::audio::dmem_store_u32(0xFF0, list_address);
+        generated::audio::dmem_store_u32(
+            0xFF4, size_in_bytes == UINT32_MAX ? 8 * static_cast<uint32_t>(commands.size()) : size_in_bytes);
+    }
+
+    static void fill_dmem(uint32_t address, uint32_t count, uint8_t value) {
+        for (uint32_t i = 0; i < count; ++i) generated::audio::dmem_store_u8(address + i, value);
+    }
+
+    static std::vector<uint8_t> dmem_bytes() {
+        return std::vector<uint8_t>(recomp::rsp_dmem(), recomp::rsp_dmem() + recomp::rsp_dmem_size);
+    }
+};
+
+}  // namespace audio_microcode_tests
