@@ -29,7 +29,9 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # outside console memory or beyond what was read back, TMEM loads of extreme coordinates and
 # their replay, the S2DEX background arithmetic on damaged records, texture hashes of extreme
 # load tiles, texture dumps of loads reaching past console memory, damaged texture-pack
-# databases, replacement images and low-mip caches) under
+# databases, replacement images and low-mip caches), and the lifetimes of GPU objects and
+# threads (buffer pairs and their views, the two render queues stopping and the application's
+# own shutdown) under
 # AddressSanitizer with UndefinedBehaviorSanitizer, on the stand-in driver. (The whole suite under both is --sanitize-all: too long for every run on two
 # cores.)
 sanitizer_checks=(
@@ -38,8 +40,8 @@ sanitizer_checks=(
   "thread renderer_textures_tests --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*:ReplacementThreads.*:ReplacementStreaming.*"
   "thread renderer_shaders_tests --gtest_filter=RasterShaderCacheTest.*"
   "address,undefined render_interface_tests --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
-  "address,undefined renderer_core_tests --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*:S2DEX*"
-  "address,undefined renderer_framebuffers_tests --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*"
+  "address,undefined renderer_core_tests --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*:S2DEX*:ApplicationSetupTest.WorkerThreadsFollowTheMachineAndEndJoinsThemAll"
+  "address,undefined renderer_framebuffers_tests --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*:BufferUploaderTest.*:PresentQueueTest.*:WorkloadQueueTest.*:TextureLifetimeTest.*"
   "address,undefined renderer_textures_tests --gtest_filter=TextureDumperTest.*:ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
 )
 
