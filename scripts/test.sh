@@ -24,16 +24,16 @@ lavapipe_icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on a shared machine
 
 # Checks that run again under a sanitizer on every full run: threaded tests under
-# ThreadSanitizer, and the refusals of out-of-range input (descriptor indices, viewports and
-# scissors without an array, a profiling timer shrunk below its write index, framebuffer rows
-# outside console memory or beyond what was read back, TMEM loads of extreme coordinates and
-# their replay, the S2DEX background arithmetic on damaged records, the audio microcode's random
-# command lists, its signal-processing commands (random operands among them) and its
-# data-memory and vector accesses, texture hashes of extreme
-# load tiles, texture dumps of loads reaching past console memory, damaged texture-pack
-# databases, replacement images and low-mip caches) under
-# AddressSanitizer with UndefinedBehaviorSanitizer, on the stand-in driver. Each runs in a
-# small binary made of only the test files it needs (`<binary>_thread_checks`,
+# ThreadSanitizer; under AddressSanitizer with UndefinedBehaviorSanitizer, on the stand-in
+# driver, the refusals of out-of-range input (descriptor indices, viewports and scissors without
+# an array, a profiling timer shrunk below its write index, framebuffer rows outside console
+# memory or beyond what was read back, TMEM loads of extreme coordinates and their replay, the
+# S2DEX background arithmetic on damaged records, texture hashes of extreme load tiles, texture
+# dumps of loads reaching past console memory, damaged texture-pack databases, replacement
+# images and low-mip caches), the audio microcode's random command lists, its signal-processing
+# commands and its data-memory and vector accesses, and the lifetimes of GPU objects and threads
+# (buffer pairs and their views, the two render queues stopping, the application's own shutdown).
+# Each runs in a small binary made of only the test files it needs (`<binary>_thread_checks`,
 # `<binary>_address_checks`: the THREAD_CHECKS and ADDRESS_CHECKS of tests/CMakeLists.txt), so
 # the stage compiles the libraries and a few tests, not every test of the area. (The whole suite
 # under both is --sanitize-all: too long for every run on two cores.)
@@ -43,9 +43,9 @@ sanitizer_checks=(
   "thread renderer_textures_tests_thread_checks --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*:ReplacementThreads.*:ReplacementStreaming.*"
   "thread renderer_shaders_tests_thread_checks --gtest_filter=RasterShaderCacheTest.*"
   "address,undefined render_interface_tests_address_checks --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
-  "address,undefined renderer_core_tests_address_checks --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*:S2DEX*"
+  "address,undefined renderer_core_tests_address_checks --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*:S2DEX*:ApplicationSetupTest.WorkerThreadsFollowTheMachineAndEndJoinsThemAll"
   "address,undefined audio_microcode_tests --gtest_filter=RandomLists.*:AudioMicrocode.*:RspDataMemory.*:RspVectorUnit*:AdpcmDecoding.*:Resampling.*:EnvelopeMixing.*:Mixing.*:AudioFrameList.*:SignalCommandFuzz.*"
-  "address,undefined renderer_framebuffers_tests_address_checks --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*"
+  "address,undefined renderer_framebuffers_tests_address_checks --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*:BufferUploaderTest.*:PresentQueueTest.*:WorkloadQueueTest.*:TextureLifetimeTest.*"
   "address,undefined renderer_textures_tests_address_checks --gtest_filter=TextureDumperTest.*:ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
 )
 

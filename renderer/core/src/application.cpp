@@ -91,8 +91,16 @@ bool Application::saveConfiguration() {
 }
 
 void Application::end() {
-    // The State and the two queues first: their threads use everything after them.
+    // The State and the two queues first: their threads use everything after them. Each queue's
+    // thread waits on the other queue, and each queue's stop wakes the other's waiters: both
+    // stop before either is destroyed.
     state.reset();
+    if (workloadQueue != nullptr) {
+        workloadQueue->stop();
+    }
+    if (presentQueue != nullptr) {
+        presentQueue->stop();
+    }
     workloadQueue.reset();
     presentQueue.reset();
     if (device != nullptr) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "platform/thread_names.h"
 #include "ulvo/thread_utilities.h"
@@ -27,6 +28,17 @@ std::vector<vantle::RenderBufferBarrier>& barrierScratch() {
 }
 
 }  // namespace
+
+BufferPair& BufferPair::operator=(BufferPair&& other) noexcept {
+    if (this != &other) {
+        formattedViews.clear();  // the old views, while the buffer they view still exists
+        uploadBuffer = std::move(other.uploadBuffer);
+        gpuBuffer = std::move(other.gpuBuffer);
+        formattedViews = std::move(other.formattedViews);
+        allocatedSize = other.allocatedSize;
+    }
+    return *this;
+}
 
 BufferUploader::BufferUploader(vantle::RenderDevice* device) : device_(device) {
     thread_ = std::thread(&BufferUploader::threadLoop, this);

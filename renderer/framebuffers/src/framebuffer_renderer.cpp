@@ -198,30 +198,38 @@ void FramebufferRenderer::createBoundedSets(RenderWorker& worker, uint32_t capac
 
 void FramebufferRenderer::writeTextureSlots() {
     writtenVersions_.resize(slotCount_, 0);
+    // The slots tile copies borrowed last time take back what the cache holds there: the copy
+    // may be destroyed before the set is bound again.
+    for (uint32_t slot : borrowedSlots_) {
+        writeCacheSlot(slot);
+    }
+    borrowedSlots_.clear();
     if (textureMapVersion_ != writtenMapVersion_) {
         for (uint32_t slot = 0; slot < textureVersions_.size() && slot < slotCount_; slot++) {
-            if (textureVersions_[slot] == writtenVersions_[slot]) {
-                continue;
+            if (textureVersions_[slot] != writtenVersions_[slot]) {
+                writeCacheSlot(slot);
             }
-            const Texture* replacement =
-                useReplacements_ && slot < replacements_.size() ? replacements_[slot] : nullptr;
-            const Texture* texture = replacement != nullptr ? replacement : textures_[slot];
-            if (texture == nullptr) {
-                writeTextureSlot(slot, nullptr, SlotImage::Flat, nullptr);
-            } else if (texture->decodedTexture) {
-                writeTextureSlot(slot, texture->decodedTexture.get(), SlotImage::Flat, nullptr);
-            } else {
-                writeTextureSlot(slot, texture->tmemTexture.get(), SlotImage::Tmem, nullptr);
-            }
-            writtenVersions_[slot] = textureVersions_[slot];
         }
         writtenMapVersion_ = textureMapVersion_;
     }
     for (const TextureWrite& write : textureWrites_) {
         writeTextureSlot(write.slot, write.texture, SlotImage::Flat, write.view);
-        if (write.slot < writtenVersions_.size()) {
-            writtenVersions_[write.slot] = 0;  // the next frame writes the slot's own texture again
-        }
+        borrowedSlots_.push_back(write.slot);
+    }
+}
+
+void FramebufferRenderer::writeCacheSlot(uint32_t slot) {
+    const Texture* replacement = useReplacements_ && slot < replacements_.size() ? replacements_[slot] : nullptr;
+    const Texture* texture = replacement != nullptr ? replacement : slot < textures_.size() ? textures_[slot] : nullptr;
+    if (texture == nullptr) {
+        writeTextureSlot(slot, nullptr, SlotImage::Flat, nullptr);
+    } else if (texture->decodedTexture) {
+        writeTextureSlot(slot, texture->decodedTexture.get(), SlotImage::Flat, nullptr);
+    } else {
+        writeTextureSlot(slot, texture->tmemTexture.get(), SlotImage::Tmem, nullptr);
+    }
+    if (slot < textureVersions_.size() && slot < writtenVersions_.size()) {
+        writtenVersions_[slot] = textureVersions_[slot];
     }
 }
 

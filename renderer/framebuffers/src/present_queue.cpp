@@ -42,7 +42,9 @@ void PresentQueue::setup(const Setup& setupRecord) {
 }
 
 void PresentQueue::stop() {
-    running_.exchange(false);
+    if (!running_.exchange(false)) {
+        return;  // stopped already, or never started: nothing waits
+    }
     wakeAll(cursorMutex_, cursorCondition_);
     if (setup_.workloadQueue != nullptr) {
         setup_.workloadQueue->wakeWorkloadWaiters();  // the thread may wait for a workload

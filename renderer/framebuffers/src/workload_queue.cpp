@@ -69,7 +69,9 @@ void WorkloadQueue::setup(const Setup& setupRecord) {
 }
 
 void WorkloadQueue::stop() {
-    running_.exchange(false);
+    if (!running_.exchange(false)) {
+        return;  // stopped already, or never started: nothing waits
+    }
     wakeAll(cursorMutex_, cursorCondition_);
     wakeAll(idleMutex_, idleCondition_);
     if (setup_.presentQueue != nullptr) {

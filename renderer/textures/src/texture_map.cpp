@@ -107,6 +107,10 @@ void TextureMap::evictSlot(uint32_t slot, std::vector<uint64_t>& evictedHashes) 
     replacements[slot] = nullptr;
     halfShiftFlags[slot] = false;
     managedFlags[slot] = false;
+    // The renderers' texture sets still name the evicted texture in this slot: the new version
+    // has each write the slot again before it next binds a set, as the texture is destroyed
+    // once the last outstanding cache lock ends.
+    countVersion(slot);
 }
 
 bool TextureMap::evict(uint64_t submission, std::vector<uint64_t>& evictedHashes) {

@@ -23,6 +23,7 @@
 #include "platform/screen_capture.h"
 #include "platform/window.h"
 #include "support/child_process.h"
+#include "support/display_list_builder.h"
 #include "support/x_test_display.h"
 #include "ulvo/file_dialog.h"
 #include "ulvo/gbi_database.h"
@@ -299,6 +300,75 @@ TEST_F(ApplicationOnVulkan, AListClearingTheShownFramebufferPutsItsColourOnTheWi
     pixel = tickUntilShown(*application, isGreen);
     ASSERT_TRUE(pixel.has_value());
     EXPECT_TRUE(isGreen(*pixel)) << int((*pixel)[0]) << " " << int((*pixel)[1]) << " " << int((*pixel)[2]);
+
+    application->end();
+    EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
+}
+
+// Textured and untextured lists alternate for a hundred frames through the whole renderer: the
+// State renders each to console memory, the workload thread records it again and the video
+// ticks present it, each renderer with texture sets of its own, while the texture cache evicts
+// the textures that idle (eight frames at least) and new ones take their slots. No frame may
+// bind a texture that is gone (the validation layer ends the test at the first); every
+// textured frame puts its texels into console memory; end stops and joins every thread.
+TEST_F(ApplicationOnVulkan, AHundredFramesOfTexturedAndUntexturedListsDrawNoTextureThatIsGone) {
+    using namespace test_support::f3dex2;
+    SetupOutcome outcome;
+    auto application = setUpOnVulkan(outcome);
+    ASSERT_EQ(outcome.result, Result::Success);
+    ASSERT_TRUE(application->emulatorConfig.framebufferRenderToRAM);
+    application->setFullScreen(false);
+
+    constexpr uint32_t framebuffer = 0x40000;
+    constexpr uint32_t texture = 0x80000;
+    constexpr uint32_t side = 16;               // a 16 x 16 RGBA16 texture
+    constexpr uint32_t left = 150, top = 100;  // where the copy-mode rectangle puts texel (0, 0)
+    constexpr uint32_t frames = 100;
+    const uint32_t texturedRuns[] = {1, 3, 2};
+    const uint32_t untexturedRuns[] = {9, 1, 12, 2, 8, 3, 10};
+    showFramebuffer(framebuffer);
+    uint32_t frame = 0;
+    uint32_t texturedFrames = 0;
+    for (uint32_t run = 0; frame < frames; ++run) {
+        const bool textured = run % 2 == 0;
+        const uint32_t length = textured ? texturedRuns[(run / 2) % 3] : untexturedRuns[(run / 2) % 7];
+        // Each textured run draws texels of its own: a texture new to the cache.
+        std::vector<uint16_t> texels(side * side);
+        for (uint32_t i = 0; i < texels.size(); ++i) {
+            texels[i] = static_cast<uint16_t>((((i + run * 0x100) * 0x8Fu) & 0x7FFFu) << 1 | 1);
+            writeHalf(rdram(), texture + 2 * i, texels[i]);
+        }
+        for (uint32_t k = 0; k < length && frame < frames; ++k, ++frame) {
+            std::vector<Command> list = {setColorImage(framebuffer, 320),  setScissor(0, 0, 320, 240),
+                                         pipeSync,
+                                         setOtherModeH(20, 2, 3u << 20),  // fill
+                                         setFillColor(0x07C107C1u),       fillRectangle(0, 0, 319, 239)};
+            if (textured) {
+                list.insert(list.end(), {pipeSync, setOtherModeH(12, 2, 0), setOtherModeL(0)});
+                for (const Command& command : loadTexture16(texture, side, side)) {
+                    list.push_back(command);
+                }
+                list.insert(list.end(), {pipeSync, setOtherModeH(20, 2, 2u << 20)});  // copy
+                for (const Command& command : textureRectangleQuarters(left * 4, top * 4, (left + side - 1) * 4,
+                                                                       (top + side - 1) * 4, 0, 0, 0, 4096, 1024)) {
+                    list.push_back(command);
+                }
+            }
+            list.insert(list.end(), {fullSync, endList});
+            runTask(*application, 0x10000, list);
+            application->updateScreen();
+            if (textured) {
+                texturedFrames++;
+                // Render to RAM wrote the frame back before the interrupt: texel (5, 5) is on
+                // pixel (left + 5, top + 5).
+                const uint16_t pixel = readHalf(rdram(), framebuffer + ((top + 5) * 320 + left + 5) * 2);
+                EXPECT_EQ(pixel, texels[5 * side + 5]) << "frame " << frame;
+            }
+        }
+    }
+    EXPECT_GE(texturedFrames, 20u);
+    application->workloadQueue->waitForWorkloadId(frames);
+    application->workloadQueue->waitForIdle();
 
     application->end();
     EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});

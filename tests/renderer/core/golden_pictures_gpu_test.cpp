@@ -10,7 +10,9 @@
 // it, with the vertex colours interpolated there (a corner within a quarter pixel of an edge
 // may go either way), and where two overlap the nearer one's. Console memory outside what a
 // frame draws must keep the background the CPU wrote before that frame (a new one every frame,
-// so that nothing of an earlier frame may remain).
+// so that nothing of an earlier frame may remain). A second test alternates textured and
+// untextured scenes for a hundred frames, so that the texture cache evicts textures while the
+// renderer's texture sets still name them.
 //
 // Colours are compared in the image's own format: 16-bit pixels whole (five bits a channel and
 // the alpha bit, which is the coverage for drawn pixels and the texel's alpha in copy mode),
@@ -333,11 +335,13 @@ void Frame::paintTriangles(const std::vector<Triangle>& triangles, bool shaded, 
     }
 }
 
-// A scene, what it proves, and whether it is drawn into 16-bit images only.
+// A scene, what it proves, whether it is drawn into 16-bit images only and whether it draws
+// with textures.
 struct Scene {
-    const char* name;
+    std::string name;
     std::function<void(Frame&)> build;
     bool sixteenBitOnly = false;
+    bool textured = false;
 };
 
 const Rgba red{255, 0, 0, 255};
@@ -371,6 +375,38 @@ std::vector<Scene> scenes() {
              f.setScissor(40, 30, 200, 150);
              f.primitiveRectangle(20, 10, 250, 100, blue);
          }},
+        // Copy mode puts texel (i, j) on pixel (left + i, top + j) wherever the rectangle lies.
+        {"CopyRectangleAt100x60",
+         [wide](Frame& f) {
+             f.load(wide);
+             f.copyRectangle(wide, 100, 60, 32, 16, 0, 0, false);
+         },
+         true, true},
+        {"CopyRectanglesFromStartTexelsAtOddPositions",
+         [wide](Frame& f) {
+             f.load(wide);
+             f.copyRectangle(wide, 7, 201, 27, 13, 5, 3, false);
+             f.copyRectangle(wide, 291, 1, 20, 15, 11, 1, false);
+         },
+         true, true},
+        // With the threshold alpha compare, copy mode leaves the pixels of transparent texels.
+        {"CopyRectangleWithAlphaCompare",
+         [checkered](Frame& f) {
+             f.load(checkered);
+             f.copyRectangle(checkered, 250, 180, 16, 16, 0, 0, true);
+         },
+         true, true},
+        // One-cycle point sampling: one texel a pixel at two places and start texels, and half
+        // a texel a pixel (every texel on two by two pixels).
+        {"OneCycleRectangles",
+         [wide, small](Frame& f) {
+             f.load(wide);
+             f.oneCycleRectangle(wide, 100, 60, 32, 16, 0, 0, 1024, 1024);
+             f.oneCycleRectangle(wide, 3, 221, 25, 12, 6, 2, 1024, 1024);
+             f.load(small);
+             f.oneCycleRectangle(small, 200, 150, 32, 32, 0, 0, 512, 512);
+         },
+         false, true},
         // Flat triangles take their primitive colour over the pixels they cover.
         {"FlatTriangles",
          [](Frame& f) {
@@ -396,37 +432,6 @@ std::vector<Scene> scenes() {
              f.triangles({{{{{120, 30}, {300, 120}, {80, 220}}}, -16, {red, red, red}},
                           {{{{20, 20}, {220, 40}, {60, 200}}}, 16, {green, green, green}}},
                          false, true);
-         }},
-        // Copy mode puts texel (i, j) on pixel (left + i, top + j) wherever the rectangle lies.
-        {"CopyRectangleAt100x60",
-         [wide](Frame& f) {
-             f.load(wide);
-             f.copyRectangle(wide, 100, 60, 32, 16, 0, 0, false);
-         },
-         true},
-        {"CopyRectanglesFromStartTexelsAtOddPositions",
-         [wide](Frame& f) {
-             f.load(wide);
-             f.copyRectangle(wide, 7, 201, 27, 13, 5, 3, false);
-             f.copyRectangle(wide, 291, 1, 20, 15, 11, 1, false);
-         },
-         true},
-        // With the threshold alpha compare, copy mode leaves the pixels of transparent texels.
-        {"CopyRectangleWithAlphaCompare",
-         [checkered](Frame& f) {
-             f.load(checkered);
-             f.copyRectangle(checkered, 250, 180, 16, 16, 0, 0, true);
-         },
-         true},
-        // One-cycle point sampling: one texel a pixel at two places and start texels, and half
-        // a texel a pixel (every texel on two by two pixels).
-        {"OneCycleRectangles",
-         [wide, small](Frame& f) {
-             f.load(wide);
-             f.oneCycleRectangle(wide, 100, 60, 32, 16, 0, 0, 1024, 1024);
-             f.oneCycleRectangle(wide, 3, 221, 25, 12, 6, 2, 1024, 1024);
-             f.load(small);
-             f.oneCycleRectangle(small, 200, 150, 32, 32, 0, 0, 512, 512);
          }},
     };
 }
@@ -473,12 +478,13 @@ std::string describe(const Expected& expected, uint32_t background) {
 
 class GoldenPictures : public RenderToRAMGpuFixture, public testing::WithParamInterface<uint32_t> {
 protected:
-    // Runs the scene's frames, each over a background of its own, and compares each with its
-    // picture.
-    void runScene(const Scene& scene) {
+    // Runs `frames` frames of the scene, each over a background of its own, and compares each
+    // with its picture.
+    void runScene(const Scene& scene, uint32_t frames = framesPerScene) {
         const uint32_t siz = GetParam();
-        for (uint32_t sceneFrame = 0; sceneFrame < framesPerScene; ++sceneFrame) {
-            SCOPED_TRACE(std::string(scene.name) + ", frame " + std::to_string(sceneFrame));
+        for (uint32_t sceneFrame = 0; sceneFrame < frames; ++sceneFrame) {
+            SCOPED_TRACE(scene.name + ", frame " + std::to_string(sceneFrame) + " (frame " +
+                         std::to_string(framesRun_) + " of the State)");
             const uint32_t frame = framesRun_++;
             for (uint32_t y = 0; y < height; ++y) {
                 for (uint32_t x = 0; x < width; ++x) {
@@ -530,6 +536,44 @@ TEST_P(GoldenPictures, EveryFrameOfEverySceneIsThePictureItsCommandsDescribe) {
             continue;
         }
         runScene(scene);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// Textured and untextured scenes alternate for a hundred frames, in runs short and long enough
+// that textures idle until the cache evicts them (eight frames at least) while new ones are
+// loaded into the slots they freed. Every frame is still its picture, and no frame binds a
+// texture that is gone (the validation layer would end the test at the first).
+TEST_P(GoldenPictures, TexturedAndUntexturedScenesAlternateForAHundredFrames) {
+    std::vector<Scene> textured;
+    std::vector<Scene> untextured;
+    for (Scene& scene : scenes()) {
+        if (!scene.sixteenBitOnly || GetParam() == size16) {
+            (scene.textured ? textured : untextured).push_back(std::move(scene));
+        }
+    }
+    // Textures the table does not use, each drawn at a place of its own: every one is new to
+    // the cache when it is first drawn.
+    for (uint32_t index = 3; index < 7; ++index) {
+        const Texture texture = makeTexture(index, 16, 16, false);
+        const uint32_t left = 20 + 60 * (index - 3);
+        textured.push_back({"NewTexture" + std::to_string(index),
+                            [texture, left](Frame& f) {
+                                f.load(texture);
+                                f.oneCycleRectangle(texture, left, 100, 16, 16, 0, 0, 1024, 1024);
+                            },
+                            false, true});
+    }
+    constexpr uint32_t totalFrames = 100;
+    const uint32_t texturedRuns[] = {1, 3, 2};
+    const uint32_t untexturedRuns[] = {9, 1, 12, 2, 8, 3, 10};
+    for (uint32_t run = 0; framesRun_ < totalFrames; ++run) {
+        const bool texturedRun = run % 2 == 0;
+        const std::vector<Scene>& from = texturedRun ? textured : untextured;
+        const uint32_t length = texturedRun ? texturedRuns[(run / 2) % 3] : untexturedRuns[(run / 2) % 7];
+        runScene(from[(run / 2) % from.size()], std::min(length, totalFrames - framesRun_));
         if (HasFatalFailure()) {
             return;
         }

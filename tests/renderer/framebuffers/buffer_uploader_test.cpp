@@ -10,10 +10,12 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/thread_names.h"
 #include "support/recording_render_backend.h"
+#include "support/render_records_text.h"
 
 namespace {
 
@@ -195,6 +197,53 @@ TEST_F(BufferUploaderTest, AGrowingArrayKeepsBuffersThatHoldItAndUploadsOnlyTheN
                   "commandList#1.barriers(7, [{buffer=buffer#4, access=1}], null)",
               }));
     EXPECT_EQ(bufferBytes(*pair.uploadBuffer, 0, 3200), larger);
+}
+
+// A pair's formatted views go before the buffer they view, whether the pair is destroyed or
+// reset by assigning another over it; the buffers assigned in are kept with their views.
+TEST_F(BufferUploaderTest, APairReleasesItsViewsBeforeItsBuffersWhenDestroyedOrAssignedOver) {
+    const auto sizedWithViews = [&](BufferPair& pair) {
+        std::vector<uint8_t> bytes = patternBytes(64, 1);
+        BufferUploadJob sizing = job(bytes, 0, 4, 16, pair);
+        sizing.bufferFlags = vantle::RenderBufferFlag::FORMATTED;
+        sizing.formats = {vantle::RenderFormat::R32_FLOAT, vantle::RenderFormat::R8_UINT};
+        uploadAndRecord({&sizing, 1});
+    };
+    const auto destroyed = [&] {
+        Strings calls;
+        for (const std::string& call : log_->calls()) {
+            if (call.ends_with(".destroy()")) {
+                calls.push_back(call);
+            }
+        }
+        return calls;
+    };
+    {
+        auto reset = std::make_unique<BufferPair>();
+        sizedWithViews(*reset);  // buffers #1 (upload) and #2 (GPU), views #1 and #2
+        log_->clear();
+        *reset = {};
+        EXPECT_EQ(destroyed(), (Strings{"bufferFormattedView#1.destroy()", "bufferFormattedView#2.destroy()",
+                                        "buffer#1.destroy()", "buffer#2.destroy()"}));
+        EXPECT_EQ(reset->gpuBuffer, nullptr);
+        EXPECT_TRUE(reset->formattedViews.empty());
+
+        BufferPair replacement;
+        sizedWithViews(replacement);  // buffers #3 and #4, views #3 and #4
+        sizedWithViews(*reset);       // buffers #5 and #6, views #5 and #6
+        log_->clear();
+        *reset = std::move(replacement);
+        EXPECT_EQ(destroyed(), (Strings{"bufferFormattedView#5.destroy()", "bufferFormattedView#6.destroy()",
+                                        "buffer#5.destroy()", "buffer#6.destroy()"}));
+        ASSERT_EQ(reset->formattedViews.size(), 2u);
+        EXPECT_EQ(test_support::objectName(reset->gpuBuffer.get()), "buffer#4");
+        EXPECT_EQ(test_support::objectName(reset->formattedViews[0].get()), "bufferFormattedView#3");
+
+        log_->clear();
+        reset.reset();
+    }
+    EXPECT_EQ(destroyed(), (Strings{"bufferFormattedView#3.destroy()", "bufferFormattedView#4.destroy()",
+                                    "buffer#4.destroy()", "buffer#3.destroy()"}));
 }
 
 TEST_F(BufferUploaderTest, OnlyPendingJobsAreBarrieredAndCopiedInJobOrder) {

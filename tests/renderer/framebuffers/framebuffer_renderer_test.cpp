@@ -8,7 +8,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -854,6 +857,141 @@ TEST_F(BoundedTextureSetTest, SetOneHoldsOnlyTwoDimensionalImagesAndSetTwoOnlyTm
         }
         EXPECT_EQ(written.at(c.slotWithItsTexture), c.texture) << "set " << c.set;
     }
+}
+
+// What a validation layer checks when a command list binds a descriptor set: every texture and
+// view its elements name still exists. Replays the log (object names are never reused) and
+// returns "<set>[<element>] <object>" for each element naming a destroyed object at a bind.
+std::vector<std::string> destroyedObjectsInBoundSets(const std::vector<std::string>& calls) {
+    std::set<std::string> destroyed;
+    std::map<std::string, std::map<uint32_t, std::vector<std::string>>> elements;  // set -> element -> objects
+    std::vector<std::string> found;
+    const auto arguments = [](const std::string& call, size_t open) {
+        std::vector<std::string> parts;
+        const std::string inside = call.substr(open + 1, call.rfind(')') - open - 1);
+        for (size_t from = 0; from <= inside.size();) {
+            const size_t comma = std::min(inside.find(", ", from), inside.size());
+            parts.push_back(inside.substr(from, comma - from));
+            from = comma + 2;
+        }
+        return parts;
+    };
+    for (const std::string& call : calls) {
+        const std::string object = call.substr(0, call.find('.'));
+        if (call.ends_with(".destroy()")) {
+            destroyed.insert(object);
+        } else if (const size_t at = call.find(".setTexture("); at != std::string::npos) {
+            const std::vector<std::string> args = arguments(call, call.find('(', at));
+            elements[object][static_cast<uint32_t>(std::stoul(args[0]))] = {args[1], args[3]};
+        } else if (const size_t bind = call.find(".setGraphicsDescriptorSet("); bind != std::string::npos) {
+            const std::string set = arguments(call, call.find('(', bind))[0];
+            for (const auto& [element, named] : elements[set]) {
+                for (const std::string& name : named) {
+                    if (destroyed.contains(name)) {
+                        found.push_back(set + "[" + std::to_string(element) + "] " + name);
+                    }
+                }
+            }
+        }
+    }
+    return found;
+}
+
+// Workloads recorded one after another as the workload thread records them, the texture cache
+// locked from the snapshot to the end of each, with a rectangle that binds the texture sets.
+class TextureLifetimeTest : public BoundedTextureSetTest {
+protected:
+    void recordWorkload(std::span<const Ulvo::DrawCallTile> tiles = {}) {
+        cache_.incrementLock();
+        renderer_->snapshotTextureCache(cache_);
+        PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(drawCall(pixels(0, 0, 32, 32)));
+        prepare(request());
+        std::vector<Ulvo::GPUTile> gpuTiles(tiles.size());
+        renderer_->updateTileScales(tiles, gpuTiles, framebuffers_, cache_, submission_);
+        renderer_->uploadDrawData(worker_, workload_.drawData);
+        renderer_->recordUploads(worker_, {}, nullptr, nullptr, workload_.drawData);
+        renderer_->recordFramebufferPair(worker_, 0);
+        renderer_->waitForUploaders();
+        cache_.decrementLock();
+        submission_++;
+    }
+
+    // A 4 x 4 texture of the cache under `hash`, made in this submission.
+    std::string addTexture(uint64_t hash) {
+        auto texture = std::make_unique<Ulvo::Texture>();
+        texture->width = texture->height = 4;
+        texture->decodedTexture =
+            device_->createTexture(vantle::RenderTextureDesc::Texture2D(4, 4, vantle::RenderFormat::R8G8B8A8_UNORM));
+        const std::string name = objectName(texture->decodedTexture.get());
+        std::lock_guard lock(cache_.textureMapMutex);
+        cache_.textureMap.add(hash, submission_, std::move(texture));
+        return name;
+    }
+
+    // Eviction at the end of a display list, as the State does it: within the cache lock of its
+    // own frame, so that the textures evicted are destroyed when it ends.
+    std::vector<uint64_t> evictIdleTextures() {
+        std::vector<uint64_t> evicted;
+        cache_.incrementLock();
+        cache_.evictTextures(submission_, evicted);
+        cache_.decrementLock();
+        return evicted;
+    }
+
+    Ulvo::RenderWorker copyWorker_{device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY};
+    Ulvo::TextureCache cache_{&worker_, &copyWorker_, 0, &library_};
+    Ulvo::FramebufferManager framebuffers_;
+    uint64_t submission_ = 0;
+};
+
+// A texture the cache evicts is destroyed once the frames locking the cache end; the sets that
+// named it are bound again by the next untextured workloads and must no longer name it.
+TEST_F(TextureLifetimeTest, AnEvictedTextureIsNoLongerInASetWhenTheSetIsBoundAgain) {
+    const std::string texture = addTexture(0xAB);
+    recordWorkload();
+    ASSERT_EQ(countContaining(log_->calls(), ".setTexture(0, " + texture + ","), 1u)
+        << "the texture was not written into its slot";
+
+    while (submission_ < 8) {
+        recordWorkload();  // untextured: the texture idles
+    }
+    ASSERT_EQ(evictIdleTextures(), std::vector<uint64_t>{0xAB});
+    ASSERT_EQ(log_->callsStartingWith(texture + ".destroy()").size(), 1u);
+    for (int frame = 0; frame < 3; frame++) {
+        recordWorkload();
+    }
+    EXPECT_EQ(destroyedObjectsInBoundSets(log_->calls()), std::vector<std::string>{});
+
+    // A new texture reuses the slot and is written into it.
+    const std::string next = addTexture(0xCD);
+    log_->clear();
+    recordWorkload();
+    EXPECT_EQ(countContaining(log_->calls(), ".setTexture(0, " + next + ","), 1u);
+}
+
+// A tile copy borrows a free slot for one workload; the copy may be gone before the next one
+// binds the sets, so the slot is given back its own content first.
+TEST_F(TextureLifetimeTest, ASlotATileCopyBorrowedIsGivenBackBeforeTheSetIsBoundAgain) {
+    Ulvo::TileCopy& copy = framebuffers_.tileCopies()[5];
+    copy.id = 5;
+    copy.width = copy.height = copy.allocatedWidth = copy.allocatedHeight = 32;
+    copy.texelMaskS = copy.texelMaskT = UINT32_MAX;
+    copy.texture = device_->createTexture(vantle::RenderTextureDesc::Texture2D(32, 32, vantle::RenderFormat::R8G8B8A8_UNORM));
+    const std::string copyTexture = objectName(copy.texture.get());
+    std::vector<Ulvo::DrawCallTile> tiles(1);
+    tiles[0].used = 1;
+    tiles[0].fastPath = 1;
+    tiles[0].hash = 5;
+    tiles[0].sampleWidth = tiles[0].sampleHeight = 32;
+    recordWorkload(tiles);
+    ASSERT_EQ(countContaining(log_->calls(), ".setTexture(0, " + copyTexture + ","), 1u)
+        << "the copy was not written into its slot";
+
+    framebuffers_.tileCopies().erase(5);
+    ASSERT_EQ(log_->callsStartingWith(copyTexture + ".destroy()").size(), 1u);
+    recordWorkload();
+    recordWorkload();
+    EXPECT_EQ(destroyedObjectsInBoundSets(log_->calls()), std::vector<std::string>{});
 }
 
 }  // namespace

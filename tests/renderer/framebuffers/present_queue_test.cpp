@@ -354,6 +354,9 @@ TEST_F(PresentQueueTest, StartHandOverPresentAndDestroyRunCleanOneHundredTimes) 
         presentQueue->waitForPresentId(1);
         ASSERT_EQ(presentQueue->presentedId(), 1u) << "cycle " << cycle;
         presentQueue->waitForIdle();
+        // Each queue's thread waits on the other: both stop before either goes.
+        workloadQueue->stop();
+        presentQueue->stop();
         workloadQueue.reset();
         presentQueue.reset();
     }

@@ -55,6 +55,13 @@ void RenderQueuesFixture::SetUp() {
 }
 
 void RenderQueuesFixture::TearDown() {
+    // Each queue's thread waits on the other: both stop before either goes.
+    if (workloadQueue != nullptr) {
+        workloadQueue->stop();
+    }
+    if (presentQueue != nullptr) {
+        presentQueue->stop();
+    }
     workloadQueue.reset();
     presentQueue.reset();
 }

@@ -82,7 +82,13 @@ protected:
     }
 
     void TearDown() override {
-        // The workload thread may wait for the present thread: it goes first.
+        // Each queue's thread waits on the other: both stop before either goes.
+        if (workloadQueue_ != nullptr) {
+            workloadQueue_->stop();
+        }
+        if (presentQueue_ != nullptr) {
+            presentQueue_->stop();
+        }
         workloadQueue_.reset();
         presentQueue_.reset();
         surroundings_.reset();

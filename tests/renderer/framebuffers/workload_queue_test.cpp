@@ -150,7 +150,7 @@ TEST_F(WorkloadQueueTest, AWorkloadWaitingForItsPresentIsReleasedWhenItsQueueSto
     Ulvo::Workload& workload = workloadQueue->workload(0);
     workload.presentCounter = 5;
     handOver(1);
-    workloadQueue.reset();  // would hang if the wait had no exit for its own queue
+    workloadQueue->stop();  // would hang if the wait had no exit for its own queue
     EXPECT_TRUE(slots().empty());
 }
 

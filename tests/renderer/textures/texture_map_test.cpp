@@ -69,8 +69,12 @@ TEST_P(TextureMapEviction, ASlotGoesOnceItHasIdledForItsAgeWithin8To128Submissio
     EXPECT_FALSE(map.evict(c.keptAt, evicted));
     EXPECT_TRUE(evicted.empty());
     EXPECT_TRUE(use(map, 0xAB, c.lastUsed).found);  // still there (and its last use unchanged)
+    EXPECT_EQ(map.versions[0], 1u);
 
     EXPECT_TRUE(map.evict(c.evictedAt, evicted));
+    // The renderers' texture sets still name the evicted texture: the slot's version counts up.
+    EXPECT_EQ(map.versions[0], 2u);
+    EXPECT_EQ(map.globalVersion, 2u);
     EXPECT_EQ(evicted, std::vector<uint64_t>{0xAB});
     EXPECT_FALSE(use(map, 0xAB, c.evictedAt).found);
     EXPECT_EQ(map.textures[0], nullptr);
@@ -144,14 +148,16 @@ TEST(TextureMap, FreedSlotsAreReusedLastFreedFirstAndTheirVersionsKeepCounting) 
     EXPECT_TRUE(map.evict(17, evicted));
     EXPECT_EQ(evicted, std::vector<uint64_t>{10});
     EXPECT_EQ(map.freeSlots, (std::vector<uint32_t>{5, 9}));
+    EXPECT_EQ(map.versions[9], 2u);  // each eviction counts its slot's version
+    EXPECT_EQ(map.versions[5], 2u);
 
     const uint32_t globalBefore = map.globalVersion;
     map.add(100, 20, texture(4, 4));
     map.add(101, 20, texture(4, 4));
     EXPECT_EQ(use(map, 100, 20).slot, 9u);
     EXPECT_EQ(use(map, 101, 20).slot, 5u);
-    EXPECT_EQ(map.versions[9], 2u);
-    EXPECT_EQ(map.versions[5], 2u);
+    EXPECT_EQ(map.versions[9], 3u);
+    EXPECT_EQ(map.versions[5], 3u);
     EXPECT_EQ(map.globalVersion, globalBefore + 2);
     EXPECT_EQ(map.textures.size(), 10u);  // no slot was added
     EXPECT_TRUE(map.freeSlots.empty());

@@ -24,8 +24,14 @@
 namespace Ulvo {
 
 // The GPU side of one CPU array, owned by the object whose array it mirrors and filled by the
-// uploader. Both buffers have allocatedSize bytes; they grow and never shrink.
+// uploader. Both buffers have allocatedSize bytes; they grow and never shrink. The formatted
+// views go before the buffer they view, whether the pair is destroyed or assigned over.
 struct BufferPair {
+    BufferPair() = default;
+    BufferPair(BufferPair&&) noexcept = default;
+    BufferPair& operator=(BufferPair&& other) noexcept;
+    ~BufferPair() = default;  // members go in reverse order: the views first
+
     std::unique_ptr<vantle::RenderBuffer> uploadBuffer;  // CPU-visible (upload heap)
     std::unique_ptr<vantle::RenderBuffer> gpuBuffer;     // device-local (default heap), read by shaders
     std::vector<std::unique_ptr<vantle::RenderBufferFormattedView>> formattedViews;  // of gpuBuffer, one per job format

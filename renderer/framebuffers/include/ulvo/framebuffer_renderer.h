@@ -23,7 +23,10 @@
 // set's dimension: set 1 gets a slot's 2-D texture and set 2 its TMEM image, each with a
 // placeholder of its own dimension elsewhere. Slots beyond that count cannot be bound there;
 // the first frame that has one says so once on standard error and those slots keep the
-// placeholders.
+// placeholders. A set keeps what was written into it from workload to workload, so a slot is
+// written again before the set is next bound once the texture it names may be gone: when the
+// cache evicted it (the slot's version counts up; the texture is destroyed when the frames
+// locking the cache end) and when a tile copy borrowed the slot.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -256,7 +259,11 @@ private:
     // Which set of a bounded pair a slot's texture belongs to: set 1's 2-D array or set 2's TMEM array.
     enum class SlotImage { Flat, Tmem };
     void createBoundedSets(RenderWorker& worker, uint32_t capacity);
+    // Writes every slot whose version changed since it was last written, and the slots tile
+    // copies borrowed last time, then this workload's tile copies.
     void writeTextureSlots();
+    // Writes what the cache's snapshot holds in `slot`: its replacement, its texture or nothing.
+    void writeCacheSlot(uint32_t slot);
     // A null texture leaves the slot unwritten with descriptor indexing, else writes placeholders.
     void writeTextureSlot(uint32_t slot, const vantle::RenderTexture* texture, SlotImage image,
                           const vantle::RenderTextureView* view);
@@ -318,6 +325,7 @@ private:
     bool placeholderReady_ = false;
     bool unboundSlotsReported_ = false;
     std::vector<uint32_t> writtenVersions_;
+    std::vector<uint32_t> borrowedSlots_;  // the slots the last tile copies were written to
     uint32_t writtenMapVersion_ = 0;
     bool writtenUseReplacements_ = false;
     std::unique_ptr<RSPVertexTestZDescriptorSet> vertexTestSet_;

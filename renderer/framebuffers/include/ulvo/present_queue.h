@@ -15,6 +15,7 @@
 //
 // Threads: the producer is the Gfx Thread (the display-list state); the workload thread waits
 // for present ids; everything else runs on "Ulvo Present". Every wait ends when the queue stops.
+// The workload queue and this one wait on each other: both stop before either is destroyed.
 // Lock order: presentMutex, then each of the others alone, except changePoolMutex then the
 // present worker's recording, and the shared resources' targetMutex held while their
 // progressMutex, inspectorMutex and presentedMutex are taken.
@@ -75,8 +76,15 @@ public:
     PresentQueue();
     PresentQueue(const PresentQueue&) = delete;
     PresentQueue& operator=(const PresentQueue&) = delete;
-    // Stops the thread (which leaves no acquired texture pending), then releases the members.
+    // Stops the thread (see stop), then releases the members.
     ~PresentQueue();
+
+    // Clears running, wakes the thread and every waiter (the workload queue's waiters too) and
+    // joins the thread, which leaves no acquired texture pending. Only the first call does
+    // anything: after it the queue touches neither the workload queue nor the shared resources
+    // again. The present thread waits on the workload queue and the workload thread on this
+    // one, so an owner of both stops both before it destroys either.
+    void stop();
 
     // Stores the record, creates the video-interface pass and starts "Ulvo Present".
     void setup(const Setup& setupRecord);
@@ -139,7 +147,6 @@ private:
         std::unique_lock<std::mutex> targetLock;  // owns the shared targetMutex when held
     };
 
-    void stop();
     void threadLoop();
     void startThread();
     void finishThread();

@@ -16,7 +16,8 @@
 // Threads: one producer (the Gfx Thread through the State and the Application) hands over,
 // re-submits and resets; the producer and the present thread wait. Every wait of the queue's
 // threads and every wait for a workload id ends when the queue stops; the hand-over has no such
-// exit, so the producer stops handing over before it destroys the queue.
+// exit, so the producer stops handing over before it destroys the queue. The present queue and
+// this one wait on each other: both stop before either is destroyed.
 // Lock order: processingMutex, then the shared resources' configMutex, then progressMutex,
 // candidateMutex or idleMutex; processingMutex, then targetMutex, then workerMutex.
 // cursorMutex and processedMutex are taken alone.
@@ -126,6 +127,13 @@ public:
     WorkloadQueue& operator=(const WorkloadQueue&) = delete;
     // Stops both threads (see stop), then releases the helpers and last the workloads.
     ~WorkloadQueue() override;
+
+    // Clears running, wakes every condition the threads and waiters wait on (the present
+    // queue's waiters too) and joins the threads. Only the first call does anything: after it
+    // the queue touches neither the present queue nor the shared resources again. The workload
+    // thread waits on the present queue and the present thread on this one, so an owner of both
+    // stops both before it destroys either.
+    void stop();
 
     // Copies the record, creates the RSP processor, the RSP world processor, the framebuffer
     // renderer (on the worker, with the shader library), the framebuffer storage and a timestamp
@@ -238,9 +246,6 @@ public:
     std::atomic<bool> debugFlag{false};
 
 private:
-    // Clears running, wakes every condition the threads and waiters wait on and joins the
-    // threads.
-    void stop();
     void workloadThreadLoop();
     void idleThreadLoop();
     // The next slot the thread should take, or false once the queue stops.

@@ -53,8 +53,8 @@ public:
     // Walks the use list from its least recently used end and evicts every slot idle for long
     // enough: a slot last used in u and created in c goes once submission - u reaches u - c,
     // kept within 8..128 (unsigned arithmetic). The walk ends at the first slot kept that was
-    // used in `submission`. Evicted textures move to evictedTextures; their hashes go to
-    // `evictedHashes` (cleared first). True when any was evicted.
+    // used in `submission`. Evicted textures move to evictedTextures and their slots' versions
+    // count up; their hashes go to `evictedHashes` (cleared first). True when any was evicted.
     bool evict(uint64_t submission, std::vector<uint64_t>& evictedHashes);
 
     // Attaches `replacement` (owned by the replacement map) to the slot of `hash`; nothing when
@@ -77,7 +77,7 @@ public:
     std::vector<float2> scales;       // replacement size / texture size; (1, 1) without one
     std::vector<uint64_t> hashes;     // 0 for a free slot
     std::vector<uint32_t> freeSlots;  // a stack: the last freed slot is on top
-    std::vector<uint32_t> versions;   // counts every new texture or replacement of the slot
+    std::vector<uint32_t> versions;   // counts every new texture, replacement or eviction of the slot
     std::vector<uint64_t> creationSubmissions;
     uint32_t globalVersion = 0;                   // counts every slot version change
     UseList useList;                              // most recently used first
