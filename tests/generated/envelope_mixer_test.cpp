@@ -1,7 +1,8 @@
 // The envelope mixer: updates applied at chunk boundaries, the volume envelope with its ramps,
 // pan and sends, the set-volume and envelope-mix commands, and the voice's and decoder's
-// parameter entries. The resampler, not built yet, is stood in for; the equal-power table and
-// the ramp doubles are planted.
+// parameter entries. The voice pulls a planted compressed sound through the real resampler and
+// decoder (the DMA routine, not built yet, is stood in for); the mixer's own commands are the
+// set-volume and envelope-mix ones. The equal-power table and the ramp doubles are planted.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -24,8 +25,10 @@ namespace pv = generated::sound::physical_voice;
 namespace update = generated::sound::param_update;
 namespace driver_field = generated::sound::synth_driver;
 
-constexpr uint32_t resampler = 0x80082DB0;
 constexpr uint32_t list = 0x80400000;
+// The sound every voice pulls: long enough never to run out in these tests.
+constexpr uint32_t pulled_wave = 0x80270000;
+constexpr uint32_t pulled_data = 0x80270100;
 constexpr int32_t chunk_time = 5520;
 
 // The planted equal-power table: entry i is 100 + 256 i.
@@ -43,8 +46,15 @@ protected:
         store_f64(rdram, generated::sound::synth_constant::ramp_one, 1.0);
         store_f64(rdram, generated::sound::synth_constant::ramp_rate_scale, 8.0);
         store_f64(rdram, generated::sound::synth_constant::ramp_fraction_scale, 65536.0);
-        stand_ins.stand_in_taking(resampler, "www", list);  // it writes no command of its own
+        stand_ins.stand_in_taking(dma_routine, "www", 0x00270100);
         voice = physical_voice(0);
+        store_u32(rdram, pulled_wave + generated::oslib::sample_table::data, pulled_data);
+        store_u32(rdram, pulled_wave + generated::oslib::sample_table::length, 0x10000);
+        store_u32(rdram, voice + pv::wave, pulled_wave);
+        store_u32(rdram, voice + pv::read_address, pulled_data);
+        store_u32(rdram, voice + pv::loop_count, 0);
+        store_f32(rdram, voice + pv::pitch, 1.0f);
+        store_f32(rdram, voice + pv::resampler_carry, 0.0f);
         recomp::fill_console(rdram, list, 0xEE, 0x100);
     }
 
@@ -64,12 +74,25 @@ protected:
         return u;
     }
     uint32_t mix(int32_t time = chunk_time) { return call(func_80081CC0, {voice, static_cast<uint32_t>(time), list}); }
+    static uint32_t opcode(uint32_t w0) { return w0 >> 24; }
+    // The words of the mixer's own commands (set-volume and envelope-mix) up to `end`.
     std::vector<uint32_t> commands(uint32_t end) const {
         std::vector<uint32_t> words;
-        for (uint32_t at = list; at < end; at += 4) {
-            words.push_back(word(at));
+        for (uint32_t at = list; at < end; at += 8) {
+            if (opcode(word(at)) == 0x09 || opcode(word(at)) == 0x03) {
+                words.push_back(word(at));
+                words.push_back(word(at + 4));
+            }
         }
         return words;
+    }
+    // The voice's pulls up to `end`: each ends with one resampling, or a move at unity pitch.
+    uint32_t pulls(uint32_t end) const {
+        uint32_t count = 0;
+        for (uint32_t at = list; at < end; at += 8) {
+            count += opcode(word(at)) == 0x05 || opcode(word(at)) == 0x0A ? 1 : 0;
+        }
+        return count;
     }
     uint32_t envelope_state() const { return field(voice, pv::envelope_state) & 0x1FFFFFFF; }
     int16_t signed_half(uint32_t offset) const { return static_cast<int16_t>(half(voice + offset)); }
@@ -131,24 +154,23 @@ TEST_F(EnvelopeMixer, AChangeWritesFourVolumeCommandsAndThenOneEnvelopeMixPerChu
     EXPECT_EQ(field(voice, pv::first), 0u);
     EXPECT_EQ(field(voice, pv::elapsed), 0u);  // 184 rendered, clamped to the segment
 
-    std::vector<test_support::StandInCall> pulls = stand_ins.calls_to(resampler);
-    ASSERT_EQ(pulls.size(), 1u);
-    EXPECT_EQ(pulls[0].arguments[0], voice);
-    EXPECT_EQ(pulls[0].arguments[2], list);
+    EXPECT_EQ(pulls(end), 1u);
+    EXPECT_EQ(opcode(word(list)), 0x0Bu);  // the pull comes first: its codebook load
 
     end = mix();
     EXPECT_EQ(commands(end), (std::vector<uint32_t>{0x03000000, envelope_state()}));
 
     queue(chunk_time, 16, 27);  // an effect amount sets the sends and forces the volume commands
     end = mix();
-    ASSERT_EQ(end, list + 32);
-    EXPECT_EQ(word(list + 12), static_cast<uint32_t>(table_entry(27)) << 16 | static_cast<uint32_t>(table_entry(100)));
+    std::vector<uint32_t> words = commands(end);
+    ASSERT_EQ(words.size(), 8u);
+    EXPECT_EQ(words[3], static_cast<uint32_t>(table_entry(27)) << 16 | static_cast<uint32_t>(table_entry(100)));
 }
 
 TEST_F(EnvelopeMixer, AStoppedVoiceWithNothingQueuedWritesNothing) {
     set_motion(0, 1);
     EXPECT_EQ(mix(), list);
-    EXPECT_TRUE(stand_ins.calls_to(resampler).empty());
+    EXPECT_TRUE(stand_ins.calls_to(dma_routine).empty());
     EXPECT_EQ(word(list), 0xEEEEEEEEu);
 }
 
@@ -211,6 +233,7 @@ TEST_F(EnvelopeMixer, AStopRendersUpToItsTimeThenResetsTheVoice) {
     store_u32(rdram, loop + generated::oslib::sample_loop::count, 5);
     store_u32(rdram, voice + pv::wave, wave);
     store_u32(rdram, voice + pv::loop_count, 2);
+    store_u32(rdram, voice + pv::loop_end, 0x10000);  // the loop lies beyond this chunk
     store_u32(rdram, voice + pv::read_address, 0x80290400);
     store_u32(rdram, voice + pv::unity_pitch, 1);
     store_f32(rdram, voice + pv::resampler_carry, 0.25f);
@@ -218,8 +241,9 @@ TEST_F(EnvelopeMixer, AStopRendersUpToItsTimeThenResetsTheVoice) {
     store_u32(rdram, voice + pv::segment, 368);
     set_motion(1, 0);
     queue(chunk_time + 184, 15, 0);
-    EXPECT_EQ(mix(), list + 8);  // one chunk rendered before the stop, nothing after it
-    EXPECT_EQ(stand_ins.calls_to(resampler).size(), 1u);
+    uint32_t end = mix();  // one chunk rendered before the stop, nothing after it
+    EXPECT_EQ(commands(end).size(), 2u);
+    EXPECT_EQ(pulls(end), 1u);
     struct Expected {
         uint32_t offset, value;
     };
@@ -243,8 +267,10 @@ TEST_F(EnvelopeMixer, AStartSetsTheWaveAndPlaysFromTheSameChunk) {
     EXPECT_EQ(field(voice, pv::motion), 1u);
     EXPECT_EQ(field(voice, pv::unity_pitch), 1u);
     EXPECT_EQ(field(voice, pv::wave), wave);
-    EXPECT_EQ(field(voice, pv::read_address), 0x80290000u);
-    EXPECT_EQ(end, list + 32);  // the chunk is rendered with the four volume commands
+    // Set to the wave's data, then past the 12 frames the chunk's pull asked for.
+    EXPECT_EQ(field(voice, pv::read_address), 0x80290000u + 108);
+    EXPECT_EQ(commands(end).size(), 8u);  // the chunk is rendered with the four volume commands
+    EXPECT_EQ(pulls(end), 1u);
 }
 
 TEST_F(EnvelopeMixer, AWaveRecordSetsTheDecoderByKind) {
@@ -310,8 +336,7 @@ TEST_F(EnvelopeMixer, AnEarlierUpdateRaisesWhatIsLeftOfTheChunk) {
     set_motion(1, 0);
     queue(chunk_time + 184, 7, std::bit_cast<uint32_t>(1.0f));
     queue(chunk_time + 184 - 276, 7, std::bit_cast<uint32_t>(1.0f));
-    mix();
-    EXPECT_EQ(stand_ins.calls_to(resampler).size(), 3u);
+    EXPECT_EQ(pulls(mix()), 3u);
 }
 
 }  // namespace

@@ -33,6 +33,14 @@ inline constexpr uint32_t later_mix = 0x08;
 inline constexpr uint32_t adpcm_loop = 0x02;  // ADPCM decode: a set-loop-state command precedes
 }  // namespace command_flag
 
+// Stores one command (w0, then w1) at `at`; v = the address after it. The game's synthesizer
+// writes its own commands with it too.
+inline uint32_t store_command(uint8_t* rdram, uint32_t at, uint32_t w0, uint32_t w1) {
+    recomp::store_u32(rdram, at, w0);
+    recomp::store_u32(rdram, at + 4, w1);
+    return at + 8;
+}
+
 // Appends commands at a console address and keeps the pointer past the last one. Addresses the
 // signal processor loads from or saves to are made physical by the runtime's translation, except
 // the ADPCM decoder states, which the library masks itself.
@@ -77,11 +85,7 @@ private:
     static uint32_t word0_address(uint32_t number, uint32_t address) { return number << 24 | (address & 0xFFFFFF); }
     static uint32_t pair(uint32_t high, uint32_t low) { return (high & 0xFFFF) << 16 | (low & 0xFFFF); }
 
-    void append(uint32_t w0, uint32_t w1) {
-        recomp::store_u32(rdram_, at_, w0);
-        recomp::store_u32(rdram_, at_ + 4, w1);
-        at_ += 8;
-    }
+    void append(uint32_t w0, uint32_t w1) { at_ = store_command(rdram_, at_, w0, w1); }
 
     uint8_t* rdram_;
     recomp_context* ctx_;

@@ -127,6 +127,7 @@ inline constexpr uint32_t state = 0x0C;  // 32 bytes
 namespace adpcm_book {
 inline constexpr uint32_t order = 0x00;
 inline constexpr uint32_t predictors = 0x04;
+inline constexpr uint32_t coefficients = 0x08;
 }  // namespace adpcm_book
 
 // Resampler (52 bytes).

@@ -10,6 +10,7 @@
 #include "generated/routines.h"
 #include "oslib/synth_layout.h"
 #include "recomp/recomp.h"
+#include "sound/audio_command_list.h"
 #include "sound/synth_layout.h"
 
 using namespace recomp;
@@ -78,10 +79,9 @@ uint32_t half_argument(const uint8_t* rdram, uint32_t address) {
     return static_cast<uint32_t>(static_cast<int32_t>(load_s16(rdram, address)));
 }
 
+// The voice's commands go through the list's bounded writer.
 uint32_t append_command(uint8_t* rdram, uint32_t list, uint32_t first, uint32_t second) {
-    store_u32(rdram, list, first);
-    store_u32(rdram, list + 4, second);
-    return list + 8;
+    return generated::sound::audio_command_list::append_voice(rdram, list, first, second);
 }
 
 uint32_t physical(uint8_t* rdram, recomp_context* ctx, uint32_t address) {

@@ -1,0 +1,431 @@
+// The synthesizer frame and its command list: the frame's client calls and chunks, the buses,
+// the reverb's delay-line accesses and sections, the low-pass, the resampler and the ADPCM
+// decoder, checked against command lists derived by hand for small set-ups; and the list's
+// bound, which silences a voice for a chunk rather than writing past the list. The DMA routine
+// (not built yet) is stood in for; the client's handler is a routine of the test.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "generated/routines.h"
+#include "oslib/synth_layout.h"
+#include "sound/audio_command_list.h"
+#include "support/child_process.h"
+#include "synth_fixture.h"
+
+namespace {
+
+using namespace synth_test;
+using recomp::load_f32;
+using recomp::store_f32;
+using recomp::store_u16;
+using recomp::store_u32;
+using recomp::store_u8;
+using Words = std::vector<uint32_t>;
+namespace pv = generated::sound::physical_voice;
+namespace driver_field = generated::sound::synth_driver;
+namespace effect_unit = generated::oslib::effect_unit;
+namespace delay_section = generated::oslib::delay_section;
+namespace wave_record = generated::oslib::sample_table;
+
+constexpr uint32_t list = 0x80400000;
+constexpr uint32_t list_bytes = 0x8000;  // 4096 commands
+constexpr uint32_t effect = 0x80500000;
+constexpr uint32_t sections = 0x80500100;
+constexpr uint32_t line = 0x80510000;  // the delay line, 400 samples
+constexpr uint32_t line_length = 400;
+constexpr uint32_t voice = 0x80530000;
+constexpr uint32_t wave = 0x80531000;
+constexpr uint32_t book = 0x80531100;
+constexpr uint32_t sound_data = 0x80540000;
+constexpr uint32_t output_offset = 0x80535000;  // a halfword
+constexpr uint32_t dma_result = 0x00540003;     // three bytes past an 8-byte boundary
+
+class SynthFrame : public SynthTest {
+protected:
+    void SetUp() override {
+        SynthTest::SetUp();
+        build();
+        recomp::fill_console(rdram, list, 0xEE, list_bytes + 0x100);
+        generated::sound::set_audio_command_list_end(list + list_bytes);
+        stand_ins.stand_in_taking(dma_routine, "www", dma_result);
+    }
+    void TearDown() override {
+        generated::sound::set_audio_command_list_end(0);
+        SynthTest::TearDown();
+    }
+
+    Words words(uint32_t end) const {
+        Words out;
+        for (uint32_t at = list; at < end; at += 4) {
+            out.push_back(word(at));
+        }
+        return out;
+    }
+
+    void plant_effect(uint32_t position, uint32_t count) {
+        store_u32(rdram, effect + effect_unit::base, line);
+        store_u32(rdram, effect + effect_unit::input, position);
+        store_u32(rdram, effect + effect_unit::length, line_length);
+        store_u32(rdram, effect + effect_unit::sections, sections);
+        store_u8(rdram, effect + effect_unit::section_count, static_cast<uint8_t>(count));
+        store_u32(rdram, auxiliary_bus() + generated::sound::auxiliary_bus::effect, effect);
+        store_u32(rdram, auxiliary_bus() + generated::sound::auxiliary_bus::source_count, 0);
+    }
+    void plant_section(uint32_t i, uint32_t in, uint32_t out, uint16_t feed_forward, uint16_t feedback, uint16_t gain) {
+        uint32_t s = sections + i * delay_section::size;
+        recomp::fill_console(rdram, s, 0, delay_section::size);
+        store_u32(rdram, s + delay_section::input_tap, in);
+        store_u32(rdram, s + delay_section::output_tap, out);
+        store_u16(rdram, s + delay_section::feed_forward, feed_forward);
+        store_u16(rdram, s + delay_section::feedback, feedback);
+        store_u16(rdram, s + delay_section::gain, gain);
+    }
+
+    // A voice on a compressed sound of `length` bytes, nothing decoded yet.
+    void plant_voice(uint32_t length) {
+        recomp::fill_console(rdram, voice, 0, pv::size);
+        store_u32(rdram, wave + wave_record::data, sound_data);
+        store_u32(rdram, wave + wave_record::length, length);
+        store_u32(rdram, wave + wave_record::book, book);
+        store_u32(rdram, voice + pv::wave, wave);
+        store_u32(rdram, voice + pv::decoder_state, 0x80532000);
+        store_u32(rdram, voice + pv::loop_state, 0x80532100);
+        store_u32(rdram, voice + pv::resampler_state, 0x80532200);
+        store_u32(rdram, voice + pv::codebook_size, 0x40);
+        store_u32(rdram, voice + pv::dma_routine, dma_routine);
+        store_u32(rdram, voice + pv::read_address, sound_data);
+        store_u32(rdram, voice + pv::first_decode, 1);
+        store_u32(rdram, voice + pv::first_resample, 1);
+        store_u16(rdram, output_offset, 0x170);
+    }
+    uint32_t decode_samples(uint32_t samples) { return call(func_80082690, {voice, output_offset, samples, list}); }
+};
+
+// ---- The delay line.
+
+TEST_F(SynthFrame, DelayLineAccessesSplitAtTheLinesEnd) {
+    plant_effect(line, 0);
+    // A load crossing the end: 100 bytes up to it, the other 134 samples from the base, the
+    // data-memory offset advanced by the first part.
+    uint32_t end = call(func_800836A0, {effect, line + 700, 0x170, 184, list});
+    EXPECT_EQ(words(end), (Words{0x04064170, 0x005102BC, 0x0410C1D4, 0x00510000}));
+    // A position before the base is wrapped forward first.
+    end = call(func_800836A0, {effect, line - 20, 0, 4, list});
+    EXPECT_EQ(words(end), (Words{0x04008000, 0x0051030C}));
+    // Saves are always one chunk (0x170 bytes).
+    end = call(func_800837C8, {effect, line + 700, 0x7C0, list});
+    EXPECT_EQ(words(end), (Words{0x060647C0, 0x005102BC, 0x0610C824, 0x00510000}));
+    end = call(func_800837C8, {effect, line, 0x7C0, list});
+    EXPECT_EQ(words(end), (Words{0x061707C0, 0x00510000}));
+}
+
+// ---- The reverb effect.
+
+TEST_F(SynthFrame, AReverbSectionFeedsForwardAndBackAndMixesIntoTheAuxiliaryRight) {
+    plant_effect(line + 368, 1);
+    plant_section(0, 8, 64, 0x1000, 0x2000, 0x3000);
+    uint32_t end = call(func_80082F90, {5520, list});
+    EXPECT_EQ(words(end), (Words{
+                              0x020007C0, 0x000002E0,  // the auxiliary bus, no sources
+                              0x0C00DA83, 0x07C007C0, 0x0C005A82, 0x093007C0,  // the mono sum
+                              0x061707C0, 0x00510170,  // enters the line at the input position
+                              0x02000930, 0x00000170,  // auxiliary right cleared
+                              0x04170000, 0x00510160,  // the input tap into buffer A
+                              0x04170170, 0x005100F0,  // the output tap into buffer B
+                              0x0C001000, 0x00000170, 0x06170170, 0x005100F0,  // feed-forward
+                              0x0C002000, 0x01700000, 0x06170000, 0x00510160,  // feedback
+                              0x06170170, 0x005100F0,  // the output saved (no chorus)
+                              0x0C003000, 0x01700930,  // into auxiliary right
+                              0x0A000930, 0x07C00170,  // right replaces left
+                          }));
+    EXPECT_EQ(word(effect + effect_unit::input), line + 736);
+
+    // The next chunk's input save crosses the line's end, and the position wraps.
+    end = call(func_80082F90, {5704, list});
+    Words next = words(end);
+    EXPECT_EQ(Words(next.begin() + 6, next.begin() + 10), (Words{0x060407C0, 0x005102E0, 0x06130800, 0x00510000}));
+    EXPECT_EQ(word(effect + effect_unit::input), line + 304);
+}
+
+TEST_F(SynthFrame, ASectionWhoseInputIsThePreviousOutputSwapsTheWorkBuffersInsteadOfLoading) {
+    plant_effect(line + 368, 2);
+    plant_section(0, 8, 64, 0, 0, 0);
+    // Its input tap is where the section before remembered its output: the input position plus
+    // twice the output delay (the game adds where it means to subtract).
+    plant_section(1, static_cast<uint32_t>(-64), 32, 0, 0, 0);
+    uint32_t end = call(func_80082F90, {5520, list});
+    Words all = words(end);
+    EXPECT_EQ(Words(all.begin() + 10, all.end()),
+              (Words{0x04170000, 0x00510160, 0x04170170, 0x005100F0, 0x06170170, 0x005100F0,  // section 0
+                     0x04170000, 0x00510130, 0x06170000, 0x00510130,  // section 1, in buffer A now
+                     0x0A000930, 0x07C00170}));
+}
+
+TEST_F(SynthFrame, AChorusResamplesItsDriftingTapFromAnAlignedLoad) {
+    plant_effect(line + 368, 1);
+    plant_section(0, 8, 64, 0, 0, 0);
+    constexpr uint32_t chorus = 0x80520200;
+    uint32_t s = sections;
+    store_u32(rdram, s + delay_section::chorus_resampler, chorus);
+    store_u32(rdram, s + delay_section::chorus_offset, 64 + 3);  // the tap 3 samples later
+    store_f32(rdram, s + delay_section::chorus_value, 0.5f);
+    store_f32(rdram, s + delay_section::chorus_depth, 2.0f);
+    recomp::store_f64(rdram, generated::oslib::synth_constant::chorus_wrap_limit, 100.0);
+    recomp::store_f64(rdram, generated::oslib::synth_constant::chorus_centre, 0.5);  // no modulation
+    recomp::store_f64(rdram, generated::sound::synth_constant::chorus_ratio_centre, 1.0);
+    store_u32(rdram, chorus + generated::oslib::resample_filter::state, 0x80520300);
+    store_f32(rdram, chorus + generated::oslib::resample_filter::carry, 0.25f);
+    store_u32(rdram, chorus + generated::oslib::resample_filter::first, 1);
+
+    uint32_t end = call(func_80083490, {effect, s, 0x170, list});
+    // The tap at +6 bytes is 3 samples past a 4-sample boundary: 187 samples are loaded from
+    // the boundary into the chorus buffer, and resampled at ratio 1.0 from 3 samples in.
+    EXPECT_EQ(words(end), (Words{0x041762E0, 0x00510170, 0x05520300, 0x60000B99}));
+    EXPECT_EQ(load_f32(rdram, chorus + generated::oslib::resample_filter::carry), 0.25f);
+    EXPECT_EQ(word(chorus + generated::oslib::resample_filter::first), 0u);
+    EXPECT_EQ(word(s + delay_section::chorus_offset), 67u);
+}
+
+TEST_F(SynthFrame, TheLowPassLoadsItsTableAndWritesItsCommand) {
+    constexpr uint32_t filter = 0x80520000;
+    store_u16(rdram, filter + generated::oslib::low_pass::gain, 0x1234);
+    store_u32(rdram, filter + generated::oslib::low_pass::state, 0x80520100);
+    store_u32(rdram, filter + generated::oslib::low_pass::first, 1);
+    uint32_t end = call(func_800838E0, {filter, 0x170, list});
+    EXPECT_EQ(words(end), (Words{0x0B000020, 0x00520008, 0x0E011234, 0x01520100}));
+    EXPECT_EQ(word(filter + generated::oslib::low_pass::first), 0u);
+}
+
+// ---- The resampler.
+
+TEST_F(SynthFrame, TheResamplerClampsAndQuantisesThePitch) {
+    recomp::store_f64(rdram, generated::sound::synth_constant::pitch_limit, 1.99996);
+    struct Case {
+        float pitch;
+        uint32_t quantised_bits;
+        uint32_t decoded;  // samples asked of the decoder (its ADPCM count is twice, from 16-sample frames)
+    };
+    // 3.0 is above the limit and becomes 1.99996 (0x3FFFFEB0), then 65534 / 32768; exactly 1.0
+    // still resamples.
+    for (Case c : {Case{3.0f, 0x3FFFFE00, 367}, Case{1.0f, 0x3F800000, 184}}) {
+        plant_voice(0x1000);
+        store_f32(rdram, voice + pv::pitch, c.pitch);
+        uint32_t end = call(func_80082DB0, {voice, output_offset, list});
+        EXPECT_EQ(word(voice + pv::pitch), c.quantised_bits) << c.pitch;
+        uint32_t pitch_field = static_cast<uint32_t>(std::bit_cast<float>(c.quantised_bits) * 32768.0f);
+        Words all = words(end);
+        ASSERT_EQ(all.size(), 8u) << c.pitch;  // codebook, load, decode, resample
+        EXPECT_EQ(all[4], 0x01532000u);
+        EXPECT_EQ((all[5] >> 16) & 0xFFF, (c.decoded + 15) / 16 * 32) << c.pitch;
+        EXPECT_EQ(all[6], 0x05532200u);
+        // The input offset is where the decoder left its samples: past the first frame.
+        EXPECT_EQ(all[7], 1u << 30 | pitch_field << 14 | 0x190 << 2) << c.pitch;
+        EXPECT_EQ(word(voice + pv::first_resample), 0u);
+    }
+}
+
+TEST_F(SynthFrame, AtUnityPitchTheDecodedChunkIsMovedIntoPlace) {
+    plant_voice(0x1000);
+    store_u32(rdram, voice + pv::unity_pitch, 1);
+    store_u16(rdram, output_offset, 0x2E0);
+    uint32_t end = call(func_80082DB0, {voice, output_offset, list});
+    EXPECT_EQ(words(end), (Words{0x0B000040, 0x00531108, 0x04070000, 0x00540000, 0x01532000, 0x11803170,
+                                 0x0A000190, 0x02E00170}));
+}
+
+// ---- The decoder.
+
+TEST_F(SynthFrame, TheDecoderLoadsWholeFramesAndAdvancesTheVoice) {
+    plant_voice(0x1000);
+    uint32_t end = decode_samples(184);
+    // 12 frames of 9 bytes; the fetched data is 3 bytes past an 8-byte boundary, so 111 bytes
+    // are loaded as 112.
+    EXPECT_EQ(words(end), (Words{0x0B000040, 0x00531108, 0x04070000, 0x00540000, 0x01532000, 0x11803170}));
+    ASSERT_EQ(stand_ins.calls_to(dma_routine).size(), 1u);
+    EXPECT_EQ(stand_ins.calls_to(dma_routine)[0].arguments, (Words{sound_data, 108, 0}));
+    EXPECT_EQ(recomp::load_u16(rdram, output_offset), 0x190u);
+    EXPECT_EQ(word(voice + pv::sample_position), 184u);
+    EXPECT_EQ(word(voice + pv::leftover), 8u);
+    EXPECT_EQ(word(voice + pv::read_address), sound_data + 108);
+    EXPECT_EQ(word(voice + pv::first_decode), 0u);
+    EXPECT_EQ(decode_samples(0), list);  // nothing for no samples
+}
+
+TEST_F(SynthFrame, ALoadIsAlwaysEightBytesMoreThanTheAlignedCount) {
+    plant_voice(0x1000);
+    struct Case {
+        uint32_t bytes, fetched;
+        Words words;
+    };
+    for (const Case& c : {Case{108, 0x00540003, {0x04070000, 0x00540000}},  // 111 → 112
+                          Case{108, 0x00540004, {0x04078000, 0x00540000}},  // 112 → 120
+                          Case{0, 0x00540004, {}}}) {
+        stand_ins.stand_in_taking(dma_routine, "www", c.fetched);
+        uint32_t end = call(func_80082C64, {list, voice, 16, c.bytes, 0x170, 0, 1});  // out, in, flags
+        Words all = words(end);
+        ASSERT_EQ(all.size(), c.words.size() + 2) << c.bytes;
+        EXPECT_EQ(Words(all.begin(), all.end() - 2), c.words) << c.bytes;
+        EXPECT_EQ(all.back() >> 12 & 7, c.bytes != 0 ? (c.fetched & 7) : 0u) << c.bytes;
+    }
+}
+
+TEST_F(SynthFrame, ASoundEndingInsideTheRequestIsPaddedWithSilence) {
+    plant_voice(54);  // six frames
+    uint32_t end = decode_samples(184);
+    // 96 samples decoded from 54 bytes, then 96 samples cleared.
+    EXPECT_EQ(words(end), (Words{0x0B000040, 0x00531108, 0x04040000, 0x00540000, 0x01532000, 0x10C03170,
+                                 0x02000250, 0x000000C0}));
+    EXPECT_EQ(word(voice + pv::leftover), 0u);
+}
+
+TEST_F(SynthFrame, ALoopShorterThanTheRequestIsDecodedSeveralTimesEachPassMovedIntoPlace) {
+    plant_voice(0x1000);
+    store_u32(rdram, voice + pv::loop_start, 0);
+    store_u32(rdram, voice + pv::loop_end, 16);
+    store_u32(rdram, voice + pv::loop_count, 0xFFFFFFFF);
+    uint32_t end = decode_samples(40);
+    EXPECT_EQ(words(end), (Words{0x0B000040, 0x00531108,
+                                 0x04010000, 0x00540000, 0x01532000, 0x10203170,  // up to the loop end
+                                 0x0F000000, 0x00532100, 0x01532000, 0x200001E0,  // the loop again
+                                 0x0A0001E0, 0x01B00020,
+                                 0x0F000000, 0x00532100, 0x01532000, 0x200001E0,  // and the rest of it
+                                 0x0A0001E0, 0x01D00010}));
+    EXPECT_EQ(word(voice + pv::sample_position), 8u);
+    EXPECT_EQ(word(voice + pv::leftover), 8u);
+    EXPECT_EQ(word(voice + pv::loop_count), 0xFFFFFFFFu);
+}
+
+// ---- The frame.
+
+struct HandlerLog {
+    std::vector<uint32_t> parameter_times;
+};
+HandlerLog handler_log;
+
+// The client's handler: records the parameter time it runs at and asks again in 10 ms.
+void test_client_handler(uint8_t* rdram, recomp_context* ctx) {
+    handler_log.parameter_times.push_back(recomp::load_u32(rdram, driver + driver_field::parameter_time));
+    recomp::set_result(ctx, 10000);
+}
+
+constexpr uint32_t client = 0x80520400;
+constexpr uint32_t handler_address = generated_test::test_routine_base;
+constexpr uint32_t count_word = 0x80520500;
+
+class SynthFrameWithClient : public SynthFrame {
+protected:
+    void SetUp() override {
+        SynthFrame::SetUp();
+        generated_test::install_function_map({{handler_address, test_client_handler}});
+        handler_log = {};
+        recomp::store_f64(rdram, generated::sound::synth_constant::samples_divisor, 1e6);
+        recomp::store_f64(rdram, generated::sound::synth_constant::samples_rounding, 0.0);
+        attach_client();
+    }
+    // The client registered, its first call due 3 samples into the frame; the main bus fed by
+    // the auxiliary bus alone.
+    void attach_client() {
+        store_u32(rdram, client + generated::sound::synth_client::handler, handler_address);
+        store_u32(rdram, client + generated::sound::synth_client::call_time, 1003);
+        store_u32(rdram, driver + driver_field::clients, client);
+        store_u32(rdram, driver + driver_field::current_time, 1000);
+        uint32_t bus = field(driver, driver_field::main_bus);
+        store_u32(rdram, bus + generated::sound::main_bus::input, generated::sound::auxiliary_bus_input);
+    }
+    uint32_t frame(uint32_t samples) { return call(func_80084230, {list, count_word, 0x00600000, samples}); }
+};
+
+TEST_F(SynthFrameWithClient, WithoutAClientNothingIsWritten) {
+    store_u32(rdram, driver + driver_field::clients, 0);
+    store_u32(rdram, count_word, 77);
+    EXPECT_EQ(frame(552), list);
+    EXPECT_EQ(word(count_word), 0u);
+    EXPECT_EQ(word(list), 0xEEEEEEEEu);
+    EXPECT_TRUE(handler_log.parameter_times.empty());
+}
+
+TEST_F(SynthFrameWithClient, AFrameServesTheClientThenWritesItsChunks) {
+    uint32_t end = frame(552);
+    // 10 ms are 320 samples at 32 kHz: the calls at 1003 and 1323 fall before the frame's end
+    // (1552), each at its time rounded down to 16.
+    EXPECT_EQ(handler_log.parameter_times, (Words{992, 1312}));
+    EXPECT_EQ(word(client + generated::sound::synth_client::call_time), 1643u);
+    EXPECT_EQ(word(driver + driver_field::current_time), 1552u);
+    ASSERT_EQ(word(count_word), 18u);
+    Words expected;
+    for (uint32_t output : {0x00600000u, 0x006002E0u, 0x006005C0u}) {
+        expected.insert(expected.end(), {0x020004E0, 0x000002E0, 0x020007C0, 0x000002E0, 0x0C007FFF, 0x07C004E0,
+                                         0x0C007FFF, 0x09300650, 0x0D000000, 0xEEEEEEEE, 0x062E0000, output});
+    }
+    EXPECT_EQ(words(end), expected);
+    EXPECT_EQ(field(driver, driver_field::chunk_output), 0x006005C0u);
+}
+
+TEST_F(SynthFrameWithClient, VoicesWaitingToBeFreedReturnToTheFreeListAtTheFramesEnd) {
+    uint32_t waiting = physical_voice(1);
+    call(func_8008443C, {waiting});
+    ASSERT_EQ(list_from(driver + driver_field::waiting_voices), (Words{waiting}));
+    size_t free_before = list_from(driver + driver_field::free_voices).size();
+    frame(184);
+    EXPECT_TRUE(list_from(driver + driver_field::waiting_voices).empty());
+    Words free = list_from(driver + driver_field::free_voices);
+    ASSERT_EQ(free.size(), free_before + 1);
+    EXPECT_EQ(free.front(), waiting);
+}
+
+// ---- The list's bound.
+
+// Every voice on a 1-sample loop at the highest pitch: each chunk of each voice decodes the
+// loop hundreds of times, far more than the list holds. Voices that would reach into the room
+// kept for the fixed commands are silenced for the chunk, once reported; the list never runs
+// past its end, and every chunk still ends with its interleave and save.
+TEST_F(SynthFrameWithClient, VoicesThatWouldOverrunTheListAreSilencedForTheChunk) {
+    constexpr uint32_t voices = 40;
+    test_support::ChildOutcome outcome = test_support::run_in_child([&] {
+        store_u32(rdram, config + generated::sound::synth_config::physical_voices, voices);
+        store_u32(rdram, generated::sound::synth_driver_word, 0);  // set up afresh
+        store_u32(rdram, generated::sound::audio_globals_word, 0);
+        call(func_8008C450, {pool, pool_area, pool_bytes});
+        build();
+        attach_client();
+        store_u32(rdram, wave + wave_record::data, sound_data);
+        store_u32(rdram, wave + wave_record::length, 0x1000);
+        store_u32(rdram, wave + wave_record::book, book);
+        recomp::store_f64(rdram, generated::sound::synth_constant::pitch_limit, 1.99996);
+        for (uint32_t i = 0; i < voices; ++i) {
+            uint32_t v = physical_voice(i);
+            store_u32(rdram, v + pv::motion, 1);
+            store_u32(rdram, v + pv::first, 0);
+            store_u32(rdram, v + pv::wave, wave);
+            store_u32(rdram, v + pv::loop_start, 0);
+            store_u32(rdram, v + pv::loop_end, 1);
+            store_u32(rdram, v + pv::loop_count, 0xFFFFFFFF);
+            store_u32(rdram, v + pv::read_address, sound_data);
+            store_f32(rdram, v + pv::pitch, 3.0f);
+        }
+        uint32_t end = frame(552);
+        bool within = end <= list + list_bytes && word(count_word) <= 4096;
+        bool guard_untouched = word(list + list_bytes) == 0xEEEEEEEE && word(list + list_bytes + 0xFC) == 0xEEEEEEEE;
+        uint32_t saves = 0;
+        for (uint32_t at = list; at < end; at += 8) {
+            saves += word(at) == 0x062E0000 ? 1 : 0;
+        }
+        bool chunks_end_with_save = word(end - 8) == 0x062E0000 && word(end - 16) == 0x0D000000;
+        std::printf("%d %d %u %d\n", within, guard_untouched, saves, chunks_end_with_save);
+    });
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.out, "1 1 3 1\n");
+    std::vector<std::string> reports;
+    for (const std::string& l : test_support::lines_of(outcome.err)) {
+        if (l.rfind("[audio]", 0) == 0) {
+            reports.push_back(l);
+        }
+    }
+    EXPECT_EQ(reports.size(), 1u) << outcome.err;
+}
+
+}  // namespace
