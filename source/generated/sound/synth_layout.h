@@ -7,12 +7,14 @@
 // resampler and the low-pass filter are the sound library's records (oslib/synth_layout.h).
 #include <cstdint>
 
+#include "generated/audio_game_data.h"
+
 namespace generated::sound {
 
 // The audio globals record; the driver is its first (and only used) part.
 inline constexpr uint32_t audio_globals = 0x8016BAB0;
-inline constexpr uint32_t audio_globals_word = 0x800B37F0;  // its address, 0 until set-up
-inline constexpr uint32_t synth_driver_word = 0x800B37F4;   // the driver's address, 0 until set-up
+inline constexpr uint32_t audio_globals_word = audio::synth_globals_pointer;  // its address, 0 until set-up
+inline constexpr uint32_t synth_driver_word = audio::synth_driver_pointer;  // the driver's address, 0 until set-up
 inline constexpr uint32_t reverb_driver_word = 0x8016B860;  // the driver again, for the reverb routines
 
 // The reverb storage every preset shares, sized once for the largest preset: addresses of the
@@ -31,13 +33,13 @@ inline constexpr uint32_t low_pass_state = sections + 20;
 // preset addresses ended by a 0 word with its count. A preset's words are laid out as the
 // library's effect presets (oslib effect_preset).
 namespace reverb_presets {
-inline constexpr uint32_t startup = 0x800B3378;
-inline constexpr uint32_t count = 0x800B3500;
-inline constexpr uint32_t list = count + 4;
+inline constexpr uint32_t startup = audio::setup_reverb_preset;
+inline constexpr uint32_t count = audio::reverb_preset_count;
+inline constexpr uint32_t list = audio::reverb_preset_list;
 }  // namespace reverb_presets
 
 // The equal-power table (cartridge data): 128 signed halfwords; gains of pan and effect amount.
-inline constexpr uint32_t equal_power_table = 0x800B36E0;
+inline constexpr uint32_t equal_power_table = audio::pan_table;
 inline constexpr int32_t equal_power_last = 127;
 
 // Input routines of the main bus: the reverb effect (which pulls the auxiliary bus itself) and
@@ -208,7 +210,7 @@ inline constexpr int32_t effect_amount = 16;
 
 // The double constants of the synthesizer (cartridge read-only data).
 namespace synth_constant {
-inline constexpr uint32_t chorus_depth_scale = 0x8009B1C0;
+inline constexpr uint32_t chorus_depth_scale = audio::synth_doubles_first;
 inline constexpr uint32_t ramp_one = 0x8009B248;
 inline constexpr uint32_t ramp_rate_scale = 0x8009B250;
 inline constexpr uint32_t ramp_fraction_scale = 0x8009B258;
@@ -217,7 +219,7 @@ inline constexpr uint32_t chorus_ratio_centre = 0x8009B2B0;  // a chorus tap's r
 inline constexpr uint32_t samples_divisor = 0x8009B2C0;
 inline constexpr uint32_t samples_rounding = 0x8009B2C8;
 inline constexpr uint32_t chunk_samples_divisor = 0x8009B2D0;
-inline constexpr uint32_t chunk_samples_rounding = 0x8009B2D8;
+inline constexpr uint32_t chunk_samples_rounding = audio::synth_doubles_last;
 }  // namespace synth_constant
 
 }  // namespace generated::sound
