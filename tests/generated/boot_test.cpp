@@ -23,6 +23,8 @@
 #include "support/cartridge_files.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
+#include "support/game_data_cartridge.h"
+#include "support/game_data_files.h"
 #include "support/routine_stand_ins.h"
 #include "support/stream_encoder.h"
 #include "support/synthetic_cartridge.h"
@@ -85,98 +87,52 @@ TEST_F(BootRoutines, TheLoneBreakEndsTheProgramAndTheEmptyRoutineDoesNothing) {
 
 // --- the whole boot -----------------------------------------------------------------------------
 
-// A data file of the game, packed, in the cartridge's file directory.
-const std::vector<uint8_t>& unpacked_file() {
-    static const std::vector<uint8_t> bytes = [] {
-        std::vector<uint8_t> text;
-        const std::string line = "Tamsk holds the northern pass; the garrison counts its lanterns at dusk. ";
-        for (int i = 0; text.size() < 6000; ++i) {
-            text.insert(text.end(), line.begin(), line.end());
-            text.push_back(static_cast<uint8_t>('0' + i % 10));
-        }
-        return text;
-    }();
-    return bytes;
-}
-constexpr uint32_t packed_file_offset = 0x150003;
+// The game-data cartridge's description: its data words and files. The boot here runs on an
+// image of pseudo-random bytes holding them, so that what the boot loads unasked (the resident
+// data) is told apart from zeros.
+namespace game_data = test_support::game_data;
 
-// The sound files of the audio start-up: its five paths (at the addresses the main thread
-// passes) and the music tracks of the game's track table, packed as the game packs them.
-std::vector<uint8_t> sound_data(uint32_t size, char seed) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t i = 0; bytes.size() < size; ++i) {
-        std::string line = std::string("sound ") + seed + " note " + std::to_string(i % 13) + "; ";
-        bytes.insert(bytes.end(), line.begin(), line.end());
-    }
-    bytes.resize(size);
-    return bytes;
-}
 const std::vector<uint8_t>& sound_bank() {
-    static const std::vector<uint8_t> bytes = sound_data(1200, 'b');
+    static const std::vector<uint8_t> bytes = game_data::sound_data(1200, 'b');
     return bytes;
 }
-struct SoundPath {
-    uint32_t address;
-    const char* path;
-};
-constexpr SoundPath sound_paths[] = {{0x800998E0, "snd/smp.raw"},
-                                     {0x800998F0, "rom:snd/bank.pkd"},
-                                     {0x80099904, "snd/esmp.raw"},
-                                     {0x80099918, "rom:snd/efx.pkd"},
-                                     {0x8009992C, "rom:snd/two.pkd"}};
-constexpr uint32_t track_paths = 0x801F8400;  // two paths of 32 bytes: the packed track, the raw one
-constexpr const char* packed_track_path = "rom:music/trk.pkd";
-constexpr const char* raw_track_path = "rom:music/raw.bin";
-constexpr uint32_t packed_track_size = 6000;  // unpacked; the largest track
-uint32_t samples_address = 0;                 // of snd/smp.raw in the cartridge
-uint32_t effect_samples_address = 0;          // of snd/esmp.raw
+uint32_t samples_address = 0;  // of snd/smp.raw in the cartridge
 
-const std::vector<uint8_t>& image() {
-    static const std::vector<uint8_t> cartridge = [] {
-        std::vector<uint8_t> bytes = test_support::make_cartridge_image("Korvel Tamsk", 11);
-        std::vector<uint32_t> addresses = test_support::add_file_directory(
-            bytes, {{"data/packed.bin", test_support::pack_stream(unpacked_file()).bytes, packed_file_offset},
-                    {"snd/smp.raw", sound_data(0x400, 's'), 0x160000},
-                    {"snd/bank.pkd", packed_game_file(sound_bank()), 0x161000},
-                    {"snd/esmp.raw", sound_data(0x400, 'e'), 0x162000},
-                    {"snd/efx.pkd", packed_game_file(sound_data(900, 'x')), 0x163000},
-                    {"snd/two.pkd", packed_game_file(sound_data(700, 't')), 0x164000},
-                    {"music/trk.pkd", packed_game_file(sound_data(packed_track_size, 'm')), 0x165000},
-                    {"music/raw.bin", sound_data(2500, 'r'), 0x168000}});
-        samples_address = addresses[1];
-        effect_samples_address = addresses[3];
-        return bytes;
-    }();
-    return cartridge;
-}
-
-// The synthetic game data one boot starts with.
+// The synthetic game data one boot starts with: the description's, with a probe module listed
+// first, whose registration looks at the threads the first time game code runs on the main
+// thread; the probe depends on the timer module.
 struct BootData {
     uint32_t tv_type = 1;
     uint8_t limit_memory_4mb = 0;
 };
 BootData boot_data;
 
-constexpr uint32_t thread_stack_lower = 0x801EC000;
-constexpr uint32_t thread_stack_upper = 0x801F8000;
-constexpr uint32_t module_slots = 0x801F8100;
-constexpr uint32_t timer_module = 0x801F8200;
-constexpr uint32_t probe_module = 0x801F8220;
-constexpr uint32_t no_dependencies = 0x801F8240;
-constexpr uint32_t probe_dependencies = 0x801F8250;
-constexpr uint32_t directory_module = 0x801F8260;
-constexpr uint32_t reader_module = 0x801F8280;
-constexpr uint32_t save_module = 0x801F82A0;
-constexpr uint32_t serial_module = 0x801F82C0;
-constexpr uint32_t controller_module = 0x801F82E0;
-constexpr uint32_t rumble_module = 0x801F8300;
-constexpr uint32_t serial_dependencies = 0x801F8320;
 constexpr uint32_t probe_registration = test_routine_base;
+std::vector<game_data::ConsoleValue> boot_values(const BootData& data) {
+    game_data::Description description;
+    description.limit_memory_4mb = data.limit_memory_4mb;
+    description.start_modules.insert(description.start_modules.begin(),
+                                     {probe_registration, 0, {description.start_modules.front().registration}});
+    return game_data::console_values(description);
+}
+
+const std::vector<uint8_t>& image() {
+    static const std::vector<uint8_t> cartridge = [] {
+        std::vector<uint8_t> bytes = test_support::make_cartridge_image(game_data::header_name, 11);
+        game_data::place_values(bytes, boot_values({}));
+        std::vector<test_support::StoredFile> files = game_data::directory_files();
+        samples_address = test_support::add_file_directory(bytes, files)[1];
+        return bytes;
+    }();
+    return cartridge;
+}
+
+const game_data::Description description;
+const uint32_t thread_stack_lower = description.thread_stack_lower;
+const uint32_t thread_stack_upper = description.thread_stack_upper;
+const uint32_t save_block = description.save_block;
 constexpr uint32_t save_descriptor = 0x8009C040;
-constexpr uint32_t save_block = 0x801F8500;
 constexpr uint32_t default_button_map = 0x800A7ED0;
-constexpr uint32_t vi_modes = 0x800B4420;
-constexpr uint32_t unset_frame_rate = 0x77;
 
 constexpr uint32_t idle_thread = 0x80166A00;
 constexpr uint32_t main_thread = 0x80166BB0;
@@ -190,83 +146,11 @@ std::string hex(uint32_t value) {
     return text;
 }
 
-// Runs on the Game Start Thread once the boot segment is loaded: the game data of this boot.
+// Runs on the Game Start Thread once the boot segment is loaded: the TV type and the data of
+// this boot.
 void write_boot_data(uint8_t* rdram, recomp_context*) {
     store_u32(rdram, 0x80000300, boot_data.tv_type);
-    recomp::store_u8(rdram, 0x800AB2E0, boot_data.limit_memory_4mb);
-    store_u32(rdram, 0x8007CAC8, thread_stack_lower);
-    store_u32(rdram, 0x8007CACC, thread_stack_upper);
-    store_u32(rdram, 0x8007CAB4, unset_frame_rate);
-    // Video modes 2, 16 and 30, told apart by their width.
-    for (uint32_t index : {2u, 16u, 30u}) {
-        recomp::fill_console(rdram, vi_modes + 80 * index, 0, 80);
-        store_u32(rdram, vi_modes + 80 * index + 0x08, 0x100 + index);
-        store_u32(rdram, vi_modes + 80 * index + 0x1C, 0x006C02EC);
-    }
-    // Start-up modules, listed probe first: the probe depends on the timer module, and its
-    // registration looks at the threads the first time game code runs on the main thread. The
-    // cartridge directory, the ROM reader, the pak save service, the controller input and the
-    // rumble service follow, the last two after the serial interface they depend on.
-    const uint32_t modules[] = {probe_module, timer_module,      directory_module, reader_module,
-                                save_module,  controller_module, rumble_module,    serial_module};
-    store_u32(rdram, 0x8007CAB8, module_slots);
-    store_u32(rdram, 0x8007CABC, module_slots + 4 * std::size(modules));
-    for (uint32_t i = 0; i < std::size(modules); ++i) {
-        store_u32(rdram, module_slots + 4 * i, modules[i]);
-        for (uint32_t word = 0; word < 0x20; word += 4) {
-            store_u32(rdram, modules[i] + word, 0);
-        }
-    }
-    store_u32(rdram, no_dependencies, 0);
-    store_u32(rdram, probe_dependencies, 0x8007BB68);
-    store_u32(rdram, probe_dependencies + 4, 0);
-    store_u32(rdram, serial_dependencies, 0x8007B6C0);
-    store_u32(rdram, serial_dependencies + 4, 0);
-    store_u32(rdram, directory_module + 0x00, 0x8007A498);
-    store_u32(rdram, directory_module + 0x04, 0x8007A4E8);
-    store_u32(rdram, directory_module + 0x10, no_dependencies);
-    store_u32(rdram, reader_module + 0x00, 0x8007ABA8);
-    store_u32(rdram, reader_module + 0x04, 0x8007AC34);
-    store_u32(rdram, reader_module + 0x10, no_dependencies);
-    store_u32(rdram, save_module + 0x00, 0x80004180);
-    store_u32(rdram, save_module + 0x04, 0x800041FC);
-    store_u32(rdram, save_module + 0x10, no_dependencies);
-    store_u32(rdram, timer_module + 0x00, 0x8007BB68);
-    store_u32(rdram, timer_module + 0x04, 0x8007BBAC);
-    store_u32(rdram, timer_module + 0x10, no_dependencies);
-    store_u32(rdram, serial_module + 0x00, 0x8007B6C0);
-    store_u32(rdram, serial_module + 0x10, no_dependencies);
-    store_u32(rdram, controller_module + 0x00, 0x80079088);
-    store_u32(rdram, controller_module + 0x04, 0x80079124);
-    store_u32(rdram, controller_module + 0x10, serial_dependencies);
-    store_u32(rdram, rumble_module + 0x00, 0x80050448);
-    store_u32(rdram, rumble_module + 0x04, 0x800504A0);
-    store_u32(rdram, rumble_module + 0x10, serial_dependencies);
-    store_u32(rdram, probe_module + 0x00, probe_registration);
-    store_u32(rdram, probe_module + 0x10, probe_dependencies);
-    store_u32(rdram, 0x8007CAC0, module_slots);  // no per-frame callbacks
-    store_u32(rdram, 0x8007CAC4, module_slots);
-    // The sound files' paths, and a track table whose second track is raw, the others packed.
-    for (const SoundPath& sound : sound_paths) {
-        recomp::copy_to_console(rdram, sound.address, sound.path, static_cast<uint32_t>(std::strlen(sound.path) + 1));
-    }
-    recomp::copy_to_console(rdram, track_paths, packed_track_path, 18);
-    recomp::copy_to_console(rdram, track_paths + 32, raw_track_path, 18);
-    for (uint32_t track = 1; track <= 39; ++track) {
-        uint32_t entry = 0x8009B9F0 + 12 * (track - 1);
-        store_u32(rdram, entry, track == 2 ? track_paths + 32 : track_paths);
-        store_u32(rdram, entry + 4, track == 2 ? 0 : 1);
-    }
-    // The save descriptor: the owner codes of the game's pak file, the save flow's mode (which
-    // START held on controller 1 sets to the pak manager's) and the save block's place; and the
-    // default button map.
-    recomp::store_u16(rdram, save_descriptor, 0x3459);
-    store_u32(rdram, save_descriptor + 0x04, 0x4E4B4445);
-    recomp::store_u8(rdram, save_descriptor + 0x1C, 9);
-    store_u32(rdram, save_descriptor + 0x20, save_block);
-    for (uint32_t word = 0; word < 64; word += 4) {
-        store_u32(rdram, default_button_map + word, 0xD0D00000 + word);
-    }
+    game_data::plant_values(rdram, boot_values(boot_data));
 }
 
 // Stands in for the music player's initialisation: what the audio start-up loaded for it.
@@ -308,13 +192,14 @@ void read_packed_file(uint8_t* rdram, recomp_context* ctx) {
     uint32_t read = recomp::call_routine(rdram, ctx, func_80076A8C, record, packed, size);
     recomp::call_routine(rdram, ctx, func_800768DC, record);
     uint32_t decoded = recomp::call_routine(rdram, ctx, func_80019D40, size, packed, unpacked_size, unpacked);
-    std::vector<uint8_t> bytes(unpacked_file().size());
+    const std::vector<uint8_t> unpacked_file = game_data::data_file();
+    std::vector<uint8_t> bytes(unpacked_file.size());
     recomp::copy_from_console(bytes.data(), rdram, unpacked, static_cast<uint32_t>(bytes.size()));
     trace("file devices " + std::to_string(load_u32(rdram, 0x8016ABF8)) + ", current " +
           std::to_string(load_u32(rdram, 0x8016ABF0)) + ", reader priority " +
           std::to_string(load_u32(rdram, 0x8016B2D8 + 0x04)) + "; packed file: open " + std::to_string(opened) +
           ", read whole " + std::to_string(read == size) + ", unpacked " + std::to_string(decoded) + " " +
-          std::to_string(unpacked_size == bytes.size() && bytes == unpacked_file()));
+          std::to_string(unpacked_size == bytes.size() && bytes == unpacked_file));
     // Registered with a 1 KiB stack for its thread, then asked for none before the modules were
     // initialised: no "BKUP" thread.
     trace("save service: pak driver index " + std::to_string(load_u32(rdram, 0x80142200)) + ", flags " +
