@@ -1,0 +1,25 @@
+// Every test binary keeps one connection to its X display open while its tests run. An X server
+// started without -noreset (as plain xvfb-run starts it) resets when its last client leaves:
+// each window a test closes takes SDL's connection with it, and the next test's window would
+// then meet a server in the middle of its reset ("x11 not available").
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/x_test_display.h"
+
+namespace {
+
+class HeldTestDisplay : public ::testing::Environment {
+public:
+    void SetUp() override { display_ = test_support::XTestDisplay::open(); }  // none without a display
+    void TearDown() override { display_.reset(); }
+
+private:
+    std::unique_ptr<test_support::XTestDisplay> display_;
+};
+
+[[maybe_unused]] const ::testing::Environment* const held_test_display =
+    ::testing::AddGlobalTestEnvironment(new HeldTestDisplay);
+
+}  // namespace
