@@ -3,6 +3,7 @@
 // each window a test closes takes SDL's connection with it, and the next test's window would
 // then meet a server in the middle of its reset ("x11 not available").
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -12,10 +13,18 @@ namespace {
 
 class HeldTestDisplay : public ::testing::Environment {
 public:
+    // A test's forked child that ends through exit() destroys the environments too; closing the
+    // connection there would shut down the socket it shares with the test binary.
+    ~HeldTestDisplay() override {
+        if (getpid() != owner_) {
+            (void)display_.release();
+        }
+    }
     void SetUp() override { display_ = test_support::XTestDisplay::open(); }  // none without a display
     void TearDown() override { display_.reset(); }
 
 private:
+    const pid_t owner_ = getpid();
     std::unique_ptr<test_support::XTestDisplay> display_;
 };
 
