@@ -13,7 +13,6 @@
 #include "osrt/threads.h"
 #include "recomp/memory.h"
 #include "sound/synth_layout.h"
-#include "support/audio_game_data.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 #include "synth_fixture.h"
@@ -45,8 +44,8 @@ TEST_F(AudioFrameSizes, TheNominalFrameIsOneChunkAboveTheSamplesPerRetraceInWhol
         {1, 22050, 50, 552, 82, 818},   // 441
         {1, 22080, 60, 552, 82, 818},   // exactly 368: still one chunk above
         {1, 22081, 60, 552, 82, 818},   // 368.01 rounds up to 369
-        {2, 22050, 60, 920, 138, 1242},  // 735
-        {1, 32000, 60, 736, 110, 1030},  // 533.3 rounds up to 534
+        {2, 22050, 60, 736, 110, 1030},  // 735
+        {1, 48000, 60, 920, 138, 1242},  // 800
     };
     for (const Case& c : cases) {
         store_u32(rdram, nominal_frame, 0);
@@ -60,8 +59,8 @@ TEST_F(AudioFrameSizes, TheNominalFrameIsOneChunkAboveTheSamplesPerRetraceInWhol
 
 TEST_F(AudioFrameSizes, ARetraceRateOfZeroTrapsAsTheGamesDivisionDoes) {
     auto outcome = test_support::run_in_child([&] { call(func_80081490, {1, 22050, 0, 15}); });
-    EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_NE(outcome.err.find("Encountered break at original vram 0x80081490"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 1) << outcome.err;
+    EXPECT_NE(outcome.out.find("Encountered break at original vram 0x80081490"), std::string::npos) << outcome.out;
 }
 
 // With the game's sizes: nominal 552, short 368, long 736, low-water mark 82; the band is
@@ -100,7 +99,7 @@ TEST_F(AudioFrameSizes, ATableEntryNamingNoRoutineEndsTheProgram) {
     constexpr uint32_t table = 0x80280000;
     auto outcome = test_support::run_in_child([&] {
         install_function_map({});
-        test_support::audio_game_data::plant_manager_routine_table(rdram, table);
+        store_u32(rdram, audio::manager_routine_table_pointer, table);
         store_u32(rdram, table, 0x80123450);
         call(func_80081308);
     });
@@ -135,6 +134,7 @@ constexpr uint32_t descriptors_word = 0x8016BAA4;
 constexpr uint32_t list_word = 0x8016BAA8;
 constexpr uint32_t stack_word = 0x8016BAA0;
 constexpr uint32_t pool_base = 0x8016BB10;
+constexpr uint32_t client_word = 0x8016B8E4;  // the scheduler client the thread allocated
 
 void trace(const std::string& line) { game_runtime()->trace(line); }
 
@@ -212,14 +212,17 @@ void plant_game_data(uint8_t* rdram) {
     for (uint32_t k = 0; k < 6; ++k) {
         store_u32(rdram, config + 0x28 + 4 * k, manager_settings[k]);
     }
-    test_support::audio_game_data::plant_manager_routine_table(rdram, table);
+    store_u32(rdram, audio::manager_routine_table_pointer, table);
     store_u32(rdram, table, join_entry);
     store_u32(rdram, table + 4, retrace_entry);
     store_u32(rdram, table + 8, task_entry);
-    test_support::audio_game_data::plant_manager_start_words(rdram, 0, 1);
-    test_support::audio_game_data::plant_synth_setup_words(rdram, 0, 0);
+    store_u32(rdram, audio::last_submitted_descriptor, 0);
+    store_u32(rdram, audio::steady_frame_size_flag, 1);
+    store_u32(rdram, audio::synth_globals_pointer, 0);  // the synthesizer is set up afresh
+    store_u32(rdram, audio::synth_driver_pointer, 0);
+    // One plain delay section: no chorus and no low-pass, whose constants the test leaves out.
     synth_test::plant_preset(rdram, sound::reverb_presets::startup, synth_test::startup_length,
-                             synth_test::startup_sections);
+                             {{32, 64, 0x0700, 0x0800, 0x0900, 0, 0, 0}});
     store_u32(rdram, sound::reverb_presets::count, 0);
     store_u32(rdram, sound::reverb_presets::list, 0);
     recomp::store_f64(rdram, sound::synth_constant::chorus_depth_scale, 2.0);
@@ -240,8 +243,9 @@ void trace_creation(uint8_t* rdram) {
     trace("after the list: descriptors " + std::to_string(descriptors - list) + ", buffers " +
           std::to_string(buffer - descriptors) + " " + std::to_string(load_u32(rdram, descriptors + 8) - buffer) + " " +
           std::to_string(load_u32(rdram, descriptors + 16) - load_u32(rdram, descriptors + 8)) + ", stack " +
-          std::to_string(stack - load_u32(rdram, descriptors + 16)) + ", end " +
-          std::to_string(load_u32(rdram, pool_base + 4) - stack));
+          std::to_string(stack - load_u32(rdram, descriptors + 16)) + ", the thread's client " +
+          std::to_string(load_u32(rdram, client_word) - stack) + ", end " +
+          std::to_string(load_u32(rdram, pool_base + 4) - load_u32(rdram, client_word)));
     trace("thread id " + std::to_string(load_u32(rdram, manager_thread + osrt::thread_record::id)) + " priority " +
           std::to_string(load_u32(rdram, manager_thread + osrt::thread_record::priority)) + " stack top " +
           std::to_string(load_u32(rdram, manager_thread + osrt::thread_record::initial_stack_pointer) + 16 - stack));
@@ -308,16 +312,17 @@ TEST(AudioManagerThread, EachRetraceQueuesTheLastTasksBufferAndRunsTheNextFrameA
         bool finished = runtime.wait_finished();
         std::printf("%s%s", runtime.trace_text().c_str(), finished ? "" : "did not finish\n");
     });
-    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    const std::string task = "runs a task: list 1, 108 commands in 864 bytes, microcode 800753E0 data 800B24E0\n";
-    const std::string long_task = "runs a task: list 1, 144 commands in 1152 bytes, microcode 800753E0 data 800B24E0\n";
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.signal << outcome.err;
+    // 25 commands a chunk: three chunks in a nominal frame, four in a long one.
+    const std::string task = "runs a task: list 1, 75 commands in 600 bytes, microcode 800753E0 data 800B24E0\n";
+    const std::string long_task = "runs a task: list 1, 100 commands in 800 bytes, microcode 800753E0 data 800B24E0\n";
     EXPECT_EQ(outcome.out,
               "output rate 22050\n"
               "joins the scheduler\n"
               "waits for a retrace\n"
               "sizes 552 368 736 82\n"
               "sample DMA first in the pool 1\n"
-              "after the list: descriptors 32768, buffers 32 3280 3280, stack 3280, end 8192\n"
+              "after the list: descriptors 32768, buffers 32 3280 3280, stack 3280, the thread's client 8192, end 96\n"
               "thread id 3 priority 12 stack top 8192\n"
               "synthesizer: DMA set-up 80080E14, heap 8016BB10, rate 22050\n"
               "-- frame 1: the first, long (steady flag set, nothing queued to play)\n" +

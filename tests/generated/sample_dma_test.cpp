@@ -223,7 +223,7 @@ TEST_F(SampleDma, SampleDataInConsoleMemoryIsReadInPlace) {
 }
 
 // The second handle's cartridge space starts 2 MiB in, so its reads differ from the first's.
-TEST_F(SampleDma, AnAddressTaggedFF0xIsReadThroughTheSecondHandle0x140000In) {
+TEST_F(SampleDma, AnAddressWithTopByteFFIsReadThroughTheSecondHandle0x140000In) {
     with_cache([&] {
         recomp::fill_console(rdram, second_handle, 0, 0x74);
         store_u32(rdram, second_handle + 0x0C, 0xB0200000);
