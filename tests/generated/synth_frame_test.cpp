@@ -54,7 +54,7 @@ protected:
         build();
         recomp::fill_console(rdram, list, 0xEE, list_bytes + 0x100);
         generated::sound::set_audio_command_list_end(list + list_bytes);
-        stand_ins.stand_in_taking(dma_routine, "www", dma_result);
+        dma_answer = dma_result;
     }
     void TearDown() override {
         generated::sound::set_audio_command_list_end(0);
@@ -299,8 +299,8 @@ TEST_F(SynthFrame, TheDecoderLoadsWholeFramesAndAdvancesTheVoice) {
     // 12 frames of 9 bytes; the fetched data is 3 bytes past an 8-byte boundary, so 111 bytes
     // are loaded as 112.
     EXPECT_EQ(words(end), (Words{0x0B000040, 0x00531108, 0x04070000, 0x00540000, 0x01532000, 0x11803170}));
-    ASSERT_EQ(stand_ins.calls_to(dma_routine).size(), 1u);
-    EXPECT_EQ(stand_ins.calls_to(dma_routine)[0].arguments, (Words{sound_data, 108, 0}));
+    ASSERT_EQ(dma_calls_to(dma_routine).size(), 1u);
+    EXPECT_EQ(dma_calls_to(dma_routine)[0].arguments, (Words{sound_data, 108, 0}));
     EXPECT_EQ(recomp::load_u16(rdram, output_offset), 0x190u);
     EXPECT_EQ(word(voice + pv::sample_position), 184u);
     EXPECT_EQ(word(voice + pv::leftover), 8u);
@@ -318,7 +318,7 @@ TEST_F(SynthFrame, ALoadIsAlwaysEightBytesMoreThanTheAlignedCount) {
     for (const Case& c : {Case{108, 0x00540003, {0x04070000, 0x00540000}},  // 111 → 112
                           Case{108, 0x00540004, {0x04078000, 0x00540000}},  // 112 → 120
                           Case{0, 0x00540004, {}}}) {
-        stand_ins.stand_in_taking(dma_routine, "www", c.fetched);
+        dma_answer = c.fetched;
         uint32_t end = call(func_80082C64, {list, voice, 16, c.bytes, 0x170, 0, 1});  // out, in, flags
         Words all = words(end);
         ASSERT_EQ(all.size(), c.words.size() + 2) << c.bytes;
@@ -374,7 +374,7 @@ class SynthFrameWithClient : public SynthFrame {
 protected:
     void SetUp() override {
         SynthFrame::SetUp();
-        generated_test::install_function_map({{handler_address, test_client_handler}});
+        install_routines({{handler_address, test_client_handler}});
         handler_log = {};
         recomp::store_f64(rdram, generated::sound::synth_constant::samples_divisor, 1e6);
         recomp::store_f64(rdram, generated::sound::synth_constant::samples_rounding, 0.0);
