@@ -55,6 +55,7 @@ struct Recording {
     std::vector<uint32_t> display_lists;
     std::vector<PresentedScreen> screens;
     platform::Semaphore finished{0};
+    std::function<void(const uint8_t* rdram, uint32_t display_list)> on_display_list;
 };
 
 Recording& recording() {
@@ -68,8 +69,13 @@ GameRuntime* runtime = nullptr;
 class RecordingRenderer final : public test_support::InertRenderer {
 public:
     void send_dl(const osrt::OSTask* task) override {
-        std::lock_guard lock(recording().mutex);
-        recording().display_lists.push_back(task->data_ptr);
+        {
+            std::lock_guard lock(recording().mutex);
+            recording().display_lists.push_back(task->data_ptr);
+        }
+        if (recording().on_display_list) {
+            recording().on_display_list(runtime->rdram, task->data_ptr);
+        }
     }
     void update_screen() override {
         const osrt::ViRegisterSnapshot& snapshot = *osrt::renderer::get_vi_register_snapshot();
@@ -114,6 +120,7 @@ void install_function_map(const std::vector<TestRoutine>& test_routines) {
 GameRuntime::GameRuntime(const GameRuntimeOptions& options) {
     rdram = recomp::ConsoleMemory::reserve().release()->base();
     runtime = this;
+    recording().on_display_list = options.on_display_list;
 
     osrt::RspCallbacks rsp{nullptr, run_task_at_once};
     osrt::RendererCallbacks renderer{create_recording_renderer, nullptr};

@@ -7,6 +7,7 @@
 // process of its own (test_support::run_in_child).
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct GameRuntimeOptions {
     recomp_func_t* game_init_hook = nullptr;  // runs after the boot segment is loaded
     osrt::InputCallbacks input{};             // the host's controllers and motors, as the test fakes them
     osrt::AudioCallbacks audio{};             // the host's audio output, as the test fakes it
+    // Sees each graphics task's display list on the graphics thread, before the task counts as
+    // drawn, so the list is still whole.
+    std::function<void(const uint8_t* rdram, uint32_t display_list)> on_display_list;
 };
 
 // The runtime of one child process; never destroyed.
