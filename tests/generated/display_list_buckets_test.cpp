@@ -36,7 +36,7 @@ uint32_t block(uint32_t n) { return blocks + 0x100 * n; }
 const Command scissor{0xED000000, 0x00500078};
 const Command move_memory{0xDC080008, 0x80330000};
 Command matrix(uint32_t n) { return {0xDA380003, 0x80340000 + 0x40 * n}; }
-Command call(uint32_t target, uint32_t mark = 0) { return {0xDE000000 | mark, target}; }
+Command call_command(uint32_t target, uint32_t mark = 0) { return {0xDE000000 | mark, target}; }
 
 class DisplayListBuckets : public test_support::ConsoleTest {
 protected:
@@ -119,13 +119,13 @@ TEST_F(DisplayListBuckets, AListThatIsNotARunOfCallsIsLeftUnchanged) {
     };
     const Case cases[] = {
         {"a matrix where the first call belongs", func_800242B4,
-         {scissor, matrix(0), move_memory, matrix(1), call(block(0))}, 1},
+         {scissor, matrix(0), move_memory, matrix(1), call_command(block(0))}, 1},
         {"a matrix after a G_MOVEMEM group", func_800242B4,
          {scissor, move_memory, move_memory, move_memory, matrix(0)}, 2},
         {"a later element without its call", func_80023F54,
-         {scissor, move_memory, move_memory, matrix(0), call(block(0)), matrix(1), matrix(2)}, 1},
+         {scissor, move_memory, move_memory, matrix(0), call_command(block(0)), matrix(1), matrix(2)}, 1},
         {"a bucket mark beyond the table", func_800242B4,
-         {scissor, move_memory, move_memory, matrix(0), call(block(2), 0x80)}, 1},
+         {scissor, move_memory, move_memory, matrix(0), call_command(block(2), 0x80)}, 1},
         {"no element at all", func_800242B4, {scissor}, 2},
     };
     plant(block(0), {{0xDE000000, 0x80360000}});
@@ -147,13 +147,13 @@ TEST_F(DisplayListBuckets, AListThatIsNotARunOfCallsIsLeftUnchanged) {
 TEST_F(DisplayListBuckets, OnePlayersElementsAreGroupedByBucketBehindTheListWhichBranchesThere) {
     plant(block(0), {{0xDE000000, 0x80360000}});  // bucket 0
     plant(block(1), {{0xDE000001, 0x80370000}});  // bucket 1
-    uint32_t end = plant_frame({scissor, move_memory, move_memory, matrix(0), call(block(0), 0), matrix(1),
-                                call(block(1), 1), matrix(2), call(block(0), 0)},
+    uint32_t end = plant_frame({scissor, move_memory, move_memory, matrix(0), call_command(block(0), 0), matrix(1),
+                                call_command(block(1), 1), matrix(2), call_command(block(0), 0)},
                                1);
     call(func_800242B4, {list});
 
     EXPECT_EQ(test_support::read_commands(rdram, end, 6),
-              (Commands{matrix(0), call(block(0)), matrix(2), call(block(0) + 8), matrix(1), call(block(1), 1)}))
+              (Commands{matrix(0), call_command(block(0)), matrix(2), call_command(block(0) + 8), matrix(1), call_command(block(1), 1)}))
         << "bucket 0's second element skips the block's first command";
     EXPECT_EQ(test_support::read_commands(rdram, list + 0x18, 1), (Commands{{0xDE010000, end}}));
     EXPECT_EQ(load_u32(rdram, display_list_head), end + 6 * 8) << "behind the last bucket";
@@ -167,17 +167,17 @@ TEST_F(DisplayListBuckets, SeveralPlayersRepeatEachViewsScissorGroupInEveryBucke
     plant(block(0), {{0xDE000000, 0x80360000}});
     plant(block(1), {{0xDE000001, 0x80370000}});
     const Command second_scissor{0xED000078, 0x005000F0};
-    uint32_t end = plant_frame({scissor, move_memory, move_memory, matrix(0), call(block(0), 0), matrix(1),
-                                call(block(1), 1), second_scissor, move_memory, move_memory, matrix(2),
-                                call(block(0), 0)},
+    uint32_t end = plant_frame({scissor, move_memory, move_memory, matrix(0), call_command(block(0), 0), matrix(1),
+                                call_command(block(1), 1), second_scissor, move_memory, move_memory, matrix(2),
+                                call_command(block(0), 0)},
                                2);
     call(func_800242B4, {list});
 
     EXPECT_EQ(entry(0, bucket::count), 4u + 3 * 2);
     EXPECT_EQ(entry(1, bucket::count), 2u + 3 * 2);
-    const Commands bucket_0 = {scissor,        move_memory, move_memory, matrix(0),     call(block(0)),
-                               second_scissor, move_memory, move_memory, matrix(2),     call(block(0) + 8)};
-    const Commands bucket_1 = {scissor,        move_memory, move_memory, matrix(1), call(block(1), 1),
+    const Commands bucket_0 = {scissor,        move_memory, move_memory, matrix(0),     call_command(block(0)),
+                               second_scissor, move_memory, move_memory, matrix(2),     call_command(block(0) + 8)};
+    const Commands bucket_1 = {scissor,        move_memory, move_memory, matrix(1), call_command(block(1), 1),
                                second_scissor, move_memory, move_memory};
     EXPECT_EQ(test_support::read_commands(rdram, end, 10), bucket_0);
     EXPECT_EQ(test_support::read_commands(rdram, end + 80, 8), bucket_1);
@@ -192,8 +192,8 @@ TEST_F(DisplayListBuckets, TheAssigningSortNumbersTheBucketsFromTheCalledBlocksA
     plant(block(0), {{0xDE000000, 0x80360000}});
     plant(block(1), {{0xDE000000, 0x80370000}});
     plant(block(2), {{0xDE000000, 0x80360000}});  // the same key as block 0
-    uint32_t end = plant_frame({scissor, move_memory, move_memory, matrix(0), call(block(1), 0x77), matrix(1),
-                                call(block(0), 0x77), matrix(2), call(block(2), 0x77)},
+    uint32_t end = plant_frame({scissor, move_memory, move_memory, matrix(0), call_command(block(1), 0x77), matrix(1),
+                                call_command(block(0), 0x77), matrix(2), call_command(block(2), 0x77)},
                                1);
     call(func_80023F54, {list});
 
@@ -202,7 +202,7 @@ TEST_F(DisplayListBuckets, TheAssigningSortNumbersTheBucketsFromTheCalledBlocksA
     EXPECT_EQ(entry(0, bucket::count), 2u);
     EXPECT_EQ(entry(1, bucket::count), 4u);
     EXPECT_EQ(test_support::read_commands(rdram, end, 6),
-              (Commands{matrix(0), call(block(1), 0), matrix(1), call(block(0), 1), matrix(2), call(block(2) + 8, 1)}));
+              (Commands{matrix(0), call_command(block(1), 0), matrix(1), call_command(block(0), 1), matrix(2), call_command(block(2) + 8, 1)}));
     EXPECT_EQ(load_u32(rdram, list + 0x28), 0xDE000001u) << "the frame's own call is marked";
     EXPECT_EQ(test_support::read_commands(rdram, list + 0x18, 1), (Commands{{0xDE010000, end}}));
     EXPECT_EQ(load_u32(rdram, display_list_head), end + 6 * 8);
