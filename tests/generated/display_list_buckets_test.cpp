@@ -203,7 +203,7 @@ TEST_F(DisplayListBuckets, TheAssigningSortNumbersTheBucketsFromTheCalledBlocksA
     EXPECT_EQ(entry(1, bucket::count), 4u);
     EXPECT_EQ(test_support::read_commands(rdram, end, 6),
               (Commands{matrix(0), call_command(block(1), 0), matrix(1), call_command(block(0), 1), matrix(2), call_command(block(2) + 8, 1)}));
-    EXPECT_EQ(load_u32(rdram, list + 0x28), 0xDE000001u) << "the frame's own call is marked";
+    EXPECT_EQ(load_u32(rdram, list + 0x30), 0xDE000001u) << "the frame's own call is marked";
     EXPECT_EQ(test_support::read_commands(rdram, list + 0x18, 1), (Commands{{0xDE010000, end}}));
     EXPECT_EQ(load_u32(rdram, display_list_head), end + 6 * 8);
 }
