@@ -94,7 +94,7 @@ TEST_F(DisplayListBuckets, AKeyBeyondTheTablesCapacityIsRefusedWithoutWritingPas
         register_command(commands + 0x1000, {0xDE000042, block(200)});
         register_command(commands + 0x1008, {0xDE000043, block(201)});
     };
-    // Refused keys are reported once (in a child, before this process has reported any).
+    // Refused keys are reported once per emptying of the table (the report read in a child).
     test_support::ChildOutcome child = test_support::run_in_child(register_beyond_capacity);
     EXPECT_EQ(child.exit_status, 0);
     EXPECT_EQ(test_support::lines_of(child.err),

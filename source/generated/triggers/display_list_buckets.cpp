@@ -49,10 +49,12 @@ void set_entry_word(uint8_t* rdram, uint32_t index, uint32_t field, uint32_t val
     store_u32(rdram, dl_bucket_entry(index) + field, value);
 }
 
+// Whether a refused key has been reported since the table was last emptied: one line per level.
+bool full_table_reported = false;
+
 void report_full_table() {
-    static bool reported = false;
-    if (!reported) {
-        reported = true;
+    if (!full_table_reported) {
+        full_table_reported = true;
         std::fprintf(stderr,
                      "[graphics] the display-list bucket table holds %u keys already: further keys get no bucket\n",
                      dl_bucket_key_capacity);
@@ -63,7 +65,7 @@ void report_full_table() {
 // there is none, the key is stored in the entry where the walk stopped, whose in-use word
 // becomes `appended_in_use`, and the entry after it becomes the end marker. The game walks
 // without a bound and would write the end marker past the table for a 128th key; here that key
-// is refused (nothing is written) and reported once.
+// is refused (nothing is written) and reported once per emptying of the table.
 std::optional<uint32_t> find_or_append(uint8_t* rdram, uint32_t key, uint32_t appended_in_use) {
     uint32_t index = 0;
     bool in_use = entry_word(rdram, 0, dl_bucket::in_use) != 0;
@@ -245,7 +247,10 @@ void sort_by_bucket(uint8_t* rdram, uint32_t start, BucketSource source) {
 }  // namespace
 
 // Empties the bucket table: entry 0 becomes the end marker.
-extern "C" void func_8002423C(uint8_t* rdram, recomp_context*) { set_entry_word(rdram, 0, dl_bucket::in_use, 0); }
+extern "C" void func_8002423C(uint8_t* rdram, recomp_context*) {
+    set_entry_word(rdram, 0, dl_bucket::in_use, 0);
+    full_table_reported = false;
+}
 
 // Registers a0 = a display-list command: its second word gets a bucket (the same for the same
 // key, numbered from 0 in order of first registration), whose number replaces the low byte of
