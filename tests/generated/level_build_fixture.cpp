@@ -110,8 +110,6 @@ void level_build_thread(uint8_t* rdram, recomp_context* ctx) {
                             job.cartridge->data() + test_support::level_overlay_offset,
                             test_support::level_overlay_size);
     test_support::RoutineStandIns stand_ins;
-    stand_ins.stand_in_for(material_call_clear);
-    stand_ins.stand_in_for(material_call_registration);
     if (job.set_up->prepare) {
         job.set_up->prepare(rdram, ctx);
     }
@@ -130,7 +128,7 @@ void level_preparation_thread(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, tree_nodes_word, tree_nodes_block);
     store_u32(rdram, next_video_context_word, next_video_context);
     store_u32(rdram, current_level, job.level);
-    CallLog log{{material_call_clear}, {material_call_registration, 1}};
+    CallLog log;
     log.stand_in(set_up.logged);
     if (set_up.on_calls) {
         set_up.on_calls(log);

@@ -31,11 +31,6 @@ inline constexpr uint32_t count_word = 0x80390000;   // the build's a1
 inline constexpr uint32_t offset_word = 0x80390004;  // the build's a2
 inline constexpr uint32_t unwritten = 0xA5A5A5A5;    // what both words hold before the build
 
-// The routines not built yet that the level build calls, stood in during every build: the
-// material-call table's clear and registration (recorded only).
-inline constexpr uint32_t material_call_clear = 0x8002423C;
-inline constexpr uint32_t material_call_registration = 0x80024248;
-
 struct LevelBuildSetUp {
     uint32_t screen_width = 16;
     uint32_t screen_height = 8;
@@ -65,8 +60,7 @@ inline constexpr uint32_t next_video_context = 0x8039C000;
 // the line "level routine" to the preparation's log.
 inline constexpr uint32_t level_routine = generated_test::test_routine_base + 0x10;
 
-// The preparation's build runs with the material-call stand-ins alone (logged), so its levels
-// have no nodes.
+// The preparation's levels have no nodes.
 struct LevelPreparationSetUp {
     LevelBuildSetUp build;  // the screen, the heap and the test's own preparation
     // The routines not built yet that the preparation calls: stood in, every call logged.

@@ -16,6 +16,7 @@
 #include "level_samples.h"
 #include "support/cartridge_files.h"
 #include "support/level_file.h"
+#include "triggers/display_list_bucket_layout.h"
 
 namespace {
 
@@ -72,7 +73,11 @@ protected:
 
 // Guards the colour buffers, the memory above the index block and the level hook's words, and
 // fills the heap's free memory with 0xFF, so that what the build writes and leaves shows.
+// The bucket table's first entry is in use before the build, so its emptying shows.
+constexpr uint32_t bucket_table_first_in_use = generated::triggers::dl_bucket_table + generated::triggers::dl_bucket::in_use;
+
 void guard_build_memory(uint8_t* rdram, recomp_context*) {
+    store_u32(rdram, bucket_table_first_in_use, 1);
     guard_memory(rdram, 0x80141E2C, 16);
     guard_memory(rdram, colour_buffer_a, 0x110);
     guard_memory(rdram, colour_buffer_b, 0x110);
@@ -146,11 +151,10 @@ TEST_F(LevelBuild, LevelThreeFillsItsRecordFromItsHeaderAndChunks) {
             EXPECT_TRUE(holds_guard(buffer + 0x100, 0x10));
         }
 
-        // The material-call table is cleared before the nodes are built; with no node there is
+        // The bucket table is emptied before the nodes are built; with no node there is
         // nothing to register, no geometry to tint and no node for the level hook, which only
         // clears the world record's hook words.
-        ASSERT_EQ(result.stand_in_calls.size(), 1u);
-        EXPECT_EQ(result.stand_in_calls[0].address, material_call_clear);
+        EXPECT_EQ(load_u32(rdram, bucket_table_first_in_use), 0u);
         EXPECT_EQ(load_u32(rdram, 0x80141E2C), 0u);
         EXPECT_EQ(load_u32(rdram, 0x80141E38), 0u);
         EXPECT_TRUE(holds_guard(0x80141E30, 8));
@@ -223,7 +227,7 @@ TEST_F(LevelBuild, ALevelNotInTheFileReturnsZeroAfterTheIndexReadAlone) {
         EXPECT_EQ(result.v0, 0u);
         EXPECT_EQ(load_u32(rdram, count_word), unwritten);
         EXPECT_EQ(load_u32(rdram, offset_word), unwritten);
-        EXPECT_TRUE(result.stand_in_calls.empty());
+        EXPECT_EQ(load_u32(rdram, bucket_table_first_in_use), 1u) << "the bucket table is left as it was";
         EXPECT_EQ(load_u32(rdram, 0x801FC670), level_file_pi);
         EXPECT_TRUE(holds_bytes(index_block, file.bytes, 0, level_index_block_size));
         EXPECT_EQ(words_at(colour_buffer_a, 64), std::vector<uint32_t>(64, 0));

@@ -14,6 +14,7 @@
 #include "level_build_fixture.h"
 #include "level_transform_model.h"
 #include "support/level_file.h"
+#include "triggers/display_list_bucket_layout.h"
 #include "trigonometry_data.h"
 
 namespace {
@@ -323,8 +324,9 @@ TEST_F(LevelNodes, NodeEntriesBecomeNodeListsWithTheirPartsAndResourcesLoadedOnc
                                                                           {0xFD100000, 0},
                                                                           {0xF0000000, 0},
                                                                           end_command}));
+        // Part B's material call carries the second bucket the registration gave it.
         EXPECT_EQ(commands_at(part_b_list, 3),
-                  (std::vector<Command>{call_of(material_b_at + 8), call_of(geometry_a_at), end_command}));
+                  (std::vector<Command>{{0xDE000001, material_b_at + 8}, call_of(geometry_a_at), end_command}));
 
         // Entry 2: no transform, two sub-lists; part D's material has no size, so its list is
         // the geometry call alone.
@@ -392,13 +394,12 @@ TEST_F(LevelNodes, NodeEntriesBecomeNodeListsWithTheirPartsAndResourcesLoadedOnc
         EXPECT_EQ(load_u32(rdram, chunk3 + 4), list1);
         EXPECT_EQ(load_u32(rdram, chunk3 + 28 + 4), list3);
 
-        // Material calls registered: parts A and B, whose lists start with their material's
-        // call; parts C and D have none.
-        std::vector<uint32_t> registered;
-        for (const StandInCall& c : result.calls_to(material_call_registration)) {
-            registered.push_back(c.arguments[0]);
-        }
-        EXPECT_EQ(registered, (std::vector<uint32_t>{part_a_list, part_b_list}));
+        // Material calls registered in the bucket table: parts A and B, whose lists start with
+        // their material's call (buckets 0 and 1, marked in those calls); parts C and D have none.
+        namespace triggers = generated::triggers;
+        EXPECT_EQ(load_u32(rdram, triggers::dl_bucket_entry(0) + triggers::dl_bucket::key), load_u32(rdram, part_a_list + 4));
+        EXPECT_EQ(load_u32(rdram, triggers::dl_bucket_entry(1) + triggers::dl_bucket::key), load_u32(rdram, part_b_list + 4));
+        EXPECT_EQ(load_u32(rdram, triggers::dl_bucket_entry(2) + triggers::dl_bucket::in_use), 0u) << "two keys only";
 
         // The level hook: at entry 2's node, the first of kind 1, in part A's material list.
         EXPECT_EQ(load_u32(rdram, 0x80141E2C), material_a_at + 8 + 5 * 8);

@@ -207,10 +207,12 @@ protected:
                              generated_test::player_creation_unit_routines.end());
         set_up.on_calls = [this, on_calls](CallLog& log) {
             generated_test::act_as_unit_routines(log, units);
-            log.on_call(material_call_clear, [&log](uint8_t* rdram, recomp_context*) {
+            // The first routine logged after the level build notes the frame word the
+            // preparation cleared before it, then the progress.
+            log.on_call(0x8002265C, [&log](uint8_t* rdram, recomp_context*) {
                 log.note("frame word " + hex(load_u32(rdram, level_frame_word)));
+                log.note(progress(rdram));
             });
-            log.on_call(0x8002265C, [&log](uint8_t* rdram, recomp_context*) { log.note(progress(rdram)); });
             // The placement look-up (of the choices' step and of the players' creation) notes
             // the progress before it answers.
             log.on_call(0x80059D70, [&log](uint8_t* rdram, recomp_context* ctx) {
@@ -337,12 +339,12 @@ std::string expected_players_note(uint32_t players) {
 Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
                         const std::string& tree_built) {
     const bool several_players = players > 1;
-    Lines lines = {"8002423C()", "frame word 0"};
+    Lines lines;
     if (several_players) {
         const Lines choices = choices_calls(r, players);
         lines.insert(lines.end(), choices.begin(), choices.end());
     }
-    lines.insert(lines.end(), {"8002265C(" + r[0x34] + ")", tree_built,
+    lines.insert(lines.end(), {"8002265C(" + r[0x34] + ")", "frame word 0", tree_built,
                                "80056DC0()", "800571BC()"});
     const Lines creation = player_creation_calls(r, players, tree_built);
     lines.insert(lines.end(), creation.begin(), creation.end());

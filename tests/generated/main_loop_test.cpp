@@ -335,7 +335,6 @@ const Lines one_player_play_start = {
     "8002FA80()",
     "8004D0B4(5)",
     // The level preparation of the bare level 0.
-    "8002423C()",
     "8002265C()",
     "80056DC0()",
     "800571BC()",
