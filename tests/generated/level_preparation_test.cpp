@@ -528,10 +528,12 @@ TEST_F(LevelPreparation, CopiesTheRecordIntoTheGameStateAndSetsTheLevelWords) {
             ASSERT_EQ(load_u32(rdram, level_overlay_address + i), expected) << std::hex << i;
         }
         EXPECT_EQ(load_u32(rdram, cart_dma_queue + queue_valid_count), 0u);
-        // The object pool was initialised, then the players' creation took its first records:
-        // the others are free from the next to the last.
-        EXPECT_EQ(load_u16(rdram, object_free_list), c.players);
-        EXPECT_EQ(load_u16(rdram, object_pool_block + object_record_size * c.players), c.players + 1);
+        // The object pool was initialised, then the players' creation took its first records and
+        // the spawn-point walk the next one (the level's active spawn point): the others are
+        // free from the next to the last.
+        const uint32_t taken = c.players + 1;
+        EXPECT_EQ(load_u16(rdram, object_free_list), taken);
+        EXPECT_EQ(load_u16(rdram, object_pool_block + object_record_size * taken), taken + 1);
         EXPECT_EQ(load_u16(rdram, object_pool_block + 499 * object_record_size), 0xFFFFu);
         expect_players_created(r, c.players);
         if (c.players > 1) {

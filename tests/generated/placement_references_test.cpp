@@ -155,7 +155,9 @@ TEST_F(PlacementReferences, ObjectLookupAnswersUnitsAndPlayersAndZeroForSpawnPoi
         EXPECT_EQ(call(func_80049728, {c.id, c.type}), c.found) << "type " << c.type;
         std::vector<test_support::StandInCall> calls = stand_ins.calls_to(find_unit_object);
         ASSERT_EQ(calls.size(), before + (c.unit_lookup ? 1 : 0)) << "type " << c.type;
-        if (c.unit_lookup) EXPECT_EQ(calls.back().arguments[0], c.id);
+        if (c.unit_lookup) {
+            EXPECT_EQ(calls.back().arguments[0], c.id);
+        }
     }
     EXPECT_EQ(call(func_800491BC, {5}), 0u) << "the spawn-point object lookup answers nothing";
     EXPECT_TRUE(stand_ins.calls_to(find_unit_entry).empty());

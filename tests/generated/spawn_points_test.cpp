@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "call_log.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "object_scene.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace generated_test;
+using generated_test::hex;
 using recomp::load_u32;
 using recomp::store_u16;
 using recomp::store_u32;
@@ -161,6 +163,7 @@ TEST_F(SpawnPoints, WithTheSpawnsUsedUpTheObjectIsFreedInTheUpdateOfTheLastSpawn
     for (Case c : {Case{1, 1, 0}, Case{0, 1, 0xFFFFFFFF}, Case{3, 3, 0}}) {
         SCOPED_TRACE(testing::Message() << "count " << c.count);
         put_list({{.interval = 10, .count = c.count}});
+        store_u32(rdram, level_clock, start_clock);
         const uint32_t object = call(func_80048FFC, {record(0)});
         const size_t before = creations().size();
         uint32_t now = 0;
