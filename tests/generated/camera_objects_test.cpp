@@ -37,7 +37,8 @@ constexpr uint32_t nodes = 0x80320000;
 constexpr uint32_t pool = 0x80300000;
 constexpr uint32_t links = 0x801609A8;
 constexpr uint32_t link = links + 160 * 5;
-constexpr uint32_t record = 0x80330000;
+constexpr uint32_t record = 0x80330000;  // the unit object the entry refers to
+constexpr uint32_t unit_id = 0x4D;       // the entry's reference: that unit's id
 constexpr uint32_t game_clock = 0x80141CAC;
 constexpr uint32_t clock_step = 0x80141CB0;
 constexpr uint32_t scene_active = 0x80163BA8;
@@ -73,8 +74,7 @@ protected:
         store_f32(rdram, 0x80096164, 0.25f);  // and angle rate
         store_u32(rdram, 0x8009BEC4 + 20 * 1 + 4 * 2, 0x8000B29C);
         stand_ins.stand_in_for(0x80057164, link);
-        stand_ins.stand_in_for(0x80049728, record);
-        stand_ins.stand_in_for(0x8004979C, record + 12);
+        stand_ins.stand_in_for(0x80059DAC, record);  // the unit lookup by id
         stand_ins.stand_in_for(0x800688F4, 0, 6);
         routine_calls.clear();
         generated_test::install_function_map({{object_routine, run_object_routine}});
@@ -102,7 +102,7 @@ protected:
         return objects;
     }
     test_support::RoutineStandIns stand_ins;
-    const Entry camera{3, 0x10041, {1, 2, 3}, {4, 5, 6}, 1, 2, 3, record, 8, 33.0f, 0x7E000000};
+    const Entry camera{3, 0x10041, {1, 2, 3}, {4, 5, 6}, 1, 2, 3, unit_id, 8, 33.0f, 0x7E000000};
 };
 
 TEST_F(CameraObjects, EntriesAreFoundByIdWithTheBuiltInEntryForThePlayerCamera) {
@@ -177,15 +177,13 @@ TEST_F(CameraObjects, CreationFillsTheObjectItsLinkRecordAndItsViewAndListsIt) {
     EXPECT_EQ(load_u32(rdram, link), (0xFFFFFFFFu & ~0x3FC00000u) | (1u << 26) | (2u << 22));
     EXPECT_EQ(load_u32(rdram, link + 0x08), nodes + 16 * 3);
     EXPECT_EQ(load_u32(rdram, link + 0x64), record);
-    EXPECT_EQ(load_u32(rdram, link + 0x68), record);
+    EXPECT_EQ(load_u32(rdram, link + 0x68), unit_id);
     EXPECT_EQ(load_u32(rdram, link + 0x6C), 8u);
     EXPECT_EQ(load_u32(rdram, link + 0x70), 0u);
     EXPECT_EQ(load_u32(rdram, link + 0x9C), 0x1400u);
     EXPECT_EQ(load_u8(rdram, link + 0x9F), 0u);
-    ASSERT_EQ(stand_ins.calls_to(0x8004979C).size(), 1u);
-    const std::vector<uint32_t> resolved = stand_ins.calls_to(0x8004979C)[0].arguments;
-    EXPECT_EQ(resolved[0], record);
-    EXPECT_EQ(resolved[1], 8u);
+    ASSERT_EQ(stand_ins.calls_to(0x80059DAC).size(), 1u);
+    EXPECT_EQ(stand_ins.calls_to(0x80059DAC)[0].arguments[0], unit_id);
     // The view: initialised from the object, looking at the resolved record, following it.
     EXPECT_EQ(load_u32(rdram, view + 0x64), 3u);
     EXPECT_EQ(load_f32(rdram, view + 0x08), 3.0f);
@@ -423,7 +421,9 @@ TEST_F(CameraObjects, PathStepHandsTheSteeringItsPathAndClockAdvance) {
 
 TEST_F(CameraObjects, FreeFlightMovesTheFocusByTheButtonsAndTurnsByTheSticks) {
     const uint32_t obj = 0x80340000, view = views, player = 0x80380000, controller = 0x80380100;
-    stand_ins.stand_in_for(0x8004E840, player);
+    store_u32(rdram, 0x801643D0, player);  // player 0's control object, found by its id
+    store_u32(rdram, 0x800AADAC, 1);
+    store_u32(rdram, player + 0x3C, 0x1111);
     store_u32(rdram, obj + 0x3C, link);
     store_u32(rdram, link + 0x68, 0x1111);
     store_u32(rdram, obj + 0x48, view);
@@ -457,7 +457,7 @@ TEST_F(CameraObjects, FreeFlightMovesTheFocusByTheButtonsAndTurnsByTheSticks) {
     EXPECT_EQ(load_f32(rdram, view + 0x10), 5.0f);
     EXPECT_EQ(load_f32(rdram, view + 0x0C), 4.0f);
 
-    stand_ins.stand_in_for(0x8004E840, 0);
+    store_u32(rdram, player + 0x3C, 0x2222);  // no player has the link's id
     store_f32(rdram, view + 0x10, 1.0f);
     EXPECT_EQ(call(func_8000B2CC, {obj}), 0u);
     EXPECT_EQ(load_u32(rdram, link + 0x64), 0u);

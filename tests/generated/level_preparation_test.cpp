@@ -86,7 +86,7 @@ constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 // creation are logged too.
 const std::vector<LoggedRoutine> level_load_steps = {
     {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1},
-    {0x800485F8, 1}, {0x80048E30, 1}, {0x800490D0, 1}, {0x8005A550, 1}, {0x8007D444, 2},
+    {0x800485F8, 1}, {0x80048E30, 1}, {0x8005A550, 1}, {0x8007D444, 2},
 };
 // The trigger load step's words: flag 1 (set and changed by the load), the pair list's and the
 // checkpoint table's globals.
@@ -100,6 +100,20 @@ constexpr uint32_t world_object_count = 0x80142910;  // 500 ms at 60 frames a se
 
 // Level 0 is bare (its trigger and scene chunks empty); levels 5 and 21 are full, level 21's
 // bounds with the lower corner second in x and z. Each has starts for four players.
+// The spawn-point list of levels 5 and 21: one active spawn point whose target is a unit entry
+// the level lacks, then the end record (which keeps its index, as the samples' lists do).
+constexpr uint32_t spawn_point_id = 3;
+constexpr uint32_t spawn_target_id = 0x5B;
+std::vector<uint8_t> active_spawn_point() {
+    constexpr uint32_t words_per_record = 36 / 4;
+    std::vector<uint32_t> words(2 * words_per_record, 0);
+    for (auto [index, word] : {std::pair{0u, 1u}, {1u, spawn_point_id}, {2u, 1u}, {3u, 100u}, {4u, 1u}, {5u, 8u},
+                               {6u, spawn_target_id}, {words_per_record + 1, spawn_point_id}}) {
+        words[index] = word;  // in use, id, state 1, interval, count, target type 8 and id
+    }
+    return big_endian_words(words);
+}
+
 std::vector<uint8_t> preparation_cartridge(bool with_level_0 = true) {
     LevelFileDescription description = two_levels(false);
     description.levels.erase(3);
@@ -111,6 +125,9 @@ std::vector<uint8_t> preparation_cartridge(bool with_level_0 = true) {
     description.levels[5] = with_player_starts(marsh_gate());
     description.levels[21] = with_player_starts(marsh_gate());
     description.levels[21].header.bounds = {800.0f, 5.0f, -200.0f, -600.0f, 50.0f, 900.0f};
+    for (uint32_t level : {5u, 21u}) {
+        description.levels[level].chunks[11].data = active_spawn_point();
+    }
     return make_level_cartridge(overlay_data(), build_level_file(description));
 }
 
@@ -229,6 +246,19 @@ protected:
 
     uint32_t game_state_word(uint32_t field) const { return load_u32(rdram, game_state + field); }
 
+    // The spawn-point records of the kind-16 objects on active list A.
+    std::vector<uint32_t> active_spawn_records() const {
+        constexpr uint32_t pool_word = 0x801642F8, active_list_a = 0x801642F0, record_size = 148;
+        const uint32_t pool = load_u32(rdram, pool_word);
+        std::vector<uint32_t> records;
+        for (int16_t index = recomp::load_s16(rdram, active_list_a); index != -1;
+             index = recomp::load_s16(rdram, pool + record_size * static_cast<uint32_t>(index))) {
+            const uint32_t object = pool + record_size * static_cast<uint32_t>(index);
+            if (load_u32(rdram, object + 0x08) == 16) records.push_back(load_u32(rdram, object + 0x28));
+        }
+        return records;
+    }
+
     // Each player's control object (kind 1) holds its start's word and the unit created for it,
     // which carries the player's index; the placement it came from is marked brought in.
     void expect_players_created(const Record& r, uint32_t players) {
@@ -294,6 +324,7 @@ struct Expected {
     bool triggers = true;
     bool optional_lists = true;
     bool level_routine = false;
+    bool spawn_point = true;  // the level lists an active spawn point
 };
 
 // Player n's unit placement looked up in the level's table by the unit id of its start, and the
@@ -352,8 +383,12 @@ Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
                  {"80056598(" + r[0x20] + ",0,1)", expected_players_note(players), "800617DC(" + r[0x24] + ",0,1)"});
     if (e.optional_lists) {
         lines.insert(lines.end(), {"8004EE94(" + r[0x28] + ")", "800485F8(" + r[0x2C] + ")",
-                                   "80048E30(" + r[0x7C] + ")", "800490D0(" + r[0x30] + ")",
-                                   });
+                                   "80048E30(" + r[0x7C] + ")"});
+        if (e.spawn_point) {
+            // The spawn-point walk makes the active spawn point's object, which resolves its
+            // target among the unit entries.
+            lines.insert(lines.end(), {"80059D70(" + r[unit_placements] + "," + hex(spawn_target_id) + ")", tree_built});
+        }
     }
     lines.push_back("8005A550(" + r[0x20] + ")");
     if (e.level_routine) {
@@ -396,7 +431,7 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
          {"8007D444(66,1E)"}, 38, 21},
         {"three players without music", 5, {3, 0}, nullptr, &level_5, {}, 50, {}, 0x7777, 5},
         {"a level the file lacks: level 0, whose trigger chunk is empty", 9, {2, 1}, nullptr, &level_0,
-         {.triggers = false}, 50, {"8007D444(66,1E)"}, 0, 0},
+         {.triggers = false, .spawn_point = false}, 50, {"8007D444(66,1E)"}, 0, 0},
         {"optional lists gone, a level routine", 5, {1, 0}, without_lists_with_routine, &level_5,
          {.optional_lists = false, .level_routine = true}, 420, {}, 0x7777, 5},
     };
@@ -427,6 +462,10 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         expect_rules_loaded(c.expected.triggers);
         // The levels' kind-15 lists are empty: their placement only ends the table.
         EXPECT_EQ(load_u32(rdram, kind15_table), c.expected.optional_lists ? 0u : 0x5151u);
+        // The active spawn point's object is in play from the level's first frame.
+        EXPECT_EQ(active_spawn_records(), c.expected.optional_lists && c.expected.spawn_point
+                                              ? std::vector<uint32_t>{game_state_word(0x68)}
+                                              : std::vector<uint32_t>{});
     }
 }
 
@@ -491,10 +530,12 @@ TEST_F(LevelPreparation, CopiesTheRecordIntoTheGameStateAndSetsTheLevelWords) {
             ASSERT_EQ(load_u32(rdram, level_overlay_address + i), expected) << std::hex << i;
         }
         EXPECT_EQ(load_u32(rdram, cart_dma_queue + queue_valid_count), 0u);
-        // The object pool was initialised, then the players' creation took its first records:
-        // the others are free from the next to the last.
-        EXPECT_EQ(load_u16(rdram, object_free_list), c.players);
-        EXPECT_EQ(load_u16(rdram, object_pool_block + object_record_size * c.players), c.players + 1);
+        // The object pool was initialised, then the players' creation took its first records and
+        // the spawn-point walk the next one (the level's active spawn point): the others are
+        // free from the next to the last.
+        const uint32_t taken = c.players + 1;
+        EXPECT_EQ(load_u16(rdram, object_free_list), taken);
+        EXPECT_EQ(load_u16(rdram, object_pool_block + object_record_size * taken), taken + 1);
         EXPECT_EQ(load_u16(rdram, object_pool_block + 499 * object_record_size), 0xFFFFu);
         expect_players_created(r, c.players);
         if (c.players > 1) {

@@ -43,7 +43,7 @@ void SceneTest::SetUp() {
         {0x80059D70, 2}, {0x8006B91C, 4}, {0x80021E44, 1},
         // the set-up's group look-up, unit routines, kind-14 set-up and the camera object's link
         {0x800687B0, 2}, {0x80056B54, 2}, {0x800598E0, 1}, {0x80017120, 2}, {0x80061240, 2},
-        {0x80057164, 1, camera_link}, {0x8004979C, 2},
+        {0x80057164, 1, camera_link},
         // the sound layer below the effect start and the music player
         {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5, effect_handle}, {0x8007D444, 2},
         // the figures' posing, ground query, hand placement, weapon shot and kind routines, and

@@ -123,7 +123,7 @@ TEST_F(ScenePlayer, TheStartClearsTheSceneWordsAndSetsTheSceneUp) {
     // The group figure looks its group up (none in this level), the effect point does not; the
     // set-up's scene camera takes a link record.
     EXPECT_EQ(log.lines(), (Lines{"800687B0(0,0)", "80056CF0(20)", "80056CF0(20)", "8006B91C(801469C0,80146950,1,1)",
-                                  "80057164(801609A8)", "8004979C(0,0)"}));
+                                  "80057164(801609A8)"}));
     EXPECT_EQ(load_u32(rdram, scenes[0].actors[0] + 0x0C), 0u);
     EXPECT_EQ(load_u32(rdram, address::current_view), load_u32(rdram, load_u32(rdram, address::camera_object) + 0x48))
         << "the scene camera's view is active";

@@ -5,10 +5,12 @@
 #include "generated/routines.h"
 #include "groups/group_layout.h"
 #include "recomp/recomp.h"
+#include "system/game_state_layout.h"
 #include "units/unit_layout.h"
 
 using namespace recomp;
 using generated::groups::object_type_table;
+using generated::system::group_entry_table;
 using generated::units::model_def_table;
 
 namespace {
@@ -16,7 +18,6 @@ namespace {
 constexpr uint32_t model_def_id = 0x10;
 constexpr uint32_t last_model_index = 218;
 
-constexpr uint32_t group_list = 0x8010148C;        // GameState +0x5C: 60-byte group entries
 constexpr uint32_t group_entry_type = 0x00;
 constexpr uint32_t group_entry_parameter = 0x04;
 constexpr uint32_t actor_group_id = 0x00;
@@ -74,7 +75,7 @@ extern "C" void func_80011198(uint8_t* rdram, recomp_context* ctx) {
     uint32_t actor = argument(rdram, ctx, 0);
     uint32_t output = argument(rdram, ctx, 1);
     store_u32(rdram, output, 0);
-    uint32_t entry = call_routine(rdram, ctx, func_800687B0, load_u32(rdram, group_list),
+    uint32_t entry = call_routine(rdram, ctx, func_800687B0, load_u32(rdram, group_entry_table),
                                   load_u32(rdram, actor + actor_group_id));
     uint32_t descriptor = 0;
     if (entry != 0) {

@@ -18,8 +18,14 @@ inline constexpr uint32_t clip_ratio = 0x80101444;
 inline constexpr uint32_t height_lock = 0x80101448;
 // +0x58: the level's 64-byte unit entries, ended by a zero first word.
 inline constexpr uint32_t unit_entry_table = 0x80101488;  // also: unit_placement_table
+// +0x5C: the level's 60-byte group entries.
+inline constexpr uint32_t group_entry_table = 0x8010148C;  // also: group_list, group_entries
+// +0x64: the level's 52-byte sliding-door records, ended by a zero first word (0: none).
+inline constexpr uint32_t sliding_door_list = 0x80101494;  // also: placement_52
+// +0x68: the level's 36-byte spawn-point records, ended by a zero first word (0: none).
+inline constexpr uint32_t spawn_point_list = 0x80101498;  // also: placement_36
 // +0x6C: the level's 44-byte world cells (0 when the level has none).
-inline constexpr uint32_t world_cell_table = 0x8010149C;  // also: world_piece_table, cell_table
+inline constexpr uint32_t world_cell_table = 0x8010149C;  // also: world_piece_table, cell_table, world collision records
 // +0x80: the display list of the last cell the ground query walked.
 inline constexpr uint32_t last_walked_list = 0x801014B0;  // also: pair_owner
 // +0x88: the view's 24-byte light record.

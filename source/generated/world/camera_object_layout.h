@@ -17,7 +17,7 @@ inline constexpr uint32_t angles = 0x18;         // 3 floats
 inline constexpr uint32_t category = 0x24;       // routine category
 inline constexpr uint32_t variant = 0x28;        // routine variant
 inline constexpr uint32_t path_index = 0x2C;
-inline constexpr uint32_t record = 0x30;         // referenced record, 0 = none
+inline constexpr uint32_t record = 0x30;         // id of the referenced thing, 0 = none
 inline constexpr uint32_t record_type = 0x34;    // 3, 8 or 14
 inline constexpr uint32_t fov = 0x38;
 inline constexpr uint32_t flags = 0x3C;          // bits 30..23 follow flags, bit 31 instantiated
@@ -59,7 +59,7 @@ inline constexpr uint32_t count = 80;
 inline constexpr uint32_t routine_bits = 0x00;  // bits 26..29 category, 22..25 variant
 inline constexpr uint32_t path_node = 0x08;
 inline constexpr uint32_t target = 0x64;        // resolved record
-inline constexpr uint32_t reference = 0x68;
+inline constexpr uint32_t reference = 0x68;     // the entry's id, looked up by its type
 inline constexpr uint32_t reference_type = 0x6C;
 inline constexpr uint32_t flags = 0x9C;         // 0x400 in use
 inline constexpr uint32_t path_byte = 0x9F;
