@@ -45,7 +45,7 @@ struct GameRuntimeOptions {
     osrt::AudioCallbacks audio{};             // the host's audio output, as the test fakes it
     // Sees each graphics task's display list on the graphics thread, before the task counts as
     // drawn, so the list is still whole.
-    std::function<void(const uint8_t* rdram, uint32_t display_list)> on_display_list;
+    std::function<void(const uint8_t* rdram, uint32_t display_list)> on_display_list{};
 };
 
 // The runtime of one child process; never destroyed.
