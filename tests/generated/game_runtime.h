@@ -3,7 +3,8 @@
 // reserved the product's way, a chosen test game whose thread entries run through the runtime
 // core's entry runner, a function map holding the game's routines and the test's own, and
 // the runtime's threads (Gfx, SP Task, VI at 60 Hz, Timer) with a renderer that records what
-// it is given. Console threads are never torn down, so every test using this runs in a child
+// it is given, and host messages that meet a full queue requeued or dropped by kind as the
+// product chooses. Console threads are never torn down, so every test using this runs in a child
 // process of its own (test_support::run_in_child).
 #include <chrono>
 #include <cstdint>
