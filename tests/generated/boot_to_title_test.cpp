@@ -79,8 +79,12 @@ namespace text_state = generated::system::text_state;
 constexpr uint32_t intro_page = 2;
 constexpr uint32_t notice_page = 3;
 constexpr uint32_t title_page = 4;
-// The title's picture: the heap block its enter routine loaded the bundle into.
+// The intro's and the title's pictures: the heap blocks their enter routines loaded the bundles
+// into.
+constexpr uint32_t intro_image = 0x800A7508;
 constexpr uint32_t title_image = 0x800A7CA4;
+// The first lines of the notice's two texts.
+constexpr uint32_t notice_first_lines[] = {0x800A763C, 0x800A7688};
 
 // Each graphics task moves the console clock on by one frame of 60, so the pages' own timing,
 // which reads the console clock, counts frames and the run does not depend on the machine's
@@ -133,10 +137,10 @@ bool holds_run(const std::vector<Command>& commands, const std::vector<Command>&
     return std::search(commands.begin(), commands.end(), run.begin(), run.end()) != commands.end();
 }
 
-// A boot: the page whose frames end the run after a number of them.
+// A boot: the page whose first frame and the frames after it end the run after a number of them.
 struct BootRun {
     uint32_t last_page = 0;
-    uint32_t frames_on_last_page = 0;
+    uint32_t frames_from_last_page = 0;
 };
 
 // What the run saw, frame by frame (one frame per graphics task), on the graphics thread.
@@ -149,12 +153,11 @@ struct FrontEndWatch {
     std::mutex mutex;
     uint32_t frames = 0;
     std::string settings;  // what the start-up left, at the first frame
-    std::vector<PageEntry> pages;  // the page that drew each frame, where it changes
-    uint32_t page_at_last_end = 0;
-    uint32_t frames_on_last_page = 0;
-    uint32_t title_frames_shown = 0;  // title frames whose list holds the picture and both lines
-    std::vector<std::string> first_title_list;  // described
-    std::string loaded_files;                   // at the first title frame
+    std::vector<PageEntry> pages;  // the page that drew each frame (0: none), where it changes
+    uint32_t frames_from_last_page = 0;  // frames from the last page's first one on
+    uint32_t last_page_frames_shown = 0;  // of those, the frames the last page drew
+    std::vector<std::string> first_unknown_list;  // described: the first list no page's
+    std::string loaded_files;                     // at the first title frame
     bool finished = false;
     platform::Semaphore done{0};
 };
@@ -166,21 +169,56 @@ std::string hex(uint32_t value) {
     return text;
 }
 
-// The title's picture (image 1 of the bundle in the title's image word, after the 2D set-up and
-// its palette's load) and its two lines, "Options unlocked" (the console has its memory
-// expansion) and "Press START", in the lines described from the list.
-bool shows_title(const uint8_t* rdram, const std::vector<Command>& commands, const std::vector<std::string>& lines) {
-    uint32_t bundle = load_u32(rdram, title_image);
+// A full-screen picture: image 1 of the bundle in `image_word` (0 while none is loaded), after
+// the 2D set-up and its palette's load.
+bool shows_picture(const uint8_t* rdram, const std::vector<Command>& commands, uint32_t image_word) {
+    uint32_t bundle = load_u32(rdram, image_word);
+    if (bundle == 0) {
+        return false;
+    }
     uint32_t palette = bundle + load_u32(rdram, bundle + 4);
     const Commands image_combine_and_lookup = {{0xFCFFFFFF, 0xFFFCF279}, {0xE3001001, 0x00008000}};
-    bool picture =
-        holds_run(commands, joined({setup_2d_commands, image_combine_and_lookup, palette_load_commands(palette)}));
-    auto printed = [&lines](const std::string& line) {
-        return std::any_of(lines.begin(), lines.end(), [&line](const std::string& described) {
-            return described.starts_with("font ") && described.ends_with(line);
-        });
-    };
-    return picture && printed(",180) 'Options unlocked'") && printed(",200) 'Press START'");
+    return holds_run(commands, joined({setup_2d_commands, image_combine_and_lookup, palette_load_commands(palette)}));
+}
+
+// Whether a line described from the list was printed and ends with `ending`.
+bool printed(const std::vector<std::string>& lines, const std::string& ending) {
+    return std::any_of(lines.begin(), lines.end(), [&ending](const std::string& described) {
+        return described.starts_with("font ") && described.ends_with(ending);
+    });
+}
+
+// The title's picture and its two lines, "Options unlocked" (the console has its memory
+// expansion) and "Press START".
+bool shows_title(const uint8_t* rdram, const std::vector<Command>& commands, const std::vector<std::string>& lines) {
+    return shows_picture(rdram, commands, title_image) && printed(lines, ",180) 'Options unlocked'") &&
+           printed(lines, ",200) 'Press START'");
+}
+
+std::string console_text(const uint8_t* rdram, uint32_t address) {
+    std::string text;
+    for (uint8_t byte = load_u8(rdram, address); byte != 0; byte = load_u8(rdram, ++address)) {
+        text += static_cast<char>(byte);
+    }
+    return text;
+}
+
+// The page whose draw made a frame's list, told by what the list shows (0: none of the three).
+// The list itself is asked because the main thread may already have updated the next frame,
+// and switched the page, by the time the graphics thread sees this one.
+uint32_t page_shown(const uint8_t* rdram, const std::vector<Command>& commands, const std::vector<std::string>& lines) {
+    if (shows_title(rdram, commands, lines)) {
+        return title_page;
+    }
+    if (shows_picture(rdram, commands, intro_image)) {
+        return intro_page;
+    }
+    for (uint32_t first_line : notice_first_lines) {
+        if (printed(lines, "'" + console_text(rdram, first_line) + "'")) {
+            return notice_page;
+        }
+    }
+    return 0;
 }
 
 void note_settings(const uint8_t* rdram, FrontEndWatch& w) {
@@ -222,17 +260,6 @@ std::string loaded_files(const uint8_t* rdram) {
     return text;
 }
 
-void see_title_frame(const uint8_t* rdram, uint32_t display_list, FrontEndWatch& w) {
-    std::vector<Command> commands = whole_list(rdram, display_list);
-    std::vector<std::string> lines =
-        text::describe(commands, load_u32(rdram, text_state::font_table), load_u32(rdram, text_state::sprite_file));
-    w.title_frames_shown += shows_title(rdram, commands, lines);
-    if (w.first_title_list.empty()) {
-        w.first_title_list = lines;
-        w.loaded_files = loaded_files(rdram);
-    }
-}
-
 void see_frame(const uint8_t* rdram, uint32_t display_list) {
     osrt::advance_manual_console_clock(frame_time);
     FrontEndWatch& w = *watch;
@@ -241,22 +268,28 @@ void see_frame(const uint8_t* rdram, uint32_t display_list) {
         return;
     }
     ++w.frames;
-    // A page switch happens in a frame's update, after that frame's draw: the frame was drawn by
-    // the page current at the end of the frame before.
-    uint32_t page = w.frames == 1 ? load_u32(rdram, front_end_start_page) : w.page_at_last_end;
-    w.page_at_last_end = load_u32(rdram, front_end_page);
+    std::vector<Command> commands = whole_list(rdram, display_list);
+    std::vector<std::string> lines =
+        text::describe(commands, load_u32(rdram, text_state::font_table), load_u32(rdram, text_state::sprite_file));
+    uint32_t page = page_shown(rdram, commands, lines);
     if (w.frames == 1) {
         note_settings(rdram, w);
     }
     if (w.pages.empty() || w.pages.back().page != page) {
         w.pages.push_back({page, w.frames});
+        if (page == title_page) {
+            w.loaded_files = loaded_files(rdram);
+        }
     }
-    if (page == title_page) {
-        see_title_frame(rdram, display_list, w);
+    if (page == 0 && w.first_unknown_list.empty()) {
+        w.first_unknown_list = lines;
     }
-    if (page == w.run.last_page && ++w.frames_on_last_page == w.run.frames_on_last_page) {
-        w.finished = true;
-        w.done.signal();
+    if (w.frames_from_last_page > 0 || page == w.run.last_page) {
+        w.last_page_frames_shown += page == w.run.last_page;
+        if (++w.frames_from_last_page == w.run.frames_from_last_page) {
+            w.finished = true;
+            w.done.signal();
+        }
     }
 }
 
@@ -344,26 +377,24 @@ void expect_in_child(const std::function<void(const std::filesystem::path& folde
 constexpr uint32_t title_from_frame_at_most = 490;
 constexpr uint32_t title_frames = 120;
 
-// Disabled until an intermittent stall is found: some runs stop producing graphics tasks on the
-// notice page (about frame 366) and wait for ever.
-TEST(BootToTitle, DISABLED_WithNoButtonHeldTheFrontEndGoesFromTheIntroThroughTheNoticeToTheTitleAndShowsIt) {
+TEST(BootToTitle, WithNoButtonHeldTheFrontEndGoesFromTheIntroThroughTheNoticeToTheTitleAndShowsIt) {
     expect_in_child([](const std::filesystem::path& folder) {
-        boot_from_image(folder, {.last_page = title_page, .frames_on_last_page = title_frames});
+        boot_from_image(folder, {.last_page = title_page, .frames_from_last_page = title_frames});
         std::lock_guard lock(watch->mutex);
         EXPECT_EQ(watch->settings, "frame rate 60, memory end 80800000, expansion 1, start page 2");
         EXPECT_EQ(watch->loaded_files, "fonts 1, button sprites 1, front-end bundle 1, title picture 1");
-        ASSERT_EQ(watch->pages.size(), 3u) << page_trail(*watch);
+        std::string unknown_list;
+        for (const std::string& line : watch->first_unknown_list) {
+            unknown_list += line + "\n";
+        }
+        ASSERT_EQ(watch->pages.size(), 3u) << page_trail(*watch) << "the first list no page's:\n" << unknown_list;
         EXPECT_EQ(watch->pages[0].page, intro_page);
         EXPECT_EQ(watch->pages[1].page, notice_page);
         EXPECT_EQ(watch->pages[2].page, title_page);
         EXPECT_GE(watch->pages[1].frame, 120u) << page_trail(*watch);
         EXPECT_GE(watch->pages[2].frame, 480u) << page_trail(*watch);
         EXPECT_LE(watch->pages[2].frame, title_from_frame_at_most) << page_trail(*watch);
-        std::string first_list;
-        for (const std::string& line : watch->first_title_list) {
-            first_list += line + "\n";
-        }
-        EXPECT_EQ(watch->title_frames_shown, title_frames) << "the first title frame's list:\n" << first_list;
+        EXPECT_EQ(watch->last_page_frames_shown, title_frames) << "the first list no page's:\n" << unknown_list;
     });
 }
 

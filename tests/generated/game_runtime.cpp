@@ -6,6 +6,7 @@
 
 #include "generated/routines.h"
 #include "generated/sections.h"
+#include "host/start_config.h"
 #include "osrt/callbacks.h"
 #include "osrt/message_queues.h"
 #include "osrt/os_task.h"
@@ -126,6 +127,10 @@ GameRuntime::GameRuntime(const GameRuntimeOptions& options) {
     osrt::RendererCallbacks renderer{create_recording_renderer, nullptr};
     osrt::ErrorHandlingCallbacks errors{[](const std::string& text) { std::printf("error: %s\n", text.c_str()); }};
     osrt::set_callbacks(rsp, renderer, options.audio, options.input, {}, {}, errors, {});
+    // The product's choice of which host messages wait for room in a full queue: a processor's
+    // done message that found the scheduler's queue full of retraces must still arrive, or its
+    // task never ends and no frame is drawn again.
+    osrt::set_external_message_flags(host::make_start_config(true).message_requeue_flags);
 
     recomp::GameEntry entry;
     entry.cartridge_digest = options.cartridge_digest;

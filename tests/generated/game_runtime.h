@@ -3,7 +3,8 @@
 // reserved the product's way, a chosen test game whose thread entries run through the runtime
 // core's entry runner, a function map holding the game's routines and the test's own, and
 // the runtime's threads (Gfx, SP Task, VI at 60 Hz, Timer) with a renderer that records what
-// it is given. Console threads are never torn down, so every test using this runs in a child
+// it is given, and host messages that meet a full queue requeued or dropped by kind as the
+// product chooses. Console threads are never torn down, so every test using this runs in a child
 // process of its own (test_support::run_in_child).
 #include <chrono>
 #include <cstdint>
@@ -45,7 +46,7 @@ struct GameRuntimeOptions {
     osrt::AudioCallbacks audio{};             // the host's audio output, as the test fakes it
     // Sees each graphics task's display list on the graphics thread, before the task counts as
     // drawn, so the list is still whole.
-    std::function<void(const uint8_t* rdram, uint32_t display_list)> on_display_list;
+    std::function<void(const uint8_t* rdram, uint32_t display_list)> on_display_list{};
 };
 
 // The runtime of one child process; never destroyed.
