@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "audio_manager_stand_ins.h"
 #include "game_runtime.h"
+#include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "memory_file_device.h"
 #include "osrt/threads.h"
@@ -23,7 +25,9 @@
 #include "support/cartridge_files.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
+#include "sound/music_player_layout.h"
 #include "support/routine_stand_ins.h"
+#include "support/sound_image_builder.h"
 #include "support/stream_encoder.h"
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
@@ -111,9 +115,26 @@ std::vector<uint8_t> sound_data(uint32_t size, char seed) {
     bytes.resize(size);
     return bytes;
 }
-const std::vector<uint8_t>& sound_bank() {
-    static const std::vector<uint8_t> bytes = sound_data(1200, 'b');
+// The banks: sound images of the test's own, padded to the sizes the memory layout below
+// assumes. A sample bank's two waves lie at 0x10 and 0x200 of its samples file.
+std::vector<uint8_t> padded(std::vector<uint8_t> bytes, uint32_t size) {
+    bytes.resize(size, 0);
     return bytes;
+}
+constexpr uint32_t first_wave_data = 0x10;
+constexpr uint32_t first_wave_length = 0x100;
+std::vector<uint8_t> sample_bank_file(uint32_t size) {
+    namespace images = test_support::sound_images;
+    return padded(images::build_sample_bank({.waves = {{.data = first_wave_data, .length = first_wave_length, .type = 1},
+                                                       {.data = 0x200, .length = 0x80, .type = 1}},
+                                             .entries = {{.wave = 0}, {.wave = 1}}})
+                      .bytes,
+                  size);
+}
+std::vector<uint8_t> effect_bank_file(uint32_t size) {
+    namespace images = test_support::sound_images;
+    return padded(images::build_effect_bank({.sound_map = {0, 1}, .effects = {{{0x01, 0x02}, 4}, {{0x03}, 5}}}).bytes,
+                  size);
 }
 struct SoundPath {
     uint32_t address;
@@ -137,10 +158,10 @@ const std::vector<uint8_t>& image() {
         std::vector<uint32_t> addresses = test_support::add_file_directory(
             bytes, {{"data/packed.bin", test_support::pack_stream(unpacked_file()).bytes, packed_file_offset},
                     {"snd/smp.raw", sound_data(0x400, 's'), 0x160000},
-                    {"snd/bank.pkd", packed_game_file(sound_bank()), 0x161000},
+                    {"snd/bank.pkd", packed_game_file(sample_bank_file(1200)), 0x161000},
                     {"snd/esmp.raw", sound_data(0x400, 'e'), 0x162000},
-                    {"snd/efx.pkd", packed_game_file(sound_data(900, 'x')), 0x163000},
-                    {"snd/two.pkd", packed_game_file(sound_data(700, 't')), 0x164000},
+                    {"snd/efx.pkd", packed_game_file(sample_bank_file(900)), 0x163000},
+                    {"snd/two.pkd", packed_game_file(effect_bank_file(700)), 0x164000},
                     {"music/trk.pkd", packed_game_file(sound_data(packed_track_size, 'm')), 0x165000},
                     {"music/raw.bin", sound_data(2500, 'r'), 0x168000}});
         samples_address = addresses[1];
@@ -269,20 +290,27 @@ void write_boot_data(uint8_t* rdram, recomp_context*) {
     }
 }
 
-// Stands in for the music player's initialisation: what the audio start-up loaded for it.
-// The first and last words of the data the boot clears, read before the main loop writes the
-// first of them (its clock at the first frame).
+// At the music player's creation of the audio manager (its initialisation has installed its
+// sample bank by then): what the audio start-up loaded for it. The first and last words of the
+// data the boot clears, read before the main loop writes the first of them (its clock at the
+// first frame).
 uint32_t cleared_data = 0xFFFFFFFF;
 
 void player_initialisation(uint8_t* rdram, recomp_context* ctx) {
+    namespace sound = generated::sound;
     cleared_data = load_u32(rdram, 0x800B97F0) | load_u32(rdram, 0x8016E66C);
     uint32_t record = recomp::argument(rdram, ctx, 0);
-    std::vector<uint8_t> bank(sound_bank().size());
-    recomp::copy_from_console(bank.data(), rdram, load_u32(rdram, record + 0x18), static_cast<uint32_t>(bank.size()));
+    uint32_t bank = load_u32(rdram, record + sound::music_player_config::sample_bank);
+    uint32_t first_wave = load_u32(rdram, load_u32(rdram, bank + sound::sample_bank::waves));
+    bool unpacked = load_u32(rdram, bank + sound::sample_bank::wave_count) == 2 &&
+                    load_u32(rdram, first_wave + sound::wave_record::length) == first_wave_length;
+    bool installed = load_u32(rdram, sound::music_player::default_sample_bank) == bank;
     trace("audio player: " + std::to_string(load_u32(rdram, record + 0x04)) + " voices, bank unpacked " +
-          std::to_string(bank == sound_bank()) + ", its samples found " +
-          std::to_string(load_u32(rdram, record + 0x1C) == samples_address) + ", sequence bank " +
-          hex(load_u32(rdram, record + 0x20)) + ", audio memory " + hex(load_u32(rdram, record + 0x10)));
+          std::to_string(unpacked) + " and installed " + std::to_string(installed) + ", its samples found " +
+          std::to_string(load_u32(rdram, record + 0x1C) == samples_address &&
+                         load_u32(rdram, first_wave + sound::wave_record::data) == samples_address + first_wave_data) +
+          ", sequence bank " + hex(load_u32(rdram, record + 0x20)) + ", audio memory " +
+          hex(load_u32(rdram, record + 0x10)));
 }
 
 void probe_registration_routine(uint8_t* rdram, recomp_context*) {
@@ -397,13 +425,16 @@ bool get_input(int controller, uint16_t* buttons, float* x, float* y) {
 }
 osrt::ConnectedDeviceInfo connected_device(int controller) { return {1, controller == 0 ? 1u : 0u}; }
 
-// Stands in for the main loop's first routine of later work, after its first controller read
-// and update and its start-up steps: what the boot and the start-up left behind, then the
-// retraces the main thread hears.
+// The host's hook at the front end's music volume, the main loop's first step after its first
+// controller read and update and its start-up steps: what the boot and the start-up left behind
+// (the player's master volumes muted by the audio start-up among them), then the retraces the
+// main thread hears.
 void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
     trace("main loop on the main thread " + std::to_string(osrt::current_thread() == main_thread) + ", sp in stack " +
           std::to_string(static_cast<uint32_t>(ctx->r29) <= thread_stack_upper &&
                          static_cast<uint32_t>(ctx->r29) > thread_stack_lower));
+    trace("master volumes " + hex(recomp::load_u16(rdram, generated::sound::music_player::effect_master_volume)) + " " +
+          hex(recomp::load_u16(rdram, generated::sound::music_player::music_master_volume)));
     trace_settings(rdram);
     trace("boot stack " + hex(load_u32(rdram, 0x800B57F0)) + " " + hex(load_u32(rdram, 0x800B97EC)) +
           ", cleared data " + hex(cleared_data));
@@ -453,14 +484,8 @@ void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
     game_runtime()->finish_and_wait(rdram, ctx);
 }
 
-// The services of later work that the main thread and the main loop call, with the number of
-// arguments each takes (stack words after the fourth).
-struct Service {
-    uint32_t address;
-    unsigned arguments;
-};
-constexpr Service services[] = {{0x8007CC2C, 1}, {0x8007D7A4, 2}, {0x8007D96C, 1},
-                                {0x8007D8E0, 1}, {0x8007CEB4, 2}};
+// The music player's reverb request, of later work, which the audio start-up calls.
+constexpr uint32_t reverb_request = 0x8007D8E0;
 
 // Boots from the synthetic cartridge through the game start and prints what was seen.
 void run_boot(const std::filesystem::path& folder, BootData data) {
@@ -474,16 +499,13 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
     recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id);
 
     auto& stand_ins = *new test_support::RoutineStandIns;
-    for (Service service : services) {
-        stand_ins.stand_in_for(service.address, 0, service.arguments > 4 ? service.arguments - 4 : 0);
-    }
-    stand_ins.on_call(0x8007CC2C, player_initialisation);
-    // The main thread mutes both volumes; the first volume set to a level is the front end's
-    // music, the main loop's first step after its start-up (the synthetic cartridge's data makes
-    // it the largest level).
-    stand_ins.on_call(0x8007CEB4, [](uint8_t* rdram, recomp_context* ctx) {
-        if (recomp::argument(rdram, ctx, 1) != 0) main_loop_reached(rdram, ctx);
-    });
+    stand_ins.stand_in_taking(reverb_request, "w");
+    auto& audio_manager = *new AudioManagerStandIns;
+    audio_manager.on_creation = player_initialisation;
+    audio_manager.install(stand_ins);
+    // The front end's music volume is the main loop's first step after its start-up (the main
+    // thread's audio start-up sets the player's master volumes directly).
+    generated::install_game_music_hooks({.volume_setting = main_loop_reached});
 
     runtime.start_runtime_threads();
     recomp_context ctx;
@@ -506,10 +528,8 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
     }
     for (const test_support::StandInCall& call : stand_ins.calls()) {
         std::string line = "called " + hex(call.address);
-        for (Service service : services) {
-            for (unsigned n = 0; service.address == call.address && n < service.arguments; ++n) {
-                line += " " + hex(call.arguments[n]);
-            }
+        for (uint32_t word : call.arguments) {
+            line += " " + hex(word);
         }
         runtime.trace(line);
     }
@@ -532,7 +552,8 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
 constexpr const char* boot_start =
     "Initializing recomp heap at offset 0x01000000 with size 0x1F000000\n"
     "first module registered on thread 80166BB0; idle priority 0, main priority 10\n"
-    "audio player: 40 voices, bank unpacked 1, its samples found 1, sequence bank 00000000, audio memory 80211180\n"
+    "audio player: 40 voices, bank unpacked 1 and installed 1, its samples found 1, sequence bank 00000000, audio "
+    "memory 80211180\n"
     "first controller read on the input thread 1\n";
 // The audio start-up's memory: the bank, the effect bank and the second bank unpacked (each
 // packed copy given back), 204,864 bytes of audio memory, then the music buffer for the
@@ -556,13 +577,19 @@ std::string boot_state_from_page(uint32_t tv_type) {
            ", save flow mode 0\n"
            "set-up pages: player maps of the default 1, default active 1, multiplayer defaults 1\n";
 }
-constexpr const char* services_called =
-    "called 8007CC2C 801F7F88\n"
-    "called 8007D7A4 80210B00 B0162000\n"
-    "called 8007D96C 80210EC0\n"
-    "called 8007D8E0 00000002\n"
-    "called 8007CEB4 00000002 00000000\n"
-    "called 8007CEB4 00000001 00000000\n";
+// The audio manager's routines that the player's initialisation calls (its pool, the blocks of
+// its voices, channels and request ring, its creation with the player's rate), and the reverb
+// request of the audio start-up.
+std::string services_called(uint32_t rate) {
+    return "called 800815C0 80211180 00032040\n"
+           "called 80081020 80166DF0\n"
+           "called 8008160C 00000460\n"
+           "called 8008160C 00003650\n"
+           "called 8008160C 00000200\n"
+           "called 800811D0 801F7F88 " + hex(rate) + " 00000002\n"
+           "called 8008163C\n"
+           "called 8007D8E0 00000002\n";
+}
 
 TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
     struct Case {
@@ -579,11 +606,12 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
         auto outcome = test_support::run_in_child([&] { run_boot(folder.path(), c.data); });
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
         EXPECT_EQ(outcome.out, std::string(boot_start) + "main loop on the main thread 1, sp in stack 1\n" +
+                                   "master volumes 00000000 00000000\n" +
                                    c.settings + music_buffer + boot_state_from_page(c.data.tv_type) +
                                    "clock 3 advanced 1\n"
                                    "main client message 80166DF0 type 1\n"
                                    "cartridge read waited for 1\n" +
-                                   services_called + "called 8007CEB4 00000002 7FFFFFFF\n" +
+                                   services_called(c.data.tv_type == 0 ? 50 : 60) +
                                    "video mode of the TV type shown blanked 1\n")
             << "TV type " << c.data.tv_type;
     }
@@ -596,7 +624,7 @@ TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerTheFrameRateUnsetAndTheM
     EXPECT_EQ(outcome.out,
               std::string(boot_start) +
                   "frame rate 119, memory end 80800000, expansion 1, bump 802453EC-80800000, heap 802453EC\n" +
-                  music_buffer + "scheduler message type 0\n" + services_called);
+                  music_buffer + "scheduler message type 0\n" + services_called(60));
 }
 
 }  // namespace
