@@ -19,7 +19,6 @@
 #include "host/music_trace.h"
 #include "host/music_tracks.h"
 #include "recomp/calls.h"
-#include "sound/music_player_layout.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 #include "support/temporary_folder.h"
@@ -30,7 +29,7 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 constexpr uint32_t track_table = 0x8009B9F0;
-constexpr uint32_t music_master_volume = generated::sound::music_player::music_master_volume;
+constexpr uint32_t music_master_volume = 0x8016B80E;  // the music player's, a halfword
 constexpr uint32_t texts = 0x80100000;
 constexpr const char* header = "elapsed_ms\ttrack_id\tfade_ms\tformat\tgain\tguest_path\toutput\r\n";
 

@@ -5,7 +5,6 @@
 // their wave records); and the double constants it reads from the game's data.
 #include <cstdint>
 
-#include "generated/audio_game_data.h"
 #include "sound/synth_layout.h"
 
 namespace generated::sound {
