@@ -13,6 +13,7 @@
 #include "audio_vector_unit.h"
 #include "floors.h"
 #include "headless_run.h"
+#include "synth_frame.h"
 #include "thread_handoff.h"
 
 namespace {
@@ -148,12 +149,26 @@ int main(int argc, char** argv) {
                               "the frame's playing time, 552 samples at 22,050 Hz (ns)",
                               korvel_bench::audio_frame_playing_time_ns);
     }
+    if (auto list = reporter.nanoseconds.find("BM_SynthFrameList"); list != reporter.nanoseconds.end()) {
+        korvel_bench::compare("synthesizer frame list, 40 voices, 552 samples (ns)", list->second,
+                              "the frame's playing time, 552 samples at 22,050 Hz (ns)",
+                              korvel_bench::audio_frame_playing_time_ns);
+    }
+    auto list_and_task = reporter.nanoseconds.find("BM_SynthFrameListAndTask");
+    if (list_and_task != reporter.nanoseconds.end()) {
+        korvel_bench::compare("synthesizer frame list and its audio task (ns)", list_and_task->second,
+                              "the frame's playing time, 552 samples at 22,050 Hz (ns)",
+                              korvel_bench::audio_frame_playing_time_ns);
+    }
 
     korvel_bench::measure_thread_handoffs();
     if (!options.test_host.empty() && !options.cartridge.empty()) {
         korvel_bench::measure_headless_run(options.test_host, options.cartridge, options.seconds);
     }
     korvel_bench::print_comparisons();
+    if (list_and_task != reporter.nanoseconds.end()) {
+        korvel_bench::print_synth_frame_goal(list_and_task->second);
+    }
     benchmark::Shutdown();
     return 0;
 }

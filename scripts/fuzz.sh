@@ -15,7 +15,6 @@
 # The build is in build-fuzz/ (or $KORVEL_FUZZ_BUILD_DIR); KORVEL_JOBS caps its jobs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${KORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 corpus_root="${KORVEL_FUZZ_CORPUS:-$root/fuzz-corpus}"
 jobs="${KORVEL_JOBS:-$(nproc)}"
 input_seconds="${KORVEL_FUZZ_INPUT_SECONDS:-5}"
@@ -40,8 +39,10 @@ fi
 "$root/scripts/install-deps.sh"
 # shellcheck source=compiler-cache.sh
 source "$root/scripts/compiler-cache.sh"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON \
-  >/dev/null
+# shellcheck source=clang-build.sh
+source "$root/scripts/clang-build.sh"
+build="$clang_build"
+configure_clang_build
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then

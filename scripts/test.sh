@@ -35,7 +35,10 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # (buffer pairs and their views, the two render queues stopping, the application's own shutdown).
 # Each runs in a small binary made of only the test files it needs (`<binary>_thread_checks`,
 # `<binary>_address_checks`: the THREAD_CHECKS and ADDRESS_CHECKS of tests/CMakeLists.txt), so
-# the stage compiles the libraries and a few tests, not every test of the area. (The whole suite
+# the stage compiles the libraries and a few tests, not every test of the area. The thread
+# checks are built with GCC in build-sanitize-thread/; the address checks with clang in the
+# fuzzing build (scripts/clang-build.sh), whose libraries the fuzz targets that CI runs next
+# share. (The whole suite
 # under both is --sanitize-all: too long for every run on two cores.)
 sanitizer_checks=(
   "thread render_interface_tests_thread_checks --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
@@ -51,6 +54,8 @@ sanitizer_checks=(
 
 # shellcheck source=compiler-cache.sh
 source "$root/scripts/compiler-cache.sh"
+# shellcheck source=clang-build.sh
+source "$root/scripts/clang-build.sh"
 
 # ---- timings -------------------------------------------------------------------------------
 # Each phase's wall time in milliseconds; a phase still open when the script ends (it failed)
@@ -132,12 +137,12 @@ keep_gpu_libraries_loaded() {
   ASAN_OPTIONS+=" verify_asan_link_order=0"
 }
 
-# The path of test binary `$2` built with sanitizer `$1`.
-sanitized_binary() {
+# The path of test binary `$2` in build folder `$1`.
+built_binary() {
   local path
-  path="$(find "$(sanitize_dir "$1")/tests" -type f -name "$2" -perm -u+x | head -n 1)"
+  path="$(find "$1/tests" -type f -name "$2" -perm -u+x | head -n 1)"
   if [[ -z "$path" ]]; then
-    echo "test binary $2 was not found in $(sanitize_dir "$1")/tests" >&2
+    echo "test binary $2 was not found in $1/tests" >&2
     return 1
   fi
   echo "$path"
@@ -148,33 +153,46 @@ run_sanitized() {
   shift 2
   configure_sanitized "$sanitizer"
   cmake --build "$(sanitize_dir "$sanitizer")" --parallel "$jobs" --target "$binary"
-  run_built_sanitized "$sanitizer" "$binary" "$@"
+  run_built_sanitized "$(sanitize_dir "$sanitizer")" "$sanitizer" "$binary" "$@"
 }
 
+# Runs test binary `$3`, built with sanitizer `$2` in folder `$1`, with the arguments after it.
 run_built_sanitized() {
-  local sanitizer="$1" binary="$2" path
-  shift 2
-  path="$(sanitized_binary "$sanitizer" "$binary")"
+  local folder="$1" sanitizer="$2" binary="$3" path
+  shift 3
+  path="$(built_binary "$folder" "$binary")"
   echo "== $sanitizer sanitizer: $binary $*"
   (export_sanitizer_options "$sanitizer" && "$path" "$@")
+}
+
+# The folder where the checks of sanitizer `$1` are built, configured.
+configure_checks() {
+  if [[ "$1" == thread ]]; then
+    configure_sanitized thread
+    sanitize_dir thread
+  else
+    configure_clang_build
+    echo "$clang_build"
+  fi
 }
 
 # Each sanitizer's check binaries are built in one step (their libraries compile side by side),
 # then run one after the other.
 run_sanitizer_checks() {
   local sanitizer check targets words
+  declare -A folders=()
   for sanitizer in thread address,undefined; do
     targets=()
     for check in "${sanitizer_checks[@]}"; do
       read -r -a words <<<"$check"
       [[ "${words[0]}" == "$sanitizer" ]] && targets+=(--target "${words[1]}")
     done
-    configure_sanitized "$sanitizer"
-    cmake --build "$(sanitize_dir "$sanitizer")" --parallel "$jobs" "${targets[@]}"
+    folders[$sanitizer]="$(configure_checks "$sanitizer")"
+    cmake --build "${folders[$sanitizer]}" --parallel "$jobs" "${targets[@]}"
   done
   for check in "${sanitizer_checks[@]}"; do
-    # shellcheck disable=SC2086  # a check is a sanitizer, a binary and its arguments
-    run_built_sanitized $check
+    read -r -a words <<<"$check"
+    run_built_sanitized "${folders[${words[0]}]}" "${words[@]}"
   done
 }
 

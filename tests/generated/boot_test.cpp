@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "audio_manager_stand_ins.h"
 #include "game_runtime.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
@@ -26,8 +25,9 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 #include "sound/music_player_layout.h"
+#include "support/game_data_cartridge.h"
+#include "support/game_data_files.h"
 #include "support/routine_stand_ins.h"
-#include "support/sound_image_builder.h"
 #include "support/stream_encoder.h"
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
@@ -89,115 +89,48 @@ TEST_F(BootRoutines, TheLoneBreakEndsTheProgramAndTheEmptyRoutineDoesNothing) {
 
 // --- the whole boot -----------------------------------------------------------------------------
 
-// A data file of the game, packed, in the cartridge's file directory.
-const std::vector<uint8_t>& unpacked_file() {
-    static const std::vector<uint8_t> bytes = [] {
-        std::vector<uint8_t> text;
-        const std::string line = "Tamsk holds the northern pass; the garrison counts its lanterns at dusk. ";
-        for (int i = 0; text.size() < 6000; ++i) {
-            text.insert(text.end(), line.begin(), line.end());
-            text.push_back(static_cast<uint8_t>('0' + i % 10));
-        }
-        return text;
-    }();
-    return bytes;
-}
-constexpr uint32_t packed_file_offset = 0x150003;
+// The game-data cartridge's description: its data words and files. The boot here runs on an
+// image of pseudo-random bytes holding them, so that what the boot loads unasked (the resident
+// data) is told apart from zeros.
+namespace game_data = test_support::game_data;
 
-// The sound files of the audio start-up: its five paths (at the addresses the main thread
-// passes) and the music tracks of the game's track table, packed as the game packs them.
-std::vector<uint8_t> sound_data(uint32_t size, char seed) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t i = 0; bytes.size() < size; ++i) {
-        std::string line = std::string("sound ") + seed + " note " + std::to_string(i % 13) + "; ";
-        bytes.insert(bytes.end(), line.begin(), line.end());
-    }
-    bytes.resize(size);
-    return bytes;
-}
-// The banks: sound images of the test's own, padded to the sizes the memory layout below
-// assumes. A sample bank's two waves lie at 0x10 and 0x200 of its samples file.
-std::vector<uint8_t> padded(std::vector<uint8_t> bytes, uint32_t size) {
-    bytes.resize(size, 0);
-    return bytes;
-}
-constexpr uint32_t first_wave_data = 0x10;
-constexpr uint32_t first_wave_length = 0x100;
-std::vector<uint8_t> sample_bank_file(uint32_t size) {
-    namespace images = test_support::sound_images;
-    return padded(images::build_sample_bank({.waves = {{.data = first_wave_data, .length = first_wave_length, .type = 1},
-                                                       {.data = 0x200, .length = 0x80, .type = 1}},
-                                             .entries = {{.wave = 0}, {.wave = 1}}})
-                      .bytes,
-                  size);
-}
-std::vector<uint8_t> effect_bank_file(uint32_t size) {
-    namespace images = test_support::sound_images;
-    return padded(images::build_effect_bank({.sound_map = {0, 1}, .effects = {{{0x01, 0x02}, 4}, {{0x03}, 5}}}).bytes,
-                  size);
-}
-struct SoundPath {
-    uint32_t address;
-    const char* path;
-};
-constexpr SoundPath sound_paths[] = {{0x800998E0, "snd/smp.raw"},
-                                     {0x800998F0, "rom:snd/bank.pkd"},
-                                     {0x80099904, "snd/esmp.raw"},
-                                     {0x80099918, "rom:snd/efx.pkd"},
-                                     {0x8009992C, "rom:snd/two.pkd"}};
-constexpr uint32_t track_paths = 0x801F8400;  // two paths of 32 bytes: the packed track, the raw one
-constexpr const char* packed_track_path = "rom:music/trk.pkd";
-constexpr const char* raw_track_path = "rom:music/raw.bin";
-constexpr uint32_t packed_track_size = 6000;  // unpacked; the largest track
-uint32_t samples_address = 0;                 // of snd/smp.raw in the cartridge
-uint32_t effect_samples_address = 0;          // of snd/esmp.raw
+uint32_t samples_address = 0;  // of snd/smp.raw in the cartridge
 
-const std::vector<uint8_t>& image() {
-    static const std::vector<uint8_t> cartridge = [] {
-        std::vector<uint8_t> bytes = test_support::make_cartridge_image("Korvel Tamsk", 11);
-        std::vector<uint32_t> addresses = test_support::add_file_directory(
-            bytes, {{"data/packed.bin", test_support::pack_stream(unpacked_file()).bytes, packed_file_offset},
-                    {"snd/smp.raw", sound_data(0x400, 's'), 0x160000},
-                    {"snd/bank.pkd", packed_game_file(sample_bank_file(1200)), 0x161000},
-                    {"snd/esmp.raw", sound_data(0x400, 'e'), 0x162000},
-                    {"snd/efx.pkd", packed_game_file(sample_bank_file(900)), 0x163000},
-                    {"snd/two.pkd", packed_game_file(effect_bank_file(700)), 0x164000},
-                    {"music/trk.pkd", packed_game_file(sound_data(packed_track_size, 'm')), 0x165000},
-                    {"music/raw.bin", sound_data(2500, 'r'), 0x168000}});
-        samples_address = addresses[1];
-        effect_samples_address = addresses[3];
-        return bytes;
-    }();
-    return cartridge;
-}
-
-// The synthetic game data one boot starts with.
+// The synthetic game data one boot starts with: the description's, with a probe module listed
+// first, whose registration looks at the threads the first time game code runs on the main
+// thread; the probe depends on the timer module.
 struct BootData {
     uint32_t tv_type = 1;
     uint8_t limit_memory_4mb = 0;
 };
 BootData boot_data;
 
-constexpr uint32_t thread_stack_lower = 0x801EC000;
-constexpr uint32_t thread_stack_upper = 0x801F8000;
-constexpr uint32_t module_slots = 0x801F8100;
-constexpr uint32_t timer_module = 0x801F8200;
-constexpr uint32_t probe_module = 0x801F8220;
-constexpr uint32_t no_dependencies = 0x801F8240;
-constexpr uint32_t probe_dependencies = 0x801F8250;
-constexpr uint32_t directory_module = 0x801F8260;
-constexpr uint32_t reader_module = 0x801F8280;
-constexpr uint32_t save_module = 0x801F82A0;
-constexpr uint32_t serial_module = 0x801F82C0;
-constexpr uint32_t controller_module = 0x801F82E0;
-constexpr uint32_t rumble_module = 0x801F8300;
-constexpr uint32_t serial_dependencies = 0x801F8320;
 constexpr uint32_t probe_registration = test_routine_base;
+std::vector<game_data::ConsoleValue> boot_values(const BootData& data) {
+    game_data::Description description;
+    description.limit_memory_4mb = data.limit_memory_4mb;
+    description.start_modules.insert(description.start_modules.begin(),
+                                     {probe_registration, 0, {description.start_modules.front().registration}});
+    return game_data::console_values(description);
+}
+
+const std::vector<uint8_t>& image() {
+    static const std::vector<uint8_t> cartridge = [] {
+        std::vector<uint8_t> bytes = test_support::make_cartridge_image(game_data::header_name, 11);
+        game_data::place_values(bytes, boot_values({}));
+        std::vector<test_support::StoredFile> files = game_data::directory_files();
+        samples_address = test_support::add_file_directory(bytes, files)[1];
+        return bytes;
+    }();
+    return cartridge;
+}
+
+const game_data::Description description;
+const uint32_t thread_stack_lower = description.thread_stack_lower;
+const uint32_t thread_stack_upper = description.thread_stack_upper;
+const uint32_t save_block = description.save_block;
 constexpr uint32_t save_descriptor = 0x8009C040;
-constexpr uint32_t save_block = 0x801F8500;
 constexpr uint32_t default_button_map = 0x800A7ED0;
-constexpr uint32_t vi_modes = 0x800B4420;
-constexpr uint32_t unset_frame_rate = 0x77;
 
 constexpr uint32_t idle_thread = 0x80166A00;
 constexpr uint32_t main_thread = 0x80166BB0;
@@ -211,104 +144,33 @@ std::string hex(uint32_t value) {
     return text;
 }
 
-// Runs on the Game Start Thread once the boot segment is loaded: the game data of this boot.
+// Runs on the Game Start Thread once the boot segment is loaded: the TV type and the data of
+// this boot.
 void write_boot_data(uint8_t* rdram, recomp_context*) {
     store_u32(rdram, 0x80000300, boot_data.tv_type);
-    recomp::store_u8(rdram, 0x800AB2E0, boot_data.limit_memory_4mb);
-    store_u32(rdram, 0x8007CAC8, thread_stack_lower);
-    store_u32(rdram, 0x8007CACC, thread_stack_upper);
-    store_u32(rdram, 0x8007CAB4, unset_frame_rate);
-    // Video modes 2, 16 and 30, told apart by their width.
-    for (uint32_t index : {2u, 16u, 30u}) {
-        recomp::fill_console(rdram, vi_modes + 80 * index, 0, 80);
-        store_u32(rdram, vi_modes + 80 * index + 0x08, 0x100 + index);
-        store_u32(rdram, vi_modes + 80 * index + 0x1C, 0x006C02EC);
-    }
-    // Start-up modules, listed probe first: the probe depends on the timer module, and its
-    // registration looks at the threads the first time game code runs on the main thread. The
-    // cartridge directory, the ROM reader, the pak save service, the controller input and the
-    // rumble service follow, the last two after the serial interface they depend on.
-    const uint32_t modules[] = {probe_module, timer_module,      directory_module, reader_module,
-                                save_module,  controller_module, rumble_module,    serial_module};
-    store_u32(rdram, 0x8007CAB8, module_slots);
-    store_u32(rdram, 0x8007CABC, module_slots + 4 * std::size(modules));
-    for (uint32_t i = 0; i < std::size(modules); ++i) {
-        store_u32(rdram, module_slots + 4 * i, modules[i]);
-        for (uint32_t word = 0; word < 0x20; word += 4) {
-            store_u32(rdram, modules[i] + word, 0);
-        }
-    }
-    store_u32(rdram, no_dependencies, 0);
-    store_u32(rdram, probe_dependencies, 0x8007BB68);
-    store_u32(rdram, probe_dependencies + 4, 0);
-    store_u32(rdram, serial_dependencies, 0x8007B6C0);
-    store_u32(rdram, serial_dependencies + 4, 0);
-    store_u32(rdram, directory_module + 0x00, 0x8007A498);
-    store_u32(rdram, directory_module + 0x04, 0x8007A4E8);
-    store_u32(rdram, directory_module + 0x10, no_dependencies);
-    store_u32(rdram, reader_module + 0x00, 0x8007ABA8);
-    store_u32(rdram, reader_module + 0x04, 0x8007AC34);
-    store_u32(rdram, reader_module + 0x10, no_dependencies);
-    store_u32(rdram, save_module + 0x00, 0x80004180);
-    store_u32(rdram, save_module + 0x04, 0x800041FC);
-    store_u32(rdram, save_module + 0x10, no_dependencies);
-    store_u32(rdram, timer_module + 0x00, 0x8007BB68);
-    store_u32(rdram, timer_module + 0x04, 0x8007BBAC);
-    store_u32(rdram, timer_module + 0x10, no_dependencies);
-    store_u32(rdram, serial_module + 0x00, 0x8007B6C0);
-    store_u32(rdram, serial_module + 0x10, no_dependencies);
-    store_u32(rdram, controller_module + 0x00, 0x80079088);
-    store_u32(rdram, controller_module + 0x04, 0x80079124);
-    store_u32(rdram, controller_module + 0x10, serial_dependencies);
-    store_u32(rdram, rumble_module + 0x00, 0x80050448);
-    store_u32(rdram, rumble_module + 0x04, 0x800504A0);
-    store_u32(rdram, rumble_module + 0x10, serial_dependencies);
-    store_u32(rdram, probe_module + 0x00, probe_registration);
-    store_u32(rdram, probe_module + 0x10, probe_dependencies);
-    store_u32(rdram, 0x8007CAC0, module_slots);  // no per-frame callbacks
-    store_u32(rdram, 0x8007CAC4, module_slots);
-    // The sound files' paths, and a track table whose second track is raw, the others packed.
-    for (const SoundPath& sound : sound_paths) {
-        recomp::copy_to_console(rdram, sound.address, sound.path, static_cast<uint32_t>(std::strlen(sound.path) + 1));
-    }
-    recomp::copy_to_console(rdram, track_paths, packed_track_path, 18);
-    recomp::copy_to_console(rdram, track_paths + 32, raw_track_path, 18);
-    for (uint32_t track = 1; track <= 39; ++track) {
-        uint32_t entry = 0x8009B9F0 + 12 * (track - 1);
-        store_u32(rdram, entry, track == 2 ? track_paths + 32 : track_paths);
-        store_u32(rdram, entry + 4, track == 2 ? 0 : 1);
-    }
-    // The save descriptor: the owner codes of the game's pak file, the save flow's mode (which
-    // START held on controller 1 sets to the pak manager's) and the save block's place; and the
-    // default button map.
-    recomp::store_u16(rdram, save_descriptor, 0x3459);
-    store_u32(rdram, save_descriptor + 0x04, 0x4E4B4445);
-    recomp::store_u8(rdram, save_descriptor + 0x1C, 9);
-    store_u32(rdram, save_descriptor + 0x20, save_block);
-    for (uint32_t word = 0; word < 64; word += 4) {
-        store_u32(rdram, default_button_map + word, 0xD0D00000 + word);
-    }
+    game_data::plant_values(rdram, boot_values(boot_data));
 }
 
-// At the music player's creation of the audio manager (its initialisation has installed its
-// sample bank by then): what the audio start-up loaded for it. The first and last words of the
-// data the boot clears, read before the main loop writes the first of them (its clock at the
-// first frame).
+// At the audio start-up's reverb request, right after the music player's initialisation: what
+// the start-up loaded for the player (its configuration record at +0x68 of the start-up's frame)
+// and what the initialisation did with it. The first and last words of the data the boot clears,
+// read before the main loop writes the first of them (its clock at the first frame).
 uint32_t cleared_data = 0xFFFFFFFF;
 
-void player_initialisation(uint8_t* rdram, recomp_context* ctx) {
+void player_initialised(uint8_t* rdram, recomp_context* ctx) {
     namespace sound = generated::sound;
     cleared_data = load_u32(rdram, 0x800B97F0) | load_u32(rdram, 0x8016E66C);
-    uint32_t record = recomp::argument(rdram, ctx, 0);
+    uint32_t record = static_cast<uint32_t>(ctx->r29) + 0x68;
     uint32_t bank = load_u32(rdram, record + sound::music_player_config::sample_bank);
     uint32_t first_wave = load_u32(rdram, load_u32(rdram, bank + sound::sample_bank::waves));
     bool unpacked = load_u32(rdram, bank + sound::sample_bank::wave_count) == 2 &&
-                    load_u32(rdram, first_wave + sound::wave_record::length) == first_wave_length;
+                    load_u32(rdram, first_wave + sound::wave_record::length) == game_data::first_wave_length;
     bool installed = load_u32(rdram, sound::music_player::default_sample_bank) == bank;
     trace("audio player: " + std::to_string(load_u32(rdram, record + 0x04)) + " voices, bank unpacked " +
           std::to_string(unpacked) + " and installed " + std::to_string(installed) + ", its samples found " +
           std::to_string(load_u32(rdram, record + 0x1C) == samples_address &&
-                         load_u32(rdram, first_wave + sound::wave_record::data) == samples_address + first_wave_data) +
+                         load_u32(rdram, first_wave + sound::wave_record::data) ==
+                             samples_address + game_data::first_wave_data) +
           ", sequence bank " + hex(load_u32(rdram, record + 0x20)) + ", audio memory " +
           hex(load_u32(rdram, record + 0x10)));
 }
@@ -336,13 +198,14 @@ void read_packed_file(uint8_t* rdram, recomp_context* ctx) {
     uint32_t read = recomp::call_routine(rdram, ctx, func_80076A8C, record, packed, size);
     recomp::call_routine(rdram, ctx, func_800768DC, record);
     uint32_t decoded = recomp::call_routine(rdram, ctx, func_80019D40, size, packed, unpacked_size, unpacked);
-    std::vector<uint8_t> bytes(unpacked_file().size());
+    const std::vector<uint8_t> unpacked_file = game_data::data_file();
+    std::vector<uint8_t> bytes(unpacked_file.size());
     recomp::copy_from_console(bytes.data(), rdram, unpacked, static_cast<uint32_t>(bytes.size()));
     trace("file devices " + std::to_string(load_u32(rdram, 0x8016ABF8)) + ", current " +
           std::to_string(load_u32(rdram, 0x8016ABF0)) + ", reader priority " +
           std::to_string(load_u32(rdram, 0x8016B2D8 + 0x04)) + "; packed file: open " + std::to_string(opened) +
           ", read whole " + std::to_string(read == size) + ", unpacked " + std::to_string(decoded) + " " +
-          std::to_string(unpacked_size == bytes.size() && bytes == unpacked_file()));
+          std::to_string(unpacked_size == bytes.size() && bytes == unpacked_file));
     // Registered with a 1 KiB stack for its thread, then asked for none before the modules were
     // initialised: no "BKUP" thread.
     trace("save service: pak driver index " + std::to_string(load_u32(rdram, 0x80142200)) + ", flags " +
@@ -484,8 +347,13 @@ void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
     game_runtime()->finish_and_wait(rdram, ctx);
 }
 
-// The music player's reverb request, of later work, which the audio start-up calls.
+// The music player's reverb request, of later work, which the audio start-up calls; and the
+// player's tick, of later work, which the synthesizer calls once the audio manager's thread runs
+// its frames (how often depends on the host's timing, so its calls are not listed). It asks to
+// be called again in one tick.
 constexpr uint32_t reverb_request = 0x8007D8E0;
+constexpr uint32_t player_tick = 0x8007DC9C;
+constexpr uint32_t tick_microseconds = 16666;
 
 // Boots from the synthetic cartridge through the game start and prints what was seen.
 void run_boot(const std::filesystem::path& folder, BootData data) {
@@ -500,9 +368,8 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
 
     auto& stand_ins = *new test_support::RoutineStandIns;
     stand_ins.stand_in_taking(reverb_request, "w");
-    auto& audio_manager = *new AudioManagerStandIns;
-    audio_manager.on_creation = player_initialisation;
-    audio_manager.install(stand_ins);
+    stand_ins.on_call(reverb_request, player_initialised);
+    stand_ins.stand_in_taking(player_tick, "w", tick_microseconds);
     // The front end's music volume is the main loop's first step after its start-up (the main
     // thread's audio start-up sets the player's master volumes directly).
     generated::install_game_music_hooks({.volume_setting = main_loop_reached});
@@ -526,7 +393,7 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    for (const test_support::StandInCall& call : stand_ins.calls()) {
+    for (const test_support::StandInCall& call : stand_ins.calls_to(reverb_request)) {
         std::string line = "called " + hex(call.address);
         for (uint32_t word : call.arguments) {
             line += " " + hex(word);
@@ -577,19 +444,8 @@ std::string boot_state_from_page(uint32_t tv_type) {
            ", save flow mode 0\n"
            "set-up pages: player maps of the default 1, default active 1, multiplayer defaults 1\n";
 }
-// The audio manager's routines that the player's initialisation calls (its pool, the blocks of
-// its voices, channels and request ring, its creation with the player's rate), and the reverb
-// request of the audio start-up.
-std::string services_called(uint32_t rate) {
-    return "called 800815C0 80211180 00032040\n"
-           "called 80081020 80166DF0\n"
-           "called 8008160C 00000460\n"
-           "called 8008160C 00003650\n"
-           "called 8008160C 00000200\n"
-           "called 800811D0 801F7F88 " + hex(rate) + " 00000002\n"
-           "called 8008163C\n"
-           "called 8007D8E0 00000002\n";
-}
+// The reverb request of the audio start-up.
+constexpr const char* services_called = "called 8007D8E0 00000002\n";
 
 TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
     struct Case {
@@ -611,7 +467,7 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
                                    "clock 3 advanced 1\n"
                                    "main client message 80166DF0 type 1\n"
                                    "cartridge read waited for 1\n" +
-                                   services_called(c.data.tv_type == 0 ? 50 : 60) +
+                                   services_called +
                                    "video mode of the TV type shown blanked 1\n")
             << "TV type " << c.data.tv_type;
     }
@@ -624,7 +480,7 @@ TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerTheFrameRateUnsetAndTheM
     EXPECT_EQ(outcome.out,
               std::string(boot_start) +
                   "frame rate 119, memory end 80800000, expansion 1, bump 802453EC-80800000, heap 802453EC\n" +
-                  music_buffer + "scheduler message type 0\n" + services_called(60));
+                  music_buffer + "scheduler message type 0\n" + services_called);
 }
 
 }  // namespace

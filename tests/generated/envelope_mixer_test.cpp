@@ -46,7 +46,7 @@ protected:
         store_f64(rdram, generated::sound::synth_constant::ramp_one, 1.0);
         store_f64(rdram, generated::sound::synth_constant::ramp_rate_scale, 8.0);
         store_f64(rdram, generated::sound::synth_constant::ramp_fraction_scale, 65536.0);
-        stand_ins.stand_in_taking(dma_routine, "www", 0x00270100);
+        dma_answer = 0x00270100;
         voice = physical_voice(0);
         store_u32(rdram, pulled_wave + generated::oslib::sample_table::data, pulled_data);
         store_u32(rdram, pulled_wave + generated::oslib::sample_table::length, 0x10000);
@@ -170,7 +170,7 @@ TEST_F(EnvelopeMixer, AChangeWritesFourVolumeCommandsAndThenOneEnvelopeMixPerChu
 TEST_F(EnvelopeMixer, AStoppedVoiceWithNothingQueuedWritesNothing) {
     set_motion(0, 1);
     EXPECT_EQ(mix(), list);
-    EXPECT_TRUE(stand_ins.calls_to(dma_routine).empty());
+    EXPECT_TRUE(dma_calls_to(dma_routine).empty());
     EXPECT_EQ(word(list), 0xEEEEEEEEu);
 }
 

@@ -118,7 +118,7 @@ GameRuntime::GameRuntime(const GameRuntimeOptions& options) {
     osrt::RspCallbacks rsp{nullptr, run_task_at_once};
     osrt::RendererCallbacks renderer{create_recording_renderer, nullptr};
     osrt::ErrorHandlingCallbacks errors{[](const std::string& text) { std::printf("error: %s\n", text.c_str()); }};
-    osrt::set_callbacks(rsp, renderer, {}, options.input, {}, {}, errors, {});
+    osrt::set_callbacks(rsp, renderer, options.audio, options.input, {}, {}, errors, {});
 
     recomp::GameEntry entry;
     entry.cartridge_digest = options.cartridge_digest;

@@ -41,6 +41,7 @@ struct GameRuntimeOptions {
     uint64_t cartridge_digest = 0;            // for a test that starts the game from a cartridge
     recomp_func_t* game_init_hook = nullptr;  // runs after the boot segment is loaded
     osrt::InputCallbacks input{};             // the host's controllers and motors, as the test fakes them
+    osrt::AudioCallbacks audio{};             // the host's audio output, as the test fakes it
 };
 
 // The runtime of one child process; never destroyed.

@@ -34,7 +34,7 @@ bool load_cartridge(const std::vector<uint8_t>& image, const std::filesystem::pa
     return validation == recomp::RomValidationResult::good && recomp::load_stored_rom(cartridge_game_id);
 }
 
-void add_cartridge_device(uint8_t* rdram, recomp_context* ctx, const std::vector<uint8_t>& image) {
+void mount_file_directory(uint8_t* rdram, recomp_context* ctx, const std::vector<uint8_t>& image) {
     test_support::NameHashTable weights = test_support::name_hash_table(image);
     for (uint32_t i = 0; i < weights.size(); ++i) {
         recomp::store_u32(rdram, name_hash_table + 4 * i, weights[i]);
@@ -44,6 +44,10 @@ void add_cartridge_device(uint8_t* rdram, recomp_context* ctx, const std::vector
     recomp::store_u32(rdram, directory_root, directory_copy);
     recomp::store_u32(rdram, directory_end, directory_copy + test_support::file_directory_size);
     recomp::call_routine(rdram, ctx, func_8007A430);
+}
+
+void add_cartridge_device(uint8_t* rdram, recomp_context* ctx, const std::vector<uint8_t>& image) {
+    mount_file_directory(rdram, ctx, image);
     recomp::call_routine(rdram, ctx, func_800762CC, rom_driver);
 }
 

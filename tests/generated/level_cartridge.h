@@ -19,5 +19,8 @@ bool load_cartridge(const std::vector<uint8_t>& image, const std::filesystem::pa
 // keeps them, relocates the directory and registers the ROM device with the file layer (as one
 // more device: the devices already registered stay).
 void add_cartridge_device(uint8_t* rdram, recomp_context* ctx, const std::vector<uint8_t>& image);
+// Only the first part of that: the name hash table and the relocated directory, for the
+// directory lookup without the file layer.
+void mount_file_directory(uint8_t* rdram, recomp_context* ctx, const std::vector<uint8_t>& image);
 
 }  // namespace generated_test

@@ -7,7 +7,6 @@
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
-#include "support/stream_encoder.h"
 
 namespace generated_test {
 namespace {
@@ -98,12 +97,6 @@ void MemoryFileDevice::run(uint8_t* rdram, recomp_context* ctx) {
         break;
     }
     recomp::set_result(ctx, result);
-}
-
-std::vector<uint8_t> packed_game_file(const std::vector<uint8_t>& content) {
-    std::vector<uint8_t> file = test_support::pack_stream(content).bytes;
-    std::reverse(file.begin(), file.begin() + 4);
-    return file;
 }
 
 }  // namespace generated_test

@@ -10,6 +10,7 @@
 
 #include "game_runtime.h"
 #include "recomp/context.h"
+#include "support/game_data_files.h"
 
 namespace generated_test {
 
@@ -51,8 +52,7 @@ private:
     uint32_t device_index_ = 0;
 };
 
-// A packed file as the game stores it: the stream coder's output with its leading size word
-// turned little-endian.
-std::vector<uint8_t> packed_game_file(const std::vector<uint8_t>& content);
+// A packed file as the game stores it (the stream coder's output, its size word little-endian).
+using test_support::game_data::packed_game_file;
 
 }  // namespace generated_test

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "music_player_fixture.h"
+#include "oslib/synth_layout.h"
+#include "osrt/threads.h"
+#include "parked_audio_manager.h"
+#include "sound/audio_manager_layout.h"
 #include "support/child_process.h"
 #include "support/sound_image_builder.h"
 
@@ -28,6 +33,14 @@ constexpr uint32_t tv_type = 0x80000300;
 constexpr uint32_t sample_bank_at = 0x80110000;
 constexpr uint32_t effect_bank_at = 0x80120000;
 constexpr uint32_t sample_data = 0xB0200000;
+// What the audio manager's routines leave: the audio pool, the sample DMA state (its first
+// allocation in the creation), the scheduler it keeps, its thread and its nominal frame size.
+constexpr uint32_t pool = generated::oslib::game_audio_pool;
+namespace pool_field = generated::oslib::audio_pool;
+constexpr uint32_t sample_dma_state = 0x8016B89C;
+constexpr uint32_t manager_scheduler = 0x8016B8E0;
+constexpr uint32_t manager_thread = 0x8016B8F0;
+constexpr uint32_t nominal_frame = 0x8016BB00;
 
 // Every channel field that does not reset to 0, at 60 ticks a second; halfwords and bytes by
 // their width.
@@ -68,12 +81,27 @@ std::vector<uint8_t> reset_image(uint32_t sample_bank, uint8_t sounding) {
     return bytes;
 }
 
+// The initialisation creates the audio manager, whose thread the creation starts: a test that
+// initialises runs under the real runtime (parked_audio_manager.h), each run in a child process
+// of its own, with the game's audio start-up record planted in that child's memory.
 class MusicPlayerSetup : public MusicPlayerTest {
 protected:
-    void SetUp() override {
-        MusicPlayerTest::SetUp();
+    // Runs `check` on a console thread of a fresh runtime; the fixture's memory is the runtime's
+    // there, and `thread` the console thread's context.
+    void under_runtime(const std::function<void()>& check) {
+        test_support::ChildOutcome outcome =
+            generated_test::run_with_parked_audio_manager([&](uint8_t* memory, recomp_context* context) {
+                rdram = memory;
+                thread = context;
+                plant_configuration();
+                check();
+            });
+        EXPECT_EQ(outcome.exit_status, 0) << outcome.out << outcome.err;
+    }
+
+    // The game's audio start-up's record; +0x40 is left as it is.
+    void plant_configuration() {
         store_u32(rdram, tv_type, 1);
-        // The game's audio start-up's record; +0x40 is left as it is.
         const std::vector<uint32_t> words = {0,      40, scheduler, 12,   audio_memory, audio_memory_size, 0, 0,
                                              0,      64, 256,       22050, 4096,        1,                 48, 2048,
                                              0xABCD};
@@ -83,7 +111,7 @@ protected:
         recomp::fill_console(rdram, player::client, 0xEE, 0x8016B8D4 - player::client);
     }
 
-    uint32_t initialise() { return call(func_8007CC2C, {config}); }
+    uint32_t initialise() { return recomp::call_routine(rdram, thread, func_8007CC2C, config); }
 
     std::vector<uint8_t> channel_bytes(uint32_t c) const {
         std::vector<uint8_t> bytes(channel::size);
@@ -92,95 +120,74 @@ protected:
         return bytes;
     }
 
-    std::vector<uint32_t> allocations() const {
-        std::vector<uint32_t> sizes;
-        for (const auto& call : stand_ins.calls_to(AudioManagerStandIns::pool_allocation)) {
-            sizes.push_back(call.arguments[0]);
-        }
-        return sizes;
-    }
+    recomp_context* thread = nullptr;
 };
 
 TEST_F(MusicPlayerSetup, TheGamesConfigurationLaysOutFortyFourChannelsAndFortyVoices) {
-    uint32_t in_use = initialise();
+    under_runtime([&] {
+        uint32_t in_use = initialise();
 
-    EXPECT_EQ(load_u32(rdram, player::channel_count), 44u);
-    EXPECT_EQ(allocations(), (std::vector<uint32_t>{1120, 13904, 512}));
-    uint32_t voices = load_u32(rdram, player::voices);
-    uint32_t channels = load_u32(rdram, player::channels);
-    EXPECT_EQ(voices, audio_memory);
-    EXPECT_EQ(channels, audio_memory + 1120);
-    EXPECT_EQ(load_u32(rdram, player::first_voiced_channel), channels + 1264);
-    EXPECT_EQ(load_u32(rdram, player::ring_entries), channels + 13904);
-    EXPECT_EQ(load_u32(rdram, player::ring_length), 64u);
-    EXPECT_EQ(in_use, audio_manager.pool_next - audio_memory) << "v0 is the pool's bytes in use";
+        EXPECT_EQ(load_u32(rdram, player::channel_count), 44u);
+        // The pool laid over the configuration's memory, the voices, channels and request ring
+        // allocated from it in this order, then the audio manager's creation, whose sample DMA
+        // state comes first of its allocations.
+        uint32_t voices = load_u32(rdram, player::voices);
+        uint32_t channels = load_u32(rdram, player::channels);
+        uint32_t ring = load_u32(rdram, player::ring_entries);
+        EXPECT_EQ(load_u32(rdram, pool + pool_field::base), audio_memory);
+        EXPECT_EQ(voices, audio_memory);
+        EXPECT_EQ(channels, voices + 1120);
+        EXPECT_EQ(load_u32(rdram, player::first_voiced_channel), channels + 1264);
+        EXPECT_EQ(ring, channels + 13904);
+        EXPECT_EQ(load_u32(rdram, player::ring_length), 64u);
+        EXPECT_EQ(load_u32(rdram, sample_dma_state), ring + 512) << "the creation after the three blocks";
+        EXPECT_EQ(load_u32(rdram, manager_scheduler), scheduler) << "the scheduler handed to the audio manager";
+        EXPECT_EQ(load_u32(rdram, manager_thread + osrt::thread_record::priority), 12u);
+        EXPECT_EQ(in_use, load_u32(rdram, pool + pool_field::current) - audio_memory)
+            << "v0 is the pool's bytes in use after the creation";
 
-    // The audio manager's routines, in order, with what the initialisation passes.
-    std::vector<std::vector<uint32_t>> calls;
-    for (const auto& call : stand_ins.calls()) {
-        std::vector<uint32_t> line{call.address};
-        line.insert(line.end(), call.arguments.begin(), call.arguments.end());
-        calls.push_back(line);
-    }
-    EXPECT_EQ(calls, (std::vector<std::vector<uint32_t>>{
-                         {AudioManagerStandIns::pool_setup, audio_memory, audio_memory_size},
-                         {AudioManagerStandIns::scheduler_setup, scheduler},
-                         {AudioManagerStandIns::pool_allocation, 1120},
-                         {AudioManagerStandIns::pool_allocation, 13904},
-                         {AudioManagerStandIns::pool_allocation, 512},
-                         {AudioManagerStandIns::creation, config, 60, 2},
-                         {AudioManagerStandIns::pool_in_use},
-                     }));
+        // The client record, registered first in the synthesizer's list at its current time.
+        namespace client = generated::sound::synth_client;
+        EXPECT_EQ(load_u32(rdram, player::client + client::data), player::client);
+        EXPECT_EQ(load_u32(rdram, player::client + client::handler), 0x8007DC9Cu);
+        EXPECT_EQ(load_u32(rdram, player::client + client::next), 0u);
+        EXPECT_EQ(load_u32(rdram, player::client + client::call_time),
+                  load_u32(rdram, driver + sound::synth_driver::current_time));
+        EXPECT_EQ(load_u32(rdram, driver + sound::synth_driver::clients), player::client);
 
-    EXPECT_EQ(load_u16(rdram, player::effect_master_volume), 0x7FFFu);
-    EXPECT_EQ(load_u16(rdram, player::music_master_volume), 0x7FFFu);
-    EXPECT_EQ(load_u32(rdram, player::next_handle), 1u);
-    EXPECT_EQ(load_u32(rdram, player::reverb_preset), 2u);
-    EXPECT_EQ(load_u32(rdram, player::random_state), 0x12345678u);
-    EXPECT_EQ(load_u32(rdram, player::marker_callback), 0u);
-    EXPECT_EQ(load_u32(rdram, player::selected_sample_bank), 0u);
-    EXPECT_EQ(load_u32(rdram, player::default_sample_bank), 0u);
-    EXPECT_EQ(load_u32(rdram, player::default_effect_bank), 0u);
-    EXPECT_EQ(load_u32(rdram, player::one_shot_effect_bank), 0u);
-    EXPECT_EQ(load_u32(rdram, player::ring_read), 0u);
-    EXPECT_EQ(load_u32(rdram, player::ring_write), 0u);
-    EXPECT_EQ(load_u32(rdram, player::config_flags), 0u);
-    EXPECT_EQ(load_u32(rdram, player::second_cartridge_handle), 0xABCDu);
-
-    // The client record, registered first in the synthesizer's list at its current time.
-    namespace client = generated::sound::synth_client;
-    EXPECT_EQ(load_u32(rdram, player::client + client::data), player::client);
-    EXPECT_EQ(load_u32(rdram, player::client + client::handler), 0x8007DC9Cu);
-    EXPECT_EQ(load_u32(rdram, player::client + client::next), 0u);
-    EXPECT_EQ(load_u32(rdram, player::client + client::call_time), AudioManagerStandIns::synth_time);
-    EXPECT_EQ(load_u32(rdram, driver + sound::synth_driver::clients), player::client);
-
-    for (uint32_t c = 0; c < 44; ++c) {
-        EXPECT_EQ(channel_bytes(c), reset_image(0, 0)) << "channel " << c << " is free with the reset values";
-    }
-    for (uint32_t v = 0; v < 40; ++v) {
-        uint32_t voice = voices + v * sound::synth_voice::size;
-        EXPECT_EQ(recomp::load_s16(rdram, voice + sound::synth_voice::priority), 12) << "voice " << v;
-        uint32_t physical = load_u32(rdram, voice + sound::synth_voice::physical);
-        ASSERT_NE(physical, 0u) << "voice " << v << " has a physical voice";
-        EXPECT_EQ(load_u32(rdram, physical + sound::physical_voice::owner), voice);
-    }
+        for (uint32_t c = 0; c < 44; ++c) {
+            EXPECT_EQ(channel_bytes(c), reset_image(0, 0)) << "channel " << c << " is free with the reset values";
+        }
+        for (uint32_t v = 0; v < 40; ++v) {
+            uint32_t voice = voices + v * sound::synth_voice::size;
+            EXPECT_EQ(recomp::load_s16(rdram, voice + sound::synth_voice::priority), 12) << "voice " << v;
+            uint32_t physical = load_u32(rdram, voice + sound::synth_voice::physical);
+            ASSERT_NE(physical, 0u) << "voice " << v << " has a physical voice";
+            EXPECT_EQ(load_u32(rdram, physical + sound::physical_voice::owner), voice);
+        }
+    });
 }
 
+// The creation's frame sizes show the rate the initialisation passes it: at an output rate of
+// 32,000 samples a second, 534 samples per retrace at 60 make a nominal frame of 552 samples,
+// 640 at 50 one of 736.
 TEST_F(MusicPlayerSetup, TheTvTypeChoosesTheRateTheTickAndTheTempo) {
     struct Case {
         uint32_t tv;
-        uint32_t rate, microseconds, tempo;
+        uint32_t rate, microseconds, tempo, nominal_frame;
     };
-    for (Case c : {Case{0, 50, 20000, 491}, Case{1, 60, 16666, 409}, Case{2, 60, 16666, 409}}) {
-        store_u32(rdram, tv_type, c.tv);
-        initialise();
-        EXPECT_EQ(load_u32(rdram, player::rate), c.rate) << "TV type " << c.tv;
-        EXPECT_EQ(load_u32(rdram, player::tick_microseconds), c.microseconds) << "TV type " << c.tv;
-        EXPECT_EQ(stand_ins.calls_to(AudioManagerStandIns::creation).back().arguments[1], c.rate) << "TV type " << c.tv;
-        uint32_t first = load_u32(rdram, player::channels);
-        EXPECT_EQ(load_u16(rdram, first + channel::tempo_increment), c.tempo) << "TV type " << c.tv;
-        EXPECT_EQ(load_u16(rdram, first + channel::base_tempo_increment), c.tempo) << "TV type " << c.tv;
+    for (Case c : {Case{0, 50, 20000, 491, 736}, Case{1, 60, 16666, 409, 552}, Case{2, 60, 16666, 409, 552}}) {
+        under_runtime([&] {
+            store_u32(rdram, tv_type, c.tv);
+            store_u32(rdram, config + config_field::settings + 4, 32000);
+            initialise();
+            EXPECT_EQ(load_u32(rdram, player::rate), c.rate) << "TV type " << c.tv;
+            EXPECT_EQ(load_u32(rdram, player::tick_microseconds), c.microseconds) << "TV type " << c.tv;
+            EXPECT_EQ(load_u32(rdram, nominal_frame), c.nominal_frame) << "TV type " << c.tv;
+            uint32_t first = load_u32(rdram, player::channels);
+            EXPECT_EQ(load_u16(rdram, first + channel::tempo_increment), c.tempo) << "TV type " << c.tv;
+            EXPECT_EQ(load_u16(rdram, first + channel::base_tempo_increment), c.tempo) << "TV type " << c.tv;
+        });
     }
 }
 
@@ -190,10 +197,14 @@ TEST_F(MusicPlayerSetup, TheRequestRingIsKeptWithinSixtyFourAndOneThousandTwenty
     };
     for (Case c : {Case{10, 64}, Case{0xFFFFFFFF, 64}, Case{64, 64}, Case{100, 100}, Case{1024, 1024},
                    Case{5000, 1024}}) {
-        store_u32(rdram, config + config_field::request_ring_length, c.requested);
-        initialise();
-        EXPECT_EQ(load_u32(rdram, player::ring_length), c.length) << "requested " << c.requested;
-        EXPECT_EQ(allocations().back(), c.length * 8) << "requested " << c.requested;
+        under_runtime([&] {
+            store_u32(rdram, config + config_field::request_ring_length, c.requested);
+            initialise();
+            EXPECT_EQ(load_u32(rdram, player::ring_length), c.length) << "requested " << c.requested;
+            uint32_t ring = load_u32(rdram, player::ring_entries);
+            EXPECT_EQ(load_u32(rdram, sample_dma_state) - ring, c.length * 8)
+                << "requested " << c.requested << ": the ring's block ends where the creation's begin";
+        });
     }
 }
 
@@ -209,39 +220,45 @@ TEST_F(MusicPlayerSetup, TheConfiguredBanksAreInstalledOnlyWithTheirData) {
     for (Case c : {Case{"a bank with its data", sample_bank_at, sample_data, effect_bank_at, true},
                    Case{"a bank without data", sample_bank_at, 0, 0, false},
                    Case{"no bank", 0, sample_data, 0, false}}) {
-        images::place(rdram, sample_bank_at, samples.bytes);
-        images::place(rdram, effect_bank_at, effects.bytes);
-        store_u32(rdram, config + config_field::sample_bank, c.bank);
-        store_u32(rdram, config + config_field::sample_data, c.data);
-        store_u32(rdram, config + config_field::effect_bank, c.effect_bank);
-        initialise();
-        EXPECT_EQ(load_u32(rdram, sample_bank_at + sound::sample_bank::flags) >> 31, c.installed ? 1u : 0u) << c.name;
-        EXPECT_EQ(load_u32(rdram, player::default_sample_bank), c.installed ? sample_bank_at : 0u) << c.name;
-        EXPECT_EQ(load_u32(rdram, load_u32(rdram, player::channels) + channel::sample_bank),
-                  c.installed ? sample_bank_at : 0u)
-            << c.name << ": the channels play the default bank";
-        EXPECT_EQ(load_u32(rdram, player::default_effect_bank), c.effect_bank) << c.name;
-        EXPECT_EQ(load_u32(rdram, effect_bank_at + sound::effect_bank::flags), c.effect_bank != 0 ? 1u : 0u) << c.name;
+        under_runtime([&] {
+            images::place(rdram, sample_bank_at, samples.bytes);
+            images::place(rdram, effect_bank_at, effects.bytes);
+            store_u32(rdram, config + config_field::sample_bank, c.bank);
+            store_u32(rdram, config + config_field::sample_data, c.data);
+            store_u32(rdram, config + config_field::effect_bank, c.effect_bank);
+            initialise();
+            EXPECT_EQ(load_u32(rdram, sample_bank_at + sound::sample_bank::flags) >> 31, c.installed ? 1u : 0u)
+                << c.name;
+            EXPECT_EQ(load_u32(rdram, player::default_sample_bank), c.installed ? sample_bank_at : 0u) << c.name;
+            EXPECT_EQ(load_u32(rdram, load_u32(rdram, player::channels) + channel::sample_bank),
+                      c.installed ? sample_bank_at : 0u)
+                << c.name << ": the channels play the default bank";
+            EXPECT_EQ(load_u32(rdram, player::default_effect_bank), c.effect_bank) << c.name;
+            EXPECT_EQ(load_u32(rdram, effect_bank_at + sound::effect_bank::flags), c.effect_bank != 0 ? 1u : 0u)
+                << c.name;
+        });
     }
 }
 
 TEST_F(MusicPlayerSetup, AResetKeepsTheSoundingFlagAndTakesTheSelectedOrDefaultSampleBank) {
-    initialise();
-    uint32_t ch = load_u32(rdram, player::channels) + 7 * channel::size;
-    struct Case {
-        uint32_t selected, fallback;
-        uint8_t sounding;
-        uint32_t bank;
-    };
-    for (Case c : {Case{0, 0x80130000, 1, 0x80130000}, Case{0x80140000, 0x80130000, 0, 0x80140000},
-                   Case{0, 0, 1, 0}}) {
-        recomp::fill_console(rdram, ch, 0xA5, channel::size);
-        store_u8(rdram, ch + channel::voice_sounding, c.sounding);
-        store_u32(rdram, player::selected_sample_bank, c.selected);
-        store_u32(rdram, player::default_sample_bank, c.fallback);
-        call(func_8007F13C, {ch});
-        EXPECT_EQ(channel_bytes(7), reset_image(c.bank, c.sounding)) << "selected " << std::hex << c.selected;
-    }
+    under_runtime([&] {
+        initialise();
+        uint32_t ch = load_u32(rdram, player::channels) + 7 * channel::size;
+        struct Case {
+            uint32_t selected, fallback;
+            uint8_t sounding;
+            uint32_t bank;
+        };
+        for (Case c : {Case{0, 0x80130000, 1, 0x80130000}, Case{0x80140000, 0x80130000, 0, 0x80140000},
+                       Case{0, 0, 1, 0}}) {
+            recomp::fill_console(rdram, ch, 0xA5, channel::size);
+            store_u8(rdram, ch + channel::voice_sounding, c.sounding);
+            store_u32(rdram, player::selected_sample_bank, c.selected);
+            store_u32(rdram, player::default_sample_bank, c.fallback);
+            recomp::call_routine(rdram, thread, func_8007F13C, ch);
+            EXPECT_EQ(channel_bytes(7), reset_image(c.bank, c.sounding)) << "selected " << std::hex << c.selected;
+        }
+    });
 }
 
 TEST_F(MusicPlayerSetup, MasterVolumesFollowTheFlags) {

@@ -38,7 +38,7 @@ class VoiceUpdates : public MusicPlayerTest {
 protected:
     void SetUp() override {
         MusicPlayerTest::SetUp();
-        generated_test::plant_synthesizer(rdram, &ctx, 0x80500000, 4, 64, 0, 22050);
+        plant_synthesizer(rdram, &ctx, 0x80500000, 4, 64, 0, 22050);
         store_u32(rdram, player::voices, voices);
         store_u32(rdram, player::rate, 60);
         store_u32(rdram, player::tick_microseconds, 16666);

@@ -114,6 +114,31 @@ TEST_F(StreamDecoder, InputsRoundTripThroughTheTestEncoder) {
     }
 }
 
+// 1,000 seeded buffers of the sizes that matter (empty, one byte, a window's 4,096 bytes and
+// one either side) and of random sizes, each random bytes, text or a mix with copies from
+// earlier: what the encoder packs comes back byte for byte, and nothing is written past it. The
+// empty buffer is refused (its header declares 0), with nothing written.
+TEST_F(StreamDecoder, ASeededThousandBuffersRoundTrip) {
+    constexpr uint32_t window = 4096;
+    const uint32_t edge_sizes[] = {0, 1, window - 1, window, window + 1};
+    std::mt19937 sizes(140);
+    for (uint32_t seed = 0; seed < 1000; ++seed) {
+        uint32_t size = seed < std::size(edge_sizes) ? edge_sizes[seed] : static_cast<uint32_t>(sizes() % 9000);
+        std::vector<uint8_t> data = seed % 3 == 0   ? random_bytes(size, seed)
+                                    : seed % 3 == 1 ? repeated_text(size)
+                                                    : mixed_bytes(size, seed);
+        std::vector<uint8_t> stream = test_support::pack_stream(data).bytes;
+        if (size == 0) {
+            EXPECT_EQ(unpack(stream, 0x100000, 0), rejected);
+            EXPECT_EQ(guards_overwritten(0), 0u);
+            continue;
+        }
+        ASSERT_EQ(unpack(stream, size, size), 0u) << "seed " << seed << ", " << size << " bytes";
+        ASSERT_EQ(output(size), data) << "seed " << seed << ", " << size << " bytes";
+        ASSERT_EQ(guards_overwritten(size), 0u) << "seed " << seed;
+    }
+}
+
 TEST_F(StreamDecoder, SymbolsCopyWhatTheFormatSays) {
     // The window bytes past the space-filled part are not set by the decoder.
     recomp::fill_console(rdram, decoder_window + 4036, 0xAB, 60);

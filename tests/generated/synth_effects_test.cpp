@@ -1,7 +1,7 @@
 // The synthesizer's numeric routines: low-pass coefficients, the effect unit built from a preset
-// table, the effect's parameter handler, the chorus modulation and the envelope ramp
-// conversions. The game's read-only doubles and preset tables are planted with values of the
-// same kind as the cartridge's.
+// table, the effect's parameter handler (and the reverb's routine that behaves as it), the
+// chorus modulation and the envelope ramp conversions. The game's read-only doubles and preset
+// tables are planted with values of the same kind as the cartridge's.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "generated/routines.h"
@@ -297,6 +298,38 @@ TEST_F(EffectHandler, TheCutOffRecomputesAnExistingFilterAndNumbersBelowTwoDoNot
         EXPECT_EQ(bytes(sections, 2 * section_size), sections_before) << number;
         EXPECT_EQ(bytes(filter, 48), filter_before) << number;
     }
+}
+
+// The reverb's own parameter routine, which nothing calls, handles every number as the effect
+// handler does: the same fields of the same section change to the same values, and v0 is 0.
+TEST_F(EffectHandler, TheReverbsParameterRoutineSetsWhatTheEffectHandlerSets) {
+    struct Case {
+        uint32_t number, value;
+    };
+    const Case cases[] = {{0, 0x1237},   {1, 0x1237}, {2, 0x1237}, {3, 0x1239}, {4, 0x12348000},
+                          {5, 0x12345678}, {6, 0x7FFF}, {7, 500},    {8, 3},      {9, 0x4000},
+                          {10, 0x1237},  {15, 2000},  {16, 1},     {17, 0x4000}};
+    auto effect_of = [&](recomp_func_t* routine, const Case& c) {
+        place_records();
+        store_u32(rdram, value_word, c.value);
+        uint32_t v0 = call(routine, {unit, c.number, value_word});
+        std::vector<uint8_t> records = bytes(sections, 2 * section_size);
+        std::vector<uint8_t> low_pass_record = bytes(filter, 48);
+        records.insert(records.end(), low_pass_record.begin(), low_pass_record.end());
+        return std::pair{v0, records};
+    };
+    for (const Case& c : cases) {
+        auto [handler_result, handler_records] = effect_of(func_8008BA54, c);
+        auto [reverb_result, reverb_records] = effect_of(func_800832A0, c);
+        EXPECT_EQ(reverb_result, 0u) << c.number;
+        EXPECT_EQ(reverb_result, handler_result) << c.number;
+        EXPECT_EQ(reverb_records, handler_records) << c.number;
+    }
+    // One derived by hand: number 2 sets section 0's input delay, rounded down to 8 samples.
+    place_records();
+    store_u32(rdram, value_word, 0x1237);
+    call(func_800832A0, {unit, 2, value_word});
+    EXPECT_EQ(word(sections + input_tap), 0x1230u);
 }
 
 TEST_F(EffectHandler, AChorusRateWithoutADriverRecordIsLeftAloneAndReportedOnce) {

@@ -2,7 +2,7 @@
 // A small synthesizer built the game's way for the synthesizer's tests: an audio pool, a
 // configuration of four physical voices and eight updates, reverb presets planted in the
 // cartridge's places (the set-up's preset and a list of two) and the double constants, with the
-// DMA-set-up routine, not built yet, stood in for.
+// DMA-set-up routine and the DMA routine stood in for.
 #include <cstdint>
 #include <vector>
 
@@ -27,9 +27,41 @@ constexpr uint32_t voice_count = 4;
 constexpr uint32_t update_count = 8;
 constexpr uint32_t output_rate = 32000;
 
-// The DMA-set-up routine the configuration names, and the DMA routine it gives.
-constexpr uint32_t dma_setup = 0x80080E14;
-constexpr uint32_t dma_routine = 0x80080E20;
+// The DMA-set-up routine the configuration names, and the DMA routine it gives: stand-ins of
+// the test at addresses of their own (the audio manager's sample DMA has tests of its own). Both
+// record their calls; the DMA routine answers `dma_answer`.
+constexpr uint32_t dma_setup = generated_test::test_routine_base + 0x100;
+constexpr uint32_t dma_routine = generated_test::test_routine_base + 0x110;
+
+inline std::vector<test_support::StandInCall> dma_calls;
+inline uint32_t dma_answer = 0;
+
+inline void record_dma_call(uint8_t* rdram, recomp_context* ctx, uint32_t address, const char* signature) {
+    dma_calls.push_back({address, test_support::argument_words(rdram, ctx, signature)});
+}
+inline void dma_setup_stand_in(uint8_t* rdram, recomp_context* ctx) {
+    record_dma_call(rdram, ctx, dma_setup, "w");
+    recomp::set_result(ctx, dma_routine);
+}
+inline void dma_routine_stand_in(uint8_t* rdram, recomp_context* ctx) {
+    record_dma_call(rdram, ctx, dma_routine, "www");
+    recomp::set_result(ctx, dma_answer);
+}
+inline std::vector<test_support::StandInCall> dma_calls_to(uint32_t address) {
+    std::vector<test_support::StandInCall> calls;
+    for (const test_support::StandInCall& call : dma_calls) {
+        if (call.address == address) {
+            calls.push_back(call);
+        }
+    }
+    return calls;
+}
+// The function map: the two DMA stand-ins and a test's own routines.
+inline void install_routines(std::vector<generated_test::TestRoutine> routines = {}) {
+    routines.push_back({dma_setup, dma_setup_stand_in});
+    routines.push_back({dma_routine, dma_routine_stand_in});
+    generated_test::install_function_map(routines);
+}
 
 // Presets of the selectable list (anywhere in memory: the list holds their addresses).
 constexpr uint32_t preset_a = 0x80260000;
@@ -67,7 +99,9 @@ class SynthTest : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        generated_test::install_function_map({});  // the DMA-set-up routine is reached by its address
+        install_routines();  // the DMA-set-up routine is reached by its address
+        dma_calls.clear();
+        dma_answer = 0;
         call(func_8008C450, {pool, pool_area, pool_bytes});
         recomp::fill_console(rdram, pool_area, 0xEE, pool_bytes);
         recomp::fill_console(rdram, driver, 0xEE, sound::synth_driver::size);
@@ -91,7 +125,6 @@ protected:
 
         recomp::store_f64(rdram, sound::synth_constant::chorus_depth_scale, 2.0);
         recomp::store_f64(rdram, oslib::synth_constant::low_pass_scale, 16384.0);
-        stand_ins.stand_in_for(dma_setup, dma_routine);
     }
 
     // Builds the synthesizer the way the audio manager's creation does.
@@ -112,8 +145,6 @@ protected:
         }
         return members;
     }
-
-    test_support::RoutineStandIns stand_ins;
 };
 
 }  // namespace synth_test

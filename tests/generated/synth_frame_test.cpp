@@ -1,15 +1,18 @@
 // The synthesizer frame and its command list: the frame's client calls and chunks, the buses,
 // the reverb's delay-line accesses and sections, the low-pass, the resampler and the ADPCM
 // decoder, checked against command lists derived by hand for small set-ups; and the list's
-// bound, which silences a voice for a chunk rather than writing past the list. The DMA routine
-// (not built yet) is stood in for; the client's handler is a routine of the test.
+// bound, which silences a voice for a chunk rather than writing past the list; and a built
+// frame run through the audio microcode, its output checked against levels derived by hand. The
+// DMA routine (not built yet) is stood in for; the client's handler is a routine of the test.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "audio_microcode_fixture.h"
 #include "generated/routines.h"
 #include "oslib/synth_layout.h"
 #include "sound/audio_command_list.h"
@@ -51,7 +54,7 @@ protected:
         build();
         recomp::fill_console(rdram, list, 0xEE, list_bytes + 0x100);
         generated::sound::set_audio_command_list_end(list + list_bytes);
-        stand_ins.stand_in_taking(dma_routine, "www", dma_result);
+        dma_answer = dma_result;
     }
     void TearDown() override {
         generated::sound::set_audio_command_list_end(0);
@@ -190,6 +193,57 @@ TEST_F(SynthFrame, AChorusResamplesItsDriftingTapFromAnAlignedLoad) {
     EXPECT_EQ(word(s + delay_section::chorus_offset), 67u);
 }
 
+// A modulated chorus: the chorus value advances 184 × 2^-10 = 0.1796875 to 0.75 or 0.25, so the
+// modulation is (|value| - 0.5) × 16 = ±4 samples over the tap's span of 56 samples. The ratio's
+// offset 4 / 56 × 32768 = 2340.57 is truncated toward zero to 2340, so the ratio is
+// 1 ∓ 2340 / 32768 (0.9285888671875, 1.0714111328125: pitch fields 30428 = 0x76DC and
+// 35108 = 0x8924), and the chunk reads 184 × ratio + 0.25 samples: 171.1103515625 or
+// 197.3896484375, of which 171 or 197 are loaded and the rest carried.
+TEST_F(SynthFrame, AModulatedChorusReadsMoreOrFewerSamplesAtItsQuantisedRatio) {
+    constexpr uint32_t chorus = 0x80520200;
+    struct Case {
+        float start_value;
+        uint32_t input;  // the effect's input position, from the line's base
+        Words words;
+        float carry;
+        uint32_t drift;  // the chorus offset afterwards
+    };
+    const Case cases[] = {
+        // +4 samples: 171 read. The tap (input + 2 × (67 - 64)) is 3 samples past a 4-sample
+        // boundary: 174 samples (0x15C bytes) loaded from the boundary, resampled from 3 in.
+        {0.5703125f, 368, {0x0415C2E0, 0x00510170, 0x05520300, 0x5DB70B99}, 0.1103515625f, 67 + 171 - 184},
+        // -4 samples: 197 read, 200 loaded (0x190 bytes).
+        {0.0703125f, 368, {0x041902E0, 0x00510170, 0x05520300, 0x62490B99}, 0.3896484375f, 67 + 197 - 184},
+        // +4 near the line's end: the tap at byte 706 is 1 sample past a boundary; 172 samples
+        // from byte 704 cross the end (800): 96 bytes up to it, 248 from the base into the
+        // chorus buffer 96 bytes further on.
+        {0.5703125f, 700, {0x040602E0, 0x005102C0, 0x040F8340, 0x00510000, 0x05520300, 0x5DB70B89}, 0.1103515625f,
+         67 + 171 - 184},
+    };
+    recomp::store_f64(rdram, generated::oslib::synth_constant::chorus_wrap_limit, 100.0);
+    recomp::store_f64(rdram, generated::oslib::synth_constant::chorus_centre, 0.5);
+    recomp::store_f64(rdram, generated::sound::synth_constant::chorus_ratio_centre, 1.0);
+    for (const Case& c : cases) {
+        plant_effect(line + c.input, 1);
+        plant_section(0, 8, 64, 0, 0, 0);
+        uint32_t s = sections;
+        store_u32(rdram, s + delay_section::chorus_resampler, chorus);
+        store_u32(rdram, s + delay_section::chorus_offset, 64 + 3);
+        store_f32(rdram, s + delay_section::chorus_increment, 1.0f / 1024.0f);
+        store_f32(rdram, s + delay_section::chorus_value, c.start_value);
+        store_f32(rdram, s + delay_section::chorus_depth, 16.0f);
+        store_u32(rdram, chorus + generated::oslib::resample_filter::state, 0x80520300);
+        store_f32(rdram, chorus + generated::oslib::resample_filter::carry, 0.25f);
+        store_u32(rdram, chorus + generated::oslib::resample_filter::first, 1);
+
+        uint32_t end = call(func_80083490, {effect, s, 0x170, list});
+        EXPECT_EQ(words(end), c.words) << c.start_value << " at " << c.input;
+        EXPECT_EQ(load_f32(rdram, chorus + generated::oslib::resample_filter::carry), c.carry) << c.start_value;
+        EXPECT_EQ(word(s + delay_section::chorus_offset), c.drift) << c.start_value;
+        EXPECT_EQ(word(chorus + generated::oslib::resample_filter::first), 0u);
+    }
+}
+
 TEST_F(SynthFrame, TheLowPassLoadsItsTableAndWritesItsCommand) {
     constexpr uint32_t filter = 0x80520000;
     store_u16(rdram, filter + generated::oslib::low_pass::gain, 0x1234);
@@ -245,8 +299,8 @@ TEST_F(SynthFrame, TheDecoderLoadsWholeFramesAndAdvancesTheVoice) {
     // 12 frames of 9 bytes; the fetched data is 3 bytes past an 8-byte boundary, so 111 bytes
     // are loaded as 112.
     EXPECT_EQ(words(end), (Words{0x0B000040, 0x00531108, 0x04070000, 0x00540000, 0x01532000, 0x11803170}));
-    ASSERT_EQ(stand_ins.calls_to(dma_routine).size(), 1u);
-    EXPECT_EQ(stand_ins.calls_to(dma_routine)[0].arguments, (Words{sound_data, 108, 0}));
+    ASSERT_EQ(dma_calls_to(dma_routine).size(), 1u);
+    EXPECT_EQ(dma_calls_to(dma_routine)[0].arguments, (Words{sound_data, 108, 0}));
     EXPECT_EQ(recomp::load_u16(rdram, output_offset), 0x190u);
     EXPECT_EQ(word(voice + pv::sample_position), 184u);
     EXPECT_EQ(word(voice + pv::leftover), 8u);
@@ -264,7 +318,7 @@ TEST_F(SynthFrame, ALoadIsAlwaysEightBytesMoreThanTheAlignedCount) {
     for (const Case& c : {Case{108, 0x00540003, {0x04070000, 0x00540000}},  // 111 → 112
                           Case{108, 0x00540004, {0x04078000, 0x00540000}},  // 112 → 120
                           Case{0, 0x00540004, {}}}) {
-        stand_ins.stand_in_taking(dma_routine, "www", c.fetched);
+        dma_answer = c.fetched;
         uint32_t end = call(func_80082C64, {list, voice, 16, c.bytes, 0x170, 0, 1});  // out, in, flags
         Words all = words(end);
         ASSERT_EQ(all.size(), c.words.size() + 2) << c.bytes;
@@ -320,7 +374,7 @@ class SynthFrameWithClient : public SynthFrame {
 protected:
     void SetUp() override {
         SynthFrame::SetUp();
-        generated_test::install_function_map({{handler_address, test_client_handler}});
+        install_routines({{handler_address, test_client_handler}});
         handler_log = {};
         recomp::store_f64(rdram, generated::sound::synth_constant::samples_divisor, 1e6);
         recomp::store_f64(rdram, generated::sound::synth_constant::samples_rounding, 0.0);
@@ -375,6 +429,101 @@ TEST_F(SynthFrameWithClient, VoicesWaitingToBeFreedReturnToTheFreeListAtTheFrame
     Words free = list_from(driver + driver_field::free_voices);
     ASSERT_EQ(free.size(), free_before + 1);
     EXPECT_EQ(free.front(), waiting);
+}
+
+// ---- A built frame through the audio microcode.
+
+// The microcode's data as the tests choose it (the game's comes from the cartridge): every
+// opcode's handler, nibble masks and multipliers that move each 4-bit code into a sample's top
+// nibble, C40 all ones, C50 with the decoder's output scale 32 and residual weight 2048 (so a
+// frame decodes to code << scale when the codebook is zero) and the mixers' pass-through gain
+// 0x7FFF, and CA0 spreading the envelope's lanes an eighth of its rate apart.
+void plant_microcode_data() {
+    namespace audio = generated::audio;
+    std::memset(recomp::rsp_dmem(), 0, recomp::rsp_dmem_size);
+    for (audio_microcode_tests::Handler handler : audio_microcode_tests::handlers) {
+        audio::dmem_store_u16(2 * handler.opcode, handler.entry);
+    }
+    const uint16_t nibbles[8] = {0xF000, 0x0F00, 0x00F0, 0x000F, 1, 16, 256, 4096};
+    const uint16_t c40[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    const uint16_t c50[8] = {0, 32, 2, 2048, 8, 0x7FFF, 0, 0};
+    const uint16_t ca0[8] = {0, 0x2000, 0x4000, 0x6000, 0x8000, 0xA000, 0xC000, 0xE000};
+    for (uint32_t k = 0; k < 8; ++k) {
+        audio::dmem_store_u16(0x020 + 2 * k, nibbles[k]);
+        audio::dmem_store_u16(0x040 + 2 * k, c40[k]);
+        audio::dmem_store_u16(0x050 + 2 * k, c50[k]);
+        audio::dmem_store_u16(0x0A0 + 2 * k, ca0[k]);
+    }
+}
+
+// One voice playing a constant compressed sound (every frame: scale 10, predictor 0, every code
+// 1, so every sample is 1 << 10 = 1024) at unity pitch, its volume 0x4000 panned by table
+// entries 0x4000 and 0x2000 to steady targets of 0x2000 and 0x1000, dry send 0x7FFF, no reverb.
+// The microcode's rounding products, floor((2ab + 0x8000) / 65536), give the envelope's dry
+// gains 0x2000 and 0x1000 and the dry samples 256 and 128; a wet send of 0x4000 gives wet gains
+// 0x1000 and 0x800 and wet samples 128 and 64; the main bus's mix at 0x7FFF keeps
+// floor((2 × 0x7FFF × (dry + wet) + 0x8000) / 65536): 384 and 192 with the wet send, 256 and
+// 128 without. A stopped voice leaves silence. All 552 stereo samples of the frame, in its three
+// chunks, are the same.
+TEST_F(SynthFrameWithClient, ABuiltFrameRunThroughTheAudioMicrocodeGivesTheVoicesLevels) {
+    constexpr uint32_t output = 0x80600000;
+    constexpr uint32_t frame_bytes = 552 * 4;
+    constexpr uint16_t pan = 10;
+    constexpr uint32_t frame_start = dma_result | 0x80000000;  // where the stood-in DMA says the data is
+    for (uint32_t f = 0; f < 64; ++f) {
+        store_u8(rdram, frame_start + 9 * f, 0xA0);
+        recomp::fill_console(rdram, frame_start + 9 * f + 1, 0x11, 8);
+    }
+    recomp::fill_console(rdram, book, 0, 8 + 0x40);
+    store_u16(rdram, generated::sound::equal_power_table + 2u * pan, 0x4000);
+    store_u16(rdram, generated::sound::equal_power_table + 2 * (127u - pan), 0x2000);
+    store_u32(rdram, wave + wave_record::data, sound_data);
+    store_u32(rdram, wave + wave_record::length, 0x1000);
+    store_u32(rdram, wave + wave_record::book, book);
+
+    struct Case {
+        uint32_t motion;
+        uint16_t wet;
+        int16_t left, right;
+    };
+    for (Case c : {Case{1, 0x4000, 384, 192}, Case{1, 0, 256, 128}, Case{0, 0x4000, 0, 0}}) {
+        uint32_t v = physical_voice(0);
+        store_u32(rdram, v + pv::wave, wave);
+        store_u32(rdram, v + pv::codebook_size, 0x40);
+        store_u32(rdram, v + pv::dma_routine, dma_routine);
+        store_u32(rdram, v + pv::read_address, sound_data);
+        store_u32(rdram, v + pv::sample_position, 0);
+        store_u32(rdram, v + pv::leftover, 0);
+        store_u32(rdram, v + pv::first_decode, 1);
+        store_u32(rdram, v + pv::loop_count, 0);
+        store_u32(rdram, v + pv::unity_pitch, 1);
+        store_u32(rdram, v + pv::motion, c.motion);
+        store_u32(rdram, v + pv::first, 1);
+        store_u16(rdram, v + pv::volume, 0x4000);
+        store_u16(rdram, v + pv::pan, pan);
+        store_u16(rdram, v + pv::current_left, 0x2000);  // at the targets: the ramps stay flat
+        store_u16(rdram, v + pv::current_right, 0x1000);
+        store_u16(rdram, v + pv::dry, 0x7FFF);
+        store_u16(rdram, v + pv::wet, c.wet);
+        store_u32(rdram, v + pv::segment, 0);
+        store_u32(rdram, v + pv::elapsed, 0);
+        recomp::fill_console(rdram, output, 0xEE, frame_bytes + 16);
+
+        frame(552);
+        plant_microcode_data();
+        generated::audio::dmem_store_u32(0xFF0, list);
+        generated::audio::dmem_store_u32(0xFF4, 8 * word(count_word));
+        ASSERT_EQ(korvel_audio_ucode(rdram, generated::audio::microcode_text), 1) << c.motion << " " << c.wet;
+
+        uint32_t wrong = 0;
+        for (uint32_t at = output; at < output + frame_bytes; at += 4) {
+            bool right_levels = static_cast<int16_t>(half(at)) == c.left && static_cast<int16_t>(half(at + 2)) == c.right;
+            wrong += right_levels ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0u) << c.motion << " " << c.wet << ": first sample " << static_cast<int16_t>(half(output))
+                             << ", " << static_cast<int16_t>(half(output + 2));
+        EXPECT_EQ(word(output + frame_bytes), 0xEEEEEEEEu);  // nothing past the frame
+    }
 }
 
 // ---- The list's bound.

@@ -69,7 +69,7 @@ TEST_F(SynthSetup, VoicesAreFreeInReverseArrayOrderAndUpdatesPopLastFirst) {
     EXPECT_TRUE(list_from(driver + driver_field::waiting_voices).empty());
 
     // The DMA-set-up routine gave each voice its DMA routine for its own DMA state.
-    std::vector<test_support::StandInCall> calls = stand_ins.calls_to(dma_setup);
+    std::vector<test_support::StandInCall> calls = dma_calls_to(dma_setup);
     ASSERT_EQ(calls.size(), voice_count);
     for (uint32_t i = 0; i < voice_count; ++i) {
         EXPECT_EQ(calls[i].arguments[0], voices[i] + pv::dma_state);
@@ -164,7 +164,7 @@ TEST_F(SynthSetup, ASecondInitialisationChangesNothing) {
     std::vector<uint8_t> before(rdram, rdram + 0x800000);
     call(func_80080380, {0x80270000, config});
     EXPECT_TRUE(std::equal(before.begin(), before.end(), rdram));
-    EXPECT_EQ(stand_ins.calls_to(dma_setup).size(), voice_count);
+    EXPECT_EQ(dma_calls_to(dma_setup).size(), voice_count);
 }
 
 TEST_F(SynthSetup, WithoutAnEffectTheMainBusTakesTheAuxiliaryBusAlone) {

@@ -3,22 +3,16 @@
 #include <cstdio>
 
 #include "recomp/memory.h"
+#include "support/game_data_cartridge.h"
 
 namespace generated_test::text {
 
 using test_support::Command;
 using recomp::store_f32;
-using recomp::store_f64;
 using recomp::store_u32;
 using recomp::store_u8;
 
 namespace {
-
-void put_word(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t value) {
-    for (uint32_t k = 0; k < 4; ++k) {
-        bytes[offset + k] = static_cast<uint8_t>(value >> (24 - 8 * k));
-    }
-}
 
 std::string hex_word(uint32_t value) {
     char text[9];
@@ -72,61 +66,7 @@ const std::vector<Command> render_state = {
     {0xE3000F00, 0},          {0xE3000D01, 0},          {0xE3001001, 0},
 };
 
-std::vector<uint8_t> font_file(uint32_t fonts) {
-    std::vector<uint8_t> bytes(font_record_offset + font_record_size * fonts);
-    put_word(bytes, 0, fonts);
-    for (uint32_t font = 0; font < fonts; ++font) {
-        uint32_t record = font_record_offset + font_record_size * font;
-        put_word(bytes, 4 + 4 * font, record);
-        put_word(bytes, record + 0x04, glyph_height(font));
-        put_word(bytes, record + 0x0C, font_texture_width);
-        put_word(bytes, record + 0x14, font_texture_offset);
-        for (uint32_t code = 0; code < 128; ++code) {
-            bool drawn = code >= 33 && code <= 126;
-            bytes[record + 0x18 + code] = drawn ? static_cast<uint8_t>(code) : 255;
-            if (drawn) {
-                uint32_t glyph = record + 0x98 + 4 * code;
-                bytes[glyph] = static_cast<uint8_t>(8 * (code % 16));
-                bytes[glyph + 1] = static_cast<uint8_t>(10 * (code / 16));
-                bytes[glyph + 2] = static_cast<uint8_t>(glyph_width(font));
-            }
-        }
-    }
-    return bytes;
-}
-
-std::vector<uint8_t> sprite_file() {
-    std::vector<uint8_t> bytes(sprite_header_size + sprite_image_size * sprite_count);
-    for (uint32_t id = 0; id < sprite_count; ++id) {
-        uint32_t image = sprite_header_size + sprite_image_size * id;
-        put_word(bytes, 4 * id, image);
-        for (uint32_t k = 0; k < sprite_image_size; ++k) {
-            bytes[image + k] = static_cast<uint8_t>(0x10 * id + k % 7);
-        }
-    }
-    return bytes;
-}
-
-void plant_text_data(uint8_t* rdram) {
-    store_f32(rdram, 0x8009A378, 1.0f);  // initial scale
-    store_f64(rdram, 0x8009A380, 320.0);
-    store_f64(rdram, 0x8009A388, 240.0);
-    store_f32(rdram, 0x8009A35C, 1.0f);   // the sprite's texels per pixel
-    store_f32(rdram, 0x80095B30, 1024.0f);  // the tiled image's step factor
-    for (uint32_t row : {0x8009A448u, 0x8009A478u, 0x8009A4A8u}) {
-        store_f64(rdram, row, 32.0);
-        store_f64(rdram, row + 0x08, 2147483648.0);
-        store_f64(rdram, row + 0x10, 32.0);
-        store_f64(rdram, row + 0x18, 2147483648.0);
-        store_f32(rdram, row + 0x20, 1024.0f);
-        store_f32(rdram, row + 0x24, 2147483648.0f);
-        store_f32(rdram, row + 0x28, 1024.0f);
-        store_f32(rdram, row + 0x2C, 2147483648.0f);
-    }
-    recomp::copy_to_console(rdram, 0x8009A430, "%d", 3);
-    recomp::copy_to_console(rdram, 0x8009A434, "%d:%02d:%s", 11);
-    recomp::copy_to_console(rdram, 0x8009A440, "%d:%s", 6);
-}
+void plant_text_data(uint8_t* rdram) { test_support::game_data::plant_values(rdram, test_support::game_data::text_values()); }
 
 void install_text(uint8_t* rdram, uint32_t fonts_at, uint32_t fonts, uint32_t sprites_at) {
     plant_text_data(rdram);

@@ -8,31 +8,27 @@
 #include <vector>
 
 #include "support/display_list_reader.h"
+#include "support/game_data_files.h"
 
 namespace generated_test::text {
 
-// The synthetic fonts: character codes 33..126 have glyphs (glyph number = code), the others
-// none; glyph c lies at s = 8 (c mod 16), t = 10 (c div 16); in font f every glyph is
-// 5 + f texels wide and 9 + f high.
-inline constexpr uint32_t font_record_offset = 0x40;
-inline constexpr uint32_t font_record_size = 0x400;
-inline constexpr uint32_t font_texture_offset = 0x2A0;
-inline constexpr uint32_t font_texture_width = 128;
-inline constexpr uint32_t glyph_width(uint32_t font) { return 5 + font; }
-inline constexpr uint32_t glyph_height(uint32_t font) { return 9 + font; }
+// The synthetic fonts and button sprites of the game-data cartridge (see game_data_files.h).
+using test_support::game_data::font_file;
+using test_support::game_data::font_record_offset;
+using test_support::game_data::font_record_size;
+using test_support::game_data::font_texture_offset;
+using test_support::game_data::font_texture_width;
+using test_support::game_data::glyph_height;
+using test_support::game_data::glyph_width;
+using test_support::game_data::sprite_count;
+using test_support::game_data::sprite_file;
+using test_support::game_data::sprite_header_size;
+using test_support::game_data::sprite_image_size;
 
-// The content of a font file of `fonts` fonts.
-std::vector<uint8_t> font_file(uint32_t fonts);
-// The content of a button-sprite file of sprites 0..10: the header of 11 offsets, then each
-// sprite's 512-byte palette and 81 texels, every byte of sprite n a pattern naming n.
-std::vector<uint8_t> sprite_file();
-inline constexpr uint32_t sprite_count = 11;
-inline constexpr uint32_t sprite_image_size = 512 + 81;
-inline constexpr uint32_t sprite_header_size = 4 * sprite_count;
-
-// The cartridge data the text routines read: the initial scale 1.0, the reference screen
-// 320 × 240, the sprite step 1.0 and the rectangle factors and limits (32 for the texture
-// starts, 1024 for the steps, 2^31 as every limit).
+// The cartridge data the text routines read, as the game-data cartridge holds it: the initial
+// scale 1.0, the reference screen 320 × 240, the sprite step 1.0, the rectangle factors and
+// limits (32 for the texture starts, 1024 for the steps, 2^31 as every limit) and the clock's
+// formats.
 void plant_text_data(uint8_t* rdram);
 
 // Places a font file of `fonts` fonts at `fonts_at` and the sprite file at `sprites_at`, and sets

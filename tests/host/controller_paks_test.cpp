@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -449,15 +451,16 @@ TEST_F(ControllerPakFiles, AFailedReplaceLeavesTheFileAndTheCompleteTemporaryBes
     EXPECT_EQ(write_block(0, 42, filled_block(3)), 4u);
 }
 
-// Saves in a child process that is killed after `commits` of them; it reports each commit
-// (the value written to block 40) through `report`.
+// Saves in a child process until it is killed; it reports each commit (the value written to
+// block 40) through `report` when that is a descriptor.
 [[noreturn]] void save_until_killed(const fs::path& file, int report) {
     int null = ::open("/dev/null", O_WRONLY);
     dup2(null, STDERR_FILENO);
     host::ControllerPak pak(file, 0);
     for (uint32_t commit = 0;; ++commit) {
         auto value = static_cast<uint8_t>(commit % 250 + 1);
-        if (host::controller_pak_write(pak, 40, filled_block(value), false) != 0 || write(report, &value, 1) != 1) {
+        if (host::controller_pak_write(pak, 40, filled_block(value), false) != 0 ||
+            (report >= 0 && write(report, &value, 1) != 1)) {
             _exit(3);
         }
     }
@@ -502,6 +505,55 @@ TEST_F(ControllerPakFiles, ASaveKilledAtAnyPointLeavesTheOldOrTheNewImage) {
         std::fill(expected.begin() + 40 * 32, expected.begin() + 41 * 32, value);
         EXPECT_EQ(file, expected) << "round " << round;
     }
+}
+
+// Whether `file` is one whole image of a commit: port 0's formatted pak with block 40 all one
+// value.
+::testing::AssertionResult is_whole_image(const Bytes& file) {
+    if (file.size() != 32768u) {
+        return ::testing::AssertionFailure() << file.size() << " bytes";
+    }
+    Bytes expected = formatted(0);
+    std::fill(expected.begin() + 40 * 32, expected.begin() + 41 * 32, file[40 * 32]);
+    if (file != expected) {
+        return ::testing::AssertionFailure() << "a torn or foreign image";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A thousand runs, each killed at a random moment (while it backs the pak up, writes the
+// temporary image or moves it over the file): the pak and its backup are always whole images.
+TEST_F(ControllerPakFiles, AThousandRunsKilledAtRandomMomentsLeaveWholeImagesAndBackups) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        close(report[0]);
+        save_until_killed(pak(0), report[1]);
+    }
+    close(report[1]);
+    bool committed = wait_for_commits(report[0], 2);  // the pak made (a new pak needs no backup)
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    close(report[0]);
+    ASSERT_TRUE(committed);
+
+    std::mt19937 random(2026);
+    std::uniform_int_distribution<int> microseconds(0, 3000);
+    const fs::path backup = with_suffix(pak(0), ".bak");
+    int rounds_with_a_backup = 0;
+    for (int round = 0; round < 1000; ++round) {
+        test_support::kill_child_after([&] { save_until_killed(pak(0), -1); },
+                                       std::chrono::microseconds(microseconds(random)));
+        ASSERT_TRUE(is_whole_image(read_bytes(pak(0)))) << "round " << round;
+        // Until a run gets as far as its first save there is no backup yet.
+        if (fs::exists(backup)) {
+            ++rounds_with_a_backup;
+            ASSERT_TRUE(is_whole_image(read_bytes(backup))) << "round " << round;
+        }
+    }
+    EXPECT_GT(rounds_with_a_backup, 0);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -592,6 +594,36 @@ TEST_F(OptionsTest, ASuccessfulWriteIsReportedAndNothingIsWrittenBeforeALoad) {
     EXPECT_FALSE(host::write_options_file(OptionsFileSettings{}));
     EXPECT_EQ(host::host_options().status, "unchanged");
     EXPECT_FALSE(fs::exists(options_file()));
+}
+
+// A thousand writers killed at random moments of their writes: options.json is always one of
+// the two versions they alternate between, whole.
+TEST_F(OptionsTest, AThousandWritersKilledAtRandomMomentsLeaveOneWholeVersion) {
+    host::load_options(folder.path());
+    OptionsFileSettings versions[2];
+    versions[1].graphics.resolution_scale = 12;
+    versions[1].controls.keyboard_bindings[17] = 90;
+    versions[1].show_fps = true;
+    std::string texts[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(host::write_options_file(versions[i]));
+        texts[i] = read_text(options_file());
+    }
+    ASSERT_NE(texts[0], texts[1]);
+
+    std::mt19937 random(2026);
+    std::uniform_int_distribution<int> microseconds(0, 3000);
+    for (int round = 0; round < 1000; ++round) {
+        test_support::kill_child_after(
+            [&] {
+                for (int write = 0;; ++write) {
+                    host::write_options_file(versions[write % 2]);
+                }
+            },
+            std::chrono::microseconds(microseconds(random)));
+        const std::string text = read_text(options_file());
+        ASSERT_TRUE(text == texts[0] || text == texts[1]) << "round " << round << ":\n" << text;
+    }
 }
 
 }  // namespace

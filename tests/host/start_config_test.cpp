@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "host/audio_output.h"
 #include "host/diagnostic_renderer.h"
 #include "host/input.h"
@@ -10,6 +12,7 @@
 #include "host/runtime_events.h"
 #include "host/start_config.h"
 #include "platform/thread_names.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -58,20 +61,22 @@ TEST(StartConfig, AHeadlessRunHasAPlaceholderWindowOfThisThreadAndTheDiagnosticR
     EXPECT_EQ(config.gfx_callbacks.update_gfx, nullptr);
 }
 
+// The two flags are set once for the life of the process, so the test sets them in a child of
+// its own: a test of the release thread running later in this process must find them unset.
 TEST(RuntimeEvents, GraphicsAndVideoTicksAreRememberedAndErrorsPrinted) {
-    EXPECT_FALSE(host::graphics_ready());
-    EXPECT_FALSE(host::first_vi_seen());
-
-    host::on_vi();
-    EXPECT_TRUE(host::first_vi_seen());
-    EXPECT_FALSE(host::graphics_ready());
-
-    testing::internal::CaptureStderr();
-    host::on_graphics_initialized();
-    host::on_runtime_error("Failed to load mods");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[host] graphics initialization complete\n[runtime-error] Failed to load mods\n");
-    EXPECT_TRUE(host::graphics_ready());
+    auto outcome = test_support::run_in_child([] {
+        auto state = [] { std::printf("ready=%d vi=%d\n", host::graphics_ready(), host::first_vi_seen()); };
+        state();
+        host::on_vi();
+        state();
+        host::on_graphics_initialized();
+        host::on_runtime_error("Failed to load mods");
+        state();
+        std::fflush(stdout);
+    });
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.out, "ready=0 vi=0\nready=0 vi=1\nready=1 vi=1\n");
+    EXPECT_EQ(outcome.err, "[host] graphics initialization complete\n[runtime-error] Failed to load mods\n");
 }
 
 }  // namespace

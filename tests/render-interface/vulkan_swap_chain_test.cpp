@@ -10,7 +10,6 @@
 
 #include "lavapipe_fixture.h"
 #include "platform/window.h"
-#include "support/x_test_display.h"
 #include "swap_chain_choices.h"
 #include "vulkan_command_list.h"
 #include "vulkan_command_queue.h"
@@ -90,10 +89,6 @@ protected:
         if (display == nullptr || *display == '\0') {
             GTEST_SKIP() << "no X11 display";
         }
-        // A connection to the display held for the whole run: an X server started without
-        // -noreset (xvfb-run's) resets when its last client leaves, and a window opened just
-        // after the previous test closed its own would find no server.
-        static const std::unique_ptr<test_support::XTestDisplay> heldDisplay = test_support::XTestDisplay::open();
         window_ = platform::Window::create("swap chain test", 640, 480);
         ASSERT_NE(window_, nullptr);
         LavapipeTest::SetUp();

@@ -1,5 +1,6 @@
 #include "support/child_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 namespace test_support {
 
@@ -66,6 +68,25 @@ ChildOutcome run_in_child(const std::function<void()>& body, int timeout_seconds
 
     wait_for_exit(child, outcome);
     return outcome;
+}
+
+void kill_child_after(const std::function<void()>& body, std::chrono::microseconds run_for) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) {
+        std::abort();
+    }
+    if (child == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        body();
+        _exit(0);
+    }
+    std::this_thread::sleep_for(run_for);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
 }
 
 ChildOutcome run_executable(const std::filesystem::path& executable, const std::vector<std::string>& arguments,

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a piece of code in a forked child and collects how it ended and what it printed on
 // standard output and standard error, for code that is meant to end the process.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,6 +27,11 @@ ChildOutcome run_in_child(const std::function<void()>& body, int timeout_seconds
 // An executable that cannot be started ends with status 127.
 ChildOutcome run_executable(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                             int timeout_seconds = 60);
+
+// Forks a child that runs `body` (meant never to return) with standard output and error sent
+// to /dev/null, lets it run for `run_for`, kills it with SIGKILL and waits for it: a crash of a
+// writer at an arbitrary moment.
+void kill_child_after(const std::function<void()>& body, std::chrono::microseconds run_for);
 
 // Waits for the child process `child` to end and records how it ended in `outcome`.
 void wait_for_exit(int child, ChildOutcome& outcome);

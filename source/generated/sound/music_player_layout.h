@@ -33,8 +33,6 @@ inline constexpr uint32_t ring_read = 0x8016B834;            // request ring: re
 inline constexpr uint32_t ring_write = 0x8016B838;           // write index
 inline constexpr uint32_t ring_length = 0x8016B83C;          // entries
 inline constexpr uint32_t ring_entries = 0x8016B840;         // address of the entries
-inline constexpr uint32_t config_flags = 0x8016B850;         // copy of the configuration's flags
-inline constexpr uint32_t second_cartridge_handle = 0x8016B8D0;
 
 // Channels 0..3 carry the control tracks of songs and have no voice; channel c >= 4 owns voice
 // c - 4.

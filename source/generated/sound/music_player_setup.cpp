@@ -7,6 +7,7 @@
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "sound/audio_manager_layout.h"
 #include "sound/music_player_layout.h"
 #include "system/records.h"
 
@@ -113,7 +114,7 @@ extern "C" void func_8007CC2C(uint8_t* rdram, recomp_context* ctx) {
     using namespace music_player;
     uint32_t config = argument(rdram, ctx, 0);
     store_u32(rdram, second_cartridge_handle, load_u32(rdram, config + music_player_config::second_cartridge_handle));
-    store_u32(rdram, config_flags, load_u32(rdram, config + music_player_config::flags));
+    store_u32(rdram, player_config_flags, load_u32(rdram, config + music_player_config::flags));
     int32_t count = load_s32(rdram, config + music_player_config::voiced_channels) + static_cast<int32_t>(unvoiced_channels);
     store_u32(rdram, channel_count, static_cast<uint32_t>(count));
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "support/recording_render_backend.h"
-#include "support/x_test_display.h"
 #include "ulvo/application.h"
 
 namespace application_tests {
@@ -57,12 +56,6 @@ protected:
     SetupOutcome runSetup(Ulvo::Application& application);
 
     static constexpr uint32_t memorySize = 1u << 20;
-
-    // A connection to the test's X display (none without one), held while the test runs: an X
-    // server started without -noreset (xvfb-run's) resets when its last client leaves, and a
-    // window opened just then fails, so a test that closes one application's window and opens
-    // another's would depend on other clients keeping the server up.
-    std::unique_ptr<test_support::XTestDisplay> heldDisplay_ = test_support::XTestDisplay::open();
 
     std::shared_ptr<test_support::RenderCallLog> log_ = std::make_shared<test_support::RenderCallLog>();
     FakeApi vulkan;

@@ -1,0 +1,387 @@
+#include "support/game_data_cartridge.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+#include "support/game_data_files.h"
+#include "support/stream_encoder.h"
+#include "recomp/memory.h"
+#include "support/synthetic_cartridge.h"
+
+namespace test_support::game_data {
+namespace {
+
+// The boot segment: 1 MiB from image offset 0x1000 to 0x80000400. Its main data, which the boot
+// neither fills (the boot stack from 0x800B57F0) nor clears (from 0x800B97F0), ends here.
+constexpr uint32_t boot_segment_offset = 0x1000;
+constexpr uint32_t boot_segment_address = 0x80000400;
+constexpr uint32_t main_data_end = 0x800B57F0;
+
+// Records the project invents (module records, path strings, page records) and that only
+// other values point at: a stretch of the main data no routine reads by address.
+constexpr uint32_t project_area = 0x800A1000;
+constexpr uint32_t project_area_end = 0x800A5000;
+
+std::vector<uint8_t> word_bytes(uint32_t word) {
+    return {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 8),
+            static_cast<uint8_t>(word)};
+}
+std::vector<uint8_t> words_bytes(const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : words) {
+        std::vector<uint8_t> one = word_bytes(word);
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    return bytes;
+}
+std::vector<uint8_t> float_bytes(float value) { return word_bytes(std::bit_cast<uint32_t>(value)); }
+std::vector<uint8_t> double_bytes(double value) {
+    uint64_t bits = std::bit_cast<uint64_t>(value);
+    return words_bytes({static_cast<uint32_t>(bits >> 32), static_cast<uint32_t>(bits)});
+}
+std::vector<uint8_t> string_bytes(const std::string& text) {
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+// Collects the values; records of the project's own go to the next free place of the project
+// area.
+class Values {
+public:
+    void add(uint32_t address, std::vector<uint8_t> bytes, std::string reader) {
+        values_.push_back({address, std::move(bytes), std::move(reader)});
+    }
+    void word(uint32_t address, uint32_t value, std::string reader) { add(address, word_bytes(value), std::move(reader)); }
+    void text(uint32_t address, const std::string& value, std::string reader) {
+        add(address, string_bytes(value), std::move(reader));
+    }
+    uint32_t place(std::vector<uint8_t> bytes, std::string reader) {
+        uint32_t address = next_;
+        next_ = (next_ + static_cast<uint32_t>(bytes.size()) + 7) & ~7u;
+        if (next_ > project_area_end) {
+            throw std::invalid_argument("the project's records do not fit their area");
+        }
+        add(address, std::move(bytes), std::move(reader));
+        return address;
+    }
+    uint32_t place_text(const std::string& value, std::string reader) {
+        return place(string_bytes(value), std::move(reader));
+    }
+    std::vector<ConsoleValue> take() { return std::move(values_); }
+
+private:
+    std::vector<ConsoleValue> values_;
+    uint32_t next_ = project_area;
+};
+
+void add_boot_values(Values& v, const Description& d) {
+    v.add(0x800AB2E0, {d.limit_memory_4mb}, "memory sizing func_800507B0: non-zero limits memory to 4 MiB");
+    v.word(0x8007CAC8, d.thread_stack_lower, "boot func_80000400: lower end of the idle and main threads' stacks");
+    v.word(0x8007CACC, d.thread_stack_upper, "boot func_80000400: upper end of the idle and main threads' stacks");
+    v.word(0x8007CAB4, d.unset_frame_rate, "video set-up: the frame rate before it writes 60 or 50");
+    // Video modes 2 (NTSC), 16 (PAL) and 30 (MPAL), told apart by their width word.
+    for (uint32_t index : {2u, 16u, 30u}) {
+        std::vector<uint8_t> mode(80);
+        std::vector<uint8_t> width = word_bytes(0x100 + index);
+        std::vector<uint8_t> h_start = word_bytes(0x006C02EC);
+        std::copy(width.begin(), width.end(), mode.begin() + 0x08);
+        std::copy(h_start.begin(), h_start.end(), mode.begin() + 0x1C);
+        v.add(0x800B4420 + 80 * index, mode, "video set-up: the mode record of the TV type (+0x08 width, +0x1C h start)");
+    }
+}
+
+void add_start_modules(Values& v, const Description& d) {
+    std::vector<uint32_t> records;
+    for (const StartModule& module : d.start_modules) {
+        std::vector<uint32_t> dependencies = module.dependencies;
+        dependencies.push_back(0);
+        uint32_t list = v.place(words_bytes(dependencies), "module walker func_80078D68: a module's dependencies");
+        std::vector<uint32_t> record = {module.registration, module.initialisation, 0, 0, list, 0, 0, 0};
+        records.push_back(v.place(words_bytes(record),
+                                  "module walker func_80078D68/func_80078E20: +0x00 registration, +0x04 "
+                                  "initialisation, +0x0C start place, +0x10 dependencies"));
+    }
+    uint32_t slots = v.place(words_bytes(records), "module walker func_80078D68: the module records");
+    v.word(0x8007CAB8, slots, "module walker func_80078D68: first module slot");
+    v.word(0x8007CABC, slots + 4 * static_cast<uint32_t>(records.size()), "module walker: end of the module slots");
+    v.word(0x8007CAC0, slots, "callback normaliser func_80078AC0: first per-frame callback (none)");
+    v.word(0x8007CAC4, slots, "callback normaliser func_80078AC0: end of the per-frame callbacks");
+}
+
+// The sound files' paths the main thread hands the audio start-up (func_800032C0), and a track
+// table whose second track is raw, the others packed.
+struct SoundPath {
+    uint32_t address;
+    const char* path;
+};
+constexpr SoundPath sound_paths[] = {{0x800998E0, "snd/smp.raw"},
+                                     {0x800998F0, "rom:snd/bank.pkd"},
+                                     {0x80099904, "snd/esmp.raw"},
+                                     {0x80099918, "rom:snd/efx.pkd"},
+                                     {0x8009992C, "rom:snd/two.pkd"}};
+
+void add_audio_values(Values& v) {
+    for (const SoundPath& sound : sound_paths) {
+        v.text(sound.address, sound.path, "audio start-up func_800032C0: a sound file's path");
+    }
+    uint32_t packed_track = v.place_text("rom:music/trk.pkd", "music requests: the packed track's path");
+    uint32_t raw_track = v.place_text("rom:music/raw.bin", "music requests: the raw track's path");
+    for (uint32_t track = 1; track <= 39; ++track) {
+        v.add(0x8009B9F0 + 12 * (track - 1), words_bytes({track == 2 ? raw_track : packed_track, track == 2 ? 0u : 1u, 0}),
+              "music requests and the audio start-up's buffer size: +0x00 path, +0x04 packed flag");
+    }
+}
+
+// The audio manager's routine table (the game's own routines that join the RCP scheduler, wait
+// for a retrace and run an audio task), its first frame's words, and what the synthesizer's
+// set-up and frames read: one plain delay reverb preset and the double constants.
+void add_audio_manager_values(Values& v) {
+    uint32_t table = v.place(words_bytes({0x8008102C, 0x80081090, 0x800810F0}),
+                             "audio manager thread func_80081308: join the scheduler, wait for a retrace, run a task");
+    v.word(0x800B352C, table, "audio manager thread func_80081308: the routine table's address");
+    v.word(0x800B3530, 0, "audio manager thread: the descriptor submitted last (none)");
+    v.word(0x800B3540, 1, "audio frame size func_80081534: the steady flag");
+    v.add(0x800B3378, words_bytes({1, 100, 32, 64, 0x0700, 0x0800, 0x0900, 0, 0, 0}),
+          "synthesizer set-up func_80080380: the reverb preset (1 section, length 100; no chorus, no low-pass)");
+    v.word(0x800B3500, 0, "synthesizer reverb selection: the number of selectable presets");
+    v.word(0x800B3504, 0, "synthesizer reverb selection: the preset list (ended at once)");
+    v.add(0x8009B1C0, double_bytes(2.0), "synthesizer effects: the chorus depth scale");
+    v.add(0x8009B520, double_bytes(16384.0), "synthesizer low-pass: the cutoff scale");
+    v.add(0x8009B2C0, double_bytes(1e6), "synthesizer frame: microseconds per second of the sample count");
+    v.add(0x8009B2C8, double_bytes(0.0), "synthesizer frame: the sample count's rounding");
+}
+
+void add_save_values(Values& v, const Description& d) {
+    std::vector<uint8_t> descriptor(0x24);
+    descriptor[0] = 0x34;
+    descriptor[1] = 0x59;
+    std::vector<uint8_t> owner = word_bytes(0x4E4B4445);
+    std::copy(owner.begin(), owner.end(), descriptor.begin() + 0x04);
+    descriptor[0x1C] = 9;
+    std::vector<uint8_t> block = word_bytes(d.save_block);
+    std::copy(block.begin(), block.end(), descriptor.begin() + 0x20);
+    v.add(0x8009C040, descriptor,
+          "pak save service and save flow: +0x00 owner codes, +0x1C the flow's mode, +0x20 the save block");
+    std::vector<uint8_t> map(64);
+    for (uint32_t i = 0; i < 64; i += 4) {
+        std::vector<uint8_t> word = word_bytes(0xD0D00000 + i);
+        std::copy(word.begin(), word.end(), map.begin() + i);
+    }
+    v.add(0x800A7ED0, map, "main loop start-up and controller set-up page: the default button map");
+}
+
+void add_file_paths(Values& v) {
+    uint32_t fonts = v.place_text("rom:fonts/main.fnt", "text initialisation func_8005E140: the font file's path");
+    v.word(0x800AF8D0, fonts, "text initialisation func_8005E140: font set 0's path");
+    v.word(0x800AF8D4, fonts, "text initialisation func_8005E140: font set 1's path");
+    v.text(0x8009A360, "rom:gfx/buttons.pkd", "text initialisation func_8005E140: the button-sprite file's path");
+}
+
+// Page records: enter, draw, first update, second update.
+struct PageRecord {
+    uint32_t page;
+    uint32_t routines[4];
+};
+constexpr uint32_t empty_routine = 0x80037828;
+constexpr PageRecord page_records[] = {
+    {0, {empty_routine, 0x800376BC, empty_routine, empty_routine}},  // three lines: a PAL console
+    {1, {empty_routine, 0x80037760, empty_routine, empty_routine}},  // four lines: no controller
+    {2, {0x80037838, 0x80037874, 0x80037B2C, empty_routine}},        // intro picture
+    {3, {0x80037BCC, 0x80037C00, 0x80037D9C, empty_routine}},        // notices
+    {4, {0x80038478, 0x800384B4, 0x800387CC, 0x80038838}},           // title
+    {6, {0x80037E5C, 0x80037EA0, 0x80038398, 0x80038420}},           // credits
+    {7, {empty_routine, empty_routine, empty_routine, empty_routine}},  // controller paks: the save flow runs it
+};
+
+struct PageText {
+    uint32_t address;
+    const char* text;
+};
+constexpr PageText page_texts[] = {
+    {0x80098304, "Korvel: Dunmere"},        {0x8009831C, "project test data"},
+    {0x80098334, "for 50 Hz consoles"},     {0x80098350, "Connect a"},
+    {0x80098360, "controller"},             {0x80098370, "to port 1"},
+    {0x80098388, "to play"},                {0x800A763C, "Made by the project"},
+    {0x800A7658, "No game data here"},      {0x800A7670, "Test image only"},
+    {0x800A7688, "The cartridge image is"}, {0x800A76B8, "synthetic:"},
+    {0x800A76D8, "its pictures, texts"},    {0x800A7704, "and sounds are made"},
+    {0x800A772C, "by the project and"},     {0x800A7758, "are not the game's."},
+    {0x8009885C, "Options unlocked"},       {0x80098870, "Press START"},
+};
+
+void add_front_end_values(Values& v) {
+    std::vector<uint32_t> table(12, 0);
+    for (const PageRecord& record : page_records) {
+        table[record.page] = v.place(words_bytes({record.routines[0], record.routines[1], record.routines[2],
+                                                  record.routines[3]}),
+                                     "page machine func_800364F8/func_800365D4: a page's four routines");
+    }
+    v.add(0x800A7370, words_bytes(table), "page machine: the page records of pages 0..11 (0: not described)");
+    v.text(0x800981E4, "rom:gfx/front.pkd", "front-end start func_800363F0: the image bundle's path");
+    v.add(0x800981FC, float_bytes(1000.0f), "front-end frame func_800364F8: the frame start's float argument");
+    v.add(0x80098200, float_bytes(1.0f), "image drawer func_80036820: the scale");
+    v.add(0x800982FC, float_bytes(1.0f), "icon drawer func_80036970: the scale");
+    v.add(0x80098300, float_bytes(1.0f), "help panel: the hint picture's scale");
+    v.text(0x8009839C, "rom:gfx/intro.pkd", "intro enter func_80037838: the picture's path");
+    v.add(0x800983B4, float_bytes(1.0f), "intro draw func_80037874: the picture's scale");
+    v.text(0x80098844, "rom:gfx/title.pkd", "title enter func_80038478: the picture's path");
+    v.add(0x80098888, float_bytes(1.0f), "title draw func_800384B4: the picture's scale");
+    for (const PageText& text : page_texts) {
+        v.text(text.address, text.text, "text pages, notices and title: a line");
+    }
+}
+
+void add_text_values(Values& v) {
+    v.add(0x8009A378, float_bytes(1.0f), "text initialisation func_8005E140: the initial scale");
+    v.add(0x8009A380, double_bytes(320.0), "text scale func_8005E2F4: the reference screen width");
+    v.add(0x8009A388, double_bytes(240.0), "text scale func_8005E2F4: the reference screen height");
+    v.add(0x8009A35C, float_bytes(1.0f), "sprite drawer func_8005DED0: texels per pixel");
+    v.add(0x80095B30, float_bytes(1024.0f), "tiled image func_80002920: the step factor");
+    for (uint32_t row : {0x8009A448u, 0x8009A478u, 0x8009A4A8u}) {
+        std::vector<uint8_t> limits;
+        for (const std::vector<uint8_t>& part :
+             {double_bytes(32.0), double_bytes(2147483648.0), double_bytes(32.0), double_bytes(2147483648.0),
+              float_bytes(1024.0f), float_bytes(2147483648.0f), float_bytes(1024.0f), float_bytes(2147483648.0f)}) {
+            limits.insert(limits.end(), part.begin(), part.end());
+        }
+        v.add(row, limits, "glyph and sprite drawers: rectangle texture-start factors and limits, step factors and limits");
+    }
+    v.text(0x8009A430, "%d", "clock printer func_8005E900: the seconds' format");
+    v.text(0x8009A434, "%d:%02d:%s", "clock printer func_8005E900: the format with hours");
+    v.text(0x8009A440, "%d:%s", "clock printer func_8005E900: the format without hours");
+}
+
+void add_name_hash_weights(Values& v) {
+    const NameHashTable table = name_hash_weights();
+    std::vector<uint32_t> weights(table.begin(), table.end());
+    v.add(0x800B30C0, words_bytes(weights), "name hash func_8007AA70 (the directory lookup func_8007A97C): its 31 weights");
+}
+
+// Sorted by address; every value inside the main data and apart from the others.
+std::vector<ConsoleValue> checked(std::vector<ConsoleValue> values) {
+    std::sort(values.begin(), values.end(),
+              [](const ConsoleValue& a, const ConsoleValue& b) { return a.address < b.address; });
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const ConsoleValue& value = values[i];
+        uint32_t end = value.address + static_cast<uint32_t>(value.bytes.size());
+        if (value.address < boot_segment_address || end > main_data_end) {
+            throw std::invalid_argument("a value lies outside the boot segment's main data: " + value.reader);
+        }
+        if (i + 1 < values.size() && end > values[i + 1].address) {
+            throw std::invalid_argument("two values overlap: " + value.reader + " and " + values[i + 1].reader);
+        }
+    }
+    return values;
+}
+
+}  // namespace
+
+std::vector<StartModule> game_start_modules() {
+    constexpr uint32_t serial = 0x8007B6C0;
+    return {{0x8007BB68, 0x8007BBAC, {}},        // timer
+            {0x8007A498, 0x8007A4E8, {}},        // cartridge file directory
+            {0x8007ABA8, 0x8007AC34, {}},        // ROM reader
+            {0x80004180, 0x800041FC, {}},        // pak save service
+            {0x80079088, 0x80079124, {serial}},  // controller input
+            {0x80050448, 0x800504A0, {serial}},  // rumble service
+            {serial, 0, {}}};                    // serial interface
+}
+
+NameHashTable name_hash_weights() {
+    NameHashTable weights{};
+    for (uint32_t i = 0; i < weights.size(); ++i) {
+        weights[i] = 0x9E3779B1u * (i + 1) >> 7;  // distinct odd-looking weights, the project's own
+    }
+    return weights;
+}
+
+std::vector<ConsoleValue> console_values(const Description& description) {
+    Values values;
+    add_boot_values(values, description);
+    add_start_modules(values, description);
+    add_audio_values(values);
+    add_audio_manager_values(values);
+    add_save_values(values, description);
+    add_file_paths(values);
+    add_front_end_values(values);
+    add_text_values(values);
+    add_name_hash_weights(values);
+    return checked(values.take());
+}
+
+std::vector<ConsoleValue> text_values() {
+    Values values;
+    add_text_values(values);
+    return checked(values.take());
+}
+
+uint32_t image_offset(uint32_t address) { return boot_segment_offset + (address - boot_segment_address); }
+
+void place_values(std::vector<uint8_t>& image, std::span<const ConsoleValue> values) {
+    for (const ConsoleValue& value : values) {
+        std::copy(value.bytes.begin(), value.bytes.end(), image.begin() + image_offset(value.address));
+    }
+}
+
+void plant_values(uint8_t* rdram, std::span<const ConsoleValue> values) {
+    for (const ConsoleValue& value : values) {
+        recomp::copy_to_console(rdram, value.address, value.bytes.data(), static_cast<uint32_t>(value.bytes.size()));
+    }
+}
+
+std::vector<GameFile> game_files() {
+    using enum Packing;
+    return {{"data/packed.bin", data_file(), stream, 0x150003},
+            {"snd/smp.raw", sound_data(0x400, 's'), plain, 0x160000},
+            {"snd/bank.pkd", sample_bank_file(1200), game_packed, 0x161000},
+            {"snd/esmp.raw", sound_data(0x400, 'e'), plain, 0x162000},
+            {"snd/efx.pkd", sample_bank_file(900), game_packed, 0x163000},
+            {"snd/two.pkd", effect_bank_file(700), game_packed, 0x164000},
+            {"music/trk.pkd", sound_data(6000, 'm'), game_packed, 0x165000},
+            {"music/raw.bin", sound_data(2500, 'r'), plain, 0x168000},
+            {"fonts/main.fnt", font_file(font_count), plain, 0x170000},
+            {"gfx/buttons.pkd", sprite_file(), game_packed, 0x172000},
+            {"gfx/front.pkd", front_end_bundle(), game_packed, 0x174000},
+            {"gfx/intro.pkd", picture_bundle(0x20), game_packed, 0x180000},
+            {"gfx/title.pkd", picture_bundle(0x60), game_packed, 0x1A0000},
+            {"data/levels.bin", build_level_file(level_file_description()).bytes, plain, default_level_file_offset}};
+}
+
+std::vector<uint8_t> stored_bytes(const GameFile& file) {
+    switch (file.packing) {
+    case Packing::stream:
+        return pack_stream(file.content).bytes;
+    case Packing::game_packed:
+        return packed_game_file(file.content);
+    case Packing::plain:
+        break;
+    }
+    return file.content;
+}
+
+std::vector<StoredFile> directory_files() {
+    std::vector<StoredFile> files;
+    for (const GameFile& file : game_files()) {
+        files.push_back({file.path, stored_bytes(file), file.offset});
+    }
+    return files;
+}
+
+std::vector<uint8_t> build_image(const Description& description) {
+    std::vector<uint8_t> image(cartridge_size, 0);
+    const uint8_t mark[4] = {0x80, 0x37, 0x12, 0x40};
+    std::copy_n(mark, 4, image.begin());
+    std::string name = header_name;
+    name.resize(cartridge_name_length, ' ');
+    std::copy(name.begin(), name.end(), image.begin() + cartridge_name_offset);
+    place_values(image, console_values(description));
+    std::vector<uint8_t> overlay = build_level_overlay(level_overlay_data());
+    std::copy(overlay.begin(), overlay.end(), image.begin() + level_overlay_offset);
+    add_file_directory(image, directory_files());
+    return image;
+}
+
+}  // namespace test_support::game_data

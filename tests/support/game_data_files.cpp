@@ -1,0 +1,196 @@
+#include "support/game_data_files.h"
+
+#include <algorithm>
+
+#include "support/sound_image_builder.h"
+#include "support/stream_encoder.h"
+
+namespace test_support::game_data {
+namespace {
+
+void put_word(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t value) {
+    for (uint32_t k = 0; k < 4; ++k) {
+        bytes[offset + k] = static_cast<uint8_t>(value >> (24 - 8 * k));
+    }
+}
+
+std::vector<uint8_t> lines_of(const std::string& first, uint32_t size) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; bytes.size() < size; ++i) {
+        std::string line = first + std::to_string(i % 13) + "; ";
+        bytes.insert(bytes.end(), line.begin(), line.end());
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> font_file(uint32_t fonts) {
+    std::vector<uint8_t> bytes(font_record_offset + font_record_size * fonts);
+    put_word(bytes, 0, fonts);
+    for (uint32_t font = 0; font < fonts; ++font) {
+        uint32_t record = font_record_offset + font_record_size * font;
+        put_word(bytes, 4 + 4 * font, record);
+        put_word(bytes, record + 0x04, glyph_height(font));
+        put_word(bytes, record + 0x0C, font_texture_width);
+        put_word(bytes, record + 0x14, font_texture_offset);
+        for (uint32_t code = 0; code < 128; ++code) {
+            bool drawn = code >= 33 && code <= 126;
+            bytes[record + 0x18 + code] = drawn ? static_cast<uint8_t>(code) : 255;
+            if (drawn) {
+                uint32_t glyph = record + 0x98 + 4 * code;
+                bytes[glyph] = static_cast<uint8_t>(8 * (code % 16));
+                bytes[glyph + 1] = static_cast<uint8_t>(10 * (code / 16));
+                bytes[glyph + 2] = static_cast<uint8_t>(glyph_width(font));
+            }
+        }
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> sprite_file() {
+    std::vector<uint8_t> bytes(sprite_header_size + sprite_image_size * sprite_count);
+    for (uint32_t id = 0; id < sprite_count; ++id) {
+        uint32_t image = sprite_header_size + sprite_image_size * id;
+        put_word(bytes, 4 * id, image);
+        for (uint32_t k = 0; k < sprite_image_size; ++k) {
+            bytes[image + k] = static_cast<uint8_t>(0x10 * id + k % 7);
+        }
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> image_bundle(const std::vector<std::vector<uint8_t>>& images) {
+    uint32_t offset = 4 * static_cast<uint32_t>(images.size());
+    std::vector<uint8_t> bytes(offset);
+    for (std::size_t n = 0; n < images.size(); ++n) {
+        put_word(bytes, static_cast<uint32_t>(4 * n), static_cast<uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), images[n].begin(), images[n].end());
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> indexed_image(uint32_t width, uint32_t height, uint8_t seed) {
+    std::vector<uint8_t> bytes(512 + width * height);
+    for (uint32_t colour = 0; colour < 256; ++colour) {  // a grey ramp tinted by the seed, opaque
+        uint16_t texel = static_cast<uint16_t>((colour >> 3) << 11 | ((colour + seed) >> 3 & 31) << 6 | 1);
+        bytes[2 * colour] = static_cast<uint8_t>(texel >> 8);
+        bytes[2 * colour + 1] = static_cast<uint8_t>(texel);
+    }
+    for (uint32_t y = 0; y < height; ++y) {  // diagonal stripes
+        for (uint32_t x = 0; x < width; ++x) {
+            bytes[512 + y * width + x] = static_cast<uint8_t>((x + y + seed) / 4);
+        }
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> front_end_bundle() {
+    std::vector<std::vector<uint8_t>> images;
+    for (uint8_t n = 0; n <= 14; ++n) {
+        if (n == 11) {
+            std::vector<uint8_t> background(128 * 64 / 2);
+            for (std::size_t k = 0; k < background.size(); ++k) {
+                background[k] = static_cast<uint8_t>(k % 64 < 32 ? 0x35 : 0x53);
+            }
+            images.push_back(background);
+        } else if (n == 14) {
+            images.push_back(indexed_image(34, 13, n));
+        } else {
+            images.push_back(indexed_image(9, 9, n));
+        }
+    }
+    return image_bundle(images);
+}
+
+std::vector<uint8_t> picture_bundle(uint8_t seed) {
+    return image_bundle({indexed_image(9, 9, seed), indexed_image(320, 240, seed)});
+}
+
+std::vector<uint8_t> sound_data(uint32_t size, char seed) {
+    return lines_of(std::string("sound ") + seed + " note ", size);
+}
+
+namespace {
+std::vector<uint8_t> padded(std::vector<uint8_t> bytes, uint32_t size) {
+    bytes.resize(size, 0);
+    return bytes;
+}
+}  // namespace
+
+std::vector<uint8_t> sample_bank_file(uint32_t size) {
+    namespace images = sound_images;
+    return padded(images::build_sample_bank({.waves = {{.data = first_wave_data, .length = first_wave_length, .type = 1},
+                                                       {.data = 0x200, .length = 0x80, .type = 1}},
+                                             .entries = {{.wave = 0}, {.wave = 1}}})
+                      .bytes,
+                  size);
+}
+
+std::vector<uint8_t> effect_bank_file(uint32_t size) {
+    return padded(sound_images::build_effect_bank({.sound_map = {0, 1}, .effects = {{{0x01, 0x02}, 4}, {{0x03}, 5}}}).bytes,
+                  size);
+}
+
+std::vector<uint8_t> data_file() {
+    std::vector<uint8_t> text;
+    const std::string line = "Tamsk holds the northern pass; the garrison counts its lanterns at dusk. ";
+    for (int i = 0; text.size() < 6000; ++i) {
+        text.insert(text.end(), line.begin(), line.end());
+        text.push_back(static_cast<uint8_t>('0' + i % 10));
+    }
+    return text;
+}
+
+LevelOverlayData level_overlay_data() {
+    LevelOverlayData overlay;
+    overlay.level_names = {{"Lantern Yard", 0x2000}, {"Northern Pass", 0x4000}};
+    return overlay;
+}
+
+// A level's chunks with nothing in them: an empty group table and record lists that end at
+// once, one word in the others, the last two (triggers and scenes) empty.
+void bare_chunks(LevelDescription& level) {
+    for (LevelChunk& chunk : level.chunks) {
+        chunk.data = big_endian_words({0x33});
+    }
+    for (std::size_t k : {0, 1, 2, 11, 12, 13}) {
+        level.chunks[k].data = big_endian_words({0, 0});
+    }
+    level.chunks[14] = {};
+    level.chunks[15] = {};
+}
+
+LevelFileDescription level_file_description() {
+    LevelFileDescription file;
+    file.packed = true;
+    file.levels[0].header.name = "Lantern Yard";
+    file.levels[0].header.list_base_size = 0x200;
+    bare_chunks(file.levels[0]);
+    LevelDescription& pass = file.levels[1];
+    pass.header.name = "Northern Pass";
+    pass.header.far_distance = 4000.0f;
+    pass.header.bounds = {-256.0f, -16.0f, -256.0f, 256.0f, 128.0f, 256.0f};
+    pass.header.list_base_size = 0x1000;
+    bare_chunks(pass);
+    // The room: one node whose one sub-list draws the floor, part 1.
+    pass.body = level_body({{.transform = 0xFFFF, .has_node = true, .sub_lists = {{1}}}});
+    file.resources.parts[1] = {0xFFFF, 1};
+    // The floor: a square of two triangles at height 0.
+    const std::vector<LevelVertex> corners = {{.x = -256, .z = -256, .colour = {0x81, 0x81, 0x81}},
+                                              {.x = 256, .z = -256, .colour = {0x81, 0x81, 0x81}},
+                                              {.x = 256, .z = 256, .colour = {0x81, 0x81, 0x81}},
+                                              {.x = -256, .z = 256, .colour = {0x81, 0x81, 0x81}}};
+    file.resources.geometries[1] =
+        pack_geometry({0x8004, 0x0028, packed_triangle(0, 1, 2), packed_triangle(0, 2, 3)}, corners);
+    return file;
+}
+
+std::vector<uint8_t> packed_game_file(const std::vector<uint8_t>& content) {
+    std::vector<uint8_t> file = pack_stream(content).bytes;
+    std::reverse(file.begin(), file.begin() + 4);
+    return file;
+}
+
+}  // namespace test_support::game_data

@@ -1,0 +1,65 @@
+#pragma once
+// The contents of the game-data cartridge's files, all of the project's own making: fonts whose
+// glyphs are laid out by rule, button sprites and pictures of plain patterns, sound data that is
+// short lines of text with sound banks built as sound images, and a small level file with its overlay.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/level_file.h"
+
+namespace test_support::game_data {
+
+// Fonts: character codes 33..126 have glyphs (glyph number = code), the others none; glyph c
+// lies at s = 8 (c mod 16), t = 10 (c div 16); in font f every glyph is 5 + f texels wide and
+// 9 + f high.
+inline constexpr uint32_t font_record_offset = 0x40;
+inline constexpr uint32_t font_record_size = 0x400;
+inline constexpr uint32_t font_texture_offset = 0x2A0;
+inline constexpr uint32_t font_texture_width = 128;
+inline constexpr uint32_t glyph_width(uint32_t font) { return 5 + font; }
+inline constexpr uint32_t glyph_height(uint32_t font) { return 9 + font; }
+inline constexpr uint32_t font_count = 3;  // in the image's font file
+// The content of a font file of `fonts` fonts.
+std::vector<uint8_t> font_file(uint32_t fonts);
+
+// The button-sprite file: the header of 11 offsets, then each sprite's 512-byte palette and 81
+// texels, every byte of sprite n a pattern naming n.
+inline constexpr uint32_t sprite_count = 11;
+inline constexpr uint32_t sprite_image_size = 512 + 81;
+inline constexpr uint32_t sprite_header_size = 4 * sprite_count;
+std::vector<uint8_t> sprite_file();
+
+// An image bundle: a table of offsets, entry n at +4 n, then the images in order.
+std::vector<uint8_t> image_bundle(const std::vector<std::vector<uint8_t>>& images);
+// A colour-indexed image: a 512-byte palette, then w × h 8-bit indices, a pattern of `seed`.
+std::vector<uint8_t> indexed_image(uint32_t width, uint32_t height, uint8_t seed);
+// The front end's bundle: icons 1..10 and 12, 13 (9 × 9), image 11 the page background
+// (128 × 64, 4-bit intensity), image 14 the help hint (34 × 13); image 0 a 9 × 9 icon.
+std::vector<uint8_t> front_end_bundle();
+// A full-screen picture: image 1 of 320 × 240 (image 0 a 9 × 9 icon).
+std::vector<uint8_t> picture_bundle(uint8_t seed);
+
+// `size` bytes of lines naming the sound `seed`: sample data and tracks.
+std::vector<uint8_t> sound_data(uint32_t size, char seed);
+// The sound banks the audio start-up loads, as sound images padded with zeros to `size` bytes.
+// A sample bank (snd/bank.pkd, installed by the music player's initialisation over snd/smp.raw;
+// snd/efx.pkd, installed by the start-up over snd/esmp.raw) of two waves whose data lies at
+// `first_wave_data` (`first_wave_length` bytes) and 0x200 of its samples file, and an effect
+// bank (snd/two.pkd, prepared by the start-up) of two effects.
+inline constexpr uint32_t first_wave_data = 0x10;
+inline constexpr uint32_t first_wave_length = 0x100;
+std::vector<uint8_t> sample_bank_file(uint32_t size);
+std::vector<uint8_t> effect_bank_file(uint32_t size);
+// The unpacked content of the packed data file.
+std::vector<uint8_t> data_file();
+
+// The level-data overlay's data and the level file: level 0 bare, level 1 a room with a floor.
+LevelOverlayData level_overlay_data();
+LevelFileDescription level_file_description();
+
+// A packed file as the game stores it: the stream coder's output with its leading size word
+// turned little-endian.
+std::vector<uint8_t> packed_game_file(const std::vector<uint8_t>& content);
+
+}  // namespace test_support::game_data
