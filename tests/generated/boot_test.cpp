@@ -310,8 +310,10 @@ void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
     uint32_t tree_nodes = load_u32(rdram, 0x80164590);
     trace("spatial tree nodes " + hex(tree_nodes) + ", game heap after them " +
           std::to_string(load_u32(rdram, 0x80141E48) == tree_nodes + 2732));
-    uint32_t timer_client = load_u32(rdram, scheduler + 0x260);
-    trace("clients " + hex(timer_client) + " " + hex(load_u32(rdram, timer_client)) + ", timer thread priority " +
+    // The scheduler's clients, newest first: the audio manager's (from the audio pool), which its
+    // thread joined once the player's initialisation started it, then the timer's.
+    uint32_t first_client = load_u32(rdram, scheduler + 0x260);
+    trace("clients " + hex(first_client) + " " + hex(load_u32(rdram, first_client)) + ", timer thread priority " +
           std::to_string(load_u32(rdram, 0x8016B5B8 + 0x04)) + ", stack " + hex(load_u32(rdram, 0x8016B5A8)));
     // The modules' threads have their stacks from the allocator before the spatial tree's
     // nodes: the rumble service's the 2048 bytes the main thread asked for, the input
@@ -430,7 +432,7 @@ constexpr const char* boot_state =
     "boot stack 55555555 55555555, cleared data 00000000\n"
     "resident data loaded 1, black frames 1, command queue 80166E68\n"
     "spatial tree nodes 80244940, game heap after them 1\n"
-    "clients 8016B768 801669F0, timer thread priority 252, stack 80166D60\n"
+    "clients 8023F240 8016B768, timer thread priority 252, stack 80166D60\n"
     "controllers: input thread priority 140, stack 80210520; reads 2, present 15, port 0 holds 00001000\n"
     "rumble: service thread priority 140, stack 8020FD20 size 2048, event queue 8016B4F0\n"
     "file devices 2, current 0, reader priority 150; packed file: open 1, read whole 1, unpacked 0 1\n"
@@ -460,7 +462,7 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
     for (const Case& c : cases) {
         test_support::TemporaryFolder folder;
         auto outcome = test_support::run_in_child([&] { run_boot(folder.path(), c.data); });
-        EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+        EXPECT_EQ(outcome.exit_status, 0) << "signal " << outcome.signal << " " << outcome.err;
         EXPECT_EQ(outcome.out, std::string(boot_start) + "main loop on the main thread 1, sp in stack 1\n" +
                                    "master volumes 00000000 00000000\n" +
                                    c.settings + music_buffer + boot_state_from_page(c.data.tv_type) +

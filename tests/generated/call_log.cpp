@@ -67,7 +67,7 @@ void CallLog::log_call(uint32_t address, uint8_t* rdram, recomp_context* ctx) {
     auto found =
         std::find_if(logged_.begin(), logged_.end(), [address](const auto& entry) { return entry.first == address; });
     std::string line = hex(address) + "(";
-    const std::vector<uint32_t>& words = stand_ins_.calls().back().arguments;
+    const std::vector<uint32_t> words = stand_ins_.calls().back().arguments;
     for (std::size_t n = 0; n < words.size(); ++n) {
         line += (n == 0 ? "" : ",") + hex(words[n]);
     }

@@ -144,6 +144,8 @@ void add_audio_manager_values(Values& v) {
     v.word(0x800B352C, table, "audio manager thread func_80081308: the routine table's address");
     v.word(0x800B3530, 0, "audio manager thread: the descriptor submitted last (none)");
     v.word(0x800B3540, 1, "audio frame size func_80081534: the steady flag");
+    v.add(0x800B37F0, words_bytes({0, 0}),
+          "synthesizer set-up func_80080380: the audio globals and driver pointers (0: not set up yet)");
     v.add(0x800B3378, words_bytes({1, 100, 32, 64, 0x0700, 0x0800, 0x0900, 0, 0, 0}),
           "synthesizer set-up func_80080380: the reverb preset (1 section, length 100; no chorus, no low-pass)");
     v.word(0x800B3500, 0, "synthesizer reverb selection: the number of selectable presets");
