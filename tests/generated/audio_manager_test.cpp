@@ -11,6 +11,7 @@
 #include "generated/audio_game_data.h"
 #include "generated/routines.h"
 #include "osrt/threads.h"
+#include "parked_audio_manager.h"
 #include "recomp/memory.h"
 #include "sound/synth_layout.h"
 #include "support/child_process.h"
@@ -212,23 +213,7 @@ void plant_game_data(uint8_t* rdram) {
     for (uint32_t k = 0; k < 6; ++k) {
         store_u32(rdram, config + 0x28 + 4 * k, manager_settings[k]);
     }
-    store_u32(rdram, audio::manager_routine_table_pointer, table);
-    store_u32(rdram, table, join_entry);
-    store_u32(rdram, table + 4, retrace_entry);
-    store_u32(rdram, table + 8, task_entry);
-    store_u32(rdram, audio::last_submitted_descriptor, 0);
-    store_u32(rdram, audio::steady_frame_size_flag, 1);
-    store_u32(rdram, audio::synth_globals_pointer, 0);  // the synthesizer is set up afresh
-    store_u32(rdram, audio::synth_driver_pointer, 0);
-    // One plain delay section: no chorus and no low-pass, whose constants the test leaves out.
-    synth_test::plant_preset(rdram, sound::reverb_presets::startup, synth_test::startup_length,
-                             {{32, 64, 0x0700, 0x0800, 0x0900, 0, 0, 0}});
-    store_u32(rdram, sound::reverb_presets::count, 0);
-    store_u32(rdram, sound::reverb_presets::list, 0);
-    recomp::store_f64(rdram, sound::synth_constant::chorus_depth_scale, 2.0);
-    recomp::store_f64(rdram, generated::oslib::synth_constant::low_pass_scale, 16384.0);
-    recomp::store_f64(rdram, sound::synth_constant::samples_divisor, 1e6);
-    recomp::store_f64(rdram, sound::synth_constant::samples_rounding, 0.0);
+    plant_audio_manager_data(rdram, table, join_entry, retrace_entry, task_entry);
 }
 
 void trace_creation(uint8_t* rdram) {

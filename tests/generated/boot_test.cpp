@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game_runtime.h"
+#include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "memory_file_device.h"
 #include "osrt/threads.h"
@@ -23,6 +24,7 @@
 #include "support/cartridge_files.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
+#include "sound/music_player_layout.h"
 #include "support/game_data_cartridge.h"
 #include "support/game_data_files.h"
 #include "support/routine_stand_ins.h"
@@ -92,10 +94,6 @@ TEST_F(BootRoutines, TheLoneBreakEndsTheProgramAndTheEmptyRoutineDoesNothing) {
 // data) is told apart from zeros.
 namespace game_data = test_support::game_data;
 
-const std::vector<uint8_t>& sound_bank() {
-    static const std::vector<uint8_t> bytes = game_data::sound_data(1200, 'b');
-    return bytes;
-}
 uint32_t samples_address = 0;  // of snd/smp.raw in the cartridge
 
 // The synthetic game data one boot starts with: the description's, with a probe module listed
@@ -153,20 +151,28 @@ void write_boot_data(uint8_t* rdram, recomp_context*) {
     game_data::plant_values(rdram, boot_values(boot_data));
 }
 
-// Stands in for the music player's initialisation: what the audio start-up loaded for it.
-// The first and last words of the data the boot clears, read before the main loop writes the
-// first of them (its clock at the first frame).
+// At the audio start-up's reverb request, right after the music player's initialisation: what
+// the start-up loaded for the player (its configuration record at +0x68 of the start-up's frame)
+// and what the initialisation did with it. The first and last words of the data the boot clears,
+// read before the main loop writes the first of them (its clock at the first frame).
 uint32_t cleared_data = 0xFFFFFFFF;
 
-void player_initialisation(uint8_t* rdram, recomp_context* ctx) {
+void player_initialised(uint8_t* rdram, recomp_context* ctx) {
+    namespace sound = generated::sound;
     cleared_data = load_u32(rdram, 0x800B97F0) | load_u32(rdram, 0x8016E66C);
-    uint32_t record = recomp::argument(rdram, ctx, 0);
-    std::vector<uint8_t> bank(sound_bank().size());
-    recomp::copy_from_console(bank.data(), rdram, load_u32(rdram, record + 0x18), static_cast<uint32_t>(bank.size()));
+    uint32_t record = static_cast<uint32_t>(ctx->r29) + 0x68;
+    uint32_t bank = load_u32(rdram, record + sound::music_player_config::sample_bank);
+    uint32_t first_wave = load_u32(rdram, load_u32(rdram, bank + sound::sample_bank::waves));
+    bool unpacked = load_u32(rdram, bank + sound::sample_bank::wave_count) == 2 &&
+                    load_u32(rdram, first_wave + sound::wave_record::length) == game_data::first_wave_length;
+    bool installed = load_u32(rdram, sound::music_player::default_sample_bank) == bank;
     trace("audio player: " + std::to_string(load_u32(rdram, record + 0x04)) + " voices, bank unpacked " +
-          std::to_string(bank == sound_bank()) + ", its samples found " +
-          std::to_string(load_u32(rdram, record + 0x1C) == samples_address) + ", sequence bank " +
-          hex(load_u32(rdram, record + 0x20)) + ", audio memory " + hex(load_u32(rdram, record + 0x10)));
+          std::to_string(unpacked) + " and installed " + std::to_string(installed) + ", its samples found " +
+          std::to_string(load_u32(rdram, record + 0x1C) == samples_address &&
+                         load_u32(rdram, first_wave + sound::wave_record::data) ==
+                             samples_address + game_data::first_wave_data) +
+          ", sequence bank " + hex(load_u32(rdram, record + 0x20)) + ", audio memory " +
+          hex(load_u32(rdram, record + 0x10)));
 }
 
 void probe_registration_routine(uint8_t* rdram, recomp_context*) {
@@ -282,13 +288,16 @@ bool get_input(int controller, uint16_t* buttons, float* x, float* y) {
 }
 osrt::ConnectedDeviceInfo connected_device(int controller) { return {1, controller == 0 ? 1u : 0u}; }
 
-// Stands in for the main loop's first routine of later work, after its first controller read
-// and update and its start-up steps: what the boot and the start-up left behind, then the
-// retraces the main thread hears.
+// The host's hook at the front end's music volume, the main loop's first step after its first
+// controller read and update and its start-up steps: what the boot and the start-up left behind
+// (the player's master volumes muted by the audio start-up among them), then the retraces the
+// main thread hears.
 void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
     trace("main loop on the main thread " + std::to_string(osrt::current_thread() == main_thread) + ", sp in stack " +
           std::to_string(static_cast<uint32_t>(ctx->r29) <= thread_stack_upper &&
                          static_cast<uint32_t>(ctx->r29) > thread_stack_lower));
+    trace("master volumes " + hex(recomp::load_u16(rdram, generated::sound::music_player::effect_master_volume)) + " " +
+          hex(recomp::load_u16(rdram, generated::sound::music_player::music_master_volume)));
     trace_settings(rdram);
     trace("boot stack " + hex(load_u32(rdram, 0x800B57F0)) + " " + hex(load_u32(rdram, 0x800B97EC)) +
           ", cleared data " + hex(cleared_data));
@@ -301,8 +310,10 @@ void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
     uint32_t tree_nodes = load_u32(rdram, 0x80164590);
     trace("spatial tree nodes " + hex(tree_nodes) + ", game heap after them " +
           std::to_string(load_u32(rdram, 0x80141E48) == tree_nodes + 2732));
-    uint32_t timer_client = load_u32(rdram, scheduler + 0x260);
-    trace("clients " + hex(timer_client) + " " + hex(load_u32(rdram, timer_client)) + ", timer thread priority " +
+    // The scheduler's clients, newest first: the audio manager's (from the audio pool), which its
+    // thread joined once the player's initialisation started it, then the timer's.
+    uint32_t first_client = load_u32(rdram, scheduler + 0x260);
+    trace("clients " + hex(first_client) + " " + hex(load_u32(rdram, first_client)) + ", timer thread priority " +
           std::to_string(load_u32(rdram, 0x8016B5B8 + 0x04)) + ", stack " + hex(load_u32(rdram, 0x8016B5A8)));
     // The modules' threads have their stacks from the allocator before the spatial tree's
     // nodes: the rumble service's the 2048 bytes the main thread asked for, the input
@@ -338,14 +349,13 @@ void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
     game_runtime()->finish_and_wait(rdram, ctx);
 }
 
-// The services of later work that the main thread and the main loop call, with the number of
-// arguments each takes (stack words after the fourth).
-struct Service {
-    uint32_t address;
-    unsigned arguments;
-};
-constexpr Service services[] = {{0x8007CC2C, 1}, {0x8007D7A4, 2}, {0x8007D96C, 1},
-                                {0x8007D8E0, 1}, {0x8007CEB4, 2}};
+// The music player's reverb request, of later work, which the audio start-up calls; and the
+// player's tick, of later work, which the synthesizer calls once the audio manager's thread runs
+// its frames (how often depends on the host's timing, so its calls are not listed). It asks to
+// be called again in one tick.
+constexpr uint32_t reverb_request = 0x8007D8E0;
+constexpr uint32_t player_tick = 0x8007DC9C;
+constexpr uint32_t tick_microseconds = 16666;
 
 // Boots from the synthetic cartridge through the game start and prints what was seen.
 void run_boot(const std::filesystem::path& folder, BootData data) {
@@ -359,16 +369,12 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
     recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id);
 
     auto& stand_ins = *new test_support::RoutineStandIns;
-    for (Service service : services) {
-        stand_ins.stand_in_for(service.address, 0, service.arguments > 4 ? service.arguments - 4 : 0);
-    }
-    stand_ins.on_call(0x8007CC2C, player_initialisation);
-    // The main thread mutes both volumes; the first volume set to a level is the front end's
-    // music, the main loop's first step after its start-up (the synthetic cartridge's data makes
-    // it the largest level).
-    stand_ins.on_call(0x8007CEB4, [](uint8_t* rdram, recomp_context* ctx) {
-        if (recomp::argument(rdram, ctx, 1) != 0) main_loop_reached(rdram, ctx);
-    });
+    stand_ins.stand_in_taking(reverb_request, "w");
+    stand_ins.on_call(reverb_request, player_initialised);
+    stand_ins.stand_in_taking(player_tick, "w", tick_microseconds);
+    // The front end's music volume is the main loop's first step after its start-up (the main
+    // thread's audio start-up sets the player's master volumes directly).
+    generated::install_game_music_hooks({.volume_setting = main_loop_reached});
 
     runtime.start_runtime_threads();
     recomp_context ctx;
@@ -389,12 +395,10 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    for (const test_support::StandInCall& call : stand_ins.calls()) {
+    for (const test_support::StandInCall& call : stand_ins.calls_to(reverb_request)) {
         std::string line = "called " + hex(call.address);
-        for (Service service : services) {
-            for (unsigned n = 0; service.address == call.address && n < service.arguments; ++n) {
-                line += " " + hex(call.arguments[n]);
-            }
+        for (uint32_t word : call.arguments) {
+            line += " " + hex(word);
         }
         runtime.trace(line);
     }
@@ -417,7 +421,8 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
 constexpr const char* boot_start =
     "Initializing recomp heap at offset 0x01000000 with size 0x1F000000\n"
     "first module registered on thread 80166BB0; idle priority 0, main priority 10\n"
-    "audio player: 40 voices, bank unpacked 1, its samples found 1, sequence bank 00000000, audio memory 80211180\n"
+    "audio player: 40 voices, bank unpacked 1 and installed 1, its samples found 1, sequence bank 00000000, audio "
+    "memory 80211180\n"
     "first controller read on the input thread 1\n";
 // The audio start-up's memory: the bank, the effect bank and the second bank unpacked (each
 // packed copy given back), 204,864 bytes of audio memory, then the music buffer for the
@@ -427,7 +432,7 @@ constexpr const char* boot_state =
     "boot stack 55555555 55555555, cleared data 00000000\n"
     "resident data loaded 1, black frames 1, command queue 80166E68\n"
     "spatial tree nodes 80244940, game heap after them 1\n"
-    "clients 8016B768 801669F0, timer thread priority 252, stack 80166D60\n"
+    "clients 8023F240 8016B768, timer thread priority 252, stack 80166D60\n"
     "controllers: input thread priority 140, stack 80210520; reads 2, present 15, port 0 holds 00001000\n"
     "rumble: service thread priority 140, stack 8020FD20 size 2048, event queue 8016B4F0\n"
     "file devices 2, current 0, reader priority 150; packed file: open 1, read whole 1, unpacked 0 1\n"
@@ -441,13 +446,8 @@ std::string boot_state_from_page(uint32_t tv_type) {
            ", save flow mode 0\n"
            "set-up pages: player maps of the default 1, default active 1, multiplayer defaults 1\n";
 }
-constexpr const char* services_called =
-    "called 8007CC2C 801F7F88\n"
-    "called 8007D7A4 80210B00 B0162000\n"
-    "called 8007D96C 80210EC0\n"
-    "called 8007D8E0 00000002\n"
-    "called 8007CEB4 00000002 00000000\n"
-    "called 8007CEB4 00000001 00000000\n";
+// The reverb request of the audio start-up.
+constexpr const char* services_called = "called 8007D8E0 00000002\n";
 
 TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
     struct Case {
@@ -462,13 +462,14 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
     for (const Case& c : cases) {
         test_support::TemporaryFolder folder;
         auto outcome = test_support::run_in_child([&] { run_boot(folder.path(), c.data); });
-        EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+        EXPECT_EQ(outcome.exit_status, 0) << "signal " << outcome.signal << " " << outcome.err;
         EXPECT_EQ(outcome.out, std::string(boot_start) + "main loop on the main thread 1, sp in stack 1\n" +
+                                   "master volumes 00000000 00000000\n" +
                                    c.settings + music_buffer + boot_state_from_page(c.data.tv_type) +
                                    "clock 3 advanced 1\n"
                                    "main client message 80166DF0 type 1\n"
                                    "cartridge read waited for 1\n" +
-                                   services_called + "called 8007CEB4 00000002 7FFFFFFF\n" +
+                                   services_called +
                                    "video mode of the TV type shown blanked 1\n")
             << "TV type " << c.data.tv_type;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "recomp/calls.h"
+#include "recomp/memory.h"
 
 namespace generated_test {
 
@@ -40,11 +41,33 @@ void CallLog::on_call(uint32_t address, std::function<void(uint8_t* rdram, recom
     found->second.action = std::move(action);
 }
 
+void CallLog::watch_halfword(const uint8_t* rdram, uint32_t address, const std::string& label) {
+    watched_.push_back({rdram, address, label, recomp::load_u16(rdram, address)});
+}
+
+void CallLog::clear() {
+    lines_.clear();
+    for (Watched& word : watched_) {
+        word.last = recomp::load_u16(word.rdram, word.address);
+    }
+}
+
+void CallLog::log_changes() const {
+    for (Watched& word : watched_) {
+        uint16_t value = recomp::load_u16(word.rdram, word.address);
+        if (value != word.last) {
+            word.last = value;
+            lines_.push_back(word.label + " " + hex(value));
+        }
+    }
+}
+
 void CallLog::log_call(uint32_t address, uint8_t* rdram, recomp_context* ctx) {
+    log_changes();
     auto found =
         std::find_if(logged_.begin(), logged_.end(), [address](const auto& entry) { return entry.first == address; });
     std::string line = hex(address) + "(";
-    const std::vector<uint32_t>& words = stand_ins_.calls().back().arguments;
+    const std::vector<uint32_t> words = stand_ins_.calls().back().arguments;
     for (std::size_t n = 0; n < words.size(); ++n) {
         line += (n == 0 ? "" : ",") + hex(words[n]);
     }

@@ -32,9 +32,21 @@ public:
     // Also runs `action` when the routine is called, after its line is logged.
     void on_call(uint32_t address, std::function<void(uint8_t* rdram, recomp_context* ctx)> action);
 
-    void note(const std::string& line) { lines_.push_back(line); }
-    const std::vector<std::string>& lines() const { return lines_; }
-    void clear() { lines_.clear(); }
+    // From now on a change of the halfword at `address` is logged as "<label> <value>" (value in
+    // hexadecimal) before the next line, and when the lines are read: the effect of a built
+    // routine that the log cannot stand in for, in its place among the calls.
+    void watch_halfword(const uint8_t* rdram, uint32_t address, const std::string& label);
+
+    void note(const std::string& line) {
+        log_changes();
+        lines_.push_back(line);
+    }
+    const std::vector<std::string>& lines() const {
+        log_changes();
+        return lines_;
+    }
+    // Forgets the lines; the watched words are taken as they are now.
+    void clear();
     // The lines for routine `address` only.
     std::vector<std::string> calls_to(uint32_t address) const;
 
@@ -43,10 +55,19 @@ private:
         std::function<void(uint8_t*, recomp_context*)> action;
     };
     void log_call(uint32_t address, uint8_t* rdram, recomp_context* ctx);
+    void log_changes() const;  // a watched word's change is logged whenever the lines are read
+
+    struct Watched {
+        const uint8_t* rdram;
+        uint32_t address;
+        std::string label;
+        uint16_t last;
+    };
+    mutable std::vector<Watched> watched_;
 
     test_support::RoutineStandIns stand_ins_;
     std::vector<std::pair<uint32_t, Logged>> logged_;
-    std::vector<std::string> lines_;
+    mutable std::vector<std::string> lines_;
 };
 
 std::string hex(uint32_t value);

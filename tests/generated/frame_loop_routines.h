@@ -32,9 +32,9 @@ inline void keep_music_fading(uint8_t* rdram) {
 }
 
 // Called by the main loop's start-up, the front end, the play set-up and state, and the model
-// viewer.
+// viewer (the music player's master volumes they set are built: watch_master_volumes).
 inline const std::vector<LoggedRoutine> state_routines = {
-    {0x8007CEB4, 2}, {0x8004D0B4, 1}, {0x80021DC4},
+    {0x8004D0B4, 1}, {0x80021DC4},
     {.address = 0x8002FB7C, .signature = "ff"}, {0x80021E28}, {0x8002FA80}, {0x8007D2F8, 2},
     {0x80053CEC, 1}, {0x80053D7C, 1},
 };

@@ -13,6 +13,7 @@
 
 #include "call_log.h"
 #include "frame_loop_routines.h"
+#include "master_volumes.h"
 #include "generated/enhancement_hooks.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
@@ -44,6 +45,9 @@ using Lines = std::vector<std::string>;
 constexpr uint32_t game_state = 0x800B9A58;
 constexpr uint32_t next_game_state = 0x800B9A50;
 constexpr uint32_t front_end_start_page = 0x800A728C;
+// The music player's master volumes before a test: no volume setting gives this value, so the
+// first setting of each shows in the log.
+constexpr uint16_t volume_before = 0x5A5A;
 constexpr uint32_t game_mode = 0x80101500;
 constexpr uint32_t current_view = 0x80101510;
 constexpr uint32_t player_count = 0x800AADAC;
@@ -107,6 +111,8 @@ protected:
         log.stand_in(play_mode_routines);
         log.stand_in(frame_builder_routines);
         log.stand_in(level_load_routines);
+        forget_volumes();
+        watch_master_volumes(log, rdram);
         act_as_unit_routines(log, units);
         players::store_weapon_descriptors(rdram, weapon_descriptors);
         keep_music_fading(rdram);
@@ -310,24 +316,34 @@ protected:
         }
     }
 
+    // Sets the master volumes to their value before a test and starts the log again.
+    void forget_volumes() {
+        recomp::store_u16(rdram, generated::sound::music_player::effect_master_volume, volume_before);
+        recomp::store_u16(rdram, generated::sound::music_player::music_master_volume, volume_before);
+        log.clear();
+    }
+
     PreparedUnits units{prepared_units};
     CallLog log;
     MemoryFileDevice device;
     static inline CallLog* text_log = nullptr;
 };
 
+// The front end's set-up sets the music volume 5 (from the volumes before a test; a later front
+// end sets it again to the same value, which does not show).
+const Lines front_end_music_volume = {"music volume 3FFF"};
+
 // The front end's set-up and its start up to the start page's enter routine.
 Lines front_end_start(uint32_t page) {
     return {
-        "8007CEB4(2,3FFF)",
         "text loaded, fonts 3, font 0",
         "enter page " + std::to_string(page),
     };
 }
 
+// Play's start sets the sound-effect volume 7 and the music volume 5, as the front end left it.
 const Lines one_player_play_start = {
-    "8007CEB4(1,5998)",  // the sound-effect volume 7
-    "8007CEB4(2,3FFF)",  // the music volume 5
+    "effect volume 5998",
     "8002FB7C(43200000,42700000)",
     "8002FBFC(43200000,42F00000)",  // the view set-up's HUD margins: with view scales 0, half the screen
     "text loaded, fonts 1, font 0",
@@ -346,8 +362,7 @@ const Lines one_player_play_start = {
     "800485F8()",
     "80048E30()",
     "8005A550()",
-    "80021DC4()",
-    "8007CEB4(2,3FFF)",
+    "80021DC4()",  // then the music volume 5 again
 };
 
 Lines join(std::initializer_list<Lines> parts) {
@@ -374,7 +389,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
     with_level_cartridge([&] {
         uint32_t plays = 0;  // each play's level load makes the next prepared unit
         for (const Case& c : cases) {
-            log.clear();
+            forget_volumes();
             store_u32(rdram, 0x8016B550 + 2 * 20 + 4, 4321);  // clock 2, which a level load restarts
             int front_ends = 0;
             // The start page gets one front-end frame, whose second update ends the front end; the
@@ -413,7 +428,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             // The start-up asked for a read, took the controllers present (port 0: the start page),
             // chose the rumble port test and the game's effect table. The front end's start
             // requests its music (on after the initial settings), which follows the song fading out.
-            Lines expected = join({front_end_start(2),
+            Lines expected = join({front_end_music_volume, front_end_start(2),
                                    {"8007D4F8(66)", "draw page 2", "first update page 2", "second update page 2",
                                     "music track B"},
                                    one_player_play_start,
@@ -448,10 +463,10 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
 
 TEST_F(TopLevelStates, APalConsoleOpensTheFrontEndOnItsFirstPage) {
     store_u32(rdram, 0x80000300, 0);
-    log.on_call(0x8007CEB4, [this](uint8_t* rdram, recomp_context*) {  // the front end's first step
+    page_routines.actions[0] = [this](uint8_t* rdram, recomp_context*) {  // the first page's first routine
         log.note("page " + hex(load_u32(rdram, front_end_start_page)));
         throw LeaveLoop{};
-    });
+    };
     EXPECT_THROW(call(func_80000DE8, {0}), LeaveLoop);
     EXPECT_EQ(log.lines().back(), "page 0");
 }
@@ -570,7 +585,7 @@ TEST_F(TopLevelStates, TheFrontEndRunsTheSaveFlowOnItsPageAndPumpsItsFrameOtherw
     EXPECT_EQ(call(func_80000928, {}), 1u);
     osrt::set_is_game_thread(false);
     EXPECT_EQ(log.lines(),
-              join({front_end_start(7),
+              join({front_end_music_volume, front_end_start(7),
                     {"8007D4F8(66)", "enter page 7", "enter page 3", "8007D4F8(66)", "draw page 3",
                      "first update page 3", "second update page 3"}}));
     EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);  // the save page shown
@@ -782,7 +797,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
         osrt::set_is_game_thread(false);
         const Lines lines = log.lines();
         const Lines after_load(std::find(lines.begin(), lines.end(), "80021DC4()"), lines.end());
-        EXPECT_EQ(after_load, (Lines{"80021DC4()", "8007CEB4(2,3FFF)",
+        EXPECT_EQ(after_load, (Lines{"80021DC4()",  // the music volume 5 again, as play's start set it
                                      // The save page's frame: its music step and B going back to the
                                      // front end's page 7.
                                      "8007D4F8(66)", "enter page 7",

@@ -334,7 +334,7 @@ TEST_F(MainMenu, EnterLoadsBothBundlesClearsTheCodeEntryAndAppliesTheVolumes) {
     clock.advance(std::chrono::microseconds(12345));
 
     Lines lines = press(func_80038D70, 0);
-    EXPECT_EQ(volumes(lines), (Lines{"8007CEB4(1,2666)", "8007CEB4(2,0)"}));  // 3 tenths of 32767 for effects
+    EXPECT_EQ(volumes(lines), (Lines{"effect volume 2666", "music volume 0"}));  // 3 tenths of 32767 for effects
     EXPECT_EQ(load_u8(rdram, menu::option_row3_mapped), 0x40u);
     EXPECT_TRUE(holds(load_u32(rdram, menu::menu_bundle), menu_content));
     EXPECT_TRUE(holds(load_u32(rdram, menu::code_bundle), code_content));
@@ -382,13 +382,13 @@ TEST_F(OptionsScreen, EachRowChangesItsSettingWithinItsRange) {
     };
     const Case cases[] = {
         {"effects left at 0 stay 0 and play the sample", 0, menu::sfx_volume, 0, buttons::left, 0, {107, 21},
-         {"8007CEB4(1,0)"}},
-        {"effects right at 10 stay 10", 0, menu::sfx_volume, 10, buttons::right, 10, {108, 21}, {"8007CEB4(1,7FFF)"}},
-        {"effects right", 0, menu::sfx_volume, 4, buttons::c_right, 5, {108, 21}, {"8007CEB4(1,3FFF)"}},
-        {"effects unchanged are applied without the sample", 0, menu::sfx_volume, 4, 0, 4, {}, {"8007CEB4(1,3332)"}},
-        {"an effect volume above 10 is brought back", 0, menu::sfx_volume, 14, 0, 10, {}, {"8007CEB4(1,7FFF)"}},
-        {"music right", 1, menu::music_volume, 9, buttons::right, 10, {108}, {"8007CEB4(2,7FFF)"}},
-        {"music left at 0", 1, menu::music_volume, 0, buttons::left, 0, {107}, {"8007CEB4(2,0)"}},
+         {"effect volume 0"}},
+        {"effects right at 10 stay 10", 0, menu::sfx_volume, 10, buttons::right, 10, {108, 21}, {"effect volume 7FFF"}},
+        {"effects right", 0, menu::sfx_volume, 4, buttons::c_right, 5, {108, 21}, {"effect volume 3FFF"}},
+        {"effects unchanged are applied without the sample", 0, menu::sfx_volume, 4, 0, 4, {}, {"effect volume 3332"}},
+        {"an effect volume above 10 is brought back", 0, menu::sfx_volume, 14, 0, 10, {}, {"effect volume 7FFF"}},
+        {"music right", 1, menu::music_volume, 9, buttons::right, 10, {108}, {"music volume 7FFF"}},
+        {"music left at 0", 1, menu::music_volume, 0, buttons::left, 0, {107}, {"music volume 0"}},
         {"difficulty wraps 2 to 0", 2, menu::difficulty_setting, 2, buttons::right, 0, {108}, {}},
         {"difficulty wraps 0 to 2", 2, menu::difficulty_setting, 0, buttons::left, 2, {107}, {}},
         {"difficulty 1 right", 2, menu::difficulty_setting, 1, buttons::right, 2, {108}, {}},

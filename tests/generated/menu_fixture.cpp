@@ -1,5 +1,6 @@
 #include "menu_fixture.h"
 
+#include "master_volumes.h"
 #include "osrt/threads.h"
 #include "rumble_fixture.h"
 
@@ -7,14 +8,15 @@ namespace generated_test {
 namespace {
 
 // Routines of later work the menus reach: the music player's bank and effect calls under the
-// game's sound-effect routine, and the audio's channel volume under the volume setters.
+// game's sound-effect routine. The volume setters' master volumes are watched in the log.
 constexpr uint32_t player_bank = 0x8007D7E0;
 constexpr uint32_t player_effect_bank = 0x8007DA04;
 constexpr uint32_t player_start = 0x8007D1E0;
-constexpr uint32_t channel_volume = 0x8007CEB4;
 const std::vector<LoggedRoutine> menu_routines = {
-    {player_bank, 1}, {player_effect_bank, 1}, {player_start, 5}, {channel_volume, 2},
+    {player_bank, 1}, {player_effect_bank, 1}, {player_start, 5},
 };
+// Master volumes before each press: no setter writes this value, so every write shows.
+constexpr uint16_t volume_before_press = 0x5A5A;
 
 // The save's pak search waits for the controller service's re-scan: replies wait in a queue
 // of their own slots.
@@ -23,6 +25,9 @@ constexpr uint32_t reply_capacity = 16;
 constexpr uint32_t save_block_address_word = 0x8009C060;
 
 bool is_call_of(const std::string& line, uint32_t address) { return line.rfind(hex(address) + "(", 0) == 0; }
+bool is_volume(const std::string& line) {
+    return line.rfind("effect volume ", 0) == 0 || line.rfind("music volume ", 0) == 0;
+}
 
 }  // namespace
 
@@ -30,6 +35,7 @@ void MenuTest::SetUp() {
     FrontEndTest::SetUp();
     osrt::set_is_game_thread(true);
     log.stand_in(menu_routines);
+    watch_master_volumes(log, rdram);
     call(func_80004180);  // the save service's registration: no port cached, no pak anywhere
     make_queue(rdram, &ctx, rumble_request_queue, 1);
     recomp::call_routine(rdram, &ctx, func_80087670, rumble_reply_queue, reply_slots, reply_capacity);
@@ -46,6 +52,8 @@ Lines MenuTest::press(recomp_func_t* routine, uint16_t pressed) {
         send(rdram, &ctx, rumble_reply_queue, 0);
     }
     set_buttons(pressed);
+    recomp::store_u16(rdram, generated::sound::music_player::effect_master_volume, volume_before_press);
+    recomp::store_u16(rdram, generated::sound::music_player::music_master_volume, volume_before_press);
     log.clear();
     call(routine, {});
     note_cleared_edges();
@@ -65,7 +73,7 @@ std::vector<uint32_t> MenuTest::effects(const Lines& lines) {
 Lines MenuTest::volumes(const Lines& lines) {
     Lines calls;
     for (const std::string& line : lines) {
-        if (is_call_of(line, channel_volume)) {
+        if (is_volume(line)) {
             calls.push_back(line);
         }
     }
@@ -76,7 +84,7 @@ Lines MenuTest::without_sound(const Lines& lines) {
     Lines kept;
     for (const std::string& line : lines) {
         if (!is_call_of(line, player_bank) && !is_call_of(line, player_effect_bank) &&
-            !is_call_of(line, player_start) && !is_call_of(line, channel_volume)) {
+            !is_call_of(line, player_start) && !is_volume(line)) {
             kept.push_back(line);
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The main menu, code-entry and level list pages under test: the front-end fixture with the
 // routines of later work these pages also call stood in and logged (the music player's effect
-// calls, the audio's channel volume), the settings save running for real without a controller
+// calls) and the music player's master volumes watched in the log, the settings save running for real without a controller
 // pak (it packs the SaveBlock, finds no pak and reports it), helpers for one frame of a menu
 // with the buttons pressed; the text the real text routines print is read with the front-end
 // fixture's readers.
@@ -73,9 +73,10 @@ protected:
     Lines press(recomp_func_t* routine, uint16_t pressed);
     // The sound effects started in the lines, in order.
     static std::vector<uint32_t> effects(const Lines& lines);
-    // The audio's channel-volume calls in the lines, as "channel=volume".
+    // The master-volume changes in the lines ("effect volume 7FFF"); both volumes are 0x5A5A
+    // before each press.
     static Lines volumes(const Lines& lines);
-    // The lines without the music player's and the audio's.
+    // The lines without the music player's calls and volumes.
     static Lines without_sound(const Lines& lines);
 
     // The SaveBlock's header, or the settings it would hold: reached level, effect and music

@@ -1,5 +1,6 @@
 // Music requests, the per-frame music machine with its track loading, the stored request and
-// the two volume settings, with the music player stood in and the tracks held by the test.
+// the two volume settings, with the music player's routines not built yet stood in, its master
+// volumes watched in the log, and the tracks held by the test.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "master_volumes.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "memory_file_device.h"
@@ -77,6 +79,16 @@ protected:
         store_f32(rdram, 0x80095FF4, 32767.0f);
         store_f32(rdram, 0x80095FF8, 10.0f);
         log.on_call(0x8007D4F8, [this](uint8_t*, recomp_context* c) { recomp::set_result(c, channels_playing); });
+        generated_test::watch_master_volumes(log, rdram);
+        forget_volumes();
+    }
+
+    // The master volumes set to a value no volume setting gives, so that every write shows in
+    // the log; the log starts again.
+    void forget_volumes() {
+        recomp::store_u16(rdram, generated::sound::music_player::effect_master_volume, 0x5A5A);
+        recomp::store_u16(rdram, generated::sound::music_player::music_master_volume, 0x5A5A);
+        log.clear();
     }
 
     void set_track(uint32_t track, uint32_t path, bool packed, float gain) {
@@ -108,7 +120,6 @@ protected:
     CallLog log{{0x8007D444, 2},
                 {0x8007D4F8, 1},
                 {0x8007D2F8, 2},
-                {0x8007CEB4, 2},
                 {0x8007CEE0, 1, new_handle}};
     uint32_t channels_playing = 1;
 };
@@ -134,7 +145,7 @@ TEST_F(Music, ARequestFadesThePlayingTrackThenLoadsThePackedTrackInPlaceAndStart
     uint32_t packed_size = static_cast<uint32_t>(generated_test::packed_game_file(track_five).size());
     uint32_t packed_at = (buffer + buffer_size - packed_size) & ~3u;
     // The volume takes track 3's gain: 5 x 32,767 x 0.8 / 10.
-    EXPECT_EQ(log.lines(), (Lines{"8007D2F8(2,0)", "8007CEB4(2,3332)", "8007CEE0(80400000)"}));
+    EXPECT_EQ(log.lines(), (Lines{"8007D2F8(2,0)", "music volume 3332", "8007CEE0(80400000)"}));
     ASSERT_EQ(device.reads().size(), 2u);
     EXPECT_EQ(device.reads()[0].length, 4u);
     EXPECT_EQ(device.reads()[1].destination, packed_at);
@@ -150,7 +161,7 @@ TEST_F(Music, ARequestFadesThePlayingTrackThenLoadsThePackedTrackInPlaceAndStart
 TEST_F(Music, ARawTrackIsReadWholeToTheBufferAndTheVolumeTakesTheDefaultGainWhenNothingWasCurrent) {
     set_music(start_requested, 0, 3);
     frame();
-    EXPECT_EQ(log.lines(), (Lines{"8007D2F8(2,0)", "8007CEB4(2,3FFF)", "8007CEE0(80400000)"}));
+    EXPECT_EQ(log.lines(), (Lines{"8007D2F8(2,0)", "music volume 3FFF", "8007CEE0(80400000)"}));
     ASSERT_EQ(device.reads().size(), 1u);
     EXPECT_EQ(device.reads()[0].destination, buffer);
     EXPECT_EQ(device.reads()[0].length, 4000u);
@@ -242,9 +253,9 @@ TEST_F(Music, TheEffectVolumeIsTenthsOfFullVolume) {
         uint32_t setting;
         std::string call;
     };
-    for (Case c : {Case{10, "8007CEB4(1,7FFF)"}, Case{3, "8007CEB4(1,2666)"}, Case{0, "8007CEB4(1,0)"},
-                   Case{0xFFFFFFFF, "8007CEB4(1,FFFFF334)"}}) {  // -1 x 32,767 / 10, towards zero
-        log.clear();
+    for (Case c : {Case{10, "effect volume 7FFF"}, Case{3, "effect volume 2666"}, Case{0, "effect volume 0"},
+                   Case{0xFFFFFFFF, "effect volume F334"}}) {  // -1 x 32,767 / 10, towards zero
+        forget_volumes();
         call(func_80004138, {c.setting});
         EXPECT_EQ(log.lines(), Lines{c.call}) << c.setting;
     }
@@ -270,7 +281,7 @@ TEST_F(Music, TheHostsHooksSeeEachRequestAndVolumeFirstAndATakenRequestStopsTheG
     call(func_800040AC, {4});
     generated::install_game_music_hooks({});
     EXPECT_EQ(hook_calls, (Lines{"play 5 3E8", "volume 4"}));
-    EXPECT_EQ(log.lines(), (Lines{"8007D444(77,3C)", "8007CEB4(2,28F5)"}));  // 4 x 32,767 x 0.8 / 10
+    EXPECT_EQ(log.lines(), (Lines{"8007D444(77,3C)", "music volume 28F5"}));  // 4 x 32,767 x 0.8 / 10
     EXPECT_EQ(load_u16(rdram, requested_track), 0u);
     EXPECT_EQ(load_u32(rdram, music_state), fading_out);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "sound/music_player_layout.h"
 #include "game_runtime.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
@@ -102,7 +103,7 @@ protected:
     // The item handler that ran (the level it jumped to), 99 when none did.
     uint32_t selected() const { return load_u32(rdram, next_level); }
 
-    CallLog log{{0x8007D1E0, 5}, {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007CEB4, 2}, {0x80056DC0, 0}};
+    CallLog log{{0x8007D1E0, 5}, {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x80056DC0, 0}};
     Lines sounds() const { return log.calls_to(0x8007D1E0); }
 };
 
@@ -288,7 +289,8 @@ TEST_F(PauseMenu, ResumeClosesTheMenuRestartsTheClockAndRestoresTheVolumes) {
     EXPECT_EQ(open(1) | open(2) | cursor(1), 0u);
     EXPECT_EQ(load_u32(rdram, clock_2_stopped), 0u);
     generated::install_game_music_hooks({});
-    EXPECT_EQ(log.calls_to(0x8007CEB4).front(), "8007CEB4(1,7FFF)") << "effects at setting 10";
+    EXPECT_EQ(recomp::load_u16(rdram, generated::sound::music_player::effect_master_volume), 0x7FFFu)
+        << "effects at setting 10";
     EXPECT_EQ(music_settings, Lines{"6"});
     EXPECT_EQ(load_u8(rdram, resumed), 1u);
     EXPECT_EQ(load_u16(rdram, ownership_flag), 0u);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "master_volumes.h"
 #include "generated/routines.h"
 #include "math_fixture.h"
 #include "osrt/threads.h"
@@ -82,7 +83,7 @@ protected:
         return set_up.str();
     }
 
-    CallLog log{{0x8001E99C, 0}, {0x80056C58, 3}, {0x8005468C, 1}, {0x80059B58, 3}, {0x8007CEB4, 2}};
+    CallLog log{{0x8001E99C, 0}, {0x80056C58, 3}, {0x8005468C, 1}, {0x80059B58, 3}};
 };
 
 TEST_F(PlayerControl, AnOpenMenuPageTakesTheInputInstead) {
@@ -431,6 +432,9 @@ protected:
         store_u8(rdram, rumble_enabled, 1);
         set_weapon(22);
         store_f32(rdram, 0x80095FF8, 1.0f);  // the music volume's divisor
+        recomp::store_u16(rdram, generated::sound::music_player::effect_master_volume, 0x5555);
+        recomp::store_u16(rdram, generated::sound::music_player::music_master_volume, 0x6666);
+        generated_test::watch_master_volumes(log, rdram);
     }
     void TearDown() override { osrt::set_is_game_thread(false); }
 
@@ -463,7 +467,7 @@ TEST_F(PlayerPause, ThePauseComesThreeFramesAfterItsRequest) {
     EXPECT_TRUE(RumbleScene::observe(rdram).empty());
     // The third frame pauses instead of choosing the preset: rumble stopped and its service
     // reset and asked, music and effects muted, the menu opened by its owner.
-    EXPECT_EQ(frame(0), (Lines{"8007CEB4(2,0)", "8007CEB4(1,0)"}));
+    EXPECT_EQ(frame(0), (Lines{"effect volume 0", "music volume 0"}));
     EXPECT_EQ(load_u32(rdram, menu_record), 1u) << "the toggle opened the current page";
     EXPECT_EQ(RumbleScene::observe(rdram),
               (Lines{"rumble effects stopped", "rumble ports reset", "rumble service asked"}));

@@ -13,7 +13,8 @@ namespace {
 
 using namespace generated_test;
 using SaveBlock = SaveFlowTest;
-using VolumeCalls = std::vector<std::pair<uint32_t, uint32_t>>;
+using MasterVolumes = std::pair<uint16_t, uint16_t>;
+constexpr MasterVolumes untouched{volume_before, volume_before};
 
 const std::array<Bytes, 4> four_default_maps = {button_map(0xD0, 2), button_map(0xD0, 2), button_map(0xD0, 2),
                                                 button_map(0xD0, 2)};
@@ -25,7 +26,7 @@ TEST_F(SaveBlock, TheDefaultBlockIsLevelOneVolumesFiveOptionsZeroAndFourCopiesOf
     EXPECT_EQ(bytes_at(save_block + save_block_size, 4), Bytes(4, 0xEE));  // nothing past the block
 }
 
-TEST_F(SaveBlock, SavedSettingsAndMapsLoadBackAndTheVolumesApplyMusicFirst) {
+TEST_F(SaveBlock, SavedSettingsAndMapsLoadBackAndTheVolumesApply) {
     put_save_file(save_block_bytes({1, 5, 5, 0, 0, 0}, four_default_maps));
     const std::array<Bytes, 4> maps = {button_map(0x55), button_map(0x66, 15), button_map(0x77, 0), button_map(0x88)};
     set_live_header({4, 3, 7, 2, 1, 1});
@@ -34,7 +35,7 @@ TEST_F(SaveBlock, SavedSettingsAndMapsLoadBackAndTheVolumesApplyMusicFirst) {
     EXPECT_EQ(call(func_800182F0, {}), 0u);
     EXPECT_EQ(word(game_mode), 5u);
     EXPECT_EQ(file_block(), save_block_bytes({4, 3, 7, 2, 1, 1}, maps));
-    EXPECT_TRUE(volume_calls().empty());
+    EXPECT_EQ(master_volumes(), untouched);
 
     set_live_header({9, 9, 9, 0, 0, 0});
     set_live_maps({button_map(0x99), button_map(0x99), button_map(0x99), button_map(0x99)});
@@ -44,8 +45,8 @@ TEST_F(SaveBlock, SavedSettingsAndMapsLoadBackAndTheVolumesApplyMusicFirst) {
         EXPECT_EQ(live_map_bytes(controller), maps[controller]) << controller;
         EXPECT_EQ(word(button_map_table_entry(controller)), live_map(controller)) << controller;
     }
-    // Music (channels 2) at 7 tenths of full volume, then the effects (channels 1) at 3.
-    EXPECT_EQ(volume_calls(), (VolumeCalls{{2, 7 * 32767 / 10}, {1, 3 * 32767 / 10}}));
+    // The effects at 3 tenths of full volume, the music at 7.
+    EXPECT_EQ(master_volumes(), (MasterVolumes{3 * 32767 / 10, 7 * 32767 / 10}));
 }
 
 TEST_F(SaveBlock, VolumesAboveTenRestoreFiveAndTheOptionByteNeedsItsAvailability) {
@@ -142,7 +143,7 @@ TEST_F(SaveBlock, AFailedLoadLeavesTheLiveSettingsAloneAndTheBlockWithWhatWasRea
         set_live_header({6, 6, 6, 1, 1, 1});
         EXPECT_EQ(call(func_80018AA4, {}), 0xFFFFFFFFu) << c.name;
         EXPECT_EQ(live_header(), (Header{6, 6, 6, 1, 1, 1})) << c.name;
-        EXPECT_TRUE(volume_calls().empty()) << c.name;
+        EXPECT_EQ(master_volumes(), untouched) << c.name;
         Bytes expected(saved.begin(), saved.begin() + c.bytes_read);
         expected.resize(save_block_size, 0xEE);
         EXPECT_EQ(block(), expected) << c.name;

@@ -4,7 +4,7 @@
 // accessories in every port), the file layer with the pak driver registered, a SaveDescriptor
 // with its owner codes, file name and SaveBlock address, the path formats, the default
 // ButtonMap, the formatted printer's tables, replies of the controller service waiting for its
-// re-scans, and the audio's channel volume stood in (the volume setters call it).
+// re-scans, and the music player's master volumes set to a value no volume setting gives.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +15,7 @@
 #include "formatter_data.h"
 #include "rumble_fixture.h"
 #include "save_service_fixture.h"
+#include "sound/music_player_layout.h"
 
 namespace generated_test {
 
@@ -50,7 +51,8 @@ inline constexpr uint32_t on_off_option = 0x800A729C;
 inline uint32_t live_map(uint32_t controller) { return 0x80163EF0 + 64 * controller; }
 inline uint32_t button_map_table_entry(uint32_t controller) { return 0x8016B058 + 4 * controller; }
 inline constexpr uint32_t game_mode = 0x80101500;
-inline constexpr uint32_t channel_volume = 0x8007CEB4;  // the audio's (channel, volume), of later work
+// The music player's master volumes before a test: no volume setting gives this value.
+inline constexpr uint16_t volume_before = 0x5A5A;
 
 using Bytes = std::vector<uint8_t>;
 using Header = std::array<uint8_t, 6>;
@@ -103,7 +105,8 @@ protected:
         recomp::store_f32(rdram, 0x80095FF0, 1.0f);
         recomp::store_f32(rdram, 0x80095FF4, 32767.0f);
         recomp::store_f32(rdram, 0x80095FF8, 10.0f);
-        stand_ins.stand_in_for(channel_volume);
+        recomp::store_u16(rdram, generated::sound::music_player::effect_master_volume, volume_before);
+        recomp::store_u16(rdram, generated::sound::music_player::music_master_volume, volume_before);
         // The controller service's queues, with a reply waiting for every re-scan to come.
         make_queue(rdram, &ctx, rumble_request_queue, 1);
         recomp::call_routine(rdram, &ctx, func_80087670, rumble_reply_queue, rescan_reply_slots, rescan_reply_capacity);
@@ -155,13 +158,10 @@ protected:
         }
     }
 
-    // The audio's volume calls as (channel, volume) pairs: music is channel 2, effects 1.
-    std::vector<std::pair<uint32_t, uint32_t>> volume_calls() const {
-        std::vector<std::pair<uint32_t, uint32_t>> calls;
-        for (const test_support::StandInCall& call : stand_ins.calls_to(channel_volume)) {
-            calls.emplace_back(call.arguments[0], call.arguments[1]);
-        }
-        return calls;
+    // The music player's master volumes: effects, music.
+    std::pair<uint16_t, uint16_t> master_volumes() const {
+        return {recomp::load_u16(rdram, generated::sound::music_player::effect_master_volume),
+                recomp::load_u16(rdram, generated::sound::music_player::music_master_volume)};
     }
 
     std::string listed_name(uint32_t row) const { return text_at(display_name(row)); }

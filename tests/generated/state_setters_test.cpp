@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "master_volumes.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "support/console_fixture.h"
@@ -51,7 +52,7 @@ protected:
     }
     uint32_t player_flags(uint32_t i) const { return load_u32(rdram, objects + 0x100 * i + 0x70); }
 
-    CallLog log{{0x8007CEB4, 2}, {0x80059B58, 3}, {0x80058BC0, 0}};
+    CallLog log{{0x80059B58, 3}, {0x80058BC0, 0}};
 };
 
 TEST_F(StateSetters, LevelJumpsAndModeRequestsSetTheModeAndLevel) {
@@ -183,12 +184,14 @@ TEST_F(StateSetters, SoundSwitchesMuteWithoutForgettingTheSetting) {
     store_u32(rdram, music_volume, 4);
     store_u32(rdram, 0x8015FCE4, 1);
     store_u32(rdram, 0x801599D0, 1);
+    recomp::store_u16(rdram, generated::sound::music_player::effect_master_volume, 0x1234);
+    generated_test::watch_master_volumes(log, rdram);
     call(func_80045E40);
     EXPECT_EQ(load_u32(rdram, 0x8015FCE4), 0u);
-    EXPECT_EQ(log.lines(), Lines{"8007CEB4(1,0)"});
+    EXPECT_EQ(log.lines(), Lines{"effect volume 0"});
     EXPECT_EQ(load_u32(rdram, sound_volume), 10u);
     call(func_80045E40);
-    EXPECT_EQ(log.lines(), (Lines{"8007CEB4(1,0)", "8007CEB4(1,7FFF)"})) << "the stored setting 10 is full volume";
+    EXPECT_EQ(log.lines(), (Lines{"effect volume 0", "effect volume 7FFF"})) << "the stored setting 10 is full volume";
 
     call(func_80045E80);
     call(func_80045E80);

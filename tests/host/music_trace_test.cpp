@@ -21,7 +21,6 @@
 #include "recomp/calls.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
-#include "support/routine_stand_ins.h"
 #include "support/temporary_folder.h"
 
 namespace {
@@ -30,6 +29,7 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 constexpr uint32_t track_table = 0x8009B9F0;
+constexpr uint32_t music_master_volume = 0x8016B80E;  // the music player's, a halfword
 constexpr uint32_t texts = 0x80100000;
 constexpr const char* header = "elapsed_ms\ttrack_id\tfade_ms\tformat\tgain\tguest_path\toutput\r\n";
 
@@ -233,16 +233,15 @@ TEST_F(MusicTraceTest, TheInstalledHooksTraceTheGamesRequestsAndReachTheExternal
     auto outcome = test_support::run_in_child([&] {
         host::install_game_hooks();
         host::init_music_trace(runtime);
-        test_support::RoutineStandIns stand_ins;
-        stand_ins.stand_in_for(0x8007CEB4);
+        recomp::store_u16(rdram, music_master_volume, 0x5A5A);  // no setting gives this
         call(func_800038A8, {5, 500});
         call(func_800040AC, {6});
         host::external_music_mixer().install({100, {1000, 1000}}, 5, 1, 1.0f, 1.0f, 0);
         std::array<int16_t, 2> frame{};
         host::external_music_mix(frame.data(), 1, 100);
         std::fputs(read_file(log_path).c_str(), stdout);
-        std::printf("requested %u, volume calls %zu, music %d\n", recomp::load_u16(rdram, 0x8014214C),
-                    stand_ins.calls_to(0x8007CEB4).size(), frame[0]);
+        std::printf("requested %u, volume set %d, music %d\n", recomp::load_u16(rdram, 0x8014214C),
+                    recomp::load_u16(rdram, music_master_volume) != 0x5A5A, frame[0]);
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "[music-trace] recording " + log_path.string() +
@@ -250,7 +249,7 @@ TEST_F(MusicTraceTest, TheInstalledHooksTraceTheGamesRequestsAndReachTheExternal
                                "[pending] external_music_request (enhancement-disc music) is not available yet\n");
     EXPECT_EQ(request_lines(outcome.out.substr(0, outcome.out.find("requested"))),
               Lines{"\t5\t500\tBIN\t1\tmusic\\five.bin\tN64"});
-    EXPECT_TRUE(outcome.out.ends_with("requested 5, volume calls 1, music 450\n")) << outcome.out;
+    EXPECT_TRUE(outcome.out.ends_with("requested 5, volume set 1, music 450\n")) << outcome.out;
 }
 
 }  // namespace

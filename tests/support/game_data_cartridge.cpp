@@ -135,6 +135,27 @@ void add_audio_values(Values& v) {
     }
 }
 
+// The audio manager's routine table (the game's own routines that join the RCP scheduler, wait
+// for a retrace and run an audio task), its first frame's words, and what the synthesizer's
+// set-up and frames read: one plain delay reverb preset and the double constants.
+void add_audio_manager_values(Values& v) {
+    uint32_t table = v.place(words_bytes({0x8008102C, 0x80081090, 0x800810F0}),
+                             "audio manager thread func_80081308: join the scheduler, wait for a retrace, run a task");
+    v.word(0x800B352C, table, "audio manager thread func_80081308: the routine table's address");
+    v.word(0x800B3530, 0, "audio manager thread: the descriptor submitted last (none)");
+    v.word(0x800B3540, 1, "audio frame size func_80081534: the steady flag");
+    v.add(0x800B37F0, words_bytes({0, 0}),
+          "synthesizer set-up func_80080380: the audio globals and driver pointers (0: not set up yet)");
+    v.add(0x800B3378, words_bytes({1, 100, 32, 64, 0x0700, 0x0800, 0x0900, 0, 0, 0}),
+          "synthesizer set-up func_80080380: the reverb preset (1 section, length 100; no chorus, no low-pass)");
+    v.word(0x800B3500, 0, "synthesizer reverb selection: the number of selectable presets");
+    v.word(0x800B3504, 0, "synthesizer reverb selection: the preset list (ended at once)");
+    v.add(0x8009B1C0, double_bytes(2.0), "synthesizer effects: the chorus depth scale");
+    v.add(0x8009B520, double_bytes(16384.0), "synthesizer low-pass: the cutoff scale");
+    v.add(0x8009B2C0, double_bytes(1e6), "synthesizer frame: microseconds per second of the sample count");
+    v.add(0x8009B2C8, double_bytes(0.0), "synthesizer frame: the sample count's rounding");
+}
+
 void add_save_values(Values& v, const Description& d) {
     std::vector<uint8_t> descriptor(0x24);
     descriptor[0] = 0x34;
@@ -284,6 +305,7 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_boot_values(values, description);
     add_start_modules(values, description);
     add_audio_values(values);
+    add_audio_manager_values(values);
     add_save_values(values, description);
     add_file_paths(values);
     add_front_end_values(values);
@@ -316,10 +338,10 @@ std::vector<GameFile> game_files() {
     using enum Packing;
     return {{"data/packed.bin", data_file(), stream, 0x150003},
             {"snd/smp.raw", sound_data(0x400, 's'), plain, 0x160000},
-            {"snd/bank.pkd", sound_data(1200, 'b'), game_packed, 0x161000},
+            {"snd/bank.pkd", sample_bank_file(1200), game_packed, 0x161000},
             {"snd/esmp.raw", sound_data(0x400, 'e'), plain, 0x162000},
-            {"snd/efx.pkd", sound_data(900, 'x'), game_packed, 0x163000},
-            {"snd/two.pkd", sound_data(700, 't'), game_packed, 0x164000},
+            {"snd/efx.pkd", sample_bank_file(900), game_packed, 0x163000},
+            {"snd/two.pkd", effect_bank_file(700), game_packed, 0x164000},
             {"music/trk.pkd", sound_data(6000, 'm'), game_packed, 0x165000},
             {"music/raw.bin", sound_data(2500, 'r'), plain, 0x168000},
             {"fonts/main.fnt", font_file(font_count), plain, 0x170000},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/sound_image_builder.h"
 #include "support/stream_encoder.h"
 
 namespace test_support::game_data {
@@ -109,6 +110,27 @@ std::vector<uint8_t> picture_bundle(uint8_t seed) {
 
 std::vector<uint8_t> sound_data(uint32_t size, char seed) {
     return lines_of(std::string("sound ") + seed + " note ", size);
+}
+
+namespace {
+std::vector<uint8_t> padded(std::vector<uint8_t> bytes, uint32_t size) {
+    bytes.resize(size, 0);
+    return bytes;
+}
+}  // namespace
+
+std::vector<uint8_t> sample_bank_file(uint32_t size) {
+    namespace images = sound_images;
+    return padded(images::build_sample_bank({.waves = {{.data = first_wave_data, .length = first_wave_length, .type = 1},
+                                                       {.data = 0x200, .length = 0x80, .type = 1}},
+                                             .entries = {{.wave = 0}, {.wave = 1}}})
+                      .bytes,
+                  size);
+}
+
+std::vector<uint8_t> effect_bank_file(uint32_t size) {
+    return padded(sound_images::build_effect_bank({.sound_map = {0, 1}, .effects = {{{0x01, 0x02}, 4}, {{0x03}, 5}}}).bytes,
+                  size);
 }
 
 std::vector<uint8_t> data_file() {

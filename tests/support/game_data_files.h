@@ -1,7 +1,7 @@
 #pragma once
 // The contents of the game-data cartridge's files, all of the project's own making: fonts whose
 // glyphs are laid out by rule, button sprites and pictures of plain patterns, sound data that is
-// short lines of text, and a small level file with its overlay.
+// short lines of text with sound banks built as sound images, and a small level file with its overlay.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,8 +40,17 @@ std::vector<uint8_t> front_end_bundle();
 // A full-screen picture: image 1 of 320 × 240 (image 0 a 9 × 9 icon).
 std::vector<uint8_t> picture_bundle(uint8_t seed);
 
-// `size` bytes of lines naming the sound `seed`.
+// `size` bytes of lines naming the sound `seed`: sample data and tracks.
 std::vector<uint8_t> sound_data(uint32_t size, char seed);
+// The sound banks the audio start-up loads, as sound images padded with zeros to `size` bytes.
+// A sample bank (snd/bank.pkd, installed by the music player's initialisation over snd/smp.raw;
+// snd/efx.pkd, installed by the start-up over snd/esmp.raw) of two waves whose data lies at
+// `first_wave_data` (`first_wave_length` bytes) and 0x200 of its samples file, and an effect
+// bank (snd/two.pkd, prepared by the start-up) of two effects.
+inline constexpr uint32_t first_wave_data = 0x10;
+inline constexpr uint32_t first_wave_length = 0x100;
+std::vector<uint8_t> sample_bank_file(uint32_t size);
+std::vector<uint8_t> effect_bank_file(uint32_t size);
 // The unpacked content of the packed data file.
 std::vector<uint8_t> data_file();
 

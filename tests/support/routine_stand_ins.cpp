@@ -1,5 +1,7 @@
 #include "support/routine_stand_ins.h"
 
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include "recomp/calls.h"
@@ -58,7 +60,13 @@ void RoutineStandIns::on_call(uint32_t address, std::function<void(uint8_t* rdra
     replies_.at(address).action = std::move(action);
 }
 
+std::vector<StandInCall> RoutineStandIns::calls() const {
+    std::lock_guard lock(calls_mutex_);
+    return calls_;
+}
+
 std::vector<StandInCall> RoutineStandIns::calls_to(uint32_t address) const {
+    std::lock_guard lock(calls_mutex_);
     std::vector<StandInCall> matching;
     for (const StandInCall& call : calls_) {
         if (call.address == address) {
@@ -73,7 +81,11 @@ bool RoutineStandIns::run(uint32_t address, uint8_t* rdram, recomp_context* ctx)
     if (reply == replies_.end()) {
         return false;
     }
-    calls_.push_back({address, argument_words(rdram, ctx, reply->second.signature)});
+    StandInCall call{address, argument_words(rdram, ctx, reply->second.signature)};
+    {
+        std::lock_guard lock(calls_mutex_);
+        calls_.push_back(std::move(call));
+    }
     recomp::set_result(ctx, reply->second.result);
     if (reply->second.action) {
         reply->second.action(rdram, ctx);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +44,8 @@ public:
     // thread, after the call is recorded and v0 is set (for a routine that never returns, say).
     void on_call(uint32_t address, std::function<void(uint8_t* rdram, recomp_context* ctx)> action);
 
-    // Every recorded call, in call order.
-    const std::vector<StandInCall>& calls() const { return calls_; }
+    // Every recorded call, in call order (console threads may record calls meanwhile).
+    std::vector<StandInCall> calls() const;
     std::vector<StandInCall> calls_to(uint32_t address) const;
 
     bool run(uint32_t address, uint8_t* rdram, recomp_context* ctx) override;
@@ -56,6 +57,7 @@ private:
         std::function<void(uint8_t* rdram, recomp_context* ctx)> action;
     };
     std::map<uint32_t, Reply> replies_;
+    mutable std::mutex calls_mutex_;
     std::vector<StandInCall> calls_;
     recomp::PendingRoutineStandIn* previous_;
 };

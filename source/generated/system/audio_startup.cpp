@@ -5,12 +5,14 @@
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
+#include "sound/music_player_layout.h"
 #include "system/audio_layout.h"
 #include "system/file_layer_layout.h"
 #include "system/scheduler_layout.h"
 
 using namespace recomp;
 using namespace generated::system;
+namespace player_config = generated::sound::music_player_config;
 
 namespace {
 
@@ -18,21 +20,6 @@ constexpr uint32_t bank_alignment = 64;
 constexpr uint32_t music_buffer_alignment = 16;
 constexpr uint32_t music_buffer_margin = 16;
 constexpr uint16_t no_track_requested = 0xFFFF;
-
-// The player's configuration record, built on the start-up's stack; +0x40 is left as it is.
-namespace player_config {
-constexpr uint32_t flags = 0x00;
-constexpr uint32_t voiced_channels = 0x04;
-constexpr uint32_t scheduler = 0x08;
-constexpr uint32_t voice_priority = 0x0C;
-constexpr uint32_t audio_memory = 0x10;
-constexpr uint32_t audio_memory_size = 0x14;
-constexpr uint32_t sample_bank = 0x18;
-constexpr uint32_t sample_data = 0x1C;
-constexpr uint32_t sequence_bank = 0x20;
-constexpr uint32_t request_ring_length = 0x24;
-constexpr uint32_t settings = 0x28;  // six words for the audio manager and the synthesizer
-}  // namespace player_config
 
 constexpr uint32_t player_voiced_channels = 40;
 constexpr uint32_t player_voice_priority = 12;
@@ -95,7 +82,7 @@ void fill_player_config(uint8_t* rdram, uint32_t config, uint32_t audio_memory, 
     store_u32(rdram, config + player_config::audio_memory_size, player_audio_memory_size);
     store_u32(rdram, config + player_config::sample_bank, sample_bank);
     store_u32(rdram, config + player_config::sample_data, sample_data);
-    store_u32(rdram, config + player_config::sequence_bank, sequence_bank);
+    store_u32(rdram, config + player_config::effect_bank, sequence_bank);
     store_u32(rdram, config + player_config::request_ring_length, player_request_ring_length);
     for (uint32_t i = 0; i < std::size(player_settings); ++i) {
         store_u32(rdram, config + player_config::settings + 4 * i, player_settings[i]);
