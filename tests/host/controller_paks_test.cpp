@@ -478,23 +478,31 @@ bool wait_for_commits(int report, int count) {
     return true;
 }
 
+// Runs a saving child until it reports `commits` commits, then kills it; false when it stopped
+// reporting first.
+bool save_and_kill_after(const fs::path& file, int commits) {
+    int report[2];
+    if (pipe(report) != 0) {
+        return false;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        save_until_killed(file, report[1]);
+    }
+    close(report[1]);
+    bool committed = child > 0 && wait_for_commits(report[0], commits);
+    if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    close(report[0]);
+    return committed;
+}
+
 TEST_F(ControllerPakFiles, ASaveKilledAtAnyPointLeavesTheOldOrTheNewImage) {
     for (int round = 0; round < 8; ++round) {
-        int report[2];
-        ASSERT_EQ(pipe(report), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(report[0]);
-            save_until_killed(pak(0), report[1]);
-        }
-        close(report[1]);
-        bool committed = wait_for_commits(report[0], 1 + 7 * round);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        close(report[0]);
-        ASSERT_TRUE(committed) << "round " << round;
+        ASSERT_TRUE(save_and_kill_after(pak(0), 1 + 7 * round)) << "round " << round;
 
         // The whole formatted image with block 40 all one value of a commit: never a torn one.
         Bytes file = read_bytes(pak(0));
@@ -524,36 +532,20 @@ TEST_F(ControllerPakFiles, ASaveKilledAtAnyPointLeavesTheOldOrTheNewImage) {
 // A thousand runs, each killed at a random moment (while it backs the pak up, writes the
 // temporary image or moves it over the file): the pak and its backup are always whole images.
 TEST_F(ControllerPakFiles, AThousandRunsKilledAtRandomMomentsLeaveWholeImagesAndBackups) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    pid_t first = fork();
-    ASSERT_GE(first, 0);
-    if (first == 0) {
-        close(report[0]);
-        save_until_killed(pak(0), report[1]);
-    }
-    close(report[1]);
-    bool committed = wait_for_commits(report[0], 2);  // the pak made (a new pak needs no backup)
-    kill(first, SIGKILL);
-    waitpid(first, nullptr, 0);
-    close(report[0]);
-    ASSERT_TRUE(committed);
+    // The first run makes the pak (a new pak needs no backup), the second backs it up.
+    ASSERT_TRUE(save_and_kill_after(pak(0), 1));
+    ASSERT_TRUE(save_and_kill_after(pak(0), 1));
+    const fs::path backup = with_suffix(pak(0), ".bak");
+    ASSERT_TRUE(is_whole_image(read_bytes(backup)));
 
     std::mt19937 random(2026);
-    std::uniform_int_distribution<int> microseconds(0, 3000);
-    const fs::path backup = with_suffix(pak(0), ".bak");
-    int rounds_with_a_backup = 0;
+    std::uniform_int_distribution<int> microseconds(0, 6000);
     for (int round = 0; round < 1000; ++round) {
         test_support::kill_child_after([&] { save_until_killed(pak(0), -1); },
                                        std::chrono::microseconds(microseconds(random)));
         ASSERT_TRUE(is_whole_image(read_bytes(pak(0)))) << "round " << round;
-        // Until a run gets as far as its first save there is no backup yet.
-        if (fs::exists(backup)) {
-            ++rounds_with_a_backup;
-            ASSERT_TRUE(is_whole_image(read_bytes(backup))) << "round " << round;
-        }
+        ASSERT_TRUE(is_whole_image(read_bytes(backup))) << "round " << round;
     }
-    EXPECT_GT(rounds_with_a_backup, 0);
 }
 
 }  // namespace
