@@ -44,15 +44,16 @@ using recomp::load_u8;
 using test_support::Command;
 namespace game_data = test_support::game_data;
 
-// The music player's interface routines the audio start-up, the main loop and the front end
-// call, with the stack words each takes after its four register arguments. Every one answers 0.
+// The music player's routines still to be built that the audio start-up, the main loop, the
+// front end and the audio manager's thread call, with the stack words each takes after its four
+// register arguments and its answer: 0, but for the player's tick, which asks to be called again
+// one tick (16,666 µs) later.
 struct MusicPlayerRoutine {
     uint32_t address;
     unsigned stack_arguments;
+    uint32_t answer = 0;
 };
 constexpr MusicPlayerRoutine music_player_routines[] = {
-    {0x8007CC2C, 0},  // initialisation
-    {0x8007CEB4, 0},  // volume of effects or music
     {0x8007CEE0, 0},  // song start
     {0x8007D1E0, 1},  // effect start
     {0x8007D2F8, 0},  // fade of everything
@@ -61,11 +62,10 @@ constexpr MusicPlayerRoutine music_player_routines[] = {
     {0x8007D550, 0},  // song volume
     {0x8007D5B0, 0},  // song pan
     {0x8007D620, 0},  // song pitch
-    {0x8007D7A4, 0},  // sample bank
     {0x8007D7E0, 0},  // sample bank for the next start
     {0x8007D8E0, 0},  // reverb preset
-    {0x8007D96C, 0},  // effect bank
     {0x8007DA04, 0},  // effect bank for the next start
+    {0x8007DC9C, 0, 16666},  // the player's tick
 };
 
 using generated::frontend::front_end_bundle;
@@ -300,7 +300,7 @@ class PendingRoutineReport final : public recomp::PendingRoutineStandIn {
 public:
     explicit PendingRoutineReport(test_support::RoutineStandIns& music_player) : music_player_(music_player) {
         for (const MusicPlayerRoutine& routine : music_player_routines) {
-            music_player_.stand_in_for(routine.address, 0, routine.stack_arguments);
+            music_player_.stand_in_for(routine.address, routine.answer, routine.stack_arguments);
         }
         recomp::install_pending_stand_in(this);
     }

@@ -125,7 +125,7 @@ TEST_F(PlacementReferences, PlacementLookupAnswersTheLevelRecordOfEachTypeAndZer
         EXPECT_EQ(call(func_80049670, {c.id, c.type}), c.found) << "type " << c.type;
         std::vector<uint32_t> unit_lookup, group_lookup;
         for (size_t k = calls_before; k < stand_ins.calls().size(); ++k) {
-            const test_support::StandInCall& made = stand_ins.calls()[k];
+            const test_support::StandInCall made = stand_ins.calls()[k];  // calls() hands out a copy
             std::vector<uint32_t> arguments{made.arguments[0], made.arguments[1]};
             (made.address == find_unit_entry ? unit_lookup : group_lookup) = arguments;
             EXPECT_NE(made.address, find_unit_object) << "type " << c.type;

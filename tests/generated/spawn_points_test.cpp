@@ -136,7 +136,7 @@ TEST_F(SpawnPoints, CreationFillsTheObjectFromItsRecordAndResolvesTheTargetByIts
         ASSERT_NE(object, 0u);
         Lines lookups;
         for (size_t k = calls_before; k < stand_ins.calls().size(); ++k) {
-            const test_support::StandInCall& made = stand_ins.calls()[k];
+            const test_support::StandInCall made = stand_ins.calls()[k];  // calls() hands out a copy
             lookups.push_back(hex(made.address) + "(" + hex(made.arguments[0]) + "," + hex(made.arguments[1]) + ")");
         }
         EXPECT_EQ(lookups, c.lookups) << "only the target's lookup is called at creation";

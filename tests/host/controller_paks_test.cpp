@@ -532,9 +532,10 @@ TEST_F(ControllerPakFiles, ASaveKilledAtAnyPointLeavesTheOldOrTheNewImage) {
 // A thousand runs, each killed at a random moment (while it backs the pak up, writes the
 // temporary image or moves it over the file): the pak and its backup are always whole images.
 TEST_F(ControllerPakFiles, AThousandRunsKilledAtRandomMomentsLeaveWholeImagesAndBackups) {
-    // The first run makes the pak (a new pak needs no backup), the second backs it up.
+    // The first run makes the pak (a new pak needs no backup); the second backs it up at its
+    // first save, which is its second commit (the first writes the block's value unchanged).
     ASSERT_TRUE(save_and_kill_after(pak(0), 1));
-    ASSERT_TRUE(save_and_kill_after(pak(0), 1));
+    ASSERT_TRUE(save_and_kill_after(pak(0), 2));
     const fs::path backup = with_suffix(pak(0), ".bak");
     ASSERT_TRUE(is_whole_image(read_bytes(backup)));
 
