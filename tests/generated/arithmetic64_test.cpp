@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "conversion_constants.h"
 #include "generated/routines.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
@@ -26,14 +27,7 @@ class Arithmetic64 : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        // The conversion constants of the game's data.
-        recomp::store_f64(rdram, 0x8009AF80, 4294967296.0);
-        recomp::store_f64(rdram, 0x8009AF88, 2147483648.0);
-        recomp::store_f64(rdram, 0x8009AF90, 2147483648.0);
-        for (uint32_t constants : {0x8009AFA0u, 0x8009AFC0u}) {
-            recomp::store_f64(rdram, constants, 4294967296.0);
-            recomp::store_f64(rdram, constants + 8, 65536.0);
-        }
+        generated_test::plant_conversion_constants(rdram);
     }
     uint64_t pair_result(recomp_func_t* routine, uint64_t a, uint64_t b) {
         call_with(routine, Word64{a}, Word64{b});

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "conversion_constants.h"
 #include "generated/routines.h"
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
@@ -37,14 +38,7 @@ class FieldAdjust : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        // The conversion constants of the game's data that the 64-bit conversions read.
-        recomp::store_f64(rdram, 0x8009AF80, 4294967296.0);
-        recomp::store_f64(rdram, 0x8009AF88, 2147483648.0);
-        recomp::store_f64(rdram, 0x8009AF90, 2147483648.0);
-        for (uint32_t constants : {0x8009AFA0u, 0x8009AFC0u}) {
-            recomp::store_f64(rdram, constants, 4294967296.0);
-            recomp::store_f64(rdram, constants + 8, 65536.0);
-        }
+        generated_test::plant_conversion_constants(rdram);
     }
     void plant_guards() {
         for (uint32_t i = 0; i < area_size; ++i) recomp::store_u8(rdram, area + i, guard);

@@ -88,22 +88,22 @@ uint32_t append_table(ImageWriter& image, std::size_t count, OffsetOf offset_of)
 
 }  // namespace
 
-SampleBankImage build_sample_bank(const SampleBankSpec& spec) {
+SampleBankImage build_sample_bank(const SampleBankContents& contents) {
     ImageWriter image(bank_header_size);
     SampleBankImage out;
-    auto entries = static_cast<uint32_t>(spec.entries.size());
+    auto entries = static_cast<uint32_t>(contents.entries.size());
     image.put_word(bank_wave_count, entries);
     Bytes base_notes;
-    for (const SampleEntry& entry : spec.entries) {
+    for (const SampleEntry& entry : contents.entries) {
         base_notes.push_back(entry.base_note);
     }
     out.base_notes = image.append(base_notes);
     out.tunings = image.reserve(4 * entries);
     for (uint32_t i = 0; i < entries; ++i) {
-        image.put_byte(out.tunings + 4 * i, static_cast<uint8_t>(spec.entries[i].fine_tune));
+        image.put_byte(out.tunings + 4 * i, static_cast<uint8_t>(contents.entries[i].fine_tune));
     }
     out.wave_table = image.reserve(4 * entries);
-    for (const WaveSpec& wave : spec.waves) {
+    for (const WaveContents& wave : contents.waves) {
         uint32_t record = image.reserve(wave_record_size);
         out.wave_records.push_back(record);
         image.put_word(record + 0x00, wave.data);
@@ -115,7 +115,7 @@ SampleBankImage build_sample_bank(const SampleBankSpec& spec) {
         image.put_word(record + 0x0C, out.loops.back());
     }
     for (uint32_t i = 0; i < entries; ++i) {
-        image.put_word(out.wave_table + 4 * i, out.wave_records.at(spec.entries[i].wave));
+        image.put_word(out.wave_table + 4 * i, out.wave_records.at(contents.entries[i].wave));
     }
     image.put_word(bank_base_notes, out.base_notes);
     image.put_word(bank_tunings, out.tunings);
@@ -124,30 +124,30 @@ SampleBankImage build_sample_bank(const SampleBankSpec& spec) {
     return out;
 }
 
-EffectBankImage build_effect_bank(const EffectBankSpec& spec) {
-    auto count = static_cast<uint32_t>(spec.effects.size());
+EffectBankImage build_effect_bank(const EffectBankContents& contents) {
+    auto count = static_cast<uint32_t>(contents.effects.size());
     ImageWriter image(effect_header_size + effect_entry_size * count);
     EffectBankImage out;
     image.put_word(0x00, count);
-    image.put_word(0x10, spec.sample_bank);
-    out.sound_map = image.append_halfwords(spec.sound_map);
+    image.put_word(0x10, contents.sample_bank);
+    out.sound_map = image.append_halfwords(contents.sound_map);
     image.put_word(0x14, out.sound_map);
     for (uint32_t i = 0; i < count; ++i) {
-        out.sequences.push_back(image.append(spec.effects[i].sequence));
+        out.sequences.push_back(image.append(contents.effects[i].sequence));
         image.put_word(effect_header_size + effect_entry_size * i, out.sequences.back());
-        image.put_word(effect_header_size + effect_entry_size * i + 4, static_cast<uint32_t>(spec.effects[i].priority));
+        image.put_word(effect_header_size + effect_entry_size * i + 4, static_cast<uint32_t>(contents.effects[i].priority));
     }
     out.bytes = image.take();
     return out;
 }
 
-SongImage build_song(const SongSpec& spec) {
+SongImage build_song(const SongContents& contents) {
     ImageWriter image(song_header_size);
     SongImage out;
-    auto count = static_cast<uint32_t>(spec.tracks.size());
+    auto count = static_cast<uint32_t>(contents.tracks.size());
     image.put_word(0x04, count);
     auto sequence = [&](const Bytes& bytes) { return bytes.empty() ? 0 : image.append(bytes); };
-    for (const TrackSpec& track : spec.tracks) {
+    for (const TrackContents& track : contents.tracks) {
         out.tracks.push_back(sequence(track.main));
         out.volumes.push_back(sequence(track.volume));
         out.pitches.push_back(sequence(track.pitch));
@@ -155,16 +155,16 @@ SongImage build_song(const SongSpec& spec) {
     out.track_table = append_table(image, count, [&](std::size_t i) { return out.tracks[i]; });
     out.volume_table = append_table(image, count, [&](std::size_t i) { return out.volumes[i]; });
     out.pitch_table = append_table(image, count, [&](std::size_t i) { return out.pitches[i]; });
-    if (!spec.envelopes.empty()) {
+    if (!contents.envelopes.empty()) {
         Bytes envelopes;
-        for (const auto& envelope : spec.envelopes) {
+        for (const auto& envelope : contents.envelopes) {
             envelopes.insert(envelopes.end(), envelope.begin(), envelope.end());
         }
         out.envelopes = image.append(envelopes);
     }
-    if (!spec.key_maps.empty()) {
+    if (!contents.key_maps.empty()) {
         Bytes entries;
-        for (const KeyMapEntry& entry : spec.key_maps) {
+        for (const KeyMapEntry& entry : contents.key_maps) {
             entries.insert(entries.end(), {static_cast<uint8_t>(entry.sound_number >> 8),
                                            static_cast<uint8_t>(entry.sound_number),
                                            static_cast<uint8_t>(entry.envelope >> 8),
@@ -172,8 +172,8 @@ SongImage build_song(const SongSpec& spec) {
         }
         out.key_maps = image.append(entries);
     }
-    out.sound_map = spec.sound_map.empty() ? 0 : image.append_halfwords(spec.sound_map);
-    out.control = sequence(spec.control);
+    out.sound_map = contents.sound_map.empty() ? 0 : image.append_halfwords(contents.sound_map);
+    out.control = sequence(contents.control);
     image.put_word(0x0C, out.track_table);
     image.put_word(0x10, out.volume_table);
     image.put_word(0x14, out.pitch_table);

@@ -14,7 +14,7 @@ namespace test_support::sound_images {
 using Bytes = std::vector<uint8_t>;
 
 // A wave of a sample bank.
-struct WaveSpec {
+struct WaveContents {
     // Offset of its sample data from the bank's sample-data base, or an address whose top byte is
     // 0xFF (resolved by the sample loader, never relocated).
     uint32_t data = 0;
@@ -31,8 +31,8 @@ struct SampleEntry {
     int8_t fine_tune = 0;
     uint8_t base_note = 0x30;
 };
-struct SampleBankSpec {
-    std::vector<WaveSpec> waves{};
+struct SampleBankContents {
+    std::vector<WaveContents> waves{};
     std::vector<SampleEntry> entries{};
 };
 
@@ -41,21 +41,21 @@ struct SampleBankImage {
     uint32_t base_notes = 0;  // offsets from the image's start
     uint32_t tunings = 0;
     uint32_t wave_table = 0;
-    std::vector<uint32_t> wave_records{};  // per wave of the spec
+    std::vector<uint32_t> wave_records{};  // per wave of the contents
     std::vector<uint32_t> codebooks{};     // per wave; 0 without one
     std::vector<uint32_t> loops{};         // per wave; 0 without one
 };
 
-SampleBankImage build_sample_bank(const SampleBankSpec& spec);
+SampleBankImage build_sample_bank(const SampleBankContents& contents);
 
 // A sound-effect bank: a sound map and effects, each a sequence with its default priority.
-struct EffectSpec {
+struct EffectContents {
     Bytes sequence{};
     int32_t priority = 0;
 };
-struct EffectBankSpec {
+struct EffectBankContents {
     std::vector<uint16_t> sound_map{};
-    std::vector<EffectSpec> effects{};
+    std::vector<EffectContents> effects{};
     uint32_t sample_bank = 0;  // the word at +0x10 in the file (the preparation clears it)
 };
 
@@ -65,11 +65,11 @@ struct EffectBankImage {
     std::vector<uint32_t> sequences{};  // per effect
 };
 
-EffectBankImage build_effect_bank(const EffectBankSpec& spec);
+EffectBankImage build_effect_bank(const EffectBankContents& contents);
 
 // A song: per track a main sequence (empty: no track) with its volume and pitch sequences
 // (empty: none), the control track, envelopes (7 bytes each), key-map entries and a sound map.
-struct TrackSpec {
+struct TrackContents {
     Bytes main{};
     Bytes volume{};
     Bytes pitch{};
@@ -80,8 +80,8 @@ struct KeyMapEntry {
     uint8_t pan = 0;   // the note pan times 2
     uint8_t note = 0;  // the note played
 };
-struct SongSpec {
-    std::vector<TrackSpec> tracks{};
+struct SongContents {
+    std::vector<TrackContents> tracks{};
     Bytes control{};
     std::vector<std::array<uint8_t, 7>> envelopes{};
     std::vector<KeyMapEntry> key_maps{};
@@ -102,7 +102,7 @@ struct SongImage {
     std::vector<uint32_t> pitches{};  // per track, 0 for none
 };
 
-SongImage build_song(const SongSpec& spec);
+SongImage build_song(const SongContents& contents);
 
 // Copies an image's bytes into console memory at `address`.
 void place(uint8_t* rdram, uint32_t address, const Bytes& bytes);
