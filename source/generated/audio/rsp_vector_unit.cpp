@@ -14,7 +14,7 @@ namespace generated::audio {
 namespace {
 
 // The element of vt that element k of vt' takes under selector e.
-int selected_element(int k, int e) {
+constexpr int selected_element(int k, int e) {
     switch (e) {
     case 0:
     case 1:
@@ -33,18 +33,29 @@ int selected_element(int k, int e) {
     }
 }
 
-RspElementMasks build_element_masks() {
-    RspElementMasks masks;
+// The byte-shuffle masks of the element selectors 0..15: mask e turns register vt into the
+// second operand vt' of an operation with selector e. A constant table, so an operation reads
+// its mask without a first-use check.
+struct ElementMasks {
+    alignas(16) uint8_t by_selector[16][16];
+};
+
+constexpr ElementMasks build_element_masks() {
+    ElementMasks masks{};
     for (int e = 0; e < 16; ++e) {
-        alignas(16) uint8_t bytes[16];
         for (int lane = 0; lane < 8; ++lane) {
             int source_lane = 7 - selected_element(7 - lane, e);
-            bytes[2 * lane] = static_cast<uint8_t>(2 * source_lane);
-            bytes[2 * lane + 1] = static_cast<uint8_t>(2 * source_lane + 1);
+            masks.by_selector[e][2 * lane] = static_cast<uint8_t>(2 * source_lane);
+            masks.by_selector[e][2 * lane + 1] = static_cast<uint8_t>(2 * source_lane + 1);
         }
-        masks.by_selector[e] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
     }
     return masks;
+}
+
+constexpr ElementMasks element_masks = build_element_masks();
+
+inline __m128i element_mask(int e) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(element_masks.by_selector[e & 15]));
 }
 
 struct Operands {
@@ -53,7 +64,7 @@ struct Operands {
 };
 
 inline Operands operands(const RspVectorState& state, int vs, int vt, int e) {
-    return {state.registers[vs], _mm_shuffle_epi8(state.registers[vt], rsp_element_masks().by_selector[e & 15])};
+    return {state.registers[vs], _mm_shuffle_epi8(state.registers[vt], element_mask(e))};
 }
 
 // 1 in each lane where a + b (giving sum) carried out of 16 bits.
@@ -183,6 +194,23 @@ void store_bytes(const RspVector& vector, int element, uint32_t address, int cou
     }
 }
 
+// The data-memory word at a word-aligned address, as a value (words are kept in host order).
+uint32_t word_at(const uint8_t* dmem, uint32_t word_address) {
+    uint32_t word;
+    std::memcpy(&word, dmem + (word_address & 0xFFC), sizeof(word));
+    return word;
+}
+
+// Eight bytes from `address` as one big-endian value: the words holding them, shifted by the
+// address's byte within its word. Each word wraps at 4 KiB on its own, as the bytes do.
+uint64_t big_endian_u64(const uint8_t* dmem, uint32_t address) {
+    uint32_t word_address = address & ~3u;
+    uint64_t first_two = (static_cast<uint64_t>(word_at(dmem, word_address)) << 32) | word_at(dmem, word_address + 4);
+    uint32_t shift = (address & 3) * 8;
+    if (shift == 0) return first_two;
+    return (first_two << shift) | (word_at(dmem, word_address + 8) >> (32 - shift));
+}
+
 uint32_t address_of(uint32_t base, int32_t offset, uint32_t size) {
     return base + static_cast<uint32_t>(offset) * size;
 }
@@ -209,11 +237,6 @@ void set_vector_element(RspVector& vector, int element, uint16_t value) {
     std::memcpy(&vector, lanes, sizeof(lanes));
 }
 
-const RspElementMasks& rsp_element_masks() {
-    static const RspElementMasks masks = build_element_masks();
-    return masks;
-}
-
 // ---- Loads and stores.
 
 void lsv(RspVectorState& state, int vt, int element, uint32_t base, int32_t offset) {
@@ -221,7 +244,15 @@ void lsv(RspVectorState& state, int vt, int element, uint32_t base, int32_t offs
 }
 
 void ldv(RspVectorState& state, int vt, int element, uint32_t base, int32_t offset) {
-    load_bytes(state.registers[vt], element, address_of(base, offset, 8), 8);
+    uint32_t address = address_of(base, offset, 8);
+    if (element > 8) {
+        load_bytes(state.registers[vt], element, address, 8);
+        return;
+    }
+    // All eight bytes fit: register bytes e..e+7 are host bytes 8-e..15-e, the first memory
+    // byte the most significant of a big-endian 64-bit value.
+    uint64_t value = big_endian_u64(recomp::rsp_dmem(), address);
+    std::memcpy(reinterpret_cast<uint8_t*>(&state.registers[vt]) + 8 - element, &value, sizeof(value));
 }
 
 void lqv(RspVectorState& state, int vt, int element, uint32_t base, int32_t offset) {

@@ -36,13 +36,6 @@ struct RspVectorState {
 uint16_t vector_element(const RspVector& vector, int element);
 void set_vector_element(RspVector& vector, int element, uint16_t value);
 
-// The byte-shuffle masks of the element selectors 0..15: mask e turns register vt into the
-// second operand vt' of an operation with selector e. Built once, on first use (thread-safe).
-struct RspElementMasks {
-    RspVector by_selector[16];
-};
-const RspElementMasks& rsp_element_masks();
-
 // ---- Loads and stores: register vt, byte element e, address base + offset x size; every
 // byte goes through the data-memory rule, so addresses wrap at 4 KiB.
 void lsv(RspVectorState& state, int vt, int element, uint32_t base, int32_t offset);  // 2 bytes
