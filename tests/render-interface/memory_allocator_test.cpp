@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -78,6 +79,113 @@ TEST(BlockSpace, RandomAllocationsNeverOverlapAndAllFreeSpaceComesBack) {
     }
     EXPECT_TRUE(space.empty());
     EXPECT_EQ(space.freeRanges().size(), 1u);
+}
+
+// One step of a placement sequence: a request (size, alignment) and the offset it must get
+// (nothing: refused), or the release of the request made at step `releases`.
+struct PlacementStep {
+    uint64_t size = 0;
+    uint64_t alignment = 1;
+    std::optional<uint64_t> expected;
+    int releases = -1;
+};
+
+PlacementStep request(uint64_t size, std::optional<uint64_t> expected, uint64_t alignment = 1) {
+    return {size, alignment, expected, -1};
+}
+PlacementStep releaseStep(int step) { return {0, 1, std::nullopt, step}; }
+
+struct PlacementCase {
+    const char* name;
+    vantle::SpacePlacement placement;
+    std::vector<PlacementStep> steps;
+};
+
+TEST(BlockSpace, PlacementSequencesGiveTheirOffsets) {
+    using vantle::SpacePlacement;
+    const PlacementCase cases[] = {
+        {"linear: one after another in request order", SpacePlacement::LINEAR,
+         {request(100, 0), request(50, 100), request(30, 192, 64), request(900, std::nullopt)}},
+        {"linear: a hole in the middle is not used again", SpacePlacement::LINEAR,
+         {request(100, 0), request(100, 100), request(100, 200), releaseStep(1), request(50, 300)}},
+        {"first fit: the same hole is used again", SpacePlacement::FIRST_FIT,
+         {request(100, 0), request(100, 100), request(100, 200), releaseStep(1), request(50, 100)}},
+        {"linear: releasing the most recent moves the next place back (a stack)", SpacePlacement::LINEAR,
+         {request(100, 0), request(100, 100), request(100, 200), releaseStep(2), request(60, 200), releaseStep(4),
+          releaseStep(1), request(10, 100)}},
+        {"linear: past the end it goes round below the oldest live allocation (a ring)", SpacePlacement::LINEAR,
+         {request(400, 0), request(400, 400), releaseStep(0), request(300, 0), request(200, std::nullopt),
+          request(100, 300), request(1, std::nullopt)}},
+        {"linear: round to the start only when the start is free", SpacePlacement::LINEAR,
+         {request(400, 0), request(400, 400), releaseStep(1), request(300, 400), request(400, std::nullopt)}},
+        {"linear: an emptied block starts again at 0", SpacePlacement::LINEAR,
+         {request(300, 0), request(300, 300), releaseStep(0), releaseStep(1), request(10, 0)}},
+        {"linear: a block filled to its end goes round", SpacePlacement::LINEAR,
+         {request(500, 0), request(524, 500), releaseStep(0), request(200, 0), request(300, 200)}},
+    };
+    for (const PlacementCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        BlockSpace space(1024, test.placement);
+        std::vector<std::optional<uint64_t>> offsets;
+        for (size_t index = 0; index < test.steps.size(); index++) {
+            const PlacementStep& step = test.steps[index];
+            if (step.releases >= 0) {
+                const PlacementStep& made = test.steps[static_cast<size_t>(step.releases)];
+                ASSERT_TRUE(offsets[static_cast<size_t>(step.releases)].has_value());
+                space.release(*offsets[static_cast<size_t>(step.releases)], made.size);
+                offsets.push_back(std::nullopt);
+                continue;
+            }
+            offsets.push_back(space.allocate(step.size, step.alignment));
+            EXPECT_EQ(offsets.back(), step.expected) << "step " << index;
+        }
+    }
+}
+
+TEST(BlockSpace, LinearPlacementUnderRandomUseNeverOverlapsAndGivesAllSpaceBack) {
+    constexpr uint64_t size = 1 << 14;
+    BlockSpace space(size, vantle::SpacePlacement::LINEAR);
+    struct Range {
+        uint64_t offset, size;
+    };
+    std::vector<Range> live;  // oldest first
+    std::mt19937 random(99);
+    uint64_t liveBytes = 0;
+    int refused = 0;
+    for (int step = 0; step < 6000; step++) {
+        if (!live.empty() && random() % 3 == 0) {
+            // Mostly the oldest (ring use) or the newest (stack use), now and then any.
+            uint32_t pick = random() % 4;
+            size_t index = pick == 0 ? random() % live.size() : pick == 1 ? live.size() - 1 : 0;
+            space.release(live[index].offset, live[index].size);
+            liveBytes -= live[index].size;
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(index));
+            continue;
+        }
+        uint64_t request = 1 + random() % 1500;
+        uint64_t alignment = uint64_t{1} << (random() % 7);
+        std::optional<uint64_t> offset = space.allocate(request, alignment);
+        if (!offset) {
+            refused++;
+            continue;
+        }
+        ASSERT_EQ(*offset % alignment, 0u);
+        ASSERT_LE(*offset + request, size);
+        for (const Range& other : live) {
+            ASSERT_TRUE(*offset + request <= other.offset || other.offset + other.size <= *offset)
+                << "overlap at step " << step;
+        }
+        live.push_back({*offset, request});
+        liveBytes += request;
+        ASSERT_EQ(space.freeBytes(), size - liveBytes);
+    }
+    EXPECT_GT(refused, 0);  // the run did reach a full block and go round
+    for (const Range& range : live) {
+        space.release(range.offset, range.size);
+    }
+    EXPECT_TRUE(space.empty());
+    EXPECT_EQ(space.freeRanges().size(), 1u);
+    EXPECT_EQ(space.allocate(size, 1), 0u);
 }
 
 // ---- Choice of memory type ----
@@ -357,6 +465,44 @@ TEST_F(MemoryAllocatorOnLavapipe, APoolKeepsItsMinimumAndStopsAtItsMaximumBlockC
     EXPECT_EQ(emptied.allocationCount, 0u);
     EXPECT_EQ(emptied.blockCount, 1u);
     allocator().destroyPool(pool);
+}
+
+TEST_F(MemoryAllocatorOnLavapipe, ALinearPoolPlacesBuffersOneAfterAnotherAndOthersStillFitTheFirstHole) {
+    uint32_t type = 0;
+    ASSERT_EQ(allocator().findMemoryTypeIndex(0xFFFFFFFF, {0, MemoryUsage::UNKNOWN, 0, DL}, &type), VK_SUCCESS);
+    for (bool linear : {true, false}) {
+        SCOPED_TRACE(linear ? "linear pool" : "first-fit pool");
+        vantle::MemoryPool* pool = nullptr;
+        vantle::MemoryPoolCreateInfo poolInfo;
+        poolInfo.memoryTypeIndex = type;
+        poolInfo.flags = linear ? vantle::MemoryPoolFlag::LINEAR_ALGORITHM : 0;
+        poolInfo.blockSize = 256 * 1024;
+        poolInfo.minBlockCount = 1;
+        poolInfo.maxBlockCount = 1;
+        ASSERT_EQ(allocator().createPool(poolInfo, &pool), VK_SUCCESS);
+        MemoryAllocationCreateInfo inPool;
+        inPool.pool = pool;
+        std::vector<Buffer> buffers;
+        for (int i = 0; i < 3; i++) {
+            buffers.push_back(createBuffer(16 * 1024, inPool));
+            ASSERT_EQ(buffers.back().result, VK_SUCCESS);
+        }
+        EXPECT_LT(buffers[0].info.offset, buffers[1].info.offset);
+        EXPECT_LT(buffers[1].info.offset, buffers[2].info.offset);
+        uint64_t hole = buffers[1].info.offset;
+        destroy(buffers[1]);
+        Buffer next = createBuffer(8 * 1024, inPool);
+        ASSERT_EQ(next.result, VK_SUCCESS);
+        if (linear) {
+            EXPECT_GE(next.info.offset, buffers[2].info.offset + buffers[2].info.size);
+        } else {
+            EXPECT_EQ(next.info.offset, hole);
+        }
+        destroy(next);
+        destroy(buffers[0]);
+        destroy(buffers[2]);
+        allocator().destroyPool(pool);
+    }
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ struct MemoryBlock {
     uint32_t mapCount = 0;  // maps of all its allocations together
     void* mapped = nullptr;
 
-    MemoryBlock(VkDeviceMemory memory, uint32_t memoryType, uint64_t size)
-        : memory(memory), memoryType(memoryType), space(size) {}
+    MemoryBlock(VkDeviceMemory memory, uint32_t memoryType, uint64_t size, SpacePlacement placement)
+        : memory(memory), memoryType(memoryType), space(size, placement) {}
 };
 
 // The shared blocks of one memory type: the allocator's default set for the type, or a pool.
@@ -42,6 +42,7 @@ struct BlockList {
     size_t minBlockCount = 0;
     size_t maxBlockCount = 0;  // 0: no limit
     bool custom = false;       // a pool: no dedicated fallback, allocations must fit a block
+    SpacePlacement placement = SpacePlacement::FIRST_FIT;  // within each of its blocks
     std::vector<std::unique_ptr<MemoryBlock>> blocks;
 };
 
@@ -229,9 +230,12 @@ VkResult VulkanMemoryAllocator::createPool(const MemoryPoolCreateInfo& info, Mem
     list.minBlockCount = info.minBlockCount;
     list.maxBlockCount = info.maxBlockCount;
     list.custom = true;
+    if ((info.flags & MemoryPoolFlag::LINEAR_ALGORITHM) != 0) {
+        list.placement = SpacePlacement::LINEAR;
+    }
     std::lock_guard lock(mutex_);
     while (list.blocks.size() < list.minBlockCount) {
-        std::unique_ptr<MemoryBlock> block = newBlock(list.memoryType, list.blockSize);
+        std::unique_ptr<MemoryBlock> block = newBlock(list);
         if (!block) {
             for (auto& made : list.blocks) {
                 freeBlock(*made);
@@ -389,7 +393,7 @@ VkResult VulkanMemoryAllocator::allocateDedicated(const Placement& placement, ui
         return result;
     }
     auto made = std::make_unique<MemoryAllocation>();
-    made->dedicated = std::make_unique<MemoryBlock>(memory, memoryType, size);
+    made->dedicated = std::make_unique<MemoryBlock>(memory, memoryType, size, SpacePlacement::FIRST_FIT);
     made->dedicated->space.allocate(size, 1);
     made->dedicated->kind = placement.kind;
     made->dedicated->allocationCount = 1;
@@ -428,7 +432,7 @@ VkResult VulkanMemoryAllocator::allocateFromBlocks(const Placement& placement, B
         if (list.maxBlockCount != 0 && list.blocks.size() >= list.maxBlockCount) {
             return VK_ERROR_OUT_OF_DEVICE_MEMORY;
         }
-        std::unique_ptr<MemoryBlock> block = newBlock(list.memoryType, list.blockSize);
+        std::unique_ptr<MemoryBlock> block = newBlock(list);
         if (!block) {
             return VK_ERROR_OUT_OF_DEVICE_MEMORY;
         }
@@ -479,12 +483,12 @@ VkResult VulkanMemoryAllocator::allocateDeviceMemory(uint32_t memoryType, uint64
     return VK_SUCCESS;
 }
 
-std::unique_ptr<MemoryBlock> VulkanMemoryAllocator::newBlock(uint32_t memoryType, uint64_t size) {
+std::unique_ptr<MemoryBlock> VulkanMemoryAllocator::newBlock(const BlockList& list) {
     VkDeviceMemory memory = VK_NULL_HANDLE;
-    if (size == 0 || allocateDeviceMemory(memoryType, size, nullptr, &memory) != VK_SUCCESS) {
+    if (list.blockSize == 0 || allocateDeviceMemory(list.memoryType, list.blockSize, nullptr, &memory) != VK_SUCCESS) {
         return nullptr;
     }
-    return std::make_unique<MemoryBlock>(memory, memoryType, size);
+    return std::make_unique<MemoryBlock>(memory, list.memoryType, list.blockSize, list.placement);
 }
 
 void VulkanMemoryAllocator::freeMemory(MemoryAllocation* allocation) {

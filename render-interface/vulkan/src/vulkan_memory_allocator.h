@@ -37,8 +37,8 @@ struct MemoryAllocationInfo {
 };
 
 struct MemoryPoolFlag {
-    // The pool is used like a stack or a ring. Placement here is always lowest-offset first,
-    // which keeps such a pool's allocations one after the other.
+    // The pool is used like a stack or a ring: each allocation in a block goes right after the
+    // one made before it (see BlockSpace's linear placement).
     static constexpr uint32_t LINEAR_ALGORITHM = 0x1;
 };
 
@@ -114,7 +114,7 @@ private:
     VkResult allocateFromBlocks(const Placement& placement, BlockList& list, MemoryAllocation** allocation);
     VkResult allocateDeviceMemory(uint32_t memoryType, uint64_t size, const Placement* dedicatedTo,
                                   VkDeviceMemory* memory);
-    std::unique_ptr<MemoryBlock> newBlock(uint32_t memoryType, uint64_t size);
+    std::unique_ptr<MemoryBlock> newBlock(const BlockList& list);
     void freeMemory(MemoryAllocation* allocation);
     VkResult bindBuffer(VkBuffer buffer, const MemoryAllocation& allocation);
     VkResult bindImage(VkImage image, const MemoryAllocation& allocation);
