@@ -1,7 +1,8 @@
 // The game's own boot from the project's game-data cartridge, under the real runtime: the game
 // start validates the image the build made and runs the boot with no data of the test's, the
 // start-up and the main loop set every system up from what the image holds, and the front end
-// runs its pages as their own timing leads, from the intro to the title page. Only the music
+// runs its pages as their own timing leads, from the intro to the title page; with START held
+// from power-on it opens on the controller-pak page first. Only the music
 // player's interface routines, which are not built yet, are stood in; any other routine not
 // built yet ends the child, naming its address.
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "frontend/front_end_layout.h"
 #include "game_data_digests.h"
 #include "game_runtime.h"
+#include "levels/save_layout.h"
 #include "platform/semaphore.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
@@ -39,6 +41,7 @@
 namespace {
 
 using namespace generated_test;
+using recomp::load_u16;
 using recomp::load_u32;
 using recomp::load_u8;
 using test_support::Command;
@@ -91,10 +94,12 @@ constexpr uint32_t notice_first_lines[] = {0x800A763C, 0x800A7688};
 // speed.
 constexpr std::chrono::microseconds frame_time{16667};
 
-// The faked host: one standard controller, on port 0, with no button held.
+// The faked host: one standard controller, on port 0, with no accessory, holding these buttons
+// (none unless a test holds some from the start).
+uint16_t held_buttons = 0;
 void poll_input() {}
 bool get_input(int controller, uint16_t* buttons, float* x, float* y) {
-    *buttons = 0;
+    *buttons = controller == 0 ? held_buttons : 0;
     *x = 0.0f;
     *y = 0.0f;
     return controller == 0;
@@ -138,9 +143,11 @@ bool holds_run(const std::vector<Command>& commands, const std::vector<Command>&
 }
 
 // A boot: the page whose first frame and the frames after it end the run after a number of them.
+// Or, with a frame count, the run ends after that many frames.
 struct BootRun {
     uint32_t last_page = 0;
     uint32_t frames_from_last_page = 0;
+    uint32_t frame_count = 0;
 };
 
 // What the run saw, frame by frame (one frame per graphics task), on the graphics thread.
@@ -158,6 +165,7 @@ struct FrontEndWatch {
     uint32_t last_page_frames_shown = 0;  // of those, the frames the last page drew
     std::vector<std::string> first_unknown_list;  // described: the first list no page's
     std::string loaded_files;                     // at the first title frame
+    std::string pages_at_end;  // the front end's page and the save flow's pages when a counted run ends
     bool finished = false;
     platform::Semaphore done{0};
 };
@@ -284,6 +292,16 @@ void see_frame(const uint8_t* rdram, uint32_t display_list) {
     if (page == 0 && w.first_unknown_list.empty()) {
         w.first_unknown_list = lines;
     }
+    if (w.run.frame_count != 0) {
+        if (w.frames == w.run.frame_count) {
+            w.pages_at_end = "front-end page " + std::to_string(load_u32(rdram, front_end_page)) +
+                             ", save flow done page " + std::to_string(load_u16(rdram, generated::levels::done_page)) +
+                             ", back page " + std::to_string(load_u16(rdram, generated::levels::back_page));
+            w.finished = true;
+            w.done.signal();
+        }
+        return;
+    }
     if (w.frames_from_last_page > 0 || page == w.run.last_page) {
         w.last_page_frames_shown += page == w.run.last_page;
         if (++w.frames_from_last_page == w.run.frames_from_last_page) {
@@ -395,6 +413,26 @@ TEST(BootToTitle, WithNoButtonHeldTheFrontEndGoesFromTheIntroThroughTheNoticeToT
         EXPECT_GE(watch->pages[2].frame, 480u) << page_trail(*watch);
         EXPECT_LE(watch->pages[2].frame, title_from_frame_at_most) << page_trail(*watch);
         EXPECT_EQ(watch->last_page_frames_shown, title_frames) << "the first list no page's:\n" << unknown_list;
+    });
+}
+
+// START held on port 0 from power-on: the start-up opens the front end on the controller-pak
+// page, where the main loop runs the save flow's step instead of the page machine's frames. The
+// step first makes the pak page its done and back page; in the pak manager's mode, with no pak
+// in any controller, it makes the front end's first page (the intro) the back page and switches
+// there, and the front end goes on from the intro.
+constexpr uint32_t button_start = 0x1000;
+constexpr uint32_t pak_page_frames = 60;
+
+TEST(BootToTitle, WithStartHeldTheFrontEndOpensOnThePakPageWhoseFlowFindsNoPakAndGoesOnToTheIntro) {
+    expect_in_child([](const std::filesystem::path& folder) {
+        held_buttons = button_start;
+        boot_from_image(folder, {.frame_count = pak_page_frames});
+        std::lock_guard lock(watch->mutex);
+        EXPECT_EQ(watch->settings, "frame rate 60, memory end 80800000, expansion 1, start page 7");
+        EXPECT_EQ(watch->pages_at_end, "front-end page 2, save flow done page 7, back page 2") << page_trail(*watch);
+        ASSERT_FALSE(watch->pages.empty());
+        EXPECT_EQ(watch->pages[0].page, intro_page) << page_trail(*watch);
     });
 }
 
