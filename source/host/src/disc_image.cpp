@@ -103,6 +103,28 @@ std::vector<SectorLayout> candidate_layouts(int64_t descriptor_hit, uint32_t roo
     return layouts;
 }
 
+// The offsets of up to `limit` occurrences of `pattern` lying whole in `bytes`, each search
+// going on one byte after an occurrence's start. The first byte is looked for with memchr,
+// which passes over the long runs of zeros of a disc image quickly.
+std::vector<int64_t> occurrences(std::span<const uint8_t> bytes, std::span<const uint8_t> pattern, std::size_t limit) {
+    std::vector<int64_t> found;
+    if (bytes.size() < pattern.size()) {
+        return found;
+    }
+    const uint8_t* first = bytes.data();
+    const uint8_t* last_start = first + (bytes.size() - pattern.size());
+    for (const uint8_t* at = first; at <= last_start && found.size() < limit; ++at) {
+        at = static_cast<const uint8_t*>(std::memchr(at, pattern[0], static_cast<std::size_t>(last_start - at) + 1));
+        if (at == nullptr) {
+            break;
+        }
+        if (std::memcmp(at, pattern.data(), pattern.size()) == 0) {
+            found.push_back(at - first);
+        }
+    }
+    return found;
+}
+
 // An image file reopened for a read of an indexed image, which must still have its size.
 bool reopen_unchanged(const DiscImage& image, ImageReader& reader, std::string& error) {
     if (!reader.is_open() || reader.size() != image.image_size) {
@@ -187,13 +209,12 @@ std::vector<int64_t> ImageReader::find_pattern(std::span<const uint8_t> pattern,
         }
         // Every occurrence that lies whole in the buffer; one reaching past it is found by the
         // next read, which starts pattern length - 1 bytes before this one's end.
-        auto end = buffer.begin() + got;
-        for (auto at = std::search(buffer.begin(), end, pattern.begin(), pattern.end()); at != end;
-             at = std::search(at + 1, end, pattern.begin(), pattern.end())) {
-            hits.push_back(position + (at - buffer.begin()));
-            if (hits.size() == hit_limit) {
-                return hits;
-            }
+        for (int64_t at : occurrences(std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(got)), pattern,
+                                      hit_limit - hits.size())) {
+            hits.push_back(position + at);
+        }
+        if (hits.size() == hit_limit) {
+            return hits;
         }
         if (got < wanted) {
             break;
