@@ -363,7 +363,7 @@ TEST(DiscImageFuzzSeeds, AreTheBuildersImagesAndReplayWithTheirDamagedForms) {
     for (const builder::SeedImage& seed : builder::fuzz_seeds()) {
         expected.push_back(seed.bytes);
     }
-    ASSERT_EQ(seeds, expected) << "tests/fuzz/seeds/disc_image/ no longer holds what make_disc_image_seeds writes";
+    ASSERT_EQ(seeds, expected) << "tests/fuzz/seeds/disc_image/ no longer holds what make_disc_fuzz_seeds writes";
     for (const fuzz_support::Input& seed : seeds) {
         // Each 2048-byte stretch cut and one byte in each flipped: enough to reach the descriptor,
         // the root record and every directory record.
