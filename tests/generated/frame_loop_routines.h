@@ -46,8 +46,7 @@ inline const std::vector<LoggedRoutine> state_routines = {
 // those).
 inline const std::vector<LoggedRoutine> level_load_routines = {
     {0x8002265C}, {0x80056DC0}, {0x800571BC}, {0x80059D70},
-    {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8004EE94}, {0x800485F8},
-    {0x80048E30}, {0x8005A550},
+    {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8004EE94}, {0x8005A550},
 };
 
 }  // namespace generated_test

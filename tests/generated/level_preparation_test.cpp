@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "call_log.h"
@@ -78,6 +79,8 @@ constexpr uint32_t placement_first_choice = 0x1C;  // where the choices' step pu
 // Where the child's unit creation puts its units and the weapon descriptors lie.
 constexpr uint32_t prepared_units = 0x80260000;
 constexpr uint32_t weapon_descriptors = 0x80270000;
+// The model of the sample levels' doors: a display list holding only its end command.
+constexpr uint32_t door_model = 0x80278000;
 // The update enable byte of units, one of the kinds a scene freezes.
 constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 
@@ -86,7 +89,7 @@ constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 // creation are logged too.
 const std::vector<LoggedRoutine> level_load_steps = {
     {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1},
-    {0x800485F8, 1}, {0x80048E30, 1}, {0x8005A550, 1}, {0x8007D444, 2},
+    {0x8005A550, 1}, {0x8007D444, 2},
 };
 // The trigger load step's words: flag 1 (set and changed by the load), the pair list's and the
 // checkpoint table's globals.
@@ -175,6 +178,28 @@ void set_up_game_before(uint8_t* rdram, const GameBefore& before) {
     }
 }
 
+// The sample levels' door records name parts and a world record whose display lists the level
+// data of the tests does not hold: before the doors are placed, every door record and the world
+// record each sliding door names get the door model, which the doors' box walk and matrix
+// search then read.
+void plant_door_models(uint8_t* rdram) {
+    constexpr uint32_t end_of_list = 0xDF000000;
+    constexpr uint32_t sliding_door_size = 52, door_size = 76, world_record_size = 44;
+    store_u32(rdram, door_model, end_of_list);
+    store_u32(rdram, door_model + 4, 0);
+    for (auto [field, size] : {std::pair{0x64u, sliding_door_size}, std::pair{0xBCu, door_size}}) {
+        const uint32_t list = load_u32(rdram, game_state + field);
+        for (uint32_t record = list; list != 0 && load_u32(rdram, record) != 0; record += size) {
+            store_u32(rdram, record + 4, door_model);
+            if (size == sliding_door_size) {
+                const uint32_t world_record =
+                    load_u32(rdram, game_state + 0x6C) + world_record_size * load_u32(rdram, record + 0x30);
+                store_u32(rdram, world_record + 4, door_model);
+            }
+        }
+    }
+}
+
 // What the built steps have done at a point of the preparation.
 std::string progress(const uint8_t* rdram) {
     return "mode " + hex(load_u32(rdram, game_mode)) + ", elapsed " + hex(load_u32(rdram, elapsed_milliseconds)) +
@@ -237,6 +262,8 @@ protected:
                 generated_test::find_unit_placement(rdram, ctx);
             });
             log.on_call(0x80056598, [&log](uint8_t* rdram, recomp_context*) { log.note(players_note(rdram)); });
+            // The random placement runs right before the doors are placed.
+            log.on_call(0x8004EE94, [](uint8_t* rdram, recomp_context*) { plant_door_models(rdram); });
             if (on_calls) {
                 on_calls(log);
             }
@@ -246,18 +273,20 @@ protected:
 
     uint32_t game_state_word(uint32_t field) const { return load_u32(rdram, game_state + field); }
 
-    // The spawn-point records of the kind-16 objects on active list A.
-    std::vector<uint32_t> active_spawn_records() const {
+    // The level-data records of the objects of `kind` on active list A, read from the object's
+    // word `record_field`.
+    std::vector<uint32_t> active_records(uint32_t kind, uint32_t record_field) const {
         constexpr uint32_t pool_word = 0x801642F8, active_list_a = 0x801642F0, record_size = 148;
         const uint32_t pool = load_u32(rdram, pool_word);
         std::vector<uint32_t> records;
         for (int16_t index = recomp::load_s16(rdram, active_list_a); index != -1;
              index = recomp::load_s16(rdram, pool + record_size * static_cast<uint32_t>(index))) {
             const uint32_t object = pool + record_size * static_cast<uint32_t>(index);
-            if (load_u32(rdram, object + 0x08) == 16) records.push_back(load_u32(rdram, object + 0x28));
+            if (load_u32(rdram, object + 0x08) == kind) records.push_back(load_u32(rdram, object + record_field));
         }
         return records;
     }
+    std::vector<uint32_t> active_spawn_records() const { return active_records(16, 0x28); }
 
     // Each player's control object (kind 1) holds its start's word and the unit created for it,
     // which carries the player's index; the placement it came from is marked brought in.
@@ -325,6 +354,7 @@ struct Expected {
     bool optional_lists = true;
     bool level_routine = false;
     bool spawn_point = true;  // the level lists an active spawn point
+    bool doors = true;        // the level lists a sliding door and a door
 };
 
 // Player n's unit placement looked up in the level's table by the unit id of its start, and the
@@ -382,8 +412,7 @@ Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
     lines.insert(lines.end(),
                  {"80056598(" + r[0x20] + ",0,1)", expected_players_note(players), "800617DC(" + r[0x24] + ",0,1)"});
     if (e.optional_lists) {
-        lines.insert(lines.end(), {"8004EE94(" + r[0x28] + ")", "800485F8(" + r[0x2C] + ")",
-                                   "80048E30(" + r[0x7C] + ")"});
+        lines.push_back("8004EE94(" + r[0x28] + ")");
         if (e.spawn_point) {
             // The spawn-point walk makes the active spawn point's object, which resolves its
             // target among the unit entries.
@@ -431,7 +460,7 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
          {"8007D444(66,1E)"}, 38, 21},
         {"three players without music", 5, {3, 0}, nullptr, &level_5, {}, 50, {}, 0x7777, 5},
         {"a level the file lacks: level 0, whose trigger chunk is empty", 9, {2, 1}, nullptr, &level_0,
-         {.triggers = false, .spawn_point = false}, 50, {"8007D444(66,1E)"}, 0, 0},
+         {.triggers = false, .spawn_point = false, .doors = false}, 50, {"8007D444(66,1E)"}, 0, 0},
         {"optional lists gone, a level routine", 5, {1, 0}, without_lists_with_routine, &level_5,
          {.optional_lists = false, .level_routine = true}, 420, {}, 0x7777, 5},
     };
@@ -466,6 +495,10 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         EXPECT_EQ(active_spawn_records(), c.expected.optional_lists && c.expected.spawn_point
                                               ? std::vector<uint32_t>{game_state_word(0x68)}
                                               : std::vector<uint32_t>{});
+        // So are the sliding door and the door, made from the first record of their lists.
+        const bool doors = c.expected.optional_lists && c.expected.doors;
+        EXPECT_EQ(active_records(17, 0x24), doors ? std::vector<uint32_t>{game_state_word(0x64)} : std::vector<uint32_t>{});
+        EXPECT_EQ(active_records(28, 0x24), doors ? std::vector<uint32_t>{game_state_word(0xBC)} : std::vector<uint32_t>{});
     }
 }
 
@@ -530,10 +563,11 @@ TEST_F(LevelPreparation, CopiesTheRecordIntoTheGameStateAndSetsTheLevelWords) {
             ASSERT_EQ(load_u32(rdram, level_overlay_address + i), expected) << std::hex << i;
         }
         EXPECT_EQ(load_u32(rdram, cart_dma_queue + queue_valid_count), 0u);
-        // The object pool was initialised, then the players' creation took its first records and
-        // the spawn-point walk the next one (the level's active spawn point): the others are
-        // free from the next to the last.
-        const uint32_t taken = c.players + 1;
+        // The object pool was initialised, then the players' creation took its first records,
+        // the placement of the level's sliding door and door the next two and the spawn-point
+        // walk the next one (the level's active spawn point): the others are free from the next
+        // to the last.
+        const uint32_t taken = c.players + 3;
         EXPECT_EQ(load_u16(rdram, object_free_list), taken);
         EXPECT_EQ(load_u16(rdram, object_pool_block + object_record_size * taken), taken + 1);
         EXPECT_EQ(load_u16(rdram, object_pool_block + 499 * object_record_size), 0xFFFFu);

@@ -358,9 +358,7 @@ const Lines one_player_play_start = {
     "80056018()",
     "80056598()",
     "800617DC()",
-    "8004EE94()",
-    "800485F8()",
-    "80048E30()",
+    "8004EE94()",  // the bare level's door lists are empty: the placement of doors creates nothing
     "8005A550()",
     "80021DC4()",  // then the music volume 5 again
 };

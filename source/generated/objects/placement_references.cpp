@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "objects/door_layout.h"
 #include "objects/placement_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
@@ -20,8 +21,6 @@ using generated::system::world_cell_table;
 
 namespace {
 
-constexpr uint32_t sliding_door_size = 52;
-constexpr uint32_t sliding_door_id = 0x2C;
 constexpr uint32_t world_collision_record_size = 44;
 // A unit object's position (three floats) and its 16-bit id in the active unit list.
 constexpr uint32_t unit_position = 0x0C;
@@ -46,7 +45,7 @@ uint32_t find_record(const uint8_t* rdram, uint32_t list, uint32_t size, uint32_
 // list whose +0x2C equals the id, or 0.
 extern "C" void func_80047B48(uint8_t* rdram, recomp_context* ctx) {
     uint32_t id = argument(rdram, ctx, 0);
-    set_result(ctx, find_record(rdram, load_u32(rdram, sliding_door_list), sliding_door_size, sliding_door_id, id));
+    set_result(ctx, find_record(rdram, load_u32(rdram, sliding_door_list), sliding_door::size, sliding_door::id, id));
 }
 
 // Find spawn-point record: a0 = id. v0 = the first 36-byte record of the level's spawn-point

@@ -95,6 +95,7 @@ inline constexpr uint32_t position = 0x0C;  // x, y, z (floats)
 inline constexpr uint32_t roll = 0x18;      // floats
 inline constexpr uint32_t heading = 0x1C;
 inline constexpr uint32_t pitch = 0x20;
+inline constexpr uint32_t type = 0x24;  // the state word: index into the unit-type table
 inline constexpr uint32_t state = 0x34;
 inline constexpr uint32_t flags = 0x38;
 inline constexpr uint32_t posture = 0x3A;  // byte
@@ -110,6 +111,7 @@ namespace unit_flag {
 inline constexpr uint32_t player_unit = 0x80000000;
 inline constexpr uint32_t player_index_shift = 29;
 inline constexpr uint32_t player_index_bits = 0x60000000;
+inline constexpr uint32_t hittable = 0x10000000;  // hittable and shown on maps
 inline constexpr uint32_t effect = 0x02000000;
 }  // namespace unit_flag
 
@@ -129,6 +131,7 @@ inline bool unit_is_dying(const uint8_t* rdram, uint32_t unit) {
 // code uses.
 namespace animation_record {
 inline constexpr uint32_t base_height = 0x0C;  // float
+inline constexpr uint32_t box = 0x2C;          // the unit's box: minimum x, y, z, maximum x, y, z
 inline constexpr uint32_t height = 0xC0;       // float
 inline constexpr uint32_t flags = 0xE8;
 inline constexpr uint32_t camera_stays = 0x01000000;  // the player's camera does not follow the unit

@@ -26,6 +26,8 @@ inline constexpr uint32_t sliding_door_list = 0x80101494;  // also: placement_52
 inline constexpr uint32_t spawn_point_list = 0x80101498;  // also: placement_36
 // +0x6C: the level's 44-byte world cells (0 when the level has none).
 inline constexpr uint32_t world_cell_table = 0x8010149C;  // also: world_piece_table, cell_table, world collision records
+// +0x74: the level's 24-byte trigger boxes of the sliding doors.
+inline constexpr uint32_t trigger_box_table = 0x801014A4;
 // +0x80: the display list of the last cell the ground query walked.
 inline constexpr uint32_t last_walked_list = 0x801014B0;  // also: pair_owner
 // +0x88: the view's 24-byte light record.
@@ -36,6 +38,8 @@ inline constexpr uint32_t frame_routine = 0x801014D0;
 inline constexpr uint32_t level_camera_entries = 0x801014E4;  // also: view_target_list
 // +0xB8: the level's path nodes, 16 bytes each.
 inline constexpr uint32_t path_nodes = 0x801014E8;  // also: level_paths
+// +0xBC: the level's 76-byte door records, ended by a zero first word (0: none).
+inline constexpr uint32_t door_list = 0x801014EC;  // also: placement_76
 inline constexpr uint32_t game_mode = 0x80101500;      // +0xD0: the play-mode machine's mode
 inline constexpr uint32_t current_level = 0x80101504;  // +0xD4
 // +0xD8: the index of the current view record, set to 3 when play begins.

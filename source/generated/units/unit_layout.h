@@ -11,6 +11,10 @@ inline constexpr uint32_t unit_type_table = 0x800AC3C0;
 // Word per model definition (a playback description of a clip).
 inline constexpr uint32_t model_def_table = 0x800ADC4C;  // also: model_definition_table
 
+// The active unit list: the addresses of the unit objects in play (room for 45) and their count.
+inline constexpr uint32_t active_units = 0x801670A0;  // also: active_unit_list
+inline constexpr uint32_t active_unit_count = 0x80167154;
+
 // UnitAnimRecord: 236 bytes per unit slot, 32 slots.
 inline constexpr uint32_t unit_anim_records = 0x80167190;  // also: animation_records, slot_records
 inline constexpr uint32_t unit_anim_record_size = 236;
