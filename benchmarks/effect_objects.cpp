@@ -31,6 +31,11 @@ constexpr uint32_t step_field = 0x64;
 constexpr uint32_t speed_field = 0x58;
 constexpr int effect_count = 100;
 
+// The game's steps of the script.
+constexpr uint32_t tally_a_step = 0x80021998;
+constexpr uint32_t set_param_b_step = 0x80021718;
+constexpr uint32_t random_loop_step = 0x80021684;
+
 // The steps that do nothing.
 constexpr uint32_t empty_advance = 0x806F1000;
 constexpr uint32_t empty_loop_back = 0x806F1010;
@@ -57,6 +62,11 @@ struct EffectFrame {
         ctx.r29 = recomp::sign_extend(0x807FFF00);
         recomp::overlays::function_map.insert(empty_advance, advance_only);
         recomp::overlays::function_map.insert(empty_loop_back, loop_back_only);
+        // The game's routines the walk reaches through the behaviour table and the scripts.
+        recomp::overlays::function_map.insert(0x800213B8, func_800213B8);
+        recomp::overlays::function_map.insert(tally_a_step, func_80021998);
+        recomp::overlays::function_map.insert(set_param_b_step, func_80021718);
+        recomp::overlays::function_map.insert(random_loop_step, func_80021684);
         recomp::store_u32(rdram, pool_word, pool);
         recomp::call_routine(rdram, &ctx, func_80047ABC);
         recomp::call_routine(rdram, &ctx, func_80047804);
@@ -85,7 +95,7 @@ struct EffectFrame {
 
 void BM_EffectObjectsFrame(benchmark::State& state) {
     // Tally A +1, tally A −1, param_b = 5, back to the first step for ever.
-    const Step steps[4] = {{0x80021998, 1, 0}, {0x80021998, 0xFFFF, 0}, {0x80021718, 5, 0}, {0x80021684, 0xFFFF0000, 3}};
+    const Step steps[4] = {{tally_a_step, 1, 0}, {tally_a_step, 0xFFFF, 0}, {set_param_b_step, 5, 0}, {random_loop_step, 0xFFFF0000, 3}};
     EffectFrame frame(steps);
     for (auto _ : state) {
         frame.run_frame();

@@ -97,8 +97,10 @@ TEST_F(EffectSteps, RandomWaitWithSpread0FiresExactlyBaseTicksAfterArmingAndReAr
         uint32_t now;
         uint32_t v0, deadline;
     };
-    // Armed at 100 for 30 ticks, fired at 130; armed again at 200.
-    for (Call c : {Call{100, 0, 130}, Call{129, 0, 130}, Call{130, 1, 0}, Call{200, 0, 230}, Call{500, 1, 0}}) {
+    // Armed at 100 for 30 ticks, fired at 130; armed again at 200. A deadline past the clock's
+    // wrap is below now as an unsigned number: it fires when armed.
+    for (Call c : {Call{100, 0, 130}, Call{129, 0, 130}, Call{130, 1, 0}, Call{200, 0, 230}, Call{500, 1, 0},
+                   Call{0xFFFFFFF0, 1, 0}}) {
         set_times(c.now, 0);
         EXPECT_EQ(run(func_800215EC, 30u << 16), c.v0) << c.now;
         EXPECT_EQ(load_u32(rdram, object + field::deadline_a), c.deadline) << c.now;
