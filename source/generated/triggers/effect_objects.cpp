@@ -123,6 +123,7 @@ void move_along_angles(uint8_t* rdram, recomp_context* ctx, uint32_t object, uin
     }
 }
 
+// The object's current step in `script`.
 uint32_t step_address(const uint8_t* rdram, uint32_t script, uint32_t object) {
     return script + script_step_size * load_u8(rdram, object + effect::step);
 }
