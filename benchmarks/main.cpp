@@ -133,6 +133,8 @@ int main(int argc, char** argv) {
                  "copying its rows with the byte-order swap (ns)", "BM_CopyTileRows");
     compare_runs("object update and draw walks of a frame, 500 objects (ns)", "BM_ObjectFrameWalks",
                  "host list walks with direct calls (ns)", "BM_HostListWalks");
+    compare_runs("a frame of 100 effect objects with four script steps each (ns)", "BM_EffectObjectsFrame",
+                 "the same walk with steps that do nothing (ns)", "BM_EffectObjectsFrameWithEmptySteps");
     compare_runs("a screen of text, 20 lines of 32 characters (ns)", "BM_PrintTextScreen",
                  "the glyph commands written by a host loop (ns)", "BM_WriteGlyphCommands");
     compare_per_operation("audio vector unit, multiply-accumulate family, per operation (ns)",

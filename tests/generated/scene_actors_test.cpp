@@ -75,17 +75,26 @@ TEST_F(SceneActors, AnEffectPointSpawnsOnceInTheWholeSceneWhateverItsTracks) {
                                 .tracks = {{{.time = 0, .x = 1, .y = 2, .z = 3}, {.time = 1000}},
                                            {{.time = 1000, .x = 4, .y = 5, .z = 6}, {.time = 3000}}}}};
     auto scene = write_scenes({script}).front();
-    uint32_t first_key = load_u32(rdram, load_u32(rdram, scene.actors[0] + 0x18) + 4);
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         store_u32(rdram, address::active, 0);  // the previous scene ended
         call(func_800141DC, {0});              // a scene start forgets what fired
-        log.clear();
+        forget_new_objects();
         for (int32_t clock = 0; clock < 3000; clock += 250) {
             at_clock(clock);
             call(func_800122DC, {scene.actors[0]});
         }
-        EXPECT_EQ(log.calls_to(0x80020D70), (Lines{"80020D70(" + hex(first_key + 4) + ",0,0,0,0,15)"}));
+        // One effect object of the actor's variant at the first key's position, no angles and
+        // no parameters.
+        std::vector<uint32_t> effects = new_objects();
+        ASSERT_EQ(effects.size(), 1u);
+        EXPECT_EQ(load_u32(rdram, effects[0] + 8), 5u);
+        EXPECT_EQ(recomp::load_u8(rdram, effects[0] + 0x65), 21u);
+        EXPECT_EQ(vec(effects[0] + 0x24), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+        EXPECT_EQ(load_u32(rdram, effects[0] + 0x48), 0u);
+        for (uint32_t parameter : {0x4Cu, 0x50u, 0x54u}) {
+            EXPECT_EQ(load_f32(rdram, effects[0] + parameter), 0.0f) << parameter;
+        }
     }
 }
 

@@ -152,10 +152,9 @@ TEST_F(SceneEvents, AnActorRunsItsFirstMovingTrackByTypeAndAGroupFigureFallsSile
     constexpr float untouched = -1.0f;
     auto moved_to = [&](uint32_t actor) -> float {
         if (actor == 1) {
-            auto spawns = log.calls_to(0x80020D70);
-            if (spawns.empty()) return untouched;
-            uint32_t position = static_cast<uint32_t>(std::stoul(spawns[0].substr(9, 8), nullptr, 16));
-            return load_f32(rdram, position);  // the key's own position
+            std::vector<uint32_t> spawned = new_objects();
+            if (spawned.empty()) return untouched;
+            return load_f32(rdram, spawned[0] + 0x24);  // the effect stands at the key's own position
         }
         return load_f32(rdram, actor == 2 ? address::armed_a + 0x0C : address::figure + 0x0C);
     };
@@ -169,6 +168,7 @@ TEST_F(SceneEvents, AnActorRunsItsFirstMovingTrackByTypeAndAGroupFigureFallsSile
         for (uint32_t actor : {0u, 1u, 2u, 3u}) {
             SCOPED_TRACE("clock " + std::to_string(c.clock) + " actor " + std::to_string(actor));
             log.clear();
+            forget_new_objects();
             store_u32(rdram, address::fired_count, 0);  // the effect may spawn again
             store_u32(rdram, address::fired_next, 0);
             store_f32(rdram, address::figure + 0x0C, untouched);

@@ -46,10 +46,9 @@ void SceneTest::SetUp() {
         {0x80057164, 1, camera_link},
         // the sound layer below the effect start and the music player
         {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5, effect_handle}, {0x8007D444, 2},
-        // the figures' posing, ground query, hand placement, weapon shot and kind routines, and
-        // the effect spawn
+        // the figures' posing, ground query, hand placement, weapon shot and kind routines
         {0x80024ADC, 7}, {0x80054444, 7}, {0x8006AC8C, 2}, {.address = 0x8006BB44, .signature = "wf"},
-        {0x80066D14, 3}, {0x80066E7C, 2}, {.address = 0x80020D70, .signature = "wwfffw"}});
+        {0x80066D14, 3}, {0x80066E7C, 2}});
     log.on_call(0x80054444, [this](uint8_t*, recomp_context* context) { context->f0.fl = ground_height; });
     log.on_call(0x80024ADC, [](uint8_t* memory, recomp_context* context) { return_root_offset(memory, context, 0, 0, 0); });
     // The level's world pieces: none with a display list unless a test gives one.
@@ -85,6 +84,17 @@ void SceneTest::SetUp() {
     store_u32(rdram, address::music_option, 1);
     store_u32(rdram, address::current_level, 3);
 }
+
+std::vector<uint32_t> SceneTest::new_objects() const {
+    std::vector<uint32_t> objects;
+    for (int16_t index = recomp::load_s16(rdram, 0x80164182); index >= 0 && objects.size() <= free_records;
+         index = recomp::load_s16(rdram, object_pool + 148 * static_cast<uint32_t>(index))) {
+        objects.push_back(object_pool + 148 * static_cast<uint32_t>(index));
+    }
+    return objects;
+}
+
+void SceneTest::forget_new_objects() { store_u16(rdram, 0x80164182, 0xFFFF); }
 
 std::string SceneTest::scene_camera_state() const {
     uint32_t camera = load_u32(rdram, address::camera_object);

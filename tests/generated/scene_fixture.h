@@ -111,6 +111,10 @@ protected:
     std::vector<test_support::WrittenScene> write_scenes(const std::vector<test_support::SceneScript>& scenes);
     // The handles queued for a delayed stop.
     std::vector<uint32_t> stopped_handles() const;
+    // The objects on new list A (where the effect spawn puts its effect objects), newest first;
+    // forget_new_objects empties that list (its records are not given back).
+    std::vector<uint32_t> new_objects() const;
+    void forget_new_objects();
     // Puts objects of the given kinds on the active list A, in order; returns their addresses.
     std::vector<uint32_t> activate_objects(const std::vector<uint32_t>& kinds);
     // Runs one step of the camera track and the scene step at scene frame `frame`.
