@@ -16,6 +16,7 @@
 #include "system/frame_records.h"
 #include "system/records.h"
 #include "triggers/trigger_layout.h"
+#include "units/unit_layout.h"
 
 using namespace recomp;
 using namespace generated::levels;
@@ -25,6 +26,7 @@ using generated::math::pause_menu::subtitle_text;
 using generated::rendering::scene_settings::far_distance;
 using generated::rendering::scene_settings::near_distance;
 using generated::system::current_level;
+using generated::units::active_unit_count;
 using generated::system::current_view;
 using generated::system::dma_reply_queue;
 using generated::system::game_mode;
@@ -113,8 +115,6 @@ struct LevelTrack {
 constexpr LevelTrack multi_player_tracks[] = {{17, 24}, {18, 14}, {19, 8},  {20, 10},
                                               {21, 38}, {22, 3},  {23, 4},  {24, 19}};
 
-// The object set-up's counts (and the group object count).
-constexpr uint32_t active_unit_count = 0x80167154;
 
 uint32_t game_state_word(const uint8_t* rdram, uint32_t field) { return load_u32(rdram, game_state_record + field); }
 void set_game_state_word(uint8_t* rdram, uint32_t field, uint32_t value) {

@@ -32,6 +32,21 @@ inline constexpr uint32_t skeleton_part_offsets = 0x8015968C;  // 3 floats per p
 inline constexpr uint32_t model_viewer_record = 0x800B9990;  // also: viewer_reset_record
 inline constexpr uint32_t model_viewer_mover = 0x800B9830;   // also: viewer_record
 
+// The units in play: 45 words, each a unit object, packed from entry 0; the count word follows.
+inline constexpr uint32_t active_unit_list = 0x801670A0;
+inline constexpr uint32_t active_unit_capacity = 45;
+inline constexpr uint32_t active_unit_count = active_unit_list + 4 * active_unit_capacity;
+
+// The fields of a unit object (a kind-2 GameObject) that the HUD's panels read.
+namespace unit_object {
+inline constexpr uint32_t x = 0x0C;  // floats: world position
+inline constexpr uint32_t z = 0x14;
+inline constexpr uint32_t flags = 0x38;
+inline constexpr uint32_t heading = 0x3C;       // u16, 16-bit angle
+inline constexpr uint32_t colour_index = 0x78;  // word
+inline constexpr uint32_t on_maps = 0x10000000;  // flag: the unit shows on maps and radars
+}  // namespace unit_object
+
 // Signed byte: the player who won the match, -1 while nobody has.
 inline constexpr uint32_t match_winner = 0x80168F10;
 
