@@ -396,9 +396,13 @@ TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCo
 TEST_F(FrameBuilders, TheHostsOwnHooksWidenTheOnePlayerFrame) {
     host::install_game_hooks();
     host::set_enhancement_aspect_ratio(16, 9);
-    // The view set-ups (the widescreen patch's and the layout's) leave the HUD's margins.
+    // The view set-ups (the widescreen patch's and the layout's) leave the HUD's margins; the HUD
+    // builder, late in the frame, sees the frame's aspect.
     store_u32(rdram, 0x800A5DC0, 0xDEAD);
     store_u32(rdram, 0x800A5DC4, 0xDEAD);
+    float aspect_seen = 0.0f;
+    log.on_call(0x8002FFC4,
+                [&](uint8_t* memory, recomp_context*) { aspect_seen = recomp::load_f32(memory, view + 0xC0); });
     testing::internal::CaptureStderr();
     frame(func_8000185C);
     std::string err = testing::internal::GetCapturedStderr();
@@ -410,7 +414,7 @@ TEST_F(FrameBuilders, TheHostsOwnHooksWidenTheOnePlayerFrame) {
     auto opened = std::search(words.begin(), words.end(), open.begin(), open.end());
     ASSERT_NE(opened, words.end());
     EXPECT_NE(std::search(opened + 6, words.end(), close.begin(), close.end()), words.end());
-    EXPECT_EQ(projection(), projection_of(45.0f, 1.7777778f)) << "the window's aspect for this frame";
+    EXPECT_EQ(aspect_seen, 1.7777778f) << "the window's aspect for this frame";
     EXPECT_EQ(load_u32(rdram, 0x800A5DC0), 0u) << "the game view fills the screen: no HUD margins";
     EXPECT_EQ(load_u32(rdram, 0x800A5DC4), 0u);
     EXPECT_EQ(recomp::load_f32(rdram, view + 0xC0), 1.25f) << "and the game's aspect again afterwards";
@@ -590,6 +594,9 @@ TEST_F(FrameBuilders, NoTimeSinceTheLastFrameStillGivesTheControllerUpdateAStep)
 }
 
 TEST_F(FrameBuilders, TheActivePlayersFlagLastsTwoFrames) {
+    // While the flag (the top page's open word) is set, the HUD pass draws the menu's page, in
+    // fonts 0 and 1.
+    text::install_text(rdram, text_fonts, 2, text_sprites);
     std::string marks;
     for (int n = 0; n < 4; ++n) {
         store_u32(rdram, 0x80150000, n == 0 ? 1 : 0);  // set for the first frame only

@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -324,26 +323,30 @@ protected:
 };
 
 TEST_F(HudPass, EachPlayerCountDrawsItsPanelsInTheirPlacesAtTheWholeScreensScale) {
+    struct Panel {
+        bool radar;
+        uint32_t player;  // whose control object the radar is given
+        uint32_t x, y;
+    };
     struct Case {
         const char* name;
         uint32_t count;
         std::vector<uint8_t> settings;
         uint8_t split_map;
         bool map_image;
-        std::vector<std::function<Commands(HudPass&)>> panels;
+        std::vector<Panel> panels;
     };
     const Case cases[] = {
-        {"one player with the map", 1, {1}, 0, true, {[](HudPass& t) { return t.map_at(25, 241 - 97); }}},
-        {"one player with the radar", 1, {2}, 0, true, {[](HudPass& t) { return t.radar_at(0, 25, 241 - 97); }}},
+        {"one player with the map", 1, {1}, 0, true, {{false, 0, 25, 241 - 97}}},
+        {"one player with the radar", 1, {2}, 0, true, {{true, 0, 25, 241 - 97}}},
         {"one player with neither", 1, {3}, 1, true, {}},
-        {"two players", 2, {1, 2}, 0, true,
-         {[](HudPass& t) { return t.map_at(25, 45); }, [](HudPass& t) { return t.radar_at(1, 25, 158); }}},
-        {"two players, no map image", 2, {1, 2}, 0, false, {[](HudPass& t) { return t.radar_at(1, 25, 158); }}},
-        {"two players, radar and nothing", 2, {2, 0}, 0, true, {[](HudPass& t) { return t.radar_at(0, 25, 45); }}},
+        {"two players", 2, {1, 2}, 0, true, {{false, 0, 25, 45}, {true, 1, 25, 158}}},
+        {"two players, no map image", 2, {1, 2}, 0, false, {{true, 1, 25, 158}}},
+        {"two players, radar and nothing", 2, {2, 0}, 0, true, {{true, 0, 25, 45}}},
         {"three players, split map off", 3, {1, 1, 2}, 0, true, {}},
         // (321 / 2 - 72 / 2, 241 / 2 - 72 / 2): the players' settings are not consulted.
-        {"three players, split map on", 3, {0, 2, 2}, 1, true, {[](HudPass& t) { return t.map_at(124, 84); }}},
-        {"four players, split map on", 4, {2, 2, 2, 2}, 1, true, {[](HudPass& t) { return t.map_at(124, 84); }}},
+        {"three players, split map on", 3, {0, 2, 2}, 1, true, {{false, 0, 124, 84}}},
+        {"four players, split map on", 4, {2, 2, 2, 2}, 1, true, {{false, 0, 124, 84}}},
         {"no players", 0, {1}, 1, true, {}},
         {"five players", 5, {1, 1, 1, 1}, 1, true, {}},
     };
@@ -353,7 +356,9 @@ TEST_F(HudPass, EachPlayerCountDrawsItsPanelsInTheirPlacesAtTheWholeScreensScale
         store_u8(rdram, split_map_visible, c.split_map);
         store_u32(rdram, level_map_image, c.map_image ? 0x80460000 : 0);
         Commands expected = state_block;
-        for (const auto& panel : c.panels) expected = expected + panel(*this);
+        for (const Panel& panel : c.panels) {
+            expected = expected + (panel.radar ? radar_at(panel.player, panel.x, panel.y) : map_at(panel.x, panel.y));
+        }
         EXPECT_EQ(pass(), expected);
         EXPECT_EQ(load_f32(rdram, hud_scale_x), 0.5f) << "the view's scale is back";
         EXPECT_EQ(load_f32(rdram, hud_scale_y), 0.75f);

@@ -694,7 +694,7 @@ TEST_F(TopLevelStates, EachViewLayoutSetsItsRoutinesAndTheHudArea) {
         store_u32(rdram, hud_scale_y, 0);
         log.clear();
         call(c.layout);
-        EXPECT_TRUE(log.lines().empty());
+        EXPECT_EQ(log.lines(), Lines{"HUD scale x 4320"});
         // The HUD's view scale: 320 / 2.0 and 240 / 4.0.
         EXPECT_EQ(recomp::load_f32(rdram, hud_scale_x), 160.0f);
         EXPECT_EQ(recomp::load_f32(rdram, hud_scale_y), 60.0f);
