@@ -26,7 +26,6 @@ using generated::math::pause_menu::subtitle_text;
 using generated::rendering::scene_settings::far_distance;
 using generated::rendering::scene_settings::near_distance;
 using generated::system::current_level;
-using generated::units::active_unit_count;
 using generated::system::current_view;
 using generated::system::dma_reply_queue;
 using generated::system::game_mode;
@@ -42,6 +41,7 @@ using generated::system::player_count;
 using generated::system::players;
 using generated::system::split_screen_views;
 using generated::triggers::checkpoint_valid;
+using generated::units::active_unit_count;
 
 namespace {
 
@@ -114,7 +114,6 @@ struct LevelTrack {
 };
 constexpr LevelTrack multi_player_tracks[] = {{17, 24}, {18, 14}, {19, 8},  {20, 10},
                                               {21, 38}, {22, 3},  {23, 4},  {24, 19}};
-
 
 uint32_t game_state_word(const uint8_t* rdram, uint32_t field) { return load_u32(rdram, game_state_record + field); }
 void set_game_state_word(uint8_t* rdram, uint32_t field, uint32_t value) {
