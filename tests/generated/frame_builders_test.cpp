@@ -62,6 +62,7 @@ constexpr uint32_t view = 0x80140000;  // the current view of the one-player and
 constexpr uint32_t view_0 = 0x80143458;
 constexpr uint32_t view_1 = 0x80143458 + 960;
 constexpr uint32_t object_pool = 0x80500000;
+constexpr uint32_t player_controls = 0x80600000;
 // The controllers: their request queue, controller 0's record and the players' frame input.
 constexpr uint32_t controller_requests = 0x8016B020;
 constexpr uint32_t controller_0 = 0x8016B078;
@@ -176,6 +177,11 @@ protected:
             store_u16(rdram, record + 0xAE, 0xFFFE);
         }
         store_u32(rdram, player_count, 1);
+        // The players' control objects, whose view settings choose no HUD panel.
+        for (uint32_t p = 0; p < 4; ++p) {
+            store_u32(rdram, 0x801643D0 + 4 * p, player_controls + 0x100 * p);
+            store_u8(rdram, player_controls + 0x100 * p + 0x8C, 0);
+        }
         store_u32(rdram, 0x8016A200, 0x80069658);  // the one-player view layout
         store_u32(rdram, game_mode, 3);  // playing: the play-mode machine has nothing to do
         // 17 ms since the last frame; the active player's record is clear.
@@ -343,16 +349,21 @@ const Lines plain_one_player_frame = {
     "8007D4F8(66)",
     "push",
     "view update 80140000",  // the view is built
-    "8002FBFC(0,41A00000)",  // the world pass: the one-player layout's HUD margins (0, 20)
     "update 0",
     "draw 0 in view 80140000",
     "pop",
     "8002FFC4()",
-    "8002FC1C()",
     "condition 1",  // the trigger frame step
     "end",
 };
 const std::vector<uint32_t> fixed_commands = {0xE7000000, 0, 0xDC080008, 0x80163D68, 0xED000000, 320 << 12 | 240};
+// The fixed commands, then the HUD pass's 2D state (its players have no panel, the menu's page
+// is closed).
+const std::vector<uint32_t> fixed_and_hud_pass = {
+    0xE7000000, 0, 0xDC080008, 0x80163D68, 0xED000000, 320 << 12 | 240,
+    0xE7000000, 0, 0xE3000A01, 0, 0xFCFFFFFF, 0xFFFCF279, 0xE200001C, 0x0F0A4000, 0xE3000C00, 0,
+    0xE3000F00, 0, 0xE3001201, 0, 0xE3001402, 0x00000C00, 0xE3001001, 0x00008000,
+};
 
 TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCommands) {
     // An auto-repeat countdown of controller 0 shows the update's step: the frame's 17 ms.
@@ -363,7 +374,10 @@ TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCo
     EXPECT_TRUE(input_taken(0, 0));
     EXPECT_EQ(load_u32(rdram, frame_inputs + 48 + 0x24), 0xEEEEEEEEu);  // one player only
     EXPECT_EQ(projection(), projection_of(45.0f, 1.25f));  // the view's field of view and aspect
-    EXPECT_EQ(after_view_pass(written()), fixed_commands);
+    EXPECT_EQ(after_view_pass(written()), fixed_and_hud_pass);
+    // The world pass's layout gave the HUD the game view's margins (0, 20).
+    EXPECT_EQ(load_u32(rdram, 0x800A5DC0), 0u);
+    EXPECT_EQ(load_u32(rdram, 0x800A5DC4), 20u);
     // The view's frame-end halfword (-2) chooses the second microcode.
     EXPECT_EQ(posted_task(), std::make_pair(0x800BA088u, 0x80071E30u));
     EXPECT_EQ(load_u32(rdram, last_frame_clock), 117u);
@@ -382,11 +396,13 @@ TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCo
 TEST_F(FrameBuilders, TheHostsOwnHooksWidenTheOnePlayerFrame) {
     host::install_game_hooks();
     host::set_enhancement_aspect_ratio(16, 9);
-    // The view set-up that the widescreen patch reruns hands on the HUD margins first.
+    // The view set-ups (the widescreen patch's and the layout's) leave the HUD's margins; the HUD
+    // builder, late in the frame, sees the frame's aspect.
+    store_u32(rdram, 0x800A5DC0, 0xDEAD);
+    store_u32(rdram, 0x800A5DC4, 0xDEAD);
     float aspect_seen = 0.0f;
-    log.on_call(0x8002FBFC, [&](uint8_t* memory, recomp_context*) {
-        if (aspect_seen == 0.0f) aspect_seen = recomp::load_f32(memory, view + 0xC0);
-    });
+    log.on_call(0x8002FFC4,
+                [&](uint8_t* memory, recomp_context*) { aspect_seen = recomp::load_f32(memory, view + 0xC0); });
     testing::internal::CaptureStderr();
     frame(func_8000185C);
     std::string err = testing::internal::GetCapturedStderr();
@@ -399,8 +415,8 @@ TEST_F(FrameBuilders, TheHostsOwnHooksWidenTheOnePlayerFrame) {
     ASSERT_NE(opened, words.end());
     EXPECT_NE(std::search(opened + 6, words.end(), close.begin(), close.end()), words.end());
     EXPECT_EQ(aspect_seen, 1.7777778f) << "the window's aspect for this frame";
-    EXPECT_EQ(log.calls_to(0x8002FBFC), (Lines{"8002FBFC(0,0)", "8002FBFC(0,0)"}))
-        << "the patch's set-up and the layout's: the game view fills the screen";
+    EXPECT_EQ(load_u32(rdram, 0x800A5DC0), 0u) << "the game view fills the screen: no HUD margins";
+    EXPECT_EQ(load_u32(rdram, 0x800A5DC4), 0u);
     EXPECT_EQ(recomp::load_f32(rdram, view + 0xC0), 1.25f) << "and the game's aspect again afterwards";
 }
 
@@ -447,7 +463,7 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     }
     store_u32(rdram, scene_active, 1);
     EXPECT_EQ(frame(func_8000185C), with({{"draw 0 in view 80140000", "80021E44(" + hex(world_pieces + 44 * 2) + ")"}},
-                                         {"8002FFC4()", "8002FC1C()"}));
+                                         {"8002FFC4()"}));
     store_u32(rdram, scene_active, 0);
 
     // The display setting: the wide aspect, and the 2D overlay after the 3D pass: the view's
@@ -458,7 +474,7 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     edge_rows.insert(edge_rows.end(), lower_row.begin(), lower_row.end());
     EXPECT_EQ(frame(func_8000185C), with({}, {}, "3FE00000"));
     std::vector<uint32_t> with_rows = edge_rows;
-    with_rows.insert(with_rows.end(), fixed_commands.begin(), fixed_commands.end());
+    with_rows.insert(with_rows.end(), fixed_and_hud_pass.begin(), fixed_and_hud_pass.end());
     EXPECT_EQ(after_view_pass(written()), with_rows);
     EXPECT_EQ(projection(), projection_of(45.0f, 1.75f));
     store_f32(rdram, view + 0xC0, 1.25f);
@@ -515,18 +531,19 @@ TEST_F(FrameBuilders, TheFrameRoutineAndTheTimeBarsRunOnRequest) {
     Lines lines = frame(func_8000185C);
     EXPECT_EQ(lines[lines.size() - 2], "frame routine");
     std::vector<uint32_t> words = after_view_pass(written());
-    ASSERT_EQ(words.size(), fixed_commands.size() + 2 * 26);
-    EXPECT_EQ(words[6 + 9] & 0xFFF, 0x028u);  // the first bar's upper row, then the second's
-    EXPECT_EQ(words[6 + 26 + 9] & 0xFFF, 0x078u);
+    ASSERT_EQ(words.size(), fixed_and_hud_pass.size() + 2 * 26);
+    const size_t bars = fixed_and_hud_pass.size();
+    EXPECT_EQ(words[bars + 9] & 0xFFF, 0x028u);  // the first bar's upper row, then the second's
+    EXPECT_EQ(words[bars + 26 + 9] & 0xFFF, 0x078u);
 
     store_u32(rdram, performance_display, 1);
     frame(func_8000185C);
-    EXPECT_EQ(after_view_pass(written()).size(), fixed_commands.size() + 26);
+    EXPECT_EQ(after_view_pass(written()).size(), fixed_and_hud_pass.size() + 26);
 
     store_u16(rdram, view + 0xAC, 1);  // an overlay on the view: no bars
     store_u32(rdram, performance_display, 2);
     frame(func_8000185C);
-    EXPECT_EQ(after_view_pass(written()), fixed_commands);
+    EXPECT_EQ(after_view_pass(written()), fixed_and_hud_pass);
 }
 
 // The glare pass runs over the frame's view: a glare light ahead of the camera puts the view's
@@ -577,6 +594,9 @@ TEST_F(FrameBuilders, NoTimeSinceTheLastFrameStillGivesTheControllerUpdateAStep)
 }
 
 TEST_F(FrameBuilders, TheActivePlayersFlagLastsTwoFrames) {
+    // While the flag (the top page's open word) is set, the HUD pass draws the menu's page, in
+    // fonts 0 and 1.
+    text::install_text(rdram, text_fonts, 2, text_sprites);
     std::string marks;
     for (int n = 0; n < 4; ++n) {
         store_u32(rdram, 0x80150000, n == 0 ? 1 : 0);  // set for the first frame only
@@ -603,7 +623,6 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         "draw 0 in view 80143458",
         "80034DA0()",
         "80034DE4()",
-        "8002FC1C()",
         "condition 1",  // the trigger frame step
     };
     EXPECT_EQ(frame(func_800022A0), two_players);
@@ -622,11 +641,13 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         expected_words.insert(expected_words.end(), {command.w0, command.w1});
     }
     expected_words.insert(expected_words.end(), fixed_commands.begin(), fixed_commands.end());
-    // The vertical divider between the two views.
+    // The vertical divider between the two views, then the HUD pass's 2D state.
     for (const std::vector<uint32_t>& bar : {black_bar(159, 0, 2, 240, 255), black_bar(158, 0, 1, 240, 0),
                                              black_bar(161, 0, 1, 240, 0)}) {
         expected_words.insert(expected_words.end(), bar.begin(), bar.end());
     }
+    expected_words.insert(expected_words.end(), fixed_and_hud_pass.begin() + fixed_commands.size(),
+                          fixed_and_hud_pass.end());
     EXPECT_EQ(written(), expected_words);
     EXPECT_EQ(load_u32(rdram, view_0 + 0xC0), 0x40200000u);
     // The current view's field of view with the first split view's aspect.

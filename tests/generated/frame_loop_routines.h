@@ -13,12 +13,10 @@ inline const std::vector<LoggedRoutine> play_mode_routines = {
     {0x8001E99C},
 };
 
-// Called by the frame builders (the HUD margins by the common view set-up, which the play
-// set-up and the one-player view layout run), and by the frame start they call: its music step's
-// question to the music player while a song fades out (see keep_music_fading).
+// Called by the frame builders, and by the frame start they call: its music step's question to
+// the music player while a song fades out (see keep_music_fading).
 inline const std::vector<LoggedRoutine> frame_builder_routines = {
-    {.address = 0x8002FBFC, .signature = "ff"}, {0x8002FFC4},
-    {0x8002FC1C},
+    {0x8002FFC4},
     {0x80050BA0, 2}, {0x80024ADC, 7}, {0x80053E70}, {0x80034DA0}, {0x80034DE4},
     {0x80034E7C}, {0x80034F18}, {0x80034FCC}, {0x80035078}, {0x8007D4F8, 1, 1},
     {0x80021E44, 1},  // the effect spawner, reached by a scene's effect burst
@@ -35,7 +33,7 @@ inline void keep_music_fading(uint8_t* rdram) {
 // viewer (the music player's master volumes they set are built: watch_master_volumes).
 inline const std::vector<LoggedRoutine> state_routines = {
     {0x8004D0B4, 1}, {0x80021DC4},
-    {.address = 0x8002FB7C, .signature = "ff"}, {0x80021E28}, {0x8002FA80}, {0x8007D2F8, 2},
+    {0x80021E28}, {0x8007D2F8, 2},
     {0x80053CEC, 1}, {0x80053D7C, 1},
 };
 

@@ -54,6 +54,11 @@ constexpr uint32_t player_count = 0x800AADAC;
 constexpr uint32_t front_end_done = 0x80164058;
 constexpr uint32_t retry_count = 0x801643E8;
 constexpr uint32_t text_panel_y = 0x8014D944;  // cleared by every trigger frame step
+// The HUD's view scale and left margin, and the scope overlay's kind (byte).
+constexpr uint32_t hud_scale_x = 0x80163DC4;
+constexpr uint32_t hud_scale_y = 0x80163DC8;
+constexpr uint32_t hud_margin_x = 0x800A5DC0;
+constexpr uint32_t scope_image_kind = 0x80164178;
 constexpr uint32_t view = 0x80140000;
 constexpr uint32_t resolution_table = 0x800A726C;
 constexpr uint32_t scheduler_queue = 0x80120000;
@@ -113,6 +118,7 @@ protected:
         log.stand_in(level_load_routines);
         forget_volumes();
         watch_master_volumes(log, rdram);
+        watch_hud_words();
         act_as_unit_routines(log, units);
         players::store_weapon_descriptors(rdram, weapon_descriptors);
         keep_music_fading(rdram);
@@ -316,11 +322,24 @@ protected:
         }
     }
 
-    // Sets the master volumes to their value before a test and starts the log again.
+    // Sets the master volumes and the HUD words play's start sets to their value before a test
+    // and starts the log again.
     void forget_volumes() {
         recomp::store_u16(rdram, generated::sound::music_player::effect_master_volume, volume_before);
         recomp::store_u16(rdram, generated::sound::music_player::music_master_volume, volume_before);
+        store_u32(rdram, hud_scale_x, 0);
+        store_u32(rdram, hud_scale_y, 0);
+        store_u32(rdram, hud_margin_x, 0);
+        store_u8(rdram, scope_image_kind, 0);
         log.clear();
+    }
+    // The HUD's words that play's start sets show in the log where they change: the view scale's
+    // x (its high half) from the layout, the left margin from the view set-up, the overlay's kind
+    // from the HUD set-up.
+    void watch_hud_words() {
+        log.watch_halfword(rdram, hud_scale_x, "HUD scale x");
+        log.watch_halfword(rdram, hud_margin_x + 2, "HUD margin x");
+        log.watch_halfword(rdram, scope_image_kind, "scope image kind");
     }
 
     PreparedUnits units{prepared_units};
@@ -344,11 +363,11 @@ Lines front_end_start(uint32_t page) {
 // Play's start sets the sound-effect volume 7 and the music volume 5, as the front end left it.
 const Lines one_player_play_start = {
     "effect volume 5998",
-    "8002FB7C(43200000,42700000)",
-    "8002FBFC(43200000,42F00000)",  // the view set-up's HUD margins: with view scales 0, half the screen
+    "HUD scale x 4320",  // the layout's view scale 160
+    "HUD margin x A0",   // the view set-up's: with view scales 0, half the screen
     "text loaded, fonts 1, font 0",
     "80021E28()",
-    "8002FA80()",
+    "scope image kind 100",  // the HUD set-up loaded the first overlay
     "8004D0B4(5)",
     // The level preparation of the bare level 0.
     "8002265C()",
@@ -634,18 +653,18 @@ TEST_F(TopLevelStates, ThePlaySetUpMapsTheDifficultyAndForcesTheFirstResolutionF
     struct Players {
         uint32_t count;
         uint32_t width;
-        std::string layout_calls;
+        float hud_x, hud_y;
         uint32_t view_scale;
     };
-    for (Players p : {Players{1, 640, "8002FB7C(43A00000,42F00000)", 0x80095AB0},
-                      Players{2, 320, "8002FB7C(43200000,42700000)", 0x80095A40}}) {
+    for (Players p : {Players{1, 640, 320.0f, 120.0f, 0x80095AB0}, Players{2, 320, 160.0f, 60.0f, 0x80095A40}}) {
         store_u8(rdram, 0x800A7264, 1);
         store_u32(rdram, player_count, p.count);
         call(func_80077C74, {0x80141E48, 0x80200000, 0x80600000, 0});
         log.clear();
         call(func_800006A8, {10000, 10000});
         EXPECT_EQ(load_u32(rdram, 0x8015FBF8), p.width) << p.count;
-        EXPECT_EQ(log.calls_to(0x8002FB7C), Lines{p.layout_calls}) << p.count;
+        EXPECT_EQ(recomp::load_f32(rdram, hud_scale_x), p.hud_x) << p.count;
+        EXPECT_EQ(recomp::load_f32(rdram, hud_scale_y), p.hud_y) << p.count;
         EXPECT_EQ(load_u32(rdram, 0x800B04C4), p.view_scale) << p.count;
         EXPECT_EQ(load_u32(rdram, 0x800B04C8), p.view_scale) << p.count;
         EXPECT_EQ(recomp::load_u16(rdram, 0x80163C52), 10000u);
@@ -653,8 +672,6 @@ TEST_F(TopLevelStates, ThePlaySetUpMapsTheDifficultyAndForcesTheFirstResolutionF
 }
 
 TEST_F(TopLevelStates, EachViewLayoutSetsItsRoutinesAndTheHudArea) {
-    std::vector<std::pair<float, float>> scales;
-    log.on_call(0x8002FB7C, [&](uint8_t*, recomp_context* ctx) { scales.emplace_back(ctx->f12.fl, ctx->f14.fl); });
     struct Case {
         recomp_func_t* layout;
         std::vector<uint32_t> set_up;
@@ -671,16 +688,19 @@ TEST_F(TopLevelStates, EachViewLayoutSetsItsRoutinesAndTheHudArea) {
     for (const Case& c : cases) {
         recomp::fill_console(rdram, 0x8016A200, 0, 16);
         recomp::fill_console(rdram, 0x800B9A60, 0, 16);
+        store_u32(rdram, hud_scale_x, 0);
+        store_u32(rdram, hud_scale_y, 0);
         log.clear();
         call(c.layout);
-        EXPECT_EQ(log.lines(), Lines{"8002FB7C(43200000,42700000)"});
+        EXPECT_EQ(log.lines(), Lines{"HUD scale x 4320"});
+        // The HUD's view scale: 320 / 2.0 and 240 / 4.0.
+        EXPECT_EQ(recomp::load_f32(rdram, hud_scale_x), 160.0f);
+        EXPECT_EQ(recomp::load_f32(rdram, hud_scale_y), 60.0f);
         for (uint32_t k = 0; k < 4; ++k) {
             EXPECT_EQ(load_u32(rdram, 0x8016A200 + 4 * k), k < c.set_up.size() ? c.set_up[k] : 0u);
             EXPECT_EQ(load_u32(rdram, 0x800B9A60 + 4 * k), k < c.hud.size() ? c.hud[k] : 0u);
         }
     }
-    ASSERT_EQ(scales.size(), 4u);
-    EXPECT_EQ(scales[0], std::make_pair(160.0f, 60.0f));  // 320 / 2.0 and 240 / 4.0
 
     // One player's view parameters: the wide pair under the game's display setting.
     store_u8(rdram, 0x800A729C, 1);
@@ -782,9 +802,9 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
             object_scene.use_test_routines(objects::unused_kind);
             object_scene.create(1, objects::unused_kind);
         });
-        // The HUD pass, late in each one-player frame, leaves a text panel position that the
+        // The HUD builder, late in each one-player frame, leaves a text panel position that the
         // trigger frame step after it clears.
-        log.on_call(0x8002FC1C, [&](uint8_t* rdram, recomp_context*) {
+        log.on_call(0x8002FFC4, [&](uint8_t* rdram, recomp_context*) {
             store_u32(rdram, text_panel_y, 60);
             log.note("one-player frame in play mode " + std::to_string(load_u32(rdram, game_mode)));
         });
@@ -800,9 +820,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
                                      // front end's page 7.
                                      "8007D4F8(66)", "enter page 7",
                                      // The one-player frame.
-                                     "8007D4F8(66)",
-                                     "8002FBFC(43200000,42F00000)",  // the one-player layout's set-up
-                                     "8002FFC4()", "8002FC1C()",
+                                     "8007D4F8(66)", "8002FFC4()",
                                      "one-player frame in play mode 7", "8007D2F8(3,0)"}));
         EXPECT_NE(recomp::load_u16(rdram, 0x80143458 + 0x3B8), 0x5555u);  // the one-player frame built the view
         EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);      // the save page shown

@@ -10,7 +10,6 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
-#include "support/routine_stand_ins.h"
 
 namespace {
 
@@ -31,7 +30,8 @@ constexpr uint32_t screen_height = 0x8015FCCC;
 constexpr uint32_t split_orientation = 0x800B04C0;
 constexpr uint32_t scissor_scales = 0x8009AB5C;
 constexpr uint32_t shown_view = 0x80163C18;  // the main list's element of the render shadow
-constexpr uint32_t hud_margins = 0x8002FBFC;
+constexpr uint32_t hud_margin_x = 0x800A5DC0;  // the HUD's view margins, truncated
+constexpr uint32_t hud_margin_y = 0x800A5DC4;
 constexpr uint32_t screen_rect = 0x80163C48;
 
 struct LayoutCase {
@@ -50,7 +50,6 @@ protected:
         store_u32(rdram, display_list_head, list_buffer);
         store_u16(rdram, parity, 1);
         for (uint32_t k = 0; k < 10; ++k) store_f32(rdram, scissor_scales + 4 * k, 2.0f + k);
-        stand_ins.stand_in_taking(hud_margins, "ff");
     }
 
     void set_screen(int32_t w, int32_t h, int16_t shake) {
@@ -103,7 +102,6 @@ protected:
         EXPECT_EQ(load_u32(rdram, shown_view), 0u) << "the list loads the view's viewport again";
     }
 
-    test_support::RoutineStandIns stand_ins;
 };
 
 TEST_F(ViewLayouts, TwoPlayersSideBySideSplitAnEvenScreenAroundItsMiddle) {
@@ -158,7 +156,8 @@ TEST_F(ViewLayouts, OnePlayerViewIsScaledCentredAndMovedByTheOffsets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        size_t calls_before = stand_ins.calls().size();
+        store_u32(rdram, hud_margin_x, 0xDEAD);
+        store_u32(rdram, hud_margin_y, 0xDEAD);
         store_f32(rdram, 0x800B04C4, c.scale_x);
         store_f32(rdram, 0x800B04C8, c.scale_y);
         store_u32(rdram, 0x800B04CC, static_cast<uint32_t>(c.offset_x));
@@ -173,9 +172,8 @@ TEST_F(ViewLayouts, OnePlayerViewIsScaledCentredAndMovedByTheOffsets) {
         Box screen{load_s16(rdram, screen_rect), load_s16(rdram, screen_rect + 2), load_s16(rdram, screen_rect + 4),
                    load_s16(rdram, screen_rect + 6)};
         EXPECT_EQ(screen, (Box{c.rect[0], c.rect[1], c.viewport[2], c.viewport[3]}));
-        ASSERT_EQ(stand_ins.calls().size(), calls_before + 1);
-        EXPECT_EQ(stand_ins.calls().back().arguments,
-                  (std::vector<uint32_t>{std::bit_cast<uint32_t>(c.left), std::bit_cast<uint32_t>(c.top)}));
+        EXPECT_EQ(load_u32(rdram, hud_margin_x), static_cast<uint32_t>(c.left)) << "the HUD's margins";
+        EXPECT_EQ(load_u32(rdram, hud_margin_y), static_cast<uint32_t>(c.top));
     }
 }
 

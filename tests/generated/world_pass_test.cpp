@@ -10,7 +10,6 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
-#include "support/routine_stand_ins.h"
 #include "trigonometry_data.h"
 
 namespace {
@@ -28,7 +27,7 @@ constexpr float far_distance = 250.0f;
 constexpr uint32_t far_corner_depth = 0x80141CBC + 12 * 4 + 8;
 constexpr uint32_t one_player_layout = 0x80069658;
 constexpr uint32_t two_player_layouts[] = {0x80069864, 0x80069A98};
-constexpr uint32_t hud_margins = 0x8002FBFC;
+constexpr uint32_t hud_margin_x = 0x800A5DC0;  // written by the view set-up
 constexpr uint32_t first_view = 0x80143458;
 constexpr uint32_t view_size = 960;
 
@@ -52,7 +51,6 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         generated_test::install_function_map({});  // the layout routines are reached by address
-        stand_ins.stand_in_taking(hud_margins, "ff");
         store_u32(rdram, matrix_area_word, matrix_area);
         store_u32(rdram, display_list_head, list);
         trigonometry_data::plant(rdram);
@@ -88,7 +86,6 @@ protected:
         store_u32(rdram, current_frame_clock, current);
     }
 
-    test_support::RoutineStandIns stand_ins;
 };
 
 Commands joined(std::initializer_list<Commands> parts) {
@@ -102,9 +99,10 @@ TEST_F(WorldPass, OnePlayerRunsTheOneLayoutRoutineThenTheWorldPassForViewZero) {
     store_u32(rdram, view_layout_routines, one_player_layout);
     store_u32(rdram, view_layout_routines + 4, two_player_layouts[0]);  // not used with one player
     recomp::store_u16(rdram, first_view + 0x3B8, 0x1234);
+    store_u32(rdram, hud_margin_x, 0xDEAD);
     call(func_80023E04, {first_view});
     EXPECT_EQ(written(), joined({layout_of(first_view, 0, 0, 320, 240), world_of(first_view)}));
-    EXPECT_EQ(stand_ins.calls_to(hud_margins).size(), 1u) << "the layout's common view set-up ran";
+    EXPECT_EQ(recomp::load_u32(rdram, hud_margin_x), 0u) << "the layout's common view set-up ran";
     EXPECT_EQ(recomp::load_f32(rdram, far_corner_depth), -far_distance) << "the frustum of the view is built";
 }
 

@@ -18,7 +18,6 @@
 #include "host/options.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
-#include "support/routine_stand_ins.h"
 
 namespace {
 
@@ -36,8 +35,9 @@ constexpr uint32_t far_distance = 0x80141E10;
 constexpr uint32_t far_distance_copy = 0x80141E14;
 constexpr uint32_t view_parameters[] = {0x800B04C4, 0x800B04C8, 0x800B04CC, 0x800B04D0};
 constexpr uint32_t list = 0x80300000;
-// The HUD margins that the game's view set-up hands on (not built yet).
-constexpr uint32_t hud_margins = 0x8002FBFC;
+// The HUD's view margins that the game's view set-up writes.
+constexpr uint32_t hud_margin_x = 0x800A5DC0;
+constexpr uint32_t hud_margin_y = 0x800A5DC4;
 constexpr uint32_t screen_width = 0x8015FBF8;
 constexpr uint32_t screen_height = 0x8015FCCC;
 constexpr uint32_t game_view_width = 0x8016A1F0;
@@ -63,7 +63,8 @@ protected:
         store_u32(rdram, display_list_head, list);
         store_u32(rdram, screen_width, 320);
         store_u32(rdram, screen_height, 240);
-        stand_ins.stand_in_taking(hud_margins, "ff");
+        store_u32(rdram, hud_margin_x, 0xDEAD);
+        store_u32(rdram, hud_margin_y, 0xDEAD);
     }
     void TearDown() override { set_options([](host::EnhancementOptions&) {}); }
 
@@ -82,7 +83,6 @@ protected:
         return words;
     }
 
-    test_support::RoutineStandIns stand_ins;
 };
 
 const std::vector<uint32_t> open_words = {0xE0554C64, 0x10000064, 0x6400000C, 0xFFFFFFFF, 0x02131556, 0x00000000};
@@ -103,8 +103,8 @@ TEST_F(EnhancementHooks, WidescreenFillsTheWindowAndWrapsTheThreeDPassInExtensio
     EXPECT_EQ(load_f32(rdram, view_parameter_copies), 1.0f);
     EXPECT_EQ(load_u32(rdram, game_view_width), 320u);
     EXPECT_EQ(load_u32(rdram, game_view_height), 240u);
-    ASSERT_EQ(stand_ins.calls_to(hud_margins).size(), 1u);
-    EXPECT_EQ(stand_ins.calls_to(hud_margins)[0].arguments, (std::vector<uint32_t>{bits(0.0f), bits(0.0f)}));
+    EXPECT_EQ(load_u32(rdram, hud_margin_x), 0u);
+    EXPECT_EQ(load_u32(rdram, hud_margin_y), 0u);
     EXPECT_EQ(std::memcmp(&before, &ctx, sizeof(ctx)), 0);
     EXPECT_TRUE(host::enhancement_widescreen_applied());
 
@@ -134,7 +134,7 @@ TEST_F(EnhancementHooks, WithWidescreenOffNothingIsPatchedOrWritten) {
     EXPECT_TRUE(list_words().empty());
     EXPECT_FALSE(host::enhancement_widescreen_applied());
     EXPECT_FALSE(host::enhancement_pass_skips_draw());
-    EXPECT_TRUE(stand_ins.calls_to(hud_margins).empty()) << "the view set-up did not run";
+    EXPECT_EQ(load_u32(rdram, hud_margin_x), 0xDEADu) << "the view set-up did not run";
     EXPECT_EQ(load_u32(rdram, game_view_width), 0u);
     host::enhancement_end_frame(rdram);
 }

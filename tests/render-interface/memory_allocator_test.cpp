@@ -41,44 +41,73 @@ TEST(BlockSpace, AlignsLeavesThePaddingFreeAndMergesOnRelease) {
     EXPECT_EQ(space.allocate(1024, 1024), 0u);
 }
 
-TEST(BlockSpace, RandomAllocationsNeverOverlapAndAllFreeSpaceComesBack) {
-    constexpr uint64_t size = 1 << 16;
-    BlockSpace space(size);
+// The ranges a random run of a block's space holds, oldest first: each one handed out is
+// checked (aligned, inside the block, overlapping none held) and the free bytes must always
+// be the block's size less what is held.
+class HeldRanges {
+public:
+    explicit HeldRanges(BlockSpace& space) : space_(space) {}
+
+    bool empty() const { return held_.empty(); }
+    std::size_t count() const { return held_.size(); }
+
+    // Asks for `size` bytes; false when the space refused them.
+    bool take(uint64_t size, uint64_t alignment, int step) {
+        std::optional<uint64_t> offset = space_.allocate(size, alignment);
+        if (!offset) {
+            return false;
+        }
+        EXPECT_EQ(*offset % alignment, 0u) << "step " << step;
+        EXPECT_LE(*offset + size, space_.size()) << "step " << step;
+        for (const Range& other : held_) {
+            EXPECT_TRUE(*offset + size <= other.offset || other.offset + other.size <= *offset)
+                << "overlap at step " << step;
+        }
+        held_.push_back({*offset, size});
+        heldBytes_ += size;
+        EXPECT_EQ(space_.freeBytes(), space_.size() - heldBytes_) << "step " << step;
+        return true;
+    }
+
+    void give_back(std::size_t index) {
+        space_.release(held_[index].offset, held_[index].size);
+        heldBytes_ -= held_[index].size;
+        held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(index));
+        EXPECT_EQ(space_.freeBytes(), space_.size() - heldBytes_);
+    }
+
+    // Gives everything back: the block must be one free range again.
+    void give_back_all() {
+        while (!held_.empty()) {
+            give_back(held_.size() - 1);
+        }
+        EXPECT_TRUE(space_.empty());
+        EXPECT_EQ(space_.freeRanges().size(), 1u);
+    }
+
+private:
     struct Range {
         uint64_t offset, size;
     };
-    std::vector<Range> live;
+    BlockSpace& space_;
+    std::vector<Range> held_;
+    uint64_t heldBytes_ = 0;
+};
+
+TEST(BlockSpace, RandomAllocationsNeverOverlapAndAllFreeSpaceComesBack) {
+    BlockSpace space(1 << 16);
+    HeldRanges held(space);
     std::mt19937 random(1234);
-    uint64_t liveBytes = 0;
     for (int step = 0; step < 4000; step++) {
-        if (!live.empty() && (random() % 3 == 0 || space.freeBytes() < 4096)) {
-            size_t index = random() % live.size();
-            space.release(live[index].offset, live[index].size);
-            liveBytes -= live[index].size;
-            live.erase(live.begin() + static_cast<std::ptrdiff_t>(index));
+        if (!held.empty() && (random() % 3 == 0 || space.freeBytes() < 4096)) {
+            held.give_back(random() % held.count());
         } else {
             uint64_t request = 1 + random() % 2000;
             uint64_t alignment = uint64_t{1} << (random() % 9);
-            std::optional<uint64_t> offset = space.allocate(request, alignment);
-            if (!offset) {
-                continue;
-            }
-            ASSERT_EQ(*offset % alignment, 0u);
-            ASSERT_LE(*offset + request, size);
-            for (const Range& other : live) {
-                ASSERT_TRUE(*offset + request <= other.offset || other.offset + other.size <= *offset)
-                    << "overlap at step " << step;
-            }
-            live.push_back({*offset, request});
-            liveBytes += request;
+            held.take(request, alignment, step);
         }
-        ASSERT_EQ(space.freeBytes(), size - liveBytes);
     }
-    for (const Range& range : live) {
-        space.release(range.offset, range.size);
-    }
-    EXPECT_TRUE(space.empty());
-    EXPECT_EQ(space.freeRanges().size(), 1u);
+    held.give_back_all();
 }
 
 // One step of a placement sequence: a request (size, alignment) and the offset it must get
@@ -145,46 +174,22 @@ TEST(BlockSpace, PlacementSequencesGiveTheirOffsets) {
 TEST(BlockSpace, LinearPlacementUnderRandomUseNeverOverlapsAndGivesAllSpaceBack) {
     constexpr uint64_t size = 1 << 14;
     BlockSpace space(size, vantle::SpacePlacement::LINEAR);
-    struct Range {
-        uint64_t offset, size;
-    };
-    std::vector<Range> live;  // oldest first
+    HeldRanges held(space);
     std::mt19937 random(99);
-    uint64_t liveBytes = 0;
     int refused = 0;
     for (int step = 0; step < 6000; step++) {
-        if (!live.empty() && random() % 3 == 0) {
+        if (!held.empty() && random() % 3 == 0) {
             // Mostly the oldest (ring use) or the newest (stack use), now and then any.
             uint32_t pick = random() % 4;
-            size_t index = pick == 0 ? random() % live.size() : pick == 1 ? live.size() - 1 : 0;
-            space.release(live[index].offset, live[index].size);
-            liveBytes -= live[index].size;
-            live.erase(live.begin() + static_cast<std::ptrdiff_t>(index));
+            held.give_back(pick == 0 ? random() % held.count() : pick == 1 ? held.count() - 1 : 0);
             continue;
         }
         uint64_t request = 1 + random() % 1500;
         uint64_t alignment = uint64_t{1} << (random() % 7);
-        std::optional<uint64_t> offset = space.allocate(request, alignment);
-        if (!offset) {
-            refused++;
-            continue;
-        }
-        ASSERT_EQ(*offset % alignment, 0u);
-        ASSERT_LE(*offset + request, size);
-        for (const Range& other : live) {
-            ASSERT_TRUE(*offset + request <= other.offset || other.offset + other.size <= *offset)
-                << "overlap at step " << step;
-        }
-        live.push_back({*offset, request});
-        liveBytes += request;
-        ASSERT_EQ(space.freeBytes(), size - liveBytes);
+        refused += held.take(request, alignment, step) ? 0 : 1;
     }
     EXPECT_GT(refused, 0);  // the run did reach a full block and go round
-    for (const Range& range : live) {
-        space.release(range.offset, range.size);
-    }
-    EXPECT_TRUE(space.empty());
-    EXPECT_EQ(space.freeRanges().size(), 1u);
+    held.give_back_all();
     EXPECT_EQ(space.allocate(size, 1), 0u);
 }
 

@@ -115,7 +115,6 @@ struct LevelTrack {
 constexpr LevelTrack multi_player_tracks[] = {{17, 24}, {18, 14}, {19, 8},  {20, 10},
                                               {21, 38}, {22, 3},  {23, 4},  {24, 19}};
 
-
 uint32_t game_state_word(const uint8_t* rdram, uint32_t field) { return load_u32(rdram, game_state_record + field); }
 void set_game_state_word(uint8_t* rdram, uint32_t field, uint32_t value) {
     store_u32(rdram, game_state_record + field, value);

@@ -4,6 +4,7 @@
 // tables, and every call through those tables goes through the function lookup.
 #include <cstdint>
 
+#include "frontend/hud_layout.h"
 #include "generated/routines.h"
 #include "groups/group_layout.h"
 #include "recomp/recomp.h"
@@ -362,7 +363,8 @@ extern "C" void func_80019784(uint8_t* rdram, recomp_context* ctx) {
               table_8.base_of(rdram, load_u32(rdram, table_8.index_word)));
 }
 extern "C" void func_800198DC(uint8_t* rdram, recomp_context* ctx) {
-    open_menu(rdram, ctx, 0x8009EE18, {6, 7, 8, 12, 16, 20}, load_u32(rdram, 0x8009EE14), load_u32(rdram, 0x80163DC0));
+    open_menu(rdram, ctx, 0x8009EE18, {6, 7, 8, 12, 16, 20}, load_u32(rdram, 0x8009EE14),
+              load_u32(rdram, generated::frontend::level_map_record));
 }
 
 // --- record stepping --------------------------------------------------------------------------------

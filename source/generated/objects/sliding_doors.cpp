@@ -128,10 +128,10 @@ uint32_t unit_box(const uint8_t* rdram, uint32_t unit_object) {
 // found one.
 bool crush_units(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
     using generated::units::active_unit_count;
-    using generated::units::active_units;
+    using generated::units::active_unit_list;
     bool crushed = false;
     for (uint32_t i = 0; i < load_u32(rdram, active_unit_count); ++i) {
-        uint32_t unit_object = load_u32(rdram, active_units + 4 * i);
+        uint32_t unit_object = load_u32(rdram, active_unit_list + 4 * i);
         uint32_t box = unit_box(rdram, unit_object);
         if (box != 0 && call_routine(rdram, ctx, func_8000C4B0, object + slider::box, box) != 0) {
             store_u16(rdram, unit_object + unit::hit_points, 0);
@@ -144,9 +144,9 @@ bool crush_units(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
 // Whether a hittable unit stands in the box (its bounds included).
 bool unit_in_box(const uint8_t* rdram, uint32_t box) {
     using generated::units::active_unit_count;
-    using generated::units::active_units;
+    using generated::units::active_unit_list;
     for (uint32_t i = 0; i < load_u32(rdram, active_unit_count); ++i) {
-        uint32_t unit_object = load_u32(rdram, active_units + 4 * i);
+        uint32_t unit_object = load_u32(rdram, active_unit_list + 4 * i);
         if ((load_u32(rdram, unit_object + unit::flags) & unit_flag::hittable) == 0) {
             continue;
         }

@@ -70,6 +70,17 @@ inline constexpr uint32_t credits_final = 0x8009B9E0;
 // Signed byte: the entry of the resolution table the play set-up takes, which two or more
 // players force to 0; the options screen sets it from its screen-size row.
 inline constexpr uint32_t resolution_index = 0x800A7264;  // also: option_row3_mapped, screen_size_index, stretch_option
+// The resolution table (game data): 6 bytes per entry, halfword width, halfword height, byte
+// flags.
+inline constexpr uint32_t resolution_table = 0x800A726C;  // also: screen_size_table
+inline constexpr uint32_t resolution_entry_size = 6;
+namespace resolution {
+inline constexpr uint32_t width = 0;  // halfwords
+inline constexpr uint32_t height = 2;
+}  // namespace resolution
+inline uint32_t resolution_entry(const uint8_t* rdram) {
+    return resolution_table + static_cast<uint32_t>(recomp::load_s8(rdram, resolution_index)) * resolution_entry_size;
+}
 // Byte: the multiplayer mode of the main menu (0..3), turned into a match setting at play set-up.
 inline constexpr uint32_t multiplayer_mode = 0x80163FFC;  // also: difficulty setting
 // Byte: rumble effects may play.

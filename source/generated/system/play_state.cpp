@@ -29,10 +29,6 @@ using generated::world::view_scale_y;
 
 namespace {
 
-// The screen: the resolution table (6 bytes per entry: halfword width, halfword height, byte
-// flags), indexed by resolution_index.
-constexpr uint32_t resolution_table = 0x800A726C;
-constexpr uint32_t resolution_entry_size = 6;
 constexpr uint32_t one_player_main_list = 8000;
 constexpr uint32_t one_player_alternate_list = 3000;
 constexpr uint32_t split_screen_list = 10000;
@@ -81,10 +77,6 @@ constexpr uint32_t player_unit = 0x18;
 constexpr uint32_t player_view = 0x20;
 constexpr uint32_t unit_view_word = 0x78;
 constexpr uint32_t view_unit_word = 0xC8;
-
-uint32_t resolution_entry(const uint8_t* rdram) {
-    return resolution_table + static_cast<uint32_t>(load_s8(rdram, resolution_index)) * resolution_entry_size;
-}
 
 bool several_players(const uint8_t* rdram) { return static_cast<int32_t>(load_u32(rdram, player_count)) >= 2; }
 

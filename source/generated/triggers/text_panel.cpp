@@ -1,5 +1,6 @@
 // The text panel a running scene draws for its text events: the text render state and one line
 // of text, the panels of one frame of a level stacked 12 units apart.
+#include "frontend/hud_layout.h"
 #include "generated/routines.h"
 #include "levels/scene_layout.h"
 #include "objects/player_layout.h"
@@ -23,9 +24,9 @@ constexpr uint32_t mode = 0x2C;  // byte
 constexpr uint8_t centred_mode = 2;
 constexpr int32_t panel_spacing = 12;
 
-// Panel units to screen pixels (floats of the game's 2D set-up).
-constexpr uint32_t panel_scale_x = 0x80163DC4;
-constexpr uint32_t panel_scale_y = 0x80163DC8;
+// Panel units to screen pixels: the HUD's 2D scale in force.
+using generated::frontend::hud_scale_x;
+using generated::frontend::hud_scale_y;
 
 // The panel's y: its own for the first panel of a frame, during a scene or outside a level;
 // otherwise 12 below the frame's previous panel. Kept as the frame's panel position.
@@ -60,11 +61,11 @@ extern "C" void func_8001F820(uint8_t* rdram, recomp_context* ctx) {
     }
     call_routine(rdram, ctx, func_8005FAAC, rendering::display_list_head);
     auto x = static_cast<int32_t>(load_u16(rdram, record + panel::x));
-    call_routine(rdram, ctx, func_8005E2CC, scaled(rdram, x, panel_scale_x), scaled(rdram, y, panel_scale_y));
+    call_routine(rdram, ctx, func_8005E2CC, scaled(rdram, x, hud_scale_x), scaled(rdram, y, hud_scale_y));
     uint32_t text = record + panel::text;
     if (load_u8(rdram, record + panel::mode) == centred_mode) {
         float half_width = cvt_s_w(load_s32(rdram, generated::system::screen_width) / 2);
-        float right = half_width + cvt_s_w(x) * load_f32(rdram, panel_scale_x);
+        float right = half_width + cvt_s_w(x) * load_f32(rdram, hud_scale_x);
         call_routine(rdram, ctx, func_8005EA70, rendering::display_list_head, text, 0u,
                      static_cast<uint32_t>(trunc_w_s(right)));
     } else {

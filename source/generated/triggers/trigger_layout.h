@@ -34,6 +34,15 @@ inline constexpr HeaderField copied_words[] = {pairs,           pair_count, cond
                                                condition_lists, actions,    unused_18,  action_lists};
 }  // namespace header
 
+// Checkpoint record (52 bytes of the level data) as the level's rules and the HUD read it.
+namespace checkpoint_record {
+inline constexpr uint32_t size = 52;
+inline constexpr uint32_t state = 0x00;    // word: 1 makes it the current checkpoint
+inline constexpr uint32_t on_map = 0x24;   // word: non-zero while the map may show it
+inline constexpr uint32_t x = 0x28;        // floats: world position
+inline constexpr uint32_t z = 0x30;
+}  // namespace checkpoint_record
+
 // TriggerPair: u16 condition index, u16 action index.
 inline constexpr uint32_t pair_size = 4;
 namespace pair {

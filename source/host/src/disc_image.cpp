@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "disc_bytes.h"
+
 namespace host::disc_media {
 namespace {
 
@@ -34,9 +36,7 @@ constexpr uint32_t smallest = 34;
 constexpr uint8_t directory_flag = 0x02;
 }  // namespace record
 
-// A raw 2352-byte sector starts with this sync pattern; byte 15 is its mode.
-constexpr std::array<uint8_t, 12> raw_sync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-constexpr uint32_t raw_sector_size = 2352;
+// Byte 15 of a raw sector is its mode.
 constexpr std::size_t raw_mode_byte = 15;
 constexpr uint32_t mode_2_user_data_offset = 24;
 
@@ -52,11 +52,6 @@ constexpr const char* raw_asset_too_large = "raw disc asset exceeds the configur
 constexpr const char* raw_extent_outside = "raw disc asset extent is outside the image";
 constexpr const char* raw_extent_unreadable = "could not read the complete raw disc asset extent";
 
-uint32_t little_endian_u32(std::span<const uint8_t> bytes, std::size_t at) {
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
 std::string trimmed_volume_identifier(std::span<const uint8_t> descriptor_bytes) {
     auto field = descriptor_bytes.subspan(descriptor::volume_identifier, descriptor::volume_identifier_size);
     std::string identifier(field.begin(), field.end());
@@ -70,7 +65,7 @@ bool raw_sector_marks_fit(std::span<const uint8_t> stored, const SectorLayout& l
         return true;
     }
     uint8_t mode = layout.user_data_offset == mode_2_user_data_offset ? 2 : 1;
-    return std::equal(raw_sync.begin(), raw_sync.end(), stored.begin()) && stored[raw_mode_byte] == mode;
+    return std::equal(raw_sector_sync.begin(), raw_sector_sync.end(), stored.begin()) && stored[raw_mode_byte] == mode;
 }
 
 // The candidate layouts of one descriptor hit, in the order they are tried: every layout at the

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "disc_bytes.h"
+
 namespace host::disc_media {
 namespace {
-
-uint32_t little_endian_u32(std::span<const uint8_t> bytes, uint64_t at) {
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
 
 constexpr std::array<int32_t, 8> step_table = {230, 230, 230, 230, 307, 409, 512, 614};
 constexpr int32_t first_step = 127;

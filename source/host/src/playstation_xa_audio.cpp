@@ -1,13 +1,12 @@
 #include "playstation_xa_audio.h"
 
 #include <algorithm>
-#include <array>
+
+#include "disc_bytes.h"
 
 namespace host::disc_media {
 namespace {
 
-constexpr std::size_t sector_size = 2352;
-constexpr std::array<uint8_t, 12> sync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 // Fields of a raw Mode 2 sector.
 namespace field {
@@ -123,15 +122,15 @@ bool decode_playstation_xa(std::span<const uint8_t> raw_sectors, uint8_t file_nu
                            DecodedAudio& out, std::string& error) {
     out = {};
     error.clear();
-    if (raw_sectors.empty() || raw_sectors.size() % sector_size != 0) {
+    if (raw_sectors.empty() || raw_sectors.size() % raw_sector_size != 0) {
         return fail(out, error, incomplete_extent);
     }
     out.sample_rate = xa_sample_rate;
     ChannelHistory history[2];
     bool selected_any = false;
-    for (std::size_t at = 0; at < raw_sectors.size(); at += sector_size) {
-        std::span<const uint8_t> sector = raw_sectors.subspan(at, sector_size);
-        if (!std::equal(sync.begin(), sync.end(), sector.begin()) || sector[field::mode] != 2) {
+    for (std::size_t at = 0; at < raw_sectors.size(); at += raw_sector_size) {
+        std::span<const uint8_t> sector = raw_sectors.subspan(at, raw_sector_size);
+        if (!std::equal(raw_sector_sync.begin(), raw_sector_sync.end(), sector.begin()) || sector[field::mode] != 2) {
             return fail(out, error, invalid_sector);
         }
         if (!std::equal(sector.begin() + field::file_number, sector.begin() + field::subheader_copy,

@@ -1,0 +1,53 @@
+#pragma once
+// The in-game HUD's words: the level's map (its image buffer, size, offsets and world mapping),
+// the HUD icon file, the 2D scale every HUD routine multiplies reference pixels by, and the
+// view's margins. Written by the level's HUD set-up and the view scale routines, read by the
+// HUD pass, the map and radar panels and the text panel. The whole-screen scale and the split
+// map switch are the menu drawing's words (math/hud_layout.h); the overlay image buffer and its
+// kind are the HUD panels' (math/pause_menu_layout.h).
+#include <cstdint>
+
+namespace generated::frontend {
+
+// Word per level (indexed by current_level): the level's LevelMapRecord, 0 without a map.
+inline constexpr uint32_t level_map_table = 0x800A5FF0;
+inline constexpr uint32_t level_map_record = 0x80163DC0;  // the current level's record, 0 for none
+inline constexpr uint32_t level_map_image = 0x80163DE4;   // buffer of the map image file, 0 for none
+
+// LevelMapRecord (game data).
+namespace level_map {
+inline constexpr uint32_t file_name = 0x00;  // address of the map image's file name
+inline constexpr uint32_t offset_x = 0x06;   // signed bytes
+inline constexpr uint32_t offset_y = 0x07;
+inline constexpr uint32_t origin_x = 0x08;  // floats
+inline constexpr uint32_t origin_z = 0x0C;
+inline constexpr uint32_t scale_x = 0x10;
+inline constexpr uint32_t scale_z = 0x14;
+}  // namespace level_map
+
+// The map image file: a 256-colour RGBA16 palette, then the texels as 8-bit colour indices.
+inline constexpr uint32_t map_palette_size = 512;
+
+// The map panel's size in reference pixels (words), the signed pixel offsets of the map's origin
+// inside it (words), the world x and z at that origin and the map pixels per world unit (floats).
+inline constexpr uint32_t map_width = 0x80163DE0;
+inline constexpr uint32_t map_height = 0x80163DDC;
+inline constexpr uint32_t map_offset_x = 0x80163D84;
+inline constexpr uint32_t map_offset_y = 0x80163D88;
+inline constexpr uint32_t map_origin_x = 0x80163D8C;
+inline constexpr uint32_t map_origin_z = 0x80163D90;
+inline constexpr uint32_t map_scale_x = 0x80163DD4;
+inline constexpr uint32_t map_scale_z = 0x80163DD8;
+
+// Word: buffer of the HUD icon file, which starts with a table of byte offsets of its images.
+inline constexpr uint32_t hud_icon_file = 0x80163DD0;
+
+// Floats: the 2D scale in force, reference pixels to screen pixels.
+inline constexpr uint32_t hud_scale_x = 0x80163DC4;  // also: panel_scale_x
+inline constexpr uint32_t hud_scale_y = 0x80163DC8;  // also: panel_scale_y
+
+// Words: the current view's left and top margins in pixels.
+inline constexpr uint32_t view_margin_x = 0x800A5DC0;
+inline constexpr uint32_t view_margin_y = 0x800A5DC4;
+
+}  // namespace generated::frontend
