@@ -115,6 +115,7 @@ protected:
         watch_master_volumes(log, rdram);
         act_as_unit_routines(log, units);
         players::store_weapon_descriptors(rdram, weapon_descriptors);
+        plant_watched_music_player(log, rdram, &ctx);
         keep_music_fading(rdram);
         // The pump reaches the frame routines through the lookup, the front end its page
         // routines; the front end loads its image bundle through the file layer.
@@ -429,7 +430,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             // chose the rumble port test and the game's effect table. The front end's start
             // requests its music (on after the initial settings), which follows the song fading out.
             Lines expected = join({front_end_music_volume, front_end_start(2),
-                                   {"8007D4F8(66)", "draw page 2", "first update page 2", "second update page 2",
+                                   {"draw page 2", "first update page 2", "second update page 2",
                                     "music track B"},
                                    one_player_play_start,
                                    {"8007D2F8(3,0)"},
@@ -586,7 +587,7 @@ TEST_F(TopLevelStates, TheFrontEndRunsTheSaveFlowOnItsPageAndPumpsItsFrameOtherw
     osrt::set_is_game_thread(false);
     EXPECT_EQ(log.lines(),
               join({front_end_music_volume, front_end_start(7),
-                    {"8007D4F8(66)", "enter page 7", "enter page 3", "8007D4F8(66)", "draw page 3",
+                    {"enter page 7", "enter page 3", "draw page 3",
                      "first update page 3", "second update page 3"}}));
     EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);  // the save page shown
     EXPECT_EQ(characters_printed(), 6u);         // and drawn: its first line
@@ -800,9 +801,8 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
         EXPECT_EQ(after_load, (Lines{"80021DC4()",  // the music volume 5 again, as play's start set it
                                      // The save page's frame: its music step and B going back to the
                                      // front end's page 7.
-                                     "8007D4F8(66)", "enter page 7",
+                                     "enter page 7",
                                      // The one-player frame.
-                                     "8007D4F8(66)",
                                      "8002FBFC(43200000,42F00000)",  // the one-player layout's set-up
                                      "8002FFC4()", "8002FC1C()",
                                      "one-player frame in play mode 7", "8007D2F8(3,0)"}));
