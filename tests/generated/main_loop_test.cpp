@@ -102,6 +102,15 @@ const std::vector<TestRoutine> front_end_page_routines = {
     {test_routine_base + 0x10C, run_page_slot<3>},
 };
 
+// Play's start chooses the front end as the state after play, then sets its music volume: a test
+// that ends play (its mode already "leave") in another state sets that state there.
+uint32_t state_after_play = 0;
+void choose_state_after_play(uint8_t* rdram, recomp_context*) {
+    if (state_after_play != 0 && load_u32(rdram, game_mode) == 7) {
+        store_u32(rdram, next_game_state, state_after_play);
+    }
+}
+
 class TopLevelStates : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
@@ -196,6 +205,8 @@ protected:
     void TearDown() override {
         osrt::set_is_game_thread(false);
         generated::install_button_prompt_hooks({});
+        generated::install_game_music_hooks({});
+        state_after_play = 0;
         text_log = nullptr;
         page_routines = FrontEndPageRoutines{};
     }
@@ -390,6 +401,8 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
     with_level_cartridge([&] {
         uint32_t plays = 0;  // each play's level load makes the next prepared unit
         for (const Case& c : cases) {
+            plant_music_player(rdram, &ctx);  // the song the last play stopped sounds again
+            keep_music_fading(rdram);
             forget_volumes();
             store_u32(rdram, 0x8016B550 + 2 * 20 + 4, 4321);  // clock 2, which a level load restarts
             int front_ends = 0;
@@ -415,9 +428,8 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                 store_u32(rdram, game_mode, 7);
                 store_u32(rdram, retry_count, 0x55);
             });
-            log.on_call(0x8007D2F8, [&](uint8_t* rdram, recomp_context*) {  // the sound stops as play ends
-                store_u32(rdram, next_game_state, c.play_result);
-            });
+            state_after_play = c.play_result;
+            generated::install_game_music_hooks({.volume_setting = choose_state_after_play});
             // The model viewer's last step before its frames ends them at once.
             log.on_call(0x80053D7C, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
             plant_pose_set_0();
@@ -433,7 +445,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                                    {"draw page 2", "first update page 2", "second update page 2",
                                     "music track B"},
                                    one_player_play_start,
-                                   {"8007D2F8(3,0)"},
+                                   {"stop 66 fade 0"},
                                    c.after_play,
                                    front_end_start(5)});
             EXPECT_EQ(log.lines(), expected) << c.name;
@@ -716,7 +728,8 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
             store_u32(rdram, game_mode, 7);
             store_u8(rdram, 0x800A72A9, 1);  // an exit request
         });
-        log.on_call(0x8007D2F8, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, next_game_state, 1); });
+        state_after_play = 1;
+        generated::install_game_music_hooks({.volume_setting = choose_state_after_play});
         recomp::store_u8(rdram, 0x800AA6B4 + 2, 0);  // units frozen, as a scene leaves them
         EXPECT_EQ(call(func_80000AB4, {}), 1u);
         EXPECT_EQ(load_u32(rdram, 0x800AA688 + 4), 0x800A8F28u) << "the several-player top page";
@@ -754,7 +767,7 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
         }
         EXPECT_EQ(load_u8(rdram, 0x800A72A9), 0u);
         EXPECT_EQ(load_u32(rdram, front_end_start_page), 4u);
-        EXPECT_EQ(log.lines().back(), "8007D2F8(3,0)");
+        EXPECT_EQ(log.lines().back(), "stop 66 fade 0");
     });
 }
 
@@ -805,7 +818,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
                                      // The one-player frame.
                                      "8002FBFC(43200000,42F00000)",  // the one-player layout's set-up
                                      "8002FFC4()", "8002FC1C()",
-                                     "one-player frame in play mode 7", "8007D2F8(3,0)"}));
+                                     "one-player frame in play mode 7", "stop 66 fade 0"}));
         EXPECT_NE(recomp::load_u16(rdram, 0x80143458 + 0x3B8), 0x5555u);  // the one-player frame built the view
         EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);      // the save page shown
         EXPECT_EQ(characters_printed(), 6u);             // and drawn: its first line

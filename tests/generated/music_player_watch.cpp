@@ -106,9 +106,11 @@ void plant_music_player(uint8_t* rdram, recomp_context* ctx) {
     }
 }
 
+void watch_music_player(CallLog& log, const uint8_t* rdram) { log.watch(PlayerWatch(rdram)); }
+
 void plant_watched_music_player(CallLog& log, uint8_t* rdram, recomp_context* ctx) {
     plant_music_player(rdram, ctx);
-    log.watch(PlayerWatch(rdram));
+    watch_music_player(log, rdram);
 }
 
 void keep_playing(uint8_t* rdram, uint32_t c, uint32_t handle) {

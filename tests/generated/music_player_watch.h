@@ -26,7 +26,8 @@ inline constexpr uint32_t planted_player_ring = 0x80702000;
 inline constexpr uint32_t planted_effect_bank = 0x80703000;
 
 void plant_music_player(uint8_t* rdram, recomp_context* ctx);
-// Plants the player and watches it in `log`.
+// Watches the planted player in `log`; plants it first.
+void watch_music_player(CallLog& log, const uint8_t* rdram);
 void plant_watched_music_player(CallLog& log, uint8_t* rdram, recomp_context* ctx);
 // Channel `c` of the planted player plays under `handle` (a song's track still sounding).
 void keep_playing(uint8_t* rdram, uint32_t c, uint32_t handle);

@@ -207,7 +207,7 @@ TEST_F(PauseMenu, TheConfirmationPagesEndOrRestartTheLevelOnA) {
     EXPECT_EQ(load_u32(rdram, game_mode), 7u) << "the end-level action leaves the level loop";
     EXPECT_EQ(load_u32(rdram, current_page), 1u) << "its reset makes the top page current";
     EXPECT_EQ(open(5), 0u);
-    EXPECT_EQ(sounds(), Lines{"effect 15 of 80703000 handle 1 volume 80 pan 80 priority 0"});
+    EXPECT_EQ(sounds(), Lines{"effect 15 of 80703000 handle 2 volume 80 pan 80 priority 0"});
 
     log.clear();
     store_u32(rdram, game_mode, 3);
