@@ -60,6 +60,7 @@ public:
                 } else if ((now.flags & generated::sound::channel_flag::control_track) != 0) {
                     add("song " + hex(now.song) + " handle " + handle);
                 }
+                if (now.pitch != 0) add("pitch " + handle + " " + hex(now.pitch));  // set since the start
                 continue;
             }
             if (now.handle == 0) continue;
