@@ -119,6 +119,15 @@ void keep_playing(uint8_t* rdram, uint32_t c, uint32_t handle) {
     recomp::store_u32(rdram, channel_at(c) + channel::handle, handle);
 }
 
+void end_playing(uint8_t* rdram, uint32_t handle) {
+    for (uint32_t c = 0; c < planted_player_channel_count; ++c) {
+        if (load_u32(rdram, channel_at(c) + channel::handle) == handle) {
+            recomp::store_u32(rdram, channel_at(c) + channel::handle, 0);
+            recomp::store_u32(rdram, channel_at(c) + channel::read_pointer, 0);
+        }
+    }
+}
+
 void end_planted_sounds(uint8_t* rdram) {
     for (uint32_t c = 0; c < planted_player_channel_count; ++c) {
         recomp::store_u32(rdram, channel_at(c) + channel::read_pointer, 0);

@@ -32,6 +32,9 @@ void watch_music_player(CallLog& log, const uint8_t* rdram);
 void plant_watched_music_player(CallLog& log, uint8_t* rdram, recomp_context* ctx);
 // Channel `c` of the planted player plays under `handle` (a song's track still sounding).
 void keep_playing(uint8_t* rdram, uint32_t c, uint32_t handle);
+// The channels of `handle` end, as the player's tick ends a finished sound (its handle and read
+// pointer cleared).
+void end_playing(uint8_t* rdram, uint32_t handle);
 // Every channel of the planted player ends its sound (its handle stays, so the next start on it
 // shows), as sounds end between a test's steps.
 void end_planted_sounds(uint8_t* rdram);
