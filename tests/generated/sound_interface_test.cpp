@@ -225,6 +225,17 @@ TEST_F(SoundInterface, ASongSetsUpItsControlAndTrackChannelsHeldUnderOneHandleAn
     EXPECT_EQ(load_u32(rdram, ring + request::argument), 7u);
 }
 
+TEST_F(SoundInterface, ASongStartedWhileTheRingIsFullStaysHeld) {
+    store_u32(rdram, player::ring_read, 1);  // the write index 0 is one behind it: full
+    EXPECT_EQ(call(func_8007CEE0, {song}), 1u);
+    EXPECT_EQ(load_u32(rdram, player::ring_write), 0u);  // no release request
+    EXPECT_EQ(word(0, channel::flags), 3u);
+    EXPECT_EQ(word(4, channel::flags), 1u);
+    EXPECT_EQ(word(5, channel::flags), 1u);
+    EXPECT_EQ(call(func_8007D444, {1, 5}), 3u);  // a stop ends it: each held channel runs one tick
+    EXPECT_EQ(word(4, channel::flags), 0u);
+}
+
 TEST_F(SoundInterface, ASongsTrackTakesTheFirstChannelTheRulesGive) {
     call(func_8007F6D0, {song});  // relocated; channels 0, 4 and 5 set up
     uint32_t track0 = song + songs.tracks[0];

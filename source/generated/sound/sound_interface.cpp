@@ -23,10 +23,9 @@ constexpr uint8_t notes_carry_velocity = 1;
 // break ends the program (the break lies in the choice; its entry is named).
 constexpr uint32_t track_choice_division_break = 0x8007F278;
 
-// The effect starts' frame: the stack arguments of the restart on a given channel (pan and
-// priority) and of the start on a free or stolen channel (priority).
+// The effect start's frame holds the stack arguments of its largest call, the restart on a given
+// channel (pan and priority).
 constexpr unsigned effect_start_stack_words = 2;
-constexpr unsigned restart_stack_words = 2;
 
 constexpr auto first_voiced = static_cast<int32_t>(music_player::unvoiced_channels);
 
@@ -216,7 +215,8 @@ extern "C" void func_8007D1E0(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Stops every playing effect (a0 bit 0) and every music channel, control tracks among them (bit
-// 1), over a1 player ticks. Channels already stopping keep their fade.
+// 1: the kind bits of the master volumes), over a1 player ticks. Channels already stopping keep
+// their fade.
 extern "C" void func_8007D2F8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t flags = argument(rdram, ctx, 0);
     auto fade = static_cast<int32_t>(argument(rdram, ctx, 1));
