@@ -1,19 +1,19 @@
 // The audio start-up against files held by the test (through the file layer) and a mounted
-// cartridge directory, with sound images of the test's own for its banks, the music player's
-// routines that are not built yet stood in, and the player's master volumes watched in the log.
+// cartridge directory, with sound images of the test's own for its banks; the music player runs
+// for real (its reverb request lands in its request ring).
 // The player's initialisation creates the audio manager and its thread, so each start-up runs
 // on a console thread under the real runtime in a child process (parked_audio_manager.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "call_log.h"
-#include "master_volumes.h"
 #include "generated/routines.h"
 #include "memory_file_device.h"
 #include "oslib/synth_layout.h"
@@ -27,14 +27,12 @@
 
 namespace {
 
-using generated_test::CallLog;
 using generated_test::MemoryFileDevice;
 using generated_test::packed_game_file;
 using recomp::load_u16;
 using recomp::load_u32;
 using recomp::store_u32;
 using Bytes = std::vector<uint8_t>;
-using Lines = std::vector<std::string>;
 
 constexpr uint32_t bump_top = 0x8007CAD8;
 constexpr uint32_t bump_end = 0x8007CADC;
@@ -118,15 +116,6 @@ protected:
             store_u32(rdram, track_table + 12 * (track - 1), text(path));
             store_u32(rdram, track_table + 12 * (track - 1) + 4, track == 2 ? 0 : 1);
         }
-        // The start-up's configuration record (at +0x68 of its frame) is still in place when it
-        // asks for its reverb preset, after the player's initialisation.
-        log.on_call(reverb_request, [this](uint8_t* memory, recomp_context* c) {
-            config_address = static_cast<uint32_t>(c->r29) + 0x68;
-            for (uint32_t offset = 0; offset < 0x40; offset += 4) {
-                config.push_back(load_u32(memory, config_address + offset));
-            }
-        });
-        generated_test::watch_master_volumes(log, rdram);
     }
 
     // The start-up with its seven arguments: paths of the samples, the bank, the sequences, the
@@ -135,6 +124,12 @@ protected:
                   uint32_t effects_path, uint32_t second_path, uint32_t preset) {
         recomp::StackFrame frame(rdram, thread, 0x20);
         frame.call(func_800032C0, samples, bank_path, sequences_path, effect_samples, effects_path, second_path, preset);
+        // The start-up's configuration record, at +0x68 of its 0xB0-byte frame below this one, is
+        // still there: nothing the start-up called after the player's initialisation wrote it.
+        uint32_t config_address = frame.address(0) - 0xB0 + 0x68;
+        for (uint32_t offset = 0; offset < 0x40; offset += 4) {
+            config.push_back(load_u32(rdram, config_address + offset));
+        }
     }
 
     // The word at `offset` of wave `wave`'s record in the sample bank at `bank`.
@@ -191,11 +186,16 @@ protected:
     };
 
     MemoryFileDevice device;
-    static constexpr uint32_t reverb_request = 0x8007D8E0;
-    CallLog log{{reverb_request, 1}};
+    // The reverb preset the start-up asked the player for, and its request in the player's ring.
+    std::pair<uint32_t, std::array<uint32_t, 2>> reverb_requested() const {
+        uint32_t entry = load_u32(rdram, sound::music_player::ring_entries) +
+                         load_u32(rdram, sound::music_player::ring_read) * sound::player_request::size;
+        return {load_u32(rdram, sound::music_player::reverb_preset),
+                {recomp::load_u8(rdram, entry + sound::player_request::code),
+                 load_u32(rdram, entry + sound::player_request::argument)}};
+    }
     recomp_context* thread = nullptr;
     std::vector<uint32_t> config;
-    uint32_t config_address = 0;
     std::map<std::string, uint32_t> placed;
     uint32_t next_text = texts;
 };
@@ -228,11 +228,13 @@ TEST_F(AudioStartup, LoadsTheBanksInitialisesThePlayerAndSizesTheMusicBufferForT
 
         EXPECT_EQ(config, (std::vector<uint32_t>{0, 40, 0x80166DF0, 12, audio_memory, 204864, bank_at, samples_address,
                                                  sequences_at, 64, 256, 22050, 4096, 1, 48, 2048}));
-        // The player's initialisation laid the audio pool over the audio memory and set both
-        // volumes full; then the start-up's reverb request and its muting of both volumes.
+        // The player's initialisation laid the audio pool over the audio memory (and set both
+        // volumes full); then the start-up's reverb request and its muting of both volumes.
         EXPECT_EQ(load_u32(rdram, generated::oslib::game_audio_pool + generated::oslib::audio_pool::base), audio_memory);
-        EXPECT_EQ(log.lines(), (Lines{"effect volume 7FFF", "music volume 7FFF", "8007D8E0(2)", "effect volume 0",
-                                      "music volume 0"}));
+        EXPECT_EQ(load_u16(rdram, sound::music_player::effect_master_volume), 0u);
+        EXPECT_EQ(load_u16(rdram, sound::music_player::music_master_volume), 0u);
+        EXPECT_EQ(reverb_requested(), (std::pair<uint32_t, std::array<uint32_t, 2>>{2, {2, 2}}));
+        EXPECT_EQ(load_u32(rdram, sound::music_player::ring_write), 1u);
 
         // 7,000 unpacked bytes are the largest; the raw track counts with its 5,000 bytes.
         uint32_t buffer = align(audio_memory + 204864, 16);
@@ -265,7 +267,7 @@ TEST_F(AudioStartup, PathsOfZeroLeaveTheirBanksAndCartridgeAddressesAtZero) {
         EXPECT_FALSE(installed(bank_at));
         EXPECT_EQ(load_u32(rdram, sound::music_player::default_sample_bank), 0u);
         EXPECT_EQ(load_u32(rdram, sound::music_player::default_effect_bank), 0u);
-        EXPECT_EQ(log.calls_to(0x8007D8E0), Lines{"8007D8E0(7)"});
+        EXPECT_EQ(reverb_requested(), (std::pair<uint32_t, std::array<uint32_t, 2>>{7, {2, 7}}));
     });
 }
 

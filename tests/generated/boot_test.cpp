@@ -17,6 +17,7 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "memory_file_device.h"
+#include "oslib/synth_layout.h"
 #include "osrt/threads.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
@@ -157,22 +158,26 @@ void write_boot_data(uint8_t* rdram, recomp_context*) {
 // read before the main loop writes the first of them (its clock at the first frame).
 uint32_t cleared_data = 0xFFFFFFFF;
 
-void player_initialised(uint8_t* rdram, recomp_context* ctx) {
+// The player's initialisation as the audio start-up left it: its channels, its default sample
+// bank unpacked and installed with its samples found, its effect bank and its audio pool. Read
+// at the first controller read, which the main thread's set-up reaches after the audio start-up;
+// the words the boot clears are read there too.
+void player_initialised(const uint8_t* rdram) {
     namespace sound = generated::sound;
     cleared_data = load_u32(rdram, 0x800B97F0) | load_u32(rdram, 0x8016E66C);
-    uint32_t record = static_cast<uint32_t>(ctx->r29) + 0x68;
-    uint32_t bank = load_u32(rdram, record + sound::music_player_config::sample_bank);
+    uint32_t bank = load_u32(rdram, sound::music_player::default_sample_bank);
     uint32_t first_wave = load_u32(rdram, load_u32(rdram, bank + sound::sample_bank::waves));
     bool unpacked = load_u32(rdram, bank + sound::sample_bank::wave_count) == 2 &&
                     load_u32(rdram, first_wave + sound::wave_record::length) == game_data::first_wave_length;
-    bool installed = load_u32(rdram, sound::music_player::default_sample_bank) == bank;
-    trace("audio player: " + std::to_string(load_u32(rdram, record + 0x04)) + " voices, bank unpacked " +
-          std::to_string(unpacked) + " and installed " + std::to_string(installed) + ", its samples found " +
-          std::to_string(load_u32(rdram, record + 0x1C) == samples_address &&
-                         load_u32(rdram, first_wave + sound::wave_record::data) ==
-                             samples_address + game_data::first_wave_data) +
-          ", sequence bank " + hex(load_u32(rdram, record + 0x20)) + ", audio memory " +
-          hex(load_u32(rdram, record + 0x10)));
+    bool installed = (load_u32(rdram, bank + sound::sample_bank::flags) & sound::sample_bank::installed_bit) != 0;
+    trace("audio player: " + std::to_string(load_u32(rdram, sound::music_player::channel_count) - 4) +
+          " voices, bank unpacked " + std::to_string(unpacked) + " and installed " + std::to_string(installed) +
+          ", its samples found " +
+          std::to_string(load_u32(rdram, first_wave + sound::wave_record::data) ==
+                         samples_address + game_data::first_wave_data) +
+          ", default effect bank " + hex(load_u32(rdram, sound::music_player::default_effect_bank)) +
+          ", audio memory " +
+          hex(load_u32(rdram, generated::oslib::game_audio_pool + generated::oslib::audio_pool::base)));
 }
 
 void probe_registration_routine(uint8_t* rdram, recomp_context*) {
@@ -273,6 +278,7 @@ void poll_input() {
     if (controller_reads++ != 0) {
         return;
     }
+    player_initialised(game_runtime()->rdram);
     trace("first controller read on the input thread " + std::to_string(osrt::current_thread() == input_thread));
     if (boot_data.tv_type > 2) {
         const uint8_t* rdram = game_runtime()->rdram;
@@ -349,11 +355,10 @@ void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
     game_runtime()->finish_and_wait(rdram, ctx);
 }
 
-// The music player's reverb request, of later work, which the audio start-up calls; and the
-// player's tick, of later work, which the synthesizer calls once the audio manager's thread runs
-// its frames (how often depends on the host's timing, so its calls are not listed). It asks to
-// be called again in one tick.
-constexpr uint32_t reverb_request = 0x8007D8E0;
+// The music player's tick, of later work, which the synthesizer calls once the audio manager's
+// thread runs its frames (how often depends on the host's timing, so its calls are not listed).
+// It asks to be called again in one tick. Without it the player's request ring keeps the audio
+// start-up's reverb request.
 constexpr uint32_t player_tick = 0x8007DC9C;
 constexpr uint32_t tick_microseconds = 16666;
 
@@ -369,8 +374,6 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
     recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id);
 
     auto& stand_ins = *new test_support::RoutineStandIns;
-    stand_ins.stand_in_taking(reverb_request, "w");
-    stand_ins.on_call(reverb_request, player_initialised);
     stand_ins.stand_in_taking(player_tick, "w", tick_microseconds);
     // The front end's music volume is the main loop's first step after its start-up (the main
     // thread's audio start-up sets the player's master volumes directly).
@@ -395,12 +398,15 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    for (const test_support::StandInCall& call : stand_ins.calls_to(reverb_request)) {
-        std::string line = "called " + hex(call.address);
-        for (uint32_t word : call.arguments) {
-            line += " " + hex(word);
-        }
-        runtime.trace(line);
+    {
+        namespace player = generated::sound::music_player;
+        const uint8_t* rdram = runtime.rdram;
+        uint32_t entry = load_u32(rdram, player::ring_entries) +
+                         load_u32(rdram, player::ring_read) * generated::sound::player_request::size;
+        runtime.trace("reverb preset " + hex(load_u32(rdram, player::reverb_preset)) + " requested, " +
+                      std::to_string(load_u32(rdram, player::ring_write) - load_u32(rdram, player::ring_read)) +
+                      " request waiting: code " + std::to_string(recomp::load_u8(rdram, entry)) + " " +
+                      hex(load_u32(rdram, entry + generated::sound::player_request::argument)));
     }
     if (data.tv_type <= 2) {
         uint32_t expected_width = 0x100 + (data.tv_type == 0 ? 16 : data.tv_type == 1 ? 2 : 30);
@@ -421,7 +427,7 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
 constexpr const char* boot_start =
     "Initializing recomp heap at offset 0x01000000 with size 0x1F000000\n"
     "first module registered on thread 80166BB0; idle priority 0, main priority 10\n"
-    "audio player: 40 voices, bank unpacked 1 and installed 1, its samples found 1, sequence bank 00000000, audio "
+    "audio player: 40 voices, bank unpacked 1 and installed 1, its samples found 1, default effect bank 80210EC0, audio "
     "memory 80211180\n"
     "first controller read on the input thread 1\n";
 // The audio start-up's memory: the bank, the effect bank and the second bank unpacked (each
@@ -446,8 +452,8 @@ std::string boot_state_from_page(uint32_t tv_type) {
            ", save flow mode 0\n"
            "set-up pages: player maps of the default 1, default active 1, multiplayer defaults 1\n";
 }
-// The reverb request of the audio start-up.
-constexpr const char* services_called = "called 8007D8E0 00000002\n";
+// The reverb request of the audio start-up, waiting in the player's ring.
+constexpr const char* services_called = "reverb preset 00000002 requested, 1 request waiting: code 2 00000002\n";
 
 TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
     struct Case {

@@ -47,27 +47,15 @@ using recomp::load_u8;
 using test_support::Command;
 namespace game_data = test_support::game_data;
 
-// The music player's routines still to be built that the audio start-up, the main loop, the
-// front end and the audio manager's thread call, with the stack words each takes after its four
-// register arguments and its answer: 0, but for the player's tick, which asks to be called again
-// one tick (16,666 µs) later.
+// The music player's routine still to be built that the audio manager's thread calls, with the
+// stack words it takes after its four register arguments and its answer: the player's tick asks
+// to be called again one tick (16,666 µs) later.
 struct MusicPlayerRoutine {
     uint32_t address;
     unsigned stack_arguments;
     uint32_t answer = 0;
 };
 constexpr MusicPlayerRoutine music_player_routines[] = {
-    {0x8007CEE0, 0},  // song start
-    {0x8007D1E0, 1},  // effect start
-    {0x8007D2F8, 0},  // fade of everything
-    {0x8007D444, 0},  // song stop
-    {0x8007D4F8, 0},  // channels playing a song
-    {0x8007D550, 0},  // song volume
-    {0x8007D5B0, 0},  // song pan
-    {0x8007D620, 0},  // song pitch
-    {0x8007D7E0, 0},  // sample bank for the next start
-    {0x8007D8E0, 0},  // reverb preset
-    {0x8007DA04, 0},  // effect bank for the next start
     {0x8007DC9C, 0, 16666},  // the player's tick
 };
 

@@ -45,7 +45,12 @@ void CallLog::watch_halfword(const uint8_t* rdram, uint32_t address, const std::
     watched_.push_back({rdram, address, label, recomp::load_u16(rdram, address)});
 }
 
+void CallLog::watch(std::function<void(std::vector<std::string>& lines)> observer) {
+    observers_.push_back(std::move(observer));
+}
+
 void CallLog::clear() {
+    log_changes();
     lines_.clear();
     for (Watched& word : watched_) {
         word.last = recomp::load_u16(word.rdram, word.address);
@@ -59,6 +64,9 @@ void CallLog::log_changes() const {
             word.last = value;
             lines_.push_back(word.label + " " + hex(value));
         }
+    }
+    for (const auto& observer : observers_) {
+        observer(lines_);
     }
 }
 

@@ -36,6 +36,10 @@ public:
     // hexadecimal) before the next line, and when the lines are read: the effect of a built
     // routine that the log cannot stand in for, in its place among the calls.
     void watch_halfword(const uint8_t* rdram, uint32_t address, const std::string& label);
+    // The same for any state: `observer` adds a line for each change it sees since it was last
+    // called (the log calls it whenever it would log a watched word's change; on clear its lines
+    // are dropped).
+    void watch(std::function<void(std::vector<std::string>& lines)> observer);
 
     void note(const std::string& line) {
         log_changes();
@@ -64,6 +68,7 @@ private:
         uint16_t last;
     };
     mutable std::vector<Watched> watched_;
+    std::vector<std::function<void(std::vector<std::string>&)>> observers_;
 
     test_support::RoutineStandIns stand_ins_;
     std::vector<std::pair<uint32_t, Logged>> logged_;

@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "music_player_watch.h"
 #include "recomp/calls.h"
 #include "trigonometry_data.h"
 
@@ -36,9 +37,10 @@ std::vector<uint8_t> matrix_bytes(const uint8_t* rdram, uint32_t address) {
 void DisplayListTest::SetUp() {
     ConsoleTest::SetUp();
     osrt::set_is_game_thread(true);
-    stand_ins.stand_in_for(music_step_question, 1);
-    store_u32(rdram, 0x80142148, 2);  // a song fading out
+    store_u32(rdram, 0x80142148, 2);  // a song fading out, still sounding
     store_u32(rdram, 0x80142144, 0x66);
+    generated_test::plant_music_player(rdram, &ctx);
+    generated_test::keep_playing(rdram, 4, 0x66);
     plant_projection_data(rdram);
     set_capacities(1000, 500);
     store_u32(rdram, frame_globals::display_list_head, list_buffers[0]);  // before any frame start

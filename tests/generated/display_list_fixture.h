@@ -58,9 +58,6 @@ inline constexpr uint32_t far_distance = 0x80141E10;
 inline constexpr uint32_t far_distance_copy = 0x80141E14;
 }  // namespace frame_globals
 
-// The frame start's music step shows as the music player's count of a fading song's channels,
-// which the fixture stands in (the song keeps sounding).
-inline constexpr uint32_t music_step_question = 0x8007D4F8;
 
 // The library data the frame start's projection reads (its sine and cosine, its
 // degrees-to-radians factor, normalisation threshold and numerator).

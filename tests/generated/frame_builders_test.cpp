@@ -102,6 +102,7 @@ protected:
         current_log = &log;
         log.stand_in(frame_builder_routines);
         log.stand_in(play_mode_routines);
+        plant_watched_music_player(log, rdram, &ctx);
         keep_music_fading(rdram);
         std::vector<TestRoutine> routines = ObjectScene::routines();
         std::vector<TestRoutine> rule_routines = TriggerScene::routines();
@@ -346,7 +347,6 @@ protected:
 // The one-player frame of a plain playing frame.
 const Lines plain_one_player_frame = {
     "begin a0=A0 aspect 3FA00000",
-    "8007D4F8(66)",
     "push",
     "view update 80140000",  // the view is built
     "update 0",
@@ -616,7 +616,6 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     store_u32(rdram, 0x800B9A60, 0x80034DA0);
     store_u32(rdram, 0x800B9A64, 0x80034DE4);
     const Lines two_players = {
-        "8007D4F8(66)",
         "view update 80143458",
         "view update 80143818",
         "update 0",
@@ -749,7 +748,6 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     recomp::store_f32(rdram, 0x800B999C + 4, 0.5f);  // the viewer's angles and translation
     recomp::store_f32(rdram, 0x800B9990 + 8, -40.0f);
     const Lines expected = {
-        "8007D4F8(66)",
         "80050BA0(80142840,800B9990)",
         "80024ADC(0,80123400,1E,800B99DC,807FFEE8,807FFEF4,400)",
         "80053E70()",

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "music_player_watch.h"
 #include "recomp/memory.h"
 
 namespace generated_test {
@@ -13,20 +14,20 @@ inline const std::vector<LoggedRoutine> play_mode_routines = {
     {0x8001E99C},
 };
 
-// Called by the frame builders, and by the frame start they call: its music step's question to
-// the music player while a song fades out (see keep_music_fading).
+// Called by the frame builders.
 inline const std::vector<LoggedRoutine> frame_builder_routines = {
     {0x8002FFC4},
     {0x80050BA0, 2}, {0x80024ADC, 7}, {0x80053E70}, {0x80034DA0}, {0x80034DE4},
-    {0x80034E7C}, {0x80034F18}, {0x80034FCC}, {0x80035078}, {0x8007D4F8, 1, 1},
+    {0x80034E7C}, {0x80034F18}, {0x80034FCC}, {0x80035078},
     {0x80021E44, 1},  // the effect spawner, reached by a scene's effect burst
 };
 
-// A song that fades out and keeps sounding: every music step (one per frame start) then asks the
-// music player once how many channels still play it, logged as "8007D4F8(66)".
+// A song that fades out and keeps sounding on a channel of the planted music player: every music
+// step (one per frame start) finds it still playing and leaves it fading.
 inline void keep_music_fading(uint8_t* rdram) {
     recomp::store_u32(rdram, 0x80142148, 2);  // fading out
     recomp::store_u32(rdram, 0x80142144, 0x66);
+    keep_playing(rdram, 4, 0x66);
 }
 
 // Called by the main loop's start-up, the front end, the play set-up and state, and the model

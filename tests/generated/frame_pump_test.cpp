@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "music_player_watch.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "osrt/threads.h"
@@ -157,17 +158,22 @@ TEST_F(FramePump, AMessageOfAnUnknownTypeGivesZeroAndChangesNothing) {
 }
 
 TEST_F(FramePump, TheResetWarningStopsSoundMusicAndRumbleAndAdmitsNoFurtherFrame) {
-    CallLog log({{0x8007D2F8, 2}, {0x8007D444, 2}});
+    CallLog log;
     RumbleScene rumble;
     rumble.arrange(rdram, &ctx);
     store_u32(rdram, 0x8007CAB4, 60);
-    store_u32(rdram, 0x80142148, 1);  // a song plays
+    store_u32(rdram, 0x80142148, 1);  // a song plays, and an effect
     store_u32(rdram, 0x80142144, 0x66);
+    generated_test::plant_watched_music_player(log, rdram, &ctx);
+    generated_test::keep_playing(rdram, 4, 0x66);
+    ASSERT_EQ(call(func_8007D1E0, {1, 0x80, 0x40, 0, 0xFFFFFFFF}), 1u);
+    log.clear();
     store_u32(rdram, black_frames_remaining, 1);
     ASSERT_EQ(step(retrace), 1u);  // one frame in flight
     ctx.r2 = 0x55;
     EXPECT_EQ(step(reset_warning), 0u);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"8007D2F8(1,C)", "8007D444(66,C)"}));
+    // The watch lists what one pass of the player changed in channel order: the song, then the effect.
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"stop 66 fade C", "stop 1 fade C"}));
     EXPECT_EQ(load_u32(rdram, 0x80142148), 2u);  // the song fades out over 200 ms, to silence
     EXPECT_EQ(load_u16(rdram, 0x8014214C), 0u);
     EXPECT_EQ(RumbleScene::observe(rdram),
@@ -182,10 +188,13 @@ TEST_F(FramePump, TheResetWarningStopsSoundMusicAndRumbleAndAdmitsNoFurtherFrame
     EXPECT_EQ(step(retrace), 0u);
     EXPECT_EQ(frames_run, 1);
     store_u32(rdram, 0x8007CAB4, 50);
+    generated_test::end_planted_sounds(rdram);
+    ASSERT_EQ(call(func_8007D1E0, {1, 0x80, 0x40, 0, 0xFFFFFFFF}), 2u);
     log.clear();
     rumble.arrange(rdram, &ctx);
     step(reset_warning);
-    EXPECT_EQ(log.calls_to(0x8007D2F8), std::vector<std::string>{"8007D2F8(1,A)"});
+    EXPECT_EQ(generated_test::effect_lines(log.lines()), std::vector<std::string>{});
+    EXPECT_EQ(log.lines().front(), "stop 2 fade A");
 }
 
 TEST_F(FramePump, TheWaitsPumpUntilTheirFramesAreDone) {

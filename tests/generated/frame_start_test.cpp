@@ -81,9 +81,9 @@ TEST_F(FrameStart, AFrameWritesTheDefaultStateInBothListsThenTheClearImagesFogCl
     EXPECT_EQ(load_u16(rdram, 0x80164138), 0u);  // cleared with framebuffer index 0
     EXPECT_EQ(load_u32(rdram, far_distance_copy), std::bit_cast<uint32_t>(5000.0f));
 
-    // The music step ran once; the projection in the even frame's matrix area is the one of the
+    // The music step found the fading song still sounding; the projection in the even frame's matrix area is the one of the
     // caller's field of view and aspect, the scene's near and far planes and the game's scale.
-    EXPECT_EQ(stand_ins.calls_to(music_step_question).size(), 1u);
+    EXPECT_EQ(load_u32(rdram, 0x80142148), 2u);
     Projection expected = expected_projection(45.0f, 1.25f);
     EXPECT_EQ(matrix_bytes(rdram, 0x800DDA90), expected.matrix);
     EXPECT_EQ(expected.normalisation, normalisation.w1);

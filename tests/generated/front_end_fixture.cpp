@@ -5,6 +5,7 @@
 
 #include "display_list_fixture.h"
 #include "game_runtime.h"
+#include "music_player_watch.h"
 #include "generated/routines.h"
 #include "osrt/threads.h"
 #include "recomp/calls.h"
@@ -56,7 +57,6 @@ void run_callback(uint8_t* rdram, recomp_context* ctx) {
 // Routines of later work the pages call, with the arguments their log lines show.
 const std::vector<LoggedRoutine> later_routines = {
     {0x80018514},        // controller-pak poll
-    {0x8007D4F8, 1, 1},  // the music player's count of a fading song's channels
 };
 
 }  // namespace
@@ -99,6 +99,7 @@ void FrontEndTest::SetUp() {
     HeapFixture::SetUp();
     active = this;
     log.stand_in(later_routines);
+    plant_watched_music_player(log, rdram, &ctx);
     std::vector<TestRoutine> routines = page_routines(std::make_index_sequence<page_count * 4>{});
     routines.push_back({callback_routine, run_callback});
     device.install(rdram, &ctx, routines);
@@ -255,6 +256,7 @@ void FrontEndTest::prepare_frames() {
     frames_prepared_ = true;
     store_u32(rdram, 0x80142148, 2);  // a song fading out
     store_u32(rdram, 0x80142144, 0x66);
+    keep_playing(rdram, 4, 0x66);  // it keeps sounding: the frame start's music step leaves it fading
     prepare_frame_buffers(rdram, &ctx, list_buffer, scheduler_queue);
 }
 

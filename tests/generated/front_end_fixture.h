@@ -138,8 +138,6 @@ protected:
     uint32_t posted_tasks() const;
     static constexpr uint32_t list_buffer = 0x80300000;
     static constexpr uint32_t scheduler_queue = 0x80130000;
-    // A song fades out: each frame start asks the music player once, logged "8007D4F8(66)".
-    static constexpr const char* music_step_line = "8007D4F8(66)";
 
     CallLog log;
     MemoryFileDevice device;

@@ -131,7 +131,7 @@ void level_preparation_thread(uint8_t* rdram, recomp_context* ctx) {
     CallLog log;
     log.stand_in(set_up.logged);
     if (set_up.on_calls) {
-        set_up.on_calls(log);
+        set_up.on_calls(log, rdram);
     }
     preparation_log = &log;
     if (set_up.build.prepare) {

@@ -66,7 +66,7 @@ struct LevelPreparationSetUp {
     // The routines not built yet that the preparation calls: stood in, every call logged.
     std::vector<generated_test::LoggedRoutine> logged;
     // Runs before the preparation, to give logged routines their actions.
-    std::function<void(generated_test::CallLog& log)> on_calls = nullptr;
+    std::function<void(generated_test::CallLog& log, const uint8_t* rdram)> on_calls = nullptr;
 };
 
 struct LevelPreparationResult {

@@ -17,6 +17,7 @@
 #include "call_log.h"
 #include "generated/routines.h"
 #include "level_build_fixture.h"
+#include "music_player_watch.h"
 #include "level_samples.h"
 #include "player_scene.h"
 #include "support/console_fixture.h"
@@ -89,7 +90,7 @@ constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 // creation are logged too.
 const std::vector<LoggedRoutine> level_load_steps = {
     {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1},
-    {0x8005A550, 1}, {0x8007D444, 2},
+    {0x8005A550, 1},
 };
 // The trigger load step's words: flag 1 (set and changed by the load), the pair list's and the
 // checkpoint table's globals.
@@ -240,14 +241,17 @@ protected:
     LevelPreparationResult prepare(const std::vector<uint8_t>& cartridge, uint32_t level, const GameBefore& before,
                                    std::function<void(CallLog&)> on_calls = nullptr) {
         LevelPreparationSetUp set_up;
-        set_up.build.prepare = [before](uint8_t* rdram, recomp_context*) {
+        set_up.build.prepare = [before](uint8_t* rdram, recomp_context* ctx) {
             set_up_game_before(rdram, before);
             recomp::store_u8(rdram, unit_kind_enable, 0xAA);
+            generated_test::plant_music_player(rdram, ctx);  // the song plays on it
+            generated_test::keep_playing(rdram, 4, song);
         };
         set_up.logged = level_load_steps;
         set_up.logged.insert(set_up.logged.end(), generated_test::player_creation_unit_routines.begin(),
                              generated_test::player_creation_unit_routines.end());
-        set_up.on_calls = [this, on_calls](CallLog& log) {
+        set_up.on_calls = [this, on_calls](CallLog& log, const uint8_t* memory) {
+            generated_test::watch_music_player(log, memory);
             generated_test::act_as_unit_routines(log, units);
             // The first routine logged after the level build notes the frame word the
             // preparation cleared before it, then the progress.
@@ -457,10 +461,10 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
     const Case cases[] = {
         {"one player", 5, {1, 1}, nullptr, &level_5, {}, 420, {}, 0x7777, 5},
         {"two players with music, level 21", 21, {2, 1}, nullptr, &level_21, {}, 50,
-         {"8007D444(66,1E)"}, 38, 21},
+         {"stop 66 fade 1E"}, 38, 21},
         {"three players without music", 5, {3, 0}, nullptr, &level_5, {}, 50, {}, 0x7777, 5},
         {"a level the file lacks: level 0, whose trigger chunk is empty", 9, {2, 1}, nullptr, &level_0,
-         {.triggers = false, .spawn_point = false, .doors = false}, 50, {"8007D444(66,1E)"}, 0, 0},
+         {.triggers = false, .spawn_point = false, .doors = false}, 50, {"stop 66 fade 1E"}, 0, 0},
         {"optional lists gone, a level routine", 5, {1, 0}, without_lists_with_routine, &level_5,
          {.optional_lists = false, .level_routine = true}, 420, {}, 0x7777, 5},
     };

@@ -107,6 +107,15 @@ const std::vector<TestRoutine> front_end_page_routines = {
     {test_routine_base + 0x10C, run_page_slot<3>},
 };
 
+// Play's start chooses the front end as the state after play, then sets its music volume: a test
+// that ends play (its mode already "leave") in another state sets that state there.
+uint32_t state_after_play = 0;
+void choose_state_after_play(uint8_t* rdram, recomp_context*) {
+    if (state_after_play != 0 && load_u32(rdram, game_mode) == 7) {
+        store_u32(rdram, next_game_state, state_after_play);
+    }
+}
+
 class TopLevelStates : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
@@ -121,6 +130,7 @@ protected:
         watch_hud_words();
         act_as_unit_routines(log, units);
         players::store_weapon_descriptors(rdram, weapon_descriptors);
+        plant_watched_music_player(log, rdram, &ctx);
         keep_music_fading(rdram);
         // The pump reaches the frame routines through the lookup, the front end its page
         // routines; the front end loads its image bundle through the file layer.
@@ -201,6 +211,8 @@ protected:
     void TearDown() override {
         osrt::set_is_game_thread(false);
         generated::install_button_prompt_hooks({});
+        generated::install_game_music_hooks({});
+        state_after_play = 0;
         text_log = nullptr;
         page_routines = FrontEndPageRoutines{};
     }
@@ -406,6 +418,8 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
     with_level_cartridge([&] {
         uint32_t plays = 0;  // each play's level load makes the next prepared unit
         for (const Case& c : cases) {
+            plant_music_player(rdram, &ctx);  // the song the last play stopped sounds again
+            keep_music_fading(rdram);
             forget_volumes();
             store_u32(rdram, 0x8016B550 + 2 * 20 + 4, 4321);  // clock 2, which a level load restarts
             int front_ends = 0;
@@ -431,9 +445,8 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                 store_u32(rdram, game_mode, 7);
                 store_u32(rdram, retry_count, 0x55);
             });
-            log.on_call(0x8007D2F8, [&](uint8_t* rdram, recomp_context*) {  // the sound stops as play ends
-                store_u32(rdram, next_game_state, c.play_result);
-            });
+            state_after_play = c.play_result;
+            generated::install_game_music_hooks({.volume_setting = choose_state_after_play});
             // The model viewer's last step before its frames ends them at once.
             log.on_call(0x80053D7C, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
             plant_pose_set_0();
@@ -446,10 +459,10 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             // chose the rumble port test and the game's effect table. The front end's start
             // requests its music (on after the initial settings), which follows the song fading out.
             Lines expected = join({front_end_music_volume, front_end_start(2),
-                                   {"8007D4F8(66)", "draw page 2", "first update page 2", "second update page 2",
+                                   {"draw page 2", "first update page 2", "second update page 2",
                                     "music track B"},
                                    one_player_play_start,
-                                   {"8007D2F8(3,0)"},
+                                   {"stop 66 fade 0"},
                                    c.after_play,
                                    front_end_start(5)});
             EXPECT_EQ(log.lines(), expected) << c.name;
@@ -603,7 +616,7 @@ TEST_F(TopLevelStates, TheFrontEndRunsTheSaveFlowOnItsPageAndPumpsItsFrameOtherw
     osrt::set_is_game_thread(false);
     EXPECT_EQ(log.lines(),
               join({front_end_music_volume, front_end_start(7),
-                    {"8007D4F8(66)", "enter page 7", "enter page 3", "8007D4F8(66)", "draw page 3",
+                    {"enter page 7", "enter page 3", "draw page 3",
                      "first update page 3", "second update page 3"}}));
     EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);  // the save page shown
     EXPECT_EQ(characters_printed(), 6u);         // and drawn: its first line
@@ -733,7 +746,8 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
             store_u32(rdram, game_mode, 7);
             store_u8(rdram, 0x800A72A9, 1);  // an exit request
         });
-        log.on_call(0x8007D2F8, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, next_game_state, 1); });
+        state_after_play = 1;
+        generated::install_game_music_hooks({.volume_setting = choose_state_after_play});
         recomp::store_u8(rdram, 0x800AA6B4 + 2, 0);  // units frozen, as a scene leaves them
         EXPECT_EQ(call(func_80000AB4, {}), 1u);
         EXPECT_EQ(load_u32(rdram, 0x800AA688 + 4), 0x800A8F28u) << "the several-player top page";
@@ -771,7 +785,7 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
         }
         EXPECT_EQ(load_u8(rdram, 0x800A72A9), 0u);
         EXPECT_EQ(load_u32(rdram, front_end_start_page), 4u);
-        EXPECT_EQ(log.lines().back(), "8007D2F8(3,0)");
+        EXPECT_EQ(log.lines().back(), "stop 66 fade 0");
     });
 }
 
@@ -818,10 +832,9 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
         EXPECT_EQ(after_load, (Lines{"80021DC4()",  // the music volume 5 again, as play's start set it
                                      // The save page's frame: its music step and B going back to the
                                      // front end's page 7.
-                                     "8007D4F8(66)", "enter page 7",
+                                     "enter page 7",
                                      // The one-player frame.
-                                     "8007D4F8(66)", "8002FFC4()",
-                                     "one-player frame in play mode 7", "8007D2F8(3,0)"}));
+                                     "8002FFC4()", "one-player frame in play mode 7", "stop 66 fade 0"}));
         EXPECT_NE(recomp::load_u16(rdram, 0x80143458 + 0x3B8), 0x5555u);  // the one-player frame built the view
         EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);      // the save page shown
         EXPECT_EQ(characters_printed(), 6u);             // and drawn: its first line

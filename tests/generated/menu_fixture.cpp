@@ -1,20 +1,15 @@
 #include "menu_fixture.h"
 
 #include "master_volumes.h"
+#include "music_player_watch.h"
 #include "osrt/threads.h"
 #include "rumble_fixture.h"
 
 namespace generated_test {
 namespace {
 
-// Routines of later work the menus reach: the music player's bank and effect calls under the
-// game's sound-effect routine. The volume setters' master volumes are watched in the log.
-constexpr uint32_t player_bank = 0x8007D7E0;
-constexpr uint32_t player_effect_bank = 0x8007DA04;
-constexpr uint32_t player_start = 0x8007D1E0;
-const std::vector<LoggedRoutine> menu_routines = {
-    {player_bank, 1}, {player_effect_bank, 1}, {player_start, 5},
-};
+// The menus' sound effects and volume settings reach the music player, planted and watched: its
+// effect starts and master volumes show in the log.
 // Master volumes before each press: no setter writes this value, so every write shows.
 constexpr uint16_t volume_before_press = 0x5A5A;
 
@@ -24,7 +19,7 @@ constexpr uint32_t reply_slots = 0x80380000;
 constexpr uint32_t reply_capacity = 16;
 constexpr uint32_t save_block_address_word = 0x8009C060;
 
-bool is_call_of(const std::string& line, uint32_t address) { return line.rfind(hex(address) + "(", 0) == 0; }
+bool is_effect(const std::string& line) { return line.rfind("effect ", 0) == 0 && line.find(" of ") != std::string::npos; }
 bool is_volume(const std::string& line) {
     return line.rfind("effect volume ", 0) == 0 || line.rfind("music volume ", 0) == 0;
 }
@@ -34,7 +29,6 @@ bool is_volume(const std::string& line) {
 void MenuTest::SetUp() {
     FrontEndTest::SetUp();
     osrt::set_is_game_thread(true);
-    log.stand_in(menu_routines);
     watch_master_volumes(log, rdram);
     call(func_80004180);  // the save service's registration: no port cached, no pak anywhere
     make_queue(rdram, &ctx, rumble_request_queue, 1);
@@ -54,6 +48,7 @@ Lines MenuTest::press(recomp_func_t* routine, uint16_t pressed) {
     set_buttons(pressed);
     recomp::store_u16(rdram, generated::sound::music_player::effect_master_volume, volume_before_press);
     recomp::store_u16(rdram, generated::sound::music_player::music_master_volume, volume_before_press);
+    end_planted_sounds(rdram);
     log.clear();
     call(routine, {});
     note_cleared_edges();
@@ -61,13 +56,7 @@ Lines MenuTest::press(recomp_func_t* routine, uint16_t pressed) {
 }
 
 std::vector<uint32_t> MenuTest::effects(const Lines& lines) {
-    std::vector<uint32_t> started;
-    for (const std::string& line : lines) {
-        if (is_call_of(line, player_start)) {
-            started.push_back(static_cast<uint32_t>(std::stoul(line.substr(9), nullptr, 16)));
-        }
-    }
-    return started;
+    return effects_started(lines);
 }
 
 Lines MenuTest::volumes(const Lines& lines) {
@@ -83,8 +72,7 @@ Lines MenuTest::volumes(const Lines& lines) {
 Lines MenuTest::without_sound(const Lines& lines) {
     Lines kept;
     for (const std::string& line : lines) {
-        if (!is_call_of(line, player_bank) && !is_call_of(line, player_effect_bank) &&
-            !is_call_of(line, player_start) && !is_volume(line)) {
+        if (!is_effect(line) && !is_volume(line)) {
             kept.push_back(line);
         }
     }

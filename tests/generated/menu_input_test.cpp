@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "generated/routines.h"
 #include "support/console_fixture.h"
+#include "music_player_watch.h"
 #include "support/routine_stand_ins.h"
 
 namespace {
@@ -18,10 +20,6 @@ using recomp::store_u8;
 
 constexpr uint32_t clock_2_value = 0x8016B550 + 2 * 20 + 4;
 constexpr uint32_t menu_repeat_time = 0x80163E90;
-// The music player's routines the game's sound-effect call reaches.
-constexpr uint32_t player_bank = 0x8007D7E0;
-constexpr uint32_t player_effect_bank = 0x8007DA04;
-constexpr uint32_t player_start = 0x8007D1E0;
 
 uint32_t controller_record(uint32_t controller) { return 0x8016B078 + 124 * controller; }
 
@@ -125,22 +123,17 @@ TEST_F(MenuInput, EachKindOfCommandPlaysItsMenuSound) {
         {0x4004, {108, 21}},
         {0xD505, {108, 21}},
     };
-    // The sound-effect call is built: the effects reach the music player's start (not built
-    // yet), with the middle levels, no retrigger and any priority.
+    // The sound-effect call is built: the effects start on the music player with the middle
+    // levels and the effect's own priority (0 in the planted bank).
     for (const Case& c : cases) {
-        test_support::RoutineStandIns stand_ins;
-        stand_ins.stand_in_taking(player_bank, "w");
-        stand_ins.stand_in_taking(player_effect_bank, "w");
-        stand_ins.stand_in_taking(player_start, "wwwww");
+        generated_test::CallLog log;
+        generated_test::plant_watched_music_player(log, rdram, &ctx);
         call(func_80037260, {c.commands});
-        std::vector<uint32_t> effects;
-        for (const test_support::StandInCall& started : stand_ins.calls_to(player_start)) {
-            effects.push_back(started.arguments[0]);
-            EXPECT_EQ(std::vector<uint32_t>(started.arguments.begin() + 1, started.arguments.begin() + 3),
-                      (std::vector<uint32_t>{128, 128}));
-            EXPECT_EQ(started.arguments[4], 0xFFFFFFFFu);  // any priority
+        std::vector<std::string> lines = log.lines();
+        EXPECT_EQ(generated_test::effects_started(lines), c.effects) << std::hex << c.commands;
+        for (const std::string& line : lines) {
+            EXPECT_NE(line.find(" volume 80 pan 80 priority 0"), std::string::npos) << line;
         }
-        EXPECT_EQ(effects, c.effects) << std::hex << c.commands;
     }
 }
 

@@ -1,8 +1,9 @@
 // Music requests, the per-frame music machine with its track loading, the stored request and
-// the two volume settings, with the music player's routines not built yet stood in, its master
-// volumes watched in the log, and the tracks held by the test.
+// the two volume settings, with the music player planted and watched in the log (its master
+// volumes too), and the tracks, songs of the test's own, held by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "memory_file_device.h"
+#include "music_player_watch.h"
+#include "sound/music_player_layout.h"
+#include "support/sound_image_builder.h"
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
 
@@ -48,9 +52,16 @@ constexpr uint32_t buffer = 0x80400000;
 constexpr uint32_t buffer_size = 9016;  // track 5 unpacks to 9,000 bytes, the largest
 constexpr uint32_t playing_handle = 0x77;
 constexpr uint32_t new_handle = 0x91;
+constexpr uint32_t other_song_handle = 0x55;
 
+// A song of one track: the start of every track file.
+Bytes song_image() {
+    return test_support::sound_images::build_song({.tracks = {{.main = {0x3C, 0x10}}}, .control = {0x80}}).bytes;
+}
+
+// The song followed by text up to `size` bytes.
 Bytes track_data(uint32_t size, char seed) {
-    Bytes bytes;
+    Bytes bytes = song_image();
     for (uint32_t i = 0; bytes.size() < size; ++i) {
         std::string line = std::string("track ") + seed + " bar " + std::to_string(i % 23) + " ";
         bytes.insert(bytes.end(), line.begin(), line.end());
@@ -78,7 +89,7 @@ protected:
         store_f32(rdram, 0x80095FF0, 1.0f);
         store_f32(rdram, 0x80095FF4, 32767.0f);
         store_f32(rdram, 0x80095FF8, 10.0f);
-        log.on_call(0x8007D4F8, [this](uint8_t*, recomp_context* c) { recomp::set_result(c, channels_playing); });
+        generated_test::watch_music_player(log, rdram);
         generated_test::watch_master_volumes(log, rdram);
         forget_volumes();
     }
@@ -98,45 +109,53 @@ protected:
         store_f32(rdram, entry + 8, gain);
     }
 
+    // The player with the playing song's channel, and another song's still sounding; the next
+    // song started takes the handle `new_handle`.
     void set_music(uint32_t state, uint16_t current, uint16_t requested) {
+        generated_test::plant_music_player(rdram, &ctx);
+        generated_test::keep_playing(rdram, 4, playing_handle);
+        generated_test::keep_playing(rdram, 5, other_song_handle);
+        store_u32(rdram, generated::sound::music_player::next_handle, new_handle);
         store_u32(rdram, music_state, state);
         store_u32(rdram, song_handle, playing_handle);
         store_u16(rdram, current_track, current);
         store_u16(rdram, requested_track, requested);
+        log.clear();
     }
 
     void play(uint32_t track, uint32_t fade) { call(func_800038A8, {track, fade}); }
     void frame() { call(func_80003948); }
 
+    // The buffer holds the track, its song record started (relocated in place, once).
     bool buffer_holds(const Bytes& expected) {
         Bytes bytes(expected.size());
         recomp::copy_from_console(bytes.data(), rdram, buffer, static_cast<uint32_t>(bytes.size()));
-        return bytes == expected;
+        std::size_t song = song_image().size();
+        return std::equal(bytes.begin() + song, bytes.end(), expected.begin() + song) &&
+               load_u32(rdram, buffer + generated::sound::song_record::relocated) == 1;
     }
+    // The playing song's channels end: the player counts none for it.
+    void song_ends() { generated_test::end_playing(rdram, playing_handle); }
 
     const Bytes track_three = track_data(4000, '3');
     const Bytes track_five = track_data(9000, '5');
     MemoryFileDevice device;
-    CallLog log{{0x8007D444, 2},
-                {0x8007D4F8, 1},
-                {0x8007D2F8, 2},
-                {0x8007CEE0, 1, new_handle}};
-    uint32_t channels_playing = 1;
+    CallLog log;
 };
 
 TEST_F(Music, ARequestFadesThePlayingTrackThenLoadsThePackedTrackInPlaceAndStartsIt) {
     set_music(playing, 3, 3);
     play(5, 1000);
-    EXPECT_EQ(log.lines(), Lines{"8007D444(77,3C)"});  // 60 frames
+    EXPECT_EQ(log.lines(), Lines{"stop 77 fade 3C"});  // 60 frames
     EXPECT_EQ(load_u32(rdram, music_state), fading_out);
     EXPECT_EQ(load_u16(rdram, requested_track), 5u);
 
     log.clear();
     frame();  // still sounding
     EXPECT_EQ(load_u32(rdram, music_state), fading_out);
-    channels_playing = 0;
+    song_ends();
     frame();  // silent: the start is requested for the next frame
-    EXPECT_EQ(log.lines(), (Lines{"8007D4F8(77)", "8007D4F8(77)"}));
+    EXPECT_EQ(log.lines(), Lines{});
     EXPECT_EQ(load_u32(rdram, music_state), start_requested);
     EXPECT_TRUE(device.reads().empty());
 
@@ -145,7 +164,8 @@ TEST_F(Music, ARequestFadesThePlayingTrackThenLoadsThePackedTrackInPlaceAndStart
     uint32_t packed_size = static_cast<uint32_t>(generated_test::packed_game_file(track_five).size());
     uint32_t packed_at = (buffer + buffer_size - packed_size) & ~3u;
     // The volume takes track 3's gain: 5 x 32,767 x 0.8 / 10.
-    EXPECT_EQ(log.lines(), (Lines{"8007D2F8(2,0)", "music volume 3332", "8007CEE0(80400000)"}));
+    // The music stopped, the volume set, the song started (the player's lines in channel order).
+    EXPECT_EQ(log.lines(), (Lines{"music volume 3332", "song 80400000 handle 91", "stop 55 fade 0"}));
     ASSERT_EQ(device.reads().size(), 2u);
     EXPECT_EQ(device.reads()[0].length, 4u);
     EXPECT_EQ(device.reads()[1].destination, packed_at);
@@ -161,7 +181,7 @@ TEST_F(Music, ARequestFadesThePlayingTrackThenLoadsThePackedTrackInPlaceAndStart
 TEST_F(Music, ARawTrackIsReadWholeToTheBufferAndTheVolumeTakesTheDefaultGainWhenNothingWasCurrent) {
     set_music(start_requested, 0, 3);
     frame();
-    EXPECT_EQ(log.lines(), (Lines{"8007D2F8(2,0)", "music volume 3FFF", "8007CEE0(80400000)"}));
+    EXPECT_EQ(log.lines(), (Lines{"music volume 3FFF", "song 80400000 handle 91", "stop 77 fade 0", "stop 55 fade 0"}));
     ASSERT_EQ(device.reads().size(), 1u);
     EXPECT_EQ(device.reads()[0].destination, buffer);
     EXPECT_EQ(device.reads()[0].length, 4000u);
@@ -178,8 +198,8 @@ TEST_F(Music, RequestsOnlyChangeTheRequestedTrackExceptFromPlayingOrIdle) {
         Lines calls;
     };
     const Case cases[] = {
-        {playing, 0, fading_out, 0, {"8007D444(77,1E)"}},  // a stop fades out over 500 ms
-        {playing, 0x10007, fading_out, 7, {"8007D444(77,1E)"}},  // the low 16 bits
+        {playing, 0, fading_out, 0, {"stop 77 fade 1E"}},  // a stop fades out over 500 ms
+        {playing, 0x10007, fading_out, 7, {"stop 77 fade 1E"}},  // the low 16 bits
         {idle, 7, start_requested, 7, {}},
         {idle, 0, idle, 0, {}},
         {fading_out, 7, fading_out, 7, {}},
@@ -200,16 +220,17 @@ TEST_F(Music, RequestsOnlyChangeTheRequestedTrackExceptFromPlayingOrIdle) {
 TEST_F(Music, AStopRequestFadesOutToIdleAndAStartOfTrackZeroStopsTheMusic) {
     set_music(playing, 3, 3);
     play(0, 500);
-    channels_playing = 0;
+    EXPECT_EQ(log.lines(), (Lines{"stop 77 fade 1E"}));
+    song_ends();
     frame();
     EXPECT_EQ(load_u32(rdram, music_state), idle);
     frame();
-    EXPECT_EQ(log.lines(), (Lines{"8007D444(77,1E)", "8007D4F8(77)"}));
+    EXPECT_EQ(log.lines(), (Lines{"stop 77 fade 1E"}));  // nothing more
 
     set_music(start_requested, 3, 0);
     log.clear();
     frame();
-    EXPECT_EQ(log.lines(), Lines{"8007D2F8(2,0)"});
+    EXPECT_EQ(log.lines(), (Lines{"stop 77 fade 0", "stop 55 fade 0"}));  // all music
     EXPECT_EQ(load_u32(rdram, music_state), idle);
     EXPECT_EQ(load_u16(rdram, current_track), 0u);
     EXPECT_TRUE(device.reads().empty());
@@ -221,10 +242,10 @@ TEST_F(Music, AFadeCountsFramesAtTheFrameRateInUnsigned32BitArithmetic) {
         uint32_t fade;
         std::string call;
     };
-    const Case cases[] = {{50, 1000, "8007D444(77,32)"},
-                          {60, 10, "8007D444(77,0)"},
-                          {60, 0x0444482D, "8007D444(77,3C)"},      // 60 x fade wraps to 60,044
-                          {60, 0x02222223, "8007D444(77,20C49B)"}};  // 60 x fade is above 2^31
+    const Case cases[] = {{50, 1000, "stop 77 fade 32"},
+                          {60, 10, "stop 77 fade 0"},
+                          {60, 0x0444482D, "stop 77 fade 3C"},      // 60 x fade wraps to 60,044
+                          {60, 0x02222223, "stop 77 fade 20C49B"}};  // 60 x fade is above 2^31
     for (const Case& c : cases) {
         store_u32(rdram, frame_rate, c.rate);
         set_music(playing, 3, 3);
@@ -281,7 +302,8 @@ TEST_F(Music, TheHostsHooksSeeEachRequestAndVolumeFirstAndATakenRequestStopsTheG
     call(func_800040AC, {4});
     generated::install_game_music_hooks({});
     EXPECT_EQ(hook_calls, (Lines{"play 5 3E8", "volume 4"}));
-    EXPECT_EQ(log.lines(), (Lines{"8007D444(77,3C)", "music volume 28F5"}));  // 4 x 32,767 x 0.8 / 10
+    // The volumes' lines come first in what one look at the log finds.
+    EXPECT_EQ(log.lines(), (Lines{"music volume 28F5", "stop 77 fade 3C"}));  // 4 x 32,767 x 0.8 / 10
     EXPECT_EQ(load_u16(rdram, requested_track), 0u);
     EXPECT_EQ(load_u32(rdram, music_state), fading_out);
 }

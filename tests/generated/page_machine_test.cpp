@@ -127,7 +127,7 @@ TEST_F(PageMachine, AFrameRunsTheCurrentPagesSlotsBetweenTheFrameStartAndEnd) {
         log.note("tasks posted " + std::to_string(posted_tasks()));
     });
 
-    EXPECT_EQ(frame(), (Lines{music_step_line, "callback a0=1", draw_line(2),
+    EXPECT_EQ(frame(), (Lines{"callback a0=1", draw_line(2),
                               "list 80300000, previous clock 1234", first_line(2), second_line(2), "tasks posted 0"}));
     // The frame start got the field of view 45 and the aspect of the game's data; the frame end
     // closed the list and posted its task with the first microcode.
@@ -171,7 +171,7 @@ TEST_F(PageMachine, ASlotThatSwitchesThePageHandsTheRestOfTheFrameToTheNewPage) 
             recomp::call_routine(rdram, ctx, func_800365D4, to);
         });
         Lines lines = frame();
-        Lines expected = {music_step_line};
+        Lines expected;
         expected.insert(expected.end(), c.pages.begin(), c.pages.end());
         EXPECT_EQ(lines, expected) << c.name;
         EXPECT_EQ(load_u32(rdram, front_end::page), c.to) << c.name;
@@ -184,7 +184,7 @@ TEST_F(PageMachine, EmptyRoutinesFillSlotsThroughTheLookup) {
     set_page_slot(6, draw, 0x800365C4);
     set_page_slot(6, first_update, 0x800365CC);
     set_page_slot(6, second_update, 0x800365C4);
-    EXPECT_EQ(frame(), (Lines{music_step_line}));
+    EXPECT_EQ(frame(), Lines{});
     EXPECT_EQ(posted_tasks(), 1u);
 }
 

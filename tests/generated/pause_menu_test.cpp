@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "music_player_watch.h"
 #include "sound/music_player_layout.h"
 #include "game_runtime.h"
 #include "generated/enhancement_hooks.h"
@@ -64,6 +65,7 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         install_function_map({});  // the item handlers are reached through the function lookup
+        generated_test::plant_watched_music_player(log, rdram, &ctx);
         // What the end-level action's reset walks: no objects, a dynamic-light table.
         for (uint32_t head : object_list_heads) store_u16(rdram, head, 0xFFFF);
         store_u32(rdram, dynamic_light_table, 0x80230000);
@@ -103,8 +105,9 @@ protected:
     // The item handler that ran (the level it jumped to), 99 when none did.
     uint32_t selected() const { return load_u32(rdram, next_level); }
 
-    CallLog log{{0x8007D1E0, 5}, {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x80056DC0, 0}};
-    Lines sounds() const { return log.calls_to(0x8007D1E0); }
+    CallLog log{{0x80056DC0, 0}};
+    // The sound effects started on the music player.
+    Lines sounds() const { return generated_test::effect_lines(log.lines()); }
 };
 
 TEST_F(PauseMenu, CursorMovesWrapAndStepSidewaysByHalfTheItems) {
@@ -149,7 +152,7 @@ TEST_F(PauseMenu, SelectionRunsTheItemsHandlerWithTheSelectionSound) {
     navigate(1, button_start);
     EXPECT_EQ(selected(), 3u);
     EXPECT_EQ(load_u32(rdram, game_mode), 6u);
-    EXPECT_EQ(sounds(), Lines{"8007D1E0(33,80,80,0,FFFFFFFF)"});
+    EXPECT_EQ(sounds(), Lines{"effect 33 of 80703000 handle 1 volume 80 pan 80 priority 0"});
     EXPECT_EQ(open(1), 1u);
 }
 
@@ -194,7 +197,7 @@ TEST_F(PauseMenu, TheConfirmationPagesEndOrRestartTheLevelOnA) {
     call(func_80045F70);
     navigate(6, button_a);
     EXPECT_EQ(load_u32(rdram, game_mode), 4u);
-    EXPECT_EQ(sounds(), Lines{"8007D1E0(15,80,80,0,FFFFFFFF)"});  // sound 21
+    EXPECT_EQ(sounds(), Lines{"effect 15 of 80703000 handle 1 volume 80 pan 80 priority 0"});  // sound 21
 
     log.clear();
     store_u32(rdram, game_mode, 3);
@@ -204,7 +207,7 @@ TEST_F(PauseMenu, TheConfirmationPagesEndOrRestartTheLevelOnA) {
     EXPECT_EQ(load_u32(rdram, game_mode), 7u) << "the end-level action leaves the level loop";
     EXPECT_EQ(load_u32(rdram, current_page), 1u) << "its reset makes the top page current";
     EXPECT_EQ(open(5), 0u);
-    EXPECT_EQ(sounds(), Lines{"8007D1E0(15,80,80,0,FFFFFFFF)"});
+    EXPECT_EQ(sounds(), Lines{"effect 15 of 80703000 handle 2 volume 80 pan 80 priority 0"});
 
     log.clear();
     store_u32(rdram, game_mode, 3);

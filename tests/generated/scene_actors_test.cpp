@@ -11,6 +11,7 @@
 #include "math_fixture.h"
 #include "recomp/memory.h"
 #include "scene_fixture.h"
+#include "sound/music_player_layout.h"
 
 namespace {
 
@@ -308,11 +309,11 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
         uint32_t variant;
         Lines calls;  // without the group look-up, the fire and the draw
         uint32_t weapon;
-        Lines sounds;  // the looping sound started
+        std::vector<uint32_t> sounds;  // the looping sound started
     };
     const Case cases[] = {
-        {1, {"80066D14(80372000,80374000,7)"}, 15, {"8007D1E0(36,"}},
-        {2, {}, 16, {"8007D1E0(A,8"}},
+        {1, {"80066D14(80372000,80374000,7)"}, 15, {0x36}},
+        {2, {}, 16, {0xA}},
         {9, {"80066E7C(801469C0,"}, 0, {}},
         {12, {}, 0, {}},
         {17, {}, 0, {}},
@@ -320,6 +321,7 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variant);
         log.clear();
+        store_u32(rdram, generated::sound::music_player::next_handle, effect_handle);
         use_variant(c.variant);
         store_u32(rdram, address::armed_a + 0x38, 0);
         store_u32(rdram, address::figure + 0x60, 0x1);
@@ -331,7 +333,7 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
         Lines calls;
         for (const std::string& line : log.lines()) {
             if (line.rfind("800687B0", 0) == 0 || line.rfind("8006BB44", 0) == 0 || line.rfind("draw", 0) == 0 ||
-                line.rfind("8007D", 0) == 0) {
+                generated_test::is_player_line(line)) {
                 continue;
             }
             calls.push_back(line.rfind("80066E7C", 0) == 0 ? line.substr(0, 18) : line);
@@ -339,9 +341,7 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(load_u32(rdram, address::armed_a + 0x38), c.weapon);
         EXPECT_EQ(load_u32(rdram, address::figure + 0x60), c.variant == 1 ? 0x1001u : 0x1u);
-        Lines sounds;
-        for (const std::string& line : log.calls_to(0x8007D1E0)) sounds.push_back(line.substr(0, 12));
-        EXPECT_EQ(sounds, c.sounds);
+        EXPECT_EQ(generated_test::effects_started(log.lines()), c.sounds);
         EXPECT_EQ(load_u32(rdram, actor + 0x10), c.sounds.empty() ? 0u : effect_handle) << "the loop's handle";
         if (c.variant == 2) {
             EXPECT_EQ(load_u16(rdram, address::figure + 0x74), (1500 * 10 + random % 500) & 0xFFFF);

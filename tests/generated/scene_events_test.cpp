@@ -72,7 +72,8 @@ TEST_F(SceneEvents, ASoundEventStartsOnceAndStopsAfterItsWindow) {
         at_clock(clock);
         call(func_80012900, {scene.sounds[0]});
     }
-    EXPECT_EQ(log.calls_to(0x8007D1E0), (Lines{"8007D1E0(21,6000,80,0,FFFFFFFE)"}));
+    EXPECT_EQ(generated_test::effect_lines(log.lines()),
+              (Lines{"effect 21 of 80703000 handle 77 volume 6000 pan 80 priority FFFFFFFE"}));
     EXPECT_EQ(load_u32(rdram, scene.sounds[0] + 0x24), effect_handle);
     EXPECT_TRUE(stopped_handles().empty()) << "not before the window's end";
     at_clock(3001);

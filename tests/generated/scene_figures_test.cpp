@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "music_player_watch.h"
 #include "generated/routines.h"
 #include "math_fixture.h"
 #include "recomp/memory.h"
@@ -37,13 +38,16 @@ constexpr uint32_t position = 0x80310000;
 
 class SceneFigures : public MathTest {
 protected:
+    void SetUp() override {
+        MathTest::SetUp();
+        generated_test::plant_watched_music_player(log, rdram, &ctx);  // the effects' player
+    }
     void set_position(uint32_t address, float x, float y, float z) {
         store_f32(rdram, address, x);
         store_f32(rdram, address + 4, y);
         store_f32(rdram, address + 8, z);
     }
-    CallLog log{{0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5}, {.address = 0x8007D620, .signature = "wf"},
-                {.address = 0x8006BB44, .signature = "wf"}, {0x8007D444, 2}};
+    CallLog log{{.address = 0x8006BB44, .signature = "wf"}};
 };
 
 TEST_F(SceneFigures, TheRootOffsetTurnsWithTheHeading) {
@@ -121,10 +125,10 @@ TEST_F(SceneFigures, AWalkingModelPlaysEachStepOncePerCycleAndOthersPlayNone) {
             call(func_80011C40, {figure, record});
         }
         Lines effects;
-        for (const std::string& line : log.calls_to(0x8007D1E0)) {
-            // Positional (no listener here: silent), the priority word -1.
-            EXPECT_EQ(line.substr(line.size() - 10), ",FFFFFFFF)") << c.model;
-            effects.push_back(line.substr(9, 2));
+        for (const std::string& line : generated_test::effect_lines(log.lines())) {
+            // Positional (no listener here: silent), the effect's own priority (0 in the planted bank).
+            EXPECT_EQ(line.substr(line.size() - 11), " priority 0") << c.model;
+            effects.push_back(line.substr(7, 2));
         }
         EXPECT_EQ(effects, c.effects) << c.model;
         // Untouched for other models; the walkers played both steps last. The other bits stay.
@@ -139,8 +143,7 @@ TEST_F(SceneFigures, AStepNotArmedSinceTheLastCycleIsNotPlayedAgain) {
         store_u8(rdram, record + 0xE4, phase);
         call(func_80011C40, {figure, record});
     }
-    ASSERT_EQ(log.calls_to(0x8007D1E0).size(), 1u);
-    EXPECT_EQ(log.calls_to(0x8007D1E0)[0].substr(9, 3), "1E,");
+    EXPECT_EQ(generated_test::effects_started(log.lines()), std::vector<uint32_t>{0x1E});
     EXPECT_EQ(load_u32(rdram, record + 0xE8), 0u);
 }
 
@@ -174,6 +177,8 @@ TEST_F(ScriptedFire, TheAddressedRecordTurnsIsMadeReadyFiresAndFadesItsSound) {
     for (uint32_t sound : {0x77u, 0u}) {
         plant();
         store_u32(rdram, armed_a + 0x4C, sound);
+        generated_test::keep_playing(rdram, 4, 0x77);  // the record's sound
+        log.clear();
         call(func_80011308, {2});
         EXPECT_EQ(load_f32(rdram, armed_a + 0x18), 1.0f + 128.0f);
         EXPECT_EQ(load_f32(rdram, armed_a + 0x1C), 2.0f + 256.0f);
@@ -186,7 +191,7 @@ TEST_F(ScriptedFire, TheAddressedRecordTurnsIsMadeReadyFiresAndFadesItsSound) {
         EXPECT_EQ(load_u32(rdram, armed_a + 0x3C), 100u);
         Lines expected{"8006BB44(80146950,3F800000)"};
         if (sound != 0) {
-            expected.push_back("8007D444(77,12C)");  // faded over 300 frames
+            expected.push_back("stop 77 fade 12C");  // faded over 300 frames
         }
         EXPECT_EQ(log.lines(), expected);
     }

@@ -1,6 +1,7 @@
 #include "scene_fixture.h"
 
 #include "recomp/memory.h"
+#include "sound/music_player_layout.h"
 
 namespace scene_testing {
 
@@ -44,11 +45,12 @@ void SceneTest::SetUp() {
         // the set-up's group look-up, unit routines, kind-14 set-up and the camera object's link
         {0x800687B0, 2}, {0x80056B54, 2}, {0x800598E0, 1}, {0x80017120, 2}, {0x80061240, 2},
         {0x80057164, 1, camera_link},
-        // the sound layer below the effect start and the music player
-        {0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5, effect_handle}, {0x8007D444, 2},
         // the figures' posing, ground query, hand placement, weapon shot and kind routines
         {0x80024ADC, 7}, {0x80054444, 7}, {0x8006AC8C, 2}, {.address = 0x8006BB44, .signature = "wf"},
         {0x80066D14, 3}, {0x80066E7C, 2}});
+    // The music player below the sound layer, planted and watched.
+    generated_test::plant_watched_music_player(log, rdram, &ctx);
+    store_u32(rdram, generated::sound::music_player::next_handle, effect_handle);
     log.on_call(0x80054444, [this](uint8_t*, recomp_context* context) { context->f0.fl = ground_height; });
     log.on_call(0x80024ADC, [](uint8_t* memory, recomp_context* context) { return_root_offset(memory, context, 0, 0, 0); });
     // The level's world pieces: none with a display list unless a test gives one.

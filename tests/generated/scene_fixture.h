@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "music_player_watch.h"
 #include "game_runtime.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
@@ -77,7 +78,7 @@ inline constexpr uint16_t A = 0x8000;
 inline constexpr uint16_t B = 0x4000;
 inline constexpr uint16_t START = 0x1000;
 
-// Returned by the stood-in effect start.
+// The handle of the scene's first sound effect: the planted music player's next handle.
 inline constexpr uint32_t effect_handle = 0x77;
 inline constexpr uint32_t object_pool = 0x80110000;
 // Pool records from this index on are free for the scene camera objects.

@@ -111,7 +111,7 @@ protected:
     Lines figure_calls() const {
         Lines calls;
         for (const std::string& line : log.lines()) {
-            if (line.rfind("8007D", 0) != 0) calls.push_back(line);
+            if (!generated_test::is_player_line(line)) calls.push_back(line);
         }
         return calls;
     }
@@ -194,7 +194,8 @@ TEST_F(ScenePose, ARunningSceneMovesAndFiresTheArmedRecordPlaysFootstepsAndDraws
             calls.push_back(line.rfind("8006BB44", 0) == 0 || line.rfind("draw", 0) == 0 ? line : line.substr(0, 8));
         }
         EXPECT_EQ(calls, expected);
-        EXPECT_EQ(log.calls_to(0x8007D1E0).size(), setting_up == 0 ? 1u : 0u) << "the footstep of phase 2";
+        EXPECT_EQ(generated_test::effects_started(log.lines()).size(), setting_up == 0 ? 1u : 0u)
+            << "the footstep of phase 2";
         if (setting_up == 0) {
             EXPECT_EQ(log.calls_to(0x8006AC8C)[0].substr(0, 18), "8006AC8C(80146950,");
             // The armed record at the figure: heading 0x4000 × 2 and pitch 0x100 × 3 as halfwords.

@@ -1,5 +1,5 @@
 // Positional attenuation over the listener chain, the effect call, looping sounds, their
-// silencing and the delayed stops, with the music player stood in.
+// silencing and the delayed stops, with the music player planted and watched.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "call_log.h"
+#include "music_player_watch.h"
+#include "sound/music_player_layout.h"
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
@@ -65,7 +67,19 @@ protected:
         store_u32(rdram, second_bank, 0x80220000);
         store_u32(rdram, active_player, 1);
         store_u32(rdram, player_records + 4, player_record);
-        log.on_call(0x8007D1E0, [this](uint8_t*, recomp_context* c) { recomp::set_result(c, next_handle); });
+        generated_test::watch_music_player(log, rdram);
+        replant();
+    }
+
+    // A fresh player whose next effect takes handle 0x31, its sounds playing under `playing`
+    // (one channel each); the log starts again.
+    void replant(std::vector<uint32_t> playing = {}) {
+        generated_test::plant_music_player(rdram, &ctx);
+        for (uint32_t k = 0; k < playing.size(); ++k) {
+            generated_test::keep_playing(rdram, 4 + k, playing[k]);
+        }
+        store_u32(rdram, generated::sound::music_player::next_handle, 0x31);
+        log.clear();
     }
 
     // Chains listeners at these positions with these side axes, in order.
@@ -90,9 +104,7 @@ protected:
         store_u32(rdram, time_high, static_cast<uint32_t>(microseconds >> 32));
         store_u32(rdram, time_low, static_cast<uint32_t>(microseconds));
     }
-    CallLog log{{0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5},
-                {.address = 0x8007D620, .signature = "wf"}, {0x8007D444, 2}, {0x8007D550, 2}, {0x8007D5B0, 2}};
-    uint32_t next_handle = 0x31;
+    CallLog log;
 };
 
 const Vector side_x{1, 0, 0};
@@ -135,28 +147,36 @@ TEST_F(SoundEffects, AnEffectPlaysFromTheEffectBankWithItsPitchOffsetOnlyWhenItS
         uint32_t handle;
         Lines pitch_calls;
     };
+    const Lines started = {"effect 12 of 80220000 handle 31 volume 2BC pan 28 priority 0"};
     const Case cases[] = {
-        {0.5f, 0x31, {"8007D620(31,3F000000)"}},
+        {0.5f, 0x31, {"pitch 31 3F000000"}},
         {0.0f, 0x31, {}},  // not above the threshold
         {-0.5f, 0x31, {}},
-        {0.5f, 0, {}},  // nothing started
+        {0.5f, 0, {}},  // nothing started: the player has no free channel for it
     };
     for (const Case& c : cases) {
-        next_handle = c.handle;
-        log.clear();
+        replant();
+        if (c.handle == 0) {
+            for (uint32_t k = 4; k < generated_test::planted_player_channel_count; ++k) {
+                generated_test::keep_playing(rdram, k, 0x90 + k);  // songs: never taken by effects
+            }
+            log.clear();
+        }
         uint32_t handle = call_with(func_80003D58, 0x12u, c.pitch, 700u, 40u, 0x1FFFFu, 0u, 1.0f, 2.0f, 3.0f);
         EXPECT_EQ(handle, c.handle);
-        // Not positional: volume and pan as given; the priority's low 16 bits, signed.
-        EXPECT_EQ(Lines(log.lines().begin(), log.lines().begin() + 3),
-                  (Lines{"8007D7E0(80210000)", "8007DA04(80220000)", "8007D1E0(12,2BC,28,0,FFFFFFFF)"}));
-        EXPECT_EQ(log.calls_to(0x8007D620), c.pitch_calls) << c.pitch;
+        // Not positional: volume and pan as given; the priority's low 16 bits, signed (-1: the
+        // effect's own, 0 in the bank of zeros); from the second bank, the effect bank's samples
+        // selected (a bank not installed selects nothing).
+        Lines expected = c.handle != 0 ? started : Lines{};
+        expected.insert(expected.end(), c.pitch_calls.begin(), c.pitch_calls.end());
+        EXPECT_EQ(log.lines(), expected) << c.pitch;
     }
 }
 
 TEST_F(SoundEffects, APositionalEffectTakesItsVolumeAndPanFromThePositionOnTheStack) {
     set_listeners({{{3, 0, 4}, side_x}});
     call_with(func_80003D58, 0x12u, 0.0f, 1024u, 40u, 5u, 1u, 0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(log.lines(), (Lines{"8007D7E0(80210000)", "8007DA04(80220000)", "8007D1E0(12,3FB,53,0,5)"}));
+    EXPECT_EQ(log.lines(), (Lines{"effect 12 of 80220000 handle 31 volume 3FB pan 53 priority 5"}));
 }
 
 TEST_F(SoundEffects, ALoopingSoundStartsUpdatesAndStopsWithItsVolume) {
@@ -172,8 +192,8 @@ TEST_F(SoundEffects, ALoopingSoundStartsUpdatesAndStopsWithItsVolume) {
         Lines calls;
     };
     const Case cases[] = {
-        {"a new sound", 0, 0x12, 1024, 0, 0x31, {"8007D7E0(80210000)", "8007DA04(80220000)", "8007D1E0(12,3FB,53,0,FFFFFFFF)"}},
-        {"a playing sound", 0x44, 0x12, 1024, 0, 0x44, {"8007D5B0(44,53)", "8007D550(44,3FB)"}},
+        {"a new sound", 0, 0x12, 1024, 0, 0x31, {"effect 12 of 80220000 handle 31 volume 3FB pan 53 priority 0"}},
+        {"a playing sound", 0x44, 0x12, 1024, 0, 0x44, {"volume 44 3FB", "pan 44 53"}},
         {"volume 0", 0x44, 0x12, 0, 0, 0, {}},
         {"sound 0", 0x44, 0, 1024, 0, 0, {}},
         {"the player's sound state", 0x44, 0x12, 1024, 1, 0, {}},
@@ -183,7 +203,7 @@ TEST_F(SoundEffects, ALoopingSoundStartsUpdatesAndStopsWithItsVolume) {
         recomp::fill_console(rdram, delayed_stops, 0, 8 * 16);
         store_u32(rdram, player_record, c.player_state);
         store_u32(rdram, handle_slot, c.handle);
-        log.clear();
+        replant({0x44});
         call(func_80003E3C, {handle_slot, position, c.sound, c.volume});
         EXPECT_EQ(load_u32(rdram, handle_slot), c.handle_after) << c.name;
         EXPECT_EQ(log.lines(), c.calls) << c.name;
@@ -199,14 +219,16 @@ TEST_F(SoundEffects, WithoutListenersALoopingSoundTakesPan0AndTheStartingDistanc
     store_f32(rdram, 0x80095FA4, 100.0f);
     store_u32(rdram, handle_slot, 0x44);
     store_u32(rdram, player_record, 0);
+    replant({0x44});
     call(func_80003E3C, {handle_slot, position, 0x12, 1024});
-    EXPECT_EQ(log.lines(), (Lines{"8007D5B0(44,0)", "8007D550(44,39C)"}));  // 1024 x (1 - 100/1024)
+    EXPECT_EQ(log.lines(), (Lines{"volume 44 39C", "pan 44 0"}));  // 1024 x (1 - 100/1024)
 }
 
 TEST_F(SoundEffects, ASilencedLoopingSoundStopsWithA25FrameFadeAfterATenthOfASecond) {
     set_listeners({{{3, 0, 4}, side_x}});
     set_time(0x00000001FFFF0000ull);  // the expiry carries into the high word
     store_u32(rdram, handle_slot, 0x44);
+    replant({0x44});
     call(func_80003E3C, {handle_slot, position, 0x12, 0});
     EXPECT_EQ(load_u32(rdram, delayed_stops + 8), 2u);
     EXPECT_EQ(load_u32(rdram, delayed_stops + 12), 0x000086A0u);
@@ -218,7 +240,7 @@ TEST_F(SoundEffects, ASilencedLoopingSoundStopsWithA25FrameFadeAfterATenthOfASec
     }
     set_time(0x00000001FFFF0000ull + 100001);
     call(func_800037E0);
-    EXPECT_EQ(log.lines(), Lines{"8007D444(44,19)"});
+    EXPECT_EQ(log.lines(), Lines{"stop 44 fade 19"});
     EXPECT_EQ(load_u32(rdram, delayed_stops), 0u);
     log.clear();
     call(func_800037E0);
@@ -227,6 +249,7 @@ TEST_F(SoundEffects, ASilencedLoopingSoundStopsWithA25FrameFadeAfterATenthOfASec
 
 TEST_F(SoundEffects, EightDelayedStopsFillTheSlotsAndANinthIsRefused) {
     set_time(1000);
+    replant({1, 2, 3, 4, 5, 6, 7, 8});
     for (uint32_t handle = 1; handle <= 8; ++handle) {
         EXPECT_EQ(call(func_80003764, {handle}), 1u);
     }

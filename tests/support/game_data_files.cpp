@@ -112,6 +112,13 @@ std::vector<uint8_t> sound_data(uint32_t size, char seed) {
     return lines_of(std::string("sound ") + seed + " note ", size);
 }
 
+std::vector<uint8_t> track_file(uint32_t size, char seed) {
+    std::vector<uint8_t> bytes = sound_images::build_song({.tracks = {{.main = {0x3C, 0x10}}}, .control = {0x80}}).bytes;
+    std::vector<uint8_t> lines = lines_of(std::string("track ") + seed + " bar ", size - static_cast<uint32_t>(bytes.size()));
+    bytes.insert(bytes.end(), lines.begin(), lines.end());
+    return bytes;
+}
+
 namespace {
 std::vector<uint8_t> padded(std::vector<uint8_t> bytes, uint32_t size) {
     bytes.resize(size, 0);

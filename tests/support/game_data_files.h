@@ -40,8 +40,11 @@ std::vector<uint8_t> front_end_bundle();
 // A full-screen picture: image 1 of 320 × 240 (image 0 a 9 × 9 icon).
 std::vector<uint8_t> picture_bundle(uint8_t seed);
 
-// `size` bytes of lines naming the sound `seed`: sample data and tracks.
+// `size` bytes of lines naming the sound `seed`: sample data.
 std::vector<uint8_t> sound_data(uint32_t size, char seed);
+// A music track: a song record (one track and a control track, as the music player starts it
+// from the music buffer) followed by lines naming the track `seed`, `size` bytes in all.
+std::vector<uint8_t> track_file(uint32_t size, char seed);
 // The sound banks the audio start-up loads, as sound images padded with zeros to `size` bytes.
 // A sample bank (snd/bank.pkd, installed by the music player's initialisation over snd/smp.raw;
 // snd/efx.pkd, installed by the start-up over snd/esmp.raw) of two waves whose data lies at

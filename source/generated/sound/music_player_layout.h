@@ -5,6 +5,7 @@
 // their wave records); and the double constants it reads from the game's data.
 #include <cstdint>
 
+#include "generated/audio_game_data.h"
 #include "sound/synth_layout.h"
 
 namespace generated::sound {
@@ -260,7 +261,13 @@ inline constexpr uint32_t rest_note = 0x60;
 
 // The player's double constants (the game's data).
 namespace player_constant {
-inline constexpr uint32_t key_map_envelope = 0x8009B0E8;  // the envelope constant of a key-map entry
+// The envelope constants of the envelope-table command, of a key-map entry and of the inline
+// envelope command.
+inline constexpr uint32_t table_envelope = generated::audio::player_doubles_first;
+inline constexpr uint32_t key_map_envelope = 0x8009B0E8;
+inline constexpr uint32_t inline_envelope = 0x8009B180;
+// The pitch-sequence value that leaves the pitch as it is.
+inline constexpr uint32_t pitch_sequence_centre = 0x8009B100;
 inline constexpr uint32_t pitch_scale = 0x8009B0F0;       // semitones to the exponential's argument
 inline constexpr uint32_t ratio_limit = 0x8009B0F8;       // the highest pitch ratio sent
 // The exponential's polynomials, for a negative and a positive argument: coefficients of the
