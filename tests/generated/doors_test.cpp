@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "generated/routines.h"
+#include "call_log.h"
 #include "math_fixture.h"
+#include "music_player_watch.h"
 #include "object_scene.h"
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
 #include "support/geometry_lists.h"
-#include "support/routine_stand_ins.h"
 #include "trigonometry_data.h"
 
 namespace {
@@ -47,9 +48,6 @@ constexpr uint32_t unit_anim_records = 0x80167190;
 constexpr uint32_t placed_bounds_minimum = 0x80096158;
 constexpr uint32_t placed_bounds_maximum = 0x8009615C;
 // The sound player's routines the sound effect reaches.
-constexpr uint32_t effect_start = 0x8007D1E0;
-constexpr uint32_t select_bank = 0x8007D7E0;
-constexpr uint32_t select_effect_bank = 0x8007DA04;
 
 // The doors' data: rotation factors, travel factors, fixed and swing travel, speeds, scale.
 constexpr uint32_t sliding_rotation_factor = 0x800994D0, sliding_factors = 0x800994D8, fixed_travel = 0x800994E0;
@@ -121,9 +119,7 @@ protected:
         test_support::write_world_cells(rdram, world_cells, {{}, {.display_list = world_list}});
         store_u32(rdram, world_cell_table, world_cells);
         GeometryList(rdram, world_list).command(0xE7000000, 0).matrix(world_matrix).end();
-        stand_ins.stand_in_for(effect_start, 0x44, 1);
-        stand_ins.stand_in_for(select_bank);
-        stand_ins.stand_in_for(select_effect_bank);
+        generated_test::plant_watched_music_player(log, rdram, &ctx);
         store_u32(rdram, active_unit_count, 0);
     }
 
@@ -184,9 +180,7 @@ protected:
     }
     // The sounds started, in order.
     std::vector<uint32_t> sounds() const {
-        std::vector<uint32_t> ids;
-        for (const test_support::StandInCall& c : stand_ins.calls_to(effect_start)) ids.push_back(c.arguments[0]);
-        return ids;
+        return generated_test::effects_started(log.lines());
     }
 
     // The sliding door at its progress: its position moved from the closed one along its
@@ -223,7 +217,7 @@ protected:
     }
 
     std::optional<ObjectScene> scene;
-    test_support::RoutineStandIns stand_ins;
+    generated_test::CallLog log;  // the music player's effect starts
 };
 
 // --- sliding doors --------------------------------------------------------------------------
@@ -637,7 +631,7 @@ TEST_F(KindTwentyEight, TheLinkedDoorCommandsWithoutARecordDoNothing) {
     const std::vector<uint8_t> low_memory = bytes(0x80000000, 0x100);
     call(func_80048020, {0});
     call(func_8004809C, {0});
-    EXPECT_TRUE(stand_ins.calls().empty());
+    EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(bytes(0x80000000, 0x100), low_memory);
     const uint32_t record = write_sliding(0, {.state = 0});
     call(func_80048020, {record});

@@ -11,6 +11,7 @@
 #include "call_log.h"
 #include "effect_fixture.h"
 #include "generated/routines.h"
+#include "music_player_watch.h"
 #include "recomp/recomp.h"
 
 namespace {
@@ -207,17 +208,19 @@ TEST_F(EffectSteps, TheSoundStepStartsAPositionalSoundAtTheEffect) {
     store_f64(rdram, 0x80095FD0, 1.0 / 1024);
     store_f64(rdram, 0x80095FD8, 1.0);
     store_f32(rdram, 0x80095FE0, 2147483648.0f);
-    generated_test::CallLog log{{0x8007D7E0, 1}, {0x8007DA04, 1}, {0x8007D1E0, 5}};
+    generated_test::CallLog log;
+    generated_test::plant_watched_music_player(log, rdram, &ctx);
     struct Case {
         float x;
         std::string start;
     };
     // At the listener: full volume 128 and the centre pan; far away: silent.
-    for (Case c : {Case{10.0f, "8007D1E0(1234,80,40,0,FFFFFFFF)"}, Case{90000.0f, "8007D1E0(1234,0,80,0,FFFFFFFF)"}}) {
+    for (Case c : {Case{10.0f, "effect 1234 of 80703000 handle 1 volume 80 pan 40 priority 0"},
+                   Case{90000.0f, "effect 1234 of 80703000 handle 2 volume 0 pan 80 priority 0"}}) {
         log.clear();
         store_f32(rdram, object + field::position, c.x);
         EXPECT_EQ(run(func_8002174C, 0xABCD1234), 1u);
-        EXPECT_EQ(log.calls_to(0x8007D1E0), (std::vector<std::string>{c.start})) << c.x;
+        EXPECT_EQ(generated_test::effect_lines(log.lines()), (std::vector<std::string>{c.start})) << c.x;
     }
 }
 
