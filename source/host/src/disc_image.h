@@ -3,8 +3,8 @@
 // the cartridge dump: an image file is opened, the way its sectors are stored is worked out,
 // its ISO9660 directory tree is walked once into a table of every file, and later reads of a
 // file go back to the image through that table. Only the enhancement-disc media use it (the
-// disc discovery, the external music, the cinematics); the reader's pieces are here so that
-// tests can reach them.
+// disc discovery, the external music, the cinematics); the reader's internals are declared here
+// so that tests can reach them.
 //
 // Images are raw files of a whole disc in one of four sector layouts; no cue sheet or track
 // list is read. Nothing here throws or prints: failures carry a message for the caller.
@@ -89,7 +89,7 @@ struct DiscImage {
 // Opens, finds the layout and indexes the tree; on failure nothing, with `error` set.
 std::optional<DiscImage> open_disc_image(const std::filesystem::path& image_path, std::string& error);
 
-// ---- The reader's pieces.
+// ---- The reader's internals.
 
 // An image file open for one operation, with its size taken at opening.
 class ImageReader {
