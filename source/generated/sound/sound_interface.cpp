@@ -271,7 +271,8 @@ extern "C" void func_8007D5B0(uint8_t* rdram, recomp_context* ctx) {
 // Pitch offset a1 (float bits, semitones) for every channel of handle a0, replacing the previous
 // one beside the sequence's fine tune; v0 = their number.
 extern "C" void func_8007D620(uint8_t* rdram, recomp_context* ctx) {
-    auto [handle, offset] = read_arguments<uint32_t, float>(rdram, ctx);
+    auto [handle, pitch_offset] = read_arguments<uint32_t, float>(rdram, ctx);
+    float offset = pitch_offset;  // a lambda takes a copy, not the structured binding itself
     set_result(ctx, for_each_channel_of(rdram, handle, [&](uint32_t channel) {
                    float fine_tune = load_f32(rdram, channel + music_channel::fine_tune);
                    store_f32(rdram, channel + music_channel::pitch_offset, fine_tune + offset);
