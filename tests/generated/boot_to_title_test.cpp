@@ -153,6 +153,7 @@ struct FrontEndWatch {
     uint32_t last_page_frames_shown = 0;  // of those, the frames the last page drew
     std::vector<std::string> first_unknown_list;  // described: the first list no page's
     std::string loaded_files;                     // at the first title frame
+    std::string microcodes;                       // the graphics microcodes' words, at the first frame
     std::string pages_at_end;  // the front end's page and the save flow's pages when a counted run ends
     bool finished = false;
     platform::Semaphore done{0};
@@ -217,6 +218,23 @@ uint32_t page_shown(const uint8_t* rdram, const std::vector<Command>& commands, 
     return 0;
 }
 
+// Whether the graphics microcodes' made-up words are where the tasks name them: "in place", or
+// the names of the segments that are not.
+std::string microcodes_in_place(const uint8_t* rdram) {
+    std::string missing;
+    std::vector<game_data::ConsoleValue> values = game_data::console_values();
+    for (const game_data::MicrocodeSegment& segment : game_data::graphics_microcode_segments()) {
+        auto value = std::find_if(values.begin(), values.end(),
+                                  [&](const game_data::ConsoleValue& v) { return v.address == segment.address; });
+        std::vector<uint8_t> held(segment.size);
+        recomp::copy_from_console(held.data(), rdram, segment.address, segment.size);
+        if (value == values.end() || held != value->bytes) {
+            missing += (missing.empty() ? "" : ", ") + segment.name;
+        }
+    }
+    return missing.empty() ? "in place" : missing;
+}
+
 void note_settings(const uint8_t* rdram, FrontEndWatch& w) {
     w.settings = "frame rate " + std::to_string(load_u32(rdram, frame_rate)) + ", memory end " +
                  hex(load_u32(rdram, memory_end)) + ", expansion " + std::to_string(load_u8(rdram, expansion_memory)) +
@@ -270,6 +288,7 @@ void see_frame(const uint8_t* rdram, uint32_t display_list) {
     uint32_t page = page_shown(rdram, commands, lines);
     if (w.frames == 1) {
         note_settings(rdram, w);
+        w.microcodes = microcodes_in_place(rdram);
     }
     if (w.pages.empty() || w.pages.back().page != page) {
         w.pages.push_back({page, w.frames});
@@ -389,6 +408,7 @@ TEST(BootToTitle, WithNoButtonHeldTheFrontEndGoesFromTheIntroThroughTheNoticeToT
         std::lock_guard lock(watch->mutex);
         EXPECT_EQ(watch->settings, "frame rate 60, memory end 80800000, expansion 1, start page 2");
         EXPECT_EQ(watch->loaded_files, "fonts 1, button sprites 1, front-end bundle 1, title picture 1");
+        EXPECT_EQ(watch->microcodes, "in place");
         std::string unknown_list;
         for (const std::string& line : watch->first_unknown_list) {
             unknown_list += line + "\n";

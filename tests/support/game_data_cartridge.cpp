@@ -262,6 +262,22 @@ void add_name_hash_weights(Values& v) {
     v.add(0x800B30C0, words_bytes(weights), "name hash func_8007AA70 (the directory lookup func_8007A97C): its 31 weights");
 }
 
+// Made-up words of one microcode segment, different for every segment (its seed).
+std::vector<uint8_t> made_up_words(uint32_t size, uint32_t seed) {
+    std::vector<uint32_t> words(size / 4);
+    for (uint32_t i = 0; i < words.size(); ++i) {
+        words[i] = (0x9E3779B9u * (i + 1)) ^ (0x85EBCA6Bu * seed);
+    }
+    return words_bytes(words);
+}
+
+void add_graphics_microcodes(Values& v) {
+    for (const MicrocodeSegment& segment : graphics_microcode_segments()) {
+        v.add(segment.address, made_up_words(segment.size, segment.address),
+              "graphics task of func_8002ECC0: " + segment.name + " (made-up words)");
+    }
+}
+
 // Sorted by address; every value inside the main data and apart from the others.
 std::vector<ConsoleValue> checked(std::vector<ConsoleValue> values) {
     std::sort(values.begin(), values.end(),
@@ -300,6 +316,15 @@ NameHashTable name_hash_weights() {
     return weights;
 }
 
+std::vector<MicrocodeSegment> graphics_microcode_segments() {
+    // The tasks name 4,096 bytes of text and 2,048 of data; the first microcode's data runs
+    // into the second's, which starts 0x420 bytes after it, as the game places them.
+    return {{"the first microcode's text", 0x80070AA0, 4096},
+            {"the second microcode's text", 0x80071E30, 4096},
+            {"the first microcode's data", 0x800B0CD0, 0x420},
+            {"the second microcode's data", 0x800B10F0, 2048}};
+}
+
 std::vector<ConsoleValue> console_values(const Description& description) {
     Values values;
     add_boot_values(values, description);
@@ -311,6 +336,7 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_front_end_values(values);
     add_text_values(values);
     add_name_hash_weights(values);
+    add_graphics_microcodes(values);
     return checked(values.take());
 }
 

@@ -54,6 +54,15 @@ struct Description {
     uint32_t save_block = 0x801F8500;
 };
 
+// The graphics microcodes the game's tasks name (text in the code, data in the main data):
+// segments of made-up words, which no renderer knows unless told.
+struct MicrocodeSegment {
+    std::string name;
+    uint32_t address = 0;
+    uint32_t size = 0;
+};
+std::vector<MicrocodeSegment> graphics_microcode_segments();
+
 // The image's name-hash weights (the file directory's 31 words at 0x800B30C0).
 NameHashTable name_hash_weights();
 
