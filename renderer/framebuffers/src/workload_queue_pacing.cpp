@@ -89,20 +89,31 @@ void WorkloadQueue::processWorkloadFrames(uint32_t slot) {
 
 void WorkloadQueue::updateConfiguration(uint2 outputSize, WorkloadConfiguration& configuration) {
     SharedResources& shared = *setup_.sharedResources;
-    std::lock_guard config(shared.configMutex);
-    const bool resized = std::exchange(shared.swapChainSizeChanged, false);
-    configuration = deriveWorkloadConfiguration(outputSize, shared);
-    shared.resolutionScale = {configuration.resolutionScale[0], configuration.resolutionScale[1]};
-    shared.targetRate = configuration.targetRate;
-    if (shared.discardFramebuffers || resized) {
+    bool discard = false;
+    bool idleActive = false;
+    bool configChanged = false;
+    {
+        std::lock_guard config(shared.configMutex);
+        const bool resized = std::exchange(shared.swapChainSizeChanged, false);
+        configuration = deriveWorkloadConfiguration(outputSize, shared);
+        shared.resolutionScale = {configuration.resolutionScale[0], configuration.resolutionScale[1]};
+        shared.targetRate = configuration.targetRate;
+        // The discard request is taken here, so one made while the targets go is kept for the
+        // next workload.
+        discard = std::exchange(shared.discardFramebuffers, false) || resized;
+        configChanged = shared.userConfigChanged;
+        idleActive = shared.userConfig.idleWorkActive;
+    }
+    // Without configMutex: the discard waits for the present thread, and a thread changing the
+    // settings meanwhile must not wait for it in turn.
+    if (discard) {
         discardRenderTargets();
     }
-    if (shared.userConfigChanged) {
-        setIdleActive(shared.userConfig.idleWorkActive);
+    if (configChanged) {
+        setIdleActive(idleActive);
     }
 }
 
-// With configMutex held.
 void WorkloadQueue::discardRenderTargets() {
     SharedResources& shared = *setup_.sharedResources;
     {
@@ -117,7 +128,6 @@ void WorkloadQueue::discardRenderTargets() {
         framebufferStorage_->clear();
         shared.renderTargetManager.destroyAll();
         shared.framebufferManager.clearTileCopies();
-        shared.discardFramebuffers = false;
     }
     {
         // The present thread reads the list under progressMutex.
