@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "generated/routines.h"
+#include "hud_commands.h"
 #include "heap_fixture.h"
 #include "math_fixture.h"
 #include "memory_file_device.h"
@@ -238,15 +239,7 @@ constexpr uint32_t page_record = 0x80440000;
 constexpr uint32_t texts = 0x80441000;
 constexpr uint32_t panel_image = 0x80450000;
 
-const Commands state_block = {
-    {0xE7000000, 0}, {0xE3000A01, 0}, {0xFCFFFFFF, 0xFFFCF279}, {0xE200001C, 0x0F0A4000}, {0xE3000C00, 0},
-    {0xE3000F00, 0}, {0xE3001201, 0}, {0xE3001402, 0x00000C00}, {0xE3001001, 0x00008000},
-};
-
-Commands operator+(Commands a, const Commands& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+const Commands& state_block = generated_test::hud_state_block;
 
 class HudPass : public test_support::ConsoleTest {
 protected:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generated/routines.h"
+#include "hud_commands.h"
 #include "math_fixture.h"
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
@@ -70,15 +71,7 @@ constexpr uint32_t checkpoints = 0x80360000;
 
 constexpr uint32_t shows_on_maps = 0x10000000;
 
-const Commands state_block = {
-    {0xE7000000, 0}, {0xE3000A01, 0}, {0xFCFFFFFF, 0xFFFCF279}, {0xE200001C, 0x0F0A4000}, {0xE3000C00, 0},
-    {0xE3000F00, 0}, {0xE3001201, 0}, {0xE3001402, 0x00000C00}, {0xE3001001, 0x00008000},
-};
-
-Commands operator+(Commands a, const Commands& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+const Commands& state_block = generated_test::hud_state_block;
 
 class MapPanels : public test_support::ConsoleTest {
 protected:
