@@ -79,13 +79,15 @@ bool raw_sector_marks_fit(std::span<const uint8_t> stored, const SectorLayout& l
 // would be indexed with every file in the wrong place before its own layout were tried.
 std::vector<SectorLayout> candidate_layouts(int64_t descriptor_hit, uint32_t root_sector,
                                             const std::vector<int64_t>& root_record_hits) {
+    auto descriptor_placed = [&](const LayoutShape& shape) {
+        return descriptor_hit - descriptor_sector * shape.sector_size - shape.user_data_offset;
+    };
     std::vector<SectorLayout> layouts;
     for (const LayoutShape& shape : layout_shapes) {
-        int64_t start = descriptor_hit - descriptor_sector * shape.sector_size - shape.user_data_offset;
-        layouts.push_back({shape.sector_size, shape.user_data_offset, start});
+        layouts.push_back({shape.sector_size, shape.user_data_offset, descriptor_placed(shape)});
     }
     for (const LayoutShape& shape : layout_shapes) {
-        std::vector<int64_t> starts{descriptor_hit - descriptor_sector * shape.sector_size - shape.user_data_offset};
+        std::vector<int64_t> starts{descriptor_placed(shape)};  // each start once per layout
         for (int64_t hit : root_record_hits) {
             // The hit is the record's body, 2 bytes into the record at the start of the root sector.
             int64_t start = hit - 2 - static_cast<int64_t>(root_sector) * shape.sector_size - shape.user_data_offset;
@@ -161,11 +163,11 @@ bool ImageReader::read_sector(const SectorLayout& layout, int64_t sector, std::s
         return false;
     }
     int64_t position = sector * static_cast<int64_t>(layout.sector_size) + layout.image_start;
-    std::vector<uint8_t> stored(layout.sector_size);
-    if (!read_at(position, stored) || !raw_sector_marks_fit(stored, layout)) {
+    stored_sector_.resize(layout.sector_size);
+    if (!read_at(position, stored_sector_) || !raw_sector_marks_fit(stored_sector_, layout)) {
         return false;
     }
-    std::memcpy(out.data(), stored.data() + layout.user_data_offset, user_data_size);
+    std::memcpy(out.data(), stored_sector_.data() + layout.user_data_offset, user_data_size);
     return true;
 }
 

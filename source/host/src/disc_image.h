@@ -115,6 +115,7 @@ private:
     std::ifstream stream_;
     bool open_ = false;
     uint64_t size_ = 0;
+    std::vector<uint8_t> stored_sector_;  // read_sector's buffer, kept between calls
 };
 
 // The walk of one candidate layout's directory tree into `image`.
