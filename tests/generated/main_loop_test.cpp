@@ -75,6 +75,7 @@ constexpr uint32_t next_video_context = 0x80651000;
 // descriptors their ammunition comes from.
 constexpr uint32_t prepared_units = 0x80660000;
 constexpr uint32_t weapon_descriptors = 0x80670000;
+constexpr uint32_t hud_icons = 0x80678000;
 
 constexpr uint32_t front_end_page = 0x800A736C;
 constexpr uint32_t front_end_pages = 0x800A7370;
@@ -817,6 +818,9 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
             object_scene.create(1, objects::unused_kind);
             // A text panel position, which the one-player frame's trigger frame step clears.
             store_u32(rdram, text_panel_y, 60);
+            // The HUD's icon file, which the level's cartridge does not hold, for the one-player
+            // frame's HUD.
+            store_u32(rdram, 0x80163DD0, hud_icons);
         });
         store_u32(rdram, next_game_state, 0x55);
         store_u32(rdram, game_state, 1);  // as the main loop runs play

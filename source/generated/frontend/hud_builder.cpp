@@ -537,6 +537,7 @@ void draw_readout(const Hud& hud) {
     row(hud.f(layout::angle_rows), trunc_w_d(cvt_d_w(static_cast<int32_t>(angle)) * degrees));
     uint32_t second_angle = call_routine(rdram, hud.ctx, func_800420A8, -load_f32(rdram, readout_ratio));
     row(hud.f(layout::angle_rows + 4), trunc_w_d(cvt_d_w(static_cast<int32_t>(second_angle)) * degrees));
+    // The six floats of the unit's slot record from its box on (minimum and maximum x, y, z).
     uint32_t record = generated::objects::animation_record_of(rdram, hud.unit) + generated::objects::animation_record::box;
     row(hud.f(layout::readout_y), trunc_w_s(load_f32(rdram, record)));
     for (uint32_t k = 1; k < 6; ++k) {

@@ -1,8 +1,9 @@
 #pragma once
 // The in-game HUD's words: the level's map (its image buffer, size, offsets and world mapping),
-// the HUD icon file, the 2D scale every HUD routine multiplies reference pixels by, and the
-// view's margins. Written by the level's HUD set-up and the view scale routines, read by the
-// HUD pass, the map and radar panels and the text panel. The whole-screen scale and the split
+// the HUD icon file with the crosshair, colours, weapon icons and strings the player HUDs draw,
+// the 2D scale every HUD routine multiplies reference pixels by, and the view's margins. Written
+// by the level's HUD set-up and the view scale routines, read by the HUD pass, the map and radar
+// panels, the player HUD and the text panel. The whole-screen scale and the split
 // map switch are the menu drawing's words (math/hud_layout.h); the overlay image buffer and its
 // kind are the HUD panels' (math/pause_menu_layout.h).
 #include <cstdint>
