@@ -71,7 +71,6 @@ constexpr uint32_t fonts_at = 0x80220000;
 constexpr uint32_t sprites_at = 0x80230000;
 constexpr uint32_t list = 0x80400000;
 constexpr uint32_t reference_list = 0x80410000;
-constexpr uint32_t scratch_list = 0x80418000;
 constexpr uint32_t control = 0x80420000;
 constexpr uint32_t unit = 0x80420200;
 constexpr uint32_t camera = 0x80420400;
