@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
                  "the same walk with steps that do nothing (ns)", "BM_EffectObjectsFrameWithEmptySteps");
     compare_runs("a screen of text, 20 lines of 32 characters (ns)", "BM_PrintTextScreen",
                  "the glyph commands written by a host loop (ns)", "BM_WriteGlyphCommands");
+    compare_runs("a frame of the single view's HUD, an aiming player (ns)", "BM_HudFrame",
+                 "its commands stored by a host loop (ns)", "BM_AppendHudCommands");
     compare_per_operation("audio vector unit, multiply-accumulate family, per operation (ns)",
                           "BM_AudioVectorMultiplyFamily", "the scalar 48-bit model, same operations and lanes (ns)",
                           "BM_AudioVectorMultiplyFamilyModel", korvel_bench::audio_vector_multiply_operations);

@@ -62,7 +62,9 @@ constexpr uint32_t view = 0x80140000;  // the current view of the one-player and
 constexpr uint32_t view_0 = 0x80143458;
 constexpr uint32_t view_1 = 0x80143458 + 960;
 constexpr uint32_t object_pool = 0x80500000;
-constexpr uint32_t player_controls = 0x80600000;
+constexpr uint32_t player_controls = 0x80640000;  // above the reference projection's scratch
+constexpr uint32_t player_unit = 0x80610000;  // every player's unit: no weapon, no hit points
+constexpr uint32_t hud_icons = 0x80620000;
 // The controllers: their request queue, controller 0's record and the players' frame input.
 constexpr uint32_t controller_requests = 0x8016B020;
 constexpr uint32_t controller_0 = 0x8016B078;
@@ -94,6 +96,13 @@ void hook_begin(uint8_t* rdram, recomp_context* ctx) {
 void hook_push(uint8_t*) { note("push"); }
 void hook_pop(uint8_t*) { note("pop"); }
 void hook_end(uint8_t*) { note("end"); }
+
+const std::vector<uint32_t> fixed_commands = {0xE7000000, 0, 0xDC080008, 0x80163D68, 0xED000000, 320 << 12 | 240};
+// The HUD pass's 2D state (its players have no panel, the menu's page is closed).
+const std::vector<uint32_t> hud_pass_state = {
+    0xE7000000, 0, 0xE3000A01, 0, 0xFCFFFFFF, 0xFFFCF279, 0xE200001C, 0x0F0A4000, 0xE3000C00, 0,
+    0xE3000F00, 0, 0xE3001201, 0, 0xE3001402, 0x00000C00, 0xE3001001, 0x00008000,
+};
 
 class FrameBuilders : public test_support::ConsoleTest {
 protected:
@@ -178,11 +187,15 @@ protected:
             store_u16(rdram, record + 0xAE, 0xFFFE);
         }
         store_u32(rdram, player_count, 1);
-        // The players' control objects, whose view settings choose no HUD panel.
+        // The players' control objects, whose view settings choose no HUD panel, and their units
+        // as the single view's HUD reads them, with the HUD's icon file and text.
         for (uint32_t p = 0; p < 4; ++p) {
             store_u32(rdram, 0x801643D0 + 4 * p, player_controls + 0x100 * p);
             store_u8(rdram, player_controls + 0x100 * p + 0x8C, 0);
+            arrange_hud_player(player_controls + 0x100 * p);
         }
+        store_u32(rdram, 0x80163DD0, hud_icons);
+        use_text();
         store_u32(rdram, 0x8016A200, 0x80069658);  // the one-player view layout
         store_u32(rdram, game_mode, 3);  // playing: the play-mode machine has nothing to do
         // 17 ms since the last frame; the active player's record is clear.
@@ -296,7 +309,35 @@ protected:
     void arrange_overlay() {
         use_text();
         store_u32(rdram, 0x801643D0, 0x80151000);
+        arrange_hud_player(0x80151000);
         store_f32(rdram, 0x80097C50, 1.0f);  // the text scale the overlay leaves behind
+    }
+    void arrange_hud_player(uint32_t control) {
+        store_u32(rdram, control + 0x18, player_unit);
+        store_u16(rdram, control + 0x6C, 100);
+    }
+    // What the single view's HUD writes as the frame left the view's scale and margins, through
+    // a pointer of its own.
+    std::vector<uint32_t> hud_builder_words() {
+        uint32_t head = load_u32(rdram, display_list_head);
+        constexpr uint32_t scratch = 0x80360000;
+        store_u32(rdram, display_list_head, scratch);
+        call(func_8002FFC4);
+        std::vector<uint32_t> words;
+        for (const Command& command : test_support::commands_between(rdram, scratch, load_u32(rdram, display_list_head))) {
+            words.insert(words.end(), {command.w0, command.w1});
+        }
+        store_u32(rdram, display_list_head, head);
+        return words;
+    }
+    // The one-player frame's words after its view pass: the fixed commands, the single view's HUD,
+    // then the HUD pass's 2D state (its players have no panel, the menu's page is closed).
+    std::vector<uint32_t> fixed_and_hud() {
+        std::vector<uint32_t> words = fixed_commands;
+        std::vector<uint32_t> hud = hud_builder_words();
+        words.insert(words.end(), hud.begin(), hud.end());
+        words.insert(words.end(), hud_pass_state.begin(), hud_pass_state.end());
+        return words;
     }
     // The words the flat rectangle routine writes for a black bar of alpha 255 (opaque) or 0,
     // through a pointer of its own.
@@ -352,17 +393,8 @@ const Lines plain_one_player_frame = {
     "update 0",
     "draw 0 in view 80140000",
     "pop",
-    "8002FFC4()",
     "condition 1",  // the trigger frame step
     "end",
-};
-const std::vector<uint32_t> fixed_commands = {0xE7000000, 0, 0xDC080008, 0x80163D68, 0xED000000, 320 << 12 | 240};
-// The fixed commands, then the HUD pass's 2D state (its players have no panel, the menu's page
-// is closed).
-const std::vector<uint32_t> fixed_and_hud_pass = {
-    0xE7000000, 0, 0xDC080008, 0x80163D68, 0xED000000, 320 << 12 | 240,
-    0xE7000000, 0, 0xE3000A01, 0, 0xFCFFFFFF, 0xFFFCF279, 0xE200001C, 0x0F0A4000, 0xE3000C00, 0,
-    0xE3000F00, 0, 0xE3001201, 0, 0xE3001402, 0x00000C00, 0xE3001001, 0x00008000,
 };
 
 TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCommands) {
@@ -374,7 +406,7 @@ TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCo
     EXPECT_TRUE(input_taken(0, 0));
     EXPECT_EQ(load_u32(rdram, frame_inputs + 48 + 0x24), 0xEEEEEEEEu);  // one player only
     EXPECT_EQ(projection(), projection_of(45.0f, 1.25f));  // the view's field of view and aspect
-    EXPECT_EQ(after_view_pass(written()), fixed_and_hud_pass);
+    EXPECT_EQ(after_view_pass(written()), fixed_and_hud());
     // The world pass's layout gave the HUD the game view's margins (0, 20).
     EXPECT_EQ(load_u32(rdram, 0x800A5DC0), 0u);
     EXPECT_EQ(load_u32(rdram, 0x800A5DC4), 20u);
@@ -396,13 +428,9 @@ TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCo
 TEST_F(FrameBuilders, TheHostsOwnHooksWidenTheOnePlayerFrame) {
     host::install_game_hooks();
     host::set_enhancement_aspect_ratio(16, 9);
-    // The view set-ups (the widescreen patch's and the layout's) leave the HUD's margins; the HUD
-    // builder, late in the frame, sees the frame's aspect.
+    // The view set-ups (the widescreen patch's and the layout's) leave the HUD's margins.
     store_u32(rdram, 0x800A5DC0, 0xDEAD);
     store_u32(rdram, 0x800A5DC4, 0xDEAD);
-    float aspect_seen = 0.0f;
-    log.on_call(0x8002FFC4,
-                [&](uint8_t* memory, recomp_context*) { aspect_seen = recomp::load_f32(memory, view + 0xC0); });
     testing::internal::CaptureStderr();
     frame(func_8000185C);
     std::string err = testing::internal::GetCapturedStderr();
@@ -414,10 +442,38 @@ TEST_F(FrameBuilders, TheHostsOwnHooksWidenTheOnePlayerFrame) {
     auto opened = std::search(words.begin(), words.end(), open.begin(), open.end());
     ASSERT_NE(opened, words.end());
     EXPECT_NE(std::search(opened + 6, words.end(), close.begin(), close.end()), words.end());
-    EXPECT_EQ(aspect_seen, 1.7777778f) << "the window's aspect for this frame";
     EXPECT_EQ(load_u32(rdram, 0x800A5DC0), 0u) << "the game view fills the screen: no HUD margins";
     EXPECT_EQ(load_u32(rdram, 0x800A5DC4), 0u);
     EXPECT_EQ(recomp::load_f32(rdram, view + 0xC0), 1.25f) << "and the game's aspect again afterwards";
+
+    // The HUD builder, late in the frame, sees the widescreen frame: the player aims a scoped
+    // weapon with the screen format set, and the scope is stretched over the view instead of
+    // being centred between black bars (the fixture's scales are 0: the images are empty, the
+    // bars are not).
+    constexpr uint32_t weapon = player_unit + 0x100;
+    constexpr uint32_t camera = player_unit + 0x200;
+    store_u32(rdram, player_unit + 0x50, weapon);
+    store_u32(rdram, weapon + 0x38, 3);
+    store_u32(rdram, player_controls + 0x20, camera);
+    store_u32(rdram, camera + 0x64, 4);
+    store_u32(rdram, 0x80164174, 0x80630000);  // the scope image's buffer, holding the scope
+    store_u8(rdram, 0x80164178, 2);
+    store_u8(rdram, display_setting, 1);
+    store_f32(rdram, 0x80097FA0, 1.0f);  // the centred scope's divisor
+    auto scope_bars = [&] {
+        Commands main = test_support::commands_between(rdram, load_u32(rdram, display_list_start),
+                                                       load_u32(rdram, display_list_head));
+        const Commands scope_state = {{0xE3001001, 0}, {0xE200001C, 0x00504240}, {0xFA000101, 0xFFFFFFFF}};
+        EXPECT_NE(std::search(main.begin(), main.end(), scope_state.begin(), scope_state.end()), main.end())
+            << "the scope's state";
+        return std::count(main.begin(), main.end(), Command{0xFA000101, 0x000000FF});
+    };
+    frame(func_8000185C);
+    EXPECT_EQ(scope_bars(), 0) << "stretched";
+
+    generated::install_frame_enhancement_hooks({hook_begin, hook_push, hook_pop, hook_end});
+    frame(func_8000185C);
+    EXPECT_EQ(scope_bars(), 2) << "without the widescreen patch: centred between two bars";
 }
 
 TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
@@ -463,7 +519,11 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     }
     store_u32(rdram, scene_active, 1);
     EXPECT_EQ(frame(func_8000185C), with({{"draw 0 in view 80140000", "80021E44(" + hex(world_pieces + 44 * 2) + ")"}},
-                                         {"8002FFC4()"}));
+                                         {}));
+    Commands scene_list = test_support::commands_between(rdram, load_u32(rdram, display_list_start),
+                                                         load_u32(rdram, display_list_head));
+    EXPECT_EQ(std::find(scene_list.begin(), scene_list.end(), Command{0xFD700000, hud_icons}), scene_list.end())
+        << "no HUD: no health icon";
     store_u32(rdram, scene_active, 0);
 
     // The display setting: the wide aspect, and the 2D overlay after the 3D pass: the view's
@@ -474,7 +534,8 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     edge_rows.insert(edge_rows.end(), lower_row.begin(), lower_row.end());
     EXPECT_EQ(frame(func_8000185C), with({}, {}, "3FE00000"));
     std::vector<uint32_t> with_rows = edge_rows;
-    with_rows.insert(with_rows.end(), fixed_and_hud_pass.begin(), fixed_and_hud_pass.end());
+    std::vector<uint32_t> hud = fixed_and_hud();
+    with_rows.insert(with_rows.end(), hud.begin(), hud.end());
     EXPECT_EQ(after_view_pass(written()), with_rows);
     EXPECT_EQ(projection(), projection_of(45.0f, 1.75f));
     store_f32(rdram, view + 0xC0, 1.25f);
@@ -531,19 +592,19 @@ TEST_F(FrameBuilders, TheFrameRoutineAndTheTimeBarsRunOnRequest) {
     Lines lines = frame(func_8000185C);
     EXPECT_EQ(lines[lines.size() - 2], "frame routine");
     std::vector<uint32_t> words = after_view_pass(written());
-    ASSERT_EQ(words.size(), fixed_and_hud_pass.size() + 2 * 26);
-    const size_t bars = fixed_and_hud_pass.size();
+    const size_t bars = fixed_and_hud().size();
+    ASSERT_EQ(words.size(), bars + 2 * 26);
     EXPECT_EQ(words[bars + 9] & 0xFFF, 0x028u);  // the first bar's upper row, then the second's
     EXPECT_EQ(words[bars + 26 + 9] & 0xFFF, 0x078u);
 
     store_u32(rdram, performance_display, 1);
     frame(func_8000185C);
-    EXPECT_EQ(after_view_pass(written()).size(), fixed_and_hud_pass.size() + 26);
+    EXPECT_EQ(after_view_pass(written()).size(), bars + 26);
 
     store_u16(rdram, view + 0xAC, 1);  // an overlay on the view: no bars
     store_u32(rdram, performance_display, 2);
     frame(func_8000185C);
-    EXPECT_EQ(after_view_pass(written()), fixed_and_hud_pass);
+    EXPECT_EQ(after_view_pass(written()), fixed_and_hud());
 }
 
 // The glare pass runs over the frame's view: a glare light ahead of the camera puts the view's
@@ -645,8 +706,7 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
                                              black_bar(161, 0, 1, 240, 0)}) {
         expected_words.insert(expected_words.end(), bar.begin(), bar.end());
     }
-    expected_words.insert(expected_words.end(), fixed_and_hud_pass.begin() + fixed_commands.size(),
-                          fixed_and_hud_pass.end());
+    expected_words.insert(expected_words.end(), hud_pass_state.begin(), hud_pass_state.end());
     EXPECT_EQ(written(), expected_words);
     EXPECT_EQ(load_u32(rdram, view_0 + 0xC0), 0x40200000u);
     // The current view's field of view with the first split view's aspect.

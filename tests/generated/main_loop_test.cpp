@@ -75,6 +75,7 @@ constexpr uint32_t next_video_context = 0x80651000;
 // descriptors their ammunition comes from.
 constexpr uint32_t prepared_units = 0x80660000;
 constexpr uint32_t weapon_descriptors = 0x80670000;
+constexpr uint32_t hud_icons = 0x80678000;
 
 constexpr uint32_t front_end_page = 0x800A736C;
 constexpr uint32_t front_end_pages = 0x800A7370;
@@ -815,12 +816,11 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
             place_no_pak_line();
             object_scene.use_test_routines(objects::unused_kind);
             object_scene.create(1, objects::unused_kind);
-        });
-        // The HUD builder, late in each one-player frame, leaves a text panel position that the
-        // trigger frame step after it clears.
-        log.on_call(0x8002FFC4, [&](uint8_t* rdram, recomp_context*) {
+            // A text panel position, which the one-player frame's trigger frame step clears.
             store_u32(rdram, text_panel_y, 60);
-            log.note("one-player frame in play mode " + std::to_string(load_u32(rdram, game_mode)));
+            // The HUD's icon file, which the level's cartridge does not hold, for the one-player
+            // frame's HUD.
+            store_u32(rdram, 0x80163DD0, hud_icons);
         });
         store_u32(rdram, next_game_state, 0x55);
         store_u32(rdram, game_state, 1);  // as the main loop runs play
@@ -834,7 +834,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
                                      // front end's page 7.
                                      "enter page 7",
                                      // The one-player frame.
-                                     "8002FFC4()", "one-player frame in play mode 7", "stop 66 fade 0"}));
+                                     "stop 66 fade 0"}));
         EXPECT_NE(recomp::load_u16(rdram, 0x80143458 + 0x3B8), 0x5555u);  // the one-player frame built the view
         EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);      // the save page shown
         EXPECT_EQ(characters_printed(), 6u);             // and drawn: its first line

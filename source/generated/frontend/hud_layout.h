@@ -1,8 +1,9 @@
 #pragma once
 // The in-game HUD's words: the level's map (its image buffer, size, offsets and world mapping),
-// the HUD icon file, the 2D scale every HUD routine multiplies reference pixels by, and the
-// view's margins. Written by the level's HUD set-up and the view scale routines, read by the
-// HUD pass, the map and radar panels and the text panel. The whole-screen scale and the split
+// the HUD icon file with the crosshair, colours, weapon icons and strings the player HUDs draw,
+// the 2D scale every HUD routine multiplies reference pixels by, and the view's margins. Written
+// by the level's HUD set-up and the view scale routines, read by the HUD pass, the map and radar
+// panels, the player HUD and the text panel. The whole-screen scale and the split
 // map switch are the menu drawing's words (math/hud_layout.h); the overlay image buffer and its
 // kind are the HUD panels' (math/pause_menu_layout.h).
 #include <cstdint>
@@ -41,6 +42,25 @@ inline constexpr uint32_t map_scale_z = 0x80163DD8;
 
 // Word: buffer of the HUD icon file, which starts with a table of byte offsets of its images.
 inline constexpr uint32_t hud_icon_file = 0x80163DD0;
+
+// The icons the player HUDs draw from the HUD icon file, and the colours they tint them with
+// (game data). The crosshair record: the texels' and the palette's addresses (4-bit colour
+// indices, 16 RGBA16 colours), then its width and height in texels (halfwords).
+inline constexpr uint32_t crosshair_image = 0x800A6118;
+namespace crosshair {
+inline constexpr uint32_t texels = 0x0;
+inline constexpr uint32_t palette = 0x4;
+inline constexpr uint32_t width = 0x8;
+inline constexpr uint32_t height = 0xA;
+}  // namespace crosshair
+// 4-byte entries: red, green, blue and a byte not read; entry 0 tints the health icons.
+inline constexpr uint32_t hud_colour_table = 0x800A8368;
+// Word per weapon number: the entry of the icon file's offset table that holds its icon.
+inline constexpr uint32_t weapon_icon_table = 0x800A5DD4;
+// Strings: the file name of the scope overlay the aiming view draws, and the label shown in
+// place of weapon 14's icon.
+inline constexpr uint32_t aiming_scope_file_name = 0x80097F78;
+inline constexpr uint32_t weapon_14_label = 0x80097F8C;
 
 // Floats: the 2D scale in force, reference pixels to screen pixels.
 inline constexpr uint32_t hud_scale_x = 0x80163DC4;  // also: panel_scale_x
