@@ -17,10 +17,10 @@ using namespace generated::triggers;
 namespace objects = generated::objects;
 namespace system_words = generated::system;
 namespace units = generated::units;
-using generated::groups::group_entry;
-using generated::units::unit_link_record;
-using generated::units::unit_object;
-using generated::units::unit_placement;
+namespace group_entry = generated::groups::group_entry;
+namespace unit_link_record = generated::units::unit_link_record;
+namespace unit_object = generated::units::unit_object;
+namespace unit_placement = generated::units::unit_placement;
 
 namespace {
 

@@ -17,9 +17,9 @@ using namespace recomp;
 using namespace generated::triggers;
 namespace objects = generated::objects;
 namespace system_words = generated::system;
-using generated::groups::group_unit;
-using generated::units::unit_link_record;
-using generated::units::unit_object;
+namespace group_unit = generated::groups::group_unit;
+namespace unit_link_record = generated::units::unit_link_record;
+namespace unit_object = generated::units::unit_object;
 
 namespace {
 
