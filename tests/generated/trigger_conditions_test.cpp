@@ -32,6 +32,7 @@ class TriggerConditions : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
+        things.plant(rdram);
         things.stand_in(log);
     }
 
@@ -44,7 +45,7 @@ protected:
     }
 
     CallLog log;
-    Things things{rdram};
+    Things things;
 };
 
 // The unit count's word: enabled, counting, side, m and comparison.

@@ -12,6 +12,7 @@
 
 #include "call_log.h"
 #include "effect_fixture.h"
+#include "game_runtime.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "music_player_watch.h"
@@ -55,6 +56,7 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         install_function_map({});
+        things.plant(rdram);
         things.stand_in(log);
     }
     void TearDown() override {
@@ -69,7 +71,7 @@ protected:
     }
 
     CallLog log;
-    Things things{rdram};
+    Things things;
 };
 
 // --- sound and music ---------------------------------------------------------------------------------
@@ -112,6 +114,7 @@ TEST_F(TriggerMusic, ATrackFadesThePlayingSong500MillisecondsAndSilence2000) {
     };
     const Case cases[] = {{7, {"stop 66 fade 1E"}}, {0, {"stop 66 fade 78"}}, {39, {"stop 66 fade 1E"}}};
     for (const Case& c : cases) {
+        plant_music_player(rdram, &ctx);  // a fresh player, the song playing again
         keep_playing(rdram, 4, playing_handle);
         store_u32(rdram, generated::system::music_state, generated::system::music_state_playing);
         EXPECT_EQ(run(func_8001F9F4, {c.track}), 1u);
@@ -196,7 +199,7 @@ TEST_F(TriggerScenes, OtherwiseTheScenePlayerStartsItAndPlayer0sFirstPersonViewG
     };
     for (const Case& c : cases) {
         store_u32(rdram, current_scene, 0);
-        store_u32(rdram, things.units + linked, c.weapon_record);
+        store_u32(rdram, units + linked, c.weapon_record);
         store_u32(rdram, camera + 0x64, c.mode);
         EXPECT_EQ(run(func_80020ACC, {2}), 1u) << c.name;
         EXPECT_EQ(load_u32(rdram, current_scene), script) << c.name;

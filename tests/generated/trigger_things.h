@@ -75,7 +75,10 @@ inline constexpr Point outside{5.0f, 5.0f, 20.0f};
 
 class Things {
 public:
-    explicit Things(uint8_t* rdram) : rdram_(rdram) {
+    // Points the level's tables at the planted things (zones, entries, doors, world records,
+    // spawn points) in the console memory the test set up; one player.
+    void plant(uint8_t* rdram) {
+        rdram_ = rdram;
         using recomp::store_u32;
         store_u32(rdram, zone_table, zones);
         store_point(rdram, zones + 24 * zone, {0.0f, 0.0f, 0.0f});
@@ -200,7 +203,7 @@ private:
         recomp::set_result(ctx, found);
     }
 
-    uint8_t* rdram_;
+    uint8_t* rdram_ = nullptr;
     std::vector<Planted> units_, group_units_, unit_entries_, group_entries_;
 };
 

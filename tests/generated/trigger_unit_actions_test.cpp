@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "game_runtime.h"
 #include "generated/routines.h"
 #include "object_scene.h"
 #include "support/console_fixture.h"
@@ -47,6 +48,7 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         install_function_map({});
+        things.plant(rdram);
         things.stand_in(log);
         log.stand_in(unit_routines);
         log.stand_in({{0x80059C6C, 1, unit_record}, {0x80056E04, 2, 0}});
@@ -67,7 +69,6 @@ protected:
             store_u32(rdram, command + 4 * (k + 1), operands[k]);
         }
         log.clear();
-        ctx.r5 = 3;  // the condition's result, which no action reads
         return call(routine, {command, 3});
     }
     // The logged calls apart from the look-ups by id.
@@ -80,7 +81,7 @@ protected:
     }
 
     CallLog log;
-    Things things{rdram};
+    Things things;
 };
 
 TEST_F(TriggerUnitActions, ActivationBringsEachKindInOrOut) {
