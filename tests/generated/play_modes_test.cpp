@@ -65,6 +65,7 @@ uint32_t object(uint32_t player) { return objects + 0x100 * player; }
 uint32_t controller_link(uint32_t player) { return object(player) + 0x80; }
 uint32_t unit(uint32_t player) { return 0x80120000 + 0x100 * player; }
 uint32_t view(uint32_t player) { return 0x80130000 + 0x100 * player; }
+constexpr uint32_t resumed_unit_record = 0x80167190 + 236 * 3;
 
 constexpr uint32_t opening_routine = test_routine_base;
 int opening_routine_calls = 0;
@@ -188,7 +189,9 @@ protected:
     RumbleScene rumble;
     // The mission-end actions show by the routines of later work their transition reset calls
     // (see transition_reset) and by the restart's unfreeze.
-    CallLog log{{0x80056DC0}, {0x8001E99C}};
+    // The resume at the checkpoint shows by the unit routines it calls (the unit's record is the
+    // one the lookup answers).
+    CallLog log{{0x80056DC0}, {0x80056C58, 3}, {0x80059C6C, 1, resumed_unit_record}, {0x80017120, 2}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
@@ -402,6 +405,10 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         uint8_t rumble_check;
         bool saves;
     };
+    // Player 0's unit back at the checkpoint: rebound to the player's routine, its movement
+    // refreshed.
+    const Lines resumed = {"80056C58(" + hex(unit(0)) + ",6,80058C10)", "80059C6C(" + hex(unit(0)) + ")",
+                           "80017120(" + hex(unit(0)) + "," + hex(resumed_unit_record) + ")"};
     // With no pak in any port the save fails and sets mode 11, the in-level save flow.
     const Case cases[] = {
         {"in sequence, A saves", 1, 3, A, false, 11, {}, 0, 0xFF, 1, true},
@@ -410,7 +417,7 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         {"outside, B leaves", 0, 3, B, false, 7, restart, 2, 1, 0, false},
         {"level 0 in sequence, B leaves", 1, 0, B, false, 7, restart, 2, 1, 0, false},
         {"outside, A restarts", 0, 3, A, false, 4, {}, 3, 0xFF, 0, false},
-        {"outside, A resumes", 0, 3, A, true, 3, {"8001E99C()"}, 2, 0xFF, 0, false},
+        {"outside, A resumes", 0, 3, A, true, 3, resumed, 2, 0xFF, 0, false},
     };
     for (const Case& c : cases) {
         store_u32(rdram, sequence_flag, c.sequence);

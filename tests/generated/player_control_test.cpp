@@ -83,7 +83,9 @@ protected:
         return set_up.str();
     }
 
-    CallLog log{{0x8001E99C, 0}, {0x80056C58, 3}, {0x8005468C, 1}, {0x80059B58, 3}};
+    // The unit record lookup answers the unit's own animation record, as the unit code does.
+    CallLog log{{0x80056C58, 3}, {0x8005468C, 1}, {0x80059B58, 3}, {0x80059C6C, 1, animation_record(slot_index)},
+                {0x80017120, 2}};
 };
 
 TEST_F(PlayerControl, AnOpenMenuPageTakesTheInputInstead) {
@@ -106,31 +108,42 @@ TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsO
         Lines restart;
     };
     const Lines rebind = {"80056C58(80201000,6,80058C10)", "8005468C(80201000)"};
+    // The restart at the checkpoint rebinds the unit too, then refreshes its movement.
+    const Lines at_checkpoint = {"80056C58(80201000,6,80058C10)", "80059C6C(80201000)",
+                                 "80017120(80201000," + hex(animation_record(slot_index)) + ")"};
     const Case cases[] = {
-        {"one player", 1, 0x0182, 0, 0, {"8001E99C()"}},
-        {"pressed and held together", 1, 0x0002, 0x0180, 0, {"8001E99C()"}},
+        {"one player", 1, 0x0182, 0, 0, at_checkpoint},
+        {"pressed and held together", 1, 0x0002, 0x0180, 0, at_checkpoint},
         {"two players", 2, 0x0182, 0, 0, rebind},
         {"a bit missing", 1, 0x0082, 0, 0, {}},
         {"a dying unit", 2, 0x0182, 0, 26, {}},
         {"a dead unit", 1, 0x0182, 0, 27, {}},
     };
+    constexpr uint32_t checkpoint_position = 0x8014D958;
+    store_u32(rdram, player_objects, object);  // the single player is player 0 for the restart
     for (const Case& c : cases) {
         log.clear();
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, checkpoint_position + 4 * k, 100.0f + static_cast<float>(k));
+            store_f32(rdram, unit_object + unit_position + 4 * k, -1.0f);
+        }
         store_u32(rdram, player_count, c.players);
         store_u32(rdram, unit_object + unit_state, c.state);
         store_u32(rdram, animation_record(slot_index) + 0xE8, 0x03000001);
         store_u32(rdram, input_record(0) + action, untouched);
         set_input(c.pressed, c.held);
         control();
-        Lines restart = log.calls_to(0x8001E99C);
-        for (uint32_t address : {0x80056C58u, 0x8005468Cu}) {
+        Lines restart;
+        for (uint32_t address : {0x80056C58u, 0x80059C6Cu, 0x80017120u, 0x8005468Cu}) {
             for (const std::string& line : log.calls_to(address)) {
                 restart.push_back(line);
             }
         }
         EXPECT_EQ(restart, c.restart) << c.name;
-        bool rebound = c.restart == rebind;
-        EXPECT_EQ(load_u32(rdram, animation_record(slot_index) + 0xE8), rebound ? 0x02000001u : 0x03000001u) << c.name;
+        bool restarted = !c.restart.empty();
+        EXPECT_EQ(load_u32(rdram, animation_record(slot_index) + 0xE8), restarted ? 0x02000001u : 0x03000001u) << c.name;
+        bool at_stored_position = c.restart == at_checkpoint;
+        EXPECT_EQ(load_f32(rdram, unit_object + unit_position + 8), at_stored_position ? 102.0f : -1.0f) << c.name;
         if (!c.restart.empty()) {
             EXPECT_EQ(action_code(), untouched) << c.name << ": nothing else this frame";
         }

@@ -13,6 +13,7 @@
 
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
+#include "host/enhancement_discs.h"
 #include "host/enhancement_hooks.h"
 #include "host/game_entry.h"
 #include "host/options.h"
@@ -348,6 +349,22 @@ TEST_F(EnhancementHooks, TheOnePlayerFrameRunsTheInstalledHooks) {
     EXPECT_EQ(hooks.pass_skips_draw, &host::enhancement_pass_skips_draw);
     EXPECT_EQ(hooks.hold_wreck_counter, &host::persistent_remains_hold_counter);
     generated::install_frame_enhancement_hooks({});
+}
+
+// Until the cinematics are built, the start-scene action's hook reports itself once and lets the
+// game play its own scene.
+TEST_F(EnhancementHooks, TheCinematicRequestIsAskedAndLetsTheGamePlayItsScene) {
+    host::install_game_hooks();
+    EXPECT_EQ(generated::movie_hooks().cinematic_request, &host::movie_on_cinematic_request);
+    generated::install_movie_hooks({});
+    test_support::ChildOutcome outcome = test_support::run_in_child([&] {
+        uint32_t first = host::movie_on_cinematic_request(rdram, &ctx);
+        uint32_t second = host::movie_on_cinematic_request(rdram, &ctx);
+        std::exit(first == 0 && second == 0 ? 0 : 3);
+    });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.err, "[pending] movie_on_cinematic_request (PlayStation cinematics) is not available yet\n");
 }
 
 }  // namespace

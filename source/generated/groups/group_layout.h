@@ -15,4 +15,21 @@ inline constexpr uint32_t object_type_table = 0x800AFF24;  // also: unit_record_
 inline constexpr uint32_t group_object_list = 0x8016A100;   // also: unit_record_list, unit_list
 inline constexpr uint32_t group_object_count = 0x8016A1B4;  // also: unit_by_id_count, unit_list_count
 
+// GroupEntry: 60 bytes of the level data (GameState +0x5C); bits 30-31 of word +0x18 hold the
+// entry's state.
+namespace group_entry {
+inline constexpr uint32_t id = 0x08;
+inline constexpr uint32_t state_word = 0x18;
+}  // namespace group_entry
+
+// The fields of a group unit (an object of the group object list) that the level's rules use.
+namespace group_unit {
+inline constexpr uint32_t position = 0x0C;  // x, y, z (floats)
+inline constexpr uint32_t value = 0x24;     // halfword the rules may set
+inline constexpr uint32_t type = 0x38;
+inline constexpr uint32_t behaviour = 0x3C;    // the routine of its type's table for its selectors
+inline constexpr uint32_t link_record = 0x44;  // its UnitLinkRecord, 0 for none
+inline constexpr uint32_t id = 0x68;           // u16
+}  // namespace group_unit
+
 }  // namespace generated::groups

@@ -23,6 +23,7 @@ using generated::system::game_mode;
 using generated::system::play_stage;
 using generated::system::player_count;
 using generated::system::rumble_enabled;
+using generated::units::player_unit_routine;
 
 namespace {
 
@@ -50,7 +51,6 @@ struct ActionBit {
 constexpr ActionBit action_bits[] = {{0x0020, false, 12}, {0x0002, false, 8}, {0x0004, true, 9}, {0x0008, true, 10}};
 
 constexpr uint32_t restart_state = 6;
-constexpr uint32_t player_unit_routine = 0x80058C10;
 
 // The pause request: its countdown.
 constexpr uint32_t pause_countdown = 0x8009BFFC;

@@ -7,6 +7,7 @@
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "triggers/trigger_layout.h"
 
 using namespace recomp;
 using namespace generated::objects;
@@ -30,6 +31,7 @@ using generated::system::retry_count;
 using generated::system::second_body_height;
 using generated::system::split_screen_view;
 using generated::system::unit_entry_table;
+using generated::triggers::checkpoint_position;
 using generated::units::unit_type_table;
 
 namespace {
@@ -62,8 +64,6 @@ struct SizeOption {
     uint32_t size_constant;
 };
 constexpr SizeOption size_options[] = {{first_body_height, 0x8009987C}, {second_body_height, 0x80099880}};
-
-constexpr uint32_t checkpoint_position = 0x8014D958;
 
 // Hit points: the handicap table with more players; with one, the retry bonus.
 constexpr uint32_t handicap_hit_points = 0x800AAA50;  // halfwords

@@ -99,6 +99,10 @@ inline constexpr uint32_t failure = 2;
 
 // 1 once a checkpoint was reached in a single-player game: the level can be resumed from it.
 inline constexpr uint32_t checkpoint_valid = 0x8014E174;
+// The checkpoint reached last in a single-player game, and the position of player 0's unit
+// there (three floats), where a restart puts the unit back.
+inline constexpr uint32_t current_checkpoint = 0x8014D938;
+inline constexpr uint32_t checkpoint_position = 0x8014D958;
 
 // Where the next text panel of the frame goes; cleared by every frame step.
 inline constexpr uint32_t text_panel_y = 0x8014D944;

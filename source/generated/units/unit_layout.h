@@ -45,7 +45,40 @@ inline constexpr uint32_t flags = 0x38;
 inline constexpr uint32_t heading = 0x3C;       // u16, 16-bit angle
 inline constexpr uint32_t colour_index = 0x78;  // word
 inline constexpr uint32_t on_maps = 0x10000000;  // flag: the unit shows on maps and radars
+inline constexpr uint32_t state = 0x34;          // animation state
+inline constexpr uint32_t behaviour = 0x54;      // per-frame behaviour routine, 0 for none
+inline constexpr uint32_t link_record = 0x5C;    // its UnitLinkRecord, 0 for none
+inline constexpr uint32_t target = 0x6C;         // the object it engages, 0 for none
+inline constexpr uint32_t team = 0x78;           // word; also: side
+inline constexpr uint32_t id = 0x84;             // u16
+inline constexpr uint32_t hit_points = 0x8A;     // s16
+inline constexpr uint32_t side_byte = 0x8C;      // byte; the level's rules signal a unit through it
+inline constexpr uint32_t player_unit = 0x80000000;  // flag: a player controls the unit
+inline constexpr uint32_t player_index_shift = 29;   // flag bits 29-30: that player's number
 }  // namespace unit_object
+
+// UnitLinkRecord: the behaviour selectors and targets of a unit, a world object or a group unit.
+namespace unit_link_record {
+inline constexpr uint32_t selectors = 0x00;  // six 4-bit fields at bits 26, 22, 18, 14, 10 and 6
+inline constexpr uint32_t target_object = 0x64;
+inline constexpr uint32_t remembered_id = 0x68;
+inline constexpr uint32_t remembered_kind = 0x6C;
+inline constexpr uint32_t patrol_point = 0x70;  // three floats
+inline constexpr uint32_t link_flags = 0x9C;    // upper halfword: a trigger to signal on arrival
+inline constexpr uint32_t target_visible = 0x0800;
+inline constexpr uint32_t alternative_walk = 0x4000;
+inline constexpr uint32_t signal_on_arrival = 0x8000;
+}  // namespace unit_link_record
+
+// The unit spawn entries of the level (64 bytes, GameState +0x58): bits 30-31 of word +0x38 hold
+// the entry's state.
+namespace unit_placement {
+inline constexpr uint32_t id = 0x04;
+inline constexpr uint32_t state_word = 0x38;
+}  // namespace unit_placement
+
+// The unit state routine a player's unit runs (state 6).
+inline constexpr uint32_t player_unit_routine = 0x80058C10;
 
 // Signed byte: the player who won the match, -1 while nobody has.
 inline constexpr uint32_t match_winner = 0x80168F10;

@@ -61,7 +61,10 @@ void install_game_hooks() {
         .apply = button_prompts_apply,
         .fix_sprite = button_prompts_fix_sprite,
     });
-    generated::install_movie_hooks({.mission_transition_reset = movie_on_mission_transition_reset});
+    generated::install_movie_hooks({
+        .mission_transition_reset = movie_on_mission_transition_reset,
+        .cinematic_request = movie_on_cinematic_request,
+    });
 }
 
 }  // namespace host

@@ -50,6 +50,11 @@ void movie_update_overlay() { report_not_available("movie_update_overlay (PlaySt
 void movie_on_mission_transition_reset(uint8_t*) {
     report_not_available("movie_on_mission_transition_reset (PlayStation cinematics)");
 }
+// No cinematic replaces the scene: the game plays its own.
+uint32_t movie_on_cinematic_request(uint8_t*, recomp_context*) {
+    report_not_available("movie_on_cinematic_request (PlayStation cinematics)");
+    return 0;
+}
 // No disc was scanned: nothing is ready, and no cinematic can be shown.
 EnhancementDiscStatus get_enhancement_disc_status() {
     report_not_available("get_enhancement_disc_status (enhancement discs)");

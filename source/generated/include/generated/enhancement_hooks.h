@@ -27,6 +27,7 @@
 //   fix_sprite             func_8005DED0 after its rectangle's stack arguments are written,
 //                          before the rectangle is drawn (t8 holds the sprite id)
 //   mission_transition_reset  func_8003E668 at its start
+//   cinematic_request      func_80020ACC at its start (returns v0 = 1 at once when non-zero)
 //
 // The controller-pak hooks: the raw block access and the probes of the controller-pak code
 // (a pak hook left null answers 1, as a port with nothing attached). The host installs every
@@ -115,6 +116,10 @@ const ButtonPromptHooks& button_prompt_hooks();
 struct MovieHooks {
     // First thing in the transition reset func_8003E668, before the game's own steps.
     void (*mission_transition_reset)(uint8_t* rdram) = nullptr;
+    // First thing in the start-scene action func_80020ACC, with its registers (a0 the command):
+    // non-zero when the host played a cinematic in the scene's place and put the game into its
+    // state after the scene; the action then ends with v0 = 1.
+    uint32_t (*cinematic_request)(uint8_t* rdram, recomp_context* ctx) = nullptr;
 };
 
 // Replaces the installed hooks; call it only while no game thread runs.

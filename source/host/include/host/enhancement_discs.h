@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/window.h"
+#include "recomp/context.h"
 
 namespace host {
 
@@ -68,6 +69,11 @@ void movie_update_overlay();
 // The game's mission transition (hook at the start of its transition reset): forgets the last
 // replaced cinematic and clears the A and Start bits of the game's pressed buttons.
 void movie_on_mission_transition_reset(uint8_t* rdram);
+
+// The game's start-scene action (hook at its start, with its registers): plays the cinematic that
+// replaces the requested scene, when there is one, and then puts the game into its state after
+// the scene; non-zero when it did, 0 to let the game play its own scene.
+uint32_t movie_on_cinematic_request(uint8_t* rdram, recomp_context* ctx);
 
 // At-exit handlers: stop and join the external-music worker; stop a cinematic soundtrack.
 void stop_external_music_worker();
