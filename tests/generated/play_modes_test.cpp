@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "unit_builders.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "osrt/threads.h"
@@ -78,11 +79,11 @@ constexpr uint32_t current_page = 0x80159684;
 constexpr uint32_t page_table = 0x800AA688;
 constexpr uint32_t open_page_record = 0x80300800;
 
-// The calls of later work of the transition reset every mission-end action starts with (it frees
-// the sixteen views between them), and of the restart, then the scene kinds the restart lets move
-// and the menu page it closed (see step).
-const Lines transition_reset = {"80056DC0()", "menu page 2 closed"};
-const Lines restart = {"80056DC0()", "scene kinds unfrozen", "menu page 2 closed"};
+// The unit slot pool's reset of the transition reset every mission-end action starts with (it
+// frees the sixteen views after it), and of the restart, then the scene kinds the restart lets
+// move and the menu page it closed (see step).
+const Lines transition_reset = {"unit slots freed", "menu page 2 closed"};
+const Lines restart = {"unit slots freed", "scene kinds unfrozen", "menu page 2 closed"};
 // in_use of the first and the last of the sixteen views.
 constexpr uint32_t view_in_use_words[] = {0x80142918 + 0x3BC, 0x80142918 + 15 * 960 + 0x3BC};
 
@@ -90,6 +91,7 @@ class PlayModes : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
+        generated_test::units::watch_unit_slot_reset(log, rdram);
         osrt::set_is_game_thread(true);  // the rumble service's queues take messages directly
         install_function_map({{opening_routine, count_opening_routine}});
         opening_routine_calls = 0;
@@ -186,9 +188,9 @@ protected:
     bool missing_paks[4] = {false, false, false, false};
     bool pak_checked = false;
     RumbleScene rumble;
-    // The mission-end actions show by the routines of later work their transition reset calls
-    // (see transition_reset) and by the restart's unfreeze.
-    CallLog log{{0x80056DC0}, {0x8001E99C}};
+    // The mission-end actions show by the unit slot reset of their transition reset (see
+    // transition_reset) and by the restart's unfreeze.
+    CallLog log{{0x8001E99C}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
