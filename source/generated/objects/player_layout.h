@@ -99,9 +99,7 @@ inline bool unit_is_dying(const uint8_t* rdram, uint32_t unit) {
 // The animation record of a unit, indexed by the unit's slot byte.
 namespace animation_record = units::anim_record;
 
-inline uint32_t animation_record_of(const uint8_t* rdram, uint32_t unit) {
-    return units::unit_anim_records + units::unit_anim_record_size * recomp::load_u8(rdram, unit + unit::slot);
-}
+inline uint32_t animation_record_of(const uint8_t* rdram, uint32_t unit) { return units::anim_record_of(rdram, unit); }
 
 // Weapon n's descriptor address is word n of the weapon descriptors; its maximum and initial
 // ammunition are halfwords.
