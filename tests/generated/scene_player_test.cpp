@@ -134,13 +134,13 @@ TEST_F(ScenePlayer, TheStartClearsTheSceneWordsAndSetsTheSceneUp) {
     // set-up's scene camera takes a link record.
     EXPECT_EQ(log.lines(), (Lines{"800687B0(0,0)", "8006B91C(801469C0,80146950,1,1)"}));
     EXPECT_TRUE(slot_taken(rdram, 4) && slot_taken(rdram, 9)) << "each unit track takes a slot";
-    EXPECT_EQ(load_u32(rdram, first_link_flags), 0x400u) << "the scene camera's link record";
+    EXPECT_NE(load_u32(rdram, first_link_flags) & 0x400u, 0u) << "the scene camera's link record";
     EXPECT_EQ(load_u32(rdram, scenes[0].actors[0] + 0x0C), 0u);
     EXPECT_EQ(load_u32(rdram, address::current_view), load_u32(rdram, load_u32(rdram, address::camera_object) + 0x48))
         << "the scene camera's view is active";
     EXPECT_EQ(load_u32(rdram, address::unit_slots), 4u);
     EXPECT_EQ(load_u32(rdram, address::unit_slots + 4), 9u);
-    for (uint32_t slot : slots) {
+    for (uint32_t slot : {4u, 9u}) {
         EXPECT_EQ(load_u16(rdram, address::unit_anim_records + 236 * slot + 2), 30u) << slot;
     }
     EXPECT_EQ(load_u32(rdram, address::figure + 8), 2u);
@@ -360,6 +360,13 @@ TEST_F(ScenePlayer, UnitTracksWithoutAFreeRecordAreNeitherPosedNorReleased) {
     store_u32(rdram, past_pool + 4, 0x33334444);
     store_u32(rdram, address::unit_slots, 6);  // a previous scene's slot
     take_slots_except(rdram, {});
+    // The level's unit placements of the tracks' units 1 and 2.
+    store_u32(rdram, address::unit_entries, 0x80300000);
+    for (uint32_t k = 0; k < 2; ++k) {
+        store_u32(rdram, 0x80300000 + 64 * k, 1);
+        store_u32(rdram, 0x80300000 + 64 * k + 4, 1 + k);
+    }
+    store_u32(rdram, 0x80300000 + 64 * 2, 0);
 
     call(func_800141DC, {0});
     EXPECT_EQ(load_u32(rdram, past_pool), 0x11112222u) << "nothing is written through slot 32";

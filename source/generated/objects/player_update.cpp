@@ -59,7 +59,8 @@ constexpr uint32_t roll_bias = 0x80099868;
 constexpr uint32_t heading_base = 0x8009986C;
 constexpr uint32_t heading_bias = 0x80099870;
 constexpr uint32_t bone_scale = 0x80099874;
-constexpr uint32_t eye_point = 0x330;  // model part 12's point in the bone block
+// Model part 12's point (its matrix's translation) in the bone block.
+constexpr uint32_t eye_point = generated::units::part_matrix::size * 12 + generated::units::part_matrix::translation_x;
 constexpr uint8_t linked_target_posture = 0x04;
 
 constexpr uint32_t target_height_margin = 0x80099878;
