@@ -31,7 +31,7 @@ void preset_unit_constants(uint8_t* rdram) {
 uint32_t anim_record(uint32_t slot) { return unit_anim_records + unit_anim_record_size * slot; }
 uint32_t link_record(uint32_t index) { return link_record::table + link_record::size * index; }
 
-void write_unit(uint8_t* rdram, const UnitSpec& unit) {
+void write_unit(uint8_t* rdram, const SyntheticUnit& unit) {
     uint32_t u = unit.address;
     store_u32(rdram, u + generated::objects::game_object::kind, 2);
     for (uint32_t axis = 0; axis < 3; ++axis) {
@@ -74,9 +74,9 @@ void list_active_units(uint8_t* rdram, const std::vector<uint32_t>& units) {
     store_u32(rdram, active_unit_count, static_cast<uint32_t>(units.size()));
 }
 
-void write_placements(uint8_t* rdram, uint32_t table, const std::vector<PlacementSpec>& placements) {
+void write_placements(uint8_t* rdram, uint32_t table, const std::vector<SyntheticPlacement>& placements) {
     uint32_t entry = table;
-    for (const PlacementSpec& p : placements) {
+    for (const SyntheticPlacement& p : placements) {
         store_u32(rdram, entry + placement::type, static_cast<uint32_t>(p.type));
         store_u32(rdram, entry + placement::id, p.id);
         for (uint32_t axis = 0; axis < 3; ++axis) {
@@ -93,7 +93,7 @@ void write_placements(uint8_t* rdram, uint32_t table, const std::vector<Placemen
     store_u32(rdram, entry + placement::type, 0);
 }
 
-void write_unit_type(uint8_t* rdram, uint32_t index, uint32_t record, const UnitTypeSpec& type) {
+void write_unit_type(uint8_t* rdram, uint32_t index, uint32_t record, const SyntheticUnitType& type) {
     store_u32(rdram, record + unit_type::unit_class, static_cast<uint32_t>(type.unit_class));
     store_f32(rdram, record + unit_type::body_size, type.body_size);
     store_u16(rdram, record + unit_type::sight_range, type.sight_range);
@@ -112,21 +112,21 @@ void write_anim_def(uint8_t* rdram, uint32_t index, uint32_t definition, int32_t
     store_u32(rdram, anim_def_table + 4 * index, definition);
 }
 
-void write_object_type(uint8_t* rdram, uint32_t type, uint32_t descriptor, const ObjectTypeSpec& spec) {
+void write_object_type(uint8_t* rdram, uint32_t type, uint32_t descriptor, const SyntheticObjectType& type_desc) {
     namespace field = groups::object_type;
-    store_u32(rdram, descriptor + field::kind, static_cast<uint32_t>(spec.kind));
-    store_u32(rdram, descriptor + field::near_mesh, spec.near_mesh);
-    store_f32(rdram, descriptor + field::near_distance, spec.near_distance);
-    store_u32(rdram, descriptor + field::far_mesh, spec.far_mesh);
-    store_f32(rdram, descriptor + field::far_distance, spec.far_distance);
-    store_u32(rdram, descriptor + field::wreck_mesh, spec.wreck_mesh);
-    store_f32(rdram, descriptor + field::speed, spec.speed);
-    store_u16(rdram, descriptor + field::turn_step, spec.turn_step);
-    store_u16(rdram, descriptor + field::max_hit_points, spec.max_hit_points);
+    store_u32(rdram, descriptor + field::kind, static_cast<uint32_t>(type_desc.kind));
+    store_u32(rdram, descriptor + field::near_mesh, type_desc.near_mesh);
+    store_f32(rdram, descriptor + field::near_distance, type_desc.near_distance);
+    store_u32(rdram, descriptor + field::far_mesh, type_desc.far_mesh);
+    store_f32(rdram, descriptor + field::far_distance, type_desc.far_distance);
+    store_u32(rdram, descriptor + field::wreck_mesh, type_desc.wreck_mesh);
+    store_f32(rdram, descriptor + field::speed, type_desc.speed);
+    store_u16(rdram, descriptor + field::turn_step, type_desc.turn_step);
+    store_u16(rdram, descriptor + field::max_hit_points, type_desc.max_hit_points);
     store_u32(rdram, groups::object_type_table + 4 * type, descriptor);
 }
 
-void write_kind_object(uint8_t* rdram, const KindObjectSpec& object) {
+void write_kind_object(uint8_t* rdram, const SyntheticKindObject& object) {
     namespace field = groups::kind_object;
     uint32_t o = object.address;
     store_u32(rdram, o + generated::objects::game_object::kind, object.kind);

@@ -31,7 +31,7 @@ struct UnitConstants {
 inline constexpr UnitConstants unit_constants{};
 void preset_unit_constants(uint8_t* rdram);
 
-struct UnitSpec {
+struct SyntheticUnit {
     uint32_t address = 0;
     uint32_t slot = 0;
     int32_t type = 0;
@@ -44,7 +44,7 @@ struct UnitSpec {
     int16_t hit_points = 100;
 };
 // Writes the unit object (kind 2) and marks its slot's record in use.
-void write_unit(uint8_t* rdram, const UnitSpec& unit);
+void write_unit(uint8_t* rdram, const SyntheticUnit& unit);
 
 uint32_t anim_record(uint32_t slot);
 uint32_t link_record(uint32_t index);
@@ -58,7 +58,7 @@ void watch_unit_slot_reset(CallLog& log, uint8_t* rdram);
 // Fills active_unit_list with `units` (and its count).
 void list_active_units(uint8_t* rdram, const std::vector<uint32_t>& units);
 
-struct PlacementSpec {
+struct SyntheticPlacement {
     int32_t type = 1;  // nonzero: a 0 ends the table
     uint32_t id = 0;
     float position[3] = {};
@@ -70,21 +70,21 @@ struct PlacementSpec {
     uint32_t state = 0;
 };
 // Writes the placements from `table` on and the entry of 0 that ends them.
-void write_placements(uint8_t* rdram, uint32_t table, const std::vector<PlacementSpec>& placements);
+void write_placements(uint8_t* rdram, uint32_t table, const std::vector<SyntheticPlacement>& placements);
 
-struct UnitTypeSpec {
+struct SyntheticUnitType {
     int32_t unit_class = 0;
     float body_size = 1.0f;
     uint16_t sight_range = 0;
     int16_t hit_points[3] = {};
 };
 // Writes the type record at `record` and makes it entry `index` of unit_type_table.
-void write_unit_type(uint8_t* rdram, uint32_t index, uint32_t record, const UnitTypeSpec& type);
+void write_unit_type(uint8_t* rdram, uint32_t index, uint32_t record, const SyntheticUnitType& type);
 // Entry `index` of model_def_table and anim_def_table.
 void write_model_def(uint8_t* rdram, uint32_t index, uint32_t definition);
 void write_anim_def(uint8_t* rdram, uint32_t index, uint32_t definition, int32_t unit_state);
 
-struct ObjectTypeSpec {
+struct SyntheticObjectType {
     int32_t kind = 10;
     uint32_t near_mesh = 0;
     float near_distance = 0.0f;
@@ -96,9 +96,9 @@ struct ObjectTypeSpec {
     uint16_t max_hit_points = 0;
 };
 // Writes the ObjectTypeDesc at `descriptor` and makes it entry `type` of object_type_table.
-void write_object_type(uint8_t* rdram, uint32_t type, uint32_t descriptor, const ObjectTypeSpec& spec);
+void write_object_type(uint8_t* rdram, uint32_t type, uint32_t descriptor, const SyntheticObjectType& type_desc);
 
-struct KindObjectSpec {
+struct SyntheticKindObject {
     uint32_t address = 0;
     uint32_t kind = 10;
     uint32_t type = 0;
@@ -107,6 +107,6 @@ struct KindObjectSpec {
     int16_t hit_points = 1;
     uint32_t link = 0;
 };
-void write_kind_object(uint8_t* rdram, const KindObjectSpec& object);
+void write_kind_object(uint8_t* rdram, const SyntheticKindObject& object);
 
 }  // namespace generated_test::units
