@@ -9,6 +9,7 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 #include "unit_builders.h"
+#include "units/unit_layout.h"
 
 namespace {
 
@@ -117,6 +118,14 @@ TEST_F(UnitLookups, RecordAndDefinitionsOfAUnit) {
     EXPECT_EQ(static_cast<uint32_t>(ctx.r4), 0x80167190u);
     EXPECT_EQ(call(func_80059C2C, {unit}), 0x80310000u);
     EXPECT_EQ(call(func_80059C94, {unit}), 0x80320000u);
+}
+
+TEST_F(UnitLookups, LinkRecordOfAUnitIsMissingWhenItsCreationFoundNone) {
+    constexpr uint32_t unit = 0x80300000;
+    write_unit(rdram, {.address = unit, .link = link_record(3)});
+    EXPECT_EQ(generated::units::link_record_of(rdram, unit), link_record(3));
+    write_unit(rdram, {.address = unit, .link = 0});
+    EXPECT_FALSE(generated::units::link_record_of(rdram, unit).has_value());
 }
 
 TEST_F(UnitLookups, BehaviourRoutineOfARowAndColumn) {

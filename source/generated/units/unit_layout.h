@@ -5,6 +5,7 @@
 // model and animation definitions, behaviour routines and commands, the animation clip being
 // posed, the model viewer's records and the match result.
 #include <cstdint>
+#include <optional>
 
 #include "recomp/memory.h"
 
@@ -211,9 +212,11 @@ inline constexpr uint32_t path_byte = 0x9F;
 inline constexpr uint32_t in_use = 0x400;
 }  // namespace link_record
 
-// The unit's link record, or 0 when creation found none free: every user skips a missing one.
-inline uint32_t link_record_of(const uint8_t* rdram, uint32_t unit) {
-    return recomp::load_u32(rdram, unit + unit_object::link);
+// The unit's link record; none when its creation found every record taken (+0x5C is 0), which
+// every user skips.
+inline std::optional<uint32_t> link_record_of(const uint8_t* rdram, uint32_t unit) {
+    uint32_t link = recomp::load_u32(rdram, unit + unit_object::link);
+    return link != 0 ? std::optional<uint32_t>(link) : std::nullopt;
 }
 
 // UnitPlacement: 64-byte entries of the level's unit placement table (system::unit_entry_table),
