@@ -7,14 +7,12 @@
 #include "generated/routines.h"
 #include "groups/group_layout.h"
 #include "recomp/recomp.h"
+#include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::groups;
 
 namespace {
-
-// The view record's camera position (three floats).
-constexpr uint32_t view_camera = 0x18;
 
 struct DetailEntry {
     uint32_t mesh;
@@ -26,7 +24,7 @@ constexpr DetailEntry detail_entries[] = {{object_type::near_mesh, object_type::
 // The fast 3D distance between the object's position and the camera's.
 float camera_distance(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t view) {
     uint32_t a = object + kind_object::position;
-    uint32_t b = view + view_camera;
+    uint32_t b = view + generated::world::player_view::eye;
     StackFrame frame(rdram, ctx, call_frame_size(2));  // the second point's y and z
     frame.call(func_8004233C, load_u32(rdram, a), load_u32(rdram, a + 4), load_u32(rdram, a + 8), load_u32(rdram, b),
                load_u32(rdram, b + 4), load_u32(rdram, b + 8));
