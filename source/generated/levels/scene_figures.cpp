@@ -29,14 +29,15 @@ using generated::units::unit_anim_records;
 
 namespace {
 
-constexpr uint32_t figure_position = 0x0C;
-constexpr uint32_t figure_angles = 0x18;  // three floats; +0x1C the heading
-constexpr uint32_t figure_unit_entry_word = 0x24;
-constexpr uint32_t figure_weapon = 0x4C;
-constexpr uint32_t figure_armed = 0x50;
+namespace unit_object = generated::units::unit_object;
+constexpr uint32_t figure_position = unit_object::position;
+constexpr uint32_t figure_angles = unit_object::angles;  // three floats; +0x1C the heading
+constexpr uint32_t figure_unit_entry_word = unit_object::type;
+constexpr uint32_t figure_weapon = unit_object::weapon_type;
+constexpr uint32_t figure_armed = unit_object::weapon_object;
 constexpr uint32_t figure_owner = 0x5C;
 constexpr uint32_t figure_entry_word = 0x78;
-constexpr uint32_t figure_unit_slot = generated::units::unit_object::slot;  // byte
+constexpr uint32_t figure_unit_slot = unit_object::slot;  // byte
 constexpr uint32_t posed_kind = 2;
 
 // The unit entry's words the figure takes.
@@ -72,9 +73,9 @@ constexpr uint32_t posed_step_fire = 2;
 // Step angles: the unit-track step's three unsigned halfword angles (the second the heading), the
 // object's float angles and heading halfwords, and the factor from angle units to the floats.
 constexpr uint32_t step_angles = 0x20;
-constexpr uint32_t object_angles = 0x18;
-constexpr uint32_t object_heading = 0x3C;      // halfword
-constexpr uint32_t object_heading_turn = 0x3E;  // halfword
+constexpr uint32_t object_angles = unit_object::angles;
+constexpr uint32_t object_heading = unit_object::heading;      // halfword
+constexpr uint32_t object_heading_turn = unit_object::pitch;  // halfword
 constexpr uint32_t step_angle_factor = 0x80096480;  // double
 
 // The UnitAnimRecords (236 bytes each) and the figure's bounding box in its record: the lower
