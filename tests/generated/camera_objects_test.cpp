@@ -38,6 +38,8 @@ constexpr uint32_t pool = 0x80300000;
 constexpr uint32_t links = 0x801609A8;
 constexpr uint32_t link = links + 160 * 5;
 constexpr uint32_t record = 0x80330000;  // the unit object the entry refers to
+constexpr uint32_t active_units = 0x801670A0;
+constexpr uint32_t active_unit_count = 0x80167154;
 constexpr uint32_t unit_id = 0x4D;       // the entry's reference: that unit's id
 constexpr uint32_t game_clock = 0x80141CAC;
 constexpr uint32_t clock_step = 0x80141CB0;
@@ -73,8 +75,14 @@ protected:
         store_f32(rdram, 0x80096160, 1.5f);   // a fresh view's aspect
         store_f32(rdram, 0x80096164, 0.25f);  // and angle rate
         store_u32(rdram, 0x8009BEC4 + 20 * 1 + 4 * 2, 0x8000B29C);
-        stand_ins.stand_in_for(0x80057164, link);
-        stand_ins.stand_in_for(0x80059DAC, record);  // the unit lookup by id
+        // Link records 0..4 are taken, so the creation's link record is record 5.
+        for (uint32_t i = 0; i < 80; ++i) store_u32(rdram, links + 160 * i + 0x9C, i < 5 ? 0x400 : 0);
+        // The unit the entries refer to is in play, after another one.
+        store_u16(rdram, 0x80330400 + 0x84, unit_id + 1);
+        store_u16(rdram, record + 0x84, unit_id);
+        store_u32(rdram, active_units, 0x80330400);
+        store_u32(rdram, active_units + 4, record);
+        store_u32(rdram, active_unit_count, 2);
         stand_ins.stand_in_for(0x800688F4, 0, 6);
         routine_calls.clear();
         generated_test::install_function_map({{object_routine, run_object_routine}});
@@ -153,7 +161,7 @@ TEST_F(CameraObjects, ObjectsAreFoundByTheirIdHalfword) {
 
 TEST_F(CameraObjects, CreationFillsTheObjectItsLinkRecordAndItsViewAndListsIt) {
     store_u32(rdram, link, 0xFFFFFFFF);
-    store_u32(rdram, link + 0x9C, 0x6400);
+    store_u32(rdram, link + 0x9C, 0x6000);  // free: the creation takes it
     store_u32(rdram, link + 0x70, 0xEE);
     put_entry(entries, camera);
     store_u32(rdram, views + in_use, 1);  // view 0 taken: the object gets view 1
@@ -182,8 +190,6 @@ TEST_F(CameraObjects, CreationFillsTheObjectItsLinkRecordAndItsViewAndListsIt) {
     EXPECT_EQ(load_u32(rdram, link + 0x70), 0u);
     EXPECT_EQ(load_u32(rdram, link + 0x9C), 0x1400u);
     EXPECT_EQ(load_u8(rdram, link + 0x9F), 0u);
-    ASSERT_EQ(stand_ins.calls_to(0x80059DAC).size(), 1u);
-    EXPECT_EQ(stand_ins.calls_to(0x80059DAC)[0].arguments[0], unit_id);
     // The view: initialised from the object, looking at the resolved record, following it.
     EXPECT_EQ(load_u32(rdram, view + 0x64), 3u);
     EXPECT_EQ(load_f32(rdram, view + 0x08), 3.0f);
@@ -227,18 +233,21 @@ TEST_F(CameraObjects, CreationTakesNothingWithoutAPoolRecordAViewOrALinkRecord) 
     struct Case {
         const char* name;
         void (*prepare)(uint8_t* rdram);
+        bool links_left_free;  // the last free link record is still free afterwards
     };
     const Case cases[] = {
-        {"empty pool", [](uint8_t* rdram) { store_u16(rdram, 0x80164180, 0xFFFF); }},
+        {"empty pool", [](uint8_t* rdram) { store_u16(rdram, 0x80164180, 0xFFFF); }, true},
         {"both views taken",
          [](uint8_t* rdram) {
              store_u32(rdram, views + in_use, 1);
              store_u32(rdram, views + view_size + in_use, 1);
-         }},
+         },
+         true},
         {"every link record taken",
          [](uint8_t* rdram) {
              for (uint32_t i = 0; i < 80; ++i) store_u32(rdram, links + 160 * i + 0x9C, 0x400);
-         }},
+         },
+         false},
     };
     for (const Case& c : cases) {
         store_u16(rdram, 0x80164180, 0);
@@ -248,7 +257,7 @@ TEST_F(CameraObjects, CreationTakesNothingWithoutAPoolRecordAViewOrALinkRecord) 
         list_objects({});
         EXPECT_EQ(call(func_80009260, {entries}), 0u) << c.name;
         EXPECT_EQ(load_u16(rdram, 0x80164182), 0xFFFFu) << c.name;  // nothing taken from the pool
-        EXPECT_TRUE(stand_ins.calls_to(0x80057164).empty()) << c.name;
+        EXPECT_EQ(load_u32(rdram, links + 160 * 79 + 0x9C), c.links_left_free ? 0u : 0x400u) << c.name;
         EXPECT_EQ(load_u32(rdram, count), 0u) << c.name;
     }
 }
@@ -348,7 +357,7 @@ TEST_F(CameraObjects, AnIdIsInstantiatedOnceUntilItsMarkerIsCleared) {
     EXPECT_EQ(load_f32(rdram, pool + 0x10), 2.0f);
     EXPECT_EQ(call(func_80009684, {77}), 1u);  // already instantiated: nothing more is created
     EXPECT_EQ(load_u32(rdram, count), 1u);
-    EXPECT_EQ(stand_ins.calls_to(0x80057164).size(), 1u);
+    EXPECT_EQ(load_u32(rdram, links + 160 * 6 + 0x9C), 0u) << "one link record taken";
     EXPECT_EQ(call(func_80009684, {78}), 0u);  // no such entry
     EXPECT_EQ(load_u32(rdram, count), 1u);
 }

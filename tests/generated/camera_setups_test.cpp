@@ -12,7 +12,6 @@
 #include "math_fixture.h"
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
-#include "support/routine_stand_ins.h"
 #include "trigonometry_data.h"
 
 namespace {
@@ -163,8 +162,6 @@ TEST_F(CameraSetUps, ThirdPersonCameraFollowsThePlayerAtTheLevelsFocusHeight) {
 
 TEST_F(CameraSetUps, FirstPersonPresetsChooseTheFieldOfView) {
     const uint32_t player = 0x80310000, unit = 0x80320000;
-    test_support::RoutineStandIns stand_ins;
-    stand_ins.stand_in_for(0x80059B58);
     store_u32(rdram, players, player);
     store_u32(rdram, player + 0x18, unit);
     struct Case {
@@ -182,13 +179,15 @@ TEST_F(CameraSetUps, FirstPersonPresetsChooseTheFieldOfView) {
 
 TEST_F(CameraSetUps, FirstPersonPresetPutsTheCameraAtTheUnitsHeadUnlessItsSlotForbidsIt) {
     const uint32_t player = 0x80310000, unit = 0x80320000;
-    test_support::RoutineStandIns stand_ins;
-    stand_ins.stand_in_for(0x80059B58);
     store_u32(rdram, players + 4, player);
     store_u32(rdram, player + 0x18, unit);
     recomp::store_u8(rdram, unit + 0x88, 2);
+    // The unit's head, part 12 of slot 2, posed at model (1, 3, 2) without root height: the head
+    // point relative to the unit is (1, 2, 3).
+    const float head_model[3] = {1.0f, 3.0f, 2.0f};
     for (uint32_t k = 0; k < 3; ++k) {
-        store_f32(rdram, player + 0x24 + 4 * k, 1.0f + k);  // the head point the stand-in leaves
+        store_f32(rdram, 0x8014E678 + 1344 * 2 + 64 * 12 + 0x30 + 4 * k, head_model[k]);
+        store_f32(rdram, player + 0x24 + 4 * k, 7.0f);  // no head point yet
         store_f32(rdram, unit + 0x0C + 4 * k, 10.0f * (k + 1));
         store_f32(rdram, unit + 0x18 + 4 * k, 40.0f + k);
         store_f32(rdram, 0x80099EB8 + 4 * k, 0.5f * (k + 1));
@@ -198,15 +197,12 @@ TEST_F(CameraSetUps, FirstPersonPresetPutsTheCameraAtTheUnitsHeadUnlessItsSlotFo
 
     store_u8(rdram, 0x80167190 + 236 * 2 + 0xE8, 1);
     call_with(func_8000AE2C, view, 1u, 20.0f);
-    EXPECT_TRUE(stand_ins.calls().empty());
+    EXPECT_EQ(load_f32(rdram, player + 0x24), 7.0f) << "the head is not asked for";
     EXPECT_EQ(load_f32(rdram, view + 0xA4), 9.0f);
 
     store_u8(rdram, 0x80167190 + 236 * 2 + 0xE8, 0xFE);
     call_with(func_8000AE2C, view, 1u, 20.0f);
-    ASSERT_EQ(stand_ins.calls_to(0x80059B58).size(), 1u);
-    const std::vector<uint32_t> head = stand_ins.calls_to(0x80059B58)[0].arguments;
-    EXPECT_EQ(std::vector<uint32_t>(head.begin(), head.begin() + 3), (std::vector<uint32_t>{player + 0x24, unit, 12}));
-    EXPECT_EQ(load_f32(rdram, player + 0x2C), 33.0f);
+    EXPECT_EQ(load_f32(rdram, player + 0x2C), 33.0f) << "the head point's z (3) on the unit's";
     EXPECT_EQ(load_u32(rdram, view + 0x6C), player + 0x30);
     EXPECT_EQ(load_f32(rdram, view + 0x78), 1.5f);
     EXPECT_EQ(load_f32(rdram, view + 0x10), 41.0f);

@@ -37,14 +37,12 @@ inline const std::vector<LoggedRoutine> state_routines = {
     {0x80053CEC, 1}, {0x80053D7C, 1},
 };
 
-// Called by the level preparation play starts with: the level-load steps and the unit routines among them: the look-up of the unit
-// placements (by the multiplayer choices' step and by the players' creation), the unit creation
-// and the re-arming (the look-up and creation need actions: act_as_unit_routines in
+// Called by the level preparation play starts with: the level-load steps and the unit routines among them: the unit
+// creation and the re-arming (the creation needs an action: act_as_unit_routines in
 // player_scene.h), logged without their arguments (the level preparation's own tests check
 // those).
 inline const std::vector<LoggedRoutine> level_load_routines = {
-    {0x8002265C}, {0x80056DC0}, {0x800571BC}, {0x80059D70},
-    {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8004EE94}, {0x8005A550},
+    {0x8002265C}, {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8004EE94}, {0x8005A550},
 };
 
 }  // namespace generated_test

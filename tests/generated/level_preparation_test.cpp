@@ -86,12 +86,28 @@ constexpr uint32_t door_model = 0x80278000;
 constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 
 // The level-load steps of the subsystems not built yet, and the music fade of the song that
-// plays when the preparation starts. The unit routines of the choices' step and the players'
-// creation are logged too.
+// plays when the preparation starts. The unit routines of the players' creation are logged too.
 const std::vector<LoggedRoutine> level_load_steps = {
-    {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1},
-    {0x8005A550, 1},
+    {0x8002265C, 1}, {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1}, {0x8005A550, 1},
 };
+// A unit slot and a link record the previous level left taken: the object set-up frees them.
+constexpr uint32_t taken_slot_flags = 0x80167190 + 236 * 31 + 0xE8;
+constexpr uint32_t taken_link_flags = 0x801609A8 + 160 * 79 + 0x9C;
+
+// Notes, in the log's order, when the object set-up has freed the unit slots and then the link
+// records planted as taken.
+void watch_pool_resets(CallLog& log, const uint8_t* rdram) {
+    log.watch([rdram, slots_seen = false, links_seen = false](std::vector<std::string>& lines) mutable {
+        if (!slots_seen && load_u32(rdram, taken_slot_flags) == 0) {
+            slots_seen = true;
+            lines.push_back("unit slots freed");
+        }
+        if (!links_seen && load_u32(rdram, taken_link_flags) == 0) {
+            links_seen = true;
+            lines.push_back("link records freed");
+        }
+    });
+}
 // The trigger load step's words: flag 1 (set and changed by the load), the pair list's and the
 // checkpoint table's globals.
 constexpr uint32_t first_frame_flag = 0x8014D974;
@@ -243,6 +259,8 @@ protected:
         LevelPreparationSetUp set_up;
         set_up.build.prepare = [before](uint8_t* rdram, recomp_context* ctx) {
             set_up_game_before(rdram, before);
+            store_u32(rdram, taken_slot_flags, 0x20000000);
+            store_u32(rdram, taken_link_flags, 0x400);
             recomp::store_u8(rdram, unit_kind_enable, 0xAA);
             generated_test::plant_music_player(rdram, ctx);  // the song plays on it
             generated_test::keep_playing(rdram, 4, song);
@@ -252,18 +270,13 @@ protected:
                              generated_test::player_creation_unit_routines.end());
         set_up.on_calls = [this, on_calls](CallLog& log, const uint8_t* memory) {
             generated_test::watch_music_player(log, memory);
+            watch_pool_resets(log, memory);
             generated_test::act_as_unit_routines(log, units);
             // The first routine logged after the level build notes the frame word the
             // preparation cleared before it, then the progress.
             log.on_call(0x8002265C, [&log](uint8_t* rdram, recomp_context*) {
                 log.note("frame word " + hex(load_u32(rdram, level_frame_word)));
                 log.note(progress(rdram));
-            });
-            // The placement look-up (of the choices' step and of the players' creation) notes
-            // the progress before it answers.
-            log.on_call(0x80059D70, [&log](uint8_t* rdram, recomp_context* ctx) {
-                log.note(progress(rdram));
-                generated_test::find_unit_placement(rdram, ctx);
             });
             log.on_call(0x80056598, [&log](uint8_t* rdram, recomp_context*) { log.note(players_note(rdram)); });
             // The random placement runs right before the doors are placed.
@@ -361,30 +374,11 @@ struct Expected {
     bool doors = true;        // the level lists a sliding door and a door
 };
 
-// Player n's unit placement looked up in the level's table by the unit id of its start, and the
-// progress noted then.
-Lines placement_look_up(const Record& r, uint32_t player, const std::string& progress_then) {
-    return {"80059D70(" + r[unit_placements] + "," + hex(player_starts::unit_id(player)) + ")", progress_then};
-}
-
-// The multiplayer choices' step: each player's placement looked up, before any later step ran.
-Lines choices_calls(const Record& r, uint32_t players) {
+// The players' creation: each player's unit created on list A from its placement, found in the
+// level's table by the unit id of its start.
+Lines player_creation_calls(const Record& r, uint32_t players) {
     Lines lines;
     for (uint32_t player = 0; player < players; ++player) {
-        const Lines look_up = placement_look_up(
-            r, player, "mode 9, elapsed 40A00000, tree 7, opening 99, page 4, video 41, track 7777");
-        lines.insert(lines.end(), look_up.begin(), look_up.end());
-    }
-    return lines;
-}
-
-// The players' creation: each player's unit placement looked up, and its unit created from it
-// on list A.
-Lines player_creation_calls(const Record& r, uint32_t players, const std::string& progress_then) {
-    Lines lines;
-    for (uint32_t player = 0; player < players; ++player) {
-        const Lines look_up = placement_look_up(r, player, progress_then);
-        lines.insert(lines.end(), look_up.begin(), look_up.end());
         lines.push_back("80056018(" + hex(r.at(unit_placements) + player_starts::placement_offset(player)) + ",1)");
     }
     return lines;
@@ -403,25 +397,14 @@ std::string expected_players_note(uint32_t players) {
 
 Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
                         const std::string& tree_built) {
-    const bool several_players = players > 1;
-    Lines lines;
-    if (several_players) {
-        const Lines choices = choices_calls(r, players);
-        lines.insert(lines.end(), choices.begin(), choices.end());
-    }
-    lines.insert(lines.end(), {"8002265C(" + r[0x34] + ")", "frame word 0", tree_built,
-                               "80056DC0()", "800571BC()"});
-    const Lines creation = player_creation_calls(r, players, tree_built);
+    Lines lines = {"8002265C(" + r[0x34] + ")", "frame word 0", tree_built, "unit slots freed",
+                   "link records freed"};
+    const Lines creation = player_creation_calls(r, players);
     lines.insert(lines.end(), creation.begin(), creation.end());
     lines.insert(lines.end(),
                  {"80056598(" + r[0x20] + ",0,1)", expected_players_note(players), "800617DC(" + r[0x24] + ",0,1)"});
     if (e.optional_lists) {
         lines.push_back("8004EE94(" + r[0x28] + ")");
-        if (e.spawn_point) {
-            // The spawn-point walk makes the active spawn point's object, which resolves its
-            // target among the unit entries.
-            lines.insert(lines.end(), {"80059D70(" + r[unit_placements] + "," + hex(spawn_target_id) + ")", tree_built});
-        }
     }
     lines.push_back("8005A550(" + r[0x20] + ")");
     if (e.level_routine) {
@@ -436,9 +419,10 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
     const Record level_5 = record_of(cartridge, 5);
     const Record level_21 = record_of(cartridge, 21);
     // A set-up step that finds the optional lists gone and leaves a level routine behind: the
-    // release of the unit link records, right before the players' creation.
+    // placement of the units, right after the players' creation.
     auto without_lists_with_routine = [](CallLog& log) {
-        log.on_call(0x800571BC, [](uint8_t* rdram, recomp_context*) {
+        log.on_call(0x80056598, [&log](uint8_t* rdram, recomp_context*) {
+            log.note(players_note(rdram));
             for (uint32_t field : {0x60u, 0x64u, 0x68u, 0xB4u, 0xBCu, 0xC0u}) {
                 store_u32(rdram, game_state + field, 0);
             }

@@ -384,10 +384,7 @@ const Lines one_player_play_start = {
     "8004D0B4(5)",
     // The level preparation of the bare level 0.
     "8002265C()",
-    "80056DC0()",
-    "800571BC()",
-    "80059D70()",  // the player's creation: its unit placement and its unit
-    "80056018()",
+    "80056018()",  // the player's creation: its unit from its placement
     "80056598()",
     "800617DC()",
     "8004EE94()",  // the bare level's door lists are empty: the placement of doors creates nothing
@@ -754,9 +751,9 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
         EXPECT_EQ(load_u32(rdram, 0x800AA688 + 4), 0x800A8F28u) << "the several-player top page";
         // Several players: the level load sets up their starts and unfreezes the frozen kinds.
         // The multiplayer choices went into the level's unit table: each player's placement, found
-        // by its id (a look-up for each player, then another by the players' creation), holds the
-        // start-up's value and first choice of that player, and the table ends after the players.
-        EXPECT_EQ(log.calls_to(0x80059D70).size(), 2u * 3);
+        // by its id, holds the start-up's value and first choice of that player, and the table
+        // ends after the players; the players' creation made a unit from each.
+        EXPECT_EQ(log.calls_to(0x80056018).size(), 3u);
         const uint32_t unit_table = load_u32(rdram, 0x80101488);
         const uint32_t values[] = {1, 8, 10};
         for (uint32_t k = 0; k < 3; ++k) {

@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "heap_fixture.h"
-#include "support/routine_stand_ins.h"
 
 namespace {
 
@@ -47,7 +45,9 @@ constexpr uint32_t dynamic_light_generation = 0x801640B6;
 constexpr uint32_t dynamic_light_live_count = 0x801640B8;
 
 // The routine of later work the reset calls.
-constexpr uint32_t unit_pool_reset = 0x80056DC0;
+// A unit slot taken during the mission (its record's in-use flag), which the reset frees.
+constexpr uint32_t taken_unit_slot_flags = 0x80167190 + 236 * 31 + 0xE8;
+constexpr uint32_t unit_slot_in_use = 0x20000000;
 // The update enable byte of units, one of the kinds a scene freezes.
 constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 
@@ -72,8 +72,6 @@ protected:
         transition_log = &log;
         for (uint32_t head : object_list_heads) store_u16(rdram, head, 0xFFFF);  // no objects
         store_u32(rdram, dynamic_light_table, old_lights);
-        stand_ins.stand_in_for(unit_pool_reset);
-        stand_ins.on_call(unit_pool_reset, [this](uint8_t*, recomp_context*) { note(unit_pool_reset); });
         generated::install_movie_hooks({.mission_transition_reset = [](uint8_t* memory) {
             transition_log->push_back("hook, cursor " + std::to_string(load_u16(memory, dynamic_light_cursor)));
         }});
@@ -103,7 +101,9 @@ protected:
         for (uint32_t slot = 0; slot < 16; ++slot) store_u16(rdram, old_lights + 24 * slot + 0x10, 30 + slot);
         store_u16(rdram, light_block_index, 12);
         for (uint32_t record = 0; record <= 16; ++record) store_u32(rdram, in_use_word(record), 1);
+        store_u32(rdram, taken_unit_slot_flags, unit_slot_in_use | 0x80000000);
     }
+    bool unit_slots_freed() const { return load_u32(rdram, taken_unit_slot_flags) == 0x80000000; }
     uint32_t views_in_use() const {
         uint32_t count = 0;
         for (uint32_t record = 0; record < 16; ++record) count += load_u32(rdram, in_use_word(record)) != 0;
@@ -118,27 +118,14 @@ protected:
                load_u32(rdram, top_page_record + 0x08) == 2;
     }
 
-    // A stood-in routine's line, with the state its place in the order shows.
-    void note(uint32_t address) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%08X, page %u, live %u, word %u, views %u", address,
-                      load_u32(rdram, pause_menu_page), load_u16(rdram, dynamic_light_live_count),
-                      load_u32(rdram, transition_word), views_in_use());
-        log.push_back(line);
-    }
-
     std::vector<std::string> log;
-    test_support::RoutineStandIns stand_ins;
 };
 
 TEST_F(MissionTransitions, TheResetTellsTheHookFirstThenPutsLightsWordsViewsAndPageBack) {
     play_a_while();
     call(func_8003E668);
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "hook, cursor 5",
-                       // After the light reset and the word; the sixteen views are freed after it.
-                       "80056DC0, page 4, live 0, word 20, views 16",
-                   }));
+    EXPECT_EQ(log, (std::vector<std::string>{"hook, cursor 5"}));
+    EXPECT_TRUE(unit_slots_freed()) << "the unit slot pool is reset";
     EXPECT_EQ(views_in_use(), 0u);
     EXPECT_EQ(load_u32(rdram, in_use_word(16)), 1u);  // past the table: untouched
     EXPECT_TRUE(only_the_page_current_before_was_closed()) << "the page is set after its close";
@@ -158,7 +145,8 @@ TEST_F(MissionTransitions, TheResetRunsWithoutAHookInstalled) {
     generated::install_movie_hooks({});
     play_a_while();
     call(func_8003E668);
-    EXPECT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(unit_slots_freed());
     EXPECT_TRUE(only_the_page_current_before_was_closed());
     EXPECT_EQ(load_u32(rdram, pause_menu_page), 1u);
 }
@@ -193,8 +181,9 @@ TEST_F(MissionTransitions, TheLevelActionsSetTheLevelsForTheNextStart) {
         EXPECT_EQ(load_u32(rdram, current_level), c.current_after);
         EXPECT_EQ(load_u32(rdram, next_level), c.next_after);
         EXPECT_EQ(load_u32(rdram, game_mode), 3u) << "the caller ends the level loop";
-        ASSERT_GE(log.size(), 2u);
+        ASSERT_GE(log.size(), 1u);
         EXPECT_EQ(log[0], "hook, cursor 5") << "every action starts with the reset";
+        EXPECT_TRUE(unit_slots_freed());
         EXPECT_TRUE(only_the_page_current_before_was_closed());
         EXPECT_EQ(load_u32(rdram, pause_menu_page), 1u);
     }

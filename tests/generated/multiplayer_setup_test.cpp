@@ -34,10 +34,10 @@ constexpr uint32_t model_table = 0x800AC3F0;
 constexpr uint32_t scene_view = 0x80142918;
 constexpr uint32_t current_view = 0x80101510;
 
-// Routines of later work the page calls: the model viewer's records and the unit-table look-up.
-constexpr uint32_t find_unit_entry = 0x80059D70;
+// Routines of later work the page calls: the model viewer's records.
 const std::vector<LoggedRoutine> scene_routines = {
-    {0x80053CEC, 1}, {0x80053D7C, 1}, {find_unit_entry, 2},
+    {0x80053CEC, 1},
+    {0x80053D7C, 1},
 };
 
 
@@ -335,18 +335,10 @@ TEST_F(MultiplayerSetup, TheLevelsUnitTableTakesEachPlayersValueAndFirstChoice) 
         }
         store_u32(rdram, mp_record(3) + 4, 0x203);
         store_u32(rdram, menu::player_count, static_cast<uint32_t>(c.players));
-        log.on_call(find_unit_entry, [](uint8_t* rdram, recomp_context* ctx) {
-            uint32_t key = recomp::argument(rdram, ctx, 1);
-            uint32_t first = recomp::argument(rdram, ctx, 0);
-            recomp::set_result(ctx, key >= 0x30 && key < 0x38 ? first + 64 * (key - 0x30) : 0);
-        });
+        store_u32(rdram, units + 64 * 8, 0);  // the end of the unit table
         log.clear();
         call(func_8003D018, {placements, units});
-        Lines expected;
-        for (int32_t i = 0; i < c.players; ++i) {
-            expected.push_back("80059D70(" + hex(units) + "," + hex(c.keys[static_cast<uint32_t>(i)]) + ")");
-        }
-        EXPECT_EQ(log.lines(), expected);
+        EXPECT_EQ(log.lines(), Lines{});
 
         // The first word of entries 0..3 takes the four values; the players' entries found by key
         // take their values and first choices (a key no entry holds is skipped); the entry after

@@ -105,7 +105,7 @@ protected:
     // The item handler that ran (the level it jumped to), 99 when none did.
     uint32_t selected() const { return load_u32(rdram, next_level); }
 
-    CallLog log{{0x80056DC0, 0}};
+    CallLog log;
     // The sound effects started on the music player.
     Lines sounds() const { return generated_test::effect_lines(log.lines()); }
 };

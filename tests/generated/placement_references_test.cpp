@@ -1,7 +1,6 @@
 // Level placement references: the record lookups of sliding doors and spawn points (first match,
 // end at a zero first word, no list), the placement and object lookups by type code, the
-// position of a resolved reference, and the player lookup by id. The unit and group lookups are
-// stood in.
+// position of a resolved reference, and the player lookup by id. The group lookup is stood in.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,8 +25,6 @@ constexpr uint32_t world_records_word = 0x8010149C;   // +0x6C
 constexpr uint32_t player_objects = 0x801643D0;
 constexpr uint32_t player_count = 0x800AADAC;
 
-constexpr uint32_t find_unit_entry = 0x80059D70;
-constexpr uint32_t find_unit_object = 0x80059DAC;
 constexpr uint32_t find_group_entry = 0x800687B0;
 
 constexpr uint32_t doors = 0x80300000;
@@ -35,9 +32,8 @@ constexpr uint32_t spawns = 0x80310000;
 constexpr uint32_t unit_table = 0x80320000;
 constexpr uint32_t group_table = 0x80330000;
 constexpr uint32_t world_records = 0x80340000;
-constexpr uint32_t unit_entry = 0x80320040;   // what the unit-entry lookup answers
 constexpr uint32_t group_entry = 0x8033003C;  // what the group-entry lookup answers
-constexpr uint32_t unit_object = 0x80350000;  // what the unit-object lookup answers
+constexpr uint32_t unit_object = 0x80350000;  // the unit in play with id 0x1234
 
 struct ListShape {
     const char* name;
@@ -51,9 +47,25 @@ class PlacementReferences : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        stand_ins.stand_in_for(find_unit_entry, unit_entry);
         stand_ins.stand_in_for(find_group_entry, group_entry);
-        stand_ins.stand_in_for(find_unit_object, unit_object);
+        // The level's unit placements: ids 0x41 and 0x42, then every other id the cases look
+        // for, so a placement lookup where none belongs shows.
+        store_u32(rdram, unit_entries_word, unit_table);
+        const uint32_t placement_ids[] = {0x41, 0x42, 5, 7, 0x43, 0, 3};
+        for (uint32_t k = 0; k < 7; ++k) {
+            store_u32(rdram, unit_table + 64 * k, 1);
+            store_u32(rdram, unit_table + 64 * k + 4, placement_ids[k]);
+        }
+        store_u32(rdram, unit_table + 64 * 7, 0);
+        // Units in play whose ids are every id the cases look for, so a unit lookup where none
+        // belongs shows; the one with id 0x1234 is unit_object.
+        const uint32_t ids[] = {0x5, 0x7, 0x43, 0x55, 0x56, 0x1, 0x1234};
+        for (uint32_t k = 0; k < 7; ++k) {
+            uint32_t unit = k == 6 ? unit_object : unit_object + 0x100 * (k + 1);
+            recomp::store_u16(rdram, unit + 0x84, static_cast<uint16_t>(ids[k]));
+            store_u32(rdram, 0x801670A0 + 4 * k, unit);
+        }
+        store_u32(rdram, 0x80167154, 7);
         for (const ListShape& shape : {door_list, spawn_list}) {
             store_u32(rdram, shape.list_word, shape.list);
             put_records(shape, {5, 7, 5});
@@ -106,32 +118,29 @@ TEST_F(PlacementReferences, RecordLookupsFindTheFirstMatchAndStopAtAZeroFirstWor
 TEST_F(PlacementReferences, PlacementLookupAnswersTheLevelRecordOfEachTypeAndZeroForOthers) {
     struct Case {
         uint32_t type, id, found;
-        std::vector<uint32_t> unit_lookup, group_lookup;  // the stood-in lookup's arguments
+        std::vector<uint32_t> group_lookup;  // the stood-in lookup's arguments
     };
     const Case cases[] = {
-        {2, 7, record(door_list, 1), {}, {}},
-        {3, 5, record(spawn_list, 0), {}, {}},
-        {8, 0x41, unit_entry, {unit_table, 0x41}, {}},
-        {14, 0x42, unit_entry, {unit_table, 0x42}, {}},
-        {11, 0x43, group_entry, {}, {group_table, 0x43}},
-        {13, 0, world_records, {}, {}},
-        {13, 3, world_records + 44 * 3, {}, {}},
-        {4, 5, 0, {}, {}}, {5, 5, 0, {}, {}}, {6, 5, 0, {}, {}}, {7, 5, 0, {}, {}}, {9, 5, 0, {}, {}},
-        {10, 5, 0, {}, {}}, {12, 5, 0, {}, {}}, {0, 5, 0, {}, {}}, {1, 5, 0, {}, {}}, {15, 5, 0, {}, {}},
-        {0xFFFFFFFE, 5, 0, {}, {}},
+        {2, 7, record(door_list, 1), {}},
+        {3, 5, record(spawn_list, 0), {}},
+        {8, 0x41, unit_table, {}},
+        {14, 0x42, unit_table + 64, {}},
+        {11, 0x43, group_entry, {group_table, 0x43}},
+        {13, 0, world_records, {}},
+        {13, 3, world_records + 44 * 3, {}},
+        {4, 5, 0, {}}, {5, 5, 0, {}}, {6, 5, 0, {}}, {7, 5, 0, {}}, {9, 5, 0, {}},
+        {10, 5, 0, {}}, {12, 5, 0, {}}, {0, 5, 0, {}}, {1, 5, 0, {}}, {15, 5, 0, {}},
+        {0xFFFFFFFE, 5, 0, {}},
     };
     for (const Case& c : cases) {
         const size_t calls_before = stand_ins.calls().size();
         EXPECT_EQ(call(func_80049670, {c.id, c.type}), c.found) << "type " << c.type;
-        std::vector<uint32_t> unit_lookup, group_lookup;
+        std::vector<uint32_t> group_lookup;
         for (size_t k = calls_before; k < stand_ins.calls().size(); ++k) {
             const test_support::StandInCall made = stand_ins.calls()[k];  // calls() hands out a copy
-            std::vector<uint32_t> arguments{made.arguments[0], made.arguments[1]};
-            (made.address == find_unit_entry ? unit_lookup : group_lookup) = arguments;
-            EXPECT_NE(made.address, find_unit_object) << "type " << c.type;
+            group_lookup = {made.arguments[0], made.arguments[1]};
         }
         EXPECT_LE(stand_ins.calls().size(), calls_before + 1) << "type " << c.type;
-        EXPECT_EQ(unit_lookup, c.unit_lookup) << "type " << c.type;
         EXPECT_EQ(group_lookup, c.group_lookup) << "type " << c.type;
     }
 }
@@ -144,23 +153,15 @@ TEST_F(PlacementReferences, PlacementLookupsWithoutTheLevelsListsFindNothing) {
 
 TEST_F(PlacementReferences, ObjectLookupAnswersUnitsAndPlayersAndZeroForSpawnPointsAndOthers) {
     put_players({0x41, 0x55});
+    // Every id looked for is a unit in play's, so a unit lookup where none belongs shows.
     struct Case {
         uint32_t type, id, found;
-        bool unit_lookup;
     };
-    for (Case c : {Case{8, 0x1234, unit_object, true}, Case{14, 0x55, player(1), false}, Case{14, 0x56, 0, false},
-                   Case{3, 5, 0, false}, Case{2, 7, 0, false}, Case{11, 0x43, 0, false}, Case{13, 1, 0, false},
-                   Case{0, 5, 0, false}}) {
-        size_t before = stand_ins.calls_to(find_unit_object).size();
+    for (Case c : {Case{8, 0x1234, unit_object}, Case{14, 0x55, player(1)}, Case{14, 0x56, 0}, Case{3, 5, 0},
+                   Case{2, 7, 0}, Case{11, 0x43, 0}, Case{13, 1, 0}, Case{0, 5, 0}}) {
         EXPECT_EQ(call(func_80049728, {c.id, c.type}), c.found) << "type " << c.type;
-        std::vector<test_support::StandInCall> calls = stand_ins.calls_to(find_unit_object);
-        ASSERT_EQ(calls.size(), before + (c.unit_lookup ? 1 : 0)) << "type " << c.type;
-        if (c.unit_lookup) {
-            EXPECT_EQ(calls.back().arguments[0], c.id);
-        }
     }
     EXPECT_EQ(call(func_800491BC, {5}), 0u) << "the spawn-point object lookup answers nothing";
-    EXPECT_TRUE(stand_ins.calls_to(find_unit_entry).empty());
     EXPECT_TRUE(stand_ins.calls_to(find_group_entry).empty());
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "unit_builders.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "osrt/threads.h"
@@ -65,7 +66,9 @@ uint32_t object(uint32_t player) { return objects + 0x100 * player; }
 uint32_t controller_link(uint32_t player) { return object(player) + 0x80; }
 uint32_t unit(uint32_t player) { return 0x80120000 + 0x100 * player; }
 uint32_t view(uint32_t player) { return 0x80130000 + 0x100 * player; }
-constexpr uint32_t resumed_unit_record = 0x80167190 + 236 * 3;
+// Player 0's unit holds slot 3: its animation record.
+constexpr uint8_t resumed_unit_slot = 3;
+constexpr uint32_t resumed_unit_record = 0x80167190 + 236 * resumed_unit_slot;
 
 constexpr uint32_t opening_routine = test_routine_base;
 int opening_routine_calls = 0;
@@ -79,11 +82,11 @@ constexpr uint32_t current_page = 0x80159684;
 constexpr uint32_t page_table = 0x800AA688;
 constexpr uint32_t open_page_record = 0x80300800;
 
-// The calls of later work of the transition reset every mission-end action starts with (it frees
-// the sixteen views between them), and of the restart, then the scene kinds the restart lets move
-// and the menu page it closed (see step).
-const Lines transition_reset = {"80056DC0()", "menu page 2 closed"};
-const Lines restart = {"80056DC0()", "scene kinds unfrozen", "menu page 2 closed"};
+// The unit slot pool's reset of the transition reset every mission-end action starts with (it
+// frees the sixteen views after it), and of the restart, then the scene kinds the restart lets
+// move and the menu page it closed (see step).
+const Lines transition_reset = {"unit slots freed", "menu page 2 closed"};
+const Lines restart = {"unit slots freed", "scene kinds unfrozen", "menu page 2 closed"};
 // in_use of the first and the last of the sixteen views.
 constexpr uint32_t view_in_use_words[] = {0x80142918 + 0x3BC, 0x80142918 + 15 * 960 + 0x3BC};
 
@@ -91,6 +94,7 @@ class PlayModes : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
+        generated_test::units::watch_unit_slot_reset(log, rdram);
         osrt::set_is_game_thread(true);  // the rumble service's queues take messages directly
         install_function_map({{opening_routine, count_opening_routine}});
         opening_routine_calls = 0;
@@ -187,11 +191,10 @@ protected:
     bool missing_paks[4] = {false, false, false, false};
     bool pak_checked = false;
     RumbleScene rumble;
-    // The mission-end actions show by the routines of later work their transition reset calls
-    // (see transition_reset) and by the restart's unfreeze.
-    // The resume at the checkpoint shows by the unit routines it calls (the unit's record is the
-    // one the lookup answers).
-    CallLog log{{0x80056DC0}, {0x80056C58, 3}, {0x80059C6C, 1, resumed_unit_record}, {0x80017120, 2}};
+    // The mission-end actions show by the unit slot reset of their transition reset (see
+    // transition_reset) and by the restart's unfreeze. The resume at the checkpoint shows by the
+    // unit routines it calls.
+    CallLog log{{0x80056C58, 3}, {0x80017120, 2}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
@@ -407,7 +410,7 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
     };
     // Player 0's unit back at the checkpoint: rebound to the player's routine, its movement
     // refreshed.
-    const Lines resumed = {"80056C58(" + hex(unit(0)) + ",6,80058C10)", "80059C6C(" + hex(unit(0)) + ")",
+    const Lines resumed = {"80056C58(" + hex(unit(0)) + ",6,80058C10)",
                            "80017120(" + hex(unit(0)) + "," + hex(resumed_unit_record) + ")"};
     // With no pak in any port the save fails and sets mode 11, the in-level save flow.
     const Case cases[] = {
@@ -428,6 +431,7 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         store_u8(rdram, rumble_check, 0);
         store_u32(rdram, 0x80159690, c.resume ? 1 : 0);
         store_u32(rdram, 0x8014E174, 1);
+        store_u8(rdram, unit(0) + 0x88, resumed_unit_slot);
         store_u32(rdram, 0x8016B550 + 40, 1);
         recomp::fill_console(rdram, save_block, 0xEE, 262);
         press(0, c.buttons);

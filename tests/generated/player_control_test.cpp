@@ -56,6 +56,19 @@ protected:
         store_u32(rdram, 0x8009BC20, 40);  // the stick threshold
         store_u8(rdram, object + index_byte, static_cast<uint8_t>(player_index));
         store_u32(rdram, player_objects + 4 * player_index, object);  // the camera set-ups find it by index
+        // The unit's head (part 12 of its slot's bone block) posed at model (1, 2, 3).
+        const uint32_t head = 0x8014E678 + 1344 * slot_index + 64 * 12;
+        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, head + 0x30 + 4 * axis, 1.0f + axis);
+        store_f32(rdram, 0x80167190 + 236 * slot_index + 0x0C, 0.0f);  // no root height
+    }
+
+    // Whether a camera preset read the unit's head since the last look: its point relative to
+    // the unit, (1, 3, 2), at the control object's +0x24; cleared so that the next read shows.
+    bool head_point_read() {
+        const bool read = load_f32(rdram, object + 0x24) == 1.0f && load_f32(rdram, object + 0x28) == 3.0f &&
+                          load_f32(rdram, object + 0x2C) == 2.0f;
+        for (uint32_t axis = 0; axis < 3; ++axis) store_u32(rdram, object + 0x24 + 4 * axis, 0);
+        return read;
     }
 
     void control() { call(func_80014B0C, {object}); }
@@ -83,9 +96,7 @@ protected:
         return set_up.str();
     }
 
-    // The unit record lookup answers the unit's own animation record, as the unit code does.
-    CallLog log{{0x80056C58, 3}, {0x8005468C, 1}, {0x80059B58, 3}, {0x80059C6C, 1, animation_record(slot_index)},
-                {0x80017120, 2}};
+    CallLog log{{0x80056C58, 3}, {0x8005468C, 1}, {0x80017120, 2}};
 };
 
 TEST_F(PlayerControl, AnOpenMenuPageTakesTheInputInstead) {
@@ -109,7 +120,7 @@ TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsO
     };
     const Lines rebind = {"80056C58(80201000,6,80058C10)", "8005468C(80201000)"};
     // The restart at the checkpoint rebinds the unit too, then refreshes its movement.
-    const Lines at_checkpoint = {"80056C58(80201000,6,80058C10)", "80059C6C(80201000)",
+    const Lines at_checkpoint = {"80056C58(80201000,6,80058C10)",
                                  "80017120(80201000," + hex(animation_record(slot_index)) + ")"};
     const Case cases[] = {
         {"one player", 1, 0x0182, 0, 0, at_checkpoint},
@@ -134,7 +145,7 @@ TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsO
         set_input(c.pressed, c.held);
         control();
         Lines restart;
-        for (uint32_t address : {0x80056C58u, 0x80059C6Cu, 0x80017120u, 0x8005468Cu}) {
+        for (uint32_t address : {0x80056C58u, 0x80017120u, 0x8005468Cu}) {
             for (const std::string& line : log.calls_to(address)) {
                 restart.push_back(line);
             }
@@ -252,7 +263,7 @@ TEST_F(PlayerControl, AimingNeedsAPlayersLivingUnitInGameMode3WithTheCamerasFree
         EXPECT_EQ(action_code() == 11, c.aims) << c.name;
         // Without aiming the look rate is cleared and the weapon's preset chosen.
         EXPECT_EQ(load_f32(rdram, input_record(0) + look_rate), c.aims ? 0.5f : 0.0f) << c.name;
-        EXPECT_EQ(log.calls_to(0x80059B58).size(), c.aims ? 0u : 1u) << c.name << ": the preset asks for the head";
+        EXPECT_EQ(head_point_read(), !c.aims) << c.name << ": the preset asks for the head";
         camera_set_up(0);
     }
 }
@@ -273,7 +284,8 @@ TEST_F(PlayerControl, TheWeaponInHandChoosesTheCameraPreset) {
         control();
         EXPECT_EQ(camera_set_up(0), c.preset != nullptr ? c.preset : "") << c.weapon;
         // The preset asks for the head of player 2's unit; nothing else is called.
-        EXPECT_EQ(log.lines(), c.preset != nullptr ? Lines{"80059B58(80200024,80201000,C)"} : Lines{}) << c.weapon;
+        EXPECT_EQ(log.lines(), Lines{}) << c.weapon;
+        EXPECT_EQ(head_point_read(), c.preset != nullptr) << c.weapon;
     }
 }
 
@@ -457,6 +469,7 @@ protected:
         store_u16(rdram, input_record(0) + buttons, buttons_pressed);
         control();
         Lines lines = log.lines();
+        if (head_point_read()) lines.insert(lines.begin(), "head point");
         for (uint32_t k : {1u, 0u}) {
             std::string set_up = camera_set_up(k);
             if (!set_up.empty()) lines.push_back("camera " + std::to_string(k) + ": " + set_up);
@@ -473,10 +486,10 @@ TEST_F(PlayerPause, ThePauseComesThreeFramesAfterItsRequest) {
 
     // Player 1 leaves first person for the third-person camera; player 2 keeps the preset.
     EXPECT_EQ(frame(0x1000),
-              (Lines{"80059B58(80200024,80201000,C)", "camera 1: third person", "camera 0: first person 45"}));
+              (Lines{"head point", "camera 1: third person", "camera 0: first person 45"}));
     EXPECT_EQ(load_u16(rdram, menu_owner), 3);
     EXPECT_EQ(load_u32(rdram, pause_countdown), 2u);
-    EXPECT_EQ(frame(0), (Lines{"80059B58(80200024,80201000,C)", "camera 0: first person 45"}));
+    EXPECT_EQ(frame(0), (Lines{"head point", "camera 0: first person 45"}));
     EXPECT_TRUE(RumbleScene::observe(rdram).empty());
     // The third frame pauses instead of choosing the preset: rumble stopped and its service
     // reset and asked, music and effects muted, the menu opened by its owner.

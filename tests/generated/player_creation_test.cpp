@@ -104,8 +104,8 @@ TEST_F(PlayerCreation, EachPlayerGetsAControlObjectWithItsRecordsAndUnit) {
     create(2);
 
     EXPECT_EQ(scene->list(objects::new_list_a), (std::vector<int>{1, 0}));
-    EXPECT_EQ(log.lines(), (Lines{"80059D70(80240000,64)", "80056018(802400C0,1)", "80059D70(80240000,65)",
-                                  "80056018(80240080,1)"}));
+    // Each player's unit is created from its placement, found by the unit id of its start.
+    EXPECT_EQ(log.lines(), (Lines{"80056018(802400C0,1)", "80056018(80240080,1)"}));
     const uint16_t hit_points[] = {700, 500};
     for (uint32_t player = 0; player < 2; ++player) {
         SCOPED_TRACE("player " + std::to_string(player));

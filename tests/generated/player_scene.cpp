@@ -23,19 +23,6 @@ void store_weapon_descriptors(uint8_t* rdram, uint32_t first) {
 
 }  // namespace players
 
-void find_unit_placement(uint8_t* rdram, recomp_context* ctx) {
-    constexpr uint32_t entry_size = 64, key_field = 4;
-    uint32_t first = recomp::argument(rdram, ctx, 0);
-    uint32_t key = recomp::argument(rdram, ctx, 1);
-    uint32_t found = 0;
-    if (first != 0) {
-        for (uint32_t entry = first; found == 0 && load_u32(rdram, entry) != 0; entry += entry_size) {
-            found = load_u32(rdram, entry + key_field) == key ? entry : 0;
-        }
-    }
-    recomp::set_result(ctx, found);
-}
-
 void PreparedUnits::create(uint8_t* rdram, recomp_context* ctx) {
     using namespace players;
     uint32_t address = unit(made_++);
@@ -50,7 +37,6 @@ void PreparedUnits::create(uint8_t* rdram, recomp_context* ctx) {
 }
 
 void act_as_unit_routines(CallLog& log, PreparedUnits& units) {
-    log.on_call(0x80059D70, find_unit_placement);
     log.on_call(0x80056018, [&units](uint8_t* rdram, recomp_context* ctx) { units.create(rdram, ctx); });
 }
 

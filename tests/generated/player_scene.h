@@ -59,11 +59,6 @@ void store_weapon_descriptors(uint8_t* rdram, uint32_t first);
 
 // Stand-ins for the unit routines the players' creation calls, until they are built.
 //
-// The placement look-up (0x80059D70: a0 the first 64-byte placement entry or 0, a1 the key) as
-// its own description has it: the first entry whose word +4 is the key, walking while word +0 is
-// nonzero; 0 when a0 is 0 or no entry matches.
-void find_unit_placement(uint8_t* rdram, recomp_context* ctx);
-
 // The unit creation (0x80056018: a0 placement entry, a1 creation word) handing out prepared
 // units 0x100 bytes apart from `first`. The n-th unit made (from 1) has a stale player index and
 // an own flag bit in +0x38 (0x60000001), 300 + n hit points, weapons 1 and 2 owned with 2 in its
@@ -85,12 +80,11 @@ private:
     uint32_t made_ = 0;
 };
 
-// The unit routines the players' creation calls, logged with their arguments: the placement
-// look-up, the unit creation and the re-arming (several players in the multiplayer mode).
-inline const std::vector<LoggedRoutine> player_creation_unit_routines = {
-    {0x80059D70, 2}, {0x80056018, 2}, {0x80054714, 1}};
-// Gives the look-up and the creation in `log` (which stands them in) their actions:
-// find_unit_placement and `units`, which must outlive the log's use.
+// The unit routines not built yet that the players' creation calls, logged with their
+// arguments: the unit creation and the re-arming (several players in the multiplayer mode).
+inline const std::vector<LoggedRoutine> player_creation_unit_routines = {{0x80056018, 2}, {0x80054714, 1}};
+// Gives the creation in `log` (which stands it in) its action: `units`, which must outlive the
+// log's use.
 void act_as_unit_routines(CallLog& log, PreparedUnits& units);
 
 class PlayerFixture : public test_support::ConsoleTest {

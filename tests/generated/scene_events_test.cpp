@@ -94,8 +94,15 @@ TEST_F(SceneEvents, OnlyTheFirstUnitWindowAndStepInTimeRun) {
                                 {.start = 0, .end = 1000, .model_id = 3}}},
                      {.start = 500, .end = 2000, .weapon = 3, .steps = {{.start = 0, .end = 2000, .model_id = 4}}}}}};
     auto scene = start(script);
-    store_u32(rdram, address::unit_entries, 0x80300000);
-    log.on_call(0x80059D70, [](uint8_t*, recomp_context* context) { context->r2 = 0x80300040; });
+    // The level's unit placements: the track's unit (id 0x42) is the second.
+    auto list_placements = [this](uint32_t second_id) {
+        store_u32(rdram, address::unit_entries, 0x80300000);
+        for (uint32_t entry : {0x80300000u, 0x80300040u}) store_u32(rdram, entry, 1);
+        store_u32(rdram, 0x80300004, 0x41);
+        store_u32(rdram, 0x80300044, second_id);
+        store_u32(rdram, 0x80300080, 0);
+    };
+    list_placements(0x42);
     struct Case {
         int32_t clock;
         uint32_t posed_model;  // 0: no step posed
@@ -110,8 +117,10 @@ TEST_F(SceneEvents, OnlyTheFirstUnitWindowAndStepInTimeRun) {
         store_u32(rdram, address::pose_model, 0);
         at_clock(c.clock);
         store_u32(rdram, address::list_index, 0);
+        store_u32(rdram, address::unit_entry, 0x5555);
         call(func_8001222C, {scene.unit_tracks[0]});
-        EXPECT_EQ(log.calls_to(0x80059D70), c.posed_model != 0 ? Lines{"80059D70(80300000,42)"} : Lines{});
+        EXPECT_EQ(load_u32(rdram, address::unit_entry), c.posed_model != 0 ? 0x80300040u : 0x5555u)
+            << "a posed step looks its unit's placement up";
         EXPECT_EQ(log.calls_to(0x80024ADC).size(), c.posed_model != 0 ? 1u : 0u);
         EXPECT_EQ(load_u32(rdram, address::pose_model), c.posed_model);
         EXPECT_EQ(load_u32(rdram, address::armed_current), c.armed);
@@ -120,11 +129,11 @@ TEST_F(SceneEvents, OnlyTheFirstUnitWindowAndStepInTimeRun) {
             EXPECT_EQ(load_u32(rdram, address::unit_entry), 0x80300040u);
         }
     }
-    log.on_call(0x80059D70, [](uint8_t*, recomp_context* context) { context->r2 = 0; });
+    list_placements(0x43);
     log.clear();
     at_clock(600);
     call(func_8001222C, {scene.unit_tracks[0]});
-    EXPECT_EQ(log.lines(), (Lines{"80059D70(80300000,42)"})) << "no entry: the walk still stops at the first window";
+    EXPECT_EQ(log.lines(), Lines{}) << "no entry: the walk still stops at the first window";
     EXPECT_EQ(load_u32(rdram, address::unit_entry), 0u);
 }
 

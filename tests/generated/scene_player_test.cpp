@@ -27,6 +27,18 @@ using recomp::store_u8;
 using test_support::SceneScript;
 using Lines = std::vector<std::string>;
 
+constexpr uint32_t slot_in_use = 0x20000000;  // the record flag of a taken unit slot
+uint32_t slot_flags(uint32_t slot) { return address::unit_anim_records + 236 * slot + 0xE8; }
+bool slot_taken(const uint8_t* rdram, uint32_t slot) { return (load_u32(rdram, slot_flags(slot)) & slot_in_use) != 0; }
+// Marks the 32 unit slots taken, except `free_slots`.
+void take_slots_except(uint8_t* rdram, std::vector<uint32_t> free_slots) {
+    for (uint32_t slot = 0; slot < 32; ++slot) {
+        bool left_free = std::find(free_slots.begin(), free_slots.end(), slot) != free_slots.end();
+        store_u32(rdram, slot_flags(slot), left_free ? 0 : slot_in_use);
+    }
+}
+constexpr uint32_t first_link_flags = 0x801609A8 + 0x9C;
+
 class ScenePlayer : public SceneTest {
 protected:
     // Eight playable scenes of length 5000.
@@ -106,9 +118,7 @@ TEST_F(ScenePlayer, TheStartClearsTheSceneWordsAndSetsTheSceneUp) {
     store_u32(rdram, 0x8015FCCC, 480);
     store_f64(rdram, 0x80096530, 320.0);
     store_f64(rdram, 0x80096538, 160.0);
-    uint32_t slots[] = {4, 9};
-    int taken = 0;
-    log.on_call(0x80056CF0, [&](uint8_t*, recomp_context* context) { context->r2 = slots[taken++]; });
+    take_slots_except(rdram, {4, 9});
 
     call(func_800141DC, {0});
     ASSERT_TRUE(active());
@@ -122,14 +132,15 @@ TEST_F(ScenePlayer, TheStartClearsTheSceneWordsAndSetsTheSceneUp) {
     EXPECT_EQ(load_u32(rdram, address::length), 5000u);
     // The group figure looks its group up (none in this level), the effect point does not; the
     // set-up's scene camera takes a link record.
-    EXPECT_EQ(log.lines(), (Lines{"800687B0(0,0)", "80056CF0(20)", "80056CF0(20)", "8006B91C(801469C0,80146950,1,1)",
-                                  "80057164(801609A8)"}));
+    EXPECT_EQ(log.lines(), (Lines{"800687B0(0,0)", "8006B91C(801469C0,80146950,1,1)"}));
+    EXPECT_TRUE(slot_taken(rdram, 4) && slot_taken(rdram, 9)) << "each unit track takes a slot";
+    EXPECT_NE(load_u32(rdram, first_link_flags) & 0x400u, 0u) << "the scene camera's link record";
     EXPECT_EQ(load_u32(rdram, scenes[0].actors[0] + 0x0C), 0u);
     EXPECT_EQ(load_u32(rdram, address::current_view), load_u32(rdram, load_u32(rdram, address::camera_object) + 0x48))
         << "the scene camera's view is active";
     EXPECT_EQ(load_u32(rdram, address::unit_slots), 4u);
     EXPECT_EQ(load_u32(rdram, address::unit_slots + 4), 9u);
-    for (uint32_t slot : slots) {
+    for (uint32_t slot : {4u, 9u}) {
         EXPECT_EQ(load_u16(rdram, address::unit_anim_records + 236 * slot + 2), 30u) << slot;
     }
     EXPECT_EQ(load_u32(rdram, address::figure + 8), 2u);
@@ -196,8 +207,7 @@ TEST_F(ScenePlayer, TheEndPutsTheLevelBackAndReleasesTheScene) {
     script.sounds = {{.start = 0, .end = 6000, .effect = 3}};
     auto scenes = write_scenes({script});
     uint32_t slots[] = {0x104, 7};  // only the low byte of a slot is handed over
-    int taken = 0;
-    log.on_call(0x80056CF0, [&](uint8_t*, recomp_context* context) { context->r2 = slots[taken++] & 0xFF; });
+    take_slots_except(rdram, {4, 7});
     store_u16(rdram, 0x8009BF94 + 6, 0x1234);  // the scene camera template's id
     call(func_800141DC, {0});
     store_u32(rdram, address::unit_slots, slots[0]);
@@ -240,7 +250,8 @@ TEST_F(ScenePlayer, TheEndPutsTheLevelBackAndReleasesTheScene) {
     EXPECT_EQ(load_u32(rdram, address::update_time_accumulator), 3000u);
     EXPECT_EQ(load_u32(rdram, address::game_mode), 0u) << "level 3 keeps its mode";
 
-    EXPECT_EQ(log.calls_to(0x80056D74), (Lines{"80056D74(4)", "80056D74(7)"}));
+    EXPECT_FALSE(slot_taken(rdram, 4) || slot_taken(rdram, 7)) << "both unit slots are released";
+    EXPECT_TRUE(slot_taken(rdram, 5) && slot_taken(rdram, 6));
     EXPECT_EQ(load_u32(rdram, address::kind14_block), 0u);
     EXPECT_EQ(load_u32(rdram, heap_start + 4), free_before) << "both blocks are back in the heap";
     EXPECT_EQ(scene_camera_state(), "marked") << "the camera is marked by its id, not retired";
@@ -348,8 +359,14 @@ TEST_F(ScenePlayer, UnitTracksWithoutAFreeRecordAreNeitherPosedNorReleased) {
     store_u32(rdram, past_pool, 0x11112222);
     store_u32(rdram, past_pool + 4, 0x33334444);
     store_u32(rdram, address::unit_slots, 6);  // a previous scene's slot
-    log.on_call(0x80056CF0, [](uint8_t*, recomp_context* context) { context->r2 = 32; });
-    log.on_call(0x80059D70, [](uint8_t*, recomp_context* context) { context->r2 = 0x80300000; });
+    take_slots_except(rdram, {});
+    // The level's unit placements of the tracks' units 1 and 2.
+    store_u32(rdram, address::unit_entries, 0x80300000);
+    for (uint32_t k = 0; k < 2; ++k) {
+        store_u32(rdram, 0x80300000 + 64 * k, 1);
+        store_u32(rdram, 0x80300000 + 64 * k + 4, 1 + k);
+    }
+    store_u32(rdram, 0x80300000 + 64 * 2, 0);
 
     call(func_800141DC, {0});
     EXPECT_EQ(load_u32(rdram, past_pool), 0x11112222u) << "nothing is written through slot 32";
@@ -358,11 +375,10 @@ TEST_F(ScenePlayer, UnitTracksWithoutAFreeRecordAreNeitherPosedNorReleased) {
     run_frame(500);
     EXPECT_TRUE(log.calls_to(0x80024ADC).empty()) << "the tracks are not posed";
     end_scene();
-    EXPECT_TRUE(log.calls_to(0x80056D74).empty()) << "nor released";
+    EXPECT_TRUE(slot_taken(rdram, 6)) << "nor released";
 
     // A later track without a record shares the first track's, as in the game.
-    int taken = 0;
-    log.on_call(0x80056CF0, [&](uint8_t*, recomp_context* context) { context->r2 = taken++ == 0 ? 5 : 32; });
+    take_slots_except(rdram, {5});
     call(func_800141DC, {0});
     EXPECT_EQ(load_u32(rdram, address::unit_slots), 5u);
     EXPECT_EQ(load_u32(rdram, address::unit_slots + 4), 5u);

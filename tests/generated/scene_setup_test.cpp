@@ -256,7 +256,6 @@ TEST_F(SceneSetupView, TheSceneCameraTakesOverTheViewFromTheFirstKeyAndTheLevels
     EXPECT_EQ(load_u8(rdram, address::kind_enable + 2), 0u) << "the kinds are frozen";
     EXPECT_EQ(vec_at(rdram, scene.camera_keys[1] + 4), (Vec{4, 5, 6})) << "no unit: the flight ends where scripted";
     EXPECT_EQ(builds, 0);
-    EXPECT_TRUE(log.calls_to(0x80059D70).empty());
     EXPECT_EQ(load_u32(rdram, address::current_view), camera_view);
 }
 
@@ -319,7 +318,10 @@ protected:
         store_u32(rdram, model_defs + 0x10, 0xFFFF);
         store_u32(rdram, model_def_table + 4 * 12, model_defs + 0x20);
         store_u32(rdram, model_defs + 0x30, 29);
-        log.on_call(0x80059D70, [](uint8_t*, recomp_context* context) { context->r2 = unit_entry; });
+        list_placement(9);
+        // The units' type 0 (the players' units here): body size 1.
+        store_u32(rdram, 0x800AC3C0, unit_type);
+        store_f32(rdram, unit_type + 8, 1.0f);
         // The figure is posed at figure_position (the posing routine returns no root offset).
         log.on_call(0x80024ADC, [this](uint8_t* memory, recomp_context* context) {
             return_root_offset(memory, context, 0, 0, 0);
@@ -342,6 +344,15 @@ protected:
         for (uint32_t k = 0; k < ids.size(); ++k) store_u16(rdram, scene.unit_steps[2 + k] + 2, ids[k]);
     }
     static uint32_t record_of(uint8_t slot) { return address::unit_anim_records + 236 * slot; }
+    // The level's unit placements: one of id 4, then unit_entry with id `id`.
+    void list_placement(uint32_t id) {
+        store_u32(rdram, 0x80101488, unit_entry - 64);
+        for (uint32_t entry : {unit_entry - 64, unit_entry}) store_u32(rdram, entry, 1);
+        store_u32(rdram, unit_entry - 64 + 4, 4);
+        store_u32(rdram, unit_entry + 4, id);
+        store_u32(rdram, unit_entry + 64, 0);
+    }
+    static constexpr uint32_t unit_type = 0x80319000;
 
     Vec figure_position{5, 2.5f, 5};
     int32_t pose_clock = 0;
@@ -380,10 +391,11 @@ TEST_F(FollowedUnit, EachPlayersUnitIsPlacedAndTheFlightEndsBehindTheLastOnePlac
     EXPECT_EQ(log.calls_to(0x80024ADC).size(), 2u);
     EXPECT_EQ(log.calls_to(0x80056B54), (Lines{"80056B54(" + hex(first) + ",55)", "80056B54(" + hex(second) + ",55)"}))
         << "id 29 binds animation 85";
-    EXPECT_EQ(log.calls_to(0x800598E0), (Lines{"800598E0(" + hex(first) + ")", "800598E0(" + hex(second) + ")"}));
+    for (uint32_t unit : {first, second}) {
+        EXPECT_EQ(load_f32(rdram, record_of(load_u8(rdram, unit + 0x88)) + 0x30), 2.0f) << "the box at the new place";
+    }
     EXPECT_EQ(log.calls_to(0x80017120), (Lines{"80017120(" + hex(first) + "," + hex(record_of(4)) + ")",
                                                "80017120(" + hex(second) + "," + hex(record_of(6)) + ")"}));
-    EXPECT_EQ(log.calls_to(0x80059D70), (Lines{"80059D70(0,9)", "80059D70(0,9)"}));
 
     EXPECT_EQ(pose_clock, 5000) << "posed at the scene's end time";
     EXPECT_EQ(pose_flag, 1u);
@@ -465,7 +477,7 @@ TEST_F(FollowedUnit, TracksThatPlaceNobodyLeaveTheUnitAndTheFlightAlone) {
         std::vector<uint32_t> objects = activate_objects({2});
         uint32_t unit = player_unit(objects[0], 4);
         store_u32(rdram, address::unit_entry, 0x5555);
-        log.on_call(0x80059D70, [&c](uint8_t*, recomp_context* context) { context->r2 = c.entry ? unit_entry : 0; });
+        list_placement(c.entry ? 9 : 8);
         log.clear();
         builds = 0;
 
@@ -473,10 +485,7 @@ TEST_F(FollowedUnit, TracksThatPlaceNobodyLeaveTheUnitAndTheFlightAlone) {
         call(func_80013C1C);
         EXPECT_TRUE(log.calls_to(0x80024ADC).empty()) << "nobody is posed";
         EXPECT_TRUE(log.calls_to(0x80056B54).empty());
-        EXPECT_EQ(log.calls_to(0x80059D70).empty(), !c.looked_up);
-        if (c.looked_up) {
-            EXPECT_EQ(load_u32(rdram, address::unit_entry), c.entry ? unit_entry : 0u);
-        }
+        EXPECT_EQ(load_u32(rdram, address::unit_entry), c.looked_up ? (c.entry ? unit_entry : 0u) : 0x5555u);
         EXPECT_EQ(vec_at(rdram, unit + 0x0C), (Vec{10, 20, 30}));
         EXPECT_EQ(builds, 0);
         EXPECT_EQ(vec_at(rdram, scene.camera_keys[2] + 4), (Vec{3, 3, 3}));

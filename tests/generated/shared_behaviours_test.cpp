@@ -29,7 +29,6 @@ using recomp::store_u32;
 using recomp::store_u8;
 using Words = std::vector<uint32_t>;
 
-constexpr uint32_t set_state_routine = 0x80061A88;
 constexpr uint32_t frustum_flag = 0x80141CB8;
 constexpr uint32_t frustum_plane_0 = 0x80141DAC;
 constexpr uint32_t push_apart = 0x8005BF10;
@@ -160,15 +159,14 @@ TEST_F(SharedBehaviours, TheStateSetterKeepsTheWordsOfTheCurrentStateAndTheFresh
     EXPECT_EQ(words(), cleared);
     EXPECT_EQ(load_u16(rdram, object + 0x72), 2u);
 
-    stand_ins.stand_in_for(set_state_routine);
+    // The fresh setter hands the routine to the state-routine setter, which clears the state time.
+    store_u32(rdram, object + 0x40, 777);
     fill_words();
     call(func_800605D4, {object, 2, 0x80062084});
     EXPECT_EQ(words(), cleared);
     EXPECT_EQ(load_u16(rdram, object + 0x72), 2u);
-    ASSERT_EQ(stand_ins.calls_to(set_state_routine).size(), 1u);
-    const Words arguments = stand_ins.calls_to(set_state_routine)[0].arguments;
-    EXPECT_EQ(arguments[0], object);
-    EXPECT_EQ(arguments[1], 0x80062084u);
+    EXPECT_EQ(load_u32(rdram, object + 0x3C), 0x80062084u);
+    EXPECT_EQ(load_u32(rdram, object + 0x40), 0u);
 }
 
 TEST_F(SharedBehaviours, TheBoxSpansThePositionByTheHalfSizeOnEveryAxis) {

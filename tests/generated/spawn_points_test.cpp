@@ -32,7 +32,6 @@ constexpr uint32_t unit_entries_word = 0x80101488;   // GameState +0x58
 constexpr uint32_t group_entries_word = 0x8010148C;  // GameState +0x5C
 constexpr uint32_t spawn_points_word = 0x80101498;   // GameState +0x68
 
-constexpr uint32_t find_unit_entry = 0x80059D70;
 constexpr uint32_t find_group_entry = 0x800687B0;
 constexpr uint32_t create_unit = 0x80056018;
 constexpr uint32_t create_group_unit = 0x80061570;
@@ -41,7 +40,7 @@ constexpr uint32_t pool = 0x80200000;
 constexpr uint32_t spawn_list = 0x80300000;
 constexpr uint32_t unit_table = 0x80310000;
 constexpr uint32_t group_table = 0x80320000;
-constexpr uint32_t unit_entry = 0x80310040;   // what the unit-entry lookup answers
+constexpr uint32_t unit_entry = 0x80310040;   // the unit placement of id 0x41
 constexpr uint32_t group_entry = 0x8032003C;  // what the group-entry lookup answers
 constexpr uint32_t result_word = 0x80330000;
 constexpr uint32_t start_clock = 5000;
@@ -67,7 +66,12 @@ protected:
         store_u32(rdram, unit_entries_word, unit_table);
         store_u32(rdram, group_entries_word, group_table);
         store_u32(rdram, spawn_points_word, spawn_list);
-        stand_ins.stand_in_for(find_unit_entry, unit_entry);
+        // The level's unit placements: ids 0x40 and 0x41 (unit_entry), then the end.
+        for (uint32_t k = 0; k < 2; ++k) {
+            store_u32(rdram, unit_table + 64 * k, 1);
+            store_u32(rdram, unit_table + 64 * k + 4, 0x40 + k);
+        }
+        store_u32(rdram, unit_table + 64 * 2, 0);
         stand_ins.stand_in_for(find_group_entry, group_entry);
         stand_ins.stand_in_for(create_unit, 0x80340000);
         stand_ins.stand_in_for(create_group_unit, 0x80340100);
@@ -128,7 +132,8 @@ TEST_F(SpawnPoints, CreationFillsTheObjectFromItsRecordAndResolvesTheTargetByIts
         uint32_t target_type, routine, target;
         Lines lookups;
     };
-    for (const Case& c : {Case{8, create_unit, unit_entry, {"80059D70(80310000,41)"}},
+    // The unit lookup is the built one: no stood-in lookup runs for a unit target.
+    for (const Case& c : {Case{8, create_unit, unit_entry, {}},
                           Case{11, create_group_unit, group_entry, {"800687B0(80320000,41)"}}}) {
         put_list({{.id = 0x77, .state = 1, .interval = 25, .count = 4, .target_type = c.target_type}});
         const size_t calls_before = stand_ins.calls().size();

@@ -52,7 +52,7 @@ protected:
     }
     uint32_t player_flags(uint32_t i) const { return load_u32(rdram, objects + 0x100 * i + 0x70); }
 
-    CallLog log{{0x80059B58, 3}, {0x80058BC0, 0}};
+    CallLog log{{0x80058BC0, 0}};
 };
 
 TEST_F(StateSetters, LevelJumpsAndModeRequestsSetTheModeAndLevel) {
@@ -223,13 +223,30 @@ TEST_F(StateSetters, VideoSwitchesPassBothFeatureWordsToTheVideoSetter) {
 TEST_F(StateSetters, TheCameraSwitchResetsOrPresetsEveryPlayersCamera) {
     constexpr uint32_t view = 0x80143458;
     players(2, 0);
-    for (uint32_t i = 0; i < 2; ++i) store_u32(rdram, objects + 0x100 * i + 0x18, 0x80210000 + 0x100 * i);
+    // Player i's unit has slot 3 + i, whose head (part 12) is posed at model (i, 2, 3) with root
+    // height 0.5.
+    for (uint32_t i = 0; i < 2; ++i) {
+        const uint32_t unit = 0x80210000 + 0x100 * i;
+        store_u32(rdram, objects + 0x100 * i + 0x18, unit);
+        recomp::store_u8(rdram, unit + 0x88, static_cast<uint8_t>(3 + i));
+        const uint32_t head = 0x8014E678 + 1344 * (3 + i) + 64 * 12 + 0x30;
+        const float model[3] = {static_cast<float>(i), 2.0f, 3.0f};
+        for (uint32_t axis = 0; axis < 3; ++axis) recomp::store_f32(rdram, head + 4 * axis, model[axis]);
+        recomp::store_f32(rdram, 0x80167190 + 236 * (3 + i) + 0x0C, 0.5f);
+    }
     store_u32(rdram, current_view, view);
     store_u32(rdram, 0x8015FC5C, 0);
     call(func_80045A4C);
     // Each player's first-person preset of 45 degrees on the current view: the head of each
-    // player's unit is asked for, the last player's set-up holds.
-    EXPECT_EQ(log.lines(), (Lines{"80059B58(80200024,80210000,C)", "80059B58(80200124,80210100,C)"}));
+    // player's unit is taken (relative to the unit, at the player object's +0x24), the last
+    // player's set-up holds.
+    for (uint32_t i = 0; i < 2; ++i) {
+        const uint32_t point = objects + 0x100 * i + 0x24;
+        EXPECT_EQ(recomp::load_f32(rdram, point), static_cast<float>(i));
+        EXPECT_EQ(recomp::load_f32(rdram, point + 4), 3.5f);
+        EXPECT_EQ(recomp::load_f32(rdram, point + 8), 2.0f);
+    }
+    EXPECT_EQ(log.lines(), Lines{});
     EXPECT_EQ(load_u32(rdram, view + 0xB4), 0x8000A658u);
     EXPECT_EQ(recomp::load_f32(rdram, view + 0xBC), 45.0f);
     EXPECT_EQ(load_u32(rdram, view + 0x6C), objects + 0x100 + 0x30);

@@ -1,6 +1,7 @@
 #pragma once
-// The weapon and object-type tables of the groups, weapons and object kinds that other
-// subsystems read (game data), and the list of group objects.
+// The records and tables of the groups, weapons and object kinds: the weapon and object-type
+// tables (game data) with the ObjectTypeDesc and the per-type routine tables, the KindObject
+// layout every object kind of this subsystem shares, and the list of group objects.
 #include <cstdint>
 
 namespace generated::groups {
@@ -11,6 +12,57 @@ inline constexpr uint32_t weapon_descriptors = 0x800B0BC4;
 inline constexpr uint32_t projectile_classes = 0x800AA994;  // also: ordnance_types, trigger_records
 // Word per object type 0..17: the address of its ObjectTypeDesc, 0 when it has none.
 inline constexpr uint32_t object_type_table = 0x800AFF24;  // also: unit_record_types, type_descriptors
+inline constexpr uint32_t object_type_count = 18;
+namespace object_type {
+inline constexpr uint32_t kind = 0x00;  // behaviour kind of the objects of this type
+inline constexpr uint32_t near_mesh = 0x08;      // detail entry 0: mesh, 0 = none
+inline constexpr uint32_t near_distance = 0x0C;  // float: entry 0 is used beyond it
+inline constexpr uint32_t far_mesh = 0x10;       // detail entry 1
+inline constexpr uint32_t far_distance = 0x14;
+inline constexpr uint32_t wreck_mesh = 0x18;  // drawn at 0 hit points or less; 0 = none
+inline constexpr uint32_t speed = 0x30;       // float
+inline constexpr uint32_t turn_step = 0x36;   // u16: the largest change of heading per update
+inline constexpr uint32_t max_hit_points = 0x3C;  // u16
+inline constexpr uint32_t shot_damage = 0x3E;     // s16
+inline constexpr uint32_t box_extents = 0x40;     // 3 floats
+}  // namespace object_type
+
+// Per-type routine tables: one routine address per type (0 = none), called through the lookup.
+inline constexpr uint32_t type_spawn_routines = 0x800AF8E0;   // a0 object, a1 its group entry
+inline constexpr uint32_t type_remove_routines = 0x800AF928;  // a0 object
+inline constexpr uint32_t type_death_routines = 0x800AF970;   // a0 object
+
+// KindObject: the fields the object kinds of this subsystem and the group units share in their
+// GameObject (beyond the pool's header).
+namespace kind_object {
+inline constexpr uint32_t position = 0x0C;  // floats x, y (height), z
+inline constexpr uint32_t rotation = 0x18;  // 3 words handed to the model draw; +0x1C the yaw
+inline constexpr uint32_t heading = 0x24;   // u16
+inline constexpr uint32_t second_side = 0x26;  // byte; 255 for group units
+inline constexpr uint32_t previous_clock = 0x28;
+inline constexpr uint32_t clock = 0x2C;
+inline constexpr uint32_t speed = 0x30;         // float
+inline constexpr uint32_t acceleration = 0x34;  // float
+inline constexpr uint32_t type = 0x38;          // index into object_type_table
+inline constexpr uint32_t state_routine = 0x3C;  // routine address, 0 = none
+inline constexpr uint32_t state_time = 0x40;     // accumulated elapsed clock
+inline constexpr uint32_t link = 0x44;           // UnitLinkRecord
+inline constexpr uint32_t target_record = 0x4C;  // 20 bytes
+inline constexpr uint32_t flags = 0x60;
+inline constexpr uint32_t side = 0x64;
+inline constexpr uint32_t id = 0x68;          // u16
+inline constexpr uint32_t hit_points = 0x6A;  // s16
+inline constexpr uint32_t dead = 0x6C;        // 0 alive, 1 set by the death routines
+inline constexpr uint32_t type_data = 0x70;
+inline constexpr uint32_t state = 0x72;        // u16
+inline constexpr uint32_t state_words = 0x74;  // four words, cleared on every state change
+inline constexpr uint32_t state_word_count = 4;
+inline constexpr uint32_t private_block = 0x84;
+inline constexpr uint32_t present = 0x80000000;  // flag: the group unit is in play
+inline constexpr uint32_t wreck_request = 0x2000;
+inline constexpr uint32_t turning = 0x800;
+}  // namespace kind_object
+
 // The group object list (object addresses, room for 32) and its count.
 inline constexpr uint32_t group_object_list = 0x8016A100;   // also: unit_record_list, unit_list
 inline constexpr uint32_t group_object_count = 0x8016A1B4;  // also: unit_by_id_count, unit_list_count

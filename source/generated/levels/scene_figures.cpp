@@ -29,14 +29,15 @@ using generated::units::unit_anim_records;
 
 namespace {
 
-constexpr uint32_t figure_position = 0x0C;
-constexpr uint32_t figure_angles = 0x18;  // three floats; +0x1C the heading
-constexpr uint32_t figure_unit_entry_word = 0x24;
-constexpr uint32_t figure_weapon = 0x4C;
-constexpr uint32_t figure_armed = 0x50;
+namespace unit_object = generated::units::unit_object;
+constexpr uint32_t figure_position = unit_object::position;
+constexpr uint32_t figure_angles = unit_object::angles;  // three floats; +0x1C the heading
+constexpr uint32_t figure_unit_entry_word = unit_object::type;
+constexpr uint32_t figure_weapon = unit_object::weapon_type;
+constexpr uint32_t figure_armed = unit_object::weapon_object;
 constexpr uint32_t figure_owner = 0x5C;
 constexpr uint32_t figure_entry_word = 0x78;
-constexpr uint32_t figure_unit_slot = 0x88;  // byte
+constexpr uint32_t figure_unit_slot = unit_object::slot;  // byte
 constexpr uint32_t posed_kind = 2;
 
 // The unit entry's words the figure takes.
@@ -72,24 +73,25 @@ constexpr uint32_t posed_step_fire = 2;
 // Step angles: the unit-track step's three unsigned halfword angles (the second the heading), the
 // object's float angles and heading halfwords, and the factor from angle units to the floats.
 constexpr uint32_t step_angles = 0x20;
-constexpr uint32_t object_angles = 0x18;
-constexpr uint32_t object_heading = 0x3C;      // halfword
-constexpr uint32_t object_heading_turn = 0x3E;  // halfword
+constexpr uint32_t object_angles = unit_object::angles;
+constexpr uint32_t object_heading = unit_object::heading;      // halfword
+constexpr uint32_t object_heading_turn = unit_object::pitch;  // halfword
 constexpr uint32_t step_angle_factor = 0x80096480;  // double
 
 // The UnitAnimRecords (236 bytes each) and the figure's bounding box in its record: the lower
 // corner at +0x2C, the upper at +0x38, each the position moved by the game's bounds radius.
-constexpr uint32_t record_model = 0x00;  // halfword
-constexpr uint32_t record_root = 0x08;
-constexpr uint32_t record_pose_angles = 0xA8;
-constexpr uint32_t record_ground_b0 = 0xB0;
-constexpr uint32_t record_ground_rest = 0xB4;
-constexpr uint32_t record_ground_b8 = 0xB8;
-constexpr uint32_t record_ground_height = 0xC0;
-constexpr uint32_t record_ground_normal = 0xC4;
-constexpr uint32_t record_grounded = 0x01000000;  // in the flags word
-constexpr uint32_t record_lower_bound = 0x2C;
-constexpr uint32_t record_upper_bound = 0x38;
+namespace anim_record = generated::units::anim_record;
+constexpr uint32_t record_model = anim_record::model_id;  // halfword
+constexpr uint32_t record_root = anim_record::root_x;
+constexpr uint32_t record_pose_angles = anim_record::pose_angles;
+constexpr uint32_t record_ground_b0 = anim_record::ground_normal;
+constexpr uint32_t record_ground_rest = anim_record::ground_normal + 4;
+constexpr uint32_t record_ground_b8 = anim_record::ground_normal + 8;
+constexpr uint32_t record_ground_height = anim_record::ground_height;
+constexpr uint32_t record_ground_normal = anim_record::moving_normal;
+constexpr uint32_t record_grounded = anim_record::camera_stays;  // in the flags word
+constexpr uint32_t record_lower_bound = anim_record::box_min_x;
+constexpr uint32_t record_upper_bound = anim_record::box_max_x;
 constexpr uint32_t bounds_radius = 0x80096478;  // float
 
 // Footsteps: the model ids that walk with sound, the walk phase byte and the flag word of the
@@ -97,8 +99,8 @@ constexpr uint32_t bounds_radius = 0x80096478;  // float
 constexpr uint32_t pose_model = 0x80146750;
 constexpr int32_t first_walking_model = 158;
 constexpr int32_t last_walking_model = 179;
-constexpr uint32_t record_walk_phase = 0xE4;
-constexpr uint32_t record_flags = 0xE8;
+constexpr uint32_t record_walk_phase = anim_record::key_index;
+constexpr uint32_t record_flags = anim_record::flags;
 constexpr uint32_t second_step_armed = 0x02000000;
 constexpr uint32_t first_step_armed = 0x04000000;
 constexpr uint32_t first_step_phase = 2;

@@ -48,8 +48,8 @@ constexpr int32_t unskippable_level = 27;
 constexpr uint16_t skip_buttons = system_words::button_a | system_words::button_start;
 
 // UnitAnimRecords: a pool of 32; the scene gives each unit track one.
-constexpr uint32_t unit_anim_record_count = 32;
-constexpr uint32_t unit_anim_part_limit = 0x02;  // halfword
+using generated::units::unit_anim_record_count;
+constexpr uint32_t unit_anim_part_limit = generated::units::anim_record::rate;  // halfword
 constexpr uint16_t scene_part_limit = 30;
 
 // The figure's kind and the weapon of its first armed record.

@@ -109,7 +109,7 @@ void place_player_unit(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint3
 
     store_u32(rdram, split_screen_views + view::position_target, position);
     copy_words(rdram, split_screen_views + view::focus, position, 3);
-    store_u32(rdram, split_screen_views + view::angles + 4, load_u32(rdram, unit + objects::unit::heading));
+    store_u32(rdram, split_screen_views + view::angles + 4, load_u32(rdram, unit + objects::unit::heading_float));
     for (int build = 0; build < settle_builds; ++build) {
         call_routine(rdram, ctx, func_80009AC0, split_screen_views);
     }
@@ -237,8 +237,8 @@ extern "C" void func_800136B4(uint8_t* rdram, recomp_context* ctx) {
 
     copy_words(rdram, unit + objects::unit::position, scene::figure + objects::unit::position, 3);
     call_routine(rdram, ctx, func_80011BD4, unit, step);
-    store_u32(rdram, unit + objects::unit::pitch, 0);
-    store_f32(rdram, unit + objects::unit::roll, 0.0f);
+    store_u32(rdram, unit + objects::unit::angles + 8, 0);
+    store_f32(rdram, unit + objects::unit::angles, 0.0f);
     set_result(ctx, step_count == 1 ? step : step - scene::unit_step_size);
 }
 

@@ -36,7 +36,7 @@ extern "C" void func_8004E61C(uint8_t* rdram, recomp_context* ctx) {
         uint32_t slot = ammunition_slot(player_object, weapon);
         store_u16(rdram, slot, 0);
         bool given = owns(rdram, unit_object, weapon) || (options & player_option::all_weapons) != 0;
-        if (given && weapon != load_u32(rdram, unit_object + unit::weapon)) {
+        if (given && weapon != load_u32(rdram, unit_object + unit::weapon_type)) {
             store_u16(rdram, slot, descriptor_halfword(rdram, weapon, weapon_descriptor::initial_ammunition));
         }
     }

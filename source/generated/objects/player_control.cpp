@@ -152,7 +152,7 @@ void request_pause(uint8_t* rdram, recomp_context* ctx, const Player& p) {
     int32_t players = load_s32(rdram, player_count);
     for (int32_t other = 0; other < players; ++other) {
         uint32_t object = load_u32(rdram, player_objects + 4 * static_cast<uint32_t>(other));
-        if (load_u32(rdram, load_u32(rdram, object + player::unit) + unit::linked) != 0 &&
+        if (load_u32(rdram, load_u32(rdram, object + player::unit) + unit::weapon_object) != 0 &&
             in_first_person(rdram, load_u32(rdram, object + player::camera))) {
             reinitialise_camera(rdram, ctx, object);
         }
@@ -251,7 +251,7 @@ void move_look(uint8_t* rdram, recomp_context* ctx, const Player& p) {
 // The camera preset of the weapon in the unit's hands; some weapons keep the current one.
 void choose_weapon_preset(uint8_t* rdram, recomp_context* ctx, const Player& p) {
     recomp_func_t* preset = nullptr;
-    switch (load_u32(rdram, p.unit_object + unit::weapon)) {
+    switch (load_u32(rdram, p.unit_object + unit::weapon_type)) {
         case 0:
         case 6:
         case 9:

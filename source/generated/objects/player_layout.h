@@ -57,23 +57,7 @@ inline constexpr uint32_t message_buffers = 0x80164350;
 inline constexpr uint32_t message_buffer_size = 32;
 
 // The input record the system layer fills from the player's controller each frame.
-namespace input {
-inline constexpr uint32_t buttons = 0x00;  // halfword, newly pressed
-inline constexpr uint32_t held_buttons = 0x04;
-inline constexpr uint32_t pressed = 0x06;   // action bits newly pressed
-inline constexpr uint32_t released = 0x08;  // action bits released
-inline constexpr uint32_t held = 0x0A;      // action bits held
-inline constexpr uint32_t look_rate = 0x10;  // float: the first-person look rate
-inline constexpr uint32_t stick_x = 0x14;
-inline constexpr uint32_t stick_y = 0x18;
-inline constexpr uint32_t magnitude = 0x1C;
-inline constexpr uint32_t action = 0x20;  // word: the action code
-inline constexpr uint32_t player_index = 0x24;
-inline constexpr uint32_t controller = 0x26;  // halfword
-inline constexpr uint32_t idle_time = 0x28;
-inline constexpr uint32_t stick_angle = 0x2C;           // halfword
-inline constexpr uint32_t previous_stick_angle = 0x2E;  // halfword
-}  // namespace input
+namespace input = units::player_control;
 
 // The player's camera record.
 namespace camera {
@@ -89,23 +73,8 @@ inline constexpr uint32_t extra_distance = 0xA8;
 inline constexpr uint32_t first_person = 4;
 }  // namespace camera
 
-// The fields of the player's unit (a kind-2 object) that the player code uses.
-namespace unit {
-inline constexpr uint32_t position = 0x0C;  // x, y, z (floats)
-inline constexpr uint32_t roll = 0x18;      // floats
-inline constexpr uint32_t heading = 0x1C;
-inline constexpr uint32_t pitch = 0x20;
-inline constexpr uint32_t type = 0x24;  // the state word: index into the unit-type table
-inline constexpr uint32_t state = 0x34;
-inline constexpr uint32_t flags = 0x38;
-inline constexpr uint32_t posture = 0x3A;  // byte
-inline constexpr uint32_t speed = 0x44;    // float
-inline constexpr uint32_t weapon = 0x4C;   // current weapon number
-inline constexpr uint32_t linked = 0x50;   // linked object, 0 for none
-inline constexpr uint32_t owned_weapons = 0x86;  // halfword mask, bit n = weapon n
-inline constexpr uint32_t slot = 0x88;           // byte: index of its animation record and bone block
-inline constexpr uint32_t hit_points = 0x8A;     // signed halfword
-}  // namespace unit
+// The player's unit is a kind-2 object.
+namespace unit = units::unit_object;
 
 namespace unit_flag {
 inline constexpr uint32_t player_unit = 0x80000000;
@@ -127,19 +96,10 @@ inline bool unit_is_dying(const uint8_t* rdram, uint32_t unit) {
     return state == dying_state || state == dead_state;
 }
 
-// The fields of a unit's animation record (indexed by the unit's slot byte) that the player
-// code uses.
-namespace animation_record {
-inline constexpr uint32_t base_height = 0x0C;  // float
-inline constexpr uint32_t box = 0x2C;          // the unit's box: minimum x, y, z, maximum x, y, z
-inline constexpr uint32_t height = 0xC0;       // float
-inline constexpr uint32_t flags = 0xE8;
-inline constexpr uint32_t camera_stays = 0x01000000;  // the player's camera does not follow the unit
-}  // namespace animation_record
+// The animation record of a unit, indexed by the unit's slot byte.
+namespace animation_record = units::anim_record;
 
-inline uint32_t animation_record_of(const uint8_t* rdram, uint32_t unit) {
-    return units::unit_anim_records + units::unit_anim_record_size * recomp::load_u8(rdram, unit + unit::slot);
-}
+inline uint32_t animation_record_of(const uint8_t* rdram, uint32_t unit) { return units::anim_record_of(rdram, unit); }
 
 // Weapon n's descriptor address is word n of the weapon descriptors; its maximum and initial
 // ammunition are halfwords.

@@ -59,7 +59,8 @@ constexpr uint32_t roll_bias = 0x80099868;
 constexpr uint32_t heading_base = 0x8009986C;
 constexpr uint32_t heading_bias = 0x80099870;
 constexpr uint32_t bone_scale = 0x80099874;
-constexpr uint32_t eye_point = 0x330;  // model part 12's point in the bone block
+// Model part 12's point (its matrix's translation) in the bone block.
+constexpr uint32_t eye_point = generated::units::part_matrix::size * 12 + generated::units::part_matrix::translation_x;
 constexpr uint8_t linked_target_posture = 0x04;
 
 constexpr uint32_t target_height_margin = 0x80099878;
@@ -136,7 +137,7 @@ void cycle_distance_mode(uint8_t* rdram, uint32_t object, uint32_t unit_object) 
 // Third person: the sideways offset grows with the speed and the angle between the unit's and
 // the camera's headings, and the distance follows the mode's record.
 void follow_unit(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t unit_object, uint32_t camera_record) {
-    uint32_t unit_angle = to_angle(cvt_d_s(load_f32(rdram, unit_object + unit::heading)) *
+    uint32_t unit_angle = to_angle(cvt_d_s(load_f32(rdram, unit_object + unit::heading_float)) *
                                    load_f64(rdram, unit_heading_scale));
     uint32_t camera_angle = to_angle(cvt_d_s(load_f32(rdram, camera_record + camera::heading)) *
                                      load_f64(rdram, camera_heading_scale));
@@ -144,7 +145,7 @@ void follow_unit(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t 
     uint32_t mode = load_u8(rdram, object + player::distance_mode);
     uint32_t mode_record = mode_records + mode_record_size * mode;
     float mode_distance = load_f32(rdram, mode_record);
-    float speed = std::fabs(load_f32(rdram, unit_object + unit::speed));
+    float speed = std::fabs(load_f32(rdram, unit_object + unit::forward_speed));
 
     double sideways_scale = cvt_d_s(speed) / load_f64(rdram, sideways_speed_divisor) *
                                 cvt_d_s(load_f32(rdram, sideways_mode_factors + 4 * mode)) +
@@ -178,7 +179,7 @@ void aim_first_person(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint
                       uint32_t camera_record) {
     store_u32(rdram, camera_record + camera::distance, load_u32(rdram, first_person_distance));
     uint32_t target = object + player::target;
-    uint32_t linked = load_u32(rdram, unit_object + unit::linked);
+    uint32_t linked = load_u32(rdram, unit_object + unit::weapon_object);
     if (linked != 0 && (load_u8(rdram, unit_object + unit::posture) & linked_target_posture) != 0) {
         copy_within_console(rdram, target, linked + unit::position, 12);
         store_f32(rdram, target + 4, load_f32(rdram, target + 4) + load_f32(rdram, linked_target_raise));
@@ -186,15 +187,15 @@ void aim_first_person(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint
     }
     uint32_t record = animation_record_of(rdram, unit_object);
     uint32_t eye = unit_bone_blocks + unit_bone_block_size * load_u8(rdram, unit_object + unit::slot) + eye_point;
-    float roll = load_f32(rdram, unit_object + unit::roll) - load_f32(rdram, roll_bias);
-    float heading = load_f32(rdram, heading_base) - load_f32(rdram, unit_object + unit::heading) +
+    float roll = load_f32(rdram, unit_object + unit::angles) - load_f32(rdram, roll_bias);
+    float heading = load_f32(rdram, heading_base) - load_f32(rdram, unit_object + unit::heading_float) +
                     load_f32(rdram, heading_bias);
     float x = load_f32(rdram, unit_object + unit::position);
-    float y = load_f32(rdram, unit_object + unit::position + 4) + load_f32(rdram, record + animation_record::base_height);
+    float y = load_f32(rdram, unit_object + unit::position + 4) + load_f32(rdram, record + animation_record::root_height);
     float z = load_f32(rdram, unit_object + unit::position + 8);
     StackFrame frame(rdram, ctx, eye_frame::size);
     uint32_t matrix = frame.address(eye_frame::matrix);
-    frame.call(func_80087050, matrix, roll, heading, load_f32(rdram, unit_object + unit::pitch),
+    frame.call(func_80087050, matrix, roll, heading, load_f32(rdram, unit_object + unit::angles + 8),
                load_f32(rdram, bone_scale), x, y, z);
     frame.call(func_8008628C, matrix, load_f32(rdram, eye), load_f32(rdram, eye + 4), load_f32(rdram, eye + 8),
                target, target + 4, target + 8);
@@ -215,7 +216,7 @@ void follow_camera(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_
 
 void keep_target_above_ground(uint8_t* rdram, uint32_t object, uint32_t unit_object) {
     uint32_t target_y = object + player::target + 4;
-    float lowest = load_f32(rdram, animation_record_of(rdram, unit_object) + animation_record::height) +
+    float lowest = load_f32(rdram, animation_record_of(rdram, unit_object) + animation_record::ground_height) +
                    load_f32(rdram, target_height_margin);
     if (load_f32(rdram, target_y) < lowest) {
         store_f32(rdram, target_y, lowest);

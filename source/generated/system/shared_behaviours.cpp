@@ -7,6 +7,7 @@
 
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "objects/object_layout.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "units/unit_layout.h"
@@ -18,18 +19,10 @@ namespace units = generated::units;
 
 namespace {
 
-// The fields of a GameObject these routines use.
-namespace object_field {
-constexpr uint32_t kind = 0x08;
-constexpr uint32_t position = 0x0C;          // three floats
-constexpr uint32_t heading = 0x24;           // halfword, a unit's
-constexpr uint32_t type = 0x38;              // word, a unit's
-constexpr uint32_t behaviour_record = 0x44;  // address or 0
-constexpr uint32_t state = 0x72;             // halfword
-constexpr uint32_t state_words = 0x74;       // four words, the state's own
-constexpr uint32_t state_word_count = 4;
-constexpr uint32_t draw_argument = 0x84;
-}  // namespace object_field
+// The fields of a GameObject these routines use: the pool's header and the kinds' shared
+// fields.
+namespace object_field = generated::groups::kind_object;
+namespace game_object = generated::objects::game_object;
 
 // --- drawing by state ----------------------------------------------------------------------------
 
@@ -99,7 +92,7 @@ constexpr uint32_t size = second_box + box_size;
 
 // The units a pushed object is tested against are the group object list's; each object type's
 // descriptor (the object type table's word) has its half extents x, y, z (floats).
-constexpr uint32_t descriptor_extents = 0x40;
+using groups::object_type::box_extents;
 constexpr uint32_t quarter_turn_shift = 14;
 constexpr uint32_t eighth_turn = 0x2000;
 
@@ -109,7 +102,7 @@ void write_unit_box(uint8_t* rdram, uint32_t unit, uint32_t box) {
     uint32_t descriptor = load_u32(rdram, groups::object_type_table + 4 * load_u32(rdram, unit + object_field::type));
     std::array<float, 3> extents;
     for (uint32_t axis = 0; axis < 3; ++axis) {
-        extents[axis] = load_f32(rdram, descriptor + descriptor_extents + 4 * axis);
+        extents[axis] = load_f32(rdram, descriptor + box_extents + 4 * axis);
     }
     uint32_t quarter = (load_u16(rdram, unit + object_field::heading) + eighth_turn) >> quarter_turn_shift;
     if ((quarter & 1) != 0) {
@@ -216,7 +209,7 @@ constexpr std::array<SharedFile, 5> shared_files = {{
 extern "C" void func_80060490(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     uint32_t passed = argument(rdram, ctx, 1);
-    uint32_t kind = load_u32(rdram, object + object_field::kind);
+    uint32_t kind = load_u32(rdram, object + game_object::kind);
     for (const DrawnKind& drawn : drawn_kinds) {
         if (drawn.kind != kind) {
             continue;
@@ -226,7 +219,7 @@ extern "C" void func_80060490(uint8_t* rdram, recomp_context* ctx) {
         StackFrame frame(rdram, ctx, draw_frame::size);
         set_result(ctx, frame.call(func_80025770, drawn.model_slot, load_u32(rdram, drawn.models + 4 * state),
                                    object + object_field::state_words, passed, drawer_pose_parts,
-                                   load_u32(rdram, object + object_field::draw_argument)));
+                                   load_u32(rdram, object + object_field::private_block)));
         return;
     }
     set_result(ctx, 0);
@@ -322,7 +315,7 @@ extern "C" void func_800606A8(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_800608C4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     uint32_t descriptor = argument(rdram, ctx, 1);
-    uint32_t record = load_u32(rdram, object + object_field::behaviour_record);
+    uint32_t record = load_u32(rdram, object + object_field::link);
     if (record == 0) {
         return;
     }

@@ -18,9 +18,9 @@ namespace objects = generated::objects;
 namespace system_words = generated::system;
 namespace units = generated::units;
 namespace group_entry = generated::groups::group_entry;
-namespace unit_link_record = generated::units::unit_link_record;
+namespace link_record = generated::units::link_record;
 namespace unit_object = generated::units::unit_object;
-namespace unit_placement = generated::units::unit_placement;
+namespace placement = generated::units::placement;
 
 namespace {
 
@@ -60,7 +60,7 @@ int32_t units_inside(uint8_t* rdram, recomp_context* ctx, uint32_t side, uint32_
     int32_t found = 0;
     for (int32_t k = 0; k < load_s32(rdram, units::active_unit_count); ++k) {
         uint32_t unit = load_u32(rdram, units::active_unit_list + 4 * static_cast<uint32_t>(k));
-        if (load_u32(rdram, unit + unit_object::team) == side &&
+        if (load_u32(rdram, unit + unit_object::colour_index) == side &&
             (load_u32(rdram, unit + unit_object::flags) & unit_object::on_maps) != 0 &&
             inside(rdram, ctx, unit + unit_object::x, box)) {
             ++found;
@@ -118,7 +118,7 @@ uint32_t input_record(uint8_t* rdram, recomp_context* ctx, uint32_t kind, uint32
     } else if (kind == target_kind::unit) {
         uint32_t unit = find_unit(rdram, ctx, id);
         uint32_t flags = unit == 0 ? 0 : load_u32(rdram, unit + unit_object::flags);
-        if ((flags & unit_object::player_unit) != 0) {
+        if ((flags & unit_object::player_steered) != 0) {
             player = objects::player_object(rdram, (flags >> unit_object::player_index_shift) & 3);
         }
     }
@@ -230,7 +230,7 @@ extern "C" void func_8001F228(uint8_t* rdram, recomp_context* ctx) {
             uint32_t entry =
                 call_routine(rdram, ctx, func_80059D70, load_u32(rdram, system_words::unit_entry_table), id);
             result = entry != 0 &&
-                     placement_state(load_u32(rdram, entry + unit_placement::state_word)) == placement_in_play;
+                     placement_state(load_u32(rdram, entry + placement::state)) == placement_in_play;
             break;
         }
         case target_kind::group: {
@@ -276,15 +276,17 @@ extern "C" void func_8001F5B0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = load_u32(rdram, command + target_command::kind) == target_kind::unit
                         ? find_unit(rdram, ctx, load_u32(rdram, command + target_command::id))
                         : 0;
-    uint32_t target = unit == 0 ? 0 : load_u32(rdram, unit + unit_object::target);
+    uint32_t target = unit == 0 ? 0
+                                : load_u32(rdram, unit + unit_object::target_record +
+                                                      generated::units::target_record::target);
     uint32_t wanted = load_u32(rdram, command + target_id);
     bool result = false;
     if (target != 0 && wanted == 0) {
         result = true;
     } else if (target != 0 && load_u16(rdram, target + unit_object::id) == wanted) {
-        uint32_t link = load_u32(rdram, unit + unit_object::link_record);
+        uint32_t link = load_u32(rdram, unit + unit_object::link);
         result = link != 0 &&
-                 (load_u32(rdram, link + unit_link_record::link_flags) & unit_link_record::target_visible) != 0;
+                 (load_u32(rdram, link + link_record::flags) & link_record::target_visible) != 0;
     }
     set_result(ctx, result ? 1 : 0);
 }
@@ -298,9 +300,9 @@ extern "C" void func_8001FE28(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = load_u32(rdram, command + target_command::kind) == target_kind::unit
                         ? find_unit(rdram, ctx, load_u32(rdram, command + target_command::id))
                         : 0;
-    bool result = unit != 0 && load_u8(rdram, unit + unit_object::side_byte) == load_u32(rdram, command + value);
+    bool result = unit != 0 && load_u8(rdram, unit + unit_object::side) == load_u32(rdram, command + value);
     if (result) {
-        store_u8(rdram, unit + unit_object::side_byte, consumed);
+        store_u8(rdram, unit + unit_object::side, consumed);
     }
     set_result(ctx, result ? 1 : 0);
 }

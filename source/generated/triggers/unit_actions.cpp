@@ -18,7 +18,7 @@ using namespace generated::triggers;
 namespace objects = generated::objects;
 namespace system_words = generated::system;
 namespace group_unit = generated::groups::group_unit;
-namespace unit_link_record = generated::units::unit_link_record;
+namespace link_record = generated::units::link_record;
 namespace unit_object = generated::units::unit_object;
 
 namespace {
@@ -59,16 +59,16 @@ constexpr uint32_t mode_1_column = 6;
 
 // Writes the low four bits of `value` into the field at `shift`, keeping every other bit.
 void set_selector(uint8_t* rdram, uint32_t link, uint32_t shift, uint32_t value) {
-    uint32_t address = link + unit_link_record::selectors;
+    uint32_t address = link + link_record::routine_bits;
     uint32_t mask = 0xFu << shift;
     store_u32(rdram, address, (load_u32(rdram, address) & ~mask) | ((value & 0xF) << shift));
 }
 uint32_t selector_of(const uint8_t* rdram, uint32_t link, uint32_t shift) {
-    return (load_u32(rdram, link + unit_link_record::selectors) >> shift) & 0xF;
+    return (load_u32(rdram, link + link_record::routine_bits) >> shift) & 0xF;
 }
 
 void set_link_flag(uint8_t* rdram, uint32_t link, uint32_t flag, uint32_t on) {
-    uint32_t address = link + unit_link_record::link_flags;
+    uint32_t address = link + link_record::flags;
     uint32_t word = load_u32(rdram, address);
     store_u32(rdram, address, (on & 1) != 0 ? word | flag : word & ~flag);
 }
@@ -82,7 +82,7 @@ struct Orderable {
 Orderable orderable(uint8_t* rdram, recomp_context* ctx, Target target) {
     uint32_t thing = unit_or_group_unit(rdram, ctx, target);
     bool group = target.kind == target_kind::group;
-    uint32_t link_field = group ? group_unit::link_record : unit_object::link_record;
+    uint32_t link_field = group ? group_unit::link_record : unit_object::link;
     return {thing, thing == 0 ? 0 : load_u32(rdram, thing + link_field), group};
 }
 
@@ -287,7 +287,7 @@ extern "C" void func_8001FDD4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t command = argument(rdram, ctx, 0);
     uint32_t unit = unit_of_kind_8(rdram, ctx, target_of(rdram, command));
     if (unit != 0) {
-        store_u8(rdram, unit + unit_object::side_byte, load_u8(rdram, command + signal_byte));
+        store_u8(rdram, unit + unit_object::side, load_u8(rdram, command + signal_byte));
     }
     set_result(ctx, unit != 0 ? 1 : 0);
 }
@@ -302,7 +302,7 @@ extern "C" void func_800209FC(uint8_t* rdram, recomp_context* ctx) {
                         ? find_unit(rdram, ctx, target.id)
                         : 0;
     uint32_t flags = unit == 0 ? 0 : load_u32(rdram, unit + unit_object::flags);
-    if ((flags & unit_object::player_unit) != 0) {
+    if ((flags & unit_object::player_steered) != 0) {
         uint32_t player = objects::player_object(rdram, (flags >> unit_object::player_index_shift) & 3);
         store_u32(rdram, player + objects::player::countdown, load_u32(rdram, command + value));
     }
@@ -349,11 +349,11 @@ extern "C" void func_8001FE90(uint8_t* rdram, recomp_context* ctx) {
     Orderable o = orderable(rdram, ctx, target_of(rdram, command));
     if (o.link != 0) {
         write_order(rdram, command, o.link, move_to_point);
-        set_link_flag(rdram, o.link, unit_link_record::alternative_walk, load_u32(rdram, command + walk));
-        copy_point(rdram, o.link + unit_link_record::patrol_point, command + point);
+        set_link_flag(rdram, o.link, link_record::alternative_walk, load_u32(rdram, command + walk));
+        copy_point(rdram, o.link + link_record::patrol_point, command + point);
         if (!o.group) {
-            store_u16(rdram, o.link + unit_link_record::link_flags, load_u16(rdram, command + arrival_trigger));
-            set_link_flag(rdram, o.link, unit_link_record::signal_on_arrival, load_u32(rdram, command + signals));
+            store_u16(rdram, o.link + link_record::flags, load_u16(rdram, command + arrival_trigger));
+            set_link_flag(rdram, o.link, link_record::signal_on_arrival, load_u32(rdram, command + signals));
         }
         refresh_from_selectors(rdram, ctx, o);
     }
@@ -372,11 +372,11 @@ extern "C" void func_80020148(uint8_t* rdram, recomp_context* ctx) {
     Orderable o = target.kind == target_kind::unit ? orderable(rdram, ctx, target) : Orderable{};
     if (o.link != 0) {
         uint32_t id = load_u32(rdram, command + target_id);
-        store_u32(rdram, o.link + unit_link_record::target_object, find_unit(rdram, ctx, id));
-        store_u32(rdram, o.link + unit_link_record::remembered_id, id);
-        store_u32(rdram, o.link + unit_link_record::remembered_kind, load_u32(rdram, command + target_kind_word));
+        store_u32(rdram, o.link + link_record::target, find_unit(rdram, ctx, id));
+        store_u32(rdram, o.link + link_record::reference, id);
+        store_u32(rdram, o.link + link_record::reference_type, load_u32(rdram, command + target_kind_word));
         write_order(rdram, command, o.link, attack);
-        set_link_flag(rdram, o.link, unit_link_record::alternative_walk, load_u32(rdram, command + walk));
+        set_link_flag(rdram, o.link, link_record::alternative_walk, load_u32(rdram, command + walk));
         refresh_from_selectors(rdram, ctx, o);
     }
     set_result(ctx, 1);

@@ -3,6 +3,8 @@
 // that a camera uses, the link records and the world object list.
 #include <cstdint>
 
+#include "units/unit_layout.h"
+
 namespace generated::world {
 
 // Camera set-up entry: the level's array (word at level_camera_entries) ends at an entry whose
@@ -51,20 +53,8 @@ inline constexpr uint32_t marked = 0x4000;
 inline constexpr uint32_t scene_kind = 6;
 }  // namespace camera_object
 
-// UnitLinkRecord: 160-byte records, 80 of them.
-namespace link_record {
-inline constexpr uint32_t table = 0x801609A8;
-inline constexpr uint32_t size = 160;
-inline constexpr uint32_t count = 80;
-inline constexpr uint32_t routine_bits = 0x00;  // bits 26..29 category, 22..25 variant
-inline constexpr uint32_t path_node = 0x08;
-inline constexpr uint32_t target = 0x64;        // resolved record
-inline constexpr uint32_t reference = 0x68;     // the entry's id, looked up by its type
-inline constexpr uint32_t reference_type = 0x6C;
-inline constexpr uint32_t flags = 0x9C;         // 0x400 in use
-inline constexpr uint32_t path_byte = 0x9F;
-inline constexpr uint32_t in_use = 0x400;
-}  // namespace link_record
+// The link records are the units'.
+namespace link_record = units::link_record;
 
 inline constexpr uint32_t world_object_list = 0x80146618;
 inline constexpr uint32_t world_object_count = 0x80142910;

@@ -28,18 +28,15 @@ using generated::system::current_level;
 using generated::system::elapsed_milliseconds;
 using generated::system::player_count;
 using generated::system::world_cell_table;
-using generated::units::unit_anim_record_size;
-using generated::units::unit_anim_records;
+namespace unit_object = generated::units::unit_object;
+namespace anim_record = generated::units::anim_record;
+using generated::units::anim_record_of;
 namespace view = generated::world::player_view;
 
 namespace {
 
 constexpr uint32_t first_cell = 0x3FFF;
 constexpr uint32_t player_count_bound = 4;
-constexpr uint32_t slot_flags = 0xE8;
-constexpr uint32_t unit_slot = 0x88;
-constexpr uint32_t unit_position = 0x0C;
-constexpr uint32_t unit_angles = 0x18;
 constexpr uint32_t player_unit = 0x18;
 constexpr uint32_t player_view_word = 0x20;
 constexpr uint32_t player_head_point = 0x24;
@@ -192,7 +189,7 @@ extern "C" void func_8000AD08(uint8_t* rdram, recomp_context* ctx) {
     float height = load_f32(rdram, low ? focus_height_low : focus_height);
     StackFrame frame(rdram, ctx, call_frame_size(1));  // the target setters take one stack word
     frame.call(func_8000987C, v, p + player_position, 0.0f, height, 0.0f);
-    frame.call(func_80009894, v, unit + unit_angles, third_person_pitch_offset, 0.0f, 0.0f);
+    frame.call(func_80009894, v, unit + unit_object::angles, third_person_pitch_offset, 0.0f, 0.0f);
     store_f32(rdram, v + view_word_0a0, 0.0f);
     store_f32(rdram, v + view::pull_in, 0.0f);
     store_u32(rdram, v + view::mode, third_person_mode);
@@ -210,18 +207,18 @@ extern "C" void func_8000AE2C(uint8_t* rdram, recomp_context* ctx) {
     auto [v, player, fov] = read_arguments<uint32_t, uint32_t, float>(rdram, ctx);
     uint32_t p = player_object(rdram, player);
     uint32_t unit = load_u32(rdram, p + player_unit);
-    uint32_t slot = unit_anim_records + unit_anim_record_size * load_u8(rdram, unit + unit_slot);
-    if ((load_u8(rdram, slot + slot_flags) & 1) != 0) return;
+    uint32_t slot = anim_record_of(rdram, unit);
+    if ((load_u8(rdram, slot + anim_record::flags) & 1) != 0) return;
     StackFrame frame(rdram, ctx, call_frame_size(1));  // the target setters take one stack word
     frame.call(func_80059B58, p + player_head_point, unit, head_model_part);
     for (uint32_t k = 0; k < 3; ++k) {
         uint32_t axis = p + player_head_point + 4 * k;
-        store_f32(rdram, axis, load_f32(rdram, axis) + load_f32(rdram, unit + unit_position + 4 * k));
+        store_f32(rdram, axis, load_f32(rdram, axis) + load_f32(rdram, unit + unit_object::position + 4 * k));
     }
     frame.call(func_8000987C, v, p + player_position, load_u32(rdram, first_person_offset),
                load_u32(rdram, first_person_offset + 4), load_u32(rdram, first_person_offset + 8));
-    for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, v + view::angles + 4 * k, load_u32(rdram, unit + unit_angles + 4 * k));
-    frame.call(func_80009894, v, unit + unit_angles, 0u, 0u, 0u);
+    for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, v + view::angles + 4 * k, load_u32(rdram, unit + unit_object::angles + 4 * k));
+    frame.call(func_80009894, v, unit + unit_object::angles, 0u, 0u, 0u);
     store_f32(rdram, v + view::distance, 0.0f);
     store_f32(rdram, v + view::pull_in, 0.0f);
     store_u32(rdram, v + view::mode, first_person_mode);
