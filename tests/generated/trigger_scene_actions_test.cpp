@@ -225,7 +225,7 @@ TEST_F(TriggerScenes, QueueSceneKeepsTheIndexForTheNextStart) {
 class TriggerCheckpoints : public TriggerSceneActions {
 protected:
     static constexpr uint32_t table = 0x80450000;
-    static constexpr uint32_t unit_record = 0x80167190 + 236 * 6;
+    static constexpr uint32_t unit_record = Things::anim_record(0);  // unit 0's animation record
 
     void SetUp() override {
         TriggerSceneActions::SetUp();
@@ -237,7 +237,7 @@ protected:
         }
         store_u32(rdram, current_checkpoint, 0x5555);
         store_u32(rdram, checkpoint_valid, 0x5555);
-        log.stand_in({{0x80056C58, 3}, {0x80059C6C, 1, unit_record}, {0x80017120, 2}});
+        log.stand_in({{0x80056C58, 3}, {0x80017120, 2}});
     }
     static uint32_t record(uint32_t n) { return table + 52 * n; }
     Point stored() const { return load_point(rdram, stored_position); }
@@ -282,7 +282,7 @@ TEST_F(TriggerCheckpoints, TheRestartPutsPlayer0sUnitBackAndSetsItsRecordBoxFrom
     log.clear();
     call(func_8001E99C);
     EXPECT_EQ(load_point(rdram, unit + position), (Point{100.0f, 200.0f, 300.0f}));
-    EXPECT_EQ(log.lines(), (Lines{"80056C58(" + hex(unit) + ",6,80058C10)", "80059C6C(" + hex(unit) + ")",
+    EXPECT_EQ(log.lines(), (Lines{"80056C58(" + hex(unit) + ",6,80058C10)",
                                   "80017120(" + hex(unit) + "," + hex(unit_record) + ")"}));
     EXPECT_EQ(load_u32(rdram, unit + flags), ~(1u << 21));
     EXPECT_EQ(load_u32(rdram, unit_record + 0xE8), ~(1u << 24));

@@ -1,9 +1,10 @@
 #pragma once
 // The things the level's rules name, planted for tests of the conditions and actions: unit
 // objects in the active unit list, group units, unit and group entries, sliding doors, players,
-// zones and world records. The look-ups of units, group units and entries by id are not built
-// yet: their stand-ins answer from what the test planted, as the look-ups' own descriptions say
-// (the first planted thing with the id, else 0), and log every call.
+// zones and world records. The look-ups of units and unit entries are the game's own, over what
+// the test planted; those of group units and group entries by id are not built yet: their
+// stand-ins answer from what the test planted, as the look-ups' own descriptions say (the first
+// planted thing with the id, else 0), and log every call.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -44,10 +45,11 @@ inline constexpr uint32_t worlds = 0x80436000;
 inline constexpr uint32_t unit_entries = 0x80437000;
 inline constexpr uint32_t group_entries = 0x80438000;
 inline constexpr uint32_t spawn_points = 0x80439000;
+inline constexpr uint32_t unit_types = 0x8043A000;
 
 // Unit object fields.
 inline constexpr uint32_t position = 0x0C, state = 0x34, flags = 0x38, value = 0x3C, linked = 0x50,
-                          behaviour = 0x54, link = 0x5C, target = 0x6C, team = 0x78, id = 0x84,
+                          behaviour = 0x54, link = 0x5C, target = 0x6C, team = 0x78, id = 0x84, slot = 0x88,
                           hit_points = 0x8A, side_byte = 0x8C;
 inline constexpr uint32_t player_unit = 0x80000000, counted = 0x10000000;
 // Group unit fields.
@@ -91,19 +93,22 @@ public:
         store_u32(rdram, world_table, worlds);
         store_u32(rdram, spawn_point_list, spawn_points);
         store_u32(rdram, player_count, 1);
+        // Unit type 0, the type of every planted unit: body size 1.
+        store_u32(rdram, 0x800AC3C0, unit_types);
+        recomp::store_f32(rdram, unit_types + 0x08, 1.0f);
     }
 
-    // Stands in for the look-ups by id, answering from the planted things; every call is logged.
+    // Stands in for the group look-ups by id, answering from the planted things; every call is
+    // logged.
     void stand_in(CallLog& log) {
-        log.stand_in({{0x80059DAC, 1}, {0x800687EC, 1}, {0x80059D70, 2}, {0x800687B0, 2}});
-        log.on_call(0x80059DAC, [this](uint8_t* rdram, recomp_context* ctx) { answer(rdram, ctx, units_, 0, 0xFFFF); });
+        log.stand_in({{0x800687EC, 1}, {0x800687B0, 2}});
         log.on_call(0x800687EC, [this](uint8_t* rdram, recomp_context* ctx) { answer(rdram, ctx, group_units_, 0, 0xFFFF); });
-        log.on_call(0x80059D70, [this](uint8_t* rdram, recomp_context* ctx) { answer(rdram, ctx, unit_entries_, 1, ~0u); });
         log.on_call(0x800687B0, [this](uint8_t* rdram, recomp_context* ctx) { answer(rdram, ctx, group_entries_, 1, ~0u); });
     }
 
-    // Unit object k with an id, place, flag word and team, in the active unit list; its link
-    // record (k) too unless `linked` is false.
+    // Unit object k with an id, place, flag word and team, in the active unit list, holding unit
+    // slot k (its animation record, anim_record(k)); its link record (k) too unless `linked` is
+    // false.
     uint32_t unit(uint32_t k, uint32_t unit_id, Point p = outside, uint32_t flag_word = counted, uint32_t side = 1,
                   bool linked = true) {
         using recomp::store_u32;
@@ -113,14 +118,15 @@ public:
         store_u32(rdram_, u + flags, flag_word);
         store_u32(rdram_, u + team, side);
         recomp::store_u16(rdram_, u + id, static_cast<uint16_t>(unit_id));
+        recomp::store_u8(rdram_, u + slot, static_cast<uint8_t>(k));
         store_u32(rdram_, u + link, linked ? link_record(k) : 0);
         uint32_t count = recomp::load_u32(rdram_, active_unit_count);
         store_u32(rdram_, active_units + 4 * count, u);
         store_u32(rdram_, active_unit_count, count + 1);
-        units_.push_back({unit_id, u});
         return u;
     }
     static uint32_t link_record(uint32_t k) { return links + 160 * k; }
+    static constexpr uint32_t anim_record(uint32_t k) { return 0x80167190 + 236 * k; }
 
     uint32_t group_unit(uint32_t k, uint32_t unit_id, Point p = outside, bool linked = true) {
         uint32_t g = group_units + 0x100 * k;
@@ -133,12 +139,13 @@ public:
     }
     static uint32_t group_link_record(uint32_t k) { return link_record(40 + k); }
 
-    // Unit entry k (64 bytes) and group entry k (60 bytes) with an id and state word.
+    // Unit entry k (64 bytes; the table ends at the first entry whose type word is 0, so entries
+    // are planted from 0 on) and group entry k (60 bytes) with an id and state word.
     uint32_t unit_entry(uint32_t k, uint32_t entry_id, uint32_t state_word) {
         uint32_t e = unit_entries + 64 * k;
+        recomp::store_u32(rdram_, e, 1);  // the entry's type
         recomp::store_u32(rdram_, e + 4, entry_id);
         recomp::store_u32(rdram_, e + 0x38, state_word);
-        unit_entries_.push_back({entry_id, e});
         return e;
     }
     uint32_t group_entry(uint32_t k, uint32_t entry_id, uint32_t state_word) {
@@ -204,7 +211,7 @@ private:
     }
 
     uint8_t* rdram_ = nullptr;
-    std::vector<Planted> units_, group_units_, unit_entries_, group_entries_;
+    std::vector<Planted> group_units_, group_entries_;
 };
 
 }  // namespace generated_test::trigger_things

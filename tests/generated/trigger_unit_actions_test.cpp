@@ -38,12 +38,13 @@ constexpr uint32_t kept = 0xC0000003;             // bits of a selector word no 
 // The unit and group routines these actions call, not built yet.
 const std::vector<LoggedRoutine> unit_routines = {
     {0x8005649C, 3}, {0x80061904, 3}, {0x80056598, 3}, {0x800617DC, 3}, {0x8005A228, 1},
-    {0x80068834, 1}, {0x80056960, 2}, {0x800598E0, 1}, {0x80017120, 2},
+    {0x80068834, 1}, {0x80056960, 2}, {0x80017120, 2},
 };
 
 class TriggerUnitActions : public test_support::ConsoleTest {
 protected:
-    static constexpr uint32_t unit_record = 0x80167190 + 236 * 4;
+    // The animation record of unit 0 (its slot).
+    static constexpr uint32_t unit_record = Things::anim_record(0);
 
     void SetUp() override {
         ConsoleTest::SetUp();
@@ -51,12 +52,8 @@ protected:
         things.plant(rdram);
         things.stand_in(log);
         log.stand_in(unit_routines);
-        log.stand_in({{0x80059C6C, 1, unit_record}, {0x80056E04, 2, 0}});
-        // The parameter table answers row × 5 + column + 0x1000, as the table does.
-        log.on_call(0x80056E04, [](uint8_t* memory, recomp_context* context) {
-            recomp::set_result(context, recomp::load_u32(memory, unit_parameters + 4 * (5 * recomp::argument(memory, context, 0) +
-                                                                                         recomp::argument(memory, context, 1))));
-        });
+        // Behaviour routine row × 5 + column of each table: 0x1000 + k for units, 0x2000 + k
+        // for group units of type 1.
         for (uint32_t k = 0; k < 5 * 16; ++k) {
             store_u32(rdram, unit_parameters + 4 * k, 0x1000 + k);
             store_u32(rdram, type_1_table + 4 * k, 0x2000 + k);
@@ -75,7 +72,7 @@ protected:
     Lines calls() const {
         Lines lines;
         for (const std::string& line : log.lines()) {
-            if (line.rfind("80059DAC", 0) != 0 && line.rfind("800687EC", 0) != 0) lines.push_back(line);
+            if (line.rfind("800687EC", 0) != 0) lines.push_back(line);
         }
         return lines;
     }
@@ -100,9 +97,8 @@ TEST_F(TriggerUnitActions, ActivationBringsEachKindInOrOut) {
         {"activate a group", func_8001FBDC, group_kind, 91, {"80061904(" + groups + ",5B,1)"}},
         {"deactivate a unit", func_8001FC90, unit_kind, 81, {"8005649C(" + units + ",51,0)"}},
         {"deactivate a group", func_8001FC90, group_kind, 91, {"80061904(" + groups + ",5B,0)"}},
-        {"activate when present: a unit", func_8001FD20, unit_kind, 81,
-         {"80059D70(" + units + ",51)", "8005649C(" + units + ",51,1)"}},
-        {"activate when present: a missing unit", func_8001FD20, unit_kind, 89, {"80059D70(" + units + ",59)"}},
+        {"activate when present: a unit", func_8001FD20, unit_kind, 81, {"8005649C(" + units + ",51,1)"}},
+        {"activate when present: a missing unit", func_8001FD20, unit_kind, 89, {}},
         {"activate when present: a group", func_8001FD20, group_kind, 91,
          {"800687B0(" + groups + ",5B)", "80061904(" + groups + ",5B,1)"}},
         {"activate when present: a missing group", func_8001FD20, group_kind, 99, {"800687B0(" + groups + ",63)"}},
@@ -214,8 +210,8 @@ TEST_F(TriggerUnitActions, MoveToPlacesTheThingAndBringsAUnitsAnimationAndMoveme
     uint32_t group_unit = things.group_unit(0, 31);
     const uint32_t to[] = {0x41200000, 0x41A00000, 0x41F00000};  // 10, 20, 30
     const Point there{10.0f, 20.0f, 30.0f};
-    const Lines follow = {"800598E0(" + hex(unit) + ")", "80059C6C(" + hex(unit) + ")",
-                          "80017120(" + hex(unit) + "," + hex(unit_record) + ")"};
+    // The movement started from the unit's own animation record.
+    const Lines follow = {"80017120(" + hex(unit) + "," + hex(unit_record) + ")"};
     struct Case {
         const char* name;
         uint32_t state, scene;
@@ -225,10 +221,13 @@ TEST_F(TriggerUnitActions, MoveToPlacesTheThingAndBringsAUnitsAnimationAndMoveme
         {"standing", 1, 0, true}, {"standing in a scene", 1, 1, false}, {"in another state", 2, 0, false}};
     for (const Case& c : cases) {
         store_point(rdram, unit + position, outside);
+        store_point(rdram, unit_record + 0x2C, outside);
         store_u32(rdram, unit + state, c.state);
         store_u32(rdram, scene_active, c.scene);
         run(func_8002057C, {21, unit_kind, to[0], to[1], to[2]});
         EXPECT_EQ(load_point(rdram, unit + position), there) << c.name;
+        // The box follows: a standing unit out of its clip's window stands on its height.
+        EXPECT_EQ(load_point(rdram, unit_record + 0x2C).y, 20.0f) << c.name;
         Lines expected = follow;
         if (c.animated) expected.insert(expected.begin(), "80056960(" + hex(unit) + ",6)");
         EXPECT_EQ(calls(), expected) << c.name;
@@ -301,7 +300,7 @@ TEST_F(TriggerUnitActions, AnOrderToAPointWritesTheLinkFieldsAndRefreshesTheBeha
     EXPECT_EQ(load_u32(rdram, link + link_flags), 0xABCDFFFFu) << "the arrival trigger, bits 14 and 15";
     EXPECT_EQ(load_point(rdram, link + patrol), (Point{10.0f, 20.0f, 30.0f}));
     EXPECT_EQ(load_u32(rdram, unit + behaviour), 0x1000u + 5 * 3 + 2);
-    EXPECT_EQ(calls(), Lines{"80056E04(3,2)"});
+    EXPECT_EQ(calls(), Lines{});
 
     std::vector<uint32_t> group_order = order;
     group_order[0] = 31;
@@ -345,7 +344,7 @@ TEST_F(TriggerUnitActions, SetOrderResetAndRefreshLookTheBehaviourUpForTheirSele
 
     run(func_800208F0, {21, unit_kind, 0xA9});
     EXPECT_EQ(load_u32(rdram, link), selectors(9, 2, 9, 4, 5, 6));
-    EXPECT_EQ(calls(), Lines{"80056E04(9,4)"}) << "the mode-0 row and column";
+    EXPECT_EQ(load_u32(rdram, unit + behaviour), 0x1000u + 5 * 9 + 4) << "the mode-0 row and column";
     run(func_800208F0, {31, group_kind, 0xA9});
     EXPECT_EQ(load_u32(rdram, group_link), start) << "a group unit takes no set order";
 
@@ -358,8 +357,7 @@ TEST_F(TriggerUnitActions, SetOrderResetAndRefreshLookTheBehaviourUpForTheirSele
 
     run(func_8002049C, {21, unit_kind});
     EXPECT_EQ(load_u32(rdram, unit + behaviour), 0x1000u + 5 * 1 + 2);
-    EXPECT_EQ(calls(), (Lines{"80056E04(1,2)", "80059C6C(" + hex(unit) + ")",
-                              "80017120(" + hex(unit) + "," + hex(unit_record) + ")"}));
+    EXPECT_EQ(calls(), (Lines{"80017120(" + hex(unit) + "," + hex(unit_record) + ")"}));
     run(func_8002049C, {31, group_kind});
     EXPECT_EQ(load_u32(rdram, group_unit + group_behaviour), 0x2000u + 5 * 1 + 2);
     EXPECT_EQ(load_u32(rdram, link), start);
@@ -381,7 +379,6 @@ TEST_F(TriggerUnitActions, AThingWithoutALinkRecordTakesNoOrder) {
     }
     EXPECT_EQ(load_u32(rdram, unit + behaviour), 0x77u);
     EXPECT_EQ(load_u32(rdram, group_unit + group_behaviour), 0x88u);
-    EXPECT_EQ(log.calls_to(0x80056E04), Lines{});
 }
 
 TEST_F(TriggerUnitActions, DoorAndWorldRecordStates) {

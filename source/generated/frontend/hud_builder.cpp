@@ -565,7 +565,7 @@ extern "C" void func_8002FFC4(uint8_t* rdram, recomp_context* ctx) {
             load_s32(rdram, generated::system::screen_height),
             control,
             unit,
-            load_u32(rdram, unit + player_unit::linked)};
+            load_u32(rdram, unit + player_unit::weapon_object)};
     if (draw_mode_screen(hud)) {
         return;
     }
@@ -579,7 +579,7 @@ extern "C" void func_8002FFC4(uint8_t* rdram, recomp_context* ctx) {
     draw_health_icon(hud);
     draw_health_bar(hud);
     draw_bar_frame(hud);
-    uint32_t weapon_number = load_u32(rdram, unit + player_unit::weapon);
+    uint32_t weapon_number = load_u32(rdram, unit + player_unit::weapon_type);
     draw_weapon(hud, weapon_number);
     draw_ammunition(hud, weapon_number);
     draw_timer(hud);

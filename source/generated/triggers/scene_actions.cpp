@@ -90,7 +90,7 @@ extern "C" void func_80020ACC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t player = objects::player_object(rdram, 0);
     uint32_t unit = load_u32(rdram, player + objects::player::unit);
     uint32_t view = load_u32(rdram, player + objects::player::camera);
-    if (load_u32(rdram, unit + objects::unit::linked) != 0 &&
+    if (load_u32(rdram, unit + objects::unit::weapon_object) != 0 &&
         load_u32(rdram, view + objects::camera::mode) == objects::camera::first_person) {
         call_routine(rdram, ctx, func_8000AD08, view, uint32_t{load_u8(rdram, player + objects::player::index)});
     }
