@@ -1,11 +1,9 @@
 #pragma once
 // The music player's sequences under test: eight channels (four control-track channels without a
 // voice, four voiced), a planted synthesizer whose voices show what the player sends them, a
-// sample bank of two waves, and a command table of the test's own choosing (the game's table is
-// cartridge data): command byte 0x80 + i selects the i-th handler in address order.
+// sample bank of two waves, and the tests' command table (support/audio_game_data.h).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -19,20 +17,8 @@ using namespace music_player_test;
 namespace images = test_support::sound_images;
 namespace type = generated::sound::update_type;
 
-// The 45 command handlers in address order.
-inline constexpr uint32_t handlers[] = {
-    0x8007CAE0, 0x8007F990, 0x8007F9B0, 0x8007F9E0, 0x8007FA00, 0x8007FA0C, 0x8007FB34, 0x8007FC18, 0x8007FC2C,
-    0x8007FC50, 0x8007FCC0, 0x8007FD34, 0x8007FD44, 0x8007FD74, 0x8007FD84, 0x8007FD94, 0x8007FDA4, 0x8007FDFC,
-    0x8007FE0C, 0x8007FE18, 0x8007FE28, 0x8007FE34, 0x8007FEA0, 0x8007FF3C, 0x8007FF64, 0x8007FF70, 0x8007FF80,
-    0x8007FF8C, 0x8007FFA0, 0x8007FFB4, 0x8007FFBC, 0x80080004, 0x80080010, 0x80080018, 0x80080088, 0x80080098,
-    0x800800E8, 0x80080138, 0x80080188, 0x80080198, 0x80080268, 0x800802A4, 0x800802B4, 0x800802F8, 0x80080368,
-};
-
 // The command byte the test's table gives a handler.
-inline uint8_t command(uint32_t handler) {
-    auto at = std::find(std::begin(handlers), std::end(handlers), handler);
-    return static_cast<uint8_t>(0x80 + (at - std::begin(handlers)));
-}
+inline uint8_t command(uint32_t handler) { return test_support::audio_game_data::sequence_command(handler); }
 
 // Commands used by name.
 inline const uint8_t end_command = command(0x8007F990);
@@ -71,9 +57,7 @@ protected:
         recomp::store_u32(rdram, player::ring_length, 64);
         recomp::store_u16(rdram, player::effect_master_volume, 0x7FFF);
         recomp::store_u16(rdram, player::music_master_volume, 0x7FFF);
-        for (uint32_t i = 0; i < std::size(handlers); ++i) {
-            test_support::audio_game_data::plant_sequence_command(rdram, 0x80 + i, handlers[i]);
-        }
+        test_support::audio_game_data::plant_sequence_command_table(rdram);
         images::SampleBankImage samples = images::build_sample_bank(
             {.waves = {{.data = 0x100, .length = 0x200}, {.data = 0x400, .length = 0x200}},
              .entries = {{.wave = 0}, {.wave = 1, .base_note = 0x3C}}});
