@@ -150,11 +150,10 @@ void add_audio_manager_values(Values& v) {
           "synthesizer set-up func_80080380: the audio globals and driver pointers (0: not set up yet)");
     v.add(0x800B3378, words_bytes({1, 100, 32, 64, 0x0700, 0x0800, 0x0900, 0, 0, 0}),
           "synthesizer set-up func_80080380: the reverb preset (1 section, length 100; no chorus, no low-pass)");
-    std::vector<uint32_t> commands(128, 0);
-    for (uint32_t i = 0; i < std::size(audio_game_data::sequence_handlers); ++i) {
-        commands[audio_game_data::first_sequence_command - 0x80 + i] = audio_game_data::sequence_handlers[i];
-    }
-    v.add(0x800B3250, words_bytes(commands),
+    // The entries of the 45 commands only: the reverb preset follows 74 words after the table.
+    std::vector<uint32_t> commands(std::begin(audio_game_data::sequence_handlers),
+                                   std::end(audio_game_data::sequence_handlers));
+    v.add(0x800B3250 + 4 * (audio_game_data::first_sequence_command & 0x7F), words_bytes(commands),
           "music player event step func_8007DF8C: the sequence command table (byte 0x80 + i: the i-th handler)");
     v.word(0x800B3500, 0, "synthesizer reverb selection: the number of selectable presets");
     v.word(0x800B3504, 0, "synthesizer reverb selection: the preset list (ended at once)");
