@@ -99,11 +99,11 @@ TEST_F(SequenceCommands, SettersStoreTheirOperandOrValueAndConsumeTheirOperands)
 TEST_F(SequenceCommands, TheEndClearsTheChannelsSoundAndEndsTheSequence) {
     using namespace generated::sound::music_channel;
     play_effect(c, {0x3C});
-    for (uint32_t f : {volume_sequence, pitch_sequence, song, pending_wave}) {
+    for (uint32_t f : {volume_sequence, pitch_sequence, channel::song, pending_wave}) {
         store_u32(rdram, ch(c) + f, 0x80123400);
     }
     EXPECT_EQ(call(recomp::overlays::get_function(0x8007F990), {ch(c), operands}), 0u);
-    for (uint32_t f : {volume_sequence, pitch_sequence, song, effect_bank, handle, pending_wave}) {
+    for (uint32_t f : {volume_sequence, pitch_sequence, channel::song, channel::effect_bank, handle, pending_wave}) {
         EXPECT_EQ(word(c, f), 0u) << f;
     }
 }

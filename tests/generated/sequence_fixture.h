@@ -58,6 +58,9 @@ protected:
         recomp::store_u16(rdram, player::effect_master_volume, 0x7FFF);
         recomp::store_u16(rdram, player::music_master_volume, 0x7FFF);
         test_support::audio_game_data::plant_sequence_command_table(rdram);
+        test_support::audio_game_data::plant_player_double(rdram, generated::sound::player_constant::tuning_divisor, 64.0);
+        // Every pitch sends ratio 1 (a scale of 0), within the limit.
+        test_support::audio_game_data::plant_player_double(rdram, generated::sound::player_constant::ratio_limit, 2.0);
         images::SampleBankImage samples = images::build_sample_bank(
             {.waves = {{.data = 0x100, .length = 0x200}, {.data = 0x400, .length = 0x200}},
              .entries = {{.wave = 0}, {.wave = 1, .base_note = 0x3C}}});
