@@ -114,9 +114,12 @@ std::vector<uint8_t> sound_data(uint32_t size, char seed) {
 }
 
 std::vector<uint8_t> track_file(uint32_t size, char seed) {
+    // A song's tracks carry a velocity byte with each note until one with bit 7 set makes its
+    // velocity the default: 0x64 here.
+    constexpr uint8_t default_velocity = 0x80 | 0x64;
     constexpr uint8_t end = audio_game_data::sequence_end;
     std::vector<uint8_t> bytes =
-        sound_images::build_song({.tracks = {{.main = {0x3C, 0x10, end}}}, .control = {end}, .sound_map = {0, 1}}).bytes;
+        sound_images::build_song({.tracks = {{.main = {0x3C, default_velocity, 0x10, end}}}, .control = {end}, .sound_map = {0, 1}}).bytes;
     std::vector<uint8_t> lines = lines_of(std::string("track ") + seed + " bar ", size - static_cast<uint32_t>(bytes.size()));
     bytes.insert(bytes.end(), lines.begin(), lines.end());
     return bytes;
