@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_frame.h"
 #include "audio_microcode.h"
 #include "audio_vector_unit.h"
 #include "floors.h"
@@ -164,6 +165,12 @@ int main(int argc, char** argv) {
                               "the frame's playing time, 552 samples at 22,050 Hz (ns)",
                               korvel_bench::audio_frame_playing_time_ns);
     }
+    auto audio_frame = reporter.nanoseconds.find("BM_AudioFrame");
+    if (audio_frame != reporter.nanoseconds.end()) {
+        korvel_bench::compare("audio frame: player ticks, 40-channel list and its audio task (ns)", audio_frame->second,
+                              "the frame's playing time, 552 samples at 22,050 Hz (ns)",
+                              korvel_bench::audio_frame_playing_time_ns);
+    }
 
     korvel_bench::measure_thread_handoffs();
     if (!options.test_host.empty() && !options.cartridge.empty()) {
@@ -172,6 +179,9 @@ int main(int argc, char** argv) {
     korvel_bench::print_comparisons();
     if (list_and_task != reporter.nanoseconds.end()) {
         korvel_bench::print_synth_frame_goal(list_and_task->second);
+    }
+    if (audio_frame != reporter.nanoseconds.end()) {
+        korvel_bench::print_audio_frame_goal(audio_frame->second);
     }
     benchmark::Shutdown();
     return 0;

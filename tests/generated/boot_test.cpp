@@ -28,7 +28,6 @@
 #include "sound/music_player_layout.h"
 #include "support/game_data_cartridge.h"
 #include "support/game_data_files.h"
-#include "support/routine_stand_ins.h"
 #include "support/stream_encoder.h"
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
@@ -355,12 +354,12 @@ void main_loop_reached(uint8_t* rdram, recomp_context* ctx) {
     game_runtime()->finish_and_wait(rdram, ctx);
 }
 
-// The music player's tick, of later work, which the synthesizer calls once the audio manager's
-// thread runs its frames (how often depends on the host's timing, so its calls are not listed).
-// It asks to be called again in one tick. Without it the player's request ring keeps the audio
-// start-up's reverb request.
-constexpr uint32_t player_tick = 0x8007DC9C;
-constexpr uint32_t tick_microseconds = 16666;
+// Whether the music player's request ring is empty: the player's tick, which the synthesizer
+// calls once the audio manager's thread runs its frames, executes what waits there.
+bool requests_executed(const uint8_t* rdram) {
+    namespace player = generated::sound::music_player;
+    return load_u32(rdram, player::ring_read) == load_u32(rdram, player::ring_write);
+}
 
 // Boots from the synthetic cartridge through the game start and prints what was seen.
 void run_boot(const std::filesystem::path& folder, BootData data) {
@@ -373,8 +372,6 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
     test_support::write_cartridge(folder / "dump.z64", image(), test_support::CartridgeByteOrder::z64);
     recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id);
 
-    auto& stand_ins = *new test_support::RoutineStandIns;
-    stand_ins.stand_in_taking(player_tick, "w", tick_microseconds);
     // The front end's music volume is the main loop's first step after its start-up (the main
     // thread's audio start-up sets the player's master volumes directly).
     generated::install_game_music_hooks({.volume_setting = main_loop_reached});
@@ -398,15 +395,28 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
+    if (data.tv_type <= 2) {
+        // The audio manager's frames run from the scheduler's retraces; the first one's tick
+        // executes the start-up's reverb request.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!requests_executed(runtime.rdram) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     {
         namespace player = generated::sound::music_player;
         const uint8_t* rdram = runtime.rdram;
-        uint32_t entry = load_u32(rdram, player::ring_entries) +
-                         load_u32(rdram, player::ring_read) * generated::sound::player_request::size;
-        runtime.trace("reverb preset " + hex(load_u32(rdram, player::reverb_preset)) + " requested, " +
-                      std::to_string(load_u32(rdram, player::ring_write) - load_u32(rdram, player::ring_read)) +
-                      " request waiting: code " + std::to_string(recomp::load_u8(rdram, entry)) + " " +
-                      hex(load_u32(rdram, entry + generated::sound::player_request::argument)));
+        std::string line = "reverb preset " + hex(load_u32(rdram, player::reverb_preset)) + " requested, ";
+        if (requests_executed(rdram)) {
+            line += "executed";
+        } else {
+            uint32_t entry = load_u32(rdram, player::ring_entries) +
+                             load_u32(rdram, player::ring_read) * generated::sound::player_request::size;
+            line += std::to_string(load_u32(rdram, player::ring_write) - load_u32(rdram, player::ring_read)) +
+                    " request waiting: code " + std::to_string(recomp::load_u8(rdram, entry)) + " " +
+                    hex(load_u32(rdram, entry + generated::sound::player_request::argument));
+        }
+        runtime.trace(line);
     }
     if (data.tv_type <= 2) {
         uint32_t expected_width = 0x100 + (data.tv_type == 0 ? 16 : data.tv_type == 1 ? 2 : 30);
@@ -452,8 +462,10 @@ std::string boot_state_from_page(uint32_t tv_type) {
            ", save flow mode 0\n"
            "set-up pages: player maps of the default 1, default active 1, multiplayer defaults 1\n";
 }
-// The reverb request of the audio start-up, waiting in the player's ring.
-constexpr const char* services_called = "reverb preset 00000002 requested, 1 request waiting: code 2 00000002\n";
+// The reverb request of the audio start-up: executed by the player's tick once the audio
+// manager's frames run; waiting in the player's ring while no scheduler drives them.
+constexpr const char* reverb_executed = "reverb preset 00000002 requested, executed\n";
+constexpr const char* reverb_waiting = "reverb preset 00000002 requested, 1 request waiting: code 2 00000002\n";
 
 TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
     struct Case {
@@ -475,7 +487,7 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
                                    "clock 3 advanced 1\n"
                                    "main client message 80166DF0 type 1\n"
                                    "cartridge read waited for 1\n" +
-                                   services_called +
+                                   reverb_executed +
                                    "video mode of the TV type shown blanked 1\n")
             << "TV type " << c.data.tv_type;
     }
@@ -488,7 +500,7 @@ TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerTheFrameRateUnsetAndTheM
     EXPECT_EQ(outcome.out,
               std::string(boot_start) +
                   "frame rate 119, memory end 80800000, expansion 1, bump 802453EC-80800000, heap 802453EC\n" +
-                  music_buffer + "scheduler message type 0\n" + services_called);
+                  music_buffer + "scheduler message type 0\n" + reverb_waiting);
 }
 
 }  // namespace

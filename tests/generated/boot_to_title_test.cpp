@@ -2,9 +2,8 @@
 // start validates the image the build made and runs the boot with no data of the test's, the
 // start-up and the main loop set every system up from what the image holds, and the front end
 // runs its pages as their own timing leads, from the intro to the title page; with START held
-// from power-on it opens on the controller-pak page first. Only the music
-// player's interface routines, which are not built yet, are stood in; any other routine not
-// built yet ends the child, naming its address.
+// from power-on it opens on the controller-pak page first. The music player, its audio thread and
+// the audio microcode run for real; a routine not built yet ends the child, naming its address.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +32,6 @@
 #include "support/child_process.h"
 #include "support/game_data_cartridge.h"
 #include "support/display_list_reader.h"
-#include "support/routine_stand_ins.h"
 #include "support/temporary_folder.h"
 #include "osrt/timers.h"
 #include "text_fixture.h"
@@ -46,18 +44,6 @@ using recomp::load_u32;
 using recomp::load_u8;
 using test_support::Command;
 namespace game_data = test_support::game_data;
-
-// The music player's routine still to be built that the audio manager's thread calls, with the
-// stack words it takes after its four register arguments and its answer: the player's tick asks
-// to be called again one tick (16,666 µs) later.
-struct MusicPlayerRoutine {
-    uint32_t address;
-    unsigned stack_arguments;
-    uint32_t answer = 0;
-};
-constexpr MusicPlayerRoutine music_player_routines[] = {
-    {0x8007DC9C, 0, 16666},  // the player's tick
-};
 
 using generated::frontend::front_end_bundle;
 using generated::frontend::front_end_page;
@@ -318,23 +304,12 @@ void see_frame(const uint8_t* rdram, uint32_t display_list) {
     }
 }
 
-// Consulted by every routine not built yet: the music player's interface routines go to their
-// stand-ins; any other routine is named with the page current when it was reached and the frames
-// drawn before, and then ends the child as usual.
+// Consulted by every routine not built yet: the routine is named with the page current when it
+// was reached and the frames drawn before, and then ends the child as usual.
 class PendingRoutineReport final : public recomp::PendingRoutineStandIn {
 public:
-    explicit PendingRoutineReport(test_support::RoutineStandIns& music_player) : music_player_(music_player) {
-        for (const MusicPlayerRoutine& routine : music_player_routines) {
-            music_player_.stand_in_for(routine.address, routine.answer, routine.stack_arguments);
-        }
-        recomp::install_pending_stand_in(this);
-    }
-    bool run(uint32_t address, uint8_t* rdram, recomp_context* ctx) override {
-        for (const MusicPlayerRoutine& routine : music_player_routines) {
-            if (routine.address == address) {
-                return music_player_.run(address, rdram, ctx);
-            }
-        }
+    PendingRoutineReport() { recomp::install_pending_stand_in(this); }
+    bool run(uint32_t address, uint8_t* rdram, recomp_context*) override {
         uint32_t frames = 0;
         {
             std::lock_guard lock(watch->mutex);
@@ -344,12 +319,9 @@ public:
         std::fflush(stdout);
         return false;
     }
-
-private:
-    test_support::RoutineStandIns& music_player_;
 };
 
-// Boots the image the build made through the game start, with the music player stood in, and
+// Boots the image the build made through the game start, the music player running for real, and
 // waits until the run's last page was shown its frames (or a generous while).
 void boot_from_image(const std::filesystem::path& folder, const BootRun& run) {
     watch = new FrontEndWatch;
@@ -361,7 +333,7 @@ void boot_from_image(const std::filesystem::path& folder, const BootRun& run) {
                                              .on_display_list = see_frame});
     ASSERT_EQ(recomp::validate_and_store_rom(game_data::built_image_path, GameRuntime::game_id),
               recomp::RomValidationResult::good);
-    new PendingRoutineReport(*new test_support::RoutineStandIns);
+    new PendingRoutineReport;
     osrt::set_manual_console_clock(std::chrono::seconds(1));
 
     runtime.start_runtime_threads();

@@ -53,6 +53,12 @@ void plant_sequence_command(uint8_t* rdram, uint32_t command, uint32_t handler) 
     recomp::store_u32(rdram, sequence_command_table + 4 * (command & 0x7F), handler);
 }
 
+void plant_sequence_command_table(uint8_t* rdram) {
+    for (uint32_t i = 0; i < std::size(sequence_handlers); ++i) {
+        plant_sequence_command(rdram, first_sequence_command + i, sequence_handlers[i]);
+    }
+}
+
 void plant_player_double(uint8_t* rdram, uint32_t address, double value) {
     ASSERT_TRUE(double_within(address, player_doubles_first, player_doubles_last))
         << std::hex << address << " is no double of the music player";

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
+#include "support/audio_game_data.h"
 #include "support/game_data_files.h"
 #include "support/stream_encoder.h"
 #include "recomp/memory.h"
@@ -148,6 +150,11 @@ void add_audio_manager_values(Values& v) {
           "synthesizer set-up func_80080380: the audio globals and driver pointers (0: not set up yet)");
     v.add(0x800B3378, words_bytes({1, 100, 32, 64, 0x0700, 0x0800, 0x0900, 0, 0, 0}),
           "synthesizer set-up func_80080380: the reverb preset (1 section, length 100; no chorus, no low-pass)");
+    // The entries of the 45 commands only: the reverb preset follows 74 words after the table.
+    std::vector<uint32_t> commands(std::begin(audio_game_data::sequence_handlers),
+                                   std::end(audio_game_data::sequence_handlers));
+    v.add(0x800B3250 + 4 * (audio_game_data::first_sequence_command & 0x7F), words_bytes(commands),
+          "music player event step func_8007DF8C: the sequence command table (byte 0x80 + i: the i-th handler)");
     v.word(0x800B3500, 0, "synthesizer reverb selection: the number of selectable presets");
     v.word(0x800B3504, 0, "synthesizer reverb selection: the preset list (ended at once)");
     v.add(0x8009B1C0, double_bytes(2.0), "synthesizer effects: the chorus depth scale");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/audio_game_data.h"
 #include "support/sound_image_builder.h"
 #include "support/stream_encoder.h"
 
@@ -113,7 +114,12 @@ std::vector<uint8_t> sound_data(uint32_t size, char seed) {
 }
 
 std::vector<uint8_t> track_file(uint32_t size, char seed) {
-    std::vector<uint8_t> bytes = sound_images::build_song({.tracks = {{.main = {0x3C, 0x10}}}, .control = {0x80}}).bytes;
+    // A song's tracks carry a velocity byte with each note until one with bit 7 set makes its
+    // velocity the default: 0x64 here.
+    constexpr uint8_t default_velocity = 0x80 | 0x64;
+    constexpr uint8_t end = audio_game_data::sequence_end;
+    std::vector<uint8_t> bytes =
+        sound_images::build_song({.tracks = {{.main = {0x3C, default_velocity, 0x10, end}}}, .control = {end}, .sound_map = {0, 1}}).bytes;
     std::vector<uint8_t> lines = lines_of(std::string("track ") + seed + " bar ", size - static_cast<uint32_t>(bytes.size()));
     bytes.insert(bytes.end(), lines.begin(), lines.end());
     return bytes;
@@ -136,8 +142,11 @@ std::vector<uint8_t> sample_bank_file(uint32_t size) {
 }
 
 std::vector<uint8_t> effect_bank_file(uint32_t size) {
-    return padded(sound_images::build_effect_bank({.sound_map = {0, 1}, .effects = {{{0x01, 0x02}, 4}, {{0x03}, 5}}}).bytes,
-                  size);
+    constexpr uint8_t end = audio_game_data::sequence_end;
+    return padded(
+        sound_images::build_effect_bank({.sound_map = {0, 1}, .effects = {{{0x3C, 0x02, end}, 4}, {{0x3E, 0x04, end}, 5}}})
+            .bytes,
+        size);
 }
 
 std::vector<uint8_t> data_file() {

@@ -42,14 +42,15 @@ std::vector<uint8_t> picture_bundle(uint8_t seed);
 
 // `size` bytes of lines naming the sound `seed`: sample data.
 std::vector<uint8_t> sound_data(uint32_t size, char seed);
-// A music track: a song record (one track and a control track, as the music player starts it
-// from the music buffer) followed by lines naming the track `seed`, `size` bytes in all.
+// A music track: a song record (one track of one note and a control track, both ended, as the
+// music player starts it from the music buffer) followed by lines naming the track `seed`, `size` bytes in all.
 std::vector<uint8_t> track_file(uint32_t size, char seed);
 // The sound banks the audio start-up loads, as sound images padded with zeros to `size` bytes.
 // A sample bank (snd/bank.pkd, installed by the music player's initialisation over snd/smp.raw;
 // snd/efx.pkd, installed by the start-up over snd/esmp.raw) of two waves whose data lies at
 // `first_wave_data` (`first_wave_length` bytes) and 0x200 of its samples file, and an effect
-// bank (snd/two.pkd, prepared by the start-up) of two effects.
+// bank (snd/two.pkd, prepared by the start-up) of two effects of one note each. The sequences
+// are written for the command table of support/audio_game_data.h, which the cartridge holds.
 inline constexpr uint32_t first_wave_data = 0x10;
 inline constexpr uint32_t first_wave_length = 0x100;
 std::vector<uint8_t> sample_bank_file(uint32_t size);

@@ -275,6 +275,14 @@ inline constexpr uint32_t ratio_limit = 0x8009B0F8;       // the highest pitch r
 inline constexpr uint32_t negative_terms = 0x8009B108;
 inline constexpr uint32_t positive_terms = 0x8009B140;
 inline constexpr uint32_t tuning_divisor = 0x8009B178;    // a tuning byte's units per semitone
+// The sequence commands' divisors and factors: vibrato depth and phase step, the inverted
+// vibrato's, the fine tune's units per semitone and the pitch-sequence scale's step.
+inline constexpr uint32_t vibrato_depth_divisor = 0x8009B188;
+inline constexpr uint32_t vibrato_phase_numerator = 0x8009B190;
+inline constexpr uint32_t inverted_vibrato_phase_numerator = 0x8009B198;
+inline constexpr uint32_t inverted_vibrato_depth_divisor = 0x8009B1A0;
+inline constexpr uint32_t fine_tune_divisor = 0x8009B1A8;
+inline constexpr uint32_t pitch_sequence_scale_step = generated::audio::player_doubles_last;
 }  // namespace player_constant
 
 }  // namespace generated::sound
