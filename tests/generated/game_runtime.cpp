@@ -37,7 +37,6 @@ constexpr uint32_t boot_segment_ram = 0x80000400;
 constexpr uint32_t idle_thread = 0x80610000;
 constexpr uint32_t idle_stack_top = 0x80628000;
 constexpr uint32_t idle_entry = test_routine_base + test_routine_section_size - 4;
-constexpr uint32_t finished_queue = 0x80630000;  // never receives anything
 
 struct FunctionMap {
     std::vector<FunctionTableEntry> functions;
@@ -155,12 +154,13 @@ void GameRuntime::boot(uint32_t thread, uint32_t entry, int32_t priority, uint32
     osrt::start_thread(rdram, thread);
 }
 
-void GameRuntime::finish_and_wait(uint8_t* rdram_base, recomp_context* ctx) {
-    make_queue(rdram_base, ctx, finished_queue, 1);
+void GameRuntime::finish_and_wait(uint8_t* rdram_base, recomp_context*) {
     recording().finished.signal();
-    while (true) {
-        receive(rdram_base, ctx, finished_queue);
-    }
+    // The thread becomes the lowest-priority thread, delivering the host's messages: the console
+    // threads behind it keep running, and the scheduler always has a thread to run (a thread
+    // blocked for ever would leave none once the others wait too).
+    osrt::set_thread_priority(rdram_base, 0, 0);
+    osrt::idle_thread_loop(rdram_base);
 }
 
 bool GameRuntime::wait_finished(std::chrono::seconds timeout) {

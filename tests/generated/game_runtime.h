@@ -64,8 +64,9 @@ public:
     // this host thread, which runs no console thread.
     void boot(uint32_t thread, uint32_t entry, int32_t priority, uint32_t stack_top);
 
-    // Called by a console thread when the test's work is done; that thread then waits for ever
-    // (blocked on a queue of its own), so the console threads behind it keep running.
+    // Called by a console thread when the test's work is done; that thread then runs on as the
+    // lowest-priority thread, delivering the host's messages, so the console threads behind it
+    // keep running.
     [[noreturn]] void finish_and_wait(uint8_t* rdram, recomp_context* ctx);
     // Waits for finish_and_wait; false after the timeout.
     bool wait_finished(std::chrono::seconds timeout = std::chrono::seconds(30));

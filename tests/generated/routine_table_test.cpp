@@ -134,8 +134,11 @@ TEST(RoutineTable, TheVideoAndTaskCallsReachTheirHostVersions) {
 
         test_support::PostedMessages retraces(rdram, 0x80200000);
         call(func_8008D890, {retraces.queue(), 0x7E, 2});
+        // Retraces go on while the test collects: more than two may have arrived by then.
         std::vector<uint32_t> messages = retraces.collect(2);
-        std::printf("retrace messages: %zu of 0x%X\n", messages.size(), messages.empty() ? 0 : messages.back());
+        bool all_retraces = std::all_of(messages.begin(), messages.end(), [](uint32_t m) { return m == 0x7E; });
+        std::printf("retrace messages: %s, %s\n", messages.size() >= 2 ? "two or more" : "fewer than two",
+                    all_retraces ? "all 0x7E" : "not all 0x7E");
 
         constexpr uint32_t task = 0x80140000;
         recomp::store_u32(rdram, task + offsetof(osrt::OSTask, type), osrt::graphics_task_type);
@@ -151,7 +154,7 @@ TEST(RoutineTable, TheVideoAndTaskCallsReachTheirHostVersions) {
               "blanked: 1\n"
               "current framebuffer FFFFFFFF80123000\n"
               "unblanked: 1\n"
-              "retrace messages: 2 of 0x7E\n"
+              "retrace messages: two or more, all 0x7E\n"
               "task drawn: 1\n");
 }
 
