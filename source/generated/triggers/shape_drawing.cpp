@@ -39,6 +39,8 @@ namespace material = generated::rendering::material;
 
 namespace {
 
+Vector3 operator*(Vector3 v, float factor) { return {v.x * factor, v.y * factor, v.z * factor}; }
+
 // Floats and doubles of the game's data.
 namespace constant {
 constexpr uint32_t up_hint = 0x80097440;             // three floats

@@ -25,6 +25,8 @@ using generated::oslib::unsigned_word_to_float;
 
 namespace {
 
+Vector3 operator*(Vector3 v, float factor) { return {v.x * factor, v.y * factor, v.z * factor}; }
+
 // Floats and doubles of the game's data.
 constexpr uint32_t two_point_trail_spacing = 0x800973A4;  // float
 constexpr uint32_t two_point_trail_pull = 0x800973A8;     // float
