@@ -106,11 +106,10 @@ void drop_single_point_trail(uint8_t* rdram, recomp_context* ctx, uint32_t objec
 // The scale t ticks into a descriptor of `duration` ticks, each axis from the start to the end
 // scale; the tail's x / y multiply it with the object flags 0x20 / 0x40.
 void update_scale(uint8_t* rdram, uint32_t object, uint32_t descriptor, uint32_t duration, uint32_t t) {
-    float progress = load_f32(rdram, scale_progress_factor) / unsigned_word_to_float(duration) *
-                     unsigned_word_to_float(t);
+    float per_tick = load_f32(rdram, scale_progress_factor) / unsigned_word_to_float(duration);
     Vector3 start = load_vector(rdram, descriptor + shape_descriptor::start_scale);
     Vector3 end = load_vector(rdram, descriptor + shape_descriptor::end_scale);
-    Vector3 scale = start + (end - start) * progress;
+    Vector3 scale = start + (end - start) * per_tick * unsigned_word_to_float(t);
     uint32_t flags = load_u16(rdram, object + shape::flags);
     if ((flags & shape_flag::tail_scales_x) != 0) {
         scale.x *= load_f32(rdram, object + shape::tail);
