@@ -68,6 +68,7 @@ protected:
         plant_model();
         recomp::fill_console(rdram, record, 0, 0x94);
         store_u8(rdram, record + field::visible, 1);
+        store_u8(rdram, record + field::descriptor, 3);
         store_u32(rdram, record + field::started, 100);
         store_u32(rdram, record + field::now, 105);
         store_u32(rdram, record + field::duration, 10);
@@ -144,7 +145,6 @@ protected:
         store_u32(rdram, material + 0x14, 0x10203080);
         store_u32(rdram, 0x800A8A70 + 4 * model_number, meshes);
         store_u32(rdram, 0x800A0648 + 4 * 3, descriptor);
-        store_u8(rdram, record + field::descriptor, 3);
         recomp::fill_console(rdram, descriptor, 0, 0x30);
         store_u32(rdram, descriptor, model_number);
         const uint32_t colour_words[4] = {0x00000000, 0x6480C8FF, 0x10101010, 0x20202020};
