@@ -593,7 +593,7 @@ extern "C" void func_8001C68C(uint8_t* rdram, recomp_context* ctx) {
             shape.draw_camera_sprite(view);
         } else if ((flags & mode::screen_streaks) != 0) {
             shape.draw_screen_streak(view);
-        } else {
+        } else if ((flags & mode::space_streak) != 0) {
             shape.draw_space_streak(view);
         }
     }

@@ -8,8 +8,6 @@
 
 namespace generated::triggers {
 
-inline constexpr uint32_t shape_kind = 6;
-
 // ShapeObject: the kind-6 fields of a GameObject.
 namespace shape {
 inline constexpr uint32_t started = 0x0C;     // clock when the current descriptor began
