@@ -90,4 +90,12 @@ void write_highlight_tile_position(uint8_t* rdram, uint32_t view);
 // position.
 void write_highlight_tile(uint8_t* rdram, uint32_t view);
 
+// The model-draw colour words that the unit code and the shape draw set for the models they
+// draw.
+inline constexpr uint32_t draw_environment_colour = 0x80163D14;
+inline constexpr uint32_t draw_environment_alpha = 0x80163D17;
+inline constexpr uint32_t draw_colour = 0x80163D18;
+inline constexpr uint32_t draw_colour_alpha = 0x80163D1B;
+inline constexpr uint32_t draw_light_factors[2] = {0x80163CE0, 0x80163CE4};
+
 }  // namespace generated::rendering::material

@@ -59,12 +59,6 @@ constexpr uint32_t mip_mapped = 0x20;  // format bit: 32 × 32 RGBA16 with five 
 enum TexelSize : uint32_t { bits_4 = 0, bits_8 = 1, bits_16 = 2, bits_32 = 3 };
 enum ImageFormat : uint32_t { rgba = 0, colour_indexed = 2, intensity_alpha = 3, intensity = 4 };
 
-// The model-draw colour words the unit code sets for the models it draws.
-constexpr uint32_t draw_environment_colour = 0x80163D14;
-constexpr uint32_t draw_environment_alpha = 0x80163D17;
-constexpr uint32_t draw_colour = 0x80163D18;
-constexpr uint32_t draw_colour_alpha = 0x80163D1B;
-constexpr uint32_t draw_light_factors[2] = {0x80163CE0, 0x80163CE4};
 constexpr uint32_t textured_light_factors[2] = {0x888888FF, 0xFFFFFFFF};
 
 constexpr uint32_t opaque = 255;
