@@ -89,7 +89,7 @@ constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 // plays when the preparation starts. The unit routines of the choices' step and the players'
 // creation are logged too.
 const std::vector<LoggedRoutine> level_load_steps = {
-    {0x8002265C, 1}, {0x80056DC0},    {0x800571BC},    {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1},
+    {0x80056DC0},    {0x800571BC},    {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1},
     {0x8005A550, 1},
 };
 // The trigger load step's words: flag 1 (set and changed by the load), the pair list's and the
@@ -253,9 +253,9 @@ protected:
         set_up.on_calls = [this, on_calls](CallLog& log, const uint8_t* memory) {
             generated_test::watch_music_player(log, memory);
             generated_test::act_as_unit_routines(log, units);
-            // The first routine logged after the level build notes the frame word the
-            // preparation cleared before it, then the progress.
-            log.on_call(0x8002265C, [&log](uint8_t* rdram, recomp_context*) {
+            // The first routine logged after the level build and the anchor tables notes the
+            // frame word the preparation cleared before it, then the progress.
+            log.on_call(0x80056DC0, [&log](uint8_t* rdram, recomp_context*) {
                 log.note("frame word " + hex(load_u32(rdram, level_frame_word)));
                 log.note(progress(rdram));
             });
@@ -409,8 +409,7 @@ Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
         const Lines choices = choices_calls(r, players);
         lines.insert(lines.end(), choices.begin(), choices.end());
     }
-    lines.insert(lines.end(), {"8002265C(" + r[0x34] + ")", "frame word 0", tree_built,
-                               "80056DC0()", "800571BC()"});
+    lines.insert(lines.end(), {"frame word 0", tree_built, "80056DC0()", "800571BC()"});
     const Lines creation = player_creation_calls(r, players, tree_built);
     lines.insert(lines.end(), creation.begin(), creation.end());
     lines.insert(lines.end(),

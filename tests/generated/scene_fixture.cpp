@@ -41,7 +41,7 @@ void SceneTest::SetUp() {
     writer = test_support::SceneWriter(rdram, scripts);
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
         {0x80056CF0, 1}, {0x80056D74, 1},
-        {0x80059D70, 2}, {0x8006B91C, 4}, {0x80021E44, 1},
+        {0x80059D70, 2}, {0x8006B91C, 4},
         // the set-up's group look-up, unit routines, kind-14 set-up and the camera object's link
         {0x800687B0, 2}, {0x80056B54, 2}, {0x800598E0, 1}, {0x80017120, 2}, {0x80061240, 2},
         {0x80057164, 1, camera_link},
