@@ -559,7 +559,7 @@ TEST_F(Spawners, TypesWithoutEffectAndType0CreateNothing) {
 TEST_F(Spawners, Type12StartsVariants42Then48OnceALevelAndVariant43EveryTime) {
     uint32_t record = element(12);
     std::vector<std::vector<uint32_t>> seen;
-    for (int call = 0; call < 3; ++call) {
+    for (int round = 0; round < 3; ++round) {
         size_t before = effects().size();
         spawn(record);
         std::vector<uint32_t> all = variants();

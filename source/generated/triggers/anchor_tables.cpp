@@ -111,7 +111,8 @@ void fill_anchor_25(uint8_t* rdram, const Placement& m) {
     count_presence(rdram, effect_anchor_25_presence);
     store_vector(rdram, effect_anchor_25 + anchor_entry::point,
                  {m.t.x + load_f32(rdram, anchor_25_shift_x), m.t.y, m.t.z});
-    store_vector(rdram, effect_anchor_25 + anchor_entry::direction, {0.0f, load_f32(rdram, anchor_25_direction_y), 0.0f});
+    store_vector(rdram, effect_anchor_25 + anchor_entry::direction,
+                 {0.0f, load_f32(rdram, anchor_25_direction_y), 0.0f});
 }
 
 void fill_points_26(uint8_t* rdram, const Placement& m) {

@@ -106,7 +106,8 @@ bool place_at_anchor_25(uint8_t* rdram, EffectStart& start, const AnchoredRoom& 
 
 // Variant 35: at the first type-26 point strictly nearer to the caller's position than the
 // reach.
-bool place_near_points_26(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, EffectStart& start, const AnchoredRoom& room) {
+bool place_near_points_26(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, EffectStart& start,
+                          const AnchoredRoom& room) {
     int32_t last = load_index(rdram, effect_points_26_last);
     float reach = load_f32(rdram, variant_35_reach);
     for (int32_t index = 0; index <= last; ++index) {

@@ -17,7 +17,7 @@ struct EffectStart {
     uint32_t variant;
     uint32_t extent_default;  // address of the float
     // The variant's own extent x and y in place of the default (variant 57), else 0.
-    uint32_t extent_xy = 0;  // address of two floats
+    uint32_t extent_xy;  // address of two floats
 };
 
 bool is_anchored_variant(uint32_t variant);

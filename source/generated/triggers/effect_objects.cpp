@@ -133,7 +133,7 @@ extern "C" void func_80020D70(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 0);
         return;
     }
-    EffectStart start{position, 0, angles, param_a, param_b, hold, variant, single_point_extent};
+    EffectStart start{position, 0, angles, param_a, param_b, hold, variant, single_point_extent, 0};
     StackFrame frame(rdram, ctx, create_frame::size);
     if (is_anchored_variant(variant)) {
         AnchoredRoom room{frame.address(create_frame::angles), frame.address(create_frame::length)};
@@ -157,7 +157,8 @@ extern "C" void func_800212A4(uint8_t* rdram, recomp_context* ctx) {
     if (variant == no_effect) {
         return;
     }
-    create_effect(rdram, ctx, EffectStart{position, target, angles, param_a, param_b, hold, variant, two_point_extent});
+    create_effect(rdram, ctx,
+                  EffectStart{position, target, angles, param_a, param_b, hold, variant, two_point_extent, 0});
 }
 
 // Update of kind 5: a0 object, a1 address of the walker's result word. An object whose variant

@@ -207,7 +207,8 @@ void rise(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t pos, 
             float rise_hold = static_cast<float>(hold + random_0_to_200(rdram, ctx));
             create(frame, pos, angles, param_a, rise_hold, column_rise);
         }
-        float climb = random_below(rdram, ctx, load_f32(rdram, column_climb_spread)) + load_f32(rdram, column_climb_base);
+        float climb =
+            random_below(rdram, ctx, load_f32(rdram, column_climb_spread)) + load_f32(rdram, column_climb_base);
         store_f32(rdram, pos + 4, load_f32(rdram, pos + 4) + climb);
         double full = width * load_f64(rdram, column_spread_factor);
         if (first) {
