@@ -682,3 +682,5 @@ TEST_F(Spawners, TheSquashFactorIsFormedInDoublePrecision) {
     call(func_80085FC8, {scratch_matrix, fixed_matrices});
     EXPECT_EQ(load_f32(rdram, scratch_matrix), 1.0f - 0x1p-16f);  // the fixed format truncates
 }
+
+}  // namespace

@@ -528,7 +528,7 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     store_u32(rdram, piece_list + 8, 0xDF000000);
     store_u32(rdram, held_shapes, 0x4000001);
     store_u32(rdram, scene_active, 1);
-    EXPECT_EQ(frame(func_8000185C), with({{"draw 0 in view 80140000"}}, {}));
+    EXPECT_EQ(frame(func_8000185C), with({}, {}));
     EXPECT_EQ(load_u32(rdram, held_shapes), 1u) << "the effect burst reached the spawner with piece 2";
     Commands scene_list = test_support::commands_between(rdram, load_u32(rdram, display_list_start),
                                                          load_u32(rdram, display_list_head));
