@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -300,7 +301,7 @@ TEST_F(AnchoredEffects, AFirstRecordWithoutDisplayListEndsTheWalkAtOnce) {
 class AnchoredVariants : public AnchoredEffects {
 protected:
     void SetUp() override {
-        call(func_80047ABC);  // an empty pool for each case
+        AnchoredEffects::SetUp();
         for (uint32_t presence : {presence_22, presence_25, presence_28}) {
             store_u32(rdram, presence, 0);
         }
@@ -403,7 +404,7 @@ TEST_F(AnchoredVariants, Variant26TwiceKeepsTheLaterObjectAndVariant36ServesOnce
 TEST_F(AnchoredVariants, Variant35ServesTheFirstPointStrictlyNearerThanItsReach) {
     // The reach is set to the distance estimate from x = 150 to the point at 100 (and at 200).
     store_vector(position, {150, 0, 0});
-    call_with(func_8004233C, 150.0f, 0.0f, 0.0f, 100.0f, 0.0f, 0.0f);
+    call(func_8004233C, {std::bit_cast<uint32_t>(150.0f), 0, 0, std::bit_cast<uint32_t>(100.0f), 0, 0});
     float distance = f0();
     store_f32(rdram, 0x800977D0, distance);
     EXPECT_EQ(create_near(150, 35), 0u);

@@ -112,9 +112,10 @@ bool place_near_points_26(uint8_t* rdram, recomp_context* ctx, StackFrame& frame
     float reach = load_f32(rdram, variant_35_reach);
     for (int32_t index = 0; index <= last; ++index) {
         uint32_t point = entry_of(effect_points_26, index) + anchor_entry::point;
-        frame.call(func_8004233C, load_f32(rdram, start.position), load_f32(rdram, start.position + 4),
-                   load_f32(rdram, start.position + 8), load_f32(rdram, point), load_f32(rdram, point + 4),
-                   load_f32(rdram, point + 8));
+        // Both vectors travel by value, as words: a0..a2 and a3, sp+0x10, sp+0x14.
+        frame.call(func_8004233C, load_u32(rdram, start.position), load_u32(rdram, start.position + 4),
+                   load_u32(rdram, start.position + 8), load_u32(rdram, point), load_u32(rdram, point + 4),
+                   load_u32(rdram, point + 8));
         if (result_f32(ctx) < reach) {
             start.position = point;
             set_angles(rdram, start, room, level, upward);
