@@ -493,6 +493,12 @@ TEST_F(AnchoredEffects, ClearingTheTalliesZeroesAllThree) {
 // `height` tall, at (10, 20, 30).
 class Spawners : public AnchoredEffects {
 protected:
+    void SetUp() override {
+        AnchoredEffects::SetUp();
+        store_u32(rdram, 0x801640B0, 0x80440000);  // the dynamic lights' table, for the column's light
+        store_u16(rdram, 0x801640B6, 1);           // their next generation
+    }
+
     uint32_t element(uint32_t type, float height = 100.0f) {
         uint32_t record = plant_record(3, type, at(10.0f, 20.0f, 30.0f));
         store_f32(rdram, record + 0x08, -1.0f);
