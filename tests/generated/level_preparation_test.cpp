@@ -253,8 +253,8 @@ protected:
         set_up.on_calls = [this, on_calls](CallLog& log, const uint8_t* memory) {
             generated_test::watch_music_player(log, memory);
             generated_test::act_as_unit_routines(log, units);
-            // The first routine logged after the level build and the anchor tables notes the
-            // frame word the preparation cleared before it, then the progress.
+            // The first routine logged after the level build and the anchor tables notes, after
+            // its line, the frame word the preparation cleared before it, then the progress.
             log.on_call(0x80056DC0, [&log](uint8_t* rdram, recomp_context*) {
                 log.note("frame word " + hex(load_u32(rdram, level_frame_word)));
                 log.note(progress(rdram));
@@ -409,7 +409,7 @@ Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
         const Lines choices = choices_calls(r, players);
         lines.insert(lines.end(), choices.begin(), choices.end());
     }
-    lines.insert(lines.end(), {"frame word 0", tree_built, "80056DC0()", "800571BC()"});
+    lines.insert(lines.end(), {"80056DC0()", "frame word 0", tree_built, "800571BC()"});
     const Lines creation = player_creation_calls(r, players, tree_built);
     lines.insert(lines.end(), creation.begin(), creation.end());
     lines.insert(lines.end(),
