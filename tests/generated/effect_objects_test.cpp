@@ -1,9 +1,9 @@
 // Effect objects (kind 5) in a pool the game's own initialisation set up, with scripts of test
-// steps: the two creators and the variants that create nothing or are not built yet, a full
-// pool, the update's clock, move and step loop (several steps in one frame, the 8-bit index,
-// the script's end, flags bit 1, the current target, a variant without script, the model
-// squash for flags bit 0, a step address the lookup cannot resolve), the walker freeing a
-// finished effect, and the two enders with the shape descriptor hold.
+// steps: the two creators and the variants that create nothing, a full pool, the update's
+// clock, move and step loop (several steps in one frame, the 8-bit index, the script's end,
+// flags bit 1, the current target, a variant without script, the model squash for flags bit 0,
+// a step address the lookup cannot resolve), the walker freeing a finished effect, and the two
+// enders with the shape descriptor hold.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,7 +15,6 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "support/child_process.h"
-#include "support/routine_stand_ins.h"
 
 namespace {
 
@@ -33,7 +32,6 @@ constexpr uint32_t instance_26 = 0x800A3288;
 constexpr uint32_t instance_28 = 0x800A3284;
 constexpr uint32_t anchored_descriptor = 0x8009FD90;
 constexpr uint32_t hold_bit = 0x4000000;
-constexpr uint32_t model_squash = 0x80022584;
 
 using EffectObjects = EffectTest;
 
@@ -115,16 +113,6 @@ TEST_F(EffectObjects, Variants0And25CreateNothingAndAFullPoolMakesBothCreatorsRe
     nothing_created("full pool, single point", -1);
     call_with(func_800212A4, position, target, 0u, 1.0f, 1.0f, 1.0f, 7u);
     nothing_created("full pool, two points", -1);
-}
-
-TEST_F(EffectObjects, ALevelAnchoredVariantEndsTheProgramNamingIt) {
-    for (uint32_t variant : {26u, 28u, 34u, 35u, 36u, 56u, 57u, 58u}) {
-        test_support::ChildOutcome outcome = test_support::run_in_child([&] { create(variant); });
-        EXPECT_TRUE(outcome.exited) << variant;
-        EXPECT_NE(outcome.exit_status, 0) << variant;
-        EXPECT_NE(outcome.err.find("effect variant " + std::to_string(variant) + ","), std::string::npos)
-            << outcome.err;
-    }
 }
 
 TEST_F(EffectObjects, StepsRunWhileTheyAdvanceAndTheOneThatStaysRunsAgainNextFrame) {
@@ -239,24 +227,28 @@ TEST_F(EffectObjects, AVariantWithoutScriptIsNeverSteppedAndStays) {
     EXPECT_EQ(load_u32(rdram, address::current_target), 0xDEADBEEFu);
 }
 
-TEST_F(EffectObjects, FlagsBit0SquashesTheRecordsModelWithTheAgeBeforeTheSteps) {
+TEST_F(EffectObjects, FlagsBit0SquashesTheRecordsModelWithTheAge) {
+    // The record's display list places it with an identity matrix; 1 − 16.5 ÷ age halves its
+    // columns 0 and 2 at age 33.
+    constexpr uint32_t record = 0x80123400, list = 0x80123500, fixed = 0x80123600, matrix = 0x80123700;
+    recomp::store_f64(rdram, 0x80097920, 16.5);
+    recomp::store_f64(rdram, 0x80097928, 1.0);
+    call(func_80086070, {matrix});
+    call(func_80085F30, {matrix, fixed});
+    store_u32(rdram, list, 0xDA380003);
+    store_u32(rdram, list + 4, fixed);
+    store_u32(rdram, list + 8, 0xDF000000);
+    store_u32(rdram, record + 4, list);
     plant_script(7, {{step::stay}});
     uint32_t object = create(7);
     store_u32(rdram, object + field::flags, 1);
-    store_u32(rdram, object + field::record, 0x80123400);
-    {
-        test_support::RoutineStandIns stand_ins;
-        stand_ins.stand_in_for(model_squash);
-        stand_ins.on_call(model_squash, [this](uint8_t*, recomp_context*) { EXPECT_TRUE(step_calls.empty()); });
-        update_at(object, start_clock + 33);
-        auto calls = stand_ins.calls_to(model_squash);
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].arguments[0], 0x80123400u);
-        EXPECT_EQ(calls[0].arguments[1], 33u);
-    }
-    test_support::ChildOutcome outcome = test_support::run_in_child([&] { update_at(object, start_clock + 34); });
-    EXPECT_NE(outcome.exit_status, 0);
-    EXPECT_NE(outcome.err.find("func_80022584"), std::string::npos) << outcome.err;
+    store_u32(rdram, object + field::record, record);
+    update_at(object, start_clock + 33);
+    call(func_80085FC8, {matrix, fixed});
+    EXPECT_EQ(real(matrix, 0x00), 0.5f);
+    EXPECT_EQ(real(matrix, 0x14), 1.0f);
+    EXPECT_EQ(real(matrix, 0x28), 0.5f);
+    EXPECT_EQ(lines(), (Lines{"stay 0"}));
 }
 
 TEST_F(EffectObjects, AStepAddressWithoutRoutineEndsTheProgramNamingIt) {

@@ -517,9 +517,19 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     for (uint32_t piece = 0; piece < 4; ++piece) {
         store_u32(rdram, world_pieces + 44 * piece + 0x20, 0x80000000);  // hidden: the world pass draws none
     }
+    // Piece 2 is of effect type 22, which releases the held shapes; its display list places it
+    // with a zero matrix.
+    constexpr uint32_t piece_list = scene_record + 0x300;
+    constexpr uint32_t held_shapes = 0x8009FD90 + 0x28;
+    store_u32(rdram, world_pieces + 44 * 2 + 0x04, piece_list);
+    store_u32(rdram, world_pieces + 44 * 2 + 0x24, 22u << 26);
+    store_u32(rdram, piece_list, 0xDA380003);
+    store_u32(rdram, piece_list + 4, scene_record + 0x200);
+    store_u32(rdram, piece_list + 8, 0xDF000000);
+    store_u32(rdram, held_shapes, 0x4000001);
     store_u32(rdram, scene_active, 1);
-    EXPECT_EQ(frame(func_8000185C), with({{"draw 0 in view 80140000", "80021E44(" + hex(world_pieces + 44 * 2) + ")"}},
-                                         {}));
+    EXPECT_EQ(frame(func_8000185C), with({}, {}));
+    EXPECT_EQ(load_u32(rdram, held_shapes), 1u) << "the effect burst reached the spawner with piece 2";
     Commands scene_list = test_support::commands_between(rdram, load_u32(rdram, display_list_start),
                                                          load_u32(rdram, display_list_head));
     EXPECT_EQ(std::find(scene_list.begin(), scene_list.end(), Command{0xFD700000, hud_icons}), scene_list.end())

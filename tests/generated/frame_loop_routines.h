@@ -18,7 +18,6 @@ inline const std::vector<LoggedRoutine> play_mode_routines = {
 inline const std::vector<LoggedRoutine> frame_builder_routines = {
     {0x80050BA0, 2}, {0x80024ADC, 7}, {0x80053E70}, {0x80034DA0}, {0x80034DE4},
     {0x80034E7C}, {0x80034F18}, {0x80034FCC}, {0x80035078},
-    {0x80021E44, 1},  // the effect spawner, reached by a scene's effect burst
 };
 
 // A song that fades out and keeps sounding on a channel of the planted music player: every music
@@ -32,8 +31,7 @@ inline void keep_music_fading(uint8_t* rdram) {
 // Called by the main loop's start-up, the front end, the play set-up and state, and the model
 // viewer (the music player's master volumes they set are built: watch_master_volumes).
 inline const std::vector<LoggedRoutine> state_routines = {
-    {0x8004D0B4, 1}, {0x80021DC4},
-    {0x80021E28}, {0x8007D2F8, 2},
+    {0x8004D0B4, 1}, {0x8007D2F8, 2},
     {0x80053CEC, 1}, {0x80053D7C, 1},
 };
 
@@ -42,7 +40,7 @@ inline const std::vector<LoggedRoutine> state_routines = {
 // player_scene.h), logged without their arguments (the level preparation's own tests check
 // those).
 inline const std::vector<LoggedRoutine> level_load_routines = {
-    {0x8002265C}, {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8004EE94}, {0x8005A550},
+    {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8004EE94}, {0x8005A550},
 };
 
 }  // namespace generated_test

@@ -88,7 +88,7 @@ constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 // The level-load steps of the subsystems not built yet, and the music fade of the song that
 // plays when the preparation starts. The unit routines of the players' creation are logged too.
 const std::vector<LoggedRoutine> level_load_steps = {
-    {0x8002265C, 1}, {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1}, {0x8005A550, 1},
+    {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1}, {0x8005A550, 1},
 };
 // A unit slot and a link record the previous level left taken: the object set-up frees them.
 constexpr uint32_t taken_slot_flags = 0x80167190 + 236 * 31 + 0xE8;
@@ -272,11 +272,14 @@ protected:
             generated_test::watch_music_player(log, memory);
             watch_pool_resets(log, memory);
             generated_test::act_as_unit_routines(log, units);
-            // The first routine logged after the level build notes the frame word the
-            // preparation cleared before it, then the progress.
-            log.on_call(0x8002265C, [&log](uint8_t* rdram, recomp_context*) {
-                log.note("frame word " + hex(load_u32(rdram, level_frame_word)));
-                log.note(progress(rdram));
+            // Once the object set-up has freed the pools (after the level build and the anchor
+            // tables), the frame word the preparation cleared before it, then the progress.
+            log.watch([memory, noted = false](std::vector<std::string>& lines) mutable {
+                if (!noted && load_u32(memory, taken_link_flags) == 0) {
+                    noted = true;
+                    lines.push_back("frame word " + hex(load_u32(memory, level_frame_word)));
+                    lines.push_back(progress(memory));
+                }
             });
             log.on_call(0x80056598, [&log](uint8_t* rdram, recomp_context*) { log.note(players_note(rdram)); });
             // The random placement runs right before the doors are placed.
@@ -397,8 +400,7 @@ std::string expected_players_note(uint32_t players) {
 
 Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
                         const std::string& tree_built) {
-    Lines lines = {"8002265C(" + r[0x34] + ")", "frame word 0", tree_built, "unit slots freed",
-                   "link records freed"};
+    Lines lines = {"unit slots freed", "link records freed", "frame word 0", tree_built};
     const Lines creation = player_creation_calls(r, players);
     lines.insert(lines.end(), creation.begin(), creation.end());
     lines.insert(lines.end(),

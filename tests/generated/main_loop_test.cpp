@@ -379,17 +379,14 @@ const Lines one_player_play_start = {
     "HUD scale x 4320",  // the layout's view scale 160
     "HUD margin x A0",   // the view set-up's: with view scales 0, half the screen
     "text loaded, fonts 1, font 0",
-    "80021E28()",
     "scope image kind 100",  // the HUD set-up loaded the first overlay
     "8004D0B4(5)",
     // The level preparation of the bare level 0.
-    "8002265C()",
     "80056018()",  // the player's creation: its unit from its placement
     "80056598()",
     "800617DC()",
     "8004EE94()",  // the bare level's door lists are empty: the placement of doors creates nothing
-    "8005A550()",
-    "80021DC4()",  // then the music volume 5 again
+    "8005A550()",  // then the anchored effects' start and the music volume 5 again
 };
 
 Lines join(std::initializer_list<Lines> parts) {
@@ -825,8 +822,8 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
         EXPECT_EQ(call(func_80000AB4, {}), 1u);  // play again, as after a completed level
         osrt::set_is_game_thread(false);
         const Lines lines = log.lines();
-        const Lines after_load(std::find(lines.begin(), lines.end(), "80021DC4()"), lines.end());
-        EXPECT_EQ(after_load, (Lines{"80021DC4()",  // the music volume 5 again, as play's start set it
+        const Lines after_load(std::find(lines.begin(), lines.end(), "8005A550()"), lines.end());
+        EXPECT_EQ(after_load, (Lines{"8005A550()",  // the music volume 5 again, as play's start set it
                                      // The save page's frame: its music step and B going back to the
                                      // front end's page 7.
                                      "enter page 7",

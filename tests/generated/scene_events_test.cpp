@@ -216,7 +216,20 @@ TEST_F(SceneEvents, ControlEventsFillThisFramesListAndBurstsFireOnce) {
                        {.start = 0, .end = 1000, .type = 2, .code = 2, .target = 0},
                        {.start = 0, .end = 400, .type = 1, .code = 3, .target = 0}};
     auto scene = start(script);
-    store_u32(rdram, address::world_pieces, 0x80300000);
+    // The burst's piece 3 is of effect type 22: each time the spawner shows it, the held shapes'
+    // bit is released (and set again here, to count the bursts). Its display list places it with
+    // a zero matrix.
+    constexpr uint32_t pieces = 0x80300000;
+    constexpr uint32_t piece_list = pieces + 0x200;
+    constexpr uint32_t held_shapes = 0x8009FD90 + 0x28;
+    store_u32(rdram, address::world_pieces, pieces);
+    store_u32(rdram, pieces + 44 * 3 + 0x04, piece_list);
+    store_u32(rdram, pieces + 44 * 3 + 0x24, 22u << 26);
+    store_u32(rdram, piece_list, 0xDA380003);
+    store_u32(rdram, piece_list + 4, pieces + 0x300);
+    store_u32(rdram, piece_list + 8, 0xDF000000);
+    store_u32(rdram, held_shapes, 0x4000000);
+    uint32_t bursts = 0;
 
     struct Case {
         int32_t clock;
@@ -231,6 +244,10 @@ TEST_F(SceneEvents, ControlEventsFillThisFramesListAndBurstsFireOnce) {
     };
     for (const Case& c : cases) {
         run_frame(c.clock);
+        if (load_u32(rdram, held_shapes) == 0) {
+            ++bursts;
+            store_u32(rdram, held_shapes, 0x4000000);
+        }
         ASSERT_EQ(load_u32(rdram, address::control_list_count), c.list.size()) << c.clock;
         for (std::size_t i = 0; i < c.list.size(); ++i) {
             EXPECT_EQ(load_u32(rdram, address::control_list + 4 * i), scene.controls[c.list[i]]) << c.clock;
@@ -242,7 +259,7 @@ TEST_F(SceneEvents, ControlEventsFillThisFramesListAndBurstsFireOnce) {
                 << "clock " << c.clock << " target " << target << " code " << code;
         }
     }
-    EXPECT_EQ(log.calls_to(0x80021E44), (Lines{"80021E44(" + hex(0x80300000 + 44 * 3) + ")"}));
+    EXPECT_EQ(bursts, 1u);
 }
 
 TEST_F(SceneEvents, TheFiredOnceRingForgetsTheOldestAfter50Keys) {

@@ -40,7 +40,7 @@ void SceneTest::SetUp() {
     ConsoleTest::SetUp();
     writer = test_support::SceneWriter(rdram, scripts);
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
-        {0x8006B91C, 4}, {0x80021E44, 1},
+        {0x8006B91C, 4},
         // the set-up's group look-up, unit routines and kind-14 set-up
         {0x800687B0, 2}, {0x80056B54, 2}, {0x80017120, 2}, {0x80061240, 2},
         // the figures' posing, ground query, hand placement, weapon shot and kind routines

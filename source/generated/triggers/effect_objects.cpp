@@ -4,14 +4,12 @@
 // completion, the following ones. The end of the script, or flags bit 1, frees the object.
 // Beside them: the enders of the variant 28 effect and of the anchored effects, and the hold
 // bit of a shape descriptor.
-#include <cstdio>
-#include <cstdlib>
-
 #include "generated/routines.h"
 #include "objects/object_layout.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "triggers/effect_creation.h"
 #include "triggers/effect_layout.h"
 
 using namespace recomp;
@@ -26,23 +24,9 @@ constexpr uint32_t on_list_a = 1;
 constexpr uint32_t single_point_extent = 0x800977C0;  // float
 constexpr uint32_t two_point_extent = 0x800977D8;     // float
 
-// Variants that create nothing at all, and those whose place comes from the level's anchor
-// tables.
+// Variants that create nothing at all.
 constexpr uint32_t no_effect = 0;
 constexpr uint32_t no_effect_either = 25;
-constexpr uint32_t anchored_variants[] = {26, 28, 34, 35, 36, 56, 57, 58};
-
-// What a creator gives its object.
-struct EffectStart {
-    uint32_t position;  // address of three floats
-    uint32_t target;    // address of three floats, 0 for none
-    uint32_t angles;    // address of two halfwords, 0 for none
-    float param_a;
-    float param_b;
-    float hold;
-    uint32_t variant;
-    uint32_t extent_default;  // address of the float
-};
 
 void copy_vector(uint8_t* rdram, uint32_t to, uint32_t from) {
     for (uint32_t axis = 0; axis < 12; axis += 4) {
@@ -81,28 +65,19 @@ uint32_t create_effect(uint8_t* rdram, recomp_context* ctx, const EffectStart& s
     store_f32(rdram, object + effect::hold, start.hold);
     float extent = load_f32(rdram, start.extent_default);
     for (uint32_t axis = 0; axis < 12; axis += 4) {
-        store_f32(rdram, object + effect::extent + axis, extent);
+        bool own = start.extent_xy != 0 && axis < 8;
+        store_f32(rdram, object + effect::extent + axis, own ? load_f32(rdram, start.extent_xy + axis) : extent);
     }
     return object;
 }
 
-bool is_anchored(uint32_t variant) {
-    for (uint32_t anchored : anchored_variants) {
-        if (variant == anchored) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The anchored variants take their place from the level's anchor tables, whose set-up is not
-// built yet: reaching one ends the program naming the variant, as a routine not built yet does.
-[[noreturn]] void anchored_variant_not_built(uint32_t variant) {
-    std::fprintf(stderr, "[recomp] func_80020D70 was reached with the level-anchored effect variant %u, "
-                         "which is not built yet\n", variant);
-    std::fflush(nullptr);
-    std::quick_exit(EXIT_FAILURE);
-}
+// The single-point creator's frame: the stack arguments of its own calls, then the angle pair
+// of an anchored variant and the length its direction yields.
+namespace create_frame {
+constexpr uint32_t angles = call_frame_size(2);  // two halfwords
+constexpr uint32_t length = angles + 4;          // float
+constexpr uint32_t size = length + 4;
+}  // namespace create_frame
 
 // The update's frame: the move's displacement.
 namespace update_frame {
@@ -149,8 +124,8 @@ bool run_steps(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t sc
 }  // namespace
 
 // Single-point creator: a0 position, a1 angle pair or 0, a2 param_a, a3 param_b (floats),
-// sp+0x10 hold (float), sp+0x14 variant. v0 = the object, or 0 for variants 0 and 25 and when
-// the pool is exhausted.
+// sp+0x10 hold (float), sp+0x14 variant. v0 = the object, or 0 for variants 0 and 25, for an
+// anchored variant that declines, and when the pool is exhausted.
 extern "C" void func_80020D70(uint8_t* rdram, recomp_context* ctx) {
     auto [position, angles, param_a, param_b, hold, variant] =
         read_arguments<uint32_t, uint32_t, float, float, float, uint32_t>(rdram, ctx);
@@ -158,11 +133,20 @@ extern "C" void func_80020D70(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 0);
         return;
     }
-    if (is_anchored(variant)) {
-        anchored_variant_not_built(variant);
+    EffectStart start{position, 0, angles, param_a, param_b, hold, variant, single_point_extent, 0};
+    StackFrame frame(rdram, ctx, create_frame::size);
+    if (is_anchored_variant(variant)) {
+        AnchoredRoom room{frame.address(create_frame::angles), frame.address(create_frame::length)};
+        if (!place_anchored_variant(rdram, ctx, frame, start, room)) {
+            set_result(ctx, 0);
+            return;
+        }
     }
-    set_result(ctx, create_effect(rdram, ctx,
-                                  EffectStart{position, 0, angles, param_a, param_b, hold, variant, single_point_extent}));
+    uint32_t object = create_effect(rdram, ctx, start);
+    if (object != 0) {
+        remember_anchored_object(rdram, variant, object);
+    }
+    set_result(ctx, object);
 }
 
 // Two-point creator: a0 position, a1 target point, a2 angle pair or 0, a3 param_a (float),
@@ -173,7 +157,8 @@ extern "C" void func_800212A4(uint8_t* rdram, recomp_context* ctx) {
     if (variant == no_effect) {
         return;
     }
-    create_effect(rdram, ctx, EffectStart{position, target, angles, param_a, param_b, hold, variant, two_point_extent});
+    create_effect(rdram, ctx,
+                  EffectStart{position, target, angles, param_a, param_b, hold, variant, two_point_extent, 0});
 }
 
 // Update of kind 5: a0 object, a1 address of the walker's result word. An object whose variant
