@@ -58,6 +58,10 @@ std::vector<uint8_t> pack_records(const std::vector<std::vector<uint8_t>>& recor
     return extent;
 }
 
+uint32_t recorded_size(const DiscNode& node) {
+    return node.recorded_size != 0 ? node.recorded_size : static_cast<uint32_t>(node.content.size());
+}
+
 std::string reader_name(const std::string& identifier) { return identifier.substr(0, identifier.find(';')); }
 
 class Layout {
@@ -85,7 +89,7 @@ public:
                 child_size = static_cast<uint32_t>(directory_extent_size(child));
                 child_sector = place_directory(child, sector, size, child_path);
             } else {
-                child_size = static_cast<uint32_t>(child.content.size());
+                child_size = recorded_size(child);
                 child_sector = place_file(child, child_path);
             }
             child_extents.emplace_back(child_sector, child_size);
@@ -126,7 +130,7 @@ private:
             sector = allocate(node.content.size());
             write(sector, node.content);
         }
-        disc_.files.push_back({path, sector, static_cast<uint32_t>(node.content.size())});
+        disc_.files.push_back({path, sector, recorded_size(node)});
         return sector;
     }
 
@@ -156,6 +160,10 @@ uint8_t bcd(uint32_t value) { return static_cast<uint8_t>((value / 10) << 4 | (v
 
 DiscNode file(const std::string& identifier, std::vector<uint8_t> content) {
     return {identifier, false, std::move(content), {}, -1};
+}
+
+DiscNode sized_file(const std::string& identifier, uint32_t recorded_size, std::vector<uint8_t> head) {
+    return {identifier, false, std::move(head), {}, -1, recorded_size};
 }
 
 DiscNode directory(const std::string& identifier, std::vector<DiscNode> children) {
