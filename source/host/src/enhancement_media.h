@@ -123,9 +123,9 @@ void start_external_music_worker();
 // after the check that the request is still the pending one (the request mutex held), and when
 // the worker is done with a request it took, whatever came of it.
 struct ExternalMusicWorkerHooks {
-    std::function<void(const ExternalMusicRequest&)> decoded;
-    std::function<void()> checked;
-    std::function<void(const ExternalMusicRequest&)> finished;
+    std::function<void(const ExternalMusicRequest&)> decoded{};
+    std::function<void()> checked{};
+    std::function<void(const ExternalMusicRequest&)> finished{};
 };
 void set_external_music_worker_hooks(ExternalMusicWorkerHooks hooks);
 

@@ -16,9 +16,9 @@ struct EnhancementDiscStatus {
     bool dreamcast_effects = false;
     bool playstation_music = false;
     bool playstation_cinematics = false;
-    std::filesystem::path dreamcast_image;    // the chosen Dreamcast image; empty when none
-    std::filesystem::path playstation_image;  // the chosen PlayStation image; empty when none
-    std::string summary;                      // one line on what was found, for the options screen
+    std::filesystem::path dreamcast_image{};    // the chosen Dreamcast image; empty when none
+    std::filesystem::path playstation_image{};  // the chosen PlayStation image; empty when none
+    std::string summary{};                      // one line on what was found, for the options screen
 };
 
 // A copy of what the disc scan found (any thread).
