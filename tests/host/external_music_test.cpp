@@ -140,6 +140,29 @@ TEST_F(ExternalMusicRequests, ThePlayingTrackOnlyChangesTheGainAndCancelsAReques
     host::external_music_set_volume_level(5);
 }
 
+TEST_F(ExternalMusicRequests, TracksZeroAndTwelveSilenceTheCueAndTracksWithoutARowHandItBack) {
+    const struct {
+        int32_t setting;
+        uint32_t track;
+        int32_t fade_ms;
+        bool taken;
+        bool still_sounding;  // the cue fades out over the given time
+    } cases[] = {
+        {3, 12, 0, true, false}, {3, 0, 1000, true, true}, {3, 9, 0, false, false},
+        {3, 40, 90000, false, true}, {0, 4, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("track " + std::to_string(c.track));
+        host::set_music_source(3);
+        host::external_music_mixer().install({100, {1000, 1000}}, 4, dreamcast, 1.0f, 1.0f, 0);
+        host::set_music_source(c.setting);
+        EXPECT_EQ(host::external_music_request(c.track, c.fade_ms, 1.0f), c.taken);
+        EXPECT_FALSE(host::external_music_mixer().is_playing(dreamcast, 4));
+        EXPECT_FALSE(media::pending_external_music_request());
+        EXPECT_EQ(mixed_sample() != 0, c.still_sounding);
+    }
+}
+
 TEST_F(ExternalMusicRequests, TheSettingIsClampedAndASettingWithoutASourceStopsTheMusic) {
     const struct {
         int32_t setting;
@@ -227,7 +250,8 @@ protected:
 
 // Two XA sectors of file 1 and `channel`, the second ending the stream.
 std::vector<images::XaSector> xa_stream(uint8_t channel) {
-    return {{.file = 1, .channel = channel}, {.file = 1, .channel = channel, .submode = images::xa_audio | images::xa_end_of_file}};
+    return {{.file = 1, .channel = channel},
+            {.file = 1, .channel = channel, .submode = images::xa_audio | images::xa_end_of_file}};
 }
 
 TEST_F(ExternalMusicWorker, APlayStationCueIsInstalledAndAGarbageStreamFailsWithTheDecodersText) {

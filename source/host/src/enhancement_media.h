@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "disc_image.h"
@@ -121,7 +122,7 @@ void start_external_music_worker();
 
 // Points in the worker where tests act: after a request's cue was decoded (no lock held), right
 // after the check that the request is still the pending one (the request mutex held), and when
-// the worker is done with a request it took, whatever came of it.
+// the worker is done with a request it took, whatever came of it. Set before the worker starts.
 struct ExternalMusicWorkerHooks {
     std::function<void(const ExternalMusicRequest&)> decoded{};
     std::function<void()> checked{};

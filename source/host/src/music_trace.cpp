@@ -19,7 +19,8 @@ constexpr int32_t playstation_source = 2;
 
 // Never destroyed: game threads may still call the hooks while the process exits.
 MusicTrace& process_music_trace() {
-    static MusicTrace* trace = new MusicTrace({external_music_request, external_music_set_volume_level, current_music_source});
+    static MusicTrace* trace =
+        new MusicTrace({external_music_request, external_music_set_volume_level, current_music_source});
     return *trace;
 }
 
