@@ -123,8 +123,8 @@ void make_pending(ExternalMusicRequest request) {
     slot.wake.notify_one();
 }
 
-// The chosen image of the request's source, copied under the disc-status mutex (the image is a
-// small record; reads open the file on their own).
+// The chosen image of the request's source, copied under the disc-status mutex so that the
+// read and the decode run with no lock held (every read opens the image file on its own).
 std::optional<DiscImage> source_image(uint32_t source) {
     DiscMediaState& state = disc_media_state();
     std::lock_guard lock(state.mutex);
