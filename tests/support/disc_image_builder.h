@@ -76,7 +76,8 @@ DiscNode sample_tree();
 
 // The disc image fuzz target's seeds, in file-name order: the small disc's images up to their
 // last file (without the padding), as Mode 2 sectors without sync from the descriptor on, as
-// raw Mode 2 sectors and as user data.
+// raw Mode 2 sectors and as user data; then small discs that the disc scan takes for the game's
+// PlayStation (raw Mode 2) and Dreamcast (user data) editions.
 struct SeedImage {
     std::string file_name;
     std::vector<uint8_t> bytes;
