@@ -43,7 +43,11 @@ constexpr uint32_t playstation_serial_size = 24576;
 constexpr const char* playstation_executable = "/TAMSK.EXE";
 constexpr uint32_t playstation_executable_size = 823296;
 constexpr uint8_t executable_signature[] = {'P', 'S', '-', 'X', ' ', 'E', 'X', 'E'};
-constexpr DreamcastMusicFile playstation_music_files[] = {{"/AXA/MUSIC1.XA", 51216384}, {"/AXA/MUSIC2.XA", 38305792}};
+struct SizedFile {
+    const char* path;
+    uint32_t size;
+};
+constexpr SizedFile playstation_music_files[] = {{"/AXA/MUSIC1.XA", 51216384}, {"/AXA/MUSIC2.XA", 38305792}};
 constexpr uint32_t movie_sector_word = 0x80010160;
 
 std::vector<DreamcastThemeStream>& theme_streams() {
@@ -102,7 +106,7 @@ bool playstation_music_ready(const DiscImage& image) {
     if (image.layout.sector_size != raw_sector_size || image.layout.user_data_offset != 24) {
         return false;
     }
-    for (const DreamcastMusicFile& file : playstation_music_files) {
+    for (const SizedFile& file : playstation_music_files) {
         if (sized_entry(image, file.path, file.size) == nullptr) {
             return false;
         }
