@@ -3,7 +3,8 @@
 // is written at the front of a sparse image file of the smallest size the reader accepts, which
 // is then opened and indexed, and each file found is read whole and as raw sectors. Any bytes
 // must give an indexed image or an error without a crash, undefined behaviour or an unbounded
-// run, and what an indexed image says must hold.
+// run, and what an indexed image says must hold. An indexed image then goes through the disc
+// scan's step, which opens it again and recognises (or not) the game's editions in it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "disc_image.h"
+#include "enhancement_media.h"
 #include "fuzz_entry.h"
 #include "scratch_folder.h"
 
@@ -64,6 +66,19 @@ void read_files(const disc::DiscImage& image) {
     }
 }
 
+// A recognised image is kept only with something ready, and then with its path in the status.
+void examine_as_candidate(const std::filesystem::path& path) {
+    host::disc_media::DiscScan scan;
+    host::disc_media::examine_disc_candidate(scan, path);
+    const host::EnhancementDiscStatus& status = scan.status;
+    if (scan.images_opened != 1 || (scan.dreamcast_image && scan.playstation_image) ||
+        scan.dreamcast_image.has_value() != status.dreamcast_music ||
+        scan.playstation_image.has_value() != (status.playstation_music || status.playstation_cinematics) ||
+        (scan.dreamcast_image && status.dreamcast_image != scan.dreamcast_image->image_path)) {
+        std::abort();
+    }
+}
+
 }  // namespace
 
 KORVEL_FUZZ_TARGET(fuzz_disc_image) {
@@ -79,5 +94,6 @@ KORVEL_FUZZ_TARGET(fuzz_disc_image) {
     }
     check_indexed(*image);
     read_files(*image);
+    examine_as_candidate(path);
     return 0;
 }

@@ -357,6 +357,25 @@ TEST_F(DiscImageReader, PatternSearchFindsEveryOccurrenceOnceInFileOrderWithinIt
 
 // The fuzz target's seeds are the leading sectors of the builder's images; replayed with their
 // damaged forms, every input opens or fails without breaking what an indexed image says.
+TEST(DiscImageFuzzSeeds, TheEditionSeedsReachTheRecognitionOfEachEdition) {
+    const struct {
+        const char* seed;
+        const char* line_start;
+    } cases[] = {{"4-playstation-edition.img", "[enhancement-disc] PlayStation "},
+                 {"5-dreamcast-edition.img", "[enhancement-disc] Dreamcast "}};
+    for (const auto& c : cases) {
+        for (const builder::SeedImage& seed : builder::fuzz_seeds()) {
+            if (seed.file_name != c.seed) {
+                continue;
+            }
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(fuzz_disc_image(seed.bytes.data(), seed.bytes.size()), 0);
+            std::string printed = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(printed.starts_with(c.line_start)) << c.seed << ": " << printed;
+        }
+    }
+}
+
 TEST(DiscImageFuzzSeeds, AreTheBuildersImagesAndReplayWithTheirDamagedForms) {
     std::vector<fuzz_support::Input> seeds = fuzz_support::seed_inputs("disc_image");
     std::vector<fuzz_support::Input> expected;

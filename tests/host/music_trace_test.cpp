@@ -92,13 +92,15 @@ protected:
     fs::path runtime = folder.path() / "runtime";
     fs::path log_path = runtime / "logs" / "music-events.log";
     bool taken = false;
+    int32_t source = 1;
     std::vector<Forwarded> forwarded;
     std::vector<int32_t> volumes;
     host::MusicTrace trace{{[this](uint32_t track, int32_t fade, float gain) {
                                 forwarded.push_back({track, fade, gain});
                                 return taken;
                             },
-                            [this](int32_t level) { volumes.push_back(level); }}};
+                            [this](int32_t level) { volumes.push_back(level); },
+                            [this] { return source; }}};
 };
 
 TEST_F(MusicTraceTest, OpeningCreatesTheLogsFolderAndStartsTheFileAfreshWithItsHeader) {
@@ -120,24 +122,29 @@ TEST_F(MusicTraceTest, EachRequestIsForwardedWithItsGainAndTracedWithTheDecision
         uint32_t a0;
         uint32_t a1;
         bool taken;
+        int32_t source;
         Forwarded forwarded;
         uint32_t a0_after;
         std::string line;
     };
     const Case cases[] = {
-        {5, 500, false, {5, 500, 1.0f}, 5, "\t5\t500\tBIN\t1\tmusic\\five.bin\tN64"},
-        {5, 500, true, {5, 500, 1.0f}, 0, "\t5\t500\tBIN\t1\tmusic\\five.bin\tDREAMCAST"},
-        {0x10001, 0xFFFFFFFF, false, {1, -1, 0.97f}, 0x10001, "\t1\t-1\tBIN\t0.97\tmusic\\bgm01.bin\tN64"},
-        {7, 0, false, {7, 0, 1.05f}, 7, "\t7\t0\tBIN\t1.05\tmusic\\seven.bin\tN64"},
-        {25, 1000, false, {25, 1000, 0.9f}, 25, "\t25\t1000\tARI\t0.9\tmusic\\arena.ari\tN64"},
-        {40, 500, false, {40, 500, 1.0f}, 40, "\t40\t500\tINVALID\t0\t<out-of-range>\tN64"},
-        {40, 500, true, {40, 500, 1.0f}, 0, "\t40\t500\tINVALID\t0\t<out-of-range>\tN64"},
-        {0, 200, false, {0, 200, 1.0f}, 0, "\t0\t200\tSTOP\t0\t<silence>\tN64"},
-        {0, 200, true, {0, 200, 1.0f}, 0, "\t0\t200\tSTOP\t0\t<silence>\tDREAMCAST"},
+        {5, 500, false, 1, {5, 500, 1.0f}, 5, "\t5\t500\tBIN\t1\tmusic\\five.bin\tN64"},
+        {5, 500, true, 1, {5, 500, 1.0f}, 0, "\t5\t500\tBIN\t1\tmusic\\five.bin\tDREAMCAST"},
+        {0x10001, 0xFFFFFFFF, false, 1, {1, -1, 0.97f}, 0x10001, "\t1\t-1\tBIN\t0.97\tmusic\\bgm01.bin\tN64"},
+        {7, 0, false, 1, {7, 0, 1.05f}, 7, "\t7\t0\tBIN\t1.05\tmusic\\seven.bin\tN64"},
+        {25, 1000, false, 1, {25, 1000, 0.9f}, 25, "\t25\t1000\tARI\t0.9\tmusic\\arena.ari\tN64"},
+        {40, 500, false, 1, {40, 500, 1.0f}, 40, "\t40\t500\tINVALID\t0\t<out-of-range>\tN64"},
+        {40, 500, true, 1, {40, 500, 1.0f}, 0, "\t40\t500\tINVALID\t0\t<out-of-range>\tN64"},
+        {0, 200, false, 1, {0, 200, 1.0f}, 0, "\t0\t200\tSTOP\t0\t<silence>\tN64"},
+        {0, 200, true, 1, {0, 200, 1.0f}, 0, "\t0\t200\tSTOP\t0\t<silence>\tDREAMCAST"},
+        {5, 500, true, 2, {5, 500, 1.0f}, 0, "\t5\t500\tBIN\t1\tmusic\\five.bin\tPLAYSTATION"},
+        {0, 200, true, 2, {0, 200, 1.0f}, 0, "\t0\t200\tSTOP\t0\t<silence>\tPLAYSTATION"},
+        {7, 0, false, 2, {7, 0, 1.05f}, 7, "\t7\t0\tBIN\t1.05\tmusic\\seven.bin\tN64"},
     };
     Lines expected;
     for (const Case& c : cases) {
         taken = c.taken;
+        source = c.source;
         forwarded.clear();
         EXPECT_EQ(request(c.a0, c.a1), c.a0_after) << c.line;
         EXPECT_EQ(forwarded, std::vector<Forwarded>{c.forwarded}) << c.line;
@@ -244,9 +251,7 @@ TEST_F(MusicTraceTest, TheInstalledHooksTraceTheGamesRequestsAndReachTheExternal
                     recomp::load_u16(rdram, music_master_volume) != 0x5A5A, frame[0]);
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "[music-trace] recording " + log_path.string() +
-                               "\n"
-                               "[pending] external_music_request (enhancement-disc music) is not available yet\n");
+    EXPECT_EQ(outcome.err, "[music-trace] recording " + log_path.string() + "\n");
     EXPECT_EQ(request_lines(outcome.out.substr(0, outcome.out.find("requested"))),
               Lines{"\t5\t500\tBIN\t1\tmusic\\five.bin\tN64"});
     EXPECT_TRUE(outcome.out.ends_with("requested 5, volume set 1, music 450\n")) << outcome.out;

@@ -189,8 +189,7 @@ TEST_F(TestHostTest, RefusedArgumentsEndTheStartUpWithStatus2AfterOnlyTheCrashHa
         EXPECT_EQ(outcome.exit_status, 2) << c.message;
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(host_lines(outcome.err), (Lines{paths_line(app), c.message}));
-        EXPECT_EQ(pending_services(outcome.err),
-                  (Lines{"stop_cinematic_soundtrack", "stop_external_music_worker"}));
+        EXPECT_EQ(pending_services(outcome.err), (Lines{"stop_cinematic_soundtrack"}));
     }
     std::vector<fs::path> made;
     for (const auto& entry : fs::recursive_directory_iterator(app / "runtime")) {
@@ -213,10 +212,9 @@ TEST_F(TestHostTest, AV64DumpIsAcceptedAndStoredBigEndianAfterTheServicesInTheir
                      accepted_line(),
                      "[host] prepared source-derived entrypoint 0x80000400 for a 1-second headless validation run"}));
     Lines services = pending_services(outcome.err);
-    ASSERT_GE(services.size(), 5u);
-    EXPECT_EQ(Lines(services.begin(), services.begin() + 5),
-              (Lines{"scan_enhancement_discs", "movie_init", "set_music_source", "set_playstation_cinematics",
-                     "set_cinematic_volume"}));
+    ASSERT_GE(services.size(), 3u);
+    EXPECT_EQ(Lines(services.begin(), services.begin() + 3),
+              (Lines{"movie_init", "set_playstation_cinematics", "set_cinematic_volume"}));
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
 }
 
@@ -278,9 +276,8 @@ TEST_F(TestHostTest, ADumpBesideTheExecutableIsFound) {
     EXPECT_NE(outcome.err.find("[rom] " + (app / "beside.n64").string() + ": good\n"), std::string::npos)
         << outcome.err;
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
-    // Without a music or cinematics option the options alone hand their choices on.
+    // Without a cinematics option the options alone hand their choice on.
     Lines services = pending_services(outcome.err);
-    EXPECT_EQ(std::count(services.begin(), services.end(), "set_music_source"), 1);
     EXPECT_EQ(std::count(services.begin(), services.end(), "set_playstation_cinematics"), 1);
 }
 

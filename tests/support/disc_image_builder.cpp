@@ -58,6 +58,10 @@ std::vector<uint8_t> pack_records(const std::vector<std::vector<uint8_t>>& recor
     return extent;
 }
 
+uint32_t recorded_size(const DiscNode& node) {
+    return node.recorded_size != 0 ? node.recorded_size : static_cast<uint32_t>(node.content.size());
+}
+
 std::string reader_name(const std::string& identifier) { return identifier.substr(0, identifier.find(';')); }
 
 class Layout {
@@ -85,7 +89,7 @@ public:
                 child_size = static_cast<uint32_t>(directory_extent_size(child));
                 child_sector = place_directory(child, sector, size, child_path);
             } else {
-                child_size = static_cast<uint32_t>(child.content.size());
+                child_size = recorded_size(child);
                 child_sector = place_file(child, child_path);
             }
             child_extents.emplace_back(child_sector, child_size);
@@ -126,7 +130,7 @@ private:
             sector = allocate(node.content.size());
             write(sector, node.content);
         }
-        disc_.files.push_back({path, sector, static_cast<uint32_t>(node.content.size())});
+        disc_.files.push_back({path, sector, recorded_size(node)});
         return sector;
     }
 
@@ -156,6 +160,10 @@ uint8_t bcd(uint32_t value) { return static_cast<uint8_t>((value / 10) << 4 | (v
 
 DiscNode file(const std::string& identifier, std::vector<uint8_t> content) {
     return {identifier, false, std::move(content), {}, -1};
+}
+
+DiscNode sized_file(const std::string& identifier, uint32_t recorded_size, std::vector<uint8_t> head) {
+    return {identifier, false, std::move(head), {}, -1, recorded_size};
 }
 
 DiscNode directory(const std::string& identifier, std::vector<DiscNode> children) {
@@ -266,12 +274,41 @@ DiscNode sample_tree() {
                           file("BIG.BIN;1", pattern_bytes(5000, 2))});
 }
 
+namespace {
+
+// Trees with what the disc scan recognises the game's editions by (identifiers, names, recorded
+// sizes, signatures), so that fuzzing reaches the recognition: the PlayStation edition with its
+// music files and one movie, the Dreamcast edition with its boot file and sound bank.
+std::vector<uint8_t> little_endian_word(uint32_t word) {
+    return {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word >> 16),
+            static_cast<uint8_t>(word >> 24)};
+}
+
+LaidOutDisc playstation_edition_seed() {
+    const std::vector<uint8_t> executable = {'P', 'S', '-', 'X', ' ', 'E', 'X', 'E'};
+    return lay_out("KD_TAMSK",
+                   directory("", {sized_file("SLUS_000.00;1", 24576, executable),
+                                  sized_file("TAMSK.EXE;1", 823296, executable),
+                                  directory("AXA", {sized_file("MUSIC1.XA;1", 51216384, pattern_bytes(64, 3)),
+                                                    sized_file("MUSIC2.XA;1", 38305792, pattern_bytes(64, 4))}),
+                                  directory("MOVIES", {file("ACTA1.STR;1", little_endian_word(0x80010160))})}));
+}
+
+LaidOutDisc dreamcast_edition_seed() {
+    return lay_out("KDVOLMRK", directory("", {sized_file("1ST_READ.BIN;1", 2024780, {9, 0, 9, 0, 9, 0, 9, 0}),
+                                              sized_file("SOUNDS.KAT;1", 859104, little_endian_word(70))}));
+}
+
+}  // namespace
+
 std::vector<SeedImage> fuzz_seeds() {
     LaidOutDisc disc = lay_out("KORVEL TEST", sample_tree());
     return {{"1-mode-2-without-sync-from-the-descriptor.img",
              image_bytes(disc, {.format = SectorFormat::mode_2_without_sync, .dropped_leading_sectors = 16})},
             {"2-raw-mode-2.img", image_bytes(disc, {.format = SectorFormat::raw_mode_2})},
-            {"3-user-data.img", image_bytes(disc, {.format = SectorFormat::user_data})}};
+            {"3-user-data.img", image_bytes(disc, {.format = SectorFormat::user_data})},
+            {"4-playstation-edition.img", image_bytes(playstation_edition_seed(), {.format = SectorFormat::raw_mode_2})},
+            {"5-dreamcast-edition.img", image_bytes(dreamcast_edition_seed(), {.format = SectorFormat::user_data})}};
 }
 
 }  // namespace test_support::disc

@@ -21,10 +21,15 @@ struct DiscNode {
     // A directory record that names the extent of the earlier directory at this index among
     // its siblings (a second way into one directory), instead of a directory of its own.
     int same_extent_as_sibling = -1;
+    // A file whose directory record gives this size while only `content` is stored (0: the
+    // content's size): a large file of which the reader sees the head and the size.
+    uint32_t recorded_size = 0;
 };
 
 DiscNode file(const std::string& identifier, std::vector<uint8_t> content);
 DiscNode directory(const std::string& identifier, std::vector<DiscNode> children);
+// A file of `recorded_size` bytes as its record says, of which only `head` is stored.
+DiscNode sized_file(const std::string& identifier, uint32_t recorded_size, std::vector<uint8_t> head);
 // `size` bytes of a pattern that differs from file to file (its seed).
 std::vector<uint8_t> pattern_bytes(std::size_t size, uint32_t seed);
 
@@ -71,7 +76,8 @@ DiscNode sample_tree();
 
 // The disc image fuzz target's seeds, in file-name order: the small disc's images up to their
 // last file (without the padding), as Mode 2 sectors without sync from the descriptor on, as
-// raw Mode 2 sectors and as user data.
+// raw Mode 2 sectors and as user data; then small discs that the disc scan takes for the game's
+// PlayStation (raw Mode 2) and Dreamcast (user data) editions.
 struct SeedImage {
     std::string file_name;
     std::vector<uint8_t> bytes;

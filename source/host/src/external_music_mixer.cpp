@@ -9,8 +9,6 @@ namespace {
 
 // The level at which a stopping cue counts as silent and is released.
 constexpr float silent_level = 0.00001f;
-// Headroom under the game's own sound at full volume.
-constexpr float music_headroom = 0.75f;
 
 int16_t saturate(int32_t value) { return static_cast<int16_t>(std::clamp<int32_t>(value, -32768, 32767)); }
 
@@ -108,7 +106,7 @@ void ExternalMusicMixer::start_pending_fade(uint32_t output_rate) {
 }
 
 float ExternalMusicMixer::amplitude() const {
-    return volume_factor_.load() * music_headroom * std::clamp(cue_.gain, 0.0f, 2.0f) * cue_.track_gain;
+    return volume_factor_.load() * external_music_headroom * std::clamp(cue_.gain, 0.0f, 2.0f) * cue_.track_gain;
 }
 
 void ExternalMusicMixer::mix(int16_t* frames, size_t frame_count, uint32_t output_rate) {

@@ -15,10 +15,12 @@ namespace {
 constexpr const char* line_end = "\r\n";
 constexpr const char* header = "elapsed_ms\ttrack_id\tfade_ms\tformat\tgain\tguest_path\toutput";
 constexpr float gain_without_row = 1.0f;
+constexpr int32_t playstation_source = 2;
 
 // Never destroyed: game threads may still call the hooks while the process exits.
 MusicTrace& process_music_trace() {
-    static MusicTrace* trace = new MusicTrace({external_music_request, external_music_set_volume_level});
+    static MusicTrace* trace =
+        new MusicTrace({external_music_request, external_music_set_volume_level, current_music_source});
     return *trace;
 }
 
@@ -59,23 +61,24 @@ void MusicTrace::on_play_music(uint8_t* rdram, recomp_context* ctx) {
     auto fade_ms = static_cast<int32_t>(recomp::argument(rdram, ctx, 1));
     const MusicTrackRow* row = music_track_row(track);
     bool taken = external_.request(track, fade_ms, row != nullptr ? row->gain : gain_without_row);
+    const char* output = "N64";
     if (taken) {
         recomp::set_argument(ctx, 0, 0);
+        output = external_.source() == playstation_source ? "PLAYSTATION" : "DREAMCAST";
     }
-    write_line(track, fade_ms, taken, row != nullptr ? music_guest_path(rdram, track) : std::string());
+    write_line(track, fade_ms, output, row != nullptr ? music_guest_path(rdram, track) : std::string());
 }
 
 void MusicTrace::on_volume_setting(uint8_t* rdram, recomp_context* ctx) {
     external_.set_volume_level(static_cast<int32_t>(recomp::argument(rdram, ctx, 0)));
 }
 
-void MusicTrace::write_line(uint32_t track, int32_t fade_ms, bool taken, const std::string& guest_path) {
+void MusicTrace::write_line(uint32_t track, int32_t fade_ms, const char* output, const std::string& guest_path) {
     std::lock_guard lock(mutex_);
     if (!stream_.is_open() || !stream_.good()) {
         return;
     }
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened_);
-    const char* output = taken ? "DREAMCAST" : "N64";
     stream_ << elapsed.count() << '\t' << track << '\t' << fade_ms << '\t';
     if (track == 0) {
         stream_ << "STOP\t0\t<silence>\t" << output;

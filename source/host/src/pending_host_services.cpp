@@ -27,21 +27,11 @@ void report_not_available(const char* service) {
 
 }  // namespace
 
-// Enhancement-disc media.
-void scan_enhancement_discs(const std::vector<std::filesystem::path>&, const std::vector<std::filesystem::path>&) {
-    report_not_available("scan_enhancement_discs (enhancement discs)");
-}
-void set_music_source(int32_t) { report_not_available("set_music_source (enhancement-disc music)"); }
+// PlayStation cinematics.
 void set_playstation_cinematics(bool) { report_not_available("set_playstation_cinematics (PlayStation cinematics)"); }
 void set_cinematic_volume(int32_t) { report_not_available("set_cinematic_volume (PlayStation cinematics)"); }
 void movie_init(const std::filesystem::path&) { report_not_available("movie_init (PlayStation cinematics)"); }
 void movie_play_intro() { report_not_available("movie_play_intro (PlayStation cinematics)"); }
-// No external source takes a track: the game plays its own music.
-bool external_music_request(uint32_t, int32_t, float) {
-    report_not_available("external_music_request (enhancement-disc music)");
-    return false;
-}
-void stop_external_music_worker() { report_not_available("stop_external_music_worker (enhancement-disc music)"); }
 void stop_cinematic_soundtrack() { report_not_available("stop_cinematic_soundtrack (PlayStation cinematics)"); }
 void movie_create_overlay_window(const platform::NativeWindow&) {
     report_not_available("movie_create_overlay_window (PlayStation cinematics)");
@@ -55,11 +45,7 @@ uint32_t movie_on_cinematic_request(uint8_t*, recomp_context*) {
     report_not_available("movie_on_cinematic_request (PlayStation cinematics)");
     return 0;
 }
-// No disc was scanned: nothing is ready, and no cinematic can be shown.
-EnhancementDiscStatus get_enhancement_disc_status() {
-    report_not_available("get_enhancement_disc_status (enhancement discs)");
-    return {};
-}
+// No cinematic can be shown.
 bool movie_is_available() {
     report_not_available("movie_is_available (PlayStation cinematics)");
     return false;

@@ -3,6 +3,7 @@
 // external-music worker it starts, the music source of a run, and the cinematics player.
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/window.h"
@@ -13,8 +14,12 @@ namespace host {
 // What the disc scan found ready, as the options overlay reads it.
 struct EnhancementDiscStatus {
     bool dreamcast_music = false;
+    bool dreamcast_effects = false;
     bool playstation_music = false;
     bool playstation_cinematics = false;
+    std::filesystem::path dreamcast_image{};    // the chosen Dreamcast image; empty when none
+    std::filesystem::path playstation_image{};  // the chosen PlayStation image; empty when none
+    std::string summary{};                      // one line on what was found, for the options screen
 };
 
 // A copy of what the disc scan found (any thread).
@@ -28,22 +33,36 @@ int32_t resolve_music_source(int32_t setting, const EnhancementDiscStatus& statu
 // Whether cinematics can be shown: an FFmpeg executable was found and the overlay window exists.
 bool movie_is_available();
 
-// Looks for the game's disc images in `folders` and among `disc_paths`, records which
-// features are ready, prints a summary and starts the external-music worker. Never fails.
+// Looks for the game's disc images among `disc_paths` and then in `folders` (not recursively),
+// prints a line for each image of the game it recognises, records which features are ready and
+// starts the external-music worker when an image was chosen. Once, at start-up.
 void scan_enhancement_discs(const std::vector<std::filesystem::path>& folders,
                             const std::vector<std::filesystem::path>& disc_paths);
 
 // The music source of this run: 0 the cartridge's, 1 Dreamcast, 2 PlayStation, 3 automatic
-// (larger values become 3).
+// (larger values become 3). Stops the external music when no source then serves it.
 void set_music_source(int32_t setting);
+// The source that serves the game's music now (0 none, 1 Dreamcast, 2 PlayStation).
+int32_t current_music_source();
 
 // Asks the external music to serve the game's request for `track` (0 stops) with a fade of
 // `fade_ms` and the host's gain for the track: true when an external source now serves it (the
 // game's own music must then stay silent), false when the game is to play its own track.
 bool external_music_request(uint32_t track, int32_t fade_ms, float gain);
+// Cancels a pending request and stops the external music, fading out over `fade_ms` of output
+// (at once for 0 or less).
+void external_music_stop(int32_t fade_ms);
+void external_music_stop_now();
 
 // The game's music-volume setting, clamped to 0..10; the external music plays at a tenth of it.
 void external_music_set_volume_level(int32_t level);
+
+// Settings queries of the external music (nothing in the program asks them): the volume factor
+// (volume level / 10), the stored music source setting, and the level a cue of `cue_gain` plays at
+// (volume factor x 0.75 x the gain clamped to 0..2).
+float get_external_music_volume();
+int32_t get_music_source_setting();
+float external_music_cue_gain(float cue_gain);
 
 // Switches the PlayStation mission cinematics on or off for this run.
 void set_playstation_cinematics(bool enabled);

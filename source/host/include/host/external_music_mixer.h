@@ -13,6 +13,9 @@
 
 namespace host {
 
+// Headroom of the music under the game's own sound at full volume.
+inline constexpr float external_music_headroom = 0.75f;
+
 // The cue that plays. A cue is present while it holds at least one frame and its rate is not 0.
 struct ExternalMusicCue {
     uint32_t rate = 0;             // frames per second of the cue; 0 = no cue
@@ -37,6 +40,8 @@ public:
 
     // The game's music volume setting 0..10 (clamped); the music plays at a tenth of it.
     void set_volume_level(int32_t level);
+    // The volume factor the music plays at: the setting / 10.
+    float volume_factor() const { return volume_factor_.load(); }
 
     // Makes `audio` the cue (its samples are moved in), cutting off the one that played; it
     // starts from its first frame, fading in over `fade_ms` when that is positive.

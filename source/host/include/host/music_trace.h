@@ -21,6 +21,9 @@ struct ExternalMusic {
     std::function<bool(uint32_t track, int32_t fade_ms, float gain)> request;
     // The game's music-volume setting, 0..10.
     std::function<void(int32_t level)> set_volume_level;
+    // The source that serves the music now (1 Dreamcast, 2 PlayStation, 0 none), asked for the
+    // trace of a request an external source took.
+    std::function<int32_t()> source;
 };
 
 // The music hooks and their trace. One process-wide instance serves the functions below; tests
@@ -44,7 +47,8 @@ public:
     void on_volume_setting(uint8_t* rdram, recomp_context* ctx);
 
 private:
-    void write_line(uint32_t track, int32_t fade_ms, bool taken, const std::string& guest_path);
+    // `output` names who plays the track: "N64", "DREAMCAST" or "PLAYSTATION".
+    void write_line(uint32_t track, int32_t fade_ms, const char* output, const std::string& guest_path);
 
     ExternalMusic external_;
     std::mutex mutex_;  // guards the stream and its start
