@@ -77,10 +77,10 @@ inline constexpr uint32_t first_person = 4;
 namespace unit = units::unit_object;
 
 namespace unit_flag {
-inline constexpr uint32_t player_unit = 0x80000000;
-inline constexpr uint32_t player_index_shift = 29;
+inline constexpr uint32_t player_unit = unit::player_steered;
+inline constexpr uint32_t player_index_shift = unit::player_index_shift;
 inline constexpr uint32_t player_index_bits = 0x60000000;
-inline constexpr uint32_t hittable = 0x10000000;  // hittable and shown on maps
+inline constexpr uint32_t hittable = unit::on_maps;  // hittable and shown on maps
 inline constexpr uint32_t effect = 0x02000000;
 }  // namespace unit_flag
 

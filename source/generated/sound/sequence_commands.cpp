@@ -179,9 +179,12 @@ extern "C" void func_8007FC2C(uint8_t* rdram, recomp_context* ctx) {
     set_result(ctx, command.operands.next());
 }
 
-// Vibrato (bytes delay, period, depth): depth in semitones and phase step from the game's
-// constants.
-extern "C" void func_8007FC50(uint8_t* rdram, recomp_context* ctx) {
+namespace {
+
+// A vibrato command (bytes delay, period, depth): the depth in semitones (negated for the
+// inverted form) and the phase step from the game's constants given.
+void set_vibrato(uint8_t* rdram, recomp_context* ctx, bool inverted, uint32_t depth_divisor,
+                 uint32_t phase_numerator) {
     using namespace music_channel;
     Command command = command_of(rdram, ctx);
     uint8_t delay = command.operands.byte();
@@ -189,27 +192,23 @@ extern "C" void func_8007FC50(uint8_t* rdram, recomp_context* ctx) {
     uint8_t depth = command.operands.byte();
     store_u8(rdram, command.channel + vibrato_delay, delay);
     store_u8(rdram, command.channel + vibrato_period, period);
-    store_f32(rdram, command.channel + vibrato_depth,
-              quotient(cvt_d_w(depth), load_f64(rdram, player_constant::vibrato_depth_divisor)));
-    store_f32(rdram, command.channel + vibrato_step,
-              quotient(load_f64(rdram, player_constant::vibrato_phase_numerator), cvt_d_w(period)));
+    double semitones = inverted ? -cvt_d_w(depth) : cvt_d_w(depth);
+    store_f32(rdram, command.channel + vibrato_depth, quotient(semitones, load_f64(rdram, depth_divisor)));
+    store_f32(rdram, command.channel + vibrato_step, quotient(load_f64(rdram, phase_numerator), cvt_d_w(period)));
     set_result(ctx, command.operands.next());
 }
 
-// Inverted vibrato (bytes delay, period, depth): the depth is negative, with constants of its own.
+}  // namespace
+
+// Vibrato.
+extern "C" void func_8007FC50(uint8_t* rdram, recomp_context* ctx) {
+    set_vibrato(rdram, ctx, false, player_constant::vibrato_depth_divisor, player_constant::vibrato_phase_numerator);
+}
+
+// Inverted vibrato: the depth is negative, with constants of its own.
 extern "C" void func_8007FCC0(uint8_t* rdram, recomp_context* ctx) {
-    using namespace music_channel;
-    Command command = command_of(rdram, ctx);
-    uint8_t delay = command.operands.byte();
-    uint8_t period = command.operands.byte();
-    uint8_t depth = command.operands.byte();
-    store_u8(rdram, command.channel + vibrato_delay, delay);
-    store_u8(rdram, command.channel + vibrato_period, period);
-    store_f32(rdram, command.channel + vibrato_step,
-              quotient(load_f64(rdram, player_constant::inverted_vibrato_phase_numerator), cvt_d_w(period)));
-    store_f32(rdram, command.channel + vibrato_depth,
-              quotient(-cvt_d_w(depth), load_f64(rdram, player_constant::inverted_vibrato_depth_divisor)));
-    set_result(ctx, command.operands.next());
+    set_vibrato(rdram, ctx, true, player_constant::inverted_vibrato_depth_divisor,
+                player_constant::inverted_vibrato_phase_numerator);
 }
 
 // Vibrato off: its period and offset return to 0.
