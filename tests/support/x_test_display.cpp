@@ -104,4 +104,38 @@ std::optional<XPixels> XTestDisplay::capture(XWindowId window, int x, int y, int
     return copy;
 }
 
+XWindowId XTestDisplay::focused_window() const {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(as_display(display_), &focus, &revert);
+    return focus;
+}
+
+XWindowId XTestDisplay::window_under_pointer(int x, int y) const {
+    Display* display = as_display(display_);
+    const Window root = DefaultRootWindow(display);
+    XWarpPointer(display, None, root, 0, 0, 0, 0, x, y);
+    XSync(display, False);
+    Window pointer_root = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned int buttons = 0;
+    XQueryPointer(display, root, &pointer_root, &child, &root_x, &root_y, &window_x, &window_y, &buttons);
+    return child;
+}
+
+bool XTestDisplay::viewable(XWindowId window) const {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(as_display(display_), window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+void XTestDisplay::destroy(XWindowId window) const {
+    XDestroyWindow(as_display(display_), window);
+    XSync(as_display(display_), False);
+}
+
 }  // namespace test_support

@@ -51,6 +51,15 @@ public:
     void send_key(XWindowId window, const std::string& key, bool press) const;
     // The rectangle at (x, y) of `window` as the screen shows it; none when it cannot be read.
     std::optional<XPixels> capture(XWindowId window, int x, int y, int width, int height) const;
+    // The window that has the input focus (0: none; XWindowId(1): PointerRoot).
+    XWindowId focused_window() const;
+    // Moves the pointer to (x, y) of the screen and answers the top-level window a click there
+    // would go to (the root's child under the pointer; 0 when it is over the bare root).
+    XWindowId window_under_pointer(int x, int y) const;
+    // Whether `window` is mapped and all its ancestors are (shown on the screen).
+    bool viewable(XWindowId window) const;
+    // Destroys `window`, whichever program made it.
+    void destroy(XWindowId window) const;
 
 
 private:

@@ -33,10 +33,6 @@ void set_cinematic_volume(int32_t) { report_not_available("set_cinematic_volume 
 void movie_init(const std::filesystem::path&) { report_not_available("movie_init (PlayStation cinematics)"); }
 void movie_play_intro() { report_not_available("movie_play_intro (PlayStation cinematics)"); }
 void stop_cinematic_soundtrack() { report_not_available("stop_cinematic_soundtrack (PlayStation cinematics)"); }
-void movie_create_overlay_window(const platform::NativeWindow&) {
-    report_not_available("movie_create_overlay_window (PlayStation cinematics)");
-}
-void movie_update_overlay() { report_not_available("movie_update_overlay (PlayStation cinematics)"); }
 void movie_on_mission_transition_reset(uint8_t*) {
     report_not_available("movie_on_mission_transition_reset (PlayStation cinematics)");
 }
