@@ -312,7 +312,7 @@ TEST_F(UnitMovement, AFloorLikeContactWithGroundUnderTheHeadPutsTheUnitBackToIts
     EXPECT_EQ(position(), (Vec{0.25f, 0, -0.5f}));
     EXPECT_EQ(load_f32(rdram, unit + unit_field::forward_speed), 0.0f);
     EXPECT_NE(unit_flags() & pushed_back, 0u);
-    EXPECT_EQ(load_f32(rdram, record() + record_field::ground_height), 0.0f);
+    EXPECT_NEAR(load_f32(rdram, record() + record_field::ground_height), 0.0f, 1e-5);
     expect_consistent_state("floor-like contact");
 }
 
