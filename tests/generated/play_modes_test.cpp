@@ -95,6 +95,7 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         generated_test::units::watch_unit_slot_reset(log, rdram);
+        generated_test::units::watch_movement_start(log, rdram);
         osrt::set_is_game_thread(true);  // the rumble service's queues take messages directly
         install_function_map({{opening_routine, count_opening_routine}});
         opening_routine_calls = 0;
@@ -193,8 +194,8 @@ protected:
     RumbleScene rumble;
     // The mission-end actions show by the unit slot reset of their transition reset (see
     // transition_reset) and by the restart's unfreeze. The resume at the checkpoint shows by the
-    // unit routines it calls.
-    CallLog log{{0x80056C58, 3}, {0x80017120, 2}};
+    // unit routines it calls and by its unit's movement starting again.
+    CallLog log{{0x80056C58, 3}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
@@ -409,9 +410,9 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         bool saves;
     };
     // Player 0's unit back at the checkpoint: rebound to the player's routine, its movement
-    // refreshed.
+    // started again.
     const Lines resumed = {"80056C58(" + hex(unit(0)) + ",6,80058C10)",
-                           "80017120(" + hex(unit(0)) + "," + hex(resumed_unit_record) + ")"};
+                           "movement started " + hex(resumed_unit_record)};
     // With no pak in any port the save fails and sets mode 11, the in-level save flow.
     const Case cases[] = {
         {"in sequence, A saves", 1, 3, A, false, 11, {}, 0, 0xFF, 1, true},

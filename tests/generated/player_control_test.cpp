@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "unit_builders.h"
 #include "master_volumes.h"
 #include "generated/routines.h"
 #include "math_fixture.h"
@@ -51,6 +52,7 @@ protected:
     void SetUp() override {
         PlayerFixture::SetUp();
         math_data::plant(rdram);
+        generated_test::units::watch_movement_start(log, rdram);
         store_u32(rdram, play_stage, 3);
         store_u32(rdram, game_mode, 3);
         store_u32(rdram, 0x8009BC20, 40);  // the stick threshold
@@ -96,7 +98,7 @@ protected:
         return set_up.str();
     }
 
-    CallLog log{{0x80056C58, 3}, {0x8005468C, 1}, {0x80017120, 2}};
+    CallLog log{{0x80056C58, 3}, {0x8005468C, 1}};
 };
 
 TEST_F(PlayerControl, AnOpenMenuPageTakesTheInputInstead) {
@@ -119,9 +121,9 @@ TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsO
         Lines restart;
     };
     const Lines rebind = {"80056C58(80201000,6,80058C10)", "8005468C(80201000)"};
-    // The restart at the checkpoint rebinds the unit too, then refreshes its movement.
+    // The restart at the checkpoint rebinds the unit too, then starts its movement again.
     const Lines at_checkpoint = {"80056C58(80201000,6,80058C10)",
-                                 "80017120(80201000," + hex(animation_record(slot_index)) + ")"};
+                                 "movement started " + hex(animation_record(slot_index))};
     const Case cases[] = {
         {"one player", 1, 0x0182, 0, 0, at_checkpoint},
         {"pressed and held together", 1, 0x0002, 0x0180, 0, at_checkpoint},
@@ -144,11 +146,12 @@ TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsO
         store_u32(rdram, input_record(0) + action, untouched);
         set_input(c.pressed, c.held);
         control();
-        Lines restart;
-        for (uint32_t address : {0x80056C58u, 0x80017120u, 0x8005468Cu}) {
-            for (const std::string& line : log.calls_to(address)) {
-                restart.push_back(line);
-            }
+        Lines restart = log.calls_to(0x80056C58);
+        for (const std::string& line : log.lines()) {
+            if (line.rfind("movement started", 0) == 0) restart.push_back(line);
+        }
+        for (const std::string& line : log.calls_to(0x8005468C)) {
+            restart.push_back(line);
         }
         EXPECT_EQ(restart, c.restart) << c.name;
         bool restarted = !c.restart.empty();

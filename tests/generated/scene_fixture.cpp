@@ -42,7 +42,7 @@ void SceneTest::SetUp() {
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
         {0x8006B91C, 4},
         // the set-up's group look-up, unit routines and kind-14 set-up
-        {0x800687B0, 2}, {0x80056B54, 2}, {0x80017120, 2}, {0x80061240, 2},
+        {0x800687B0, 2}, {0x80056B54, 2}, {0x80061240, 2},
         // the figures' posing, ground query, hand placement, weapon shot and kind routines
         {0x80024ADC, 7}, {0x80054444, 7}, {0x8006AC8C, 2}, {.address = 0x8006BB44, .signature = "wf"},
         {0x80066D14, 3}, {0x80066E7C, 2}});

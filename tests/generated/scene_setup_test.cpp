@@ -394,8 +394,11 @@ TEST_F(FollowedUnit, EachPlayersUnitIsPlacedAndTheFlightEndsBehindTheLastOnePlac
     for (uint32_t unit : {first, second}) {
         EXPECT_EQ(load_f32(rdram, record_of(load_u8(rdram, unit + 0x88)) + 0x30), 2.0f) << "the box at the new place";
     }
-    EXPECT_EQ(log.calls_to(0x80017120), (Lines{"80017120(" + hex(first) + "," + hex(record_of(4)) + ")",
-                                               "80017120(" + hex(second) + "," + hex(record_of(6)) + ")"}));
+    for (uint32_t slot : {4u, 6u}) {
+        // The movement state starts at the new place.
+        EXPECT_NE(load_u32(rdram, record_of(static_cast<uint8_t>(slot)) + 0xE8) & 0x10000000u, 0u) << slot;
+        EXPECT_EQ(vec_at(rdram, record_of(static_cast<uint8_t>(slot)) + 0x5C), (Vec{5, 2, 5})) << slot;
+    }
 
     EXPECT_EQ(pose_clock, 5000) << "posed at the scene's end time";
     EXPECT_EQ(pose_flag, 1u);

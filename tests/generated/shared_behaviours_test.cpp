@@ -12,6 +12,7 @@
 
 #include "generated/routines.h"
 #include "heap_fixture.h"
+#include "math_fixture.h"
 #include "memory_file_device.h"
 #include "model_file_builder.h"
 #include "support/console_fixture.h"
@@ -31,7 +32,6 @@ using Words = std::vector<uint32_t>;
 
 constexpr uint32_t frustum_flag = 0x80141CB8;
 constexpr uint32_t frustum_plane_0 = 0x80141DAC;
-constexpr uint32_t push_apart = 0x8005BF10;
 constexpr uint32_t kind_14_loader = 0x80068C40;
 
 constexpr uint32_t object = 0x80300000;
@@ -202,7 +202,9 @@ TEST_F(SharedBehaviours, TheWorldTestQueriesTheBoxWithOnePlayerAndAnswersOneWith
 }
 
 // The unit push: a unit at (100, 0, 200) of a type whose half extents are (1, 2, 3), tested
-// with the world geometry's real box overlap.
+// with the world geometry's real box overlap and the real separation move. The move's extent
+// factors count only the unit box's x width, and its length estimate is exact along an axis: a
+// pushed object moves away from the unit by |unit box width − distance|, which shows the box.
 class UnitPush : public SharedBehaviours {
 protected:
     static constexpr uint32_t unit_list = 0x8016A100;
@@ -210,9 +212,20 @@ protected:
     static constexpr uint32_t unit = 0x80320000;
     static constexpr uint32_t descriptor = 0x80330000;
     static constexpr uint32_t unit_type = 6;
+    static constexpr uint32_t extent_factors = 0x8009A1E4;  // eight floats
+    static constexpr uint32_t unit_width_factor = extent_factors + 8;
+    static constexpr uint32_t plane_length_weights = 0x800990B0;  // four floats
+    // The push's frame: its own box and the last unit box it tested stay there.
+    static constexpr uint32_t push_frame = stack_top - 0x48;
+    static constexpr uint32_t own_box = push_frame + 0x18;
+    static constexpr uint32_t unit_box = own_box + 24;
 
     void SetUp() override {
         SharedBehaviours::SetUp();
+        math_data::plant(rdram);
+        for (uint32_t k = 0; k < 4; ++k) store_f32(rdram, plane_length_weights + 4 * k, 0.0f);
+        for (uint32_t k = 0; k < 8; ++k) store_f32(rdram, extent_factors + 4 * k, 0.0f);
+        store_f32(rdram, unit_width_factor, 1.0f);
         store_u32(rdram, 0x800AFF24 + 4 * unit_type, descriptor);
         store_f32(rdram, descriptor + 0x40, 1.0f);
         store_f32(rdram, descriptor + 0x44, 2.0f);
@@ -220,15 +233,6 @@ protected:
         store_u32(rdram, unit + 0x38, unit_type);
         place(unit, 100.0f, 0.0f, 200.0f);
         place(object, 10.0f, 20.0f, 30.0f);
-        // The push notes the two boxes it is given and moves the object by one in x, so its
-        // rebuilt box shows it.
-        stand_ins.stand_in_for(push_apart);
-        stand_ins.on_call(push_apart, [this](uint8_t* rdram, recomp_context* ctx) {
-            own_boxes.push_back(box_at(recomp::argument(rdram, ctx, 1)));
-            unit_boxes.push_back(box_at(recomp::argument(rdram, ctx, 3)));
-            uint32_t point = recomp::argument(rdram, ctx, 0);
-            store_f32(rdram, point, load_f32(rdram, point) + 1.0f);
-        });
     }
     void list_units(std::initializer_list<uint32_t> units) {
         uint32_t k = 0;
@@ -237,8 +241,11 @@ protected:
         }
         store_u32(rdram, unit_count, k);
     }
-    std::vector<Box> own_boxes;   // what the push was given
-    std::vector<Box> unit_boxes;
+    void expect_object_at(float x, float y, float z) const {
+        EXPECT_NEAR(load_f32(rdram, object + 0x0C), x, 1e-3);
+        EXPECT_NEAR(load_f32(rdram, object + 0x10), y, 1e-3);
+        EXPECT_NEAR(load_f32(rdram, object + 0x14), z, 1e-3);
+    }
 };
 
 TEST_F(UnitPush, AHeadingOfAnOddNumberOfQuarterTurnsExchangesTheUnitsXAndZExtents) {
@@ -255,57 +262,57 @@ TEST_F(UnitPush, AHeadingOfAnOddNumberOfQuarterTurnsExchangesTheUnitsXAndZExtent
         SCOPED_TRACE(c.heading);
         // Beyond the plain box on x, inside the exchanged one.
         place(object, 102.0f, 0.0f, 200.0f);
-        unit_boxes.clear();
-        own_boxes.clear();
         store_u16(rdram, unit + 0x24, c.heading);
         const bool overlaps = &c.box == &exchanged;
         EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), overlaps ? 1u : 0u);
-        ASSERT_EQ(unit_boxes.size(), overlaps ? 1u : 0u);
+        EXPECT_EQ(box_at(unit_box), c.box);
         if (overlaps) {
-            EXPECT_EQ(unit_boxes[0], c.box);
-            EXPECT_EQ(own_boxes[0], (Box{101.5f, -0.5f, 199.5f, 102.5f, 0.5f, 200.5f}));
+            // Away along +x by the box width 6 less the distance 2; the own box follows.
+            expect_object_at(106.0f, 0.0f, 200.0f);
+            EXPECT_EQ(box_at(own_box), (Box{105.5f, -0.5f, 199.5f, 106.5f, 0.5f, 200.5f}));
+        } else {
+            expect_object_at(102.0f, 0.0f, 200.0f);
         }
-        // At the unit's centre it overlaps either box, and the push sees which one.
-        place(object, 100.0f, 0.0f, 200.0f);
-        unit_boxes.clear();
+        // Near the unit's centre it overlaps either box, and the push shows which one: away
+        // along +z by the box width less the distance 0.5.
+        place(object, 100.0f, 0.0f, 200.5f);
         EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 1u);
-        ASSERT_EQ(unit_boxes.size(), 1u);
-        EXPECT_EQ(unit_boxes[0], c.box);
+        EXPECT_EQ(box_at(unit_box), c.box);
+        expect_object_at(100.0f, 0.0f, overlaps ? 206.0f : 202.0f);
     }
 }
 
 TEST_F(UnitPush, TheFirstOverlappingUnitOtherThanItselfPushesTheObjectAndEndsTheSearch) {
     constexpr uint32_t second_unit = 0x80320100;
     constexpr uint32_t third_unit = 0x80320200;
-    for (uint32_t u : {second_unit, third_unit}) {
-        store_u32(rdram, u + 0x38, unit_type);
-        place(u, 50.0f, 0.0f, 60.0f);
-    }
+    store_u32(rdram, second_unit + 0x38, unit_type);
+    place(second_unit, 50.0f, 0.0f, 60.5f);
+    store_u32(rdram, third_unit + 0x38, unit_type);
+    place(third_unit, 50.5f, 0.0f, 60.0f);
     // The object overlaps its own box, the second and the third unit, not the first.
     store_u32(rdram, object + 0x38, unit_type);
     place(object, 50.0f, 0.0f, 60.0f);
     list_units({object, unit, second_unit, third_unit});
     EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 1u);
-    const auto pushes = stand_ins.calls_to(push_apart);
-    ASSERT_EQ(pushes.size(), 1u) << "the object itself is skipped and the search ends at the overlap";
-    EXPECT_EQ(pushes[0].arguments[0], object + 0x0C);
-    EXPECT_EQ(pushes[0].arguments[2], second_unit + 0x0C);
-    EXPECT_EQ(pushes[0].arguments[3], pushes[0].arguments[1] + 24) << "the unit's box beside the object's";
-    EXPECT_EQ(unit_boxes[0], (Box{49.0f, -2.0f, 57.0f, 51.0f, 2.0f, 63.0f}));
+    // The object itself is skipped and the search ends at the second unit: one move away from
+    // it along -z by its box width 2 less the distance 0.5 (the third would push along -x).
+    expect_object_at(50.0f, 0.0f, 58.5f);
+    EXPECT_EQ(box_at(unit_box), (Box{49.0f, -2.0f, 57.5f, 51.0f, 2.0f, 63.5f}));
     // The object's box is rebuilt from the moved position.
-    EXPECT_EQ(box_at(pushes[0].arguments[1]), (Box{50.5f, -0.5f, 59.5f, 51.5f, 0.5f, 60.5f}));
+    EXPECT_EQ(box_at(own_box), (Box{49.5f, -0.5f, 58.0f, 50.5f, 0.5f, 59.0f}));
 }
 
 TEST_F(UnitPush, OnlyTheUnitsTheCountCoversAreTested) {
     constexpr uint32_t second_unit = 0x80320100;
     store_u32(rdram, second_unit + 0x38, unit_type);
-    place(second_unit, 10.0f, 20.0f, 30.0f);  // where the object is
+    place(second_unit, 10.0f, 20.0f, 30.5f);  // half a step beside the object
     list_units({unit, second_unit});
     store_u32(rdram, unit_count, 1);
     EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 0u);
+    expect_object_at(10.0f, 20.0f, 30.0f);
     store_u32(rdram, unit_count, 2);
     EXPECT_EQ(call(func_800606A8, {object, float_bits(0.5f)}), 1u);
-    EXPECT_EQ(stand_ins.calls_to(push_apart).size(), 1u);
+    expect_object_at(10.0f, 20.0f, 28.5f);  // along -z by the unit's box width 2 less 0.5
 }
 
 TEST_F(SharedBehaviours, TheBehaviourRecordTakesTheRowsColumnsAndPathOfTheDescriptor) {

@@ -237,7 +237,7 @@ protected:
         }
         store_u32(rdram, current_checkpoint, 0x5555);
         store_u32(rdram, checkpoint_valid, 0x5555);
-        log.stand_in({{0x80056C58, 3}, {0x80017120, 2}});
+        log.stand_in({{0x80056C58, 3}});
     }
     static uint32_t record(uint32_t n) { return table + 52 * n; }
     Point stored() const { return load_point(rdram, stored_position); }
@@ -282,10 +282,13 @@ TEST_F(TriggerCheckpoints, TheRestartPutsPlayer0sUnitBackAndSetsItsRecordBoxFrom
     log.clear();
     call(func_8001E99C);
     EXPECT_EQ(load_point(rdram, unit + position), (Point{100.0f, 200.0f, 300.0f}));
-    EXPECT_EQ(log.lines(), (Lines{"80056C58(" + hex(unit) + ",6,80058C10)",
-                                  "80017120(" + hex(unit) + "," + hex(unit_record) + ")"}));
+    EXPECT_EQ(log.lines(), (Lines{"80056C58(" + hex(unit) + ",6,80058C10)"}));
     EXPECT_EQ(load_u32(rdram, unit + flags), ~(1u << 21));
-    EXPECT_EQ(load_u32(rdram, unit_record + 0xE8), ~(1u << 24));
+    // The movement state starts at the new place (last good position, position of the last
+    // step), with no ground found there: record bit 27 is cleared.
+    EXPECT_EQ(load_u32(rdram, unit_record + 0xE8), ~((1u << 24) | (1u << 27)));
+    EXPECT_EQ(load_point(rdram, unit_record + 0x5C), (Point{100.0f, 200.0f, 300.0f}));
+    EXPECT_EQ(load_point(rdram, unit_record + 0x68), (Point{100.0f, 200.0f, 300.0f}));
     EXPECT_EQ(load_point(rdram, unit_record + 0x2C), (Point{100.0f, 200.0f, 300.0f}));
     EXPECT_EQ(load_point(rdram, unit_record + 0x38), (Point{100.25f, 208.0f, 300.25f}));
 }

@@ -46,6 +46,9 @@ inline constexpr uint32_t unit_entries = 0x80437000;
 inline constexpr uint32_t group_entries = 0x80438000;
 inline constexpr uint32_t spawn_points = 0x80439000;
 inline constexpr uint32_t unit_types = 0x8043A000;
+// A display list holding only its end: world record 0's, so that the world queries (the ground
+// search of a unit's movement start) have a list to walk.
+inline constexpr uint32_t empty_world_list = 0x8043B000;
 
 // Unit object fields.
 inline constexpr uint32_t position = 0x0C, state = 0x34, flags = 0x38, value = 0x3C, linked = 0x50,
@@ -91,6 +94,8 @@ public:
         store_u32(rdram, group_entry_table, group_entries);
         store_u32(rdram, door_list, doors);
         store_u32(rdram, world_table, worlds);
+        store_u32(rdram, empty_world_list, 0xDF000000);
+        store_u32(rdram, worlds + 0x04, empty_world_list);
         store_u32(rdram, spawn_point_list, spawn_points);
         store_u32(rdram, player_count, 1);
         // Unit type 0, the type of every planted unit: body size 1.

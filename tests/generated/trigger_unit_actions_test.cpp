@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "unit_builders.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "object_scene.h"
@@ -38,7 +39,7 @@ constexpr uint32_t kept = 0xC0000003;             // bits of a selector word no 
 // The unit and group routines these actions call, not built yet.
 const std::vector<LoggedRoutine> unit_routines = {
     {0x8005649C, 3}, {0x80061904, 3}, {0x80056598, 3}, {0x800617DC, 3}, {0x8005A228, 1},
-    {0x80068834, 1}, {0x80056960, 2}, {0x80017120, 2},
+    {0x80068834, 1}, {0x80056960, 2},
 };
 
 class TriggerUnitActions : public test_support::ConsoleTest {
@@ -52,6 +53,7 @@ protected:
         things.plant(rdram);
         things.stand_in(log);
         log.stand_in(unit_routines);
+        generated_test::units::watch_movement_start(log, rdram);
         // Behaviour routine row × 5 + column of each table: 0x1000 + k for units, 0x2000 + k
         // for group units of type 1.
         for (uint32_t k = 0; k < 5 * 16; ++k) {
@@ -210,8 +212,8 @@ TEST_F(TriggerUnitActions, MoveToPlacesTheThingAndBringsAUnitsAnimationAndMoveme
     uint32_t group_unit = things.group_unit(0, 31);
     const uint32_t to[] = {0x41200000, 0x41A00000, 0x41F00000};  // 10, 20, 30
     const Point there{10.0f, 20.0f, 30.0f};
-    // The movement started from the unit's own animation record.
-    const Lines follow = {"80017120(" + hex(unit) + "," + hex(unit_record) + ")"};
+    // The movement started in the unit's own animation record.
+    const Lines follow = {"movement started " + hex(unit_record)};
     struct Case {
         const char* name;
         uint32_t state, scene;
@@ -357,7 +359,7 @@ TEST_F(TriggerUnitActions, SetOrderResetAndRefreshLookTheBehaviourUpForTheirSele
 
     run(func_8002049C, {21, unit_kind});
     EXPECT_EQ(load_u32(rdram, unit + behaviour), 0x1000u + 5 * 1 + 2);
-    EXPECT_EQ(calls(), (Lines{"80017120(" + hex(unit) + "," + hex(unit_record) + ")"}));
+    EXPECT_EQ(calls(), (Lines{"movement started " + hex(unit_record)}));
     run(func_8002049C, {31, group_kind});
     EXPECT_EQ(load_u32(rdram, group_unit + group_behaviour), 0x2000u + 5 * 1 + 2);
     EXPECT_EQ(load_u32(rdram, link), start);

@@ -67,6 +67,22 @@ void watch_unit_slot_reset(CallLog& log, uint8_t* rdram) {
     });
 }
 
+void watch_movement_start(CallLog& log, uint8_t* rdram) {
+    for (uint32_t slot = 0; slot < unit_anim_record_count; ++slot) {
+        uint32_t flags = anim_record(slot) + anim_record::flags;
+        store_u32(rdram, flags, load_u32(rdram, flags) & ~anim_record::movement_ready);
+    }
+    log.watch([rdram](std::vector<std::string>& lines) {
+        for (uint32_t slot = 0; slot < unit_anim_record_count; ++slot) {
+            uint32_t flags = anim_record(slot) + anim_record::flags;
+            if ((load_u32(rdram, flags) & anim_record::movement_ready) != 0) {
+                lines.push_back("movement started " + hex(anim_record(slot)));
+                store_u32(rdram, flags, load_u32(rdram, flags) & ~anim_record::movement_ready);
+            }
+        }
+    });
+}
+
 void list_active_units(uint8_t* rdram, const std::vector<uint32_t>& units) {
     for (uint32_t i = 0; i < units.size(); ++i) {
         store_u32(rdram, active_unit_list + 4 * i, units[i]);

@@ -55,6 +55,11 @@ void pose_part(uint8_t* rdram, uint32_t slot, uint32_t part, float x, float y, f
 // each time the slot pool's reset frees it (and takes it again for the next reset).
 void watch_unit_slot_reset(CallLog& log, uint8_t* rdram);
 
+// From now on `log` notes "movement started <record>" (the record's address in hexadecimal) in
+// its place among the calls each time a unit's movement state is started in one of the 32
+// records (the start sets the record's flag bit 28, which the note clears again).
+void watch_movement_start(CallLog& log, uint8_t* rdram);
+
 // Fills active_unit_list with `units` (and its count).
 void list_active_units(uint8_t* rdram, const std::vector<uint32_t>& units);
 

@@ -29,6 +29,7 @@ inline constexpr uint32_t rate = 0x0A;            // u16 playback rate
 inline constexpr uint32_t play_mode = 0x0C;
 inline constexpr uint32_t clip = 0x10;
 inline constexpr uint32_t play_flags = 0x14;      // u16
+inline constexpr uint32_t no_ground_lift = 0x1000;  // play flag: no centre-segment query, no lift onto the ground
 inline constexpr uint32_t next_animation = 0x18;  // animation id that follows the clip
 }  // namespace model_def
 
@@ -73,6 +74,16 @@ inline constexpr uint32_t box_min_z = box + 8;
 inline constexpr uint32_t box_max_x = box + 12;
 inline constexpr uint32_t box_max_y = box + 16;
 inline constexpr uint32_t box_max_z = box + 20;
+inline constexpr uint32_t box_size = 24;
+// The movement state: the box at the end of the previous movement step, the last good
+// position, the position at the end of the last accepted step, and the ground of the previous
+// step (height and normal).
+inline constexpr uint32_t previous_box = 0x44;
+inline constexpr uint32_t last_good_position = 0x5C;  // 3 floats
+inline constexpr uint32_t step_position = 0x68;       // 3 floats
+inline constexpr uint32_t step_y = step_position + 4;
+inline constexpr uint32_t previous_ground_height = 0x74;  // float
+inline constexpr uint32_t previous_ground_normal = 0x78;  // 3 floats
 inline constexpr uint32_t previous_min_y = 0x84;  // float: the box's minimum y before the last update
 inline constexpr uint32_t aim_part = 0x88;
 inline constexpr uint32_t aim_angle = 0x90;     // float
@@ -91,6 +102,9 @@ inline constexpr uint32_t in_use = 0x20000000;
 // Bit 24: the unit stands in a surface of kind 1 and is not lifted onto the ground; the
 // player's camera does not follow it then.
 inline constexpr uint32_t camera_stays = 0x01000000;
+inline constexpr uint32_t movement_ready = 0x10000000;  // the movement state is initialised
+inline constexpr uint32_t ground_known = 0x08000000;    // the ground fields are valid
+inline constexpr uint32_t ceiling_pushed = 0x00800000;  // a ceiling pushed the unit down this step
 }  // namespace anim_record
 
 // UnitBoneBlock: 21 float part matrices (model space) per unit slot, 1,344 bytes each.
@@ -163,6 +177,9 @@ inline constexpr uint32_t side = 0x8C;           // byte
 inline constexpr uint32_t player_steered = 0x80000000;  // flag: a player controls the unit
 inline constexpr uint32_t player_index_shift = 29;       // flag bits 29-30: that player's number
 inline constexpr uint32_t on_maps = 0x10000000;  // flag: active; the unit shows on maps and radars
+inline constexpr uint32_t on_ground = 0x00800000;    // flag: set and cleared by the movement step
+inline constexpr uint32_t pushed_back = 0x00400000;  // flag: a floor-like contact put the unit back
+inline constexpr uint32_t ground_bit_16 = 0x00010000;  // flag: cleared with on_ground when airborne
 }  // namespace unit_object
 
 // The UnitAnimRecord of a unit, by its slot byte.
