@@ -487,16 +487,17 @@ TEST_F(SplitOverlays, TheSplitOverlayDrawsMessagePromptAndResultBeforeTheCrossha
     store_u8(rdram, controller_wait_flags + 2, 1);
     store_u8(rdram, match_winner, 0);
     const Area a{0, 120, 160, 120, 2, 0, 1};
+    Commands with_message = expected([&] {
+        start();
+        commands(state_block);
+        message_line(a);
+        prompt(a);
+        result(a, other_line);
+        centred_crosshair(a);
+        split_status(a);
+    });
     Commands written = split(a);
-    EXPECT_EQ(written, expected([&] {
-                  start();
-                  commands(state_block);
-                  message_line(a);
-                  prompt(a);
-                  result(a, other_line);
-                  centred_crosshair(a);
-                  split_status(a);
-              }));
+    EXPECT_EQ(written, with_message);
     EXPECT_TRUE(shows(printed(written), "LOSE"));
     EXPECT_EQ(load_u8(rdram, message(2)), 0u) << "a decided match empties the message";
     EXPECT_EQ(load_u8(rdram, message(2) + 1), '2');
@@ -657,11 +658,13 @@ TEST_F(SplitOverlays, TheMessageStaysThroughTheMicrosecondItEndsAndIsThenEmptied
             EXPECT_EQ(load_u8(rdram, message(0) + 1), '0') << "only the first byte is cleared";
         }
     }
-    // One microsecond later the message that ended this microsecond is emptied.
+    // Once the clock's microsecond is one past it, the message that ended at `now` is emptied.
     put(message(0), "P0 GO");
     store_u32(rdram, control(0) + 0x80, static_cast<uint32_t>(now >> 32));
     store_u32(rdram, control(0) + 0x84, static_cast<uint32_t>(now));
-    clock.advance(1);
+    clock.advance(std::chrono::microseconds(2));
+    call(func_800881F0);
+    ASSERT_EQ((recomp::result_u64(&ctx) << 6) / 3000, now + 1);
     two_player(top_half);
     EXPECT_EQ(load_u8(rdram, message(0)), 0u);
 }
