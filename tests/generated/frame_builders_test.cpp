@@ -316,13 +316,13 @@ protected:
         store_u32(rdram, control + 0x18, player_unit);
         store_u16(rdram, control + 0x6C, 100);
     }
-    // What the single view's HUD writes as the frame left the view's scale and margins, through
-    // a pointer of its own.
-    std::vector<uint32_t> hud_builder_words() {
+    // What a HUD routine (the single view's HUD, a player's split-screen overlay) writes as the
+    // frame left the view's scale and margins, through a pointer of its own.
+    std::vector<uint32_t> hud_words(recomp_func_t* routine = func_8002FFC4) {
         uint32_t head = load_u32(rdram, display_list_head);
         constexpr uint32_t scratch = 0x80360000;
         store_u32(rdram, display_list_head, scratch);
-        call(func_8002FFC4);
+        call(routine);
         std::vector<uint32_t> words;
         for (const Command& command : test_support::commands_between(rdram, scratch, load_u32(rdram, display_list_head))) {
             words.insert(words.end(), {command.w0, command.w1});
@@ -334,7 +334,7 @@ protected:
     // then the HUD pass's 2D state (its players have no panel, the menu's page is closed).
     std::vector<uint32_t> fixed_and_hud() {
         std::vector<uint32_t> words = fixed_commands;
-        std::vector<uint32_t> hud = hud_builder_words();
+        std::vector<uint32_t> hud = hud_words();
         words.insert(words.end(), hud.begin(), hud.end());
         words.insert(words.end(), hud_pass_state.begin(), hud_pass_state.end());
         return words;
@@ -691,8 +691,6 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         "view update 80143818",
         "update 0",
         "draw 0 in view 80143458",
-        "80034DA0()",
-        "80034DE4()",
         "condition 1",  // the trigger frame step
     };
     EXPECT_EQ(frame(func_800022A0), two_players);
@@ -711,11 +709,14 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
         expected_words.insert(expected_words.end(), {command.w0, command.w1});
     }
     expected_words.insert(expected_words.end(), fixed_commands.begin(), fixed_commands.end());
-    // The vertical divider between the two views, then the HUD pass's 2D state.
-    for (const std::vector<uint32_t>& bar : {black_bar(159, 0, 2, 240, 255), black_bar(158, 0, 1, 240, 0),
-                                             black_bar(161, 0, 1, 240, 0)}) {
-        expected_words.insert(expected_words.end(), bar.begin(), bar.end());
+    // The vertical divider between the two views, each player's overlay (player 1's side by side
+    // from the screen's middle), then the HUD pass's 2D state.
+    for (const std::vector<uint32_t>& words : {black_bar(159, 0, 2, 240, 255), black_bar(158, 0, 1, 240, 0),
+                                               black_bar(161, 0, 1, 240, 0), hud_words(func_80034DA0),
+                                               hud_words(func_80034DE4)}) {
+        expected_words.insert(expected_words.end(), words.begin(), words.end());
     }
+    EXPECT_NE(hud_words(func_80034DA0), hud_words(func_80034DE4)) << "each overlay in its own place";
     expected_words.insert(expected_words.end(), hud_pass_state.begin(), hud_pass_state.end());
     EXPECT_EQ(written(), expected_words);
     EXPECT_EQ(load_u32(rdram, view_0 + 0xC0), 0x40200000u);

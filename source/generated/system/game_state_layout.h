@@ -53,6 +53,9 @@ inline constexpr uint32_t player_count = 0x800AADAC;  // word, 1 to 4
 inline int32_t players(const uint8_t* rdram) { return recomp::load_s32(rdram, player_count); }
 // Each player's controller (bytes); player 0's drives the menus.
 inline constexpr uint32_t player_port = 0x800B9A54;  // also: menu_controller
+// Per player (bytes): set while play waits for that player's controller in the controller
+// pause.
+inline constexpr uint32_t controller_wait_flags = 0x800B9A10;  // also: player_rumble_missing
 // The controllers present on consecutive ports from port 0 at start-up.
 inline constexpr uint32_t connected_controllers = 0x801640A8;  // also: setup_player_count
 // Each controller's input for the frame, 48 bytes per controller.

@@ -40,7 +40,7 @@ constexpr int32_t last_recorded_level = 16;
 constexpr uint32_t resume_words[] = {resume_word, generated::triggers::checkpoint_valid};
 
 // Per player: 1 while the player's controller has no ready rumble pak and A was not pressed.
-constexpr uint32_t player_rumble_missing = 0x800B9A10;
+constexpr uint32_t player_rumble_missing = generated::system::controller_wait_flags;
 // Player object words: the controller record whose word +0x24 indexes the players' ports, and
 // the unit and view records read at the level's end.
 constexpr uint32_t object_controller = 0x1C;
