@@ -236,6 +236,7 @@ protected:
         written.insert(written.end(), alternate.begin(), alternate.end());
         Lines lines;
         for (const Command& c : written) {
+            if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00020000) lines.push_back("lighting");  // draw flag 16
             if (c.w0 == 0xDE000000) lines.push_back("list " + hex(c.w1));
             if (c.w0 == 0xFA000000) lines.push_back("primitive " + hex(c.w1));
         }
@@ -427,6 +428,7 @@ TEST_F(OrdnanceObjects, ASecondModelIsDrawnInTheTintsColoursOrFacingTheFlightWit
     };
     const Case cases[] = {
         {"tinted", meshes, 0, 0.0f, {"list 80350000", "list 80350100"}, 1},
+        {"tinted, with the extra draw flag", meshes, 0x800, 0.0f, {"lighting", "list 80350000", "list 80350100"}, 1},
         {"facing, opaque but one", meshes, 0x20, 0.0f,
          {"primitive FE", "list 80350000", "primitive FE", "list 80350100"}, 0},
         {"the fading model at travel 25: 25 × 200 / 100", fade_model, 0x20, 25.0f,
@@ -554,9 +556,10 @@ TEST_F(Fragments, AFragmentIsDrawnWithItsTypesModelAndScaleInTheTintsColours) {
     call(func_8004BE04, {views[0], thrown});
     Lines lines;
     for (const Command& c : written_since(start)) {
+        if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00020000) lines.push_back("lighting");
         if (c.w0 == 0xDE000000) lines.push_back("list " + hex(c.w1));
     }
-    EXPECT_EQ(lines, (Lines{"list 80350000", "list 80350100"}));
+    EXPECT_EQ(lines, (Lines{"lighting", "list 80350000", "list 80350100"})) << "drawn with draw flag 16";
     auto colours = stand_ins.calls_to(model_colours);
     ASSERT_EQ(colours.size(), 1u);
     EXPECT_EQ(colours[0].arguments[0], 5u);
