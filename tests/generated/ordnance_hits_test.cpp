@@ -18,6 +18,7 @@
 #include "recomp/calls.h"
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
+#include "trigonometry_data.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ constexpr uint32_t rumble_port_scripts = 0x8016B7B8;
 constexpr uint32_t light_table_word = 0x801640B0;
 constexpr uint32_t light_generation = 0x801640B6;
 constexpr uint32_t column_climb_base = 0x8009790C;
+constexpr uint32_t colour_pointer_table = 0x800A5338;  // the column lights' two colours, entries 14 and 15
+constexpr uint32_t placement_scale = 0x80096390;      // the scale of a structure's placed list
 // The mark ring.
 constexpr uint32_t mark_ring = 0x801479B0;
 constexpr uint32_t mark_ring_capacity = 0x801479B4;
@@ -170,6 +173,8 @@ protected:
         store_u32(rdram, light_table_word, light_table);
         store_u16(rdram, light_generation, 1);
         store_f32(rdram, column_climb_base, 1000.0f);
+        store_u32(rdram, colour_pointer_table + 4 * 14, light_table + 0x800);
+        store_u32(rdram, colour_pointer_table + 4 * 15, light_table + 0x800);
         store_u32(rdram, structure_setup_list_word, setup_list);
     }
 
@@ -416,13 +421,14 @@ TEST_F(OrdnanceHits, ADirectHitOnStructuresNeedsTheSegmentNearTheirSphereAndNeve
     store_f32(rdram, structure(0) + 0x28, 10.0f);
     store_u8(rdram, structure(0) + 0x60, 0xEE);
     store_u16(rdram, structure(0) + 0x44, 0x1111);
-    // Its model's list places one triangle of its own in the plane x = 10, spanning y and z
-    // from -5 to 5.
+    // Its model's list holds one triangle in its plane x = 0, spanning y and z from -5 to 5,
+    // placed at the structure's position with no turn and a scale of 1.
     store_u32(rdram, structure(0) + 0x1C, structures + 0x800);
     store_u32(rdram, structures + 0x804, element_list);
-    test_support::write_fixed_matrix(rdram, element_matrix, test_support::translation_matrix(10, 0, 0));
+    trigonometry_data::plant(rdram);  // the library's sine and cosine of the placement
+    store_f32(rdram, placement_scale, 1.0f);
     test_support::write_list_vertices(rdram, element_list + 0x100, {{0, -5, -5}, {0, 5, -5}, {0, 0, 5}});
-    test_support::GeometryList(rdram, element_list).matrix(element_matrix).vertices(element_list + 0x100, 3).triangle(0, 1, 2).end();
+    test_support::GeometryList(rdram, element_list).vertices(element_list + 0x100, 3).triangle(0, 1, 2).end();
     set_type(9, 10, 0, 40);
     store_u32(rdram, object + type_field, 9);
     segment({0, 1, 0}, {20, 1, 0});

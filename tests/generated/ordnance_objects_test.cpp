@@ -253,7 +253,7 @@ TEST_F(OrdnanceObjects, TheCreatorFillsTheObjectFromItsArgumentsAndItsType) {
         set_type(3, {.model = model_list, .flags = 0x00000805});
         write_pair(pair, 0x1234, 0xFEDC);
         place({1.0f, 2.0f, 3.0f});
-        uint32_t object = create(3);
+        uint32_t object = create(3, pair);
         ASSERT_NE(object, 0u);
         EXPECT_EQ(load_u32(rdram, object + 8), 7u);
         EXPECT_EQ(kinds_on_list_a(), std::vector<uint32_t>{7}) << "fragment type 0: no fragment";
@@ -361,7 +361,7 @@ TEST_F(OrdnanceObjects, NothingIsDrawnUntilTwoUpdatesHavePassedNorWhileHidden) {
     EXPECT_EQ(draw(object), Lines{}) << "the first drawable frame";
     EXPECT_EQ(load_u32(rdram, object + ordnance::flags), 0xC0u);
     update(object);
-    EXPECT_EQ(draw(object), Lines{"list 290000"});
+    EXPECT_EQ(draw(object), (Lines{"list 290000", "primitive FFFFFFFF"}));
 
     for (uint32_t hidden : {0x8u, 0x10u}) {
         SCOPED_TRACE(hidden);
@@ -380,8 +380,9 @@ TEST_F(OrdnanceObjects, TypeNineDrawsItsStreamWithoutAModelAndTypeFiveItsShapeAn
         uint32_t drawer;
         Lines lines;
     };
-    for (const Case& c : {Case{9, 0, stream_drawer, {}}, Case{5, model_list, shape_drawer, {"list 290000"}},
-                          Case{6, model_list, 0, {"list 290000"}}}) {
+    const Lines model = {"list 290000", "primitive FFFFFFFF"};
+    for (const Case& c : {Case{9, 0, stream_drawer, {}}, Case{5, model_list, shape_drawer, model},
+                          Case{6, model_list, 0, model}}) {
         SCOPED_TRACE(c.type);
         SetUp();
         stand_ins.stand_in_for(stream_drawer);
@@ -390,13 +391,16 @@ TEST_F(OrdnanceObjects, TypeNineDrawsItsStreamWithoutAModelAndTypeFiveItsShapeAn
         update(object);
         draw(object);
         update(object);
+        size_t earlier = stand_ins.calls().size();  // the calls of the cases before
         EXPECT_EQ(draw(object), c.lines);
         std::vector<uint32_t> drawn;
-        for (uint32_t drawer : {stream_drawer, shape_drawer}) {
-            for (const auto& call : stand_ins.calls_to(drawer)) {
+        std::vector<test_support::StandInCall> calls = stand_ins.calls();
+        for (size_t n = earlier; n < calls.size(); ++n) {
+            const test_support::StandInCall& call = calls[n];
+            if (call.address == stream_drawer || call.address == shape_drawer) {
                 EXPECT_EQ(call.arguments[0], views[0]);
                 EXPECT_EQ(call.arguments[1], object);
-                drawn.push_back(drawer);
+                drawn.push_back(call.address);
             }
         }
         EXPECT_EQ(drawn, c.drawer == 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{c.drawer});
@@ -426,15 +430,16 @@ TEST_F(OrdnanceObjects, ASecondModelIsDrawnInTheTintsColoursOrFacingTheFlightWit
         Lines lines;
         size_t colour_calls;
     };
+    // Both parts share one material: its alpha is written once.
     const Case cases[] = {
         {"tinted", meshes, 0, 0.0f, {"list 80350000", "list 80350100"}, 1},
         {"tinted, with the extra draw flag", meshes, 0x800, 0.0f, {"lighting", "list 80350000", "list 80350100"}, 1},
         {"facing, opaque but one", meshes, 0x20, 0.0f,
-         {"primitive FE", "list 80350000", "primitive FE", "list 80350100"}, 0},
+         {"primitive FE", "list 80350000", "list 80350100"}, 0},
         {"the fading model at travel 25: 25 × 200 / 100", fade_model, 0x20, 25.0f,
-         {"primitive 32", "list 80350000", "primitive 32", "list 80350100"}, 0},
+         {"primitive 32", "list 80350000", "list 80350100"}, 0},
         {"the fading model at its full travel", fade_model, 0x20, 100.0f,
-         {"primitive FE", "list 80350000", "primitive FE", "list 80350100"}, 0},
+         {"primitive FE", "list 80350000", "list 80350100"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -448,9 +453,11 @@ TEST_F(OrdnanceObjects, ASecondModelIsDrawnInTheTintsColoursOrFacingTheFlightWit
         update(object);
         store_f32(rdram, object + ordnance::travel, c.travel);
         uint32_t slots = load_u32(rdram, frame_globals::matrix_slot_count);
+        size_t earlier = stand_ins.calls_to(model_colours).size();  // the calls of the cases before
         EXPECT_EQ(draw(object), c.lines);
         EXPECT_EQ(load_u32(rdram, frame_globals::matrix_slot_count), slots + 1) << "one matrix slot taken";
         auto colours = stand_ins.calls_to(model_colours);
+        colours.erase(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(earlier));
         ASSERT_EQ(colours.size(), c.colour_calls);
         if (!colours.empty()) {
             EXPECT_EQ(colours[0].arguments[0], 5u) << "the tint's low halfword";
