@@ -31,6 +31,7 @@ inline constexpr uint32_t box_extents = 0x40;     // 3 floats
 inline constexpr uint32_t type_spawn_routines = 0x800AF8E0;   // a0 object, a1 its group entry
 inline constexpr uint32_t type_remove_routines = 0x800AF928;  // a0 object
 inline constexpr uint32_t type_death_routines = 0x800AF970;   // a0 object
+inline constexpr uint32_t type_hit_routines = 0x800AF9B8;     // a0 object, a1 the ordnance; also: unit_record_hit_routines
 
 // KindObject: the fields the object kinds of this subsystem and the group units share in their
 // GameObject (beyond the pool's header).

@@ -40,6 +40,8 @@ inline constexpr uint32_t level_camera_entries = 0x801014E4;  // also: view_targ
 inline constexpr uint32_t path_nodes = 0x801014E8;  // also: level_paths
 // +0xBC: the level's 76-byte door records, ended by a zero first word (0: none).
 inline constexpr uint32_t door_list = 0x801014EC;  // also: placement_76
+// +0xC0: the level's kind-15 set-up list; its first word is 0 when the level places no structures.
+inline constexpr uint32_t structure_setup_list = 0x801014F0;
 inline constexpr uint32_t game_mode = 0x80101500;      // +0xD0: the play-mode machine's mode
 inline constexpr uint32_t current_level = 0x80101504;  // +0xD4
 // +0xD8: the index of the current view record, set to 3 when play begins.

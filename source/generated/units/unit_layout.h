@@ -131,6 +131,10 @@ inline constexpr uint32_t skeleton_part_offsets = 0x8015968C;  // 3 floats per p
 inline constexpr uint32_t model_viewer_record = 0x800B9990;  // also: viewer_reset_record
 inline constexpr uint32_t model_viewer_mover = 0x800B9830;   // also: viewer_record
 
+// The floor triangle the world height query remembers between calls (nine floats), handed to it
+// by the callers that keep no cache of their own.
+inline constexpr uint32_t shared_ground_triangle = 0x80167120;
+
 // The units in play: 45 words, each a unit object, packed from entry 0; the count word follows.
 inline constexpr uint32_t active_unit_list = 0x801670A0;
 inline constexpr uint32_t active_unit_capacity = 45;

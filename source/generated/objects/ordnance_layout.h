@@ -1,0 +1,149 @@
+#pragma once
+// Ordnance (kind 7: everything a unit fires or drops) and its ejected fragments (kind 8): the
+// objects' own fields, their flags, the ordnance and fragment type descriptors of the game's
+// data, and the targets that hits and explosions reach (units, unit records, structures).
+// Shared by the ordnance objects, the fragments, the hit routines and the flight routines.
+#include <cstdint>
+
+#include "groups/group_layout.h"
+#include "recomp/memory.h"
+#include "system/kind15_layout.h"
+
+namespace generated::objects {
+
+inline constexpr uint32_t ordnance_kind = 7;
+inline constexpr uint32_t fragment_kind = 8;
+
+// OrdnanceObject: the kind-7 fields of a GameObject.
+namespace ordnance {
+inline constexpr uint32_t previous_clock = 0x0C;  // level_clock of the previous update
+inline constexpr uint32_t clock = 0x10;           // level_clock of this update
+inline constexpr uint32_t age = 0x14;             // clock steps summed since creation
+inline constexpr uint32_t position = 0x18;           // 3 floats
+inline constexpr uint32_t previous_position = 0x24;  // 3 floats: the position before this step
+inline constexpr uint32_t rotation = 0x30;           // 3 floats: the model's angles
+inline constexpr uint32_t spin_angle = rotation + 8;  // float: the angle spinning types turn
+inline constexpr uint32_t trail_point = 0x3C;         // 3 floats: where the last trail piece ended
+inline constexpr uint32_t launch_point = 0x48;        // 3 floats
+inline constexpr uint32_t spin_rate = 0x54;           // float: spin change per clock unit
+inline constexpr uint32_t angles = 0x58;              // heading, then pitch (u16 each)
+inline constexpr uint32_t heading = angles;
+inline constexpr uint32_t pitch = angles + 2;
+inline constexpr uint32_t speed = 0x5C;         // float: distance per clock unit along heading and pitch
+inline constexpr uint32_t acceleration = 0x60;  // float: speed change per clock unit
+inline constexpr uint32_t cleared_word = 0x64;
+inline constexpr uint32_t fall_speed = 0x68;  // float: gravity gathered, taken off the vertical speed
+inline constexpr uint32_t travel = 0x6C;      // float: horizontal distance flown
+inline constexpr uint32_t type = 0x70;        // index into ordnance_types
+inline constexpr uint32_t damage_type = type + 3;  // byte: the type's low byte, left in what it damages
+inline constexpr uint32_t flags = 0x78;
+inline constexpr uint32_t stream_record = 0x7C;  // a stream head's StreamRecord
+inline constexpr uint32_t stream_head = 0x80;    // a stream puff's head object
+inline constexpr uint32_t owner = 0x84;          // the firer's record, 0 for none
+inline constexpr uint32_t tint = 0x88;
+inline constexpr uint32_t colour_index = tint + 2;  // u16: the draw-colour index
+}  // namespace ordnance
+
+namespace ordnance_flag {
+inline constexpr uint32_t gravity = 0x2;
+inline constexpr uint32_t bounces = 0x4;
+inline constexpr uint32_t hidden = 0x8;
+inline constexpr uint32_t drained = 0x10;  // hidden too; a stream head is freed once its ring is empty
+inline constexpr uint32_t faces_flight = 0x20;
+inline constexpr uint32_t updated = 0x40;
+inline constexpr uint32_t first_drawable_passed = 0x80;
+inline constexpr uint32_t spark_spawned = 0x100;
+inline constexpr uint32_t slowed = 0x200;
+inline constexpr uint32_t extra_draw_flag = 0x800;
+inline constexpr uint32_t whistle_played = 0x1000;
+}  // namespace ordnance_flag
+
+// Ordnance types named by the routines.
+namespace ordnance_type_number {
+inline constexpr uint32_t growing_shape = 5;
+inline constexpr uint32_t stream_head = 9;
+inline constexpr uint32_t stream_puff = 15;
+}  // namespace ordnance_type_number
+
+// Word per ordnance type: the address of its OrdnanceType descriptor (game data).
+inline constexpr uint32_t ordnance_types = groups::projectile_classes;
+namespace ordnance_type {
+inline constexpr uint32_t model = 0x04;         // 0 = none: drawn at the object's rotation
+inline constexpr uint32_t second_model = 0x08;  // 0 = none: drawn facing the flight, or tinted
+inline constexpr uint32_t scale = 0x0C;         // float, the same on all three axes
+inline constexpr uint32_t fragment_type = 0x10;  // 0 = no fragment
+inline constexpr uint32_t flags = 0x14;          // the object's first flags
+inline constexpr uint32_t gravity = 0x1C;        // float: fall-speed gain per clock unit
+inline constexpr uint32_t flight_routine = 0x20;
+inline constexpr uint32_t impact_routine = 0x24;  // 0 = none; a0 = the object
+inline constexpr uint32_t explosion_radius = 0x28;  // byte, world units
+inline constexpr uint32_t detonation_effect = 0x29;  // byte: effect variant, 0 = none
+inline constexpr uint32_t damage = 0x2A;             // s16
+}  // namespace ordnance_type
+
+inline uint32_t ordnance_type_of(const uint8_t* rdram, uint32_t object) {
+    return recomp::load_u32(rdram, ordnance_types + 4 * recomp::load_u32(rdram, object + ordnance::type));
+}
+
+// FragmentObject: the kind-8 fields of a GameObject.
+namespace fragment {
+inline constexpr uint32_t previous_clock = 0x0C;
+inline constexpr uint32_t clock = 0x10;
+inline constexpr uint32_t position = 0x14;  // 3 floats
+inline constexpr uint32_t rotation = 0x20;  // 3 floats, never changed
+inline constexpr uint32_t cleared_word = 0x2C;
+inline constexpr uint32_t fall_speed = 0x30;  // float
+inline constexpr uint32_t angles = 0x34;      // heading, then pitch (u16 each)
+inline constexpr uint32_t heading = angles;
+inline constexpr uint32_t pitch = angles + 2;
+inline constexpr uint32_t speed = 0x38;  // float
+inline constexpr uint32_t type = 0x3C;   // index into fragment_types
+inline constexpr uint32_t tint = 0x40;
+inline constexpr uint32_t colour_index = tint + 2;  // u16
+}  // namespace fragment
+
+// Word per fragment type: the address of its FragmentType descriptor (game data).
+inline constexpr uint32_t fragment_types = 0x800AAA24;
+namespace fragment_type {
+inline constexpr uint32_t model = 0x04;
+inline constexpr uint32_t scale = 0x08;  // 3 floats
+}  // namespace fragment_type
+
+// The records of the unit-record list (the group units) as hits see them.
+namespace unit_record {
+inline constexpr uint32_t position = groups::group_unit::position;
+inline constexpr uint32_t type = groups::group_unit::type;
+}  // namespace unit_record
+inline constexpr uint32_t unit_record_list = groups::group_object_list;
+inline constexpr uint32_t unit_record_count = groups::group_object_count;
+inline constexpr uint32_t unit_record_types = groups::object_type_table;
+// A record type's hit centre lies this descriptor float above the record's position (the
+// height of its box extents).
+inline constexpr uint32_t unit_record_hit_height = groups::object_type::box_extents + 4;
+inline constexpr uint32_t unit_record_hit_routines = groups::type_hit_routines;
+
+// Structures: the placed kind-15 objects, a 0-terminated list; hits mark them.
+inline constexpr uint32_t structure_list = system::kind15::object_table;
+namespace structure {
+inline constexpr uint32_t type = system::kind15::field::parameter_index;
+inline constexpr uint32_t model_record = system::kind15::field::placement;  // its word +0x04: the display list
+inline constexpr uint32_t position = system::kind15::field::position;
+inline constexpr uint32_t orientation = system::kind15::field::angles;
+inline constexpr uint32_t hit_heading = system::kind15::field::trigger_direction;  // u16
+inline constexpr uint32_t damage_type = system::kind15::field::trigger_code;      // byte
+}  // namespace structure
+inline constexpr uint32_t structure_model_list = 0x04;
+inline constexpr uint32_t structure_types = system::kind15::parameter_records;
+namespace structure_type {
+inline constexpr uint32_t width = 0x08;   // float
+inline constexpr uint32_t height = 0x0C;  // float
+}  // namespace structure_type
+
+// The unit that fired an ordnance object: word +0x5C of its owner, 0 without an owner.
+inline constexpr uint32_t owner_firing_unit = 0x5C;
+inline uint32_t firing_unit_of(const uint8_t* rdram, uint32_t object) {
+    uint32_t owner = recomp::load_u32(rdram, object + ordnance::owner);
+    return owner == 0 ? 0 : recomp::load_u32(rdram, owner + owner_firing_unit);
+}
+
+}  // namespace generated::objects
