@@ -14,6 +14,7 @@
 #include "osrt/threads.h"
 #include "rumble_fixture.h"
 #include "support/console_fixture.h"
+#include "unit_builders.h"
 
 namespace {
 
@@ -193,8 +194,8 @@ protected:
     RumbleScene rumble;
     // The mission-end actions show by the unit slot reset of their transition reset (see
     // transition_reset) and by the restart's unfreeze. The resume at the checkpoint shows by the
-    // unit routines it calls.
-    CallLog log{{0x80056C58, 3}, {0x80017120, 2}};
+    // unit routines it calls (the rebind by watch_rebinds).
+    CallLog log{{0x80017120, 2}};
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
@@ -410,7 +411,7 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
     };
     // Player 0's unit back at the checkpoint: rebound to the player's routine, its movement
     // refreshed.
-    const Lines resumed = {"80056C58(" + hex(unit(0)) + ",6,80058C10)",
+    const Lines resumed = {"rebind(" + hex(unit(0)) + ",6,80058C10)",
                            "80017120(" + hex(unit(0)) + "," + hex(resumed_unit_record) + ")"};
     // With no pak in any port the save fails and sets mode 11, the in-level save flow.
     const Case cases[] = {
@@ -422,6 +423,8 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         {"outside, A restarts", 0, 3, A, false, 4, {}, 3, 0xFF, 0, false},
         {"outside, A resumes", 0, 3, A, true, 3, resumed, 2, 0xFF, 0, false},
     };
+    store_u8(rdram, unit(0) + 0x88, resumed_unit_slot);
+    generated_test::units::watch_rebinds(log, rdram, {unit(0)});
     for (const Case& c : cases) {
         store_u32(rdram, sequence_flag, c.sequence);
         store_u32(rdram, current_level, c.level);

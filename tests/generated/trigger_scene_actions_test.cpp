@@ -20,6 +20,7 @@
 #include "support/console_fixture.h"
 #include "system/audio_layout.h"
 #include "trigger_things.h"
+#include "unit_builders.h"
 
 namespace {
 
@@ -237,7 +238,8 @@ protected:
         }
         store_u32(rdram, current_checkpoint, 0x5555);
         store_u32(rdram, checkpoint_valid, 0x5555);
-        log.stand_in({{0x80056C58, 3}, {0x80017120, 2}});
+        log.stand_in({{0x80017120, 2}});
+        generated_test::units::watch_rebinds(log, rdram, {unit});
     }
     static uint32_t record(uint32_t n) { return table + 52 * n; }
     Point stored() const { return load_point(rdram, stored_position); }
@@ -282,9 +284,9 @@ TEST_F(TriggerCheckpoints, TheRestartPutsPlayer0sUnitBackAndSetsItsRecordBoxFrom
     log.clear();
     call(func_8001E99C);
     EXPECT_EQ(load_point(rdram, unit + position), (Point{100.0f, 200.0f, 300.0f}));
-    EXPECT_EQ(log.lines(), (Lines{"80056C58(" + hex(unit) + ",6,80058C10)",
+    EXPECT_EQ(log.lines(), (Lines{"rebind(" + hex(unit) + ",6,80058C10)",
                                   "80017120(" + hex(unit) + "," + hex(unit_record) + ")"}));
-    EXPECT_EQ(load_u32(rdram, unit + flags), ~(1u << 21));
+    EXPECT_EQ(load_u32(rdram, unit + flags), ~(1u << 21 | 3u)) << "the rebind clears bits 0 and 1";
     EXPECT_EQ(load_u32(rdram, unit_record + 0xE8), ~(1u << 24));
     EXPECT_EQ(load_point(rdram, unit_record + 0x2C), (Point{100.0f, 200.0f, 300.0f}));
     EXPECT_EQ(load_point(rdram, unit_record + 0x38), (Point{100.25f, 208.0f, 300.25f}));

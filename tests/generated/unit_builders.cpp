@@ -67,6 +67,21 @@ void watch_unit_slot_reset(CallLog& log, uint8_t* rdram) {
     });
 }
 
+void watch_rebinds(CallLog& log, uint8_t* rdram, const std::vector<uint32_t>& units) {
+    constexpr uint32_t marker = 0xFFFFFFFF;
+    auto cleared_word = [rdram](uint32_t unit) { return anim_record_of(rdram, unit) + anim_record::rebind_cleared; };
+    for (uint32_t unit : units) store_u32(rdram, cleared_word(unit), marker);
+    log.watch([rdram, units, cleared_word](std::vector<std::string>& lines) {
+        for (uint32_t unit : units) {
+            if (load_u32(rdram, cleared_word(unit)) != marker) {
+                lines.push_back("rebind(" + hex(unit) + "," + hex(load_u32(rdram, unit + unit_object::animation)) + "," +
+                                hex(load_u32(rdram, unit + unit_object::behaviour)) + ")");
+                store_u32(rdram, cleared_word(unit), marker);
+            }
+        }
+    });
+}
+
 void list_active_units(uint8_t* rdram, const std::vector<uint32_t>& units) {
     for (uint32_t i = 0; i < units.size(); ++i) {
         store_u32(rdram, active_unit_list + 4 * i, units[i]);

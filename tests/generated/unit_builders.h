@@ -55,6 +55,11 @@ void pose_part(uint8_t* rdram, uint32_t slot, uint32_t part, float x, float y, f
 // each time the slot pool's reset frees it (and takes it again for the next reset).
 void watch_unit_slot_reset(CallLog& log, uint8_t* rdram);
 
+// From now on `log` notes "rebind(<unit>,<animation>,<behaviour routine>)" in its place among the
+// calls each time one of `units` is rebound (func_80056C58 clears its record's word +0x98,
+// which the watch keeps marked).
+void watch_rebinds(CallLog& log, uint8_t* rdram, const std::vector<uint32_t>& units);
+
 // Fills active_unit_list with `units` (and its count).
 void list_active_units(uint8_t* rdram, const std::vector<uint32_t>& units);
 
