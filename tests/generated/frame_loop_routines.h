@@ -16,7 +16,7 @@ inline const std::vector<LoggedRoutine> play_mode_routines = {
 
 // Called by the frame builders.
 inline const std::vector<LoggedRoutine> frame_builder_routines = {
-    {0x80050BA0, 2}, {0x80024ADC, 7}, {0x80053E70}, {0x80034DA0}, {0x80034DE4},
+    {0x80050BA0, 2}, {0x80053E70}, {0x80034DA0}, {0x80034DE4},
     {0x80034E7C}, {0x80034F18}, {0x80034FCC}, {0x80035078},
 };
 

@@ -17,16 +17,23 @@ constexpr uint32_t anim_clip_table = 0x801CD7F4;
 constexpr uint32_t skeleton_parents_word = 0x801CC50C;
 constexpr uint32_t skeleton_offsets_word = 0x801CC520;
 
-// Where install_clip puts each table, from its base.
-namespace clip_area {
-constexpr uint32_t header = 0x0000;
-constexpr uint32_t root_track = 0x0400;
-constexpr uint32_t rotation_keys = 0x0800;  // room for 10 keys of 168 bytes
-constexpr uint32_t window = 0x2000;
-constexpr uint32_t extra = 0x2100;
-constexpr uint32_t angle_track = 0x2200;
-constexpr uint32_t anim_clip = 0x2400;
-}  // namespace clip_area
+// Where install_clip puts each table of a clip of `keys` keys, one after the other from its base.
+struct ClipArea {
+    uint32_t header, root_track, rotation_keys, window, extra, angle_track, anim_clip, end;
+};
+ClipArea clip_area(uint32_t base, uint32_t keys) {
+    auto after = [](uint32_t address, uint32_t size) { return (address + size + 15) & ~15u; };
+    ClipArea a{};
+    a.header = base;
+    a.root_track = after(a.header, 0x10 + 4 * keys);
+    a.rotation_keys = after(a.root_track, 12 * (keys + 1));
+    a.window = after(a.rotation_keys, 168 * (keys + 1));
+    a.extra = after(a.window, 12);
+    a.angle_track = after(a.extra, 8);
+    a.anim_clip = after(a.angle_track, 6 * (keys + 1));
+    a.end = after(a.anim_clip, 24);
+    return a;
+}
 
 using Quaternion = std::array<double, 4>;
 
@@ -131,41 +138,38 @@ PackedRotation packed_rotation(uint32_t key, uint32_t part) {
 }
 
 void install_clip(uint8_t* rdram, uint32_t index, const SyntheticClip& clip, uint32_t base) {
-    const uint32_t header = base + clip_area::header;
     const uint32_t keys = static_cast<uint32_t>(clip.key_times.size());
-    store_u32(rdram, header, keys);
-    store_u32(rdram, header + 4, static_cast<uint32_t>(clip.duration));
-    store_u32(rdram, header + 8, 0);
-    store_u32(rdram, header + 0x0C, clip.angle_track.empty() ? 0 : 1);
-    for (uint32_t k = 0; k < keys; ++k) store_u32(rdram, header + 0x10 + 4 * k, static_cast<uint32_t>(clip.key_times[k]));
+    const ClipArea area = clip_area(base, keys);
+    store_u32(rdram, area.header, keys);
+    store_u32(rdram, area.header + 4, static_cast<uint32_t>(clip.duration));
+    store_u32(rdram, area.header + 8, 0);
+    store_u32(rdram, area.header + 0x0C, clip.angle_track.empty() ? 0 : 1);
+    for (uint32_t k = 0; k < keys; ++k) store_u32(rdram, area.header + 0x10 + 4 * k, static_cast<uint32_t>(clip.key_times[k]));
     for (uint32_t k = 0; k < clip.root_track.size(); ++k) {
-        for (uint32_t axis = 0; axis < 3; ++axis) {
-            store_f32(rdram, base + clip_area::root_track + 12 * k + 4 * axis, clip.root_track[k][axis]);
-        }
+        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, area.root_track + 12 * k + 4 * axis, clip.root_track[k][axis]);
     }
     for (uint32_t k = 0; k <= keys; ++k) {
         for (uint32_t p = 0; p < skeleton_parts; ++p) {
             PackedRotation r = clip.rest ? PackedRotation{0, 0, 0, 16384} : packed_rotation(k, p);
             for (uint32_t c = 0; c < 4; ++c) {
-                store_u16(rdram, base + clip_area::rotation_keys + 168 * k + 8 * p + 2 * c, static_cast<uint16_t>(r[c]));
+                store_u16(rdram, area.rotation_keys + 168 * k + 8 * p + 2 * c, static_cast<uint16_t>(r[c]));
             }
         }
     }
     for (uint32_t k = 0; k < clip.angle_track.size(); ++k) {
         for (uint32_t axis = 0; axis < 3; ++axis) {
-            store_u16(rdram, base + clip_area::angle_track + 6 * k + 2 * axis, static_cast<uint16_t>(clip.angle_track[k][axis]));
+            store_u16(rdram, area.angle_track + 6 * k + 2 * axis, static_cast<uint16_t>(clip.angle_track[k][axis]));
         }
     }
-    for (uint32_t w = 0; w < 3; ++w) store_u32(rdram, base + clip_area::window + 4 * w, static_cast<uint32_t>(clip.window[w]));
-    const uint32_t record = base + clip_area::anim_clip;
-    const uint32_t words[6] = {header,
-                               base + clip_area::root_track,
-                               base + clip_area::rotation_keys,
-                               base + clip_area::window,
-                               base + clip_area::extra,
-                               clip.angle_pointer ? base + clip_area::angle_track : 0};
-    for (uint32_t w = 0; w < 6; ++w) store_u32(rdram, record + 4 * w, words[w]);
-    store_u32(rdram, anim_clip_table + 4 * index, record);
+    for (uint32_t w = 0; w < 3; ++w) store_u32(rdram, area.window + 4 * w, static_cast<uint32_t>(clip.window[w]));
+    const uint32_t words[6] = {area.header, area.root_track, area.rotation_keys, area.window, area.extra,
+                               clip.angle_pointer ? area.angle_track : 0};
+    for (uint32_t w = 0; w < 6; ++w) store_u32(rdram, area.anim_clip + 4 * w, words[w]);
+    store_u32(rdram, anim_clip_table + 4 * index, area.anim_clip);
+}
+
+uint32_t installed_clip_end(const SyntheticClip& clip, uint32_t base) {
+    return clip_area(base, static_cast<uint32_t>(clip.key_times.size())).end;
 }
 
 void install_skeleton(uint8_t* rdram, const SyntheticSkeleton& skeleton, uint32_t base) {
@@ -180,16 +184,42 @@ void install_skeleton(uint8_t* rdram, const SyntheticSkeleton& skeleton, uint32_
 
 void select_clip(uint8_t* rdram, recomp_context* ctx, uint32_t index) { call_routine(rdram, ctx, func_80023560, index); }
 
+namespace {
+
+// The root and 20 children at its origin.
+void install_rest_skeleton(uint8_t* rdram, uint32_t base) {
+    SyntheticSkeleton skeleton;
+    for (uint32_t p = 1; p < skeleton_parts; ++p) skeleton.parents[p] = 0;
+    skeleton.parents[0] = -1;
+    install_skeleton(rdram, skeleton, base);
+}
+
+}  // namespace
+
 void plant_rest_pose(uint8_t* rdram, uint32_t index, uint32_t base, int32_t duration) {
     preset_posing_constants(rdram);
     store_f64(rdram, 0x80097A80, 1.0);
     store_f32(rdram, 0x80097A88, 1.0f);
-    SyntheticSkeleton skeleton;
-    for (uint32_t p = 1; p < skeleton_parts; ++p) skeleton.parents[p] = 0;
-    skeleton.parents[0] = -1;
-    install_skeleton(rdram, skeleton, base + 0x3000);
     SyntheticClip clip{.duration = duration, .root_track = std::vector<Vector3f>(4, Vector3f{}), .rest = true};
     install_clip(rdram, index, clip, base);
+    install_rest_skeleton(rdram, installed_clip_end(clip, base));
+}
+
+void plant_counting_clip(uint8_t* rdram, uint32_t index, uint32_t base, uint32_t rate, const Vector3f& root) {
+    preset_posing_constants(rdram);
+    store_f32(rdram, 0x80097A04, static_cast<float>(rate));
+    store_f64(rdram, 0x80097A60, 1.0);
+    store_f64(rdram, 0x80097A80, 1.0);
+    store_f32(rdram, 0x80097A88, 1.0f);
+    SyntheticClip clip{.duration = static_cast<int32_t>(counting_keys), .rest = true};
+    clip.key_times.clear();
+    clip.root_track.assign(counting_keys + 1, root);
+    for (uint32_t k = 0; k <= counting_keys; ++k) {
+        if (k < counting_keys) clip.key_times.push_back(static_cast<int32_t>(k));
+        clip.angle_track.push_back({static_cast<int16_t>(k), 0, 0});
+    }
+    install_clip(rdram, index, clip, base);
+    install_rest_skeleton(rdram, installed_clip_end(clip, base));
 }
 
 void watch_poses(CallLog& log, uint8_t* rdram, const std::vector<uint32_t>& slots) {

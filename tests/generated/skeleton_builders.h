@@ -66,7 +66,7 @@ struct SyntheticClip {
 // A distinct rotation for part `part` at key `key` (keys past the clip's last included).
 PackedRotation packed_rotation(uint32_t key, uint32_t part);
 
-// Writes the clip's tables at `base` (0x3000 bytes) and its AnimClip, makes it entry `index` of
+// Writes the clip's tables from `base` (about 200 bytes a key) and its AnimClip, makes it entry `index` of
 // anim_clip_table and the skeleton the animation data's; the clip still has to be selected.
 void install_clip(uint8_t* rdram, uint32_t index, const SyntheticClip& clip, uint32_t base);
 void install_skeleton(uint8_t* rdram, const SyntheticSkeleton& skeleton, uint32_t base);
@@ -85,6 +85,12 @@ std::array<Matrix4, skeleton_parts> reference_pose(const SyntheticClip& clip, co
 // its origin, with a skeleton scale and corner of 1, so that every posed part is the identity
 // matrix; the posing constants are preset.
 void plant_rest_pose(uint8_t* rdram, uint32_t index, uint32_t base, int32_t duration);
+// The same rest pose on a clip of `counting_keys` keys at key times 0, 1, 2, ..., whose root track
+// is `root` at every key and whose angle track's first angle is the key's number; with the time
+// scale set to `rate` (the rate its caller passes) and the root motion unscaled, a pose's first
+// output angle names the whole clip time it was posed at (below counting_keys).
+inline constexpr uint32_t counting_keys = 128;
+void plant_counting_clip(uint8_t* rdram, uint32_t index, uint32_t base, uint32_t rate, const Vector3f& root);
 // From now on `log` notes "pose <slot>" in its place among the calls each time the bone block
 // of one of `slots` is posed (its first word is marked after each pose).
 void watch_poses(CallLog& log, uint8_t* rdram, const std::vector<uint32_t>& slots);
