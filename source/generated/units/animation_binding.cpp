@@ -49,11 +49,11 @@ constexpr uint32_t loop_stop_priority = 0xFFFFFFFF;  // -1
 constexpr uint32_t positional = 1;
 
 // The setter's frame: the clip advance's three stack arguments, its root-motion output and the
-// effect's position.
+// effect's position, padded to 8 bytes.
 namespace set_frame {
-constexpr uint32_t root = 0x20;
+constexpr uint32_t root = call_frame_size(3);
 constexpr uint32_t effect_position = root + 12;
-constexpr uint32_t size = effect_position + 12;
+constexpr uint32_t size = effect_position + 12 + 4;
 }  // namespace set_frame
 
 // The weapon sound's frame: the sound's five stack arguments.

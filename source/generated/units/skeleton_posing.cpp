@@ -69,10 +69,10 @@ constexpr uint32_t rotation_keys_per_key = rotation_key_size * skeleton_part_cou
 // first.
 constexpr float unsigned_bound = 2147483648.0f;
 
-// The poser's frame: the aim rotation's angle triple, the interpolated quaternion, the part's
-// local matrix and the aim matrix.
+// The poser's frame: above the four register slots, the aim rotation's angle triple (padded to
+// 16 bytes), the interpolated quaternion, the part's local matrix and the aim matrix.
 namespace pose_frame {
-constexpr uint32_t aim_angles = 0x10;
+constexpr uint32_t aim_angles = call_frame_size(0);
 constexpr uint32_t quaternion = aim_angles + 16;
 constexpr uint32_t local = quaternion + 16;
 constexpr uint32_t aim = local + float_matrix_size;
