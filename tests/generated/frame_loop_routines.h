@@ -9,9 +9,9 @@
 
 namespace generated_test {
 
-// Called by the play-mode machine (its restart at the checkpoint).
+// Called by the play-mode machine (its restart at the checkpoint; the rebind there is built).
 inline const std::vector<LoggedRoutine> play_mode_routines = {
-    {0x80056C58, 3}, {0x80017120, 2},
+    {0x80017120, 2},
 };
 
 // Called by the frame builders.
