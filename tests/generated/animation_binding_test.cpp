@@ -173,7 +173,7 @@ TEST_F(AnimationBinding, AnAnimationWithoutOverrideChangesTheStateAndKeepsTheCli
     EXPECT_EQ(load_u8(rdram, unit + 0x3A), 3u);
     EXPECT_EQ(load_f32(rdram, unit + 0x44), 1.5f);
     EXPECT_EQ(load_f32(rdram, unit + 0x48), 2.5f);
-    EXPECT_EQ(load_u32(rdram, unit + 0x38), 0x10000000u) << "bits 0 and 1 cleared";
+    EXPECT_EQ(load_u32(rdram, unit + 0x38), 0x10000300u) << "bits 0 and 1 cleared, the posture in the flags word";
     EXPECT_EQ(load_u16(rdram, record()), walk_model);
     EXPECT_EQ(load_u16(rdram, record() + 2), 2u);
     EXPECT_EQ(load_u32(rdram, record() + 4), 30u) << "the clip continues where it was";
@@ -256,7 +256,7 @@ TEST_F(AnimationBinding, TheRebindInstallsTheRoutineAndRestartsWithoutPosing) {
     call(func_80056C58, {unit, keeps_clip, 0x80058C10});
     EXPECT_EQ(load_u32(rdram, unit + 0x54), 0x80058C10u);
     EXPECT_EQ(load_u32(rdram, unit + 0x30), keeps_clip);
-    EXPECT_EQ(load_u32(rdram, unit + 0x38), 0x80000000u);
+    EXPECT_EQ(load_u32(rdram, unit + 0x38), 0x80000300u) << "bits 0 and 1 cleared, posture 3";
     for (uint32_t word : {0x04u, 0x08u, 0x0Cu, 0x10u, 0x88u, 0x98u}) EXPECT_EQ(load_u32(rdram, record() + word), 0u) << word;
     for (uint32_t axis = 0; axis < 3; ++axis) EXPECT_EQ(load_f32(rdram, record() + 0x14 + 4 * axis), unit_position[axis]);
     EXPECT_EQ(load_f32(rdram, record() + 0x2C), unit_position[0] - unit_constants.standing_half_width) << "box recomputed";

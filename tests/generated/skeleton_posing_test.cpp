@@ -45,9 +45,11 @@ constexpr uint32_t pose = 0x0400, unscaled = 0x2000, turned = 0x4000;
 // Duration 30 at rate 2 with a time scale of 4: a period of 60, two time units per key-time unit.
 constexpr uint16_t rate = 2;
 
-// Single-precision tolerance of a posed element against the double reference: the game's
-// slerp takes its arc from the table arc sine and every product is rounded to a float.
-constexpr double pose_tolerance = 2e-4;
+// Tolerance of a posed element against the double reference, relative to the element (at least
+// 1): the game's slerp takes its arc from the table arc sine (good to a few 1e-4) and every
+// product is rounded to a float, along parent chains four parts deep. A wrong formula, part
+// order or offset is off by far more.
+constexpr double pose_tolerance = 1e-3;
 
 class SkeletonPosing : public test_support::ConsoleTest {
 protected:

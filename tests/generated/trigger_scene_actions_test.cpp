@@ -286,7 +286,8 @@ TEST_F(TriggerCheckpoints, TheRestartPutsPlayer0sUnitBackAndSetsItsRecordBoxFrom
     EXPECT_EQ(load_point(rdram, unit + position), (Point{100.0f, 200.0f, 300.0f}));
     EXPECT_EQ(log.lines(), (Lines{"rebind(" + hex(unit) + ",6,80058C10)",
                                   "80017120(" + hex(unit) + "," + hex(unit_record) + ")"}));
-    EXPECT_EQ(load_u32(rdram, unit + flags), ~(1u << 21 | 3u)) << "the rebind clears bits 0 and 1";
+    // The rebind clears bits 0 and 1 and binds animation 6's posture (0) into byte +0x3A.
+    EXPECT_EQ(load_u32(rdram, unit + flags), ~(1u << 21 | 0xFF03u));
     EXPECT_EQ(load_u32(rdram, unit_record + 0xE8), ~(1u << 24));
     EXPECT_EQ(load_point(rdram, unit_record + 0x2C), (Point{100.0f, 200.0f, 300.0f}));
     EXPECT_EQ(load_point(rdram, unit_record + 0x38), (Point{100.25f, 208.0f, 300.25f}));

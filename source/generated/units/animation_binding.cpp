@@ -192,6 +192,8 @@ extern "C" void func_80056B54(uint8_t* rdram, recomp_context* ctx) {
     if (weapon != 0 && load_u32(rdram, unit + unit_object::weapon_type) != 0) {
         store_u8(rdram, weapon + weapon_object::posture, posture);
     }
+    // The posture byte lies in the flags word: read it again.
+    flags = load_u32(rdram, unit + unit_object::flags);
     store_u32(rdram, unit + unit_object::flags, flags & ~unit_object::animation_change_bits);
 }
 
