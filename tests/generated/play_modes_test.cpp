@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "call_log.h"
-#include "unit_builders.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "osrt/threads.h"
@@ -424,6 +423,7 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         {"outside, A resumes", 0, 3, A, true, 3, resumed, 2, 0xFF, 0, false},
     };
     store_u8(rdram, unit(0) + 0x88, resumed_unit_slot);
+    generated_test::units::plant_animations(rdram, 0x806A0000, {6}, 1);
     generated_test::units::watch_rebinds(log, rdram, {unit(0)});
     for (const Case& c : cases) {
         store_u32(rdram, sequence_flag, c.sequence);

@@ -61,6 +61,7 @@ protected:
         const uint32_t head = 0x8014E678 + 1344 * slot_index + 64 * 12;
         for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, head + 0x30 + 4 * axis, 1.0f + axis);
         store_f32(rdram, 0x80167190 + 236 * slot_index + 0x0C, 0.0f);  // no root height
+        generated_test::units::plant_animations(rdram, 0x806A0000, {6}, 1);
         generated_test::units::watch_rebinds(log, rdram, {unit_object});
     }
 

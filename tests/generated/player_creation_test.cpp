@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "unit_builders.h"
 #include "generated/routines.h"
 #include "object_scene.h"
 #include "player_scene.h"
@@ -255,9 +256,7 @@ TEST_F(PlayerCreation, RestoringPlayerZeroGivesItsUnit1024HitPointsAndAnimation6
     store_u32(rdram, 0x80280000 + players::unit, unit_of(0));
     store_u16(rdram, unit_of(0) + 0x8A, 0xFFF0);
     // Animation 6 names state 0x4D; the setter gives the unit both.
-    constexpr uint32_t animation_6 = 0x80290000;
-    store_u32(rdram, animation_6, 0x4D);
-    store_u32(rdram, 0x800AF11C + 4 * 6, animation_6);
+    generated_test::units::plant_animations(rdram, 0x80290000, {6}, 0x4D);
     call(func_8004E5E4);
     EXPECT_EQ(load_u16(rdram, unit_of(0) + 0x8A), 1024);
     EXPECT_EQ(load_u32(rdram, unit_of(0) + 0x30), 6u);

@@ -12,6 +12,7 @@
 #include "game_runtime.h"
 #include "recomp/memory.h"
 #include "scene_fixture.h"
+#include "unit_builders.h"
 #include "support/geometry_lists.h"
 
 namespace {
@@ -322,6 +323,7 @@ protected:
         // The units' type 0 (the players' units here): body size 1.
         store_u32(rdram, 0x800AC3C0, unit_type);
         store_f32(rdram, unit_type + 8, 1.0f);
+        generated_test::units::plant_animations(rdram, 0x806A0000, {85}, 1);
         // The figure, just posed (with no root offset), is placed at figure_position when its
         // ground is asked for, before the snap.
         log.on_call(0x80054444, [this](uint8_t* memory, recomp_context* context) {

@@ -239,6 +239,7 @@ protected:
         store_u32(rdram, current_checkpoint, 0x5555);
         store_u32(rdram, checkpoint_valid, 0x5555);
         log.stand_in({{0x80017120, 2}});
+        generated_test::units::plant_animations(rdram, 0x806A0000, {6}, 1);
         generated_test::units::watch_rebinds(log, rdram, {unit});
     }
     static uint32_t record(uint32_t n) { return table + 52 * n; }

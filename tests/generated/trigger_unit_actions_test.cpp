@@ -13,6 +13,7 @@
 #include "call_log.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
+#include "unit_builders.h"
 #include "object_scene.h"
 #include "support/console_fixture.h"
 #include "trigger_things.h"
@@ -53,6 +54,7 @@ protected:
         things.plant(rdram);
         things.stand_in(log);
         log.stand_in(unit_routines);
+        generated_test::units::plant_animations(rdram, 0x806A0000, {6, 17}, 1);
         // Behaviour routine row × 5 + column of each table: 0x1000 + k for units, 0x2000 + k
         // for group units of type 1.
         for (uint32_t k = 0; k < 5 * 16; ++k) {

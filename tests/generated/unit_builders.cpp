@@ -67,6 +67,21 @@ void watch_unit_slot_reset(CallLog& log, uint8_t* rdram) {
     });
 }
 
+void plant_animations(uint8_t* rdram, uint32_t base, const std::vector<uint32_t>& ids, int32_t state) {
+    constexpr uint32_t anim_clip_table = 0x801CD7F4;
+    const uint32_t model = base + 0x400, clip = base + 0x440, type = base + 0x480;
+    for (uint32_t i = 0; i < ids.size(); ++i) {
+        const uint32_t definition = base + 0x20 * i;
+        write_anim_def(rdram, ids[i], definition, state);
+        store_u32(rdram, definition + anim_def::model_override, 0);
+        store_u8(rdram, definition + anim_def::posture, 0);
+    }
+    fill_console(rdram, model, 0, 0x80);
+    write_model_def(rdram, 0, model);
+    if (load_u32(rdram, anim_clip_table) == 0) store_u32(rdram, anim_clip_table, clip);
+    if (load_u32(rdram, unit_type_table) == 0) write_unit_type(rdram, 0, type, SyntheticUnitType{.body_size = 1.0f});
+}
+
 void watch_rebinds(CallLog& log, uint8_t* rdram, const std::vector<uint32_t>& units) {
     constexpr uint32_t marker = 0xFFFFFFFF;
     auto cleared_word = [rdram](uint32_t unit) { return anim_record_of(rdram, unit) + anim_record::rebind_cleared; };
