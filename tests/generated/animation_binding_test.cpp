@@ -167,6 +167,7 @@ TEST_F(AnimationBinding, SettingTheAnimationTheUnitHasDoesNothing) {
 TEST_F(AnimationBinding, AnAnimationWithoutOverrideChangesTheStateAndKeepsTheClipTime) {
     store_u32(rdram, unit + 0x38, 0x00000003 | 0x10000000);
     auto expected_block = walk_pose_at(30);
+    select_clip(rdram, &ctx, 6);  // another unit's clip selected last: the setter selects its own
     call(func_80056960, {unit, keeps_clip});
     EXPECT_EQ(load_u32(rdram, unit + 0x30), keeps_clip);
     EXPECT_EQ(load_u32(rdram, unit + 0x34), 40u);
