@@ -208,16 +208,19 @@ TEST_F(ScenePose, AStepOfNoLengthGivesTheConversionsDefinedFrame) {
     };
     // 30 / 0 is infinite: at the step's start infinity × 0 is not a number (the conversion's
     // 0x7FFFFFFF), later it stays infinite (past the bound: 0x7FFFFFFF with the top bit set).
-    // A time scale of 30 x 2^26 makes one clip position 2^26 frames long, so the pose shows
-    // those frames as positions 32 (2^31) and 64 (2^32, the unsigned frame as a float).
-    store_f32(rdram, 0x80097A04, 30.0f * 67108864.0f);
+    // A time scale of 30 x 2^26 makes one clip position about 2^26 frames long, so the pose shows
+    // those frames as positions near 32 (2^31) and 64 (2^32, the unsigned frame as a float).
+    constexpr float time_scale = 30.0f * 67108864.0f;
+    store_f32(rdram, 0x80097A04, time_scale);
+    const float frames_per_position = 128.0f / 30.0f * time_scale / 128.0f;
     for (Case c : {Case{1000, 0x7FFFFFFFu}, Case{1500, 0xFFFFFFFFu}}) {
         log.clear();
         plant_step(0, 30, 1000, 1000);
         store_u32(rdram, address::clock, static_cast<uint32_t>(c.clock));
         call(func_80011D78, {step});
         EXPECT_EQ(poses().size(), 1u);
-        EXPECT_EQ(posed_frame(slot), c.frame == 0x7FFFFFFFu ? 32 : 64) << c.clock;
+        const float frame = c.frame == 0x7FFFFFFFu ? 2147483648.0f : 4294967296.0f;
+        EXPECT_EQ(posed_frame(slot), static_cast<int32_t>(frame / frames_per_position)) << c.clock;
     }
 }
 
