@@ -200,7 +200,7 @@ TEST_F(TriggerScenes, OtherwiseTheScenePlayerStartsItAndPlayer0sFirstPersonViewG
     };
     for (const Case& c : cases) {
         store_u32(rdram, current_scene, 0);
-        store_u32(rdram, units + linked, c.weapon_record);
+        store_u32(rdram, trigger_things::units + linked, c.weapon_record);
         store_u32(rdram, camera + 0x64, c.mode);
         EXPECT_EQ(run(func_80020ACC, {2}), 1u) << c.name;
         EXPECT_EQ(load_u32(rdram, current_scene), script) << c.name;
