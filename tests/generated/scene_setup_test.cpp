@@ -328,6 +328,7 @@ protected:
         // ground is asked for, before the snap.
         log.on_call(0x80054444, [this](uint8_t* memory, recomp_context* context) {
             context->f0.fl = ground_height;
+            if (static_cast<uint32_t>(context->r4) != address::figure + 0x0C) return;
             pose_clock = load_s32(memory, address::clock);
             pose_flag = load_u32(memory, pose_setup);
             pose_armed = load_u32(memory, address::armed_current);
