@@ -816,6 +816,7 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     // identity, so its placed matrix is the viewer's placement of its angles and translation.
     // Its period (4 x 10^5) is far above the clip time, which therefore does not loop.
     generated_test::units::plant_rest_pose(rdram, 0, 0x80680000, 3000000);
+    generated_test::units::select_clip(rdram, &ctx, 0);  // the viewer's input step selects it
     generated_test::units::watch_poses(log, rdram, {0});
     recomp::store_f32(rdram, 0x800B999C + 4, 0.5f);  // the viewer's angles and translation
     recomp::store_f32(rdram, 0x800B9990 + 8, -40.0f);

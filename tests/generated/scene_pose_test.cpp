@@ -87,8 +87,10 @@ protected:
         store_u32(rdram, event + 0x0C, 2);
         store_u32(rdram, event + 0x10, 2);
     }
-    // Model 160 at walk phase 2 with its first step armed.
+    // Model 160 at walk phase 2 with its first step armed: posed at frame 2 (the counting clip's
+    // key 2), the scene clock 67 ticks into the step.
     void plant_walk() {
+        store_u32(rdram, address::clock, 1067);
         store_u16(rdram, step + 0x02, 160);
         store_u8(rdram, record + 0xE4, 2);
         store_u32(rdram, record + 0xE8, 0x04000000);

@@ -323,7 +323,10 @@ protected:
         // The units' type 0 (the players' units here): body size 1.
         store_u32(rdram, 0x800AC3C0, unit_type);
         store_f32(rdram, unit_type + 8, 1.0f);
-        generated_test::units::plant_animations(rdram, 0x806A0000, {85}, 1);
+        // Every animation a step's model id can choose (id 29 chooses 85).
+        std::vector<uint32_t> animations(256);
+        for (uint32_t id = 0; id < animations.size(); ++id) animations[id] = id;
+        generated_test::units::plant_animations(rdram, 0x806A0000, animations, 1);
         // The figure, just posed (with no root offset), is placed at figure_position when its
         // ground is asked for, before the snap.
         log.on_call(0x80054444, [this](uint8_t* memory, recomp_context* context) {

@@ -70,12 +70,9 @@ void watch_unit_slot_reset(CallLog& log, uint8_t* rdram) {
 void plant_animations(uint8_t* rdram, uint32_t base, const std::vector<uint32_t>& ids, int32_t state) {
     constexpr uint32_t anim_clip_table = 0x801CD7F4;
     const uint32_t model = base + 0x400, clip = base + 0x440, type = base + 0x480;
-    for (uint32_t i = 0; i < ids.size(); ++i) {
-        const uint32_t definition = base + 0x20 * i;
-        write_anim_def(rdram, ids[i], definition, state);
-        store_u32(rdram, definition + anim_def::model_override, 0);
-        store_u8(rdram, definition + anim_def::posture, 0);
-    }
+    const uint32_t definition = base;  // shared by every id
+    fill_console(rdram, definition, 0, 0x20);
+    for (uint32_t id : ids) write_anim_def(rdram, id, definition, state);
     fill_console(rdram, model, 0, 0x80);
     write_model_def(rdram, 0, model);
     if (load_u32(rdram, anim_clip_table) == 0) store_u32(rdram, anim_clip_table, clip);

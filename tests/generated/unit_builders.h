@@ -56,8 +56,8 @@ void pose_part(uint8_t* rdram, uint32_t slot, uint32_t part, float x, float y, f
 void watch_unit_slot_reset(CallLog& log, uint8_t* rdram);
 
 // The cartridge data an animation change reads, for tests whose units go through the setter,
-// bind or rebind without a clip of their own: animation `ids` with state `state`, no model
-// override and posture 0; model definition 0 at rate 0 (a pose changes nothing) playing an
+// bind or rebind without a clip of their own: animation `ids` with one definition of state
+// `state`, no model override and posture 0; model definition 0 at rate 0 (a pose changes nothing) playing an
 // empty clip 0 unless anim_clip_table has one; unit type 0 of body size 1 unless
 // unit_type_table has one. At `base`, 0x500 bytes.
 void plant_animations(uint8_t* rdram, uint32_t base, const std::vector<uint32_t>& ids, int32_t state);
