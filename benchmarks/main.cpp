@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
                  "eight corners against six planes on host floats (ns)", "BM_BoxVisibilityFloor");
     compare_runs("model matrix from angles, scales and position (ns)", "BM_ModelMatrix",
                  "the rotation from host sine and cosine (ns)", "BM_ModelMatrixFloor");
+    compare_runs("one unit's clip advanced and 21 parts posed (ns)", "BM_SkeletonPose",
+                 "21 quaternion matrices and parent products on host floats (ns)", "BM_SkeletonPoseFloor");
     compare_runs("4x4 float matrix product (ns)", "BM_MatrixProduct", "the product on host arrays (ns)",
                  "BM_MatrixProductFloor");
     compare_runs("bounds walk of a cell list, 16 sections of 32 vertices (ns)", "BM_BoundsWalk",

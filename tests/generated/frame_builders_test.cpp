@@ -16,6 +16,7 @@
 #include "call_log.h"
 #include "display_list_fixture.h"
 #include "frame_loop_routines.h"
+#include "skeleton_builders.h"
 #include "game_runtime.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
@@ -110,7 +111,6 @@ protected:
         ConsoleTest::SetUp();
         current_log = &log;
         log.stand_in(frame_builder_routines);
-        log.stand_in(play_mode_routines);
         plant_watched_music_player(log, rdram, &ctx);
         keep_music_fading(rdram);
         std::vector<TestRoutine> routines = ObjectScene::routines();
@@ -812,15 +812,17 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     store_u32(rdram, 0x800ADC4C + 4 * 3, 0x80123400);  // its model definition
     recomp::store_f32(rdram, 0x800B99D8, 30.7f);     // rate
     store_u32(rdram, 0x800B99DC, 100);               // clip time
-    // The posed unit's first part matrix is the identity, so its placed matrix is the viewer's
-    // placement of its angles and translation.
-    constexpr uint32_t first_part_matrix = 0x8014E678;
-    for (uint32_t i = 0; i < 4; ++i) recomp::store_f32(rdram, first_part_matrix + 20 * i, 1.0f);
+    // The model definition plays clip 0, a rest pose: the posed unit's part matrices are the
+    // identity, so its placed matrix is the viewer's placement of its angles and translation.
+    // Its period (4 x 10^5) is far above the clip time, which therefore does not loop.
+    generated_test::units::plant_rest_pose(rdram, 0, 0x80680000, 3000000);
+    generated_test::units::select_clip(rdram, &ctx, 0);  // the viewer's input step selects it
+    generated_test::units::watch_poses(log, rdram, {0});
     recomp::store_f32(rdram, 0x800B999C + 4, 0.5f);  // the viewer's angles and translation
     recomp::store_f32(rdram, 0x800B9990 + 8, -40.0f);
     const Lines expected = {
         "80050BA0(80142840,800B9990)",
-        "80024ADC(0,80123400,1E,800B99DC,807FFEE8,807FFEF4,400)",
+        "pose 0",
         "80053E70()",
     };
     EXPECT_EQ(frame(func_80002600), expected);

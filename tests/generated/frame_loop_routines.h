@@ -9,14 +9,9 @@
 
 namespace generated_test {
 
-// Called by the play-mode machine (its restart at the checkpoint).
-inline const std::vector<LoggedRoutine> play_mode_routines = {
-    {0x80056C58, 3},
-};
-
 // Called by the frame builders.
 inline const std::vector<LoggedRoutine> frame_builder_routines = {
-    {0x80050BA0, 2}, {0x80024ADC, 7}, {0x80053E70},
+    {0x80050BA0, 2}, {0x80053E70},
 };
 
 // A song that fades out and keeps sounding on a channel of the planted music player: every music

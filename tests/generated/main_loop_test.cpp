@@ -123,7 +123,6 @@ protected:
         ConsoleTest::SetUp();
         osrt::set_is_game_thread(true);  // message calls deliver directly
         log.stand_in(state_routines);
-        log.stand_in(play_mode_routines);
         log.stand_in(frame_builder_routines);
         log.stand_in(level_load_routines);
         forget_volumes();

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "call_log.h"
-#include "unit_builders.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "osrt/threads.h"
 #include "rumble_fixture.h"
 #include "support/console_fixture.h"
+#include "unit_builders.h"
 
 namespace {
 
@@ -194,8 +194,8 @@ protected:
     RumbleScene rumble;
     // The mission-end actions show by the unit slot reset of their transition reset (see
     // transition_reset) and by the restart's unfreeze. The resume at the checkpoint shows by the
-    // unit routines it calls and by its unit's movement starting again.
-    CallLog log{{0x80056C58, 3}};
+    // rebind (watch_rebinds) and by its unit's movement starting again (watch_movement_start).
+    CallLog log;
 };
 
 TEST_F(PlayModes, TheOpeningEndsWithAOrStartFrom251MillisecondsOrAtItsLength) {
@@ -411,7 +411,7 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
     };
     // Player 0's unit back at the checkpoint: rebound to the player's routine, its movement
     // started again.
-    const Lines resumed = {"80056C58(" + hex(unit(0)) + ",6,80058C10)",
+    const Lines resumed = {"rebind(" + hex(unit(0)) + ",6,80058C10)",
                            "movement started " + hex(resumed_unit_record)};
     // With no pak in any port the save fails and sets mode 11, the in-level save flow.
     const Case cases[] = {
@@ -423,6 +423,9 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
         {"outside, A restarts", 0, 3, A, false, 4, {}, 3, 0xFF, 0, false},
         {"outside, A resumes", 0, 3, A, true, 3, resumed, 2, 0xFF, 0, false},
     };
+    store_u8(rdram, unit(0) + 0x88, resumed_unit_slot);
+    generated_test::units::plant_animations(rdram, 0x806A0000, {6}, 1);
+    generated_test::units::watch_rebinds(log, rdram, {unit(0)});
     for (const Case& c : cases) {
         store_u32(rdram, sequence_flag, c.sequence);
         store_u32(rdram, current_level, c.level);

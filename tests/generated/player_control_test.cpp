@@ -19,6 +19,7 @@
 #include "osrt/threads.h"
 #include "player_scene.h"
 #include "rumble_fixture.h"
+#include "unit_builders.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ protected:
         const uint32_t head = 0x8014E678 + 1344 * slot_index + 64 * 12;
         for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, head + 0x30 + 4 * axis, 1.0f + axis);
         store_f32(rdram, 0x80167190 + 236 * slot_index + 0x0C, 0.0f);  // no root height
+        generated_test::units::plant_animations(rdram, 0x806A0000, {6}, 1);
+        generated_test::units::watch_rebinds(log, rdram, {unit_object});
     }
 
     // Whether a camera preset read the unit's head since the last look: its point relative to
@@ -98,7 +101,7 @@ protected:
         return set_up.str();
     }
 
-    CallLog log{{0x80056C58, 3}, {0x8005468C, 1}};
+    CallLog log{{0x8005468C, 1}};
 };
 
 TEST_F(PlayerControl, AnOpenMenuPageTakesTheInputInstead) {
@@ -120,9 +123,9 @@ TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsO
         uint32_t state;
         Lines restart;
     };
-    const Lines rebind = {"80056C58(80201000,6,80058C10)", "8005468C(80201000)"};
+    const Lines rebind = {"rebind(80201000,6,80058C10)", "8005468C(80201000)"};
     // The restart at the checkpoint rebinds the unit too, then starts its movement again.
-    const Lines at_checkpoint = {"80056C58(80201000,6,80058C10)",
+    const Lines at_checkpoint = {"rebind(80201000,6,80058C10)",
                                  "movement started " + hex(animation_record(slot_index))};
     const Case cases[] = {
         {"one player", 1, 0x0182, 0, 0, at_checkpoint},
@@ -146,9 +149,9 @@ TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsO
         store_u32(rdram, input_record(0) + action, untouched);
         set_input(c.pressed, c.held);
         control();
-        Lines restart = log.calls_to(0x80056C58);
+        Lines restart;
         for (const std::string& line : log.lines()) {
-            if (line.rfind("movement started", 0) == 0) restart.push_back(line);
+            if (line.rfind("rebind(", 0) == 0 || line.rfind("movement started", 0) == 0) restart.push_back(line);
         }
         for (const std::string& line : log.calls_to(0x8005468C)) {
             restart.push_back(line);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "unit_builders.h"
 #include "generated/routines.h"
 #include "object_scene.h"
 #include "player_scene.h"
@@ -83,7 +84,7 @@ protected:
 
     std::optional<ObjectScene> scene;
     PreparedUnits units{0x80260000};
-    CallLog log{{0x80056960, 2}};
+    CallLog log;
 };
 
 TEST_F(PlayerCreation, EachPlayerGetsAControlObjectWithItsRecordsAndUnit) {
@@ -254,9 +255,13 @@ TEST_F(PlayerCreation, RestoringPlayerZeroGivesItsUnit1024HitPointsAndAnimation6
     store_u32(rdram, players::player_objects, 0x80280000);
     store_u32(rdram, 0x80280000 + players::unit, unit_of(0));
     store_u16(rdram, unit_of(0) + 0x8A, 0xFFF0);
+    // Animation 6 names state 0x4D; the setter gives the unit both.
+    generated_test::units::plant_animations(rdram, 0x80290000, {6}, 0x4D);
     call(func_8004E5E4);
     EXPECT_EQ(load_u16(rdram, unit_of(0) + 0x8A), 1024);
-    EXPECT_EQ(log.lines(), Lines{"80056960(80260000,6)"});
+    EXPECT_EQ(load_u32(rdram, unit_of(0) + 0x30), 6u);
+    EXPECT_EQ(load_u32(rdram, unit_of(0) + 0x34), 0x4Du);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 }  // namespace

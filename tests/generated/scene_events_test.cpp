@@ -121,7 +121,7 @@ TEST_F(SceneEvents, OnlyTheFirstUnitWindowAndStepInTimeRun) {
         call(func_8001222C, {scene.unit_tracks[0]});
         EXPECT_EQ(load_u32(rdram, address::unit_entry), c.posed_model != 0 ? 0x80300040u : 0x5555u)
             << "a posed step looks its unit's placement up";
-        EXPECT_EQ(log.calls_to(0x80024ADC).size(), c.posed_model != 0 ? 1u : 0u);
+        EXPECT_EQ(poses().size(), c.posed_model != 0 ? 1u : 0u);
         EXPECT_EQ(load_u32(rdram, address::pose_model), c.posed_model);
         EXPECT_EQ(load_u32(rdram, address::armed_current), c.armed);
         if (c.armed != 0) {

@@ -1,6 +1,7 @@
 #include "scene_fixture.h"
 
 #include "recomp/memory.h"
+#include "skeleton_builders.h"
 #include "sound/music_player_layout.h"
 
 namespace scene_testing {
@@ -15,6 +16,16 @@ std::vector<std::string>& music_requests() {
 }
 
 namespace {
+
+// Where the counting clip lies, and the rate the figures are posed at.
+constexpr uint32_t counting_clip = 0x80680000;
+constexpr uint32_t figure_rate = 30;
+
+std::vector<uint32_t> slots() {
+    std::vector<uint32_t> all;
+    for (uint32_t slot = 0; slot < 32; ++slot) all.push_back(slot);
+    return all;
+}
 
 void free_camera_views(uint8_t* rdram) {
     for (uint32_t view = 0; view < 2; ++view) {
@@ -42,15 +53,14 @@ void SceneTest::SetUp() {
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
         {0x8006B91C, 4},
         // the set-up's group look-up, unit routines and kind-14 set-up
-        {0x800687B0, 2}, {0x80056B54, 2}, {0x80061240, 2},
-        // the figures' posing, ground query, hand placement, weapon shot and kind routines
-        {0x80024ADC, 7}, {0x80054444, 7}, {0x8006AC8C, 2}, {.address = 0x8006BB44, .signature = "wf"},
+        {0x800687B0, 2}, {0x80061240, 2},
+        // the figures' ground query, hand placement, weapon shot and kind routines
+        {0x80054444, 7}, {0x8006AC8C, 2}, {.address = 0x8006BB44, .signature = "wf"},
         {0x80066D14, 3}, {0x80066E7C, 2}});
     // The music player below the sound layer, planted and watched.
     generated_test::plant_watched_music_player(log, rdram, &ctx);
     store_u32(rdram, generated::sound::music_player::next_handle, effect_handle);
     log.on_call(0x80054444, [this](uint8_t*, recomp_context* context) { context->f0.fl = ground_height; });
-    log.on_call(0x80024ADC, [](uint8_t* memory, recomp_context* context) { return_root_offset(memory, context, 0, 0, 0); });
     // The level's world pieces: none with a display list unless a test gives one.
     store_u32(rdram, address::world_pieces, world_pieces);
     drawing_log = &log;
@@ -59,9 +69,14 @@ void SceneTest::SetUp() {
         store_u32(rdram, address::behaviour_table + 12 * kind + 4, draw_routine);
     }
     store_u32(rdram, address::model_def_table + 4 * 215, figure_model_def);
+    // Slot 215's definition plays forward.
+    store_u32(rdram, figure_model_def + 0x0C, 1);
+    generated_test::units::plant_counting_clip(rdram, 0, counting_clip, figure_rate, {0, 0, 0});
+    recomp::copy_within_console(rdram, pose_set_entry, load_u32(rdram, address::pose_set_table), 24);
     for (uint32_t id = 0; id < pose_sets; ++id) {
         store_u32(rdram, address::pose_set_table + 4 * id, pose_set_entry);
     }
+    generated_test::units::watch_poses(log, rdram, slots());
     music_requests().clear();
     generated::GameMusicHooks hooks;
     hooks.play_music = log_music_request;
@@ -105,11 +120,26 @@ std::string SceneTest::scene_camera_state() const {
     return (recomp::load_u16(rdram, camera + 0x6A) & 0x4000) != 0 ? "marked" : "listed";
 }
 
-void SceneTest::return_root_offset(uint8_t* rdram, recomp_context* ctx, float x, float y, float z) {
-    uint32_t root = load_u32(rdram, static_cast<uint32_t>(ctx->r29) + 0x10);
-    recomp::store_f32(rdram, root, x);
-    recomp::store_f32(rdram, root + 4, y);
-    recomp::store_f32(rdram, root + 8, z);
+void SceneTest::plant_root_offset(float x, float y, float z) {
+    // The posing turns the track's (x, y, z) into (x, z, -y).
+    const uint32_t track = load_u32(rdram, pose_set_entry + 4);
+    for (uint32_t key = 0; key <= generated_test::units::counting_keys; ++key) {
+        recomp::store_f32(rdram, track + 12 * key, x);
+        recomp::store_f32(rdram, track + 12 * key + 4, -z);
+        recomp::store_f32(rdram, track + 12 * key + 8, y);
+    }
+}
+
+int32_t SceneTest::posed_frame(uint32_t slot) const {
+    return recomp::load_s16(rdram, address::unit_anim_records + 236 * slot + 0xA8);
+}
+
+std::vector<std::string> SceneTest::poses() const {
+    std::vector<std::string> lines;
+    for (const std::string& line : log.lines()) {
+        if (line.rfind("pose ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
 }
 
 void SceneTest::TearDown() {

@@ -105,9 +105,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // For a stand-in of the posing routine: writes the root offset it returns through its fifth
-    // argument (the fixture's own stand-in returns (0, 0, 0)).
-    static void return_root_offset(uint8_t* rdram, recomp_context* ctx, float x, float y, float z);
+    // Every step model's clip is a counting rest pose (skeleton_builders.h) whose pose gives the
+    // root offset (x, y, z) as the figures' posing asks for it (turned, unscaled); (0, 0, 0)
+    // unless a test plants another. Each pose shows in the log as "pose <slot>", and the clip
+    // time it was posed at by posed_frame.
+    void plant_root_offset(float x, float y, float z);
+    int32_t posed_frame(uint32_t slot) const;
+    // The "pose <slot>" lines of the log.
+    std::vector<std::string> poses() const;
     // Writes the scripts into a directory and returns the written scenes.
     std::vector<test_support::WrittenScene> write_scenes(const std::vector<test_support::SceneScript>& scenes);
     // The handles queued for a delayed stop.

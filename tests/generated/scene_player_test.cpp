@@ -373,7 +373,7 @@ TEST_F(ScenePlayer, UnitTracksWithoutAFreeRecordAreNeitherPosedNorReleased) {
     EXPECT_EQ(load_u32(rdram, past_pool + 4), 0x33334444u);
     EXPECT_EQ(load_u16(rdram, address::unit_anim_records + 236 * 6 + 2), 0u) << "nor through the stale slot";
     run_frame(500);
-    EXPECT_TRUE(log.calls_to(0x80024ADC).empty()) << "the tracks are not posed";
+    EXPECT_TRUE(poses().empty()) << "the tracks are not posed";
     end_scene();
     EXPECT_TRUE(slot_taken(rdram, 6)) << "nor released";
 
@@ -383,9 +383,8 @@ TEST_F(ScenePlayer, UnitTracksWithoutAFreeRecordAreNeitherPosedNorReleased) {
     EXPECT_EQ(load_u32(rdram, address::unit_slots), 5u);
     EXPECT_EQ(load_u32(rdram, address::unit_slots + 4), 5u);
     run_frame(500);
-    auto poses = log.calls_to(0x80024ADC);
-    ASSERT_EQ(poses.size(), 2u) << "both tracks are posed";
-    for (const std::string& pose : poses) EXPECT_EQ(pose.rfind("80024ADC(5,804F0000,1E,", 0), 0u) << pose;
+    // Both tracks are posed in slot 5 (each pose shows before the figure's ground query).
+    EXPECT_EQ(poses(), (std::vector<std::string>{"pose 5", "pose 5"})) << "both tracks are posed";
 }
 
 }  // namespace

@@ -35,11 +35,6 @@ constexpr uint32_t event = 0x80340000;
 constexpr uint32_t slot = 6;
 constexpr uint32_t record = 0x80167190 + 236 * slot;
 
-struct Pose {
-    uint32_t frame = 0;
-    std::vector<uint32_t> arguments;  // the seven words the posing routine took
-};
-
 class ScenePose : public SceneTest {
 protected:
     void SetUp() override {
@@ -68,16 +63,7 @@ protected:
         store_u16(rdram, step + 0x22, 0x4000);  // a quarter turn
         set_vec(step + 0x14, 10, 5, 20);
         store_u32(rdram, address::clock, 1500);
-        log.on_call(0x80024ADC, [this](uint8_t* memory, recomp_context* context) {
-            Pose pose;
-            for (uint64_t word : {context->r4, context->r5, context->r6, context->r7}) {
-                pose.arguments.push_back(static_cast<uint32_t>(word));
-            }
-            for (uint32_t n = 0; n < 3; ++n) pose.arguments.push_back(load_u32(memory, context->r29 + 0x10 + 4 * n));
-            pose.frame = load_u32(memory, pose.arguments[3]);
-            return_root_offset(memory, context, 2.0f, 7.0f, 3.0f);
-            poses.push_back(pose);
-        });
+        plant_root_offset(2.0f, 7.0f, 3.0f);
     }
     void plant_step(int32_t first, int32_t last, int32_t start, int32_t end) {
         store_u32(rdram, step + 0x0C, static_cast<uint32_t>(first));
@@ -101,8 +87,10 @@ protected:
         store_u32(rdram, event + 0x0C, 2);
         store_u32(rdram, event + 0x10, 2);
     }
-    // Model 160 at walk phase 2 with its first step armed.
+    // Model 160 at walk phase 2 with its first step armed: posed at frame 2 (the counting clip's
+    // key 2), the scene clock 67 ticks into the step.
     void plant_walk() {
+        store_u32(rdram, address::clock, 1067);
         store_u16(rdram, step + 0x02, 160);
         store_u8(rdram, record + 0xE4, 2);
         store_u32(rdram, record + 0xE8, 0x04000000);
@@ -115,8 +103,6 @@ protected:
         }
         return calls;
     }
-
-    std::vector<Pose> poses;
 };
 
 TEST_F(ScenePose, TheStepIsPosedAtTheFrameOfTheSceneClockInTheFiguresModelSlot) {
@@ -126,15 +112,14 @@ TEST_F(ScenePose, TheStepIsPosedAtTheFrameOfTheSceneClockInTheFiguresModelSlot) 
     };
     // Frames 0..30 over 1000..2000: 15 half-way, truncated between whole frames.
     for (Case c : {Case{1500, 15}, Case{1000, 0}, Case{1999, 29}, Case{1066, 1}}) {
-        poses.clear();
+        log.clear();
         store_u32(rdram, address::clock, static_cast<uint32_t>(c.clock));
         call(func_80011D78, {step});
-        ASSERT_EQ(poses.size(), 1u) << c.clock;
-        EXPECT_EQ(poses[0].frame, c.frame) << c.clock;
+        // Posed once in the figure's slot, at rate 30 (the counting clip's angle output at
+        // record +0xA8 names the frame).
+        EXPECT_EQ(poses(), Lines{"pose " + std::to_string(slot)}) << c.clock;
+        EXPECT_EQ(static_cast<uint32_t>(posed_frame(slot)), c.frame) << c.clock;
     }
-    const std::vector<uint32_t>& a = poses[0].arguments;
-    EXPECT_EQ((std::vector<uint32_t>{a[0], a[1], a[2], a[5], a[6]}),
-              (std::vector<uint32_t>{slot, figure_model_def, 30, record + 0xA8, 0x4400}));
     EXPECT_EQ(load_u32(rdram, figure_model_def + 0x10), 93u) << "slot 215's definition shows the step's model";
     EXPECT_EQ(load_u32(rdram, address::pose_model), 93u);
     EXPECT_EQ(load_u16(rdram, record), 215u);
@@ -185,7 +170,7 @@ TEST_F(ScenePose, ARunningSceneMovesAndFiresTheArmedRecordPlaysFootstepsAndDraws
         store_u32(rdram, address::pose_setup, setting_up);
         store_u16(rdram, address::armed_a + 0x2C, 0x1234);
         call(func_80011D78, {step});
-        Lines expected{"80024ADC", "80054444"};
+        Lines expected{"pose " + std::to_string(slot), "80054444"};
         if (setting_up == 0) {
             expected.insert(expected.end(), {"8006AC8C", "8006BB44(80146950,3F800000)", "draw(80142918,801469C0)"});
         }
@@ -225,13 +210,19 @@ TEST_F(ScenePose, AStepOfNoLengthGivesTheConversionsDefinedFrame) {
     };
     // 30 / 0 is infinite: at the step's start infinity × 0 is not a number (the conversion's
     // 0x7FFFFFFF), later it stays infinite (past the bound: 0x7FFFFFFF with the top bit set).
+    // A time scale of 30 x 2^26 makes one clip position about 2^26 frames long, so the pose shows
+    // those frames as positions near 32 (2^31) and 64 (2^32, the unsigned frame as a float).
+    constexpr float time_scale = 30.0f * 67108864.0f;
+    store_f32(rdram, 0x80097A04, time_scale);
+    const float frames_per_position = 128.0f / 30.0f * time_scale / 128.0f;
     for (Case c : {Case{1000, 0x7FFFFFFFu}, Case{1500, 0xFFFFFFFFu}}) {
-        poses.clear();
+        log.clear();
         plant_step(0, 30, 1000, 1000);
         store_u32(rdram, address::clock, static_cast<uint32_t>(c.clock));
         call(func_80011D78, {step});
-        ASSERT_EQ(poses.size(), 1u);
-        EXPECT_EQ(poses[0].frame, c.frame) << c.clock;
+        EXPECT_EQ(poses().size(), 1u);
+        const float frame = c.frame == 0x7FFFFFFFu ? 2147483648.0f : 4294967296.0f;
+        EXPECT_EQ(posed_frame(slot), static_cast<int32_t>(frame / frames_per_position)) << c.clock;
     }
 }
 

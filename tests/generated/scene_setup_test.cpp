@@ -12,6 +12,7 @@
 #include "game_runtime.h"
 #include "recomp/memory.h"
 #include "scene_fixture.h"
+#include "unit_builders.h"
 #include "support/geometry_lists.h"
 
 namespace {
@@ -322,9 +323,15 @@ protected:
         // The units' type 0 (the players' units here): body size 1.
         store_u32(rdram, 0x800AC3C0, unit_type);
         store_f32(rdram, unit_type + 8, 1.0f);
-        // The figure is posed at figure_position (the posing routine returns no root offset).
-        log.on_call(0x80024ADC, [this](uint8_t* memory, recomp_context* context) {
-            return_root_offset(memory, context, 0, 0, 0);
+        // Every animation a step's model id can choose (id 29 chooses 85).
+        std::vector<uint32_t> animations(256);
+        for (uint32_t id = 0; id < animations.size(); ++id) animations[id] = id;
+        generated_test::units::plant_animations(rdram, 0x806A0000, animations, 1);
+        // The figure, just posed (with no root offset), is placed at figure_position when its
+        // ground is asked for, before the snap.
+        log.on_call(0x80054444, [this](uint8_t* memory, recomp_context* context) {
+            context->f0.fl = ground_height;
+            if (static_cast<uint32_t>(context->r4) != address::figure + 0x0C) return;
             pose_clock = load_s32(memory, address::clock);
             pose_flag = load_u32(memory, pose_setup);
             pose_armed = load_u32(memory, address::armed_current);
@@ -334,6 +341,7 @@ protected:
     uint32_t player_unit(uint32_t object, uint8_t slot) {
         store_u32(rdram, object + 0x38, 0x80000000);
         store_u8(rdram, object + 0x88, slot);
+        store_u32(rdram, object + 0x30, unbound);
         set_vec(rdram, object + 0x0C, {10, 20, 30});
         store_f32(rdram, object + 0x18, 0.5f);
         store_f32(rdram, object + 0x1C, 1.25f);
@@ -353,6 +361,7 @@ protected:
         store_u32(rdram, unit_entry + 64, 0);
     }
     static constexpr uint32_t unit_type = 0x80319000;
+    static constexpr uint32_t unbound = 0x77;  // the units' animation before the set-up binds one
 
     Vec figure_position{5, 2.5f, 5};
     int32_t pose_clock = 0;
@@ -388,9 +397,8 @@ TEST_F(FollowedUnit, EachPlayersUnitIsPlacedAndTheFlightEndsBehindTheLastOnePlac
         for (uint32_t copy : {0x68u, 0x20u, 0x14u}) EXPECT_EQ(vec_at(rdram, record + copy), (Vec{5, 2, 5})) << copy;
     }
     EXPECT_EQ(load_u32(rdram, address::pose_model), 180u) << "the last step was posed";
-    EXPECT_EQ(log.calls_to(0x80024ADC).size(), 2u);
-    EXPECT_EQ(log.calls_to(0x80056B54), (Lines{"80056B54(" + hex(first) + ",55)", "80056B54(" + hex(second) + ",55)"}))
-        << "id 29 binds animation 85";
+    EXPECT_EQ(poses().size(), 2u);
+    for (uint32_t unit : {first, second}) EXPECT_EQ(load_u32(rdram, unit + 0x30), 85u) << "id 29 binds animation 85";
     for (uint32_t unit : {first, second}) {
         EXPECT_EQ(load_f32(rdram, record_of(load_u8(rdram, unit + 0x88)) + 0x30), 2.0f) << "the box at the new place";
     }
@@ -452,7 +460,7 @@ TEST_F(FollowedUnit, TheStepReturnedIsTheOneBeforeTheLastOrTheOnlyOne) {
     log.clear();
     call(func_80013C1C);
     EXPECT_EQ(load_u16(rdram, record_of(4)), 12u);
-    EXPECT_EQ(log.calls_to(0x80056B54), (Lines{"80056B54(" + hex(unit) + ",55)"}));
+    EXPECT_EQ(load_u32(rdram, unit + 0x30), 85u) << "animation 85 bound";
     EXPECT_EQ(load_s32(rdram, address::clock), 77);
 }
 
@@ -486,8 +494,8 @@ TEST_F(FollowedUnit, TracksThatPlaceNobodyLeaveTheUnitAndTheFlightAlone) {
 
         EXPECT_EQ(call(func_800136B4, {unit}), 0u);
         call(func_80013C1C);
-        EXPECT_TRUE(log.calls_to(0x80024ADC).empty()) << "nobody is posed";
-        EXPECT_TRUE(log.calls_to(0x80056B54).empty());
+        EXPECT_TRUE(poses().empty()) << "nobody is posed";
+        EXPECT_EQ(load_u32(rdram, unit + 0x30), unbound) << "nor bound";
         EXPECT_EQ(load_u32(rdram, address::unit_entry), c.looked_up ? (c.entry ? unit_entry : 0u) : 0x5555u);
         EXPECT_EQ(vec_at(rdram, unit + 0x0C), (Vec{10, 20, 30}));
         EXPECT_EQ(builds, 0);

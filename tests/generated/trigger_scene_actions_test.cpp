@@ -20,6 +20,7 @@
 #include "support/console_fixture.h"
 #include "system/audio_layout.h"
 #include "trigger_things.h"
+#include "unit_builders.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST_F(TriggerScenes, OtherwiseTheScenePlayerStartsItAndPlayer0sFirstPersonViewG
     };
     for (const Case& c : cases) {
         store_u32(rdram, current_scene, 0);
-        store_u32(rdram, units + linked, c.weapon_record);
+        store_u32(rdram, trigger_things::units + linked, c.weapon_record);
         store_u32(rdram, camera + 0x64, c.mode);
         EXPECT_EQ(run(func_80020ACC, {2}), 1u) << c.name;
         EXPECT_EQ(load_u32(rdram, current_scene), script) << c.name;
@@ -237,7 +238,8 @@ protected:
         }
         store_u32(rdram, current_checkpoint, 0x5555);
         store_u32(rdram, checkpoint_valid, 0x5555);
-        log.stand_in({{0x80056C58, 3}});
+        generated_test::units::plant_animations(rdram, 0x806A0000, {6}, 1);
+        generated_test::units::watch_rebinds(log, rdram, {unit});
     }
     static uint32_t record(uint32_t n) { return table + 52 * n; }
     Point stored() const { return load_point(rdram, stored_position); }
@@ -282,8 +284,9 @@ TEST_F(TriggerCheckpoints, TheRestartPutsPlayer0sUnitBackAndSetsItsRecordBoxFrom
     log.clear();
     call(func_8001E99C);
     EXPECT_EQ(load_point(rdram, unit + position), (Point{100.0f, 200.0f, 300.0f}));
-    EXPECT_EQ(log.lines(), (Lines{"80056C58(" + hex(unit) + ",6,80058C10)"}));
-    EXPECT_EQ(load_u32(rdram, unit + flags), ~(1u << 21));
+    EXPECT_EQ(log.lines(), (Lines{"rebind(" + hex(unit) + ",6,80058C10)"}));
+    // The rebind clears bits 0 and 1 and binds animation 6's posture (0) into byte +0x3A.
+    EXPECT_EQ(load_u32(rdram, unit + flags), ~(1u << 21 | 0xFF03u));
     // The movement state starts at the new place (last good position, position of the last
     // step), with no ground found there: record bit 27 is cleared.
     EXPECT_EQ(load_u32(rdram, unit_record + 0xE8), ~((1u << 24) | (1u << 27)));

@@ -14,6 +14,7 @@
 #include "unit_builders.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
+#include "unit_builders.h"
 #include "object_scene.h"
 #include "support/console_fixture.h"
 #include "trigger_things.h"
@@ -36,10 +37,11 @@ constexpr uint32_t unit_parameters = 0x800AF528;  // unit_kind_params: five rout
 constexpr uint32_t type_1_table = 0x800AFFB0;     // the table of group unit type 1
 constexpr uint32_t kept = 0xC0000003;             // bits of a selector word no field covers
 
-// The unit and group routines these actions call, not built yet.
+// The unit and group routines these actions call, not built yet (the animation setter is: a
+// watch on the unit's animation id shows it).
 const std::vector<LoggedRoutine> unit_routines = {
     {0x8005649C, 3}, {0x80061904, 3}, {0x80056598, 3}, {0x800617DC, 3}, {0x8005A228, 1},
-    {0x80068834, 1}, {0x80056960, 2},
+    {0x80068834, 1},
 };
 
 class TriggerUnitActions : public test_support::ConsoleTest {
@@ -54,6 +56,7 @@ protected:
         things.stand_in(log);
         log.stand_in(unit_routines);
         generated_test::units::watch_movement_start(log, rdram);
+        generated_test::units::plant_animations(rdram, 0x806A0000, {6, 17}, 1);
         // Behaviour routine row × 5 + column of each table: 0x1000 + k for units, 0x2000 + k
         // for group units of type 1.
         for (uint32_t k = 0; k < 5 * 16; ++k) {
@@ -214,6 +217,7 @@ TEST_F(TriggerUnitActions, MoveToPlacesTheThingAndBringsAUnitsAnimationAndMoveme
     const Point there{10.0f, 20.0f, 30.0f};
     // The movement started in the unit's own animation record.
     const Lines follow = {"movement started " + hex(unit_record)};
+    log.watch_halfword(rdram, unit + 0x32, "animation");
     struct Case {
         const char* name;
         uint32_t state, scene;
@@ -225,13 +229,14 @@ TEST_F(TriggerUnitActions, MoveToPlacesTheThingAndBringsAUnitsAnimationAndMoveme
         store_point(rdram, unit + position, outside);
         store_point(rdram, unit_record + 0x2C, outside);
         store_u32(rdram, unit + state, c.state);
+        store_u32(rdram, unit + 0x30, 1);
         store_u32(rdram, scene_active, c.scene);
         run(func_8002057C, {21, unit_kind, to[0], to[1], to[2]});
         EXPECT_EQ(load_point(rdram, unit + position), there) << c.name;
         // The box follows: a standing unit out of its clip's window stands on its height.
         EXPECT_EQ(load_point(rdram, unit_record + 0x2C).y, 20.0f) << c.name;
         Lines expected = follow;
-        if (c.animated) expected.insert(expected.begin(), "80056960(" + hex(unit) + ",6)");
+        if (c.animated) expected.insert(expected.begin(), "animation 6");
         EXPECT_EQ(calls(), expected) << c.name;
     }
     run(func_8002057C, {31, group_kind, to[0], to[1], to[2]});
@@ -253,8 +258,9 @@ TEST_F(TriggerUnitActions, ValuesAnimationsSignalsAndPlayerValuesReachTheirField
     run(func_80020660, {31, group_kind, 0xCAFE5678});
     EXPECT_EQ(load_u16(rdram, group_unit + group_value), 0xCAFEu);
 
+    log.watch_halfword(rdram, unit + 0x32, "animation");
     run(func_800209AC, {21, unit_kind, 17});
-    EXPECT_EQ(calls(), Lines{"80056960(" + hex(unit) + ",11)"});
+    EXPECT_EQ(calls(), Lines{"animation 11"});
     run(func_800209AC, {31, group_kind, 17});
     EXPECT_EQ(calls(), Lines{});
 

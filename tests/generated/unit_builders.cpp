@@ -83,6 +83,33 @@ void watch_movement_start(CallLog& log, uint8_t* rdram) {
     });
 }
 
+void plant_animations(uint8_t* rdram, uint32_t base, const std::vector<uint32_t>& ids, int32_t state) {
+    constexpr uint32_t anim_clip_table = 0x801CD7F4;
+    const uint32_t model = base + 0x400, clip = base + 0x440, type = base + 0x480;
+    const uint32_t definition = base;  // shared by every id
+    fill_console(rdram, definition, 0, 0x20);
+    for (uint32_t id : ids) write_anim_def(rdram, id, definition, state);
+    fill_console(rdram, model, 0, 0x80);
+    write_model_def(rdram, 0, model);
+    if (load_u32(rdram, anim_clip_table) == 0) store_u32(rdram, anim_clip_table, clip);
+    if (load_u32(rdram, unit_type_table) == 0) write_unit_type(rdram, 0, type, SyntheticUnitType{.body_size = 1.0f});
+}
+
+void watch_rebinds(CallLog& log, uint8_t* rdram, const std::vector<uint32_t>& units) {
+    constexpr uint32_t marker = 0xFFFFFFFF;
+    auto cleared_word = [rdram](uint32_t unit) { return anim_record_of(rdram, unit) + anim_record::rebind_cleared; };
+    for (uint32_t unit : units) store_u32(rdram, cleared_word(unit), marker);
+    log.watch([rdram, units, cleared_word](std::vector<std::string>& lines) {
+        for (uint32_t unit : units) {
+            if (load_u32(rdram, cleared_word(unit)) != marker) {
+                lines.push_back("rebind(" + hex(unit) + "," + hex(load_u32(rdram, unit + unit_object::animation)) + "," +
+                                hex(load_u32(rdram, unit + unit_object::behaviour)) + ")");
+                store_u32(rdram, cleared_word(unit), marker);
+            }
+        }
+    });
+}
+
 void list_active_units(uint8_t* rdram, const std::vector<uint32_t>& units) {
     for (uint32_t i = 0; i < units.size(); ++i) {
         store_u32(rdram, active_unit_list + 4 * i, units[i]);

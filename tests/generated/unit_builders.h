@@ -60,6 +60,18 @@ void watch_unit_slot_reset(CallLog& log, uint8_t* rdram);
 // records (the start sets the record's flag bit 28, which the note clears again).
 void watch_movement_start(CallLog& log, uint8_t* rdram);
 
+// The cartridge data an animation change reads, for tests whose units go through the setter,
+// bind or rebind without a clip of their own: animation `ids` with one definition of state
+// `state`, no model override and posture 0; model definition 0 at rate 0 (a pose changes nothing) playing an
+// empty clip 0 unless anim_clip_table has one; unit type 0 of body size 1 unless
+// unit_type_table has one. At `base`, 0x500 bytes.
+void plant_animations(uint8_t* rdram, uint32_t base, const std::vector<uint32_t>& ids, int32_t state);
+
+// From now on `log` notes "rebind(<unit>,<animation>,<behaviour routine>)" in its place among the
+// calls each time one of `units` is rebound (func_80056C58 clears its record's word +0x98,
+// which the watch keeps marked).
+void watch_rebinds(CallLog& log, uint8_t* rdram, const std::vector<uint32_t>& units);
+
 // Fills active_unit_list with `units` (and its count).
 void list_active_units(uint8_t* rdram, const std::vector<uint32_t>& units);
 

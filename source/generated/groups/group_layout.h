@@ -85,4 +85,11 @@ inline constexpr uint32_t link_record = 0x44;  // its UnitLinkRecord, 0 for none
 inline constexpr uint32_t id = 0x68;           // u16
 }  // namespace group_unit
 
+// WeaponObject: the kind-3 object a unit holds (unit +0x50).
+namespace weapon_object {
+inline constexpr uint32_t weapon_type = 0x38;
+inline constexpr uint32_t loop_sound = 0x4C;  // handle of its looping sound, 0 = none
+inline constexpr uint32_t posture = 0x50;     // byte: the holder's posture
+}  // namespace weapon_object
+
 }  // namespace generated::groups

@@ -29,7 +29,15 @@ inline constexpr uint32_t rate = 0x0A;            // u16 playback rate
 inline constexpr uint32_t play_mode = 0x0C;
 inline constexpr uint32_t clip = 0x10;
 inline constexpr uint32_t play_flags = 0x14;      // u16
-inline constexpr uint32_t no_ground_lift = 0x1000;  // play flag: no centre-segment query, no lift onto the ground
+// Play flags.
+inline constexpr uint32_t end_root_motion = 0x0004;  // the clip's end reports the cycle's root motion
+inline constexpr uint32_t hold_at_end = 0x0008;
+inline constexpr uint32_t root_from_first_key = 0x0080;  // root motion relative to key 0
+inline constexpr uint32_t still_pose = 0x0200;           // the clip time stays 0
+inline constexpr uint32_t no_ground_lift = 0x1000;  // no centre-segment query, no lift onto the ground
+// Play modes.
+inline constexpr int32_t backward = 0;
+inline constexpr int32_t forward_with_end = 1;  // any other mode plays forward without end rules
 inline constexpr uint32_t next_animation = 0x18;  // animation id that follows the clip
 }  // namespace model_def
 
@@ -87,6 +95,7 @@ inline constexpr uint32_t previous_ground_normal = 0x78;  // 3 floats
 inline constexpr uint32_t previous_min_y = 0x84;  // float: the box's minimum y before the last update
 inline constexpr uint32_t aim_part = 0x88;
 inline constexpr uint32_t aim_angle = 0x90;     // float
+inline constexpr uint32_t rebind_cleared = 0x98;  // word set to 0 by a rebind
 inline constexpr uint32_t pose_angles = 0xA8;   // 3 halfwords: the angle output of the pose
 inline constexpr uint32_t ground_normal = 0xB0;  // 3 floats
 inline constexpr uint32_t ground_surface = 0xBC;
@@ -109,7 +118,8 @@ inline constexpr uint32_t ceiling_pushed = 0x00800000;  // a ceiling pushed the 
 
 // UnitBoneBlock: 21 float part matrices (model space) per unit slot, 1,344 bytes each.
 inline constexpr uint32_t unit_bone_blocks = 0x8014E678;  // also: bone_blocks
-inline constexpr uint32_t unit_bone_block_size = 1344;
+inline constexpr uint32_t skeleton_part_count = 21;
+inline constexpr uint32_t unit_bone_block_size = 64 * skeleton_part_count;
 namespace part_matrix {
 inline constexpr uint32_t size = 64;
 inline constexpr uint32_t translation_x = 0x30;  // the translation row: model x, y, z
@@ -160,6 +170,10 @@ inline constexpr uint32_t pitch = 0x3E;          // u16
 inline constexpr uint32_t turn_rate = 0x40;      // u16
 inline constexpr uint32_t forward_speed = 0x44;  // float
 inline constexpr uint32_t vertical_speed = 0x48;  // float
+// Flag bits: 0 and 1 are cleared by every animation change; bit 22 keeps the vertical speed
+// across one.
+inline constexpr uint32_t animation_change_bits = 0x00000003;
+inline constexpr uint32_t keeps_vertical_speed = 0x00400000;
 inline constexpr uint32_t weapon_type = 0x4C;
 inline constexpr uint32_t weapon_object = 0x50;  // the held WeaponObject, or 0
 inline constexpr uint32_t behaviour = 0x54;      // routine address, 0 = none

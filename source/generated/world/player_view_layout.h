@@ -30,7 +30,7 @@ inline constexpr uint32_t pull_in = 0x0A8;
 inline constexpr uint32_t word_0ac = 0x0AC;  // cleared on initialisation
 inline constexpr uint32_t word_0b0 = 0x0B0;
 inline constexpr uint32_t update_routine = 0x0B4;  // console address of a routine, 0 = none
-inline constexpr uint32_t word_0b8 = 0x0B8;
+inline constexpr uint32_t word_0b8 = 0x0B8;  // the shake counter
 inline constexpr uint32_t fov = 0x0BC;
 inline constexpr uint32_t aspect = 0x0C0;
 inline constexpr uint32_t next = 0x0C4;       // the next view of the chain, 0 at the end
