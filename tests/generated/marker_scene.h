@@ -4,7 +4,8 @@
 // zone radius, rotation factors, draw scale, message texts, marker models), and a scene of up to
 // four players, each with a control object, a message buffer and a unit far from everything,
 // in a pool the game's own initialisation set up. The world height query (units, not built yet)
-// is stood in and answers `ground`; the console clock stands still at 5000 s.
+// is stood in and answers `ground`; the console clock stands still (at 5000 s, so that the
+// time in microseconds has both words).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,9 +55,8 @@ inline constexpr const char* taken_back = "BACK WITH YOU";
 inline constexpr const char* taken = "MARKER TAKEN";
 inline constexpr const char* returned = "MARKER HOME";
 inline constexpr float ground = 7.25f;
-// The console time in microseconds while the clock stands at 5000 s, and a message's end.
-inline constexpr uint64_t now_microseconds = 5'000'000'000;
-inline constexpr uint64_t message_end = now_microseconds + 5'000'000;
+// How long a message is shown, in microseconds.
+inline constexpr uint64_t message_time = 5'000'000;
 
 // The team word (owner id) of player i's unit: its low byte is the player's index.
 inline uint32_t owner_id(uint32_t player) { return 0x300 + player; }
@@ -146,6 +146,12 @@ protected:
         std::string text;
         for (uint32_t k = 0; k < 32 && byte(buffer(p) + k) != 0; ++k) text.push_back(static_cast<char>(byte(buffer(p) + k)));
         return text;
+    }
+    // When a message shown now ends: the console time (standing still) in microseconds, count
+    // × 64 ÷ 3000, plus five seconds.
+    uint64_t message_end() {
+        call(func_800881F0, {});
+        return (recomp::result_u64(&ctx) << 6) / 3000 + message_time;
     }
     uint64_t message_end_time(uint32_t p) const {
         return uint64_t{word(control(p) + message_end_high)} << 32 | word(control(p) + message_end_low);

@@ -202,7 +202,7 @@ TEST_F(PlayerMarkers, AUnitInReachTakesTheMarkerByModeOwnerAndState) {
         EXPECT_EQ(byte(zone_object + zone::registered), c.taken && c.mode == 0 ? 0u : 1u)
             << "a take from the zone it is linked to unregisters it there";
         EXPECT_EQ(message(0), c.text);
-        EXPECT_EQ(message_end_time(0), c.taken ? message_end : 0u);
+        EXPECT_EQ(message_end_time(0), c.taken ? message_end() : 0u);
         EXPECT_EQ(message(1), "") << "only the owner is told";
     }
 }
@@ -274,7 +274,7 @@ TEST_F(PlayerMarkers, ADroppedMarkerGoesHomeOnTheUpdateItsTimeReaches5000) {
         EXPECT_EQ(f32(marker_object + marker::position), c.home ? 100.0f : 500.0f);
         EXPECT_EQ(f32(marker_object + marker::position + 8), c.home ? 200.0f : 600.0f);
         EXPECT_EQ(message(0), c.home ? returned : "");
-        EXPECT_EQ(message_end_time(0), c.home ? message_end : 0u);
+        EXPECT_EQ(message_end_time(0), c.home ? message_end() : 0u);
         EXPECT_EQ(load_u16(rdram, marker_object + marker::spin), 0x007Fu) << "the spin advances by 255, wrapping";
         EXPECT_EQ(word(marker_object + marker::previous_clock), c.clock);
         EXPECT_EQ(word(marker_object + marker::clock), c.clock);
@@ -295,7 +295,7 @@ TEST_F(PlayerMarkers, ReturningHomeUnlinksTheMarkerAndTellsItsOwner) {
     EXPECT_EQ(word(marker_object + marker::mode), 0u);
     EXPECT_EQ(message(1), returned);
     EXPECT_EQ(message(0), "");
-    EXPECT_EQ(message_end_time(1), message_end);
+    EXPECT_EQ(message_end_time(1), message_end());
 }
 
 TEST_F(PlayerMarkers, ATakenMarkerNeitherSpinsNorCountsButItsClocksAdvance) {
