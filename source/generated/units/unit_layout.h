@@ -150,6 +150,10 @@ inline constexpr uint32_t active_unit_list = 0x801670A0;
 inline constexpr uint32_t active_unit_capacity = 45;
 inline constexpr uint32_t active_unit_count = active_unit_list + 4 * active_unit_capacity;
 
+// The triangle record (three vertices) into which most callers of the world height query
+// (func_80054444) have it write the floor it found.
+inline constexpr uint32_t ground_query_triangle = 0x80167120;
+
 // The unit object: a kind-2 GameObject (the pool's header is the object pool's).
 namespace unit_object {
 inline constexpr uint32_t position = 0x0C;  // floats x, y (height), z
