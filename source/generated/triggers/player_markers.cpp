@@ -64,7 +64,7 @@ constexpr uint32_t size = scale + 12;
 float ground_height(uint8_t* rdram, recomp_context* ctx, uint32_t point) {
     StackFrame frame(rdram, ctx, ground_frame::size);
     frame.call(func_80054444, point, 0.0f, frame.address(ground_frame::normal), 0u,
-               generated::units::ground_query_triangle, 0u, no_first_element);
+               generated::units::shared_ground_triangle, 0u, no_first_element);
     return result_f32(ctx);
 }
 

@@ -141,18 +141,14 @@ inline constexpr uint32_t skeleton_part_offsets = 0x8015968C;  // 3 floats per p
 inline constexpr uint32_t model_viewer_record = 0x800B9990;  // also: viewer_reset_record
 inline constexpr uint32_t model_viewer_mover = 0x800B9830;   // also: viewer_record
 
-// The floor triangle the world height query remembers between calls (nine floats), handed to it
-// by the callers that keep no cache of their own.
+// The floor triangle (three vertices, nine floats) the world height query (func_80054444) writes
+// the floor it found into, for the callers that keep no triangle of their own.
 inline constexpr uint32_t shared_ground_triangle = 0x80167120;
 
 // The units in play: 45 words, each a unit object, packed from entry 0; the count word follows.
 inline constexpr uint32_t active_unit_list = 0x801670A0;
 inline constexpr uint32_t active_unit_capacity = 45;
 inline constexpr uint32_t active_unit_count = active_unit_list + 4 * active_unit_capacity;
-
-// The triangle record (three vertices) into which most callers of the world height query
-// (func_80054444) have it write the floor it found.
-inline constexpr uint32_t ground_query_triangle = 0x80167120;
 
 // The unit object: a kind-2 GameObject (the pool's header is the object pool's).
 namespace unit_object {
