@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <numeric>
 #include <string>
@@ -46,13 +47,14 @@ namespace images = test_support::sound_images;
 namespace sound = generated::sound;
 namespace player = generated::sound::music_player;
 namespace channel = generated::sound::music_channel;
-namespace system = generated::system;
+namespace game_system = generated::system;
 
 constexpr uint32_t frames_to_run = 120;
+constexpr uint32_t output_rate = 22050;  // stereo frames per second
 
-constexpr uint32_t scheduler = system::rcp_scheduler;
+constexpr uint32_t scheduler = game_system::rcp_scheduler;
 constexpr uint32_t scheduler_stack_top = 0x801669F0;
-constexpr uint32_t scheduler_interrupts = scheduler + system::scheduler_record::interrupt_queue;
+constexpr uint32_t scheduler_interrupts = scheduler + game_system::scheduler_record::interrupt_queue;
 constexpr uint32_t vi_mode_index = 2;
 constexpr uint32_t tv_type = 0x80000300;
 
@@ -184,14 +186,23 @@ void plant_sound_constants(uint8_t* rdram) {
     test_support::audio_game_data::plant_sequence_command_table(rdram);
 }
 
-// The banks: one looping compressed wave tuned 60 semitones down (notes 60 to 71 play it
-// at ratios 1 to 2); an effect of two notes; a song of one held note.
+// A sequence that first gives its envelope inline (a channel's reset envelope keeps the level
+// at 0): evaluated every tick, from 0 up to 0x7F in 2 ticks, down to 0x60 in 16, released in 8.
+std::vector<uint8_t> with_envelope(std::initializer_list<uint8_t> events) {
+    std::vector<uint8_t> sequence = {test_support::audio_game_data::sequence_command(0x8007FA0C), 1, 0, 2, 0x7F, 16, 0x60, 8};
+    sequence.insert(sequence.end(), events);
+    return sequence;
+}
+
+// The banks: one looping compressed wave tuned 60 semitones down (notes 60 to 71 play it at
+// ratios 1 to 2); an effect of two notes of 48 ticks (half a second each); a song whose one
+// track holds note 60 at velocity 0x64 (song channels' notes carry velocities).
 void place_banks(uint8_t* rdram) {
     // Order 2, one predictor of small coefficients.
     const std::vector<uint32_t> codebook = {2, 1, 0x01000080, 0x00400020, 0x00100008, 0x00040002,
                                             0x02000100, 0x00800040, 0x00200010, 0x00080004};
     constexpr uint8_t end = test_support::audio_game_data::sequence_end;
-    const uint8_t envelope = test_support::audio_game_data::sequence_command(0x8007FA0C);
+    constexpr uint8_t held = 0xFF;  // 0xFF 0xFF: a length of 0x7FFF
     images::place(rdram, sample_bank,
                   images::build_sample_bank({.waves = {{.data = sample_offset,
                                                         .length = sample_bytes,
@@ -201,9 +212,13 @@ void place_banks(uint8_t* rdram) {
                                              .entries = {{.wave = 0, .base_note = 0xF4}}})
                       .bytes);
     images::place(rdram, effect_bank,
-                  images::build_effect_bank({.sound_map = {0}, .effects = {{{envelope, 1, 0, 2, 0x7F, 16, 0x60, 8, 0x43, 0x30, 0x47, 0x30, end}, 5}}}).bytes);
+                  images::build_effect_bank({.sound_map = {0}, .effects = {{with_envelope({0x43, 0x30, 0x47, 0x30, end}), 5}}})
+                      .bytes);
     images::place(rdram, song,
-                  images::build_song({.tracks = {{.main = {envelope, 1, 0, 2, 0x7F, 16, 0x60, 8, 0x3C, 0xE4, 0xFF, 0xFF}}}, .control = {end}, .sound_map = {0}}).bytes);
+                  images::build_song({.tracks = {{.main = with_envelope({0x3C, 0xE4, held, held})}},
+                                      .control = {end},
+                                      .sound_map = {0}})
+                      .bytes);
 }
 
 // The player's configuration: no flags, 40 voiced channels, the scheduler, voice priority 12, the
@@ -212,7 +227,7 @@ void place_banks(uint8_t* rdram) {
 // 22,050 Hz, 4,096 commands, one frame per field, 48 sample buffers of 2,048 bytes).
 void plant_player_configuration(uint8_t* rdram) {
     const uint32_t words[] = {0,           40,          scheduler, 12,  audio_memory, audio_memory_size,
-                              sample_bank, cartridge_base, effect_bank, 64, 256,          22050,
+                              sample_bank, cartridge_base, effect_bank, 64, 256,          output_rate,
                               4096,        1,           48,        2048, 0};
     for (uint32_t i = 0; i < std::size(words); ++i) {
         store_u32(rdram, config + 4 * i, words[i]);
@@ -233,6 +248,7 @@ void boot(uint8_t* rdram, recomp_context* ctx) {
     make_queue(rdram, ctx, manager_queue, manager_queue_capacity);
     make_queue(rdram, ctx, parking_queue, 1);
     set_up_scheduler(rdram, ctx);
+    // The manager joins the scheduler with the game's own routine.
     plant_audio_manager_data(rdram, table, 0x8008102C, retrace_entry, task_entry);
     // A reverb whose delay line is longer than a chunk, also the one selectable preset (the
     // set-up sizes the reverb's storage for the largest selectable one).
@@ -256,7 +272,7 @@ void boot(uint8_t* rdram, recomp_context* ctx) {
     game_runtime()->trace("song " + std::to_string(song_handle) + ", effect " + std::to_string(effect_handle));
     // Every wait of the manager gets its retrace, until all buffers are queued.
     while (receive(rdram, ctx, manager_queue) != all_buffers_queued) {
-        send(rdram, ctx, scheduler_interrupts, system::retrace_interrupt);
+        send(rdram, ctx, scheduler_interrupts, game_system::retrace_interrupt);
     }
     // The effect has ended by now, and so has the song's control track; its one track holds its note.
     game_runtime()->trace("channels playing after the last frame: " + std::to_string(playing_channels(rdram)));
@@ -349,6 +365,14 @@ Capture run_and_capture(const std::filesystem::path& folder, QueueLevel level) {
     return {read_samples(prefix + "-source-s16le.raw"), buffer_frames(prefix + "-chunks.csv")};
 }
 
+double root_mean_square(const std::vector<int16_t>& samples, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        sum += static_cast<double>(samples[i]) * samples[i];
+    }
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
 uint32_t count_of(const std::vector<uint32_t>& values, uint32_t value) {
     return static_cast<uint32_t>(std::count(values.begin(), values.end(), value));
 }
@@ -369,9 +393,14 @@ TEST(AudioRoad, ASongAndAnEffectSoundThroughTheWholeRoadAlikeInEveryRunWhateverT
     EXPECT_GT(count_of(uneven.buffer_frames, 368), 0u);
     EXPECT_GT(count_of(uneven.buffer_frames, 736), 0u);
 
-    // Sound from the first buffer on, in nearly every sample (the song's note holds throughout).
+    // Sound in nearly every sample (the song's note holds throughout), louder in the first second
+    // while the effect plays beside the song than in the last second, long after it ended.
     std::size_t heard = std::count_if(first.samples.begin(), first.samples.end(), [](int16_t v) { return v != 0; });
     EXPECT_GT(heard, first.samples.size() * 9 / 10) << "of " << first.samples.size();
+    ASSERT_GE(first.samples.size(), 2u * 2 * output_rate);
+    double with_effect = root_mean_square(first.samples, 0, 2 * output_rate);
+    double song_alone = root_mean_square(first.samples, first.samples.size() - 2 * output_rate, first.samples.size());
+    EXPECT_GT(with_effect, 1.2 * song_alone) << with_effect << " against " << song_alone;
     for (const Capture* other : {&second, &uneven}) {
         std::size_t common = std::min(first.samples.size(), other->samples.size());
         ASSERT_GE(common, 2u * 368 * frames_to_run);
