@@ -24,6 +24,7 @@
 #include "generated/audio_game_data.h"
 #include "generated/routines.h"
 #include "host/audio_output.h"
+#include "osrt/message_queues.h"
 #include "parked_audio_manager.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
@@ -65,6 +66,7 @@ constexpr uint32_t retrace_entry = test_routine_base + 0x10;
 constexpr uint32_t task_entry = test_routine_base + 0x20;
 // What the manager's thread tells the boot routine: it waits for a retrace (for its next frame,
 // or for the one that starts the task it submitted), or the buffers of all frames were queued.
+// The boot routine answers each wait with a retrace.
 constexpr uint32_t manager_queue = 0x806F0000;
 constexpr uint32_t manager_queue_capacity = 8;
 constexpr uint32_t waits_for_retrace = 1;
@@ -97,12 +99,16 @@ void write_sample_frame_headers(std::vector<uint8_t>& image) {
     }
 }
 
-// The manager's retrace wait and task run, as the game's routines do them, each telling the boot
-// routine that a retrace is awaited. A frame's buffer is queued when the next frame begins, so
-// once the frame after the last has been built, every buffer of the run is queued: that frame's
-// task is never run, and the manager's thread parks for good. The run's output therefore ends
-// after exactly `frames_to_run` buffers, however the retraces of the runtime's VI thread and the
-// manager's waits for a full queue fell.
+// The manager's retrace wait and task run, as the game's routines do them, each first telling
+// the boot routine that a retrace is awaited, so that it sends one at once. That is only a hint:
+// the runtime's VI thread sends the scheduler retraces too, so a hint dropped on a full queue
+// (when the boot routine lags on a loaded machine) only slows the run down.
+//
+// A frame's buffer is queued when the next frame begins, so once the frame after the last has
+// been built, every buffer of the run is queued: that frame's task is never run, the boot routine
+// is told (waiting for room on its queue, as that message must not be lost), and the manager's
+// thread parks for good. The run's output therefore ends after exactly `frames_to_run` buffers,
+// however the retraces and the manager's waits for a full output queue fell.
 uint32_t tasks_run = 0;
 
 void wait_for_retrace(uint8_t* rdram, recomp_context* ctx) {
@@ -112,7 +118,7 @@ void wait_for_retrace(uint8_t* rdram, recomp_context* ctx) {
 
 void run_task(uint8_t* rdram, recomp_context* ctx) {
     if (tasks_run == frames_to_run) {
-        send(rdram, ctx, manager_queue, all_buffers_queued);
+        recomp::call_routine(rdram, ctx, func_80088860, manager_queue, all_buffers_queued, osrt::message_block);
         receive(rdram, ctx, parking_queue);
     }
     ++tasks_run;
