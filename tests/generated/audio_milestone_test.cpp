@@ -301,12 +301,13 @@ uint64_t uneven_frames_remaining() {
     return levels[queries++ % std::size(levels)];
 }
 
-// One run in a child: SDL's disk driver plays into the run's folder, the host output's capture
-// files are written with `prefix`.
+// One run in a child: SDL's disk driver plays into the run's folder at the pace of real playback
+// (its own delay: without one it would write silence as fast as it can whenever the queue runs
+// dry), the host output's capture files are written with `prefix`.
 void run_audio_road(const std::filesystem::path& folder, const std::string& prefix, QueueLevel level) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (folder / "device.raw").c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    unsetenv("SDL_DISKAUDIODELAY");
     setenv("KORVEL_AUDIO_CAPTURE_PREFIX", prefix.c_str(), 1);
     std::vector<uint8_t> image = test_support::make_cartridge_image("KORVEL AUDIO", 11);
     write_sample_frame_headers(image);
@@ -327,7 +328,7 @@ void run_audio_road(const std::filesystem::path& folder, const std::string& pref
     }
     runtime.start_runtime_threads();
     runtime.boot(boot_thread, boot_entry, 10, boot_stack_top);
-    bool finished = runtime.wait_finished(std::chrono::seconds(240));
+    bool finished = runtime.wait_finished(std::chrono::seconds(80));
     std::printf("%s%s", runtime.trace_text().c_str(), finished ? "" : "did not finish\n");
 }
 
@@ -365,7 +366,7 @@ struct Capture {
 Capture run_and_capture(const std::filesystem::path& folder, QueueLevel level) {
     std::filesystem::create_directories(folder);
     std::string prefix = (folder / "capture").string();
-    auto outcome = test_support::run_in_child([&] { run_audio_road(folder, prefix, level); }, 300);
+    auto outcome = test_support::run_in_child([&] { run_audio_road(folder, prefix, level); }, 90);
     EXPECT_EQ(outcome.exit_status, 0) << outcome.signal << outcome.out << outcome.err;
     EXPECT_EQ(outcome.out, "song 1, effect 2\nchannels playing after the last frame: 1\n") << outcome.err;
     return {read_samples(prefix + "-source-s16le.raw"), buffer_frames(prefix + "-chunks.csv")};
