@@ -6,6 +6,7 @@
 
 #include "generated/routines.h"
 #include "generated/sections.h"
+#include "host/rsp_microcode.h"
 #include "host/start_config.h"
 #include "osrt/callbacks.h"
 #include "osrt/message_queues.h"
@@ -21,6 +22,7 @@
 #include "recomp/game_start.h"
 #include "recomp/host_versions.h"
 #include "recomp/overlays.h"
+#include "recomp/rsp.h"
 #include "support/inert_renderer.h"
 
 namespace generated_test {
@@ -123,6 +125,10 @@ GameRuntime::GameRuntime(const GameRuntimeOptions& options) {
     recording().on_display_list = options.on_display_list;
 
     osrt::RspCallbacks rsp{nullptr, run_task_at_once};
+    if (options.audio_microcode) {
+        rsp.run_task = recomp::run_rsp_task;
+        recomp::set_rsp_ucode_lookup(host::select_rsp_microcode);
+    }
     osrt::RendererCallbacks renderer{create_recording_renderer, nullptr};
     osrt::ErrorHandlingCallbacks errors{[](const std::string& text) { std::printf("error: %s\n", text.c_str()); }};
     osrt::set_callbacks(rsp, renderer, options.audio, options.input, {}, {}, errors, {});

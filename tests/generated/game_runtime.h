@@ -44,6 +44,9 @@ struct GameRuntimeOptions {
     recomp_func_t* game_init_hook = nullptr;  // runs after the boot segment is loaded
     osrt::InputCallbacks input{};             // the host's controllers and motors, as the test fakes them
     osrt::AudioCallbacks audio{};             // the host's audio output, as the test fakes it
+    // Audio tasks run the translated audio microcode, chosen by the host's microcode lookup (else
+    // every task counts as run at once).
+    bool audio_microcode = false;
     // Sees each graphics task's display list on the graphics thread, before the task counts as
     // drawn, so the list is still whole.
     std::function<void(const uint8_t* rdram, uint32_t display_list)> on_display_list{};
