@@ -86,7 +86,18 @@ test_support::RasterFragment RasterScene::fragment(uint32_t x, uint32_t y) const
     f.x = x;
     f.y = y;
     f.depth = depth;
+    f.uvDerivatives = {step, 0.0f, 0.0f, step};
     return f;
+}
+
+Ulvo::GPUTile cacheGpuTile(uint32_t slot, float width, float height) {
+    Ulvo::GPUTile tile;
+    tile.ulScale = {1.0f, 1.0f};
+    tile.tcScale = {1.0f, 1.0f};
+    tile.texelMask = {0xFFFFFFFF, 0xFFFFFFFF};
+    tile.textureIndex = slot;
+    tile.textureDimensions = {width, height, 1.0f};
+    return tile;
 }
 
 std::array<uint32_t, 4> channelsOf(uint32_t pixel) {
@@ -222,7 +233,7 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
     const test_support::RasterDraw& d = scene.draw;
     Ulvo::RasterCommonDescriptorSet common(library_->linearSamplers, library_->nearestSamplers,
                                            renderDevice().getCapabilities().raytracing, &renderDevice());
-    const FrameParams frame{d.frameCount, 0, scene.ditherNoiseStrength, 1};
+    const FrameParams frame{d.frameCount, 0, scene.ditherNoiseStrength, d.textureFiltering};
     auto frameBuffer = uploadBuffer(&frame, sizeof(frame), vantle::RenderBufferFlag::CONSTANT);
     common.descriptorSet->setBuffer(common.FrParams, frameBuffer.get(), sizeof(frame), nullptr, nullptr);
 
@@ -265,10 +276,11 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
                                           RenderTextureLayout::SHADER_READ, nullptr);
     }
 
-    // The pair's parameters: one console pixel a target pixel.
+    // The pair's parameters: the image's size in console pixels and the draw's resolution scale
+    // (which only the pixel stage reads, so the triangle lands where it does at scale 1).
     Ulvo::RasterFramebufferDescriptorSet framebufferSet(&renderDevice());
     const float size = rasterTargetSize;
-    const FramebufferParams framebufferParams{{size, size}, {1.0f, 1.0f}, 0.0f};
+    const FramebufferParams framebufferParams{{size, size}, {d.resolutionScale[0], d.resolutionScale[1]}, 0.0f};
     auto framebufferParamsBuffer =
         uploadBuffer(&framebufferParams, sizeof(framebufferParams), vantle::RenderBufferFlag::CONSTANT);
     framebufferSet.descriptorSet->setBuffer(framebufferSet.FbParams, framebufferParamsBuffer.get(),

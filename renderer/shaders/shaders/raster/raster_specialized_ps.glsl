@@ -8,10 +8,12 @@ void main() {
 #ifdef RASTER_SMOOTH_ONLY
     vec4 vertexFlatColor = vertexSmoothColor;
 #endif
+    vec2 uvDx = dFdx(vertexUV);
+    vec2 uvDy = dFdy(vertexUV);
     vec4 resultColor;
     vec4 resultAlpha;
-    if (!rasterPS(specializedRenderParams(), gl_FragCoord, vertexUV, vertexSmoothColor, vertexFlatColor, resultColor,
-                  resultAlpha)) {
+    if (!rasterPS(specializedRenderParams(), gl_FragCoord, vertexUV, uvDx, uvDy, vertexSmoothColor, vertexFlatColor,
+                  resultColor, resultAlpha)) {
         discard;
     }
     pixelColor = resultColor;

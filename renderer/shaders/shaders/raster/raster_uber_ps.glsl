@@ -4,10 +4,12 @@
 #include "raster/raster_ps_interface.glsl"
 
 void main() {
+    vec2 uvDx = dFdx(vertexUV);
+    vec2 uvDy = dFdy(vertexUV);
     vec4 resultColor;
     vec4 resultAlpha;
-    if (!rasterPS(DynamicRenderParams[rasterIndices().instanceIndex], gl_FragCoord, vertexUV, vertexSmoothColor,
-                  vertexFlatColor, resultColor, resultAlpha)) {
+    if (!rasterPS(DynamicRenderParams[rasterIndices().instanceIndex], gl_FragCoord, vertexUV, uvDx, uvDy,
+                  vertexSmoothColor, vertexFlatColor, resultColor, resultAlpha)) {
         discard;
     }
     pixelColor = resultColor;
