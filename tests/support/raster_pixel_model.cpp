@@ -1,6 +1,7 @@
 #include "support/raster_pixel_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "ulvo/combiner.h"
@@ -368,16 +369,24 @@ Color toColour(const Channels& c) {
 }
 
 // Alpha compare, coverage, the blender and the depth, as raster_blender.glsl computes them (its
-// comment gives the choices: full coverage, memory alpha read as 1, the colour carried as
-// k + m x memory).
+// comment gives the choices: coverage from the samples covered, memory alpha read as 1, the
+// colour carried as k + m x memory).
 constexpr uint32_t depthSourcePrim = 0x4;
 constexpr uint32_t coverageTimesAlpha = 0x1000;
 constexpr uint32_t alphaCoverageSelect = 0x2000;
 constexpr uint32_t forceBlend = 0x4000;
 constexpr int32_t fullCoverage = 8;
 
-int32_t pixelCoverage(uint32_t omL, int32_t combinedAlpha) {
-    return (omL & coverageTimesAlpha) != 0 ? (combinedAlpha + 16) >> 5 : fullCoverage;
+int32_t pixelCoverage(uint32_t omL, int32_t combinedAlpha, int32_t edgeCoverage) {
+    return (omL & coverageTimesAlpha) != 0 ? (edgeCoverage * combinedAlpha + 128) >> 8 : edgeCoverage;
+}
+
+// The eighths of the pixel the primitive covers: its samples among the target's
+// 2^(flags bits 30-31), times 8 over their count.
+int32_t edgeCoverage(uint32_t flags, uint32_t sampleMask) {
+    const uint32_t samples = 1u << ((flags >> 30) & 3);
+    const int32_t covered = std::popcount(sampleMask & ((1u << samples) - 1u));
+    return covered * fullCoverage / int32_t(samples);
 }
 
 bool alphaAndCoveragePass(uint32_t omL, int32_t combinedAlpha, int32_t coverage, int32_t blendAlpha, int32_t noise) {
@@ -654,7 +663,7 @@ std::optional<RasterOutput> rasterOutput(const RasterDraw& draw, const RasterFra
         v.texel1 = v.texel0;
         combined = combineCycle(rp, true, {}, v);
     }
-    const int32_t coverage = pixelCoverage(rp.omL, combined[3]);
+    const int32_t coverage = pixelCoverage(rp.omL, combined[3], edgeCoverage(rp.flags, fragment.sampleMask));
     if (!alphaAndCoveragePass(rp.omL, combined[3], coverage, blendAlpha, noise)) {
         return std::nullopt;
     }

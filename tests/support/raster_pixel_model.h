@@ -5,7 +5,8 @@
 // texel sampling with the tiles' clamp, mirror and mask, point, three-point, bilinear and
 // average filtering, the texture-filtering setting, the tiles' texel scale, shift and mask,
 // from decoded textures or raw TMEM, YUV texels and their conversion, sampling at the console
-// pixel's centre for draws not upscaled, then alpha compare, coverage, the blender and the depth
+// pixel's centre for draws not upscaled, then alpha compare, coverage (at the primitive's edges
+// from the samples it covers), the blender and the depth
 // written, and the raster pipelines' blend into a target; and the post-blend dither noise
 // programs. It makes every choice the programs make, so golden pixels drawn on a GPU equal it;
 // the two change together.
@@ -65,6 +66,9 @@ struct RasterFragment {
     float depth = 0.0f;  // the interpolated depth
     // How the texture coordinate changes per target pixel: du/dx, dv/dx, du/dy, dv/dy.
     std::array<float, 4> uvDerivatives{};
+    // The samples of the pixel the primitive covers (bit n sample n) among the
+    // 2^(flags bits 30-31) of the target: the multisample programs' coverage.
+    uint32_t sampleMask = 0xFFFFFFFF;
 };
 
 // What the pixel stage returns for a pixel it keeps: the colour of target 0 (0..1), the

@@ -174,7 +174,9 @@ SpecialisedPipeline RasterDrawTest::specialisedPipeline(const vantle::RenderPipe
     const std::span<const uint32_t> vertexSource =
         smooth ? Ulvo::raster_shaders::RasterSpecializedSmoothVS : Ulvo::raster_shaders::RasterSpecializedFlatVS;
     std::optional<std::vector<uint32_t>> vertexWords = specialiseRasterSource(vertexSource, params);
-    std::optional<std::vector<uint32_t>> pixelWords = specialiseRasterSource(rasterPixelSource(params, false), params);
+    const bool multisampled = state.multisampling.sampleCount > 1;
+    std::optional<std::vector<uint32_t>> pixelWords =
+        specialiseRasterSource(rasterPixelSource(params, multisampled), params);
     EXPECT_TRUE(vertexWords.has_value() && pixelWords.has_value());
     if (!vertexWords || !pixelWords) {
         return result;
@@ -305,9 +307,12 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
                               {scene.screenScale[0], scene.screenScale[1]},
                               {scene.screenOffset[0], scene.screenOffset[1]}};
 
-    auto colour = target(rasterTargetSize, rasterTargetSize,
-                         highPrecision ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM);
-    auto depth = target(rasterTargetSize, rasterTargetSize, RenderFormat::D32_FLOAT);
+    const RenderFormat colourFormat = highPrecision ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM;
+    auto colour = target(rasterTargetSize, rasterTargetSize, colourFormat, scene.samples);
+    auto depth = target(rasterTargetSize, rasterTargetSize, RenderFormat::D32_FLOAT, scene.samples);
+    auto resolved = scene.samples > 1
+                        ? renderDevice().createTexture(textureDesc(rasterTargetSize, rasterTargetSize, colourFormat))
+                        : nullptr;
     auto framebuffer = framebufferOf(*colour, depth.get());
     testing::internal::CaptureStderr();
     run([&](vantle::RenderCommandList& list) {
@@ -340,19 +345,32 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
             list.drawInstanced(3, 1, 0, 0);
         }
     });
+    if (resolved != nullptr) {
+        // In a list of its own: the software driver crashes on a resolve recorded after these
+        // draws in the same list.
+        run([&](vantle::RenderCommandList& list) {
+            vantle::RenderTextureBarrier phase[] = {{colour.get(), RenderTextureLayout::RESOLVE_SOURCE},
+                                                    {resolved.get(), RenderTextureLayout::RESOLVE_DEST}};
+            list.barriers(RenderBarrierStage::COPY, nullptr, 0, phase, 2);
+            list.resolveTexture(resolved.get(), colour.get());
+        });
+    }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     RasterTargets targets;
+    vantle::RenderTexture& read = resolved != nullptr ? *resolved : *colour;
     if (highPrecision) {
-        for (const uint64_t texel : readTexels<uint64_t>(*colour)) {
+        for (const uint64_t texel : readTexels<uint64_t>(read)) {
             targets.colour.push_back({uint32_t(texel & 0xFFFF), uint32_t((texel >> 16) & 0xFFFF),
                                       uint32_t((texel >> 32) & 0xFFFF), uint32_t(texel >> 48)});
         }
     } else {
-        for (const uint32_t pixel : readPixels(*colour)) {
+        for (const uint32_t pixel : readPixels(read)) {
             targets.colour.push_back(channelsOf(pixel));
         }
     }
-    targets.depth = readTexels<float>(*depth);
+    if (resolved == nullptr) {
+        targets.depth = readTexels<float>(*depth);
+    }
     return targets;
 }
 

@@ -86,6 +86,9 @@ struct RasterScene {
     float depth = 0.5f;       // the triangle's depth
     float clearDepth = 1.0f;  // the depth target's before the draw
     std::array<uint32_t, 4> clearColour{0x10, 0x20, 0x40, 0x80};  // in 8-bit steps (rasterClearPixel)
+    // The targets' samples; with more than one the colour target is resolved before it is read
+    // and the depth target is not read.
+    uint32_t samples = 1;
 
     // The draw's tiles (from rasterFirstTile on; the element before them is never read).
     void setTiles(const std::vector<Ulvo::RDPTile>& tiles, const std::vector<Ulvo::GPUTile>& gpuTiles);
@@ -130,7 +133,8 @@ protected:
     void TearDown() override;
 
     // The vertex and pixel sources specialised for `params`, made into a pipeline of `layout`
-    // with the fixed-function state of `state` (its device, layout and shaders are set here).
+    // with the fixed-function state of `state` (its device, layout and shaders are set here);
+    // the multisample pixel source when the state has two samples or more.
     SpecialisedPipeline specialisedPipeline(const vantle::RenderPipelineLayout& layout,
                                             const Ulvo::RenderParams& params,
                                             Ulvo::RasterShader::PipelineCreation state);

@@ -1,13 +1,15 @@
 // The CPU model's texture unit on cases worked out by hand, without a GPU: texture levels and
 // the LOD fraction from the texel rate, the tiles' texel scale, shift and mask, the texture-
 // filtering setting, YUV texels and their conversion, and the console pixel's coordinate of a
-// draw that is not upscaled.
+// draw that is not upscaled; and the coverage of a pixel at a primitive's edge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -293,6 +295,44 @@ TEST(RasterUpscaleFlag, ADrawNotUpscaledSamplesAtTheConsolePixelsCentre) {
     scene.draw.params.flags |= upscale;
     for (uint32_t x = 0; x < 8; x++) {
         EXPECT_EQ(red(x), x) << x;
+    }
+}
+
+// The coverage of a pixel at a primitive's edge: its covered samples among the target's
+// 2^(flags bits 30-31), in eighths, as the target's alpha through alpha-coverage select (x 32),
+// alone or times the shade alpha 222.
+TEST(RasterEdgeCoverage, IsTheShareOfTheTargetsSamplesCovered) {
+    constexpr uint32_t alphaCoverageSelect = 0x2000;
+    constexpr uint32_t coverageTimesAlpha = 0x1000;
+    struct Case {
+        const char* name;
+        uint32_t sampleExponent;
+        uint32_t mask;
+        uint32_t omL;
+        std::optional<uint32_t> alpha;  // nothing: discarded
+    };
+    const Case cases[] = {
+        {"OneSampleIsFull", 0, 0x1, alphaCoverageSelect, 255},
+        {"TwoOfFourIsHalf", 2, 0x5, alphaCoverageSelect, 128},
+        {"ThreeOfEight", 3, 0x83, alphaCoverageSelect, 96},
+        {"SamplesPastTheTargetsDoNotCount", 1, 0xFD, alphaCoverageSelect, 128},
+        // (4 x 222 + 128) >> 8 = 3 eighths.
+        {"TwoOfFourTimesAlpha", 2, 0x3, alphaCoverageSelect | coverageTimesAlpha, 96},
+        // (8 x 222 + 128) >> 8 = 7 eighths.
+        {"AllOfFourTimesAlpha", 2, 0xF, alphaCoverageSelect | coverageTimesAlpha, 224},
+        {"NoSampleIsDiscarded", 2, 0x0, alphaCoverageSelect, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RasterScene scene = rasterScene(oneCycle(shadeOnly, smoothShade | (c.sampleExponent << 30)));
+        scene.draw.params.omL = c.omL;
+        test_support::RasterFragment fragment = scene.fragment(2, 2);
+        fragment.sampleMask = c.mask;
+        const std::optional<test_support::RasterOutput> output = test_support::rasterOutput(scene.draw, fragment);
+        ASSERT_EQ(output.has_value(), c.alpha.has_value());
+        if (output) {
+            EXPECT_EQ(std::lround(output->colour[3] * 255.0f), long(*c.alpha));
+        }
     }
 }
 

@@ -3,13 +3,15 @@
 // sharpen and the minimum level), clamp, mirror and mask on both axes with the tile's shifts
 // up and down and the GPU tile's texel mask, shift and corner scale, the filters over a
 // magnified checkerboard, YUV tiles converted, and the upscale and scale-LOD flags on and off;
-// each description through the uber pipeline and the pipeline specialised for it. A few
+// each description through the uber pipeline and the pipeline specialised for it; and the
+// coverage at a triangle's edge in a four-sample target (flag bits 30-31). A few
 // pictures are also worked out here from the draw's words alone, so that the model and the
 // programs cannot be wrong together.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -374,6 +376,99 @@ TEST_F(RasterTextureOnDriver, PicturesWorkedOutFromTheDrawsWords) {
     EXPECT_TRUE(samePixels(drawUber(grey), std::vector<uint32_t>(size * size, 70 * 0x01010101u))) << "rate 3";
     grey.step = 1.5f;
     EXPECT_TRUE(samePixels(drawUber(grey), std::vector<uint32_t>(size * size, 150 * 0x01010101u))) << "rate 1.5";
+}
+
+// The coverage at a triangle's edge: the triangle (0, 0), (8, 0), (0, 8) of the target (the
+// fixture's triangle halved by the screen scale) over a four-sample target. Pixels on its
+// long edge have two of their four samples (at the standard positions) inside; the blender's
+// input alpha is the coverage (alpha-coverage select), written as the target's alpha, alone
+// or times the shade alpha. The resolved target holds each pixel's samples averaged: those
+// inside have the model's pixel for the samples covered, the others the clear colour.
+class RasterCoverageOnDriver : public RasterDrawTest {
+protected:
+    static constexpr uint32_t samples = 4;
+    static constexpr uint32_t fourSamplesFlags = 2u << 30;
+
+    // The samples of pixel (x, y) inside x + y < 8, at the standard four positions.
+    static uint32_t coveredSamples(uint32_t x, uint32_t y) {
+        const float positions[samples][2] = {{0.375f, 0.125f}, {0.875f, 0.375f}, {0.125f, 0.625f}, {0.625f, 0.875f}};
+        uint32_t mask = 0;
+        for (uint32_t n = 0; n < samples; n++) {
+            if (float(x) + positions[n][0] + float(y) + positions[n][1] < 8.0f) {
+                mask |= 1u << n;
+            }
+        }
+        return mask;
+    }
+
+    // The resolved pixels the model gives.
+    static std::vector<uint32_t> modelResolved(const RasterScene& scene) {
+        std::vector<uint32_t> pixels;
+        for (uint32_t y = 0; y < size; y++) {
+            for (uint32_t x = 0; x < size; x++) {
+                test_support::RasterFragment fragment = scene.fragment(x, y);
+                fragment.sampleMask = coveredSamples(x, y);
+                const uint32_t drawn = test_support::rasterPixel(scene.draw, fragment, rasterClearPixel);
+                const uint32_t count = uint32_t(std::popcount(fragment.sampleMask));
+                uint32_t pixel = 0;
+                for (uint32_t c = 0; c < 4; c++) {
+                    const uint32_t inside = (drawn >> (8 * c)) & 0xFF;
+                    const uint32_t outside = (rasterClearPixel >> (8 * c)) & 0xFF;
+                    const float mean = float(inside * count + outside * (samples - count)) / float(samples);
+                    pixel |= uint32_t(std::lround(mean)) << (8 * c);
+                }
+                pixels.push_back(pixel);
+            }
+        }
+        return pixels;
+    }
+};
+
+TEST_F(RasterCoverageOnDriver, APixelOnATrianglesEdgeIsCoveredByItsSamplesInside) {
+    const uint32_t colourCounts = renderDevice().getSampleCountsSupported(vantle::RenderFormat::R8G8B8A8_UNORM);
+    const uint32_t depthCounts = renderDevice().getSampleCountsSupported(vantle::RenderFormat::D32_FLOAT);
+    if ((colourCounts & depthCounts & samples) == 0) {
+        GTEST_SKIP() << "the driver has no 4-sample colour and depth targets";
+    }
+    vantle::RenderMultisampling multisampling =
+        Ulvo::RasterShader::generateMultisamplingLocations(samples, renderDevice().getCapabilities().sampleLocations);
+    multisampling.sampleCount = samples;
+    testing::internal::CaptureStderr();
+    Ulvo::RasterShaderUber uber(&renderDevice(), vantle::RenderShaderFormat::SPIRV, multisampling, library(), 8);
+    uber.waitForPipelineCreation();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    constexpr uint32_t alphaCoverageSelect = 0x2000;
+    constexpr uint32_t coverageTimesAlpha = 0x1000;
+    for (const uint32_t omL : {alphaCoverageSelect, alphaCoverageSelect | coverageTimesAlpha}) {
+        SCOPED_TRACE(omL);
+        RasterScene scene = rasterScene(oneCycle(shadeOnly, smoothShade | fourSamplesFlags));
+        scene.draw.params.omL = omL;
+        scene.samples = samples;
+        scene.screenScale = {0.5f, 0.5f};
+        scene.screenOffset = {-0.5f, 0.5f};
+        const std::vector<uint32_t> expected = modelResolved(scene);
+        // An edge pixel differs from an inner one (its coverage is half).
+        EXPECT_NE(expected[7 * size + 0], expected[0]);
+        Ulvo::RasterShader::PipelineCreation state;
+        state.alphaBlend = true;
+        state.NoN = true;
+        state.multisampling = multisampling;
+        SpecialisedPipeline specialised = specialisedPipeline(*uber.pipelineLayout, scene.draw.params, state);
+        ASSERT_NE(specialised.pipeline, nullptr);
+        const std::vector<const vantle::RenderPipeline*> pipelines = {uber.getPipeline(false, false, false),
+                                                                      specialised.pipeline.get()};
+        for (const vantle::RenderPipeline* pipeline : pipelines) {
+            const RasterTargets drawn = drawTargets(*uber.pipelineLayout, {pipeline}, scene, false);
+            ASSERT_EQ(drawn.colour.size(), expected.size());
+            for (size_t p = 0; p < expected.size(); p++) {
+                for (uint32_t c = 0; c < 4; c++) {
+                    const int e = int((expected[p] >> (8 * c)) & 0xFF);
+                    EXPECT_LE(std::abs(int(drawn.colour[p][c]) - e), 1) << "pixel " << p << " channel " << c;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -89,9 +89,10 @@ CombinerValues combinerValues(RDPParams p, ivec4 shade, int noise) {
 }
 
 // uvDx and uvDy: the texture coordinate's derivatives along the screen's x and y, which the
-// pixel program's main takes before anything else, while every pixel of the quad still runs.
-bool rasterPS(RenderParams rp, vec4 vertexPosition, vec2 vertexUV, vec2 uvDx, vec2 uvDy, vec4 vertexSmoothColor,
-              vec4 vertexFlatColor, out vec4 resultColor, out vec4 resultAlpha) {
+// pixel program's main takes before anything else, while every pixel of the quad still runs;
+// sampleMask: the target's samples the primitive covers in this pixel (all with one sample).
+bool rasterPS(RenderParams rp, vec4 vertexPosition, vec2 vertexUV, vec2 uvDx, vec2 uvDy, uint sampleMask,
+              vec4 vertexSmoothColor, vec4 vertexFlatColor, out vec4 resultColor, out vec4 resultAlpha) {
     vec2 uv = samplingCoordinate(rp, vertexUV, vertexPosition.xy, uvDx, uvDy);
     resultAlpha = vec4(0.0, 0.0, 0.0, 1.0);
     resultColor = vec4(0.0);
@@ -133,7 +134,7 @@ bool rasterPS(RenderParams rp, vec4 vertexPosition, vec2 vertexUV, vec2 uvDx, ve
         v.texel1 = v.texel0;
         result = combineCycle(rp, true, ivec4(0), v);
     }
-    int coverage = pixelCoverage(rp.omL, result.a);
+    int coverage = pixelCoverage(rp.omL, result.a, edgeCoverage(rp.flags, sampleMask));
     if (!alphaAndCoveragePass(rp.omL, result.a, coverage, eightBits(p.blendColor).a, noise)) {
         return false;
     }

@@ -6,9 +6,14 @@
 void main() {
     vec2 uvDx = dFdx(vertexUV);
     vec2 uvDy = dFdy(vertexUV);
+#ifdef RASTER_MULTISAMPLE
+    uint sampleMask = uint(gl_SampleMaskIn[0]);
+#else
+    uint sampleMask = 0xFFFFFFFFu;
+#endif
     vec4 resultColor;
     vec4 resultAlpha;
-    if (!rasterPS(DynamicRenderParams[rasterIndices().instanceIndex], gl_FragCoord, vertexUV, uvDx, uvDy,
+    if (!rasterPS(DynamicRenderParams[rasterIndices().instanceIndex], gl_FragCoord, vertexUV, uvDx, uvDy, sampleMask,
                   vertexSmoothColor, vertexFlatColor, resultColor, resultAlpha)) {
         discard;
     }
