@@ -320,7 +320,7 @@ void BM_RasterFrameTextured(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * cellsX * cellsY * 2);
 }
-BENCHMARK(BM_RasterFrameTextured)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterFrameTextured);
 
 // The floor: the same frame with the shade colour alone.
 void BM_RasterFrameUntextured(benchmark::State& state) {
@@ -330,7 +330,7 @@ void BM_RasterFrameUntextured(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * cellsX * cellsY * 2);
 }
-BENCHMARK(BM_RasterFrameUntextured)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterFrameUntextured);
 
 }  // namespace
 }  // namespace korvel_bench
