@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
                  "hash map lookup of a precomputed digest (ns)", "BM_DigestMapLookup");
     compare_runs("raster shader lookup by draw description (ns)", "BM_RasterShaderLookup",
                  "hash map lookup of a precomputed digest (ns)", "BM_ShaderDigestMapLookup");
+    compare_runs("raster programs: a frame of 4096 textured triangles, two levels filtered (ns)",
+                 "BM_RasterFrameTextured", "the same frame untextured (ns)", "BM_RasterFrameUntextured");
     compare_runs("framebuffer RAM hash, 320 x 240 x 16-bit (ns)", "BM_HashTrackedRam", "XXH3 of the image (ns)",
                  "BM_HashImage");
     compare_runs("TMEM region lookup among 8 regions (ns)", "BM_FindTmemRegion", "plain scan of 8 ranges (ns)",

@@ -1,6 +1,7 @@
 #include "support/raster_pixel_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "ulvo/combiner.h"
@@ -17,7 +18,13 @@ constexpr uint32_t lodTilesDifferFlag = 0x80;
 constexpr uint32_t rawTmemFlag = 0x100;
 constexpr uint32_t texel0Flag = 0x20000;
 constexpr uint32_t texel1Flag = 0x40000;
+constexpr uint32_t upscaleFlag = 1u << 27;
+constexpr uint32_t scaleLodFlag = 1u << 28;
+constexpr uint32_t textureLodBit = 0x10000;   // other mode H
+constexpr uint32_t sharpenBit = 0x20000;      // other mode H
+constexpr uint32_t detailBit = 0x40000;       // other mode H
 constexpr uint32_t gpuTileFromFramebuffer = 0x4;
+constexpr int32_t yuvFormat = 1;
 constexpr int32_t one = 256;
 constexpr Channels missingTexel{0, 0, 0, 0};
 constexpr float coordinateMargin = 1.0f / 64.0f;  // in 1/32 texel: half of 1/1024 texel
@@ -62,7 +69,10 @@ struct TileSampling {
     uint32_t cmt = 0;
     bool rawTmem = false;
     uint32_t tlut = 0;
+    float ulScale[2] = {1.0f, 1.0f};
     float tcScale[2] = {1.0f, 1.0f};
+    int32_t texelShift[2] = {0, 0};
+    int32_t texelMask[2] = {-1, -1};
     Ulvo::float3 dimensions;
 };
 
@@ -95,24 +105,52 @@ Channels textureTexel(const RasterDraw& draw, uint32_t slot, const Ulvo::float3&
     return unpack(texture.pixels[size_t(y) * texture.width + size_t(x)]);
 }
 
+Ulvo::TextureDecodeCB decodeConstants(const TileSampling& ts) {
+    Ulvo::TextureDecodeCB constants;
+    constants.fmt = uint32_t(ts.tile.fmt);
+    constants.siz = uint32_t(ts.tile.siz);
+    constants.address = uint32_t(ts.tile.address);
+    constants.stride = uint32_t(ts.tile.stride);
+    constants.tlut = ts.tlut;
+    constants.palette = uint32_t(ts.tile.palette);
+    return constants;
+}
+
+// A 16-bit YUV texel of TMEM: each pair of texels is the four bytes U, Y0, V, Y1; the texel
+// gives (U, V, Y, Y) with its own Y.
+Channels yuvTmemTexel(const Tmem& tmem, const TileSampling& ts, uint32_t x, uint32_t y) {
+    const Ulvo::TextureDecodeCB constants = decodeConstants(ts);
+    const bool oddRow = (y & 1) != 0;
+    const uint32_t pair = y * constants.stride + (x & ~1u) * 2;
+    auto byteAt = [&](uint32_t k) { return int32_t(tmem[tmemTileAddress(constants, pair + k, oddRow, 4095, false)]); };
+    const int32_t luma = byteAt((x & 1) != 0 ? 3 : 1);
+    return {byteAt(0), byteAt(2), luma, luma};
+}
+
 Channels fetchTexel(const RasterDraw& draw, const TileSampling& ts, int32_t x, int32_t y) {
     const int32_t ax = addressAxis(x, ts.cms, ts.tile.masks, ts.tile.uls, ts.tile.lrs);
     const int32_t ay = addressAxis(y, ts.cmt, ts.tile.maskt, ts.tile.ult, ts.tile.lrt);
     if (ts.rawTmem) {
-        Ulvo::TextureDecodeCB constants;
-        constants.fmt = uint32_t(ts.tile.fmt);
-        constants.siz = uint32_t(ts.tile.siz);
-        constants.address = uint32_t(ts.tile.address);
-        constants.stride = uint32_t(ts.tile.stride);
-        constants.tlut = ts.tlut;
-        constants.palette = uint32_t(ts.tile.palette);
         const Tmem empty{};
         const Tmem& tmem = ts.slot < draw.tmem.size() ? draw.tmem[ts.slot] : empty;
-        return eightBits(decodeTmemTexel(tmem, constants, uint32_t(ax), uint32_t(ay)));
+        if (ts.tile.fmt == yuvFormat && ts.tile.siz == 2) {
+            return yuvTmemTexel(tmem, ts, uint32_t(ax), uint32_t(ay));
+        }
+        return eightBits(decodeTmemTexel(tmem, decodeConstants(ts), uint32_t(ax), uint32_t(ay)));
     }
-    const int32_t sx = int32_t(std::floor((float(ax) + 0.5f) * ts.tcScale[0]));
-    const int32_t sy = int32_t(std::floor((float(ay) + 0.5f) * ts.tcScale[1]));
-    return textureTexel(draw, ts.slot, ts.dimensions, sx, sy);
+    // The texture's texel: the addressed one kept by the tile's texel mask and moved by its
+    // shift, scaled to the texture, with the upper-left corner scaled by ulScale instead of
+    // tcScale (the two are equal but for some framebuffer copies).
+    int32_t position[2] = {ax, ay};
+    const float ul[2] = {ts.tile.uls / 4.0f, ts.tile.ult / 4.0f};
+    int32_t scaled[2] = {};
+    for (int axis = 0; axis < 2; axis++) {
+        const int32_t kept = (position[axis] & ts.texelMask[axis]) + ts.texelShift[axis];
+        const float inTexture = (float(kept) + 0.5f) * ts.tcScale[axis] +
+                                ul[axis] * (ts.tcScale[axis] - ts.ulScale[axis]);
+        scaled[axis] = int32_t(std::floor(inTexture));
+    }
+    return textureTexel(draw, ts.slot, ts.dimensions, scaled[0], scaled[1]);
 }
 
 Channels threePoint(const Channels& t00, const Channels& t10, const Channels& t01, const Channels& t11, int32_t fs,
@@ -137,6 +175,81 @@ Channels bilinear(const Channels& t00, const Channels& t10, const Channels& t01,
         result[c] = (top * (32 - ft) + bottom * ft + 512) >> 10;
     }
     return result;
+}
+
+Channels average(const Channels& t00, const Channels& t10, const Channels& t01, const Channels& t11) {
+    Channels result{};
+    for (int c = 0; c < 4; c++) {
+        result[c] = (t00[c] + t10[c] + t01[c] + t11[c] + 2) >> 2;
+    }
+    return result;
+}
+
+// What the texture unit does to the texels of one cycle.
+enum class Filter { Point, ThreePoint, Bilinear, Average };
+struct TexelTreatment {
+    Filter filter = Filter::Point;
+    bool convert = false;  // YUV to RGB with k0..k3 (YUV tiles only)
+};
+
+// The filter the other mode (H bits 12-13: 2 bilinear, 3 average, else point), the draw's
+// hardware-filter flag and the texture-filtering setting choose.
+Filter drawFilter(const RasterDraw& draw) {
+    const uint32_t mode = (draw.params.omH >> 12) & 3;
+    if (draw.textureFiltering == 0 || mode < 2) {
+        return Filter::Point;
+    }
+    if (mode == 3) {
+        return Filter::Average;
+    }
+    const bool hardware = (draw.params.flags & hardwareFilterFlag) != 0 || draw.textureFiltering == 2;
+    return hardware ? Filter::Bilinear : Filter::ThreePoint;
+}
+
+// The treatment of cycle c's texel of a tile: by the texture-convert field (other mode H bits
+// 9-11) for YUV tiles: convert only (its bit 2 clear) converts without filtering both texels;
+// filter-and-convert (5) filters texel 0 and converts texel 1 (the convert cycle); filter only
+// (6, and 4 and 7) filters. Other formats are filtered and never converted.
+TexelTreatment texelTreatment(const RasterDraw& draw, const Ulvo::RDPTile& tile, uint32_t cycle, bool copyMode) {
+    TexelTreatment treatment;
+    const Filter filter = copyMode ? Filter::Point : drawFilter(draw);
+    if (tile.fmt != yuvFormat) {
+        treatment.filter = filter;
+        return treatment;
+    }
+    const uint32_t convertField = (draw.params.omH >> 9) & 7;
+    const bool convertOnly = (convertField & 4) == 0;
+    const bool convertCycle = convertField == 5 && cycle == 1;
+    treatment.convert = !copyMode && (convertOnly || convertCycle);
+    treatment.filter = convertOnly || convertCycle ? Filter::Point : filter;
+    return treatment;
+}
+
+// YUV (U, V, Y in R, G, B) to RGB with the signed coefficients k0..k3 in 1/128:
+// R = Y + k0 V, G = Y + k1 U + k2 V, B = Y + k3 U, U and V taken about 128; alpha stays Y.
+Channels convertYuv(const Channels& yuv, const int32_t k[6]) {
+    const int32_t u = yuv[0] - 128;
+    const int32_t v = yuv[1] - 128;
+    const int32_t y = yuv[2];
+    auto channel = [y](int32_t chroma) { return std::clamp(y + ((chroma + 64) >> 7), 0, 255); };
+    return {channel(k[0] * v), channel(k[1] * u + k[2] * v), channel(k[3] * u), yuv[3]};
+}
+
+// The texture coordinate the draw samples at a pixel: the interpolated one, or, for a draw not
+// upscaled (flags bit 27 clear), the one at the centre of the console pixel the target pixel
+// lies in (followed along the coordinate's screen derivatives).
+std::array<float, 2> samplingCoordinate(const RasterDraw& draw, const RasterFragment& f) {
+    if ((draw.params.flags & upscaleFlag) != 0) {
+        return {f.u, f.v};
+    }
+    float offset[2] = {};
+    const float centre[2] = {float(f.x) + 0.5f, float(f.y) + 0.5f};
+    for (int axis = 0; axis < 2; axis++) {
+        const float scale = draw.resolutionScale[axis];
+        offset[axis] = (std::floor(centre[axis] / scale) + 0.5f) * scale - centre[axis];
+    }
+    const std::array<float, 4>& d = f.uvDerivatives;
+    return {f.u + d[0] * offset[0] + d[2] * offset[1], f.v + d[1] * offset[0] + d[3] * offset[1]};
 }
 
 // The values the combiner's inputs name, in 8-bit units.
@@ -256,16 +369,24 @@ Color toColour(const Channels& c) {
 }
 
 // Alpha compare, coverage, the blender and the depth, as raster_blender.glsl computes them (its
-// comment gives the choices: full coverage, memory alpha read as 1, the colour carried as
-// k + m x memory).
+// comment gives the choices: coverage from the samples covered, memory alpha read as 1, the
+// colour carried as k + m x memory).
 constexpr uint32_t depthSourcePrim = 0x4;
 constexpr uint32_t coverageTimesAlpha = 0x1000;
 constexpr uint32_t alphaCoverageSelect = 0x2000;
 constexpr uint32_t forceBlend = 0x4000;
 constexpr int32_t fullCoverage = 8;
 
-int32_t pixelCoverage(uint32_t omL, int32_t combinedAlpha) {
-    return (omL & coverageTimesAlpha) != 0 ? (combinedAlpha + 16) >> 5 : fullCoverage;
+int32_t pixelCoverage(uint32_t omL, int32_t combinedAlpha, int32_t edgeCoverage) {
+    return (omL & coverageTimesAlpha) != 0 ? (edgeCoverage * combinedAlpha + 128) >> 8 : edgeCoverage;
+}
+
+// The eighths of the pixel the primitive covers: its samples among the target's
+// 2^(flags bits 30-31), times 8 over their count.
+int32_t edgeCoverage(uint32_t flags, uint32_t sampleMask) {
+    const uint32_t samples = 1u << ((flags >> 30) & 3);
+    const int32_t covered = std::popcount(sampleMask & ((1u << samples) - 1u));
+    return covered * fullCoverage / int32_t(samples);
 }
 
 bool alphaAndCoveragePass(uint32_t omL, int32_t combinedAlpha, int32_t coverage, int32_t blendAlpha, int32_t noise) {
@@ -380,9 +501,8 @@ float pixelDepth(uint32_t omL, const Ulvo::RDPParams& p, float interpolated) {
     return (omL & depthSourcePrim) != 0 ? std::clamp(p.primDepth.x, 0.0f, 1.0f) : interpolated;
 }
 
-}  // namespace
-
-Channels rasterTexel(const RasterDraw& draw, uint32_t k, float u, float v, bool copyMode) {
+// Tile k of the draw sampled at (u, v) with a cycle's treatment.
+Channels sampleTile(const RasterDraw& draw, uint32_t k, float u, float v, uint32_t cycle, bool copyMode) {
     const RasterRenderIndices& ri = draw.indices;
     if (k >= ri.rdpTileCount) {
         return missingTexel;
@@ -402,11 +522,16 @@ Channels rasterTexel(const RasterDraw& draw, uint32_t k, float u, float v, bool 
     ts.cmt = lodTilesDiffer ? uint32_t(ts.tile.cmt) : (modes >> 2);
     ts.rawTmem = (rp.flags & rawTmemFlag) != 0 && (gpuTile.flags & gpuTileFromFramebuffer) == 0;
     ts.tlut = rp.omH & 0xC000;
+    ts.ulScale[0] = gpuTile.ulScale.x;
+    ts.ulScale[1] = gpuTile.ulScale.y;
     ts.tcScale[0] = gpuTile.tcScale.x;
     ts.tcScale[1] = gpuTile.tcScale.y;
+    ts.texelShift[0] = int32_t(gpuTile.texelShift.x);
+    ts.texelShift[1] = int32_t(gpuTile.texelShift.y);
+    ts.texelMask[0] = int32_t(gpuTile.texelMask.x);
+    ts.texelMask[1] = int32_t(gpuTile.texelMask.y);
     ts.dimensions = gpuTile.textureDimensions;
-    const bool filtered = !copyMode && (rp.omH & 0x2000) != 0;
-    const bool hardwareFilter = (rp.flags & hardwareFilterFlag) != 0;
+    const TexelTreatment treatment = texelTreatment(draw, ts.tile, cycle, copyMode);
 
     // The 10.5 coordinate (half of the console's 1/1024 texel step above the interpolated one),
     // shifted, less the tile's upper-left corner (10.2) in 1/32 texel.
@@ -414,18 +539,88 @@ Channels rasterTexel(const RasterDraw& draw, uint32_t k, float u, float v, bool 
     const float consoleT = std::floor(v * 32.0f + coordinateMargin);
     const int32_t fixedS = int32_t(std::floor(consoleS * ts.tile.shifts)) - int32_t(ts.tile.uls * 8.0f);
     const int32_t fixedT = int32_t(std::floor(consoleT * ts.tile.shiftt)) - int32_t(ts.tile.ult * 8.0f);
-    if (!filtered) {
-        return fetchTexel(draw, ts, fixedS >> 5, fixedT >> 5);
+    Channels texel{};
+    if (treatment.filter == Filter::Point) {
+        texel = fetchTexel(draw, ts, fixedS >> 5, fixedT >> 5);
+    } else if (treatment.filter == Filter::Average) {
+        // The texel the coordinate names and its right, lower and lower-right neighbours.
+        const int32_t s = fixedS >> 5;
+        const int32_t t = fixedT >> 5;
+        texel = average(fetchTexel(draw, ts, s, t), fetchTexel(draw, ts, s + 1, t), fetchTexel(draw, ts, s, t + 1),
+                        fetchTexel(draw, ts, s + 1, t + 1));
+    } else {
+        const int32_t baseS = (fixedS - 16) >> 5;
+        const int32_t baseT = (fixedT - 16) >> 5;
+        const int32_t fs = (fixedS - 16) & 31;
+        const int32_t ft = (fixedT - 16) & 31;
+        const Channels t00 = fetchTexel(draw, ts, baseS, baseT);
+        const Channels t10 = fetchTexel(draw, ts, baseS + 1, baseT);
+        const Channels t01 = fetchTexel(draw, ts, baseS, baseT + 1);
+        const Channels t11 = fetchTexel(draw, ts, baseS + 1, baseT + 1);
+        texel = treatment.filter == Filter::Bilinear ? bilinear(t00, t10, t01, t11, fs, ft)
+                                                     : threePoint(t00, t10, t01, t11, fs, ft);
     }
-    const int32_t baseS = (fixedS - 16) >> 5;
-    const int32_t baseT = (fixedT - 16) >> 5;
-    const int32_t fs = (fixedS - 16) & 31;
-    const int32_t ft = (fixedT - 16) & 31;
-    const Channels t00 = fetchTexel(draw, ts, baseS, baseT);
-    const Channels t10 = fetchTexel(draw, ts, baseS + 1, baseT);
-    const Channels t01 = fetchTexel(draw, ts, baseS, baseT + 1);
-    const Channels t11 = fetchTexel(draw, ts, baseS + 1, baseT + 1);
-    return hardwareFilter ? bilinear(t00, t10, t01, t11, fs, ft) : threePoint(t00, t10, t01, t11, fs, ft);
+    return treatment.convert ? convertYuv(texel, draw.rdp.convertK) : texel;
+}
+
+}  // namespace
+
+Channels rasterTexel(const RasterDraw& draw, uint32_t k, float u, float v, bool copyMode) {
+    return sampleTile(draw, k, u, v, 0, copyMode);
+}
+
+float rasterTexelRate(const RasterDraw& draw, const RasterFragment& fragment) {
+    const bool scaleLod = (draw.params.flags & scaleLodFlag) != 0;
+    const float sx = scaleLod ? 1.0f : draw.resolutionScale[0];
+    const float sy = scaleLod ? 1.0f : draw.resolutionScale[1];
+    const std::array<float, 4>& d = fragment.uvDerivatives;
+    return std::max(std::max(std::fabs(d[0]), std::fabs(d[1])) * sx, std::max(std::fabs(d[2]), std::fabs(d[3])) * sy);
+}
+
+// With texture LOD (other mode H bit 16) the rate in 1/32 texel a pixel (at least the
+// primitive's minimum level, at most 0x7FFF) picks level l = log2(rate) (whole part) among the
+// draw's tiles: texel 0 reads level l and texel 1 level l + 1, the fraction being how far the
+// rate lies from 2^l towards 2^(l+1) in 1/256. In detail mode tile 0 is the detail texture and
+// the levels start at tile 1. Past the last level both texels read it with fraction 255. Below
+// one texel a pixel (magnified) the texels read tiles 0 and 1 and the fraction is 0, or
+// (32 - rate) x 8 (at most 255) in detail mode, or (rate - 32) x 8 (negative) in sharpen mode.
+// Without texture LOD texel 0 reads tile 0, texel 1 tile 1 and the fraction is 0. A tile number
+// past the draw's tiles reads its last.
+RasterLevels rasterLevels(const RasterDraw& draw, const RasterFragment& fragment) {
+    RasterLevels levels;
+    const uint32_t omH = draw.params.omH;
+    if ((omH & textureLodBit) == 0) {
+        return levels;
+    }
+    const bool detail = (omH & detailBit) != 0;
+    const bool sharpen = !detail && (omH & sharpenBit) != 0;
+    const int32_t lastTile = int32_t(std::max(draw.indices.rdpTileCount, 1u)) - 1;
+    const int32_t base = detail ? 1 : 0;
+    const int32_t maxLevel = std::max(lastTile - base, 0);
+    const float rate = std::min(rasterTexelRate(draw, fragment) * 32.0f, float(0x7FFF));
+    const int32_t minLevel = std::clamp(int32_t(std::floor(draw.rdp.primLOD.y * 32.0f + 0.5f)), 0, 31);
+    const int32_t lod = std::max(int32_t(std::floor(rate + 0.5f)), minLevel);
+    int32_t tile0 = 0;
+    int32_t tile1 = 1;
+    if (lod < 32) {
+        levels.lodFraction = detail ? std::min((32 - lod) * 8, 255) : sharpen ? (lod - 32) * 8 : 0;
+    } else {
+        int32_t level = 0;
+        while ((lod >> (level + 6)) != 0) {
+            level++;
+        }
+        if (level >= maxLevel) {
+            tile0 = tile1 = base + maxLevel;
+            levels.lodFraction = 255;
+        } else {
+            tile0 = base + level;
+            tile1 = tile0 + 1;
+            levels.lodFraction = ((lod << 3) >> level) - 256;
+        }
+    }
+    levels.tile0 = uint32_t(std::min(tile0, lastTile));
+    levels.tile1 = uint32_t(std::min(tile1, lastTile));
+    return levels;
 }
 
 std::optional<RasterOutput> rasterOutput(const RasterDraw& draw, const RasterFragment& fragment) {
@@ -441,8 +636,9 @@ std::optional<RasterOutput> rasterOutput(const RasterDraw& draw, const RasterFra
     const int32_t blendAlpha = eightBits(p.blendColor.w);
     RasterOutput output;
     output.depth = pixelDepth(rp.omL, p, fragment.depth);
+    const std::array<float, 2> uv = samplingCoordinate(draw, fragment);
     if (cycleType == 2) {
-        const Channels copied = readsTexel0 ? rasterTexel(draw, 0, fragment.u, fragment.v, true) : missingTexel;
+        const Channels copied = readsTexel0 ? sampleTile(draw, 0, uv[0], uv[1], 0, true) : missingTexel;
         if (!alphaAndCoveragePass(rp.omL, copied[3], fullCoverage, blendAlpha, noise)) {
             return std::nullopt;
         }
@@ -452,20 +648,22 @@ std::optional<RasterOutput> rasterOutput(const RasterDraw& draw, const RasterFra
     const bool smoothShade = (rp.flags & smoothShadeFlag) != 0;
     const Channels shade = eightBits(smoothShade ? fragment.smoothColor : fragment.flatColor);
     CombinerValues v = combinerValues(p, shade, noise);
+    const RasterLevels levels = rasterLevels(draw, fragment);
+    v.lodFraction = levels.lodFraction;
     Channels combined{};
     if (cycleType == 1) {
-        v.texel0 = readsTexel0 ? rasterTexel(draw, 0, fragment.u, fragment.v, false) : missingTexel;
-        v.texel1 = readsTexel1 ? rasterTexel(draw, 1, fragment.u, fragment.v, false) : missingTexel;
+        v.texel0 = readsTexel0 ? sampleTile(draw, levels.tile0, uv[0], uv[1], 0, false) : missingTexel;
+        v.texel1 = readsTexel1 ? sampleTile(draw, levels.tile1, uv[0], uv[1], 1, false) : missingTexel;
         const Channels first = combineCycle(rp, false, {}, v);
         CombinerValues second = v;
         std::swap(second.texel0, second.texel1);
         combined = combineCycle(rp, true, first, second);
     } else {
-        v.texel0 = readsTexel0 || readsTexel1 ? rasterTexel(draw, 0, fragment.u, fragment.v, false) : missingTexel;
+        v.texel0 = readsTexel0 || readsTexel1 ? sampleTile(draw, levels.tile0, uv[0], uv[1], 0, false) : missingTexel;
         v.texel1 = v.texel0;
         combined = combineCycle(rp, true, {}, v);
     }
-    const int32_t coverage = pixelCoverage(rp.omL, combined[3]);
+    const int32_t coverage = pixelCoverage(rp.omL, combined[3], edgeCoverage(rp.flags, fragment.sampleMask));
     if (!alphaAndCoveragePass(rp.omL, combined[3], coverage, blendAlpha, noise)) {
         return std::nullopt;
     }

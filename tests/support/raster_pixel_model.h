@@ -1,8 +1,12 @@
 #pragma once
 // A CPU model of the raster programs' pixel stage (renderer/shaders/shaders/raster): the colour
-// combiner in 8-bit integer arithmetic for one and two cycles, copy and fill cycles, texel
-// sampling with the tiles' clamp, mirror and mask, point, three-point and bilinear filtering,
-// from decoded textures or raw TMEM, then alpha compare, coverage, the blender and the depth
+// combiner in 8-bit integer arithmetic for one and two cycles, copy and fill cycles, texture
+// levels and the LOD fraction from the texel rate (detail and sharpen modes, the minimum level),
+// texel sampling with the tiles' clamp, mirror and mask, point, three-point, bilinear and
+// average filtering, the texture-filtering setting, the tiles' texel scale, shift and mask,
+// from decoded textures or raw TMEM, YUV texels and their conversion, sampling at the console
+// pixel's centre for draws not upscaled, then alpha compare, coverage (at the primitive's edges
+// from the samples it covers), the blender and the depth
 // written, and the raster pipelines' blend into a target; and the post-blend dither noise
 // programs. It makes every choice the programs make, so golden pixels drawn on a GPU equal it;
 // the two change together.
@@ -46,6 +50,8 @@ struct RasterDraw {
     std::vector<RasterTexture> textures;  // by texture-cache slot
     std::vector<Tmem> tmem;               // by slot: the TMEM bytes each texture was made from
     uint32_t frameCount = 0;
+    uint32_t textureFiltering = 1;  // FrameParams: 0 point only, 1 the console's, 2 host (bilinear)
+    std::array<float, 2> resolutionScale{1.0f, 1.0f};  // FbParams: target pixels per console pixel
 };
 
 // One pixel of a draw: its interpolated colours and texture coordinate (texels) and its
@@ -58,6 +64,11 @@ struct RasterFragment {
     uint32_t x = 0;
     uint32_t y = 0;
     float depth = 0.0f;  // the interpolated depth
+    // How the texture coordinate changes per target pixel: du/dx, dv/dx, du/dy, dv/dy.
+    std::array<float, 4> uvDerivatives{};
+    // The samples of the pixel the primitive covers (bit n sample n) among the
+    // 2^(flags bits 30-31) of the target: the multisample programs' coverage.
+    uint32_t sampleMask = 0xFFFFFFFF;
 };
 
 // What the pixel stage returns for a pixel it keeps: the colour of target 0 (0..1), the
@@ -95,7 +106,22 @@ uint32_t rasterPixel(const RasterDraw& draw, const RasterFragment& fragment, uin
 enum class DitherNoisePart { Add, Subtract, SubtractNegative };
 std::array<float, 3> ditherNoise(DitherNoisePart part, uint32_t x, uint32_t y, uint32_t frameCount, float strength);
 
-// Texel k (0 or 1) of the draw at texture coordinate (u, v), in 8-bit channels.
+// Tile k of the draw (0 its first) at texture coordinate (u, v), in 8-bit channels, as the
+// first cycle samples it (the copy cycle point-samples).
 std::array<int32_t, 4> rasterTexel(const RasterDraw& draw, uint32_t k, float u, float v, bool copyMode);
+
+// Which of the draw's tiles texel 0 and texel 1 read at a pixel, and the LOD fraction (1/256,
+// negative when sharpening a magnified texture).
+struct RasterLevels {
+    uint32_t tile0 = 0;
+    uint32_t tile1 = 1;
+    int32_t lodFraction = 0;
+    bool operator==(const RasterLevels&) const = default;
+};
+RasterLevels rasterLevels(const RasterDraw& draw, const RasterFragment& fragment);
+
+// The texels per console pixel (per target pixel with the scale-LOD flag) the level is chosen
+// from: the largest change of either coordinate along either screen axis.
+float rasterTexelRate(const RasterDraw& draw, const RasterFragment& fragment);
 
 }  // namespace test_support

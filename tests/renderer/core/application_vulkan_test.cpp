@@ -375,8 +375,10 @@ TEST_F(ApplicationOnVulkan, AHundredFramesOfTexturedAndUntexturedListsDrawNoText
 }
 
 // Without a window (no display) the renderer still sets up on Vulkan and runs its tasks and
-// ticks; it only has nowhere to present.
+// ticks; it only has nowhere to present. The child's time limit only guards against a hang: it
+// compiles the uber raster pipelines on the software driver, minutes on two loaded cores.
 TEST_F(ApplicationOnVulkan, WithoutADisplayItSetsUpAndRunsWithoutPresenting) {
+    constexpr int hangGuardSeconds = 480;
     const test_support::ChildOutcome child = test_support::run_in_child([this] {
         unsetenv("DISPLAY");
         auto application = makeApplication({}, Ulvo::productFactories());
@@ -386,7 +388,7 @@ TEST_F(ApplicationOnVulkan, WithoutADisplayItSetsUpAndRunsWithoutPresenting) {
         application->updateScreen();
         application->end();
         std::printf("setup %d window %d\n", static_cast<int>(result), application->appWindow->windowHandle() != nullptr);
-    });
+    }, hangGuardSeconds);
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.exit_status, 0) << child.err;
     EXPECT_NE(child.out.find("setup 0 window 0\n"), std::string::npos) << child.out << child.err;

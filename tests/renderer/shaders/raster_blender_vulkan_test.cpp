@@ -67,10 +67,7 @@ void addRandomTexture(RasterScene& scene, uint32_t seed) {
     tile.masks = tile.maskt = 16;
     tile.shifts = tile.shiftt = 1.0f;
     tile.lrs = tile.lrt = 60.0f;
-    Ulvo::GPUTile gpuTile;
-    gpuTile.tcScale = {1.0f, 1.0f};
-    gpuTile.textureDimensions = {16.0f, 16.0f, 1.0f};
-    scene.setTiles({tile}, {gpuTile});
+    scene.setTiles({tile}, {cacheGpuTile(0, 16.0f, 16.0f)});
     std::mt19937 random(seed);
     test_support::RasterTexture texture{16, 16, {}};
     for (int i = 0; i < 256; i++) {

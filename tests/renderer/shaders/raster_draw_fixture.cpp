@@ -86,7 +86,18 @@ test_support::RasterFragment RasterScene::fragment(uint32_t x, uint32_t y) const
     f.x = x;
     f.y = y;
     f.depth = depth;
+    f.uvDerivatives = {step, 0.0f, 0.0f, step};
     return f;
+}
+
+Ulvo::GPUTile cacheGpuTile(uint32_t slot, float width, float height) {
+    Ulvo::GPUTile tile;
+    tile.ulScale = {1.0f, 1.0f};
+    tile.tcScale = {1.0f, 1.0f};
+    tile.texelMask = {0xFFFFFFFF, 0xFFFFFFFF};
+    tile.textureIndex = slot;
+    tile.textureDimensions = {width, height, 1.0f};
+    return tile;
 }
 
 std::array<uint32_t, 4> channelsOf(uint32_t pixel) {
@@ -163,7 +174,9 @@ SpecialisedPipeline RasterDrawTest::specialisedPipeline(const vantle::RenderPipe
     const std::span<const uint32_t> vertexSource =
         smooth ? Ulvo::raster_shaders::RasterSpecializedSmoothVS : Ulvo::raster_shaders::RasterSpecializedFlatVS;
     std::optional<std::vector<uint32_t>> vertexWords = specialiseRasterSource(vertexSource, params);
-    std::optional<std::vector<uint32_t>> pixelWords = specialiseRasterSource(rasterPixelSource(params, false), params);
+    const bool multisampled = state.multisampling.sampleCount > 1;
+    std::optional<std::vector<uint32_t>> pixelWords =
+        specialiseRasterSource(rasterPixelSource(params, multisampled), params);
     EXPECT_TRUE(vertexWords.has_value() && pixelWords.has_value());
     if (!vertexWords || !pixelWords) {
         return result;
@@ -222,7 +235,7 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
     const test_support::RasterDraw& d = scene.draw;
     Ulvo::RasterCommonDescriptorSet common(library_->linearSamplers, library_->nearestSamplers,
                                            renderDevice().getCapabilities().raytracing, &renderDevice());
-    const FrameParams frame{d.frameCount, 0, scene.ditherNoiseStrength, 1};
+    const FrameParams frame{d.frameCount, 0, scene.ditherNoiseStrength, d.textureFiltering};
     auto frameBuffer = uploadBuffer(&frame, sizeof(frame), vantle::RenderBufferFlag::CONSTANT);
     common.descriptorSet->setBuffer(common.FrParams, frameBuffer.get(), sizeof(frame), nullptr, nullptr);
 
@@ -265,10 +278,11 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
                                           RenderTextureLayout::SHADER_READ, nullptr);
     }
 
-    // The pair's parameters: one console pixel a target pixel.
+    // The pair's parameters: the image's size in console pixels and the draw's resolution scale
+    // (which only the pixel stage reads, so the triangle lands where it does at scale 1).
     Ulvo::RasterFramebufferDescriptorSet framebufferSet(&renderDevice());
     const float size = rasterTargetSize;
-    const FramebufferParams framebufferParams{{size, size}, {1.0f, 1.0f}, 0.0f};
+    const FramebufferParams framebufferParams{{size, size}, {d.resolutionScale[0], d.resolutionScale[1]}, 0.0f};
     auto framebufferParamsBuffer =
         uploadBuffer(&framebufferParams, sizeof(framebufferParams), vantle::RenderBufferFlag::CONSTANT);
     framebufferSet.descriptorSet->setBuffer(framebufferSet.FbParams, framebufferParamsBuffer.get(),
@@ -293,9 +307,12 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
                               {scene.screenScale[0], scene.screenScale[1]},
                               {scene.screenOffset[0], scene.screenOffset[1]}};
 
-    auto colour = target(rasterTargetSize, rasterTargetSize,
-                         highPrecision ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM);
-    auto depth = target(rasterTargetSize, rasterTargetSize, RenderFormat::D32_FLOAT);
+    const RenderFormat colourFormat = highPrecision ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM;
+    auto colour = target(rasterTargetSize, rasterTargetSize, colourFormat, scene.samples);
+    auto depth = target(rasterTargetSize, rasterTargetSize, RenderFormat::D32_FLOAT, scene.samples);
+    auto resolved = scene.samples > 1
+                        ? renderDevice().createTexture(textureDesc(rasterTargetSize, rasterTargetSize, colourFormat))
+                        : nullptr;
     auto framebuffer = framebufferOf(*colour, depth.get());
     testing::internal::CaptureStderr();
     run([&](vantle::RenderCommandList& list) {
@@ -328,19 +345,32 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
             list.drawInstanced(3, 1, 0, 0);
         }
     });
+    if (resolved != nullptr) {
+        // In a list of its own: the software driver crashes on a resolve recorded after these
+        // draws in the same list.
+        run([&](vantle::RenderCommandList& list) {
+            vantle::RenderTextureBarrier phase[] = {{colour.get(), RenderTextureLayout::RESOLVE_SOURCE},
+                                                    {resolved.get(), RenderTextureLayout::RESOLVE_DEST}};
+            list.barriers(RenderBarrierStage::COPY, nullptr, 0, phase, 2);
+            list.resolveTexture(resolved.get(), colour.get());
+        });
+    }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     RasterTargets targets;
+    vantle::RenderTexture& read = resolved != nullptr ? *resolved : *colour;
     if (highPrecision) {
-        for (const uint64_t texel : readTexels<uint64_t>(*colour)) {
+        for (const uint64_t texel : readTexels<uint64_t>(read)) {
             targets.colour.push_back({uint32_t(texel & 0xFFFF), uint32_t((texel >> 16) & 0xFFFF),
                                       uint32_t((texel >> 32) & 0xFFFF), uint32_t(texel >> 48)});
         }
     } else {
-        for (const uint32_t pixel : readPixels(*colour)) {
+        for (const uint32_t pixel : readPixels(read)) {
             targets.colour.push_back(channelsOf(pixel));
         }
     }
-    targets.depth = readTexels<float>(*depth);
+    if (resolved == nullptr) {
+        targets.depth = readTexels<float>(*depth);
+    }
     return targets;
 }
 

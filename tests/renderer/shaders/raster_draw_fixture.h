@@ -39,6 +39,15 @@ inline constexpr uint32_t twoCycles = 0x100000;   // other mode H
 inline constexpr uint32_t copyCycle = 0x200000;   // other mode H
 inline constexpr uint32_t fillCycle = 0x300000;   // other mode H
 inline constexpr uint32_t filtering = 0x2000;     // other mode H: bilinear texture filter
+inline constexpr uint32_t averageFilter = 0x3000; // other mode H: average texture filter
+inline constexpr uint32_t textureLod = 0x10000;   // other mode H
+inline constexpr uint32_t sharpen = 0x20000;      // other mode H
+inline constexpr uint32_t detail = 0x40000;       // other mode H
+inline constexpr uint32_t convertOnly = 0x0;      // other mode H bits 9-11: YUV texels converted
+inline constexpr uint32_t filterConvert = 0xA00;  // other mode H: filter texel 0, convert texel 1
+inline constexpr uint32_t filterOnly = 0xC00;     // other mode H
+inline constexpr uint32_t upscale = 1u << 27;
+inline constexpr uint32_t scaleLod = 1u << 28;
 }  // namespace raster_bits
 
 // One cycle's combiner selectors: colour sub A, sub B, multiply, add, then alpha in that order.
@@ -77,6 +86,9 @@ struct RasterScene {
     float depth = 0.5f;       // the triangle's depth
     float clearDepth = 1.0f;  // the depth target's before the draw
     std::array<uint32_t, 4> clearColour{0x10, 0x20, 0x40, 0x80};  // in 8-bit steps (rasterClearPixel)
+    // The targets' samples; with more than one the colour target is resolved before it is read
+    // and the depth target is not read.
+    uint32_t samples = 1;
 
     // The draw's tiles (from rasterFirstTile on; the element before them is never read).
     void setTiles(const std::vector<Ulvo::RDPTile>& tiles, const std::vector<Ulvo::GPUTile>& gpuTiles);
@@ -90,6 +102,10 @@ struct RasterScene {
     RasterTargets modelTargets(uint32_t maximum, test_support::RasterBlendState blend, bool zCmp = false,
                                       bool zUpd = false) const;
 };
+
+// The GPUTile the renderer writes for a texture-cache texture of this size at `slot`: texel
+// and corner scales 1, no texel shift, every texel kept.
+Ulvo::GPUTile cacheGpuTile(uint32_t slot, float width, float height);
 
 // An 8-bit pixel (R in the low byte) as channels.
 std::array<uint32_t, 4> channelsOf(uint32_t pixel);
@@ -117,7 +133,8 @@ protected:
     void TearDown() override;
 
     // The vertex and pixel sources specialised for `params`, made into a pipeline of `layout`
-    // with the fixed-function state of `state` (its device, layout and shaders are set here).
+    // with the fixed-function state of `state` (its device, layout and shaders are set here);
+    // the multisample pixel source when the state has two samples or more.
     SpecialisedPipeline specialisedPipeline(const vantle::RenderPipelineLayout& layout,
                                             const Ulvo::RenderParams& params,
                                             Ulvo::RasterShader::PipelineCreation state);

@@ -31,11 +31,8 @@ RasterDraw twoTextureDraw(const Ulvo::RenderParams& params, uint32_t first, uint
     Ulvo::RDPTile tile;
     tile.masks = tile.maskt = 4;
     tile.shifts = tile.shiftt = 1.0f;
-    Ulvo::GPUTile gpuTile0;
-    gpuTile0.tcScale = {1.0f, 1.0f};
-    gpuTile0.textureDimensions = {4.0f, 4.0f, 1.0f};
-    Ulvo::GPUTile gpuTile1 = gpuTile0;
-    gpuTile1.textureIndex = 1;
+    const Ulvo::GPUTile gpuTile0 = cacheGpuTile(0, 4.0f, 4.0f);
+    const Ulvo::GPUTile gpuTile1 = cacheGpuTile(1, 4.0f, 4.0f);
     scene.setTiles({tile, tile}, {gpuTile0, gpuTile1});
     scene.draw.textures = {RasterTexture{4, 4, std::vector<uint32_t>(16, first)},
                            RasterTexture{4, 4, std::vector<uint32_t>(16, second)}};
@@ -133,10 +130,7 @@ TEST_P(RasterTileAddressing, ReadsTheWorkedOutTexel) {
     tile.masks = tile.maskt = address.mask;
     tile.shifts = tile.shiftt = 1.0f;
     tile.lrs = tile.lrt = address.lr * 4.0f;
-    Ulvo::GPUTile gpuTile;
-    gpuTile.tcScale = {1.0f, 1.0f};
-    gpuTile.textureDimensions = {32.0f, 32.0f, 1.0f};
-    scene.setTiles({tile}, {gpuTile});
+    scene.setTiles({tile}, {cacheGpuTile(0, 32.0f, 32.0f)});
     RasterTexture texture{32, 32, {}};
     for (uint32_t i = 0; i < 32 * 32; i++) {
         texture.pixels.push_back(i % 32 + ((i / 32) << 8));
@@ -184,10 +178,7 @@ TEST_P(RasterTileFiltering, WeighsTheTexelsAsWorkedOut) {
     Ulvo::RDPTile tile;
     tile.masks = tile.maskt = 4;
     tile.shifts = tile.shiftt = 1.0f;
-    Ulvo::GPUTile gpuTile;
-    gpuTile.tcScale = {1.0f, 1.0f};
-    gpuTile.textureDimensions = {4.0f, 4.0f, 1.0f};
-    scene.setTiles({tile}, {gpuTile});
+    scene.setTiles({tile}, {cacheGpuTile(0, 4.0f, 4.0f)});
     RasterTexture texture{4, 4, std::vector<uint32_t>(16, 0)};
     texture.pixels[1] = 128;
     texture.pixels[4] = 64;
@@ -204,6 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"ThreePointPastTheDiagonalStartsFromTheFarTexel", filtering, 0, 112},
                       // ((0 x 8 + 128 x 24) x 24 + (64 x 8 + 255 x 24) x 8 + 512) >> 10.
                       FilterCase{"BilinearWeighsAllFour", filtering, hardwareFilter, 124},
+                      // (128 + 0 + 255 + 0 + 2) >> 2: texel (1, 0), its right, lower and
+                      // lower-right neighbours, without the half-texel step.
+                      FilterCase{"AverageTakesTheMeanOfTheNamedTexelAndItsNeighbours", averageFilter, 0, 96},
+                      FilterCase{"AverageIgnoresTheHardwareFilterFlag", averageFilter, hardwareFilter, 96},
                       FilterCase{"CopyModeDoesNotFilter", filtering | copyCycle, hardwareFilter, 128}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 

@@ -3,9 +3,12 @@
 // Every choice here is made by the CPU model of the tests as well
 // (tests/support/raster_pixel_model.h).
 //
-// Coverage: edges are not emulated, so every pixel is fully covered (eight eighths); with
-// coverage times alpha (other mode L bit 12) the coverage is the combined alpha in eighths,
-// rounded to the nearest ((alpha + 16) >> 5). A pixel whose coverage is 0 is discarded.
+// Coverage: the part of the pixel the primitive covers in eighths: with several samples a pixel
+// (the multisample programs) the samples of gl_SampleMaskIn among the 2^(flags bits 30-31)
+// the target has, times 8 over their count; with one sample eight eighths. With coverage times
+// alpha (other mode L bit 12) it is multiplied by the combined alpha, rounded to the nearest
+// ((coverage x alpha + 128) >> 8). A pixel whose coverage is 0 is discarded. A copied texel
+// has full coverage.
 // Alpha compare (bits 0-1): 1 discards a pixel whose combined alpha is below the blend colour's
 // alpha, 3 one whose alpha is below the combiner's noise value (0-255); 0 and 2 compare nothing.
 // The blender's input alpha is the coverage (as 8 eighths = 255) when alpha-coverage select
@@ -58,8 +61,16 @@ struct BlenderInputs {
 };
 
 // The coverage of a pixel in eighths.
-int pixelCoverage(uint omL, int combinedAlpha) {
-    return (omL & OTHER_MODE_CVG_X_ALPHA) != 0u ? (combinedAlpha + 16) >> 5 : FULL_COVERAGE;
+int pixelCoverage(uint omL, int combinedAlpha, int edgeCoverage) {
+    return (omL & OTHER_MODE_CVG_X_ALPHA) != 0u ? (edgeCoverage * combinedAlpha + 128) >> 8 : edgeCoverage;
+}
+
+// The eighths of the pixel the primitive covers, from the samples it covers among the
+// target's 2^(flags bits 30-31).
+int edgeCoverage(uint flags, uint sampleMask) {
+    uint samples = 1u << ((flags >> 30u) & 3u);
+    int covered = bitCount(sampleMask & ((1u << samples) - 1u));
+    return covered * FULL_COVERAGE / int(samples);
 }
 
 // False when alpha compare or coverage discards the pixel.

@@ -16,17 +16,20 @@
 // Pixel stage: the push constants' renderIndex selects the instruction's RenderIndices, whose
 // instanceIndex is the draw call's element of instanceRDPParams (and DynamicRenderParams).
 // The shade colour is the interpolated colour with smooth shading (RenderFlags bit 3), else
-// the flat one (the provoking vertex's). By the cycle type (other mode H bits 20-21):
-//  - one cycle: the combiner over the second-cycle fields; both texel inputs read texel 0,
-//    sampled when the flags say texture 0 or 1 is read (bits 17, 18);
+// the flat one (the provoking vertex's). The texture coordinate's screen derivatives give the
+// texel rate of the texture levels and the console pixel's coordinate of draws not upscaled. By the cycle type (other
+// mode H bits 20-21):
+//  - one cycle: the combiner over the second-cycle fields; both texel inputs read texel 0 (the
+//    level's first tile), sampled when the flags say texture 0 or 1 is read (bits 17, 18);
 //  - two cycles: the first cycle with texel 0 and texel 1 (each sampled when its flag says
 //    so), then the second cycle with the first's result as the combined input, in which the
 //    texel inputs name the other texel (texel 0 reads texture 1 and the other way round);
-//  - copy: texel 0, point-sampled, as it is;
+//  - copy: texel 0 of tile 0, point-sampled, as it is;
 //  - fill: nothing is drawn (the renderer turns fill draws into clears): the pixel is
 //    discarded.
-// Texel sampling: raster_texture.glsl; the combiner: raster_combiner.glsl. The LOD fraction
-// input is 0 (texture levels are not emulated). After the combiner (one and two cycles):
+// Texel sampling and the texture levels: raster_texture.glsl; the combiner:
+// raster_combiner.glsl, whose LOD fraction input is the levels' fraction. After the combiner
+// (one and two cycles):
 // alpha compare, coverage, the blender and the target's alpha of raster_blender.glsl; target 0
 // gets the blended colour and the second output's alpha the weight the raster blend gives it
 // over the target's colour. A copied texel passes alpha compare by the same rules (with full
@@ -85,8 +88,12 @@ CombinerValues combinerValues(RDPParams p, ivec4 shade, int noise) {
     return v;
 }
 
-bool rasterPS(RenderParams rp, vec4 vertexPosition, vec2 vertexUV, vec4 vertexSmoothColor, vec4 vertexFlatColor,
-              out vec4 resultColor, out vec4 resultAlpha) {
+// uvDx and uvDy: the texture coordinate's derivatives along the screen's x and y, which the
+// pixel program's main takes before anything else, while every pixel of the quad still runs;
+// sampleMask: the target's samples the primitive covers in this pixel (all with one sample).
+bool rasterPS(RenderParams rp, vec4 vertexPosition, vec2 vertexUV, vec2 uvDx, vec2 uvDy, uint sampleMask,
+              vec4 vertexSmoothColor, vec4 vertexFlatColor, out vec4 resultColor, out vec4 resultAlpha) {
+    vec2 uv = samplingCoordinate(rp, vertexUV, vertexPosition.xy, uvDx, uvDy);
     resultAlpha = vec4(0.0, 0.0, 0.0, 1.0);
     resultColor = vec4(0.0);
     uint cycleType = (rp.omH >> 20u) & 3u;
@@ -97,7 +104,7 @@ bool rasterPS(RenderParams rp, vec4 vertexPosition, vec2 vertexUV, vec4 vertexSm
     bool readsTexel0 = (rp.flags & RENDER_FLAG_TEXEL0) != 0u;
     bool readsTexel1 = (rp.flags & RENDER_FLAG_TEXEL1) != 0u;
     if (cycleType == CYCLE_TYPE_COPY) {
-        ivec4 copied = readsTexel0 ? sampleTile(rp, ri, 0u, vertexUV, true) : RASTER_MISSING_TEXEL;
+        ivec4 copied = readsTexel0 ? sampleTile(rp, ri, 0u, uv, 0u, true) : RASTER_MISSING_TEXEL;
         int blendAlpha = eightBits(instanceRDPParams[ri.instanceIndex].blendColor).a;
         if (!alphaAndCoveragePass(rp.omL, copied.a, FULL_COVERAGE, blendAlpha, combinerNoise(vertexPosition))) {
             return false;
@@ -111,21 +118,23 @@ bool rasterPS(RenderParams rp, vec4 vertexPosition, vec2 vertexUV, vec4 vertexSm
     RDPParams p = instanceRDPParams[ri.instanceIndex];
     int noise = combinerNoise(vertexPosition);
     CombinerValues v = combinerValues(p, shade, noise);
+    TextureLevels levels = textureLevels(rp, ri, p, texelRate(rp, uvDx, uvDy));
+    v.lodFraction = levels.lodFraction;
     ivec4 result;
     if (cycleType == CYCLE_TYPE_TWO) {
-        v.texel0 = readsTexel0 ? sampleTile(rp, ri, 0u, vertexUV, false) : RASTER_MISSING_TEXEL;
-        v.texel1 = readsTexel1 ? sampleTile(rp, ri, 1u, vertexUV, false) : RASTER_MISSING_TEXEL;
+        v.texel0 = readsTexel0 ? sampleTile(rp, ri, levels.tile0, uv, 0u, false) : RASTER_MISSING_TEXEL;
+        v.texel1 = readsTexel1 ? sampleTile(rp, ri, levels.tile1, uv, 1u, false) : RASTER_MISSING_TEXEL;
         ivec4 first = combineCycle(rp, false, ivec4(0), v);
         CombinerValues second = v;
         second.texel0 = v.texel1;
         second.texel1 = v.texel0;
         result = combineCycle(rp, true, first, second);
     } else {
-        v.texel0 = readsTexel0 || readsTexel1 ? sampleTile(rp, ri, 0u, vertexUV, false) : RASTER_MISSING_TEXEL;
+        v.texel0 = readsTexel0 || readsTexel1 ? sampleTile(rp, ri, levels.tile0, uv, 0u, false) : RASTER_MISSING_TEXEL;
         v.texel1 = v.texel0;
         result = combineCycle(rp, true, ivec4(0), v);
     }
-    int coverage = pixelCoverage(rp.omL, result.a);
+    int coverage = pixelCoverage(rp.omL, result.a, edgeCoverage(rp.flags, sampleMask));
     if (!alphaAndCoveragePass(rp.omL, result.a, coverage, eightBits(p.blendColor).a, noise)) {
         return false;
     }

@@ -1,5 +1,13 @@
 // Texture sampling of the raster programs: texel 0 and texel 1 of a draw come from its tiles
-// (RenderIndices.rdpTileIndex + 0 or 1), each read from the texture-cache slot of its GPUTile.
+// (RenderIndices.rdpTileIndex + the tile number rasterLevels chooses), each read from the
+// texture-cache slot of its GPUTile.
+//
+// Texture levels: with texture LOD (other mode H bit 16) the texel rate picks the level, as
+// rasterLevels says; without it texel 0 reads tile 0 and texel 1 tile 1. The rate is the
+// largest change of either coordinate along either screen axis, per console pixel (the
+// derivatives times FbParams.resolutionScale), or per target pixel with the scale-LOD flag
+// (bit 28). A draw that is not upscaled (flag bit 27 clear) samples at the centre of the
+// console pixel the target pixel lies in, reached along the coordinate's derivatives.
 //
 // Texel coordinates: the interpolated texture coordinate (texels, the console's s and t / 32)
 // taken to the display processor's 10.5 fixed point, shifted by the tile's shift and moved by
@@ -11,22 +19,35 @@
 // rectangle lies in an image of any size. A texel is then addressed per axis in the
 // display processor's order: clamp to the tile's clamp range (clamp bit 2 of the mode, or no
 // mask), mirror every other repetition of the mask (mode bit 1), wrap to the mask (1 << mask).
-// The modes are those of the shader flags (bits 9-12 for the first tile, 13-16 for the second),
+// The modes are those of the shader flags (bits 9-12 for the first tile, 13-16 for any other),
 // or the tile's own when the draw's LOD tiles differ (flag bit 7).
 //
 // Where the texel is read: from raw TMEM (flag bit 8, not for a tile copied from a framebuffer,
 // GPUTile flag bit 2) the texel is decoded from the slot's TMEM bytes (set 2) as the decode
-// pass decodes it; otherwise it is the slot's texture (set 1) at the addressed texel's centre
-// scaled by GPUTile.tcScale.
+// pass decodes it, but for 16-bit YUV texels, read here as (U, V, Y, Y) from the byte quads
+// U, Y0, V, Y1 of each texel pair; otherwise it is the slot's texture (set 1): the addressed
+// texel kept by GPUTile.texelMask and moved by GPUTile.texelShift (signed), its centre scaled
+// by GPUTile.tcScale, with the tile's upper-left corner scaled by GPUTile.ulScale in place of
+// tcScale (they differ only for some framebuffer copies).
 //
 // Every tile is addressed here, also one with a sample-mode code (flag bits 19-26), which says
 // that one of the immutable addressing samplers would give the same texels: reading them
 // through those samplers is not done, because the software driver (lavapipe of Mesa 22.3)
 // pairs a texture of these arrays with the sampler of the texture's own index rather than the
 // one the program names, so that road gives other texels there and could not be checked.
-// Filtering (other mode H bit 13, not in copy mode) takes the texels around the coordinate
-// less half a texel: four with the hardware filter (flag bit 4), bilinear in fifths of 32,
-// else three (the display processor's three-point filter).
+// Filtering, by other mode H bits 12-13 (not in copy mode, and none when the texture-filtering
+// setting FrParams.textureFiltering is 0): 2 takes the texels around the coordinate less half a
+// texel, four with the hardware filter (flag bit 4, or the setting 2, host filtering), bilinear
+// in fifths of 32, else three (the display processor's three-point filter); 3 averages the
+// texel the coordinate names with its right, lower and lower-right neighbours; 0 and 1 point-
+// sample. The device's own (anisotropic) filtering is not used: the programs address texels
+// themselves.
+//
+// YUV tiles (format 1) follow the texture-convert field (other mode H bits 9-11): convert only
+// (its bit 2 clear) converts both texels unfiltered; filter-and-convert (5) filters texel 0 and
+// converts texel 1 unfiltered (the convert cycle); filter only (6, also 4 and 7) filters. The
+// conversion, with RDPParams.convertK k0..k3 in 1/128 and U and V about 128:
+// R = Y + k0 V, G = Y + k1 U + k2 V, B = Y + k3 U (each rounded, held to 0..255), alpha Y.
 //
 // A texel whose tile is not among the draw's tiles (index past rdpTileCount), or whose slot is
 // past the bound array, is RASTER_MISSING_TEXEL. Reads of a slot's texture stay within
@@ -39,7 +60,17 @@
 const uint RENDER_FLAG_HARDWARE_FILTER = 0x10u;    // bit 4
 const uint RENDER_FLAG_LOD_TILES_DIFFER = 0x80u;   // bit 7
 const uint RENDER_FLAG_RAW_TMEM = 0x100u;          // bit 8
+const uint RENDER_FLAG_UPSCALE = 0x8000000u;       // bit 27
+const uint RENDER_FLAG_SCALE_LOD = 0x10000000u;    // bit 28
+const uint OTHER_MODE_TEXTURE_LOD = 0x10000u;      // H bit 16
+const uint OTHER_MODE_SHARPEN = 0x20000u;          // H bit 17
+const uint OTHER_MODE_DETAIL = 0x40000u;           // H bit 18
 const uint GPU_TILE_FROM_FRAMEBUFFER = 0x4u;       // GPUTile flags bit 2
+const int TILE_FORMAT_YUV = 1;
+const uint FILTER_POINT = 0u;
+const uint FILTER_THREE_POINT = 1u;
+const uint FILTER_BILINEAR = 2u;
+const uint FILTER_AVERAGE = 3u;
 const ivec4 RASTER_MISSING_TEXEL = ivec4(0, 0, 0, 0);
 const float RASTER_COORDINATE_MARGIN = 1.0 / 64.0;  // in 1/32 texel: half of 1/1024 texel
 const float RASTER_MAX_TEXTURE_SIZE = 16384.0;
@@ -62,8 +93,24 @@ struct TileSampling {
     uint cmt;
     bool rawTmem;
     uint tlut;
+    vec2 ulScale;
     vec2 tcScale;
+    ivec2 texelShift;
+    ivec2 texelMask;
     ivec2 size;  // texels of the slot's texture
+};
+
+// Which tiles texel 0 and texel 1 read at a pixel, and the LOD fraction (1/256).
+struct TextureLevels {
+    uint tile0;
+    uint tile1;
+    int lodFraction;
+};
+
+// What the texture unit does to one cycle's texel.
+struct TexelTreatment {
+    uint filterMode;
+    bool convert;
 };
 
 int addressAxis(int coordinate, uint mode, int mask, float ul, float lr) {
@@ -80,15 +127,35 @@ int addressAxis(int coordinate, uint mode, int mask, float ul, float lr) {
     return coordinate;
 }
 
+TmemTile tmemTileOf(TileSampling ts) {
+    return TmemTile(uint(ts.tile.fmt), uint(ts.tile.siz), uint(ts.tile.address), uint(ts.tile.stride), ts.tlut,
+                    uint(ts.tile.palette), ts.slot);
+}
+
+// A 16-bit YUV texel of TMEM as (U, V, Y, Y) with its own Y.
+ivec4 yuvTmemTexel(TileSampling ts, uvec2 texel) {
+    TmemTile tmemTile = tmemTileOf(ts);
+    bool oddRow = (texel.y & 1u) != 0u;
+    uint pair = texel.y * tmemTile.stride + (texel.x & ~1u) * 2u;
+    int u = int(tmemByte(ts.slot, tileAddress(tmemTile, pair, oddRow, 4095u, false)));
+    int v = int(tmemByte(ts.slot, tileAddress(tmemTile, pair + 2u, oddRow, 4095u, false)));
+    uint lumaByte = (texel.x & 1u) != 0u ? 3u : 1u;
+    int luma = int(tmemByte(ts.slot, tileAddress(tmemTile, pair + lumaByte, oddRow, 4095u, false)));
+    return ivec4(u, v, luma, luma);
+}
+
 ivec4 fetchTexel(TileSampling ts, ivec2 texel) {
     ivec2 addressed = ivec2(addressAxis(texel.x, ts.cms, ts.tile.masks, ts.tile.uls, ts.tile.lrs),
                             addressAxis(texel.y, ts.cmt, ts.tile.maskt, ts.tile.ult, ts.tile.lrt));
     if (ts.rawTmem) {
-        TmemTile tmemTile = TmemTile(uint(ts.tile.fmt), uint(ts.tile.siz), uint(ts.tile.address), uint(ts.tile.stride),
-                                     ts.tlut, uint(ts.tile.palette), ts.slot);
-        return eightBits(decodeTmemTexel(tmemTile, uvec2(addressed)));
+        if (ts.tile.fmt == TILE_FORMAT_YUV && ts.tile.siz == 2) {
+            return yuvTmemTexel(ts, uvec2(addressed));
+        }
+        return eightBits(decodeTmemTexel(tmemTileOf(ts), uvec2(addressed)));
     }
-    ivec2 scaled = ivec2(floor((vec2(addressed) + 0.5) * ts.tcScale));
+    ivec2 kept = (addressed & ts.texelMask) + ts.texelShift;
+    vec2 ul = vec2(ts.tile.uls, ts.tile.ult) / 4.0;
+    ivec2 scaled = ivec2(floor((vec2(kept) + 0.5) * ts.tcScale + ul * (ts.tcScale - ts.ulScale)));
     return eightBits(texelFetch(gTextures[ts.slot], clamp(scaled, ivec2(0), ts.size - 1), 0));
 }
 
@@ -107,8 +174,96 @@ ivec4 bilinear(ivec4 t00, ivec4 t10, ivec4 t01, ivec4 t11, ivec2 f) {
     return (top * (32 - f.y) + bottom * f.y + 512) >> 10;
 }
 
-// Texel k (0 or 1) of the draw at texture coordinate uv, in 8-bit channels.
-ivec4 sampleTile(RenderParams rp, RenderIndices ri, uint k, vec2 uv, bool copyMode) {
+// The filter of the draw (see the top of this file).
+uint drawFilter(RenderParams rp) {
+    uint mode = (rp.omH >> 12u) & 3u;
+    if (FrParams.textureFiltering == 0u || mode < 2u) {
+        return FILTER_POINT;
+    }
+    if (mode == 3u) {
+        return FILTER_AVERAGE;
+    }
+    bool hardware = (rp.flags & RENDER_FLAG_HARDWARE_FILTER) != 0u || FrParams.textureFiltering == 2u;
+    return hardware ? FILTER_BILINEAR : FILTER_THREE_POINT;
+}
+
+TexelTreatment texelTreatment(RenderParams rp, RDPTile tile, uint cycle, bool copyMode) {
+    uint filterMode = copyMode ? FILTER_POINT : drawFilter(rp);
+    if (tile.fmt != TILE_FORMAT_YUV) {
+        return TexelTreatment(filterMode, false);
+    }
+    uint convertField = (rp.omH >> 9u) & 7u;
+    bool convertOnly = (convertField & 4u) == 0u;
+    bool convertCycle = convertField == 5u && cycle == 1u;
+    bool converts = convertOnly || convertCycle;
+    return TexelTreatment(converts ? FILTER_POINT : filterMode, !copyMode && converts);
+}
+
+// YUV (U, V, Y in R, G, B) to RGB with the coefficients k0..k3 (see the top of this file).
+ivec4 convertYuv(ivec4 yuv, RDPParams p) {
+    int u = yuv.r - 128;
+    int v = yuv.g - 128;
+    ivec3 chroma = ivec3(p.convertK[0] * v, p.convertK[1] * u + p.convertK[2] * v, p.convertK[3] * u);
+    return ivec4(clamp(yuv.b + ((chroma + 64) >> 7), 0, 255), yuv.a);
+}
+
+// Texels per console pixel (per target pixel with the scale-LOD flag) from the coordinate's
+// derivatives along x (du, dv) and y.
+float texelRate(RenderParams rp, vec2 uvDx, vec2 uvDy) {
+    vec2 scale = (rp.flags & RENDER_FLAG_SCALE_LOD) != 0u ? vec2(1.0) : FbParams.resolutionScale;
+    return max(max(abs(uvDx.x), abs(uvDx.y)) * scale.x, max(abs(uvDy.x), abs(uvDy.y)) * scale.y);
+}
+
+// Texture levels by the texel rate, as the CPU model's rasterLevels describes: level
+// l = log2(rate in 1/32 texel) - 5 with the primitive's minimum level, detail (tile 0 the detail
+// texture, levels from tile 1) and sharpen modes, both texels on the last level with fraction
+// 255 past it, and tile numbers held to the draw's last tile.
+TextureLevels textureLevels(RenderParams rp, RenderIndices ri, RDPParams p, float rate) {
+    TextureLevels levels = TextureLevels(0u, 1u, 0);
+    if ((rp.omH & OTHER_MODE_TEXTURE_LOD) == 0u) {
+        return levels;
+    }
+    bool detail = (rp.omH & OTHER_MODE_DETAIL) != 0u;
+    bool sharpen = !detail && (rp.omH & OTHER_MODE_SHARPEN) != 0u;
+    int lastTile = int(max(ri.rdpTileCount, 1u)) - 1;
+    int base = detail ? 1 : 0;
+    int maxLevel = max(lastTile - base, 0);
+    float scaledRate = min(rate * 32.0, 32767.0);
+    int minLevel = clamp(int(floor(p.primLOD.y * 32.0 + 0.5)), 0, 31);
+    int lod = max(int(floor(scaledRate + 0.5)), minLevel);
+    int tile0 = 0;
+    int tile1 = 1;
+    if (lod < 32) {
+        levels.lodFraction = detail ? min((32 - lod) * 8, 255) : (sharpen ? (lod - 32) * 8 : 0);
+    } else {
+        int level = findMSB(lod) - 5;
+        if (level >= maxLevel) {
+            tile0 = base + maxLevel;
+            tile1 = tile0;
+            levels.lodFraction = 255;
+        } else {
+            tile0 = base + level;
+            tile1 = tile0 + 1;
+            levels.lodFraction = ((lod << 3) >> level) - 256;
+        }
+    }
+    levels.tile0 = uint(min(tile0, lastTile));
+    levels.tile1 = uint(min(tile1, lastTile));
+    return levels;
+}
+
+// The coordinate the draw samples at this pixel (see the top of this file).
+vec2 samplingCoordinate(RenderParams rp, vec2 uv, vec2 fragment, vec2 uvDx, vec2 uvDy) {
+    if ((rp.flags & RENDER_FLAG_UPSCALE) != 0u) {
+        return uv;
+    }
+    vec2 scale = FbParams.resolutionScale;
+    vec2 offset = (floor(fragment / scale) + 0.5) * scale - fragment;
+    return uv + uvDx * offset.x + uvDy * offset.y;
+}
+
+// Tile k of the draw at texture coordinate uv, in 8-bit channels, as cycle `cycle` treats it.
+ivec4 sampleTile(RenderParams rp, RenderIndices ri, uint k, vec2 uv, uint cycle, bool copyMode) {
     if (k >= ri.rdpTileCount) {
         return RASTER_MISSING_TEXEL;
     }
@@ -127,23 +282,33 @@ ivec4 sampleTile(RenderParams rp, RenderIndices ri, uint k, vec2 uv, bool copyMo
     ts.rawTmem = (rp.flags & RENDER_FLAG_RAW_TMEM) != 0u &&
                  (GPUTileWords[gpuTile + 12u] & GPU_TILE_FROM_FRAMEBUFFER) == 0u;
     ts.tlut = rp.omH & 0xC000u;
+    ts.ulScale = vec2(uintBitsToFloat(GPUTileWords[gpuTile]), uintBitsToFloat(GPUTileWords[gpuTile + 1u]));
     ts.tcScale = vec2(uintBitsToFloat(GPUTileWords[gpuTile + 2u]), uintBitsToFloat(GPUTileWords[gpuTile + 3u]));
+    ts.texelShift = ivec2(GPUTileWords[gpuTile + 4u], GPUTileWords[gpuTile + 5u]);
+    ts.texelMask = ivec2(GPUTileWords[gpuTile + 6u], GPUTileWords[gpuTile + 7u]);
     vec2 dimensions = vec2(uintBitsToFloat(GPUTileWords[gpuTile + 9u]), uintBitsToFloat(GPUTileWords[gpuTile + 10u]));
     ts.size = ivec2(clamp(dimensions, vec2(1.0), vec2(RASTER_MAX_TEXTURE_SIZE)));
-    bool filtered = !copyMode && (rp.omH & 0x2000u) != 0u;
-    bool hardwareFilter = (rp.flags & RENDER_FLAG_HARDWARE_FILTER) != 0u;
+    TexelTreatment treatment = texelTreatment(rp, ts.tile, cycle, copyMode);
 
     vec2 consoleCoordinate = floor(uv * 32.0 + RASTER_COORDINATE_MARGIN);
     ivec2 fixedPoint = ivec2(floor(consoleCoordinate * vec2(ts.tile.shifts, ts.tile.shiftt))) -
                        ivec2(vec2(ts.tile.uls, ts.tile.ult) * 8.0);
-    if (!filtered) {
-        return fetchTexel(ts, fixedPoint >> 5);
+    ivec4 texel;
+    if (treatment.filterMode == FILTER_POINT) {
+        texel = fetchTexel(ts, fixedPoint >> 5);
+    } else if (treatment.filterMode == FILTER_AVERAGE) {
+        ivec2 named = fixedPoint >> 5;
+        texel = (fetchTexel(ts, named) + fetchTexel(ts, named + ivec2(1, 0)) + fetchTexel(ts, named + ivec2(0, 1)) +
+                 fetchTexel(ts, named + ivec2(1, 1)) + 2) >> 2;
+    } else {
+        ivec2 base = (fixedPoint - 16) >> 5;
+        ivec2 fraction = (fixedPoint - 16) & 31;
+        ivec4 t00 = fetchTexel(ts, base);
+        ivec4 t10 = fetchTexel(ts, base + ivec2(1, 0));
+        ivec4 t01 = fetchTexel(ts, base + ivec2(0, 1));
+        ivec4 t11 = fetchTexel(ts, base + ivec2(1, 1));
+        texel = treatment.filterMode == FILTER_BILINEAR ? bilinear(t00, t10, t01, t11, fraction)
+                                                    : threePoint(t00, t10, t01, t11, fraction);
     }
-    ivec2 base = (fixedPoint - 16) >> 5;
-    ivec2 fraction = (fixedPoint - 16) & 31;
-    ivec4 t00 = fetchTexel(ts, base);
-    ivec4 t10 = fetchTexel(ts, base + ivec2(1, 0));
-    ivec4 t01 = fetchTexel(ts, base + ivec2(0, 1));
-    ivec4 t11 = fetchTexel(ts, base + ivec2(1, 1));
-    return hardwareFilter ? bilinear(t00, t10, t01, t11, fraction) : threePoint(t00, t10, t01, t11, fraction);
+    return treatment.convert ? convertYuv(texel, instanceRDPParams[ri.instanceIndex]) : texel;
 }

@@ -4,10 +4,17 @@
 #include "raster/raster_ps_interface.glsl"
 
 void main() {
+    vec2 uvDx = dFdx(vertexUV);
+    vec2 uvDy = dFdy(vertexUV);
+#ifdef RASTER_MULTISAMPLE
+    uint sampleMask = uint(gl_SampleMaskIn[0]);
+#else
+    uint sampleMask = 0xFFFFFFFFu;
+#endif
     vec4 resultColor;
     vec4 resultAlpha;
-    if (!rasterPS(DynamicRenderParams[rasterIndices().instanceIndex], gl_FragCoord, vertexUV, vertexSmoothColor,
-                  vertexFlatColor, resultColor, resultAlpha)) {
+    if (!rasterPS(DynamicRenderParams[rasterIndices().instanceIndex], gl_FragCoord, vertexUV, uvDx, uvDy, sampleMask,
+                  vertexSmoothColor, vertexFlatColor, resultColor, resultAlpha)) {
         discard;
     }
     pixelColor = resultColor;
