@@ -284,7 +284,7 @@ struct FakeDecoder {
     bool hangs = false;              // stays running after closing its output
 };
 
-// The script, recording its arguments, its process id and the movie it was fed in `record`.
+// The script, recording its arguments (after the program name), its process id and the movie it was fed in `record`.
 void write_fake_decoder(const fs::path& script, const fs::path& record, const FakeDecoder& decoder) {
     const std::string folder = "'" + record.string() + "'";
     std::ostringstream text;
@@ -386,7 +386,7 @@ TEST_F(MoviePlayback, AMoviePlaysAtFifteenFramesASecondWithTheGamesSoundSuspende
               "[ps1-movie] first decoded frame ready\n"
               "[ps1-movie] completed after 30 frames\n");
     EXPECT_NE(outcome.err.find("[ps1-movie] audio decode warning: "), std::string::npos) << outcome.err;
-    EXPECT_EQ(file_text(record / "arguments"), decoder.string() + "\n" + decoder_arguments);
+    EXPECT_EQ(file_text(record / "arguments"), decoder_arguments);
     // The decoder was fed the movie's raw sectors.
     EXPECT_EQ(fs::file_size(record / "input") % 2352, 0u);
     EXPECT_GT(fs::file_size(record / "input"), 0u);
@@ -469,7 +469,7 @@ TEST_F(MoviePlayback, AnFFmpegPathWithSpacesAndQuotesStarts) {
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "shown 1\n");
     EXPECT_NE(outcome.err.find("[ps1-movie] completed after 2 frames\n"), std::string::npos) << outcome.err;
-    EXPECT_EQ(file_text(record / "arguments"), odd.string() + "\n" + decoder_arguments);
+    EXPECT_EQ(file_text(record / "arguments"), decoder_arguments);
 }
 
 TEST_F(MoviePlayback, WithoutAPlayStationImageAMovieIsNotAvailable) {
