@@ -24,6 +24,8 @@
 #include "host/enhancement_discs.h"
 #include "host/input.h"
 #include "host/main_window.h"
+#include "host/release_thread.h"
+#include "host/runtime_events.h"
 #include "movie_overlay.h"
 #include "movie_player.h"
 #include "support/child_process.h"
@@ -594,6 +596,25 @@ TEST_F(MoviePlayback, EscapeSkipsAndOpensTheOptionsOnlyWhileTheGameWindowHasTheF
         << lines;
 }
 
+// The release thread's start of the game, once graphics are ready and the video interrupt ticked.
+void release_the_game() {
+    host::on_graphics_initialized();
+    host::on_vi();
+    host::release_thread({"intro-test", 0, std::chrono::milliseconds(60000)});
+}
+
+// The intro's lines and the release of the game, in their order.
+std::string intro_lines(const std::string& err) {
+    std::string kept;
+    for (const std::string& line : test_support::lines_of(err)) {
+        if (line.starts_with("[ps1-movie] playing") || line.starts_with("[ps1-movie] completed") ||
+            line.starts_with("[host] releasing")) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
+
 TEST_F(MoviePlayback, TheIntroPlaysOnlyWithCinematicsOnADecoderAndTheOverlayWindow) {
     write_fake_decoder(decoder, record, {.frames = 2});
     ChildOutcome outcome = run_in_child([this] {
@@ -602,14 +623,15 @@ TEST_F(MoviePlayback, TheIntroPlaysOnlyWithCinematicsOnADecoderAndTheOverlayWind
         std::printf("off: %d\n", host::movie_play_intro());
         host::set_playstation_cinematics(true);
         std::printf("no overlay window: %d\n", host::movie_play_intro());
+        release_the_game();
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "off: 0\nno overlay window: 0\n");
-    EXPECT_EQ(outcome.err.find("[ps1-movie] playing"), std::string::npos) << outcome.err;
+    EXPECT_EQ(intro_lines(outcome.err), "[host] releasing recompiled game entrypoint\n") << outcome.err;
     EXPECT_FALSE(fs::exists(record / "pid"));  // no decoder started
 }
 
-TEST_F(MoviePlayback, WithTheOverlayWindowTheIntroPlays) {
+TEST_F(MoviePlayback, WithTheOverlayWindowTheReleaseThreadPlaysTheIntroBeforeTheGameStarts) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
         GTEST_SKIP() << "no X11 display";
@@ -620,12 +642,18 @@ TEST_F(MoviePlayback, WithTheOverlayWindowTheIntroPlays) {
             prepare_movies(folder.path(), decoder);
             host::create_main_window(host::create_host_gfx());
             std::printf("available %d, intro %d\n", host::movie_is_available(), host::movie_play_intro());
+            release_the_game();
         },
         120);
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "available 1, intro 1\n");
-    EXPECT_NE(outcome.err.find("[ps1-movie] playing /MOVIES/ZINTRO.STR\n"), std::string::npos) << outcome.err;
-    EXPECT_NE(outcome.err.find("[ps1-movie] completed after 2 frames\n"), std::string::npos) << outcome.err;
+    EXPECT_EQ(intro_lines(outcome.err),
+              "[ps1-movie] playing /MOVIES/ZINTRO.STR\n"
+              "[ps1-movie] completed after 2 frames\n"
+              "[ps1-movie] playing /MOVIES/ZINTRO.STR\n"
+              "[ps1-movie] completed after 2 frames\n"
+              "[host] releasing recompiled game entrypoint\n")
+        << outcome.err;
 }
 
 }  // namespace
