@@ -196,9 +196,9 @@ TEST_F(CinematicReplacement, ReelsReplaceOpeningScenesOfMappedLevelsOnceUntilAMi
               std::string::npos);
 }
 
-TEST_F(CinematicReplacement, AReelThatCannotPlayLeavesTheGamesSceneAndClearsTheGuard) {
-    // Cinematics on and a decoder, but the overlay window is missing: handled before any reel.
-    // With the window and no disc image the player fails: the game plays its own scene.
+TEST_F(CinematicReplacement, AReelThatCannotBeReadLeavesTheRequestToTheGamesOwnScene) {
+    // Cinematics on, a decoder and the window, but no disc image: the player fails and the game
+    // plays its own scene.
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
         GTEST_SKIP() << "no X11 display";
