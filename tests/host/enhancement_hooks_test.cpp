@@ -351,20 +351,25 @@ TEST_F(EnhancementHooks, TheOnePlayerFrameRunsTheInstalledHooks) {
     generated::install_frame_enhancement_hooks({});
 }
 
-// Until the cinematics are built, the start-scene action's hook reports itself once and lets the
-// game play its own scene.
+// With no cinematics available (no decoder was looked for, no overlay window) the start-scene
+// action's hook lets the game play its own scene; the request is printed once, not again for
+// the same level and scene.
 TEST_F(EnhancementHooks, TheCinematicRequestIsAskedAndLetsTheGamePlayItsScene) {
     host::install_game_hooks();
     EXPECT_EQ(generated::movie_hooks().cinematic_request, &host::movie_on_cinematic_request);
     generated::install_movie_hooks({});
     test_support::ChildOutcome outcome = test_support::run_in_child([&] {
+        constexpr uint32_t request = 0x80210000;
+        recomp::store_u32(rdram, 0x80101504, 3);  // the current level
+        recomp::store_u32(rdram, request + 4, 2);  // the scene
+        recomp::set_argument(&ctx, 0, request);
         uint32_t first = host::movie_on_cinematic_request(rdram, &ctx);
         uint32_t second = host::movie_on_cinematic_request(rdram, &ctx);
         std::exit(first == 0 && second == 0 ? 0 : 3);
     });
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_EQ(outcome.err, "[pending] movie_on_cinematic_request (PlayStation cinematics) is not available yet\n");
+    EXPECT_EQ(outcome.err, "[ps1-movie] N64 cinematic request level=3 index=2\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "host/main_window.h"
 #include "movie_overlay.h"
+#include "movie_player.h"
 #include "platform/overlay_window.h"
 #include "platform/screen_capture.h"
 #include "platform/window.h"

@@ -40,16 +40,24 @@ const fs::path product_path = KORVEL_PRODUCT_PATH;
 constexpr const char* box_title = "Korvel: Dunmere 64 Recompiled - ROM required";
 constexpr const char* stored_name = "korvel-dunmere.us.1.0.z64";
 
-// The lines of standard error, without the "[pending] ..." lines of services not built yet.
+// The lines of standard error, without the "[pending] ..." lines of services not built yet and
+// the cinematics' "[ps1-movie] FFmpeg decoder ..." line, whose text depends on the FFmpeg the
+// machine has (AV64DumpIsAccepted... checks where it comes).
 Lines host_lines(const std::string& err) {
     Lines lines;
     std::istringstream stream(err);
     for (std::string line; std::getline(stream, line);) {
-        if (!line.starts_with("[pending] ")) {
+        if (!line.starts_with("[pending] ") && !line.starts_with("[ps1-movie] FFmpeg decoder ")) {
             lines.push_back(line);
         }
     }
     return lines;
+}
+
+// Whether a pending service is one of the cinematics' (all of them are built).
+bool is_cinematics_service(const std::string& service) {
+    return service.starts_with("movie_") || service.starts_with("set_playstation_cinematics") ||
+           service.starts_with("set_cinematic_volume") || service.starts_with("stop_cinematic_soundtrack");
 }
 
 // The services named by the "[pending] <name> ..." lines, in order.
@@ -189,7 +197,7 @@ TEST_F(TestHostTest, RefusedArgumentsEndTheStartUpWithStatus2AfterOnlyTheCrashHa
         EXPECT_EQ(outcome.exit_status, 2) << c.message;
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(host_lines(outcome.err), (Lines{paths_line(app), c.message}));
-        EXPECT_EQ(pending_services(outcome.err), (Lines{"stop_cinematic_soundtrack"}));
+        EXPECT_EQ(pending_services(outcome.err), Lines{}) << "no stand-in runs at the exit either";
     }
     std::vector<fs::path> made;
     for (const auto& entry : fs::recursive_directory_iterator(app / "runtime")) {
@@ -211,10 +219,15 @@ TEST_F(TestHostTest, AV64DumpIsAcceptedAndStoredBigEndianAfterTheServicesInTheir
                      "[rom] " + (app / "roms" / "dump.v64").string() + ": good",
                      accepted_line(),
                      "[host] prepared source-derived entrypoint 0x80000400 for a 1-second headless validation run"}));
-    Lines services = pending_services(outcome.err);
-    ASSERT_GE(services.size(), 3u);
-    EXPECT_EQ(Lines(services.begin(), services.begin() + 3),
-              (Lines{"movie_init", "set_playstation_cinematics", "set_cinematic_volume"}));
+    // The cinematics look for FFmpeg after the disc scan, before the screenshots' folder.
+    const Lines all = test_support::lines_of(outcome.err);
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(all[0], paths_line(app));
+    EXPECT_TRUE(all[1].starts_with("[ps1-movie] FFmpeg decoder ")) << all[1];
+    EXPECT_EQ(all[2], capture_line(app));
+    for (const std::string& service : pending_services(outcome.err)) {
+        EXPECT_FALSE(is_cinematics_service(service)) << service;
+    }
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
 }
 
@@ -276,9 +289,10 @@ TEST_F(TestHostTest, ADumpBesideTheExecutableIsFound) {
     EXPECT_NE(outcome.err.find("[rom] " + (app / "beside.n64").string() + ": good\n"), std::string::npos)
         << outcome.err;
     EXPECT_EQ(read_bytes(stored()), test_support::synthetic_edition_image());
-    // Without a cinematics option the options alone hand their choice on.
-    Lines services = pending_services(outcome.err);
-    EXPECT_EQ(std::count(services.begin(), services.end(), "set_playstation_cinematics"), 1);
+    // The cinematics' services are built: none of them is a stand-in.
+    for (const std::string& service : pending_services(outcome.err)) {
+        EXPECT_FALSE(is_cinematics_service(service)) << service;
+    }
 }
 
 TEST_F(TestHostTest, OptionsJsonIsReadFromTheRuntimeFolderBeforeTheCartridgeIsLookedFor) {

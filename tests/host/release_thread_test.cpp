@@ -48,8 +48,8 @@ TEST(ReleaseThread, TheGameIsReleasedOnlyOnceGraphicsAreReadyAndTheVideoInterrup
                              (c.graphics_ready ? "[host] graphics initialization complete\n" : "");
         if (c.graphics_ready && c.vi_seen) {
             EXPECT_EQ(outcome.exit_status, 0);
+            // No decoder was looked for: no intro plays and the game starts at once.
             EXPECT_EQ(outcome.err, prefix +
-                                       "[pending] movie_play_intro (PlayStation cinematics) is not available yet\n"
                                        "[host] releasing recompiled game entrypoint\n"
                                        "game started: 1\n");
         } else {

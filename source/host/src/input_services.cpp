@@ -42,6 +42,8 @@ InputPoller poller(environment, rumble);
 
 void set_input_window(platform::InputDevices* devices) { environment.set_devices(devices); }
 
+InputEnvironment& program_input_environment() { return environment; }
+
 std::optional<platform::PadState> read_window_pad(int port) {
     platform::InputDevices* devices = environment.devices();
     return devices != nullptr ? devices->pad_state(port) : std::nullopt;

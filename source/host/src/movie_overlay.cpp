@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "host/enhancement_discs.h"
+#include "movie_player.h"
 #include "platform/overlay_window.h"
 #include "platform/window.h"
 
@@ -30,7 +31,6 @@ struct MovieOverlayState {
     bool shown = false;  // the window's update thread only
     std::atomic<bool> failure_reported{false};
     std::atomic<bool> ready_reported{false};
-    std::atomic<bool> playing{false};
 };
 
 MovieOverlayState& state() {
@@ -200,17 +200,13 @@ void movie_reset_presentation_messages() {
     movie.ready_reported.store(false);
 }
 
-void set_movie_playing(bool playing) { state().playing.store(playing); }
-
-bool movie_is_playing() { return state().playing.load(); }
-
 void movie_update_overlay() {
     MovieOverlayState& movie = state();
     platform::OverlayWindow* overlay = movie.overlay.load();
     if (overlay == nullptr || movie.main_window.window == 0) {
         return;
     }
-    if (movie.playing.load()) {
+    if (movie_is_playing()) {
         // Once shown, the player's own presentations keep the picture current.
         if (movie.shown || !movie_present_frame()) {
             return;  // shown already, or no frame yet: try again on the next update

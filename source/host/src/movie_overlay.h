@@ -34,11 +34,6 @@ bool movie_present_frame();
 // calls it at the start of every movie.
 void movie_reset_presentation_messages();
 
-// The player's playing flag: a movie is between its decoder's start and its end. The window's
-// updates show the overlay while it is set and hide it once it is cleared.
-void set_movie_playing(bool playing);
-bool movie_is_playing();
-
 // The overlay, or null before its creation and when it failed.
 platform::OverlayWindow* movie_overlay_window();
 

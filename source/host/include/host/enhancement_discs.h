@@ -75,8 +75,8 @@ void set_cinematic_volume(int32_t volume);
 void movie_init(const std::filesystem::path& ffmpeg_path);
 
 // Plays the opening PlayStation cinematic when cinematics are on and one can be played;
-// returns when it has ended or was skipped, at once when none plays.
-void movie_play_intro();
+// returns when it has ended or was skipped, at once when none plays: whether a frame was shown.
+bool movie_play_intro();
 
 // Creates the hidden overlay window the cinematics are shown in, above the game window.
 void movie_create_overlay_window(const platform::NativeWindow& game_window);

@@ -71,4 +71,8 @@ void set_input_window(platform::InputDevices* devices);
 // answers or no window exists yet.
 std::optional<platform::PadState> read_window_pad(int port);
 
+// The program's input environment (the game window's devices, the live controls, the options
+// overlay and the screenshots), for the cinematics' own reading of the keys and pads.
+InputEnvironment& program_input_environment();
+
 }  // namespace host
