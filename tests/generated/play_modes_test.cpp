@@ -95,7 +95,6 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         generated_test::units::watch_unit_slot_reset(log, rdram);
-        generated_test::units::watch_movement_start(log, rdram);
         osrt::set_is_game_thread(true);  // the rumble service's queues take messages directly
         install_function_map({{opening_routine, count_opening_routine}});
         opening_routine_calls = 0;
@@ -194,7 +193,7 @@ protected:
     RumbleScene rumble;
     // The mission-end actions show by the unit slot reset of their transition reset (see
     // transition_reset) and by the restart's unfreeze. The resume at the checkpoint shows by the
-    // rebind (watch_rebinds) and by its unit's movement starting again (watch_movement_start).
+    // rebind and by its unit's movement starting again (watched by that test).
     CallLog log;
 };
 
@@ -425,7 +424,9 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
     };
     store_u8(rdram, unit(0) + 0x88, resumed_unit_slot);
     generated_test::units::plant_animations(rdram, 0x806A0000, {6}, 1);
+    // The watches report in the order they are set up: the rebind comes before the movement start.
     generated_test::units::watch_rebinds(log, rdram, {unit(0)});
+    generated_test::units::watch_movement_start(log, rdram);
     for (const Case& c : cases) {
         store_u32(rdram, sequence_flag, c.sequence);
         store_u32(rdram, current_level, c.level);

@@ -53,7 +53,6 @@ protected:
     void SetUp() override {
         PlayerFixture::SetUp();
         math_data::plant(rdram);
-        generated_test::units::watch_movement_start(log, rdram);
         store_u32(rdram, play_stage, 3);
         store_u32(rdram, game_mode, 3);
         store_u32(rdram, 0x8009BC20, 40);  // the stick threshold
@@ -64,7 +63,10 @@ protected:
         for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, head + 0x30 + 4 * axis, 1.0f + axis);
         store_f32(rdram, 0x80167190 + 236 * slot_index + 0x0C, 0.0f);  // no root height
         generated_test::units::plant_animations(rdram, 0x806A0000, {6}, 1);
+        // The watches report in the order they are set up: the rebind comes before the movement
+        // start.
         generated_test::units::watch_rebinds(log, rdram, {unit_object});
+        generated_test::units::watch_movement_start(log, rdram);
     }
 
     // Whether a camera preset read the unit's head since the last look: its point relative to

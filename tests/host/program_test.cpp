@@ -738,7 +738,9 @@ TEST_F(TestHostTest, AWindowedRunTakesScreenshotsOpensTheOverlayAndQuitsToDeskto
     if (display == nullptr || *display == '\0') {
         GTEST_SKIP() << "no X11 display";
     }
-    constexpr auto patience = std::chrono::seconds(60);
+    // A guard against a hung run, not a time limit: on a loaded machine the software driver
+    // takes minutes to build the raster programs' pipelines.
+    constexpr auto patience = std::chrono::seconds(240);
     write_edition_dump(app / "roms" / "dump.z64");
     WindowedRun run(exe, {"--test-renderer-knows-microcode"});
     ASSERT_TRUE(run.wait_for("[ulvo] display list #2 ", patience)) << run.err();
@@ -820,7 +822,9 @@ TEST_F(TestHostTest, AWindowedRunShowsTheTestScene) {
     if (display == nullptr || *display == '\0') {
         GTEST_SKIP() << "no X11 display";
     }
-    constexpr auto patience = std::chrono::seconds(60);
+    // A guard against a hung run, not a time limit: on a loaded machine the software driver
+    // takes minutes to build the raster programs' pipelines.
+    constexpr auto patience = std::chrono::seconds(240);
     write_edition_dump(app / "roms" / "dump.z64");
     WindowedRun run(exe, {"--test-renderer-knows-microcode"});
     // Every frame draws the scene: any shot after the first few frames shows it.
