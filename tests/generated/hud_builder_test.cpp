@@ -112,11 +112,6 @@ constexpr uint32_t icon_steps = 0x02000400;
 const Commands& state_block = hud_state_block;
 const Commands icon_block = {{0xE3001001, 0}, {0xE200001C, 0x00504240}, {0xFC119623, 0xFF2FFFFF}};
 
-Command texture_rectangle(uint32_t xl, uint32_t yl, uint32_t xh, uint32_t yh) {
-    auto field = [](uint32_t v) { return (v * 4) & 0xFFF; };
-    return {0xE4000000 | field(xh) << 12 | field(yh), field(xl) << 12 | field(yl)};
-}
-
 struct IconShape {
     uint32_t load, tile, size;
 };
@@ -136,32 +131,7 @@ Commands icon(uint32_t entry, const IconShape& shape, uint32_t colour, uint32_t 
 
 // A 16 × 16 crosshair centred at (160 + 8, 120): 24 × 12 pixels at the view's scale.
 Commands crosshair() {
-    return {{0xFD500000, crosshair_texels},
-            {0xF5500000, 0x07000200},
-            {0xE6000000, 0},
-            {0xF3000000, 0x0703F800},
-            {0xE7000000, 0},
-            {0xF5400200, 0x00000200},
-            {0xF2000000, 0x0003C03C},
-            {0xE7000000, 0},
-            {0xE3000A01, 0},
-            {0xE200001C, 0x00504240},
-            {0xFC119623, 0xFF2FFFFF},
-            {0xE3000C00, 0},
-            {0xE3000F00, 0},
-            {0xE3001201, 0},
-            {0xE3001402, 0x00000C00},
-            {0xE3001001, 0x00008000},
-            {0xFA000101, 0xFFFFFFC4},
-            {0xFD100000, crosshair_palette},
-            {0xE8000000, 0},
-            {0xF5000100, 0x07000000},
-            {0xE6000000, 0},
-            {0xF0000000, 0x0703C000},
-            {0xE7000000, 0},
-            texture_rectangle(156, 114, 180, 126),
-            {0xE1000000, 0},
-            {0xF1000000, crosshair_steps}};
+    return crosshair_commands(crosshair_texels, crosshair_palette, texture_rectangle(156, 114, 180, 126), crosshair_steps);
 }
 
 // Colours of the HUD colour table: entry 0 tints the health icon and the bar frame, entry 3 (the

@@ -109,11 +109,6 @@ const Constant layout[] = {
 
 const Commands& state_block = hud_state_block;
 
-Command texture_rectangle(int32_t xl, int32_t yl, int32_t xh, int32_t yh) {
-    auto field = [](int32_t v) { return (static_cast<uint32_t>(v) * 4) & 0xFFF; };
-    return {0xE4000000 | field(xh) << 12 | field(yh), field(xl) << 12 | field(yl)};
-}
-
 // The icon sequence: icon image `image` of R texel rows tinted `rgb`, 38 pixels wide and 4 (8
 // rows) or 19 (32 rows) high at (xl, yl).
 Commands icon(uint32_t image, uint32_t rgb, uint32_t rows, int32_t xl, int32_t yl) {
@@ -138,32 +133,8 @@ Commands icon(uint32_t image, uint32_t rgb, uint32_t rows, int32_t xl, int32_t y
 
 // The 16 × 16 crosshair at (xl, yl), one texel a pixel.
 Commands crosshair(int32_t xl, int32_t yl) {
-    return {{0xFD500000, crosshair_texels},
-            {0xF5500000, 0x07000200},
-            {0xE6000000, 0},
-            {0xF3000000, 0x0703F800},
-            {0xE7000000, 0},
-            {0xF5400200, 0x00000200},
-            {0xF2000000, 0x0003C03C},
-            {0xE7000000, 0},
-            {0xE3000A01, 0},
-            {0xE200001C, 0x00504240},
-            {0xFC119623, 0xFF2FFFFF},
-            {0xE3000C00, 0},
-            {0xE3000F00, 0},
-            {0xE3001201, 0},
-            {0xE3001402, 0x00000C00},
-            {0xE3001001, 0x00008000},
-            {0xFA000101, 0xFFFFFFC4},
-            {0xFD100000, crosshair_palette},
-            {0xE8000000, 0},
-            {0xF5000100, 0x07000000},
-            {0xE6000000, 0},
-            {0xF0000000, 0x0703C000},
-            {0xE7000000, 0},
-            texture_rectangle(xl, yl, xl + 16, yl + 16),
-            {0xE1000000, 0},
-            {0xF1000000, 0x04000400}};
+    return crosshair_commands(crosshair_texels, crosshair_palette, texture_rectangle(xl, yl, xl + 16, yl + 16),
+                              0x04000400);
 }
 
 // A builder's seven arguments.

@@ -1,5 +1,7 @@
 #include "raster_draw_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <span>
 
@@ -372,6 +374,25 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
         targets.depth = readTexels<float>(*depth);
     }
     return targets;
+}
+
+testing::AssertionResult samePixels(const std::vector<uint32_t>& actual, const std::vector<uint32_t>& expected,
+                                    int tolerance) {
+    if (actual.size() != expected.size()) {
+        return testing::AssertionFailure() << actual.size() << " pixels, expected " << expected.size();
+    }
+    for (size_t p = 0; p < actual.size(); p++) {
+        for (int c = 0; c < 4; c++) {
+            const int a = int((actual[p] >> (8 * c)) & 0xFF);
+            const int e = int((expected[p] >> (8 * c)) & 0xFF);
+            if (std::abs(a - e) > tolerance) {
+                char text[64];
+                std::snprintf(text, sizeof(text), "pixel %zu is 0x%08X, expected 0x%08X", p, actual[p], expected[p]);
+                return testing::AssertionFailure() << text;
+            }
+        }
+    }
+    return testing::AssertionSuccess();
 }
 
 }  // namespace renderer_shaders_tests

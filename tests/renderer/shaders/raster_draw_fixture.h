@@ -127,6 +127,11 @@ std::span<const uint32_t> rasterPixelSource(const Ulvo::RenderParams& params, bo
 std::optional<std::vector<uint32_t>> specialiseRasterSource(std::span<const uint32_t> source,
                                                             const Ulvo::RenderParams& params);
 
+// Whether two pixel lists are equal, each channel within `tolerance`; the first mismatch makes
+// one readable failure line.
+testing::AssertionResult samePixels(const std::vector<uint32_t>& actual, const std::vector<uint32_t>& expected,
+                                    int tolerance = 0);
+
 class RasterDrawTest : public FixedShaderTest {
 protected:
     void SetUp() override;

@@ -91,26 +91,6 @@ RasterScene texturedScene(const Ulvo::RenderParams& params, uint32_t tileCount) 
     return scene;
 }
 
-// The counts and mismatches of two pixel lists, for one readable failure line.
-testing::AssertionResult samePixels(const std::vector<uint32_t>& actual, const std::vector<uint32_t>& expected,
-                                    int tolerance = 0) {
-    if (actual.size() != expected.size()) {
-        return testing::AssertionFailure() << actual.size() << " pixels, expected " << expected.size();
-    }
-    for (size_t p = 0; p < actual.size(); p++) {
-        for (int c = 0; c < 4; c++) {
-            const int a = int((actual[p] >> (8 * c)) & 0xFF);
-            const int e = int((expected[p] >> (8 * c)) & 0xFF);
-            if (std::abs(a - e) > tolerance) {
-                char text[64];
-                std::snprintf(text, sizeof(text), "pixel %zu is 0x%08X, expected 0x%08X", p, actual[p], expected[p]);
-                return testing::AssertionFailure() << text;
-            }
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
 class RasterProgramsOnDriver : public RasterDrawTest {
 protected:
     void SetUp() override {

@@ -220,20 +220,6 @@ std::vector<GoldenCase> goldenTable() {
     return table;
 }
 
-testing::AssertionResult samePixels(const std::vector<uint32_t>& actual, const std::vector<uint32_t>& expected) {
-    if (actual.size() != expected.size()) {
-        return testing::AssertionFailure() << actual.size() << " pixels, expected " << expected.size();
-    }
-    for (size_t p = 0; p < actual.size(); p++) {
-        if (actual[p] != expected[p]) {
-            char text[64];
-            std::snprintf(text, sizeof(text), "pixel %zu is 0x%08X, expected 0x%08X", p, actual[p], expected[p]);
-            return testing::AssertionFailure() << text;
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
 class RasterTextureOnDriver : public RasterDrawTest {
 protected:
     void SetUp() override {
