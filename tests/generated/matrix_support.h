@@ -1,5 +1,6 @@
 #pragma once
-// Float matrices in console memory for tests of the matrix routines: 16 floats, row-major.
+// Float matrices in console memory for tests of the matrix routines: 16 floats, row-major; and the
+// two views the drawing tests look through.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -40,5 +41,19 @@ inline std::vector<uint8_t> console_bytes(const uint8_t* rdram, uint32_t address
 }
 
 inline constexpr Matrix identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Two chained views at `views`: identity view matrices (view space is world space), each seeing
+// 90 degrees across and about 53 up and down (the slopes -1 and -0.5 at +0x3B0 and +0x3B4), the
+// first linking the second (+0xC4), and the second moved 50 forward, so it sees only points
+// beyond 50 in front of the first.
+inline void chain_two_views(uint8_t* rdram, const uint32_t (&views)[2]) {
+    for (uint32_t k = 0; k < 2; ++k) {
+        recomp::store_f32(rdram, views[k] + 0x3B0, -1.0f);
+        recomp::store_f32(rdram, views[k] + 0x3B4, -0.5f);
+        store_matrix(rdram, views[k] + 0x190, identity);
+        recomp::store_u32(rdram, views[k] + 0xC4, k == 0 ? views[1] : 0);
+    }
+    recomp::store_f32(rdram, views[1] + 0x190 + 0x38, 50.0f);
+}
 
 }  // namespace matrix_support

@@ -130,13 +130,7 @@ protected:
 
     void SetUp() override {
         ModelDraw::SetUp();
-        for (uint32_t k = 0; k < 2; ++k) {
-            store_f32(rdram, views[k] + 0x3B0, -1.0f);
-            store_f32(rdram, views[k] + 0x3B4, -0.5f);
-            store_matrix(rdram, views[k] + 0x190, identity);
-            store_u32(rdram, views[k] + 0xC4, k == 0 ? views[1] : 0);
-        }
-        store_f32(rdram, views[1] + 0x190 + 0x38, 50.0f);
+        matrix_support::chain_two_views(rdram, views);
         store_f32(rdram, 0x80141E0C, 1.0f);   // near
         store_f32(rdram, 0x80141E10, 100.0f);  // far
         // The model-matrix builder's data: the sine table, an angle of 1.0 a quarter turn.

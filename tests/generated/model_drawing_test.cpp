@@ -61,14 +61,10 @@ protected:
         start_frame(0, 0);
         // Two views chained, identity view matrices, the second moved 50 forward: it sees only
         // points more than 60 in front of the first.
+        matrix_support::chain_two_views(rdram, views);
         for (uint32_t k = 0; k < 2; ++k) {
-            store_f32(rdram, views[k] + 0x3B0, -1.0f);
-            store_f32(rdram, views[k] + 0x3B4, -0.5f);
-            store_matrix(rdram, views[k] + 0x190, identity);
-            store_u32(rdram, views[k] + 0xC4, k == 0 ? views[1] : 0);
             store_u16(rdram, views[k] + 0xCA, static_cast<uint16_t>(7 + k));
         }
-        store_f32(rdram, views[1] + 0x190 + 0x38, 50.0f);
         store_f32(rdram, 0x80097B0C, 1.0f);  // the visibility scale
         store_u16(rdram, meshes, 2);
         store_u32(rdram, meshes + 4, 0x80260040);

@@ -141,13 +141,7 @@ protected:
         start_frame(0, 0);
         // Two views chained, identity view matrices, the second moved 50 forward: at z = -30
         // only the first sees the object.
-        for (uint32_t k = 0; k < 2; ++k) {
-            store_f32(rdram, views[k] + 0x3B0, -1.0f);
-            store_f32(rdram, views[k] + 0x3B4, -0.5f);
-            store_matrix(rdram, views[k] + 0x190, identity);
-            store_u32(rdram, views[k] + 0xC4, k == 0 ? views[1] : 0);
-        }
-        store_f32(rdram, views[1] + 0x190 + 0x38, 50.0f);
+        matrix_support::chain_two_views(rdram, views);
         store_f32(rdram, visibility_scale, 1.0f);
         store_f32(rdram, frustum_margin, 1.0f);
         store_f64(rdram, facing_axis_scale, 1.0);
