@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "ulvo/framebuffer_renderer.h"
 #include "ulvo/raster_descriptor_sets.h"
 #include "ulvo/raster_shader_uber.h"
 #include "ulvo/shader_layouts.h"
@@ -39,25 +40,10 @@ constexpr uint32_t readsTexel0 = 1u << 17;
 constexpr uint32_t readsTexel1 = 1u << 18;
 constexpr uint32_t upscale = 1u << 27;
 
-struct FrameParams {
-    uint32_t frameCount;
-    uint32_t viewUbershaders;
-    float ditherNoiseStrength;
-    uint32_t textureFiltering;
-};
-
-struct RasterParams {
-    uint32_t renderIndex;
-    uint32_t padding[3];
-    float screenScale[2];
-    float screenOffset[2];
-};
-
-struct FramebufferParams {
-    float resolution[2];
-    float resolutionScale[2];
-    float horizontalMisalignment;
-};
+// The records the raster programs read, as the renderer writes them.
+using Ulvo::FrameParams;
+using Ulvo::FramebufferParams;
+using Ulvo::RasterParams;
 
 struct RenderIndices {
     uint32_t instanceIndex;

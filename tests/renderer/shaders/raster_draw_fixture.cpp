@@ -6,6 +6,7 @@
 #include <span>
 
 #include "raster_shader_modules.h"
+#include "ulvo/framebuffer_renderer.h"
 #include "ulvo/raster_descriptor_sets.h"
 #include "ulvo/spirv_optimizer.h"
 #include "ulvo/spirv_shader.h"
@@ -23,26 +24,10 @@ using vantle::RenderBarrierStage;
 using vantle::RenderFormat;
 using vantle::RenderTextureLayout;
 
-// FrameParams, RasterParams and FbParams as the raster programs read them.
-struct FrameParams {
-    uint32_t frameCount;
-    uint32_t viewUbershaders;
-    float ditherNoiseStrength;
-    uint32_t textureFiltering;
-};
-
-struct RasterParams {
-    uint32_t renderIndex;
-    uint32_t padding[3];
-    float screenScale[2];
-    float screenOffset[2];
-};
-
-struct FramebufferParams {
-    float resolution[2];  // console pixels
-    float resolutionScale[2];
-    float horizontalMisalignment;
-};
+// The records the raster programs read, as the renderer writes them.
+using Ulvo::FrameParams;
+using Ulvo::FramebufferParams;
+using Ulvo::RasterParams;
 
 void bindRecords(Ulvo::RasterCommonDescriptorSet& set, uint32_t index, const vantle::RenderBuffer& buffer,
                     uint32_t stride) {
