@@ -819,15 +819,21 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     generated_test::units::watch_poses(log, rdram, {0});
     recomp::store_f32(rdram, 0x800B999C + 4, 0.5f);  // the viewer's angles and translation
     recomp::store_f32(rdram, 0x800B9990 + 8, -40.0f);
-    // The viewer's input step feeds the sequence matcher (an empty held word arms it) and the
-    // frame stepper moves the frame index on when its countdown runs out.
+    // The viewer's input step feeds the held buttons (C-up) to the sequence matcher, whose
+    // sequence starts with C-up, and the frame stepper moves the frame index on when its
+    // countdown runs out.
     store_u32(rdram, 0x8010143C, 0);  // the sequence not entered yet
-    store_u32(rdram, 0x8009BC28, 0);  // the matcher not armed
+    store_u32(rdram, 0x8009BC30, C_UP);
+    store_u32(rdram, 0x8009BC34, 0x8000);
+    store_u32(rdram, 0x8009BC38, 0);
+    store_u32(rdram, 0x8009BC28, 1);  // the matcher armed
+    store_u32(rdram, 0x8009BC2C, 0);  // at the first entry
     store_u32(rdram, 0x800B99B0, 2);  // frame index
     store_u32(rdram, 0x800B99B4, 1);  // countdown
     store_u32(rdram, 0x800B99B8, 6);  // frames per index
     EXPECT_EQ(frame(func_80002600), Lines{"pose 0"});
-    EXPECT_EQ(load_u32(rdram, 0x8009BC28), 1u);
+    EXPECT_EQ(load_u32(rdram, 0x8009BC2C), 1u);  // the first entry matched
+    EXPECT_EQ(load_u32(rdram, 0x8009BC28), 0u);
     EXPECT_EQ(load_u32(rdram, 0x800B99B0), 3u);
     EXPECT_EQ(load_u32(rdram, 0x800B99B4), 6u);
     EXPECT_TRUE(controllers_updated());

@@ -448,9 +448,13 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                 log.note("music track " + hex(recomp::load_u16(rdram, 0x8014214C)));  // the request's
                 store_u8(rdram, front_end_done, 1);
             };
-            log.on_call(0x8005A550, [&](uint8_t* rdram, recomp_context*) {  // late in the level load
+            log.on_call(0x8005A550, [&](uint8_t* rdram, recomp_context* ctx) {  // late in the level load
                 store_u32(rdram, game_mode, 7);
                 store_u32(rdram, retry_count, 0x55);
+                if (c.play_result == 2) {  // a retrace for the model viewer's frame
+                    store_u16(rdram, 0x80100040, 1);
+                    send(rdram, ctx, 0x800B9FF0, 0x80100040);
+                }
             });
             state_after_play = c.play_result;
             generated::install_game_music_hooks({.volume_setting = choose_state_after_play});
