@@ -3,10 +3,10 @@
 // with the routines of later work stood in and every call logged in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -451,8 +451,18 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             log.on_call(0x8005A550, [&](uint8_t* rdram, recomp_context* ctx) {  // late in the level load
                 store_u32(rdram, game_mode, 7);
                 store_u32(rdram, retry_count, 0x55);
-                if (c.play_result == 2) {  // a retrace for the model viewer's frame
-                    store_u16(rdram, 0x80100040, 1);
+                if (c.play_result == 2) {
+                    plant_end_viewer_callback(rdram);
+                    // For the model viewer's frame: the frames in flight done, as many retraces
+                    // as one frame takes, then the viewer's frame done.
+                    store_u16(rdram, 0x80100040, 2);
+                    store_u16(rdram, 0x80100060, 1);
+                    for (int16_t n = recomp::load_s16(rdram, 0x800A57D0); n > 0; --n) {
+                        send(rdram, ctx, 0x800B9FF0, 0x80100040);
+                    }
+                    for (uint16_t n = 0; n < std::max<uint16_t>(1, recomp::load_u16(rdram, 0x80163C2A)); ++n) {
+                        send(rdram, ctx, 0x800B9FF0, 0x80100060);
+                    }
                     send(rdram, ctx, 0x800B9FF0, 0x80100040);
                 }
             });
@@ -461,9 +471,6 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             // The model viewer's first frame ends it.
             store_u32(rdram, 0x800B9830 + 0x34, 0);
             store_u32(rdram, 0x800B9990 + 0x40, 0);
-            if (c.play_result == 2) {
-                plant_end_viewer_callback(rdram);
-            }
             plant_pose_set_0();
             spoil_set_up_pages();
             store_u32(rdram, 0x800AFA0C, 0x5151);  // a kind's shared file of an earlier level
@@ -492,7 +499,9 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             EXPECT_EQ(load_u32(rdram, rumble_effect_table), 0x800AB278u);
             expect_full_screen_viewport();
             EXPECT_EQ(load_u32(rdram, 0x800B9A5C), 0x1234u);
-            EXPECT_EQ(load_u32(rdram, 0x800B97F0), 4321u);  // the clock at the first frame
+            // The clock at the first frame; the model viewer's frame notes it again, after the level
+            // load restarted the clock.
+            EXPECT_EQ(load_u32(rdram, 0x800B97F0), c.play_result == 2 ? 0u : 4321u) << c.name;
             EXPECT_EQ(load_u32(rdram, game_state), c.play_result == 9 ? 9u : 0u) << c.name;
             EXPECT_EQ(load_u32(rdram, retry_count), 0u) << c.name;  // cleared before the front end
             EXPECT_NE(load_u32(rdram, 0x801642F8), 0u);             // the object pool
