@@ -110,7 +110,6 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         current_log = &log;
-        log.stand_in(frame_builder_routines);
         plant_watched_music_player(log, rdram, &ctx);
         keep_music_fading(rdram);
         std::vector<TestRoutine> routines = ObjectScene::routines();
@@ -820,12 +819,23 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     generated_test::units::watch_poses(log, rdram, {0});
     recomp::store_f32(rdram, 0x800B999C + 4, 0.5f);  // the viewer's angles and translation
     recomp::store_f32(rdram, 0x800B9990 + 8, -40.0f);
-    const Lines expected = {
-        "80050BA0(80142840,800B9990)",
-        "pose 0",
-        "80053E70()",
-    };
-    EXPECT_EQ(frame(func_80002600), expected);
+    // The viewer's input step feeds the held buttons (C-up) to the sequence matcher, whose
+    // sequence starts with C-up, and the frame stepper moves the frame index on when its
+    // countdown runs out.
+    store_u32(rdram, 0x8010143C, 0);  // the sequence not entered yet
+    store_u32(rdram, 0x8009BC30, C_UP);
+    store_u32(rdram, 0x8009BC34, 0x8000);
+    store_u32(rdram, 0x8009BC38, 0);
+    store_u32(rdram, 0x8009BC28, 1);  // the matcher armed
+    store_u32(rdram, 0x8009BC2C, 0);  // at the first entry
+    store_u32(rdram, 0x800B99B0, 2);  // frame index
+    store_u32(rdram, 0x800B99B4, 1);  // countdown
+    store_u32(rdram, 0x800B99B8, 6);  // frames per index
+    EXPECT_EQ(frame(func_80002600), Lines{"pose 0"});
+    EXPECT_EQ(load_u32(rdram, 0x8009BC2C), 1u);  // the first entry matched
+    EXPECT_EQ(load_u32(rdram, 0x8009BC28), 0u);
+    EXPECT_EQ(load_u32(rdram, 0x800B99B0), 3u);
+    EXPECT_EQ(load_u32(rdram, 0x800B99B4), 6u);
     EXPECT_TRUE(controllers_updated());
     EXPECT_TRUE(input_taken(0, 0));
     EXPECT_EQ(posted_task(), std::make_pair(0x800BA088u, 0x80070AA0u));  // the first microcode for 0

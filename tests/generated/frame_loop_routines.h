@@ -1,6 +1,6 @@
 #pragma once
-// The routines of later work that the frame loop calls (the main loop, the states, the play-mode
-// machine and the frame builders), each with the number of arguments its log line shows.
+// The routines of later work that the frame loop calls (the main loop, the states and the
+// play-mode machine), each with the number of arguments its log line shows.
 #include <vector>
 
 #include "call_log.h"
@@ -8,11 +8,6 @@
 #include "recomp/memory.h"
 
 namespace generated_test {
-
-// Called by the frame builders.
-inline const std::vector<LoggedRoutine> frame_builder_routines = {
-    {0x80050BA0, 2}, {0x80053E70},
-};
 
 // A song that fades out and keeps sounding on a channel of the planted music player: every music
 // step (one per frame start) finds it still playing and leaves it fading.
@@ -22,11 +17,10 @@ inline void keep_music_fading(uint8_t* rdram) {
     keep_playing(rdram, 4, 0x66);
 }
 
-// Called by the main loop's start-up, the front end, the play set-up and state, and the model
-// viewer (the music player's master volumes they set are built: watch_master_volumes).
+// Called by the main loop's start-up, the front end, the play set-up and state (the music
+// player's master volumes they set are built: watch_master_volumes).
 inline const std::vector<LoggedRoutine> state_routines = {
     {0x8004D0B4, 1}, {0x8007D2F8, 2},
-    {0x80053CEC, 1}, {0x80053D7C, 1},
 };
 
 // Called by the level preparation play starts with: the level-load steps and the unit routines among them: the unit

@@ -3,10 +3,10 @@
 // with the routines of later work stood in and every call logged in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -108,6 +108,21 @@ const std::vector<TestRoutine> front_end_page_routines = {
     {test_routine_base + 0x10C, run_page_slot<3>},
 };
 
+// A per-frame callback that ends the model viewer: it sets the leave mode and empties the
+// callback list, so that it runs in one frame only.
+constexpr uint32_t end_viewer_callback = test_routine_base + 0x110;
+constexpr uint32_t callback_list = 0x80260100;
+constexpr uint32_t callback_list_first = 0x8007CAC0, callback_list_end = 0x8007CAC4;
+void run_end_viewer_callback(uint8_t* rdram, recomp_context*) {
+    recomp::store_u32(rdram, 0x80101500, 7);
+    recomp::store_u32(rdram, callback_list_end, recomp::load_u32(rdram, callback_list_first));
+}
+void plant_end_viewer_callback(uint8_t* rdram) {
+    recomp::store_u32(rdram, callback_list, end_viewer_callback);
+    recomp::store_u32(rdram, callback_list_first, callback_list);
+    recomp::store_u32(rdram, callback_list_end, callback_list + 4);
+}
+
 // Play's start chooses the front end as the state after play, then sets its music volume: a test
 // that ends play (its mode already "leave") in another state sets that state there.
 uint32_t state_after_play = 0;
@@ -123,7 +138,6 @@ protected:
         ConsoleTest::SetUp();
         osrt::set_is_game_thread(true);  // message calls deliver directly
         log.stand_in(state_routines);
-        log.stand_in(frame_builder_routines);
         log.stand_in(level_load_routines);
         forget_volumes();
         watch_master_volumes(log, rdram);
@@ -135,6 +149,7 @@ protected:
         // The pump reaches the frame routines through the lookup, the front end its page
         // routines; the front end loads its image bundle through the file layer.
         std::vector<TestRoutine> routines = front_end_page_routines;
+        routines.push_back({end_viewer_callback, run_end_viewer_callback});
         for (const TestRoutine& routine : ObjectScene::routines()) {
             routines.push_back(routine);
         }
@@ -403,9 +418,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
         Lines after_play;
     };
     const Case cases[] = {
-        {"play returns 2: the model viewer",
-         2,
-         {"80053CEC(800B9830)", "80053D7C(800B9990)"}},
+        {"play returns 2: the model viewer", 2, {}},
         {"play returns 0: the front end", 0, {}},
         {"a state no routine returns goes to the front end", 9, {}},
     };
@@ -435,14 +448,29 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                 log.note("music track " + hex(recomp::load_u16(rdram, 0x8014214C)));  // the request's
                 store_u8(rdram, front_end_done, 1);
             };
-            log.on_call(0x8005A550, [&](uint8_t* rdram, recomp_context*) {  // late in the level load
+            log.on_call(0x8005A550, [&](uint8_t* rdram, recomp_context* ctx) {  // late in the level load
                 store_u32(rdram, game_mode, 7);
                 store_u32(rdram, retry_count, 0x55);
+                if (c.play_result == 2) {
+                    plant_end_viewer_callback(rdram);
+                    // For the model viewer's frame: the frames in flight done, as many retraces
+                    // as one frame takes, then the viewer's frame done.
+                    store_u16(rdram, 0x80100040, 2);
+                    store_u16(rdram, 0x80100060, 1);
+                    for (int16_t n = recomp::load_s16(rdram, 0x800A57D0); n > 0; --n) {
+                        send(rdram, ctx, 0x800B9FF0, 0x80100040);
+                    }
+                    for (uint16_t n = 0; n < std::max<uint16_t>(1, recomp::load_u16(rdram, 0x80163C2A)); ++n) {
+                        send(rdram, ctx, 0x800B9FF0, 0x80100060);
+                    }
+                    send(rdram, ctx, 0x800B9FF0, 0x80100040);
+                }
             });
             state_after_play = c.play_result;
             generated::install_game_music_hooks({.volume_setting = choose_state_after_play});
-            // The model viewer's last step before its frames ends them at once.
-            log.on_call(0x80053D7C, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
+            // The model viewer's first frame ends it.
+            store_u32(rdram, 0x800B9830 + 0x34, 0);
+            store_u32(rdram, 0x800B9990 + 0x40, 0);
             plant_pose_set_0();
             spoil_set_up_pages();
             store_u32(rdram, 0x800AFA0C, 0x5151);  // a kind's shared file of an earlier level
@@ -460,6 +488,9 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                                    c.after_play,
                                    front_end_start(5)});
             EXPECT_EQ(log.lines(), expected) << c.name;
+            // The viewer initialised its moving record and reset its live record (clip 25).
+            EXPECT_EQ(load_u32(rdram, 0x800B9830 + 0x34), c.play_result == 2 ? 32670u : 0u) << c.name;
+            EXPECT_EQ(load_u32(rdram, 0x800B9990 + 0x40), c.play_result == 2 ? 25u : 0u) << c.name;
             EXPECT_TRUE(default_save_block()) << c.name;
             expect_set_up_pages_defaults();
             EXPECT_EQ(load_u8(rdram, 0x8016AE60), 1u);
@@ -468,7 +499,9 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             EXPECT_EQ(load_u32(rdram, rumble_effect_table), 0x800AB278u);
             expect_full_screen_viewport();
             EXPECT_EQ(load_u32(rdram, 0x800B9A5C), 0x1234u);
-            EXPECT_EQ(load_u32(rdram, 0x800B97F0), 4321u);  // the clock at the first frame
+            // The clock at the first frame; the model viewer's frame notes it again, after the level
+            // load restarted the clock.
+            EXPECT_EQ(load_u32(rdram, 0x800B97F0), c.play_result == 2 ? 0u : 4321u) << c.name;
             EXPECT_EQ(load_u32(rdram, game_state), c.play_result == 9 ? 9u : 0u) << c.name;
             EXPECT_EQ(load_u32(rdram, retry_count), 0u) << c.name;  // cleared before the front end
             EXPECT_NE(load_u32(rdram, 0x801642F8), 0u);             // the object pool
@@ -855,11 +888,17 @@ TEST_F(TopLevelStates, TheModelViewerPumpsItsFrameUntilModeSeven) {
     }
     store_u16(rdram, 0x80163C52, 1000);
     make_scheduler_queue();
-    log.on_call(0x80053E70, [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, 7); });
+    plant_end_viewer_callback(rdram);
     plant_pose_set_0();
+    store_u32(rdram, 0x8010143C, 0);  // the button sequence not entered
+    store_u32(rdram, 0x8009BC28, 0);  // its matcher not armed
     EXPECT_EQ(call(func_80000D38, {}), 0u);
     osrt::set_is_game_thread(false);
-    EXPECT_EQ(log.calls_to(0x80050BA0).size(), 1u);
+    // One frame: its input step armed the sequence matcher (nothing held), the frame stepper
+    // counted the reset's countdown of 4 down once.
+    EXPECT_EQ(load_u32(rdram, 0x8009BC28), 1u);
+    EXPECT_EQ(load_u32(rdram, 0x800B9990 + 0x24), 3u);
+    EXPECT_EQ(load_u32(rdram, 0x800B9990 + 0x40), 25u);
     EXPECT_EQ(posted_tasks(), 1u);
     EXPECT_EQ(load_u32(rdram, 0x80101504), 0xFFFFFFFFu);  // no level
     EXPECT_EQ(load_u32(rdram, 0x80141C98), 1u);

@@ -34,12 +34,6 @@ constexpr uint32_t model_table = 0x800AC3F0;
 constexpr uint32_t scene_view = 0x80142918;
 constexpr uint32_t current_view = 0x80101510;
 
-// Routines of later work the page calls: the model viewer's records.
-const std::vector<LoggedRoutine> scene_routines = {
-    {0x80053CEC, 1},
-    {0x80053D7C, 1},
-};
-
 
 constexpr uint8_t player_controllers[] = {2, 3, 1};
 
@@ -49,7 +43,6 @@ class MultiplayerSetup : public MenuTest {
 protected:
     void SetUp() override {
         MenuTest::SetUp();
-        log.stand_in(scene_routines);
         for (uint32_t player = 0; player < 3; ++player) {
             store_u8(rdram, front_end::menu_controller + player, player_controllers[player]);
         }
@@ -148,7 +141,13 @@ TEST_F(MultiplayerSetup, EnterLoadsTheImagesAndModelsSetsUpTheSceneAndClearsTheR
         recomp::store_u16(rdram, 0x80164164, 0xFFFF);
         recomp::fill_console(rdram, scene_view, 0xEE, 960);
         recomp::store_f32(rdram, 0x80096160, 1.3333334f);  // the game's aspect for new views
-        EXPECT_EQ(press(func_8003BD24, 0), (Lines{"80053CEC(800B9830)", "80053D7C(800B9990)"})) << int{c.flag};
+        recomp::fill_console(rdram, 0x800B9830, 0xA5, 0x58);
+        recomp::fill_console(rdram, 0x800B9990, 0xA5, 0x58);
+        EXPECT_EQ(press(func_8003BD24, 0), Lines{}) << int{c.flag};
+        // The model viewer's moving record initialised, its live record reset to a preset.
+        EXPECT_EQ(load_u32(rdram, 0x800B9830 + 0x34), 32670u) << int{c.flag};
+        EXPECT_EQ(load_u32(rdram, 0x800B9990 + 0x40), 25u) << int{c.flag};
+        EXPECT_EQ(load_u32(rdram, 0x800B9990 + 0x4C), 0u) << int{c.flag};
         EXPECT_EQ(text_font(), 0u);
         // The scene's fixed view (mode 5) at (-5, 5, 7), level, with a field of view of 30 and the
         // game's aspect.

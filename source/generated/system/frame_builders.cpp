@@ -29,6 +29,7 @@ using generated::rendering::full_screen_viewport;
 using generated::rendering::scene_settings::fog_enable;
 using generated::units::model_def_table;
 using generated::units::model_viewer_record;
+namespace model_viewer = generated::units::model_viewer;
 using generated::world::split_orientation;
 namespace gbi = generated::rendering::gbi;
 
@@ -58,15 +59,6 @@ constexpr uint32_t set_light_count[2] = {0xDB020000, 24};  // one directional li
 constexpr uint32_t load_light_1 = 0xDC08060A;
 constexpr uint32_t load_light_2 = 0xDC08090A;  // the ambient light, after the last light
 
-// Fields of the model viewer's record: the view position (3 floats), the three view angles
-// (floats, about x, y and z), the selected clip, the playback rate (float) and the clip time.
-namespace model_viewer {
-inline constexpr uint32_t position = 0x00;
-inline constexpr uint32_t angles = 0x0C;
-inline constexpr uint32_t clip = 0x40;
-inline constexpr uint32_t rate = 0x48;
-inline constexpr uint32_t clip_time = 0x4C;
-}  // namespace model_viewer
 // The unit slot whose posed skeleton the model viewer draws.
 constexpr uint32_t model_viewer_slot = 0;
 constexpr uint32_t pose_the_skeleton = 0x0400;

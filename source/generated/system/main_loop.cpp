@@ -32,6 +32,7 @@ using generated::rendering::scene_settings::fog_end;
 using generated::rendering::scene_settings::fog_start;
 using generated::rendering::scene_settings::near_distance;
 using generated::triggers::mission_outcome;
+using generated::units::model_viewer_mode;
 using generated::units::model_viewer_mover;
 using generated::units::model_viewer_record;
 namespace view_frustum = generated::world::view_frustum;
@@ -62,7 +63,6 @@ constexpr uint32_t front_end_font_set = 1;
 constexpr uint32_t front_end_frame = 0x800364F8;
 
 // The model viewer.
-constexpr uint32_t model_viewer_flag = 0x80141C98;
 constexpr uint32_t model_viewer_frame = 0x80002600;
 
 // The reply queue of the cartridge read that nothing calls (nothing creates the queue either).
@@ -78,7 +78,7 @@ constexpr WordSetting settings_before_player_state[] = {
     {frame_counter, 0},
     {0x80101434, 0},
     {performance_display, 0},
-    {0x8010143C, 0},
+    {sequence_entered, 0},
     {clip_ratio, 0},
     {frame_end_cleared_word, 1},
     {height_lock, 1},
@@ -246,7 +246,7 @@ extern "C" void func_80000928(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80000D38(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, game_mode, play_mode::playing);
     store_u32(rdram, current_level, static_cast<uint32_t>(-1));
-    store_u32(rdram, model_viewer_flag, 1);
+    store_u32(rdram, model_viewer_mode, 1);
     call_routine(rdram, ctx, func_8004052C);
     call_routine(rdram, ctx, func_80053CEC, model_viewer_mover);
     call_routine(rdram, ctx, func_80053D7C, model_viewer_record);

@@ -140,6 +140,32 @@ inline constexpr uint32_t skeleton_part_offsets = 0x8015968C;  // 3 floats per p
 // The model viewer's live record and the moving record 0x160 bytes before it.
 inline constexpr uint32_t model_viewer_record = 0x800B9990;  // also: viewer_reset_record
 inline constexpr uint32_t model_viewer_mover = 0x800B9830;   // also: viewer_record
+namespace model_viewer {
+inline constexpr uint32_t position = 0x00;  // floats x, y, z
+inline constexpr uint32_t x = position;
+inline constexpr uint32_t y = position + 4;
+inline constexpr uint32_t z = position + 8;
+inline constexpr uint32_t angles = 0x0C;        // floats: the three view angles
+inline constexpr uint32_t pitch = angles;       // turned by the stick's y axis
+inline constexpr uint32_t free_turn = 0x10;     // turned by the stick's x axis in the free mode
+inline constexpr uint32_t clip_turn = 0x14;     // turned by the stick's x axis in the clip mode
+inline constexpr uint32_t setting_18 = 0x18;    // s32, only initialised here
+inline constexpr uint32_t toggle = 0x1C;        // 0 or 1, flipped by Z with L or R held
+inline constexpr uint32_t frame_index = 0x20;   // 0 .. 7
+inline constexpr uint32_t countdown = 0x24;     // frames until the next frame index
+inline constexpr uint32_t frame_length = 0x28;  // frames per frame index
+inline constexpr uint32_t setting_2c = 0x2C;    // s32, only initialised here
+inline constexpr uint32_t setting_34 = 0x34;    // s32, only initialised here
+inline constexpr uint32_t part = 0x3C;          // selected part, -1 (none) .. 21
+inline constexpr uint32_t clip = 0x40;          // clip index 0 .. 218
+inline constexpr uint32_t setting_44 = 0x44;    // s32, only initialised here
+inline constexpr uint32_t rate = 0x48;          // float: the clip's playback rate
+inline constexpr uint32_t clip_time = 0x4C;     // u32, advanced by the posing code
+inline constexpr uint32_t setting_50 = 0x50;    // s32, only initialised here
+inline constexpr uint32_t setting_54 = 0x54;    // u16, only initialised here
+}  // namespace model_viewer
+// The viewer's mode word (in the world record at 0x80141430): 1 the clip mode, 0 the free mode.
+inline constexpr uint32_t model_viewer_mode = 0x80141C98;  // also: model_viewer_flag
 
 // The floor triangle (three vertices, nine floats) the world height query (func_80054444) writes
 // the floor it found into, for the callers that keep no triangle of their own.
