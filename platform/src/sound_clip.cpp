@@ -27,15 +27,15 @@ void close_clip(ClipState& state) {
 
 // Opens a device in the clip's own format and queues all of it; 0 on failure.
 SDL_AudioDeviceID open_clip_device(std::span<const uint8_t> wav) {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
     SDL_RWops* source = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
-    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &spec, &samples, &length) == nullptr) {
+    if (source == nullptr || SDL_LoadWAV_RW(source, 1, &format, &samples, &length) == nullptr) {
         return 0;
     }
-    spec.callback = nullptr;  // fed through the queue
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+    format.callback = nullptr;  // fed through the queue
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &format, nullptr, 0);
     if (device != 0 && SDL_QueueAudio(device, samples, length) != 0) {
         SDL_CloseAudioDevice(device);
         SDL_FreeWAV(samples);

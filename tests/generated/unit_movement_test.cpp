@@ -73,7 +73,7 @@ constexpr uint32_t unit = 0x80320000;
 constexpr uint32_t probe = 0x80380000;
 constexpr uint32_t slot = 3;
 
-// The unit stands from its height to 3.75 above it (head part 3.5 plus the head room 0.25),
+// The unit stands from its height to 3.75 above it (a head height of 3.5 plus 0.25 of room above it),
 // half width 0.5; its segment runs at half its height, 1.875.
 constexpr uint32_t head_part = 12;
 constexpr float head_part_height = 3.5f;
