@@ -253,8 +253,13 @@ TEST_F(ReplacementStreaming, ABatchOfStreamResultsAloneRecordsBothListsAndPublis
     cache_->setReplacementMemoryBudget(uint64_t{1} << 30);  // unused, it stays within the budget
     log_->clear();
     request(0, "a.png");
+    // The texture thread logs the fence wait before it publishes the texture: wait for both.
+    auto published = [&] {
+        std::lock_guard lock(cache_->textureMapMutex);
+        return cache_->textureMap.replacementMap.findLoadedTexture(0, "a.png") != nullptr;
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (indexOf(log_->calls(), "commandQueue#1.waitForCommandFence") == log_->calls().size() &&
+    while ((indexOf(log_->calls(), "commandQueue#1.waitForCommandFence") == log_->calls().size() || !published()) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
