@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
                  "BM_DirectArrayRandom");
     compare_runs("function lookup, chained (ns)", "BM_LookupChained", "direct array, chained (ns)",
                  "BM_DirectArrayChained");
+    compare_runs("recompiler call-target lookup (ns)", "BM_JalTargetLookup", "hash map find of the address (ns)",
+                 "BM_JalTargetPlainMapFind");
     compare_runs("display-list append (ns)", "BM_AppendCommand", "unchecked append (ns)", "BM_AppendUnchecked");
     compare_runs("lights of one lit model (ns)", "BM_ModelLights", "the same sums on host floats (ns)",
                  "BM_ModelLightsFloor");
