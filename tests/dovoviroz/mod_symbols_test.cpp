@@ -351,6 +351,9 @@ TEST(ModSymbolsReader, SectionsAndFunctionsMustLieInsideTheBinaryWithoutWrapping
         {"a function whose start wraps", {0, 0xFFFFFFFC, 0x80000000, 0, 0, 1, 0, 8, 4},
          ModSymbolsResult::FunctionPastEnd},
         {"a function of 4 GiB", {0, 0, 0x80000000, 0, 0, 1, 0, 0, 0xFFFFFFFC}, ModSymbolsResult::FunctionPastEnd},
+        {"two functions sharing half the binary", {0, 0, 0x80000000, 16, 0, 2, 0, 0, 8, 0, 8}, ModSymbolsResult::Ok},
+        {"two functions each the whole binary", {0, 0, 0x80000000, 16, 0, 2, 0, 0, 16, 0, 16},
+         ModSymbolsResult::FunctionPastEnd},
     };
     for (const Case& test : cases) {
         ReadResult read = read_symbols(raw_symbol_file({.sections = 1}, {}, test.section), binary);

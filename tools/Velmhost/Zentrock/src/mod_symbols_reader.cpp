@@ -426,18 +426,24 @@ private:
 
 // Whether every section's contents and every function's words lie inside the binary. Offsets
 // are summed in 64 bits: a function's rom offset is its section's plus its offset in the
-// section, which the 32-bit field may have wrapped.
+// section, which the 32-bit field may have wrapped. Each function gets its own copy of its
+// words, so the words of all functions together may not exceed the binary either: a mod's
+// functions never overlap, and a small file repeating one binary-sized function would
+// otherwise make the copies many times the binary's size.
 bool binary_holds_code(const Context& context, const std::vector<uint32_t>& word_counts, std::size_t binary_size) {
     for (const Section& section : context.sections) {
         if (section.size != 0 && uint64_t{section.rom_offset} + section.size > binary_size) {
             return false;
         }
     }
+    uint64_t copied_bytes = 0;
     for (std::size_t index = 0; index < context.functions.size(); ++index) {
         const Function& function = context.functions[index];
         const Section& section = context.sections[function.section_index];
         uint64_t start = uint64_t{section.rom_offset} + (function.vram - section.vram);
-        if (start + uint64_t{word_counts[index]} * 4 > binary_size) {
+        uint64_t size = uint64_t{word_counts[index]} * 4;
+        copied_bytes += size;
+        if (start + size > binary_size || copied_bytes > binary_size) {
             return false;
         }
     }
