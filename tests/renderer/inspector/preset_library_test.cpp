@@ -385,7 +385,8 @@ TEST_F(PresetLibraryFiles, OlderDrawCallForms) {
     DrawCallKey allEqual = otherTextures;
     allEqual.combineL = 13;
     EXPECT_TRUE(all.matches(allEqual));
-    for (uint32_t DrawCallKey::*field : {&DrawCallKey::otherModeL, &DrawCallKey::otherModeH, &DrawCallKey::geometryMode}) {
+    for (uint32_t DrawCallKey::*field :
+         {&DrawCallKey::otherModeL, &DrawCallKey::otherModeH, &DrawCallKey::geometryMode}) {
         DrawCallKey oneBitOff = allEqual;
         oneBitOff.*field ^= 0x80000000u;  // the full masks test every bit
         EXPECT_FALSE(all.matches(oneBitOff));
@@ -434,7 +435,8 @@ TEST_F(PresetLibraryFiles, AStoppedLoadKeepsEarlierPresetsAndPrintsTheError) {
          R"({"presets": [{"name": "first", "description": {}}, {"name": "b", "description": {"uvDetailScale": "1"}}]})",
          "type must be number, but is string", true},
         {"a light preset name that is a number",
-         R"({"presets": [{"name": "first", "description": {}}, {"name": "b", "description": {}, "lightPresetName": 1}]})",
+         R"({"presets": [{"name": "first", "description": {}},
+                         {"name": "b", "description": {}, "lightPresetName": 1}]})",
          "type must be string, but is number", true},
     };
     for (const Case& c : cases) {
