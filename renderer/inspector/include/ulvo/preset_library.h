@@ -3,7 +3,8 @@
 // with one element per preset in name order, each holding "name" and the members the preset's
 // writeJson writes. Written with 4-space indentation and sorted keys; floats are widened to
 // double and written in the shortest form that reads back as that double. Used on the
-// renderer's display-list thread only.
+// renderer's display-list thread only. The operations are compiled once per preset kind in
+// preset_library.cpp, which keeps the JSON library out of this header.
 #include <filesystem>
 #include <map>
 #include <string>
