@@ -64,6 +64,13 @@ void DrawCallLibrary::resetLookup() {
     processedKeyHashes.clear();
 }
 
+void DrawCallLibrary::updateMaterialCopy(const std::string& name, const PresetMaterial& material) {
+    const auto position = materialIndexByName.find(name);
+    if (position != materialIndexByName.end()) {
+        materialCopies[static_cast<size_t>(position->second)] = material;
+    }
+}
+
 DrawCallKey makeDrawCallKey(const DrawCall& call, std::span<const DrawCallTile> callTiles) {
     DrawCallKey key;
     key.combineL = call.combine[0];

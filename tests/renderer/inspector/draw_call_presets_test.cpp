@@ -59,6 +59,8 @@ TEST(PresetDrawCallTest, MatchingRules) {
     combine.combineH = 2;
     DrawCallKey sameLow = combine;
     sameLow.combineH = 3;
+    DrawCallKey sameHigh = combine;
+    sameHigh.combineL = 3;
     DrawCallKey neither = combine;
     neither.combineL = 4;
     neither.combineH = 5;
@@ -69,6 +71,12 @@ TEST(PresetDrawCallTest, MatchingRules) {
     modesMaskedAway.otherModeL = 0xF1;  // outside the mask
     DrawCallKey modesDiffering = modes;
     modesDiffering.geometryMode = 0x0E;
+    DrawCallKey otherModeLDiffering = modes;
+    otherModeLDiffering.otherModeL = 0x70;
+    DrawCallKey otherModeHDiffering = modes;
+    otherModeHDiffering.otherModeH = 0x1000;
+    DrawCallKey otherModeHMaskedAway = modes;
+    otherModeHMaskedAway.otherModeH = 0x0FFF;
     const Case cases[] = {
         {"no test bits: everything", keyWithHashes({1}), 0, keyWithHashes({2}), true},
         {"same hashes in another order", keyWithHashes({1, 2}), DrawCallMask::textureBit, keyWithHashes({2, 1}), true},
@@ -76,11 +84,28 @@ TEST(PresetDrawCallTest, MatchingRules) {
          keyWithHashes({0xA, 0xB}), false},
         {"leading zero in the call's list", keyWithHashes({0, 0xA}), DrawCallMask::textureBit,
          keyWithHashes({0, 0xA}), false},
+        {"leading zero in the preset's list", keyWithHashes({0, 0xA}), DrawCallMask::textureBit,
+         keyWithHashes({0xA}), false},
+        {"a zero between the preset's hashes hides the later one", keyWithHashes({0xA, 0, 0xB}),
+         DrawCallMask::textureBit, keyWithHashes({0xA, 0xB}), false},
+        {"ordinary hashes against a preset's all-ones hashes",
+         keyWithHashes({~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull}), DrawCallMask::textureBit,
+         keyWithHashes({0xA}), false},
         {"combine: one half equal", combine, DrawCallMask::combineBit, sameLow, true},
+        {"combine: the high half equal", combine, DrawCallMask::combineBit, sameHigh, true},
+        {"combine: differing halves untested", combine, 0, neither, true},
         {"combine: neither half", combine, DrawCallMask::combineBit, neither, false},
         {"modes equal under the masks", modes, DrawCallMask::otherModeBit | DrawCallMask::geometryModeBit,
          modesMaskedAway, true},
         {"geometry mode differs", modes, DrawCallMask::geometryModeBit, modesDiffering, false},
+        {"geometry mode differs, other mode tested only", modes, DrawCallMask::otherModeBit, modesDiffering, true},
+        {"low other-mode word differs under the mask", modes, DrawCallMask::otherModeBit, otherModeLDiffering, false},
+        {"high other-mode word differs under the mask", modes, DrawCallMask::otherModeBit, otherModeHDiffering, false},
+        {"high other-mode word differs outside the mask", modes, DrawCallMask::otherModeBit, otherModeHMaskedAway,
+         true},
+        {"bits that test nothing", keyWithHashes({1}), ~(DrawCallMask::combineBit | DrawCallMask::textureBit |
+                                                          DrawCallMask::otherModeBit | DrawCallMask::geometryModeBit),
+         neither, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +113,7 @@ TEST(PresetDrawCallTest, MatchingRules) {
         preset.key = c.preset;
         preset.mask.attribute = c.attribute;
         preset.mask.otherModeL = 0xF0;
+        preset.mask.otherModeH = 0xF000;
         preset.mask.geometryMode = 0x0F;
         EXPECT_EQ(preset.matches(c.call), c.matches);
     }
@@ -147,6 +173,58 @@ TEST_F(DrawCallLibraryTest, ResultsAreCachedPerKeyHashUntilTheLookupIsReset) {
     library_.resetLookup();
     EXPECT_TRUE(lookUp(DrawCallKey{}).empty());
     EXPECT_TRUE(library_.processedKeyHashes.at(DrawCallKey{}.hash()));
+}
+
+TEST_F(DrawCallLibraryTest, AnEmptyLibraryFindsNothingAndStillRecordsTheKey) {
+    addMaterial("m", 1.0f);
+    DrawCallKey key;
+    key.combineL = 7;
+    EXPECT_TRUE(lookUp(key).empty());
+    EXPECT_TRUE(library_.processedKeyHashes.at(key.hash()));
+    EXPECT_TRUE(library_.materialCopies.empty());
+}
+
+TEST_F(DrawCallLibraryTest, OnlyTheFirstLookupOfAKeyWalksThePresets) {
+    addMaterial("m1", 1.0f);
+    addMaterial("m2", 2.0f);
+    addPreset("b", "m1");
+    DrawCallKey first;
+    first.geometryMode = 1;
+    EXPECT_EQ(lookUp(first), (std::vector<float>{1.0f}));
+
+    // A preset added afterwards reaches keys not yet seen, not the key already looked up.
+    addPreset("a", "m2");
+    DrawCallKey second;
+    second.geometryMode = 2;
+    EXPECT_EQ(lookUp(second), (std::vector<float>{2.0f, 1.0f}));
+    EXPECT_EQ(lookUp(first), (std::vector<float>{1.0f}));
+
+    library_.resetLookup();
+    EXPECT_EQ(lookUp(first), (std::vector<float>{2.0f, 1.0f}));
+}
+
+TEST_F(DrawCallLibraryTest, AnEditedMaterialAppliesAfterItsCopyIsRefreshed) {
+    addMaterial("m", 1.0f);
+    addMaterial("other", 3.0f);
+    addPreset("p", "m");
+    EXPECT_EQ(lookUp(DrawCallKey{}), (std::vector<float>{1.0f}));
+
+    Ulvo::PresetMaterial edited = materials_.presetMap["m"];
+    edited.description.specularExponent = 5.0f;
+    edited.lightPresetName = "lamp";
+    edited.enabled = false;
+    materials_.presetMap["m"] = edited;
+    EXPECT_EQ(lookUp(DrawCallKey{}), (std::vector<float>{1.0f}));
+
+    library_.updateMaterialCopy("m", edited);
+    EXPECT_EQ(lookUp(DrawCallKey{}), (std::vector<float>{5.0f}));
+    EXPECT_EQ(library_.materialCopies.at(0).lightPresetName, "lamp");
+    EXPECT_FALSE(library_.materialCopies.at(0).enabled);
+
+    // A material with no copy is not copied by a refresh.
+    library_.updateMaterialCopy("other", materials_.presetMap["other"]);
+    EXPECT_EQ(library_.materialCopies.size(), 1u);
+    EXPECT_FALSE(library_.materialIndexByName.contains("other"));
 }
 
 }  // namespace

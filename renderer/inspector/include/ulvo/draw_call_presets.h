@@ -3,9 +3,15 @@
 // tiles, the colour combiner, the other-mode words, the geometry mode) and names the material
 // preset those calls use. The library caches, per key hash, which materials apply, so the
 // steady cost of a lookup is one hash and two map look-ups. Used on the State's thread only.
+//
+// In a library file a preset is {"enabled", "key", "mask", "materialPresetName"}: the key object
+// holds "tmemHashes" (eight unsigned integers), "combineL", "combineH", "otherModeL",
+// "otherModeH" and "geometryMode"; the mask object "otherModeL", "otherModeH", "geometryMode"
+// and "attribute". Two older forms are read too: "filter" in place of "key" and "mask" (the key
+// object with "enabledAttributes", a signed 32-bit attribute set, and all-ones mode masks), and
+// inside a key "textureHashes" (read as hashes no TMEM has) and one 64-bit "combine".
 #include <array>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -13,6 +19,7 @@
 
 #include "ulvo/draw_call.h"
 #include "ulvo/material_presets.h"
+#include "ulvo/preset_library.h"
 
 namespace Ulvo {
 
@@ -57,14 +64,21 @@ struct PresetDrawCall : PresetBase {
     // list found in the other before its first zero), combine (either half equal), the masked
     // other-mode words and the masked geometry mode, each only when its attribute bit is set.
     bool matches(const DrawCallKey& callKey) const;
+
+    bool readJson(const nlohmann::json& value) override;
+    bool writeJson(nlohmann::json& object) const override;
 };
 
-class DrawCallLibrary {
+// The draw-call presets with the caches of their lookup. Loading or editing presets leaves the
+// caches as they are: whoever changes the presets calls resetLookup.
+class DrawCallLibrary : public PresetLibrary<PresetDrawCall> {
 public:
     // Empties the four lookup caches.
     void resetLookup();
+    // Overwrites the cached copy of the named material preset, when there is one, so that an
+    // edited material applies without emptying the caches.
+    void updateMaterialCopy(const std::string& name, const PresetMaterial& material);
 
-    std::map<std::string, PresetDrawCall> presetMap;
     // Copies of the material presets some matched draw-call preset named, each made once.
     std::vector<PresetMaterial> materialCopies;
     std::unordered_map<std::string, int32_t> materialIndexByName;

@@ -4,12 +4,19 @@
 // lights take on the call's colours; and the light presets they name. A material preset applies
 // only through a draw-call preset that names it. The libraries belong to the State and are used
 // on its thread only.
+//
+// In a library file a material preset is {"enabled", "description", "lightPresetName",
+// "lightPrimColorTint", "lightPrimAlphaAttenuation", "lightEnvColorTint",
+// "lightEnvAlphaAttenuation", "lightScale", "interpolationEnabled"}, the description an object
+// with one key per field below ("specularColor" and "selfLight" three numbers,
+// "diffuseColorMix" four).
 #include <cstdint>
 #include <map>
 #include <string>
 
 #include "ulvo/light_estimate.h"
 #include "ulvo/preset_base.h"
+#include "ulvo/preset_library.h"
 #include "ulvo/vector_math.h"
 
 namespace Ulvo {
@@ -62,6 +69,11 @@ struct MaterialDescription {
     uint32_t lightGroupMaskBits = 0;
     float4 diffuseColorMix;
     uint32_t enabledAttributes = 0;
+
+    // Reads every field, a missing key giving its own default: 1 for the specular colour and
+    // exponent and both alpha multipliers, 0 for the rest.
+    void readJson(const nlohmann::json& object);
+    void writeJson(nlohmann::json& object) const;
 };
 
 // Its enabled flag is not consulted when the preset is applied.
@@ -74,12 +86,14 @@ struct PresetMaterial : PresetBase {
     float lightEnvAlphaAttenuation = 0.0f;
     float lightScale = 1.0f;
     bool interpolationEnabled = true;
+
+    // An element without "description" gives no preset.
+    bool readJson(const nlohmann::json& value) override;
+    bool writeJson(nlohmann::json& object) const override;
 };
 
 // Material presets by name, in byte order of the names.
-struct MaterialLibrary {
-    std::map<std::string, PresetMaterial> presetMap;
-};
+using MaterialLibrary = PresetLibrary<PresetMaterial>;
 
 // One light of a light preset: the 80-byte record the workload's lights hold.
 struct PresetLight {

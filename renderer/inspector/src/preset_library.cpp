@@ -1,0 +1,83 @@
+#include "ulvo/preset_library.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "ulvo/draw_call_presets.h"
+#include "ulvo/material_presets.h"
+
+namespace Ulvo {
+
+using json = nlohmann::json;
+
+template <typename Preset>
+bool PresetLibrary<Preset>::load(const std::filesystem::path& path) {
+    std::ifstream stream(path);
+    if (!stream.is_open()) {
+        std::fprintf(stderr, "Unable to open file at %s.\n", path.string().c_str());
+        return false;
+    }
+    try {
+        // The stream operator reads one value and leaves what follows it unread.
+        json document;
+        stream >> document;
+        fromJson(document);
+    } catch (const json::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return false;
+    }
+    return true;
+}
+
+template <typename Preset>
+bool PresetLibrary<Preset>::save(const std::filesystem::path& path) const {
+    std::ofstream stream(path, std::ios::out | std::ios::trunc);
+    if (!stream.is_open()) {
+        std::fprintf(stderr, "Unable to save file to %s.\n", path.string().c_str());
+        return false;
+    }
+    json document;
+    toJson(document);
+    stream << document.dump(4) << '\n';
+    stream.close();
+    if (stream.fail()) {
+        std::fprintf(stderr, "Error when saving file to %s.\n", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+template <typename Preset>
+void PresetLibrary<Preset>::fromJson(const json& document) {
+    // A null "presets" has no elements; an object gives its member values and any other value
+    // is one element.
+    for (const json& element : document.at("presets")) {
+        const std::string name = element.at("name").get<std::string>();
+        if (name.empty()) {
+            continue;
+        }
+        Preset preset;
+        if (!preset.readJson(element)) {
+            continue;
+        }
+        presetMap[name] = preset;
+    }
+}
+
+template <typename Preset>
+void PresetLibrary<Preset>::toJson(json& document) const {
+    for (const auto& [name, preset] : presetMap) {
+        json element = json::object();
+        element["name"] = name;
+        const PresetBase& base = preset;
+        base.writeJson(element);
+        document["presets"].push_back(std::move(element));
+    }
+}
+
+template class PresetLibrary<PresetDrawCall>;
+template class PresetLibrary<PresetMaterial>;
+
+}  // namespace Ulvo
