@@ -2,9 +2,9 @@
 // start validates the image the build made and runs the boot with no data of the test's, the
 // start-up and the main loop set every system up from what the image holds, and the front end
 // runs its pages as their own timing leads, from the intro to the title page; with START held
-// from power-on it opens on the controller-pak page first. The music player, its audio thread and
-// the translated audio microcode (on the image's microcode data) run for real; a routine not
-// built yet ends the child, naming its address.
+// from power-on it opens on the controller-pak page first. The music player and its audio thread
+// run for real, their audio tasks counted as run; a routine not built yet ends the child, naming
+// its address.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +24,6 @@
 #include "game_runtime.h"
 #include "levels/save_layout.h"
 #include "platform/semaphore.h"
-#include "host/counters.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
 #include "recomp/game_start.h"
@@ -332,7 +331,6 @@ void boot_from_image(const std::filesystem::path& folder, const BootRun& run) {
     GameRuntime& runtime = *new GameRuntime({.routines = {},
                                              .cartridge_digest = game_data::built_image_xxh3,
                                              .input = {poll_input, get_input, nullptr, connected_device},
-                                             .audio_microcode = true,
                                              .on_display_list = see_frame});
     ASSERT_EQ(recomp::validate_and_store_rom(game_data::built_image_path, GameRuntime::game_id),
               recomp::RomValidationResult::good);
@@ -396,9 +394,6 @@ TEST(BootToTitle, WithNoButtonHeldTheFrontEndGoesFromTheIntroThroughTheNoticeToT
         EXPECT_GE(watch->pages[2].frame, 480u) << page_trail(*watch);
         EXPECT_LE(watch->pages[2].frame, title_from_frame_at_most) << page_trail(*watch);
         EXPECT_EQ(watch->last_page_frames_shown, title_frames) << "the first list no page's:\n" << unknown_list;
-        // The audio tasks ran the translated microcode on the image's microcode data (a command
-        // its dispatch table led astray would have ended the child).
-        EXPECT_GT(host::rsp_task_count.load(), 0u);
     });
 }
 

@@ -159,7 +159,8 @@ void add_audio_microcode_data(Values& v) {
 
 // The audio manager's routine table (the game's own routines that join the RCP scheduler, wait
 // for a retrace and run an audio task), its first frame's words, and what the synthesizer's
-// set-up and frames read: one plain delay reverb preset and the double constants.
+// set-up and frames read: one plain delay reverb preset, also the one preset of the list the
+// reverb storage is sized by, and the double constants.
 void add_audio_manager_values(Values& v) {
     uint32_t table = v.place(words_bytes({0x8008102C, 0x80081090, 0x800810F0}),
                              "audio manager thread func_80081308: join the scheduler, wait for a retrace, run a task");
@@ -168,15 +169,20 @@ void add_audio_manager_values(Values& v) {
     v.word(0x800B3540, 1, "audio frame size func_80081534: the steady flag");
     v.add(0x800B37F0, words_bytes({0, 0}),
           "synthesizer set-up func_80080380: the audio globals and driver pointers (0: not set up yet)");
-    v.add(0x800B3378, words_bytes({1, 100, 32, 64, 0x0700, 0x0800, 0x0900, 0, 0, 0}),
-          "synthesizer set-up func_80080380: the reverb preset (1 section, length 100; no chorus, no low-pass)");
+    constexpr uint32_t setup_preset = 0x800B3378;
+    v.add(setup_preset, words_bytes({1, 2048, 0, 1024, 0x0700, 0x0800, 0x0900, 0, 0, 0}),
+          "synthesizer set-up func_80080380: the reverb preset (1 section, a delay line of 2,048 samples, input "
+          "delay 0, output delay 1,024; no chorus, no low-pass)");
     // The entries of the 45 commands only: the reverb preset follows 74 words after the table.
     std::vector<uint32_t> commands(std::begin(audio_game_data::sequence_handlers),
                                    std::end(audio_game_data::sequence_handlers));
     v.add(0x800B3250 + 4 * (audio_game_data::first_sequence_command & 0x7F), words_bytes(commands),
           "music player event step func_8007DF8C: the sequence command table (byte 0x80 + i: the i-th handler)");
-    v.word(0x800B3500, 0, "synthesizer reverb selection: the number of selectable presets");
-    v.word(0x800B3504, 0, "synthesizer reverb selection: the preset list (ended at once)");
+    // The reverb storage is sized for the largest preset of the list, so the set-up preset is on it.
+    v.word(0x800B3500, 1, "synthesizer reverb selection func_80080B70: the number of selectable presets");
+    v.add(0x800B3504, words_bytes({setup_preset, 0}),
+          "reverb storage func_800806A8 (largest section count and delay line) and selection func_80080B70: the "
+          "preset list, ended by a 0 word");
     v.add(0x8009B1C0, double_bytes(2.0), "synthesizer effects: the chorus depth scale");
     v.add(0x8009B520, double_bytes(16384.0), "synthesizer low-pass: the cutoff scale");
     v.add(0x8009B2C0, double_bytes(1e6), "synthesizer frame: microseconds per second of the sample count");
