@@ -1,8 +1,8 @@
 #pragma once
 // The fixture of the translated audio microcode's tests. Data memory is written directly, as the
-// runtime's task runner would have left it: a dispatch table of the tests' choosing (halfword
-// 2n = the entry chosen for opcode n, every opcode the game writes leading to its handler), the
-// task record's list address and size; the command lists lie in console memory.
+// runtime's task runner would have left it: the project's dispatch table (halfword 2n = the
+// entry of opcode n's handler, support/audio_microcode_data.h), the task record's list address
+// and size; the command lists lie in console memory.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,11 +14,12 @@
 #include "generated/audio_microcode.h"
 #include "recomp/memory.h"
 #include "recomp/rsp.h"
+#include "support/audio_microcode_data.h"
 #include "support/console_fixture.h"
 
 namespace audio_microcode_tests {
 
-// Opcodes and the entries of their handlers.
+// The opcodes the game's synthesizer writes.
 enum Opcode : uint32_t {
     adpcm = 1,
     clear = 2,
@@ -35,16 +36,8 @@ enum Opcode : uint32_t {
     set_loop = 15,
 };
 
-struct Handler {
-    Opcode opcode;
-    uint16_t entry;
-};
-inline constexpr Handler handlers[] = {
-    {adpcm, 0x139C},     {clear, 0x119C},      {envelope_mixer, 0x1A64}, {load, 0x11C8},
-    {resample, 0x17EC},  {save, 0x1208},       {set_volume, 0x127C},     {move, 0x1348},
-    {load_book, 0x1248}, {mix, 0x1C84},        {interleave, 0x12D4},     {set_rate2_low, 0x12B0},
-    {set_loop, 0x1384},
-};
+using Handler = test_support::audio_microcode_data::HandlerEntry;
+inline constexpr const auto& handlers = test_support::audio_microcode_data::handler_entries;
 
 struct Command {
     uint32_t w0;

@@ -137,31 +137,10 @@ void set_up_scheduler(uint8_t* rdram, recomp_context* ctx) {
     recomp::call_routine(rdram, ctx, func_8005C3A0, scheduler, scheduler_stack_top, 13, vi_mode_index);
 }
 
-// The microcode's data as a game might ship it (the real values come from the cartridge): the
-// dispatch table, the nibble set, the constant vectors and a filter table.
+// The microcode's data as the project's images carry it (the game's comes from its cartridge):
+// the dispatch table, the nibble set, the constant vectors and a filter table.
 void plant_microcode_data(uint8_t* rdram) {
-    auto halfword = [&](uint32_t offset, uint16_t value) {
-        recomp::store_u16(rdram, generated::audio::microcode_data + offset, value);
-    };
-    for (audio_microcode_tests::Handler handler : audio_microcode_tests::handlers) {
-        halfword(2 * handler.opcode, handler.entry);
-    }
-    const uint16_t nibbles[8] = {0xF000, 0x0F00, 0x00F0, 0x000F, 1, 16, 256, 4096};
-    for (uint32_t i = 0; i < 8; ++i) halfword(0x020 + 2 * i, nibbles[i]);
-    const uint16_t constants[8][8] = {
-        {2, 4, 6, 8, 10, 12, 14, 16},       {1, 1, 1, 1, 1, 1, 1, 1},
-        {0, 32, 2, 2048, 8, 0x7FFF, 0, 0},  {1, 0, 0, 0, 1, 0, 0, 0},
-        {0, 1, 0, 0, 0, 1, 0, 0},           {0, 0, 1, 0, 0, 0, 1, 0},
-        {0, 0, 0, 1, 0, 0, 0, 1},           {0, 0x2000, 0x4000, 0x6000, 0x8000, 0xA000, 0xC000, 0xE000},
-    };
-    for (uint32_t v = 0; v < 8; ++v) {
-        for (uint32_t k = 0; k < 8; ++k) halfword(0x030 + 16 * v + 2 * k, constants[v][k]);
-    }
-    for (uint32_t row = 0; row < 64; ++row) {
-        const uint16_t taps[4] = {static_cast<uint16_t>(0x0400 - 8 * row), static_cast<uint16_t>(0x3C00 - 64 * row),
-                                  static_cast<uint16_t>(0x0400 + 64 * row), static_cast<uint16_t>(8 * row)};
-        for (uint32_t t = 0; t < 4; ++t) halfword(0x0B0 + 8 * row + 2 * t, taps[t]);
-    }
+    test_support::audio_game_data::plant_microcode_data(rdram, 0, test_support::audio_microcode_data::image());
 }
 
 // What the synthesizer and the player read of the game's data: the equal-power pan table, the

@@ -443,12 +443,14 @@ constexpr const char* boot_start =
 // The audio start-up's memory: the bank, the effect bank and the second bank unpacked (each
 // packed copy given back), 204,864 bytes of audio memory, then the music buffer for the
 // 6,000-byte track, after the input and rumble threads' stacks; the spatial tree's nodes follow.
+// In the audio memory the reverb's storage, sized by the one preset of the list (one section of
+// 40 bytes, a delay line of 2,048 samples), comes before the audio manager's scheduler client.
 constexpr const char* music_buffer = "music buffer 6016 bytes at 802431C0, requested track 0000FFFF\n";
 constexpr const char* boot_state =
     "boot stack 55555555 55555555, cleared data 00000000\n"
     "resident data loaded 1, black frames 1, command queue 80166E68\n"
     "spatial tree nodes 80244940, game heap after them 1\n"
-    "clients 8023F240 8016B768, timer thread priority 252, stack 80166D60\n"
+    "clients 80240270 8016B768, timer thread priority 252, stack 80166D60\n"
     "controllers: input thread priority 140, stack 80210520; reads 2, present 15, port 0 holds 00001000\n"
     "rumble: service thread priority 140, stack 8020FD20 size 2048, event queue 8016B4F0\n"
     "file devices 2, current 0, reader priority 150; packed file: open 1, read whole 1, unpacked 0 1\n"

@@ -2,8 +2,9 @@
 // start validates the image the build made and runs the boot with no data of the test's, the
 // start-up and the main loop set every system up from what the image holds, and the front end
 // runs its pages as their own timing leads, from the intro to the title page; with START held
-// from power-on it opens on the controller-pak page first. The music player, its audio thread and
-// the audio microcode run for real; a routine not built yet ends the child, naming its address.
+// from power-on it opens on the controller-pak page first. The music player and its audio thread
+// run for real, their audio tasks counted as run; a routine not built yet ends the child, naming
+// its address.
 #include <gtest/gtest.h>
 
 #include <algorithm>

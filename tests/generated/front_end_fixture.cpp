@@ -9,6 +9,7 @@
 #include "generated/routines.h"
 #include "osrt/threads.h"
 #include "recomp/calls.h"
+#include "support/game_data_cartridge.h"
 
 namespace generated_test {
 
@@ -244,8 +245,7 @@ void prepare_frame_buffers(uint8_t* rdram, recomp_context* ctx, uint32_t list_bu
     store_u32(rdram, 0x8015FCCC, 240);
     store_u16(rdram, 0x80163C4C, 320);  // the view rectangle (0, 0) of 320 × 240
     store_u16(rdram, 0x80163C4E, 240);
-    store_f32(rdram, 0x80097CB0, 1.0f);  // the scissor scale and the projection scale
-    store_f32(rdram, 0x80097CB4, 2.0f);
+    test_support::game_data::plant_values(rdram, test_support::game_data::frame_start_values());
     store_f32(rdram, 0x80141E0C, 10.0f);  // near and far planes
     store_f32(rdram, 0x80141E10, 5000.0f);
     make_queue(rdram, ctx, scheduler_queue, 8);

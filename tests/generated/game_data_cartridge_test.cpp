@@ -1,19 +1,28 @@
 // The project's game-data cartridge: the image the build made and its digests, its layout, and
 // its files, fonts, pictures and levels read back through the game's own code (the directory
 // lookup, the file layer over the ROM device, the decoder, the text initialisation, the
-// packed-file loader and the level build).
+// packed-file loader and the level build), and its audio microcode data through the runtime's
+// task runner and the translated audio microcode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "audio/rsp_data_memory.h"
 #include "game_data_digests.h"
+#include "generated/audio_game_data.h"
 #include "generated/routines.h"
+#include "host/rsp_microcode.h"
 #include "level_build_fixture.h"
 #include "level_cartridge.h"
+#include "osrt/os_task.h"
+#include "recomp/memory.h"
+#include "recomp/rsp.h"
 #include "recomp/routines.h"
 #include "support/game_data_cartridge.h"
 #include "support/game_data_files.h"
@@ -150,6 +159,94 @@ TEST_F(GameDataLevels, BothLevelsBuildFromTheImage) {
                                      << result.child.out << result.child.err;
         EXPECT_NE(result.v0, 0u) << "level " << level;
     }
+}
+
+// Level 1's spawn point: after the build, the level record's player start list (+0x1C) and unit
+// placements (+0x20) hold the start and the placement it names, the table ended after it.
+TEST_F(GameDataLevels, LevelOnesRecordLeadsToItsSpawnPointAfterTheBuild) {
+    LevelBuildResult result = build(image(), 1);
+    ASSERT_TRUE(result.returned) << "exit " << result.child.exit_status << " signal " << result.child.signal << "\n"
+                                 << result.child.out << result.child.err;
+    const game_data::SpawnPoint spawn = game_data::level_spawn_point();
+    const uint32_t start = load_u32(rdram, result.v0 + 0x1C);
+    const uint32_t placement = load_u32(rdram, result.v0 + 0x20);
+    EXPECT_EQ(load_u32(rdram, start), spawn.start_word);
+    EXPECT_EQ(load_u32(rdram, start + 0x0C), spawn.unit_id);
+    EXPECT_EQ(load_u32(rdram, placement), spawn.unit_type);
+    EXPECT_EQ(load_u32(rdram, placement + 0x04), spawn.unit_id);
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(recomp::load_f32(rdram, placement + 0x0C + 4 * axis), spawn.position[axis]) << "axis " << axis;
+    }
+    EXPECT_EQ(load_u32(rdram, placement + game_data::unit_placement_size), 0u) << "the placements' end";
+}
+
+// --- the audio microcode's data through the translated microcode --------------------------------
+
+// An audio task on the image's microcode data, run as the runtime runs one: the task runner copies
+// the data from where the boot's DMA put it into data memory and the host's lookup picks the
+// translated microcode, whose every command is reached through the image's dispatch table.
+class GameDataAudioMicrocode : public test_support::ConsoleTest {
+protected:
+    static constexpr uint32_t task_address = 0x80300000;
+    static constexpr uint32_t list_address = 0x80300100;
+    static constexpr uint32_t samples = 0x80300400;
+    static constexpr uint32_t decoder_state = 0x80300600;
+    static constexpr uint32_t decoded = 0x80300800;
+
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        // The boot segment as the game start's DMA brings it.
+        constexpr uint32_t boot_segment_address = 0x80000400;
+        constexpr uint32_t boot_segment_size = 0x100000;
+        uint32_t offset = game_data::image_offset(boot_segment_address);
+        recomp::copy_to_console(rdram, boot_segment_address, image().data() + offset, boot_segment_size);
+        recomp::set_rsp_ucode_lookup(host::select_rsp_microcode);
+    }
+    void TearDown() override { recomp::set_rsp_ucode_lookup(nullptr); }
+
+    bool run_task(const std::vector<std::pair<uint32_t, uint32_t>>& commands) {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            recomp::store_u32(rdram, list_address + 8 * static_cast<uint32_t>(i), commands[i].first);
+            recomp::store_u32(rdram, list_address + 8 * static_cast<uint32_t>(i) + 4, commands[i].second);
+        }
+        osrt::OSTask task{};
+        task.type = osrt::audio_task_type;
+        task.ucode = host::audio_ucode_address;
+        task.ucode_data = generated::audio::microcode_data;
+        task.ucode_data_size = 2048;
+        task.data_ptr = list_address;
+        task.data_size = 8 * static_cast<uint32_t>(commands.size());
+        std::memcpy(recomp::host_address(rdram, task_address), &task, sizeof(task));  // console words are in host order
+        return recomp::run_rsp_task(rdram, reinterpret_cast<const osrt::OSTask*>(recomp::host_address(rdram, task_address)));
+    }
+};
+
+// Two compressed frames (scale 10, predictor 0, every code 1) decode with the image's nibble
+// masks and multipliers, its output scale and residual weight and its zero codebook to 32
+// samples of 1 << 10; the data commands around the decoder move them, a zero command between
+// them does nothing, and the volume and rate commands leave their words.
+TEST_F(GameDataAudioMicrocode, TheImagesDispatchTableAndConstantsRunAFrameOfTheTranslatedMicrocode) {
+    for (uint32_t frame = 0; frame < 2; ++frame) {
+        recomp::store_u8(rdram, samples + 9 * frame, 0xA0);
+        recomp::fill_console(rdram, samples + 9 * frame + 1, 0x11, 8);
+    }
+    recomp::fill_console(rdram, decoded, 0xEE, 80);
+    constexpr uint32_t opcode_shift = 24;
+    const std::vector<std::pair<uint32_t, uint32_t>> list = {
+        {4u << opcode_shift | 24u << 12 | 0x000, samples},                         // load the frames to 0x4F0
+        {1u << opcode_shift | (decoder_state & 0xFFFFFF), 1u << 28 | 64u << 16 | 0x100},  // decode after 0x5F0's history
+        {0, 0},                                                                    // a zero command: nothing
+        {6u << opcode_shift | 64u << 12 | 0x120, decoded},                         // save the 32 samples
+        {14u << opcode_shift, 0x1234},                                             // the second rate's low half
+        {9u << opcode_shift, 0x00050006},                                          // a volume word
+    };
+    ASSERT_TRUE(run_task(list));
+    for (uint32_t sample = 0; sample < 32; ++sample) {
+        EXPECT_EQ(recomp::load_u16(rdram, decoded + 2 * sample), 1u << 10) << "sample " << sample;
+    }
+    EXPECT_EQ(recomp::load_u32(rdram, decoded + 64), 0xEEEEEEEEu) << "saved past the samples";
+    EXPECT_EQ(generated::audio::dmem_load_u16(0xFEA), 0x1234);
+    EXPECT_EQ(generated::audio::dmem_load_u32(0xFE2), 0x00050006u);
 }
 
 // --- a damaged packed file ----------------------------------------------------------------------

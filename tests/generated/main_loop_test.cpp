@@ -25,6 +25,7 @@
 #include "player_scene.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
+#include "support/game_data_cartridge.h"
 #include "support/level_file.h"
 #include "support/temporary_folder.h"
 #include "support/test_clock.h"
@@ -36,11 +37,11 @@ using namespace generated_test;
 using recomp::load_u32;
 using recomp::load_u8;
 using recomp::store_f32;
-using recomp::store_f64;
 using recomp::store_u16;
 using recomp::store_u32;
 using recomp::store_u8;
 using Lines = std::vector<std::string>;
+namespace game_data = test_support::game_data;
 
 constexpr uint32_t game_state = 0x800B9A58;
 constexpr uint32_t next_game_state = 0x800B9A50;
@@ -60,7 +61,6 @@ constexpr uint32_t hud_scale_y = 0x80163DC8;
 constexpr uint32_t hud_margin_x = 0x800A5DC0;
 constexpr uint32_t scope_image_kind = 0x80164178;
 constexpr uint32_t view = 0x80140000;
-constexpr uint32_t resolution_table = 0x800A726C;
 constexpr uint32_t scheduler_queue = 0x80120000;
 constexpr uint32_t controller_requests = 0x8016B020;
 constexpr uint32_t rumble_mode = 0x8016B7D8;
@@ -182,16 +182,9 @@ protected:
         store_u32(rdram, 0x80000300, 1);                  // NTSC
         store_u32(rdram, 0x8016B550 + 3 * 20, 1);         // clock 3 stopped: the start-up's waits pass at once
         store_u32(rdram, 0x8016B550 + 2 * 20 + 4, 4321);  // clock 2
-        // Free memory for the game heap above the level-data overlay's buffers, and a resolution
-        // entry of 320 × 240.
+        // Free memory for the game heap above the level-data overlay's buffers.
         store_u32(rdram, 0x8007CAD8, 0x80210000);
         store_u32(rdram, 0x80166DE4, 0x80600000);
-        store_u16(rdram, resolution_table, 320);
-        store_u16(rdram, resolution_table + 2, 240);
-        store_u8(rdram, resolution_table + 4, 0);
-        store_u16(rdram, resolution_table + 6, 640);
-        store_u16(rdram, resolution_table + 8, 480);
-        store_u8(rdram, resolution_table + 10, 4);
         store_u32(rdram, current_view, view);
         store_u32(rdram, player_count, 1);
         store_u32(rdram, 0x800AA688, 0x80150000);  // the active player's record (cleared)
@@ -200,21 +193,19 @@ protected:
         store_u32(rdram, 0x80164034, 5);
         store_u32(rdram, 0x80164590, tree_nodes);
         store_u32(rdram, 0x800B43F4, next_video_context);
-        // The save block's place, and the default button map its default copies.
-        store_u32(rdram, 0x8009C060, save_block);
-        for (uint32_t word = 0; word < 64; word += 4) {
-            store_u32(rdram, 0x800A7ED0 + word, 0xD0D00000 + word);
+        // The game data the project's image holds too: the save descriptor (its block above the
+        // game heap) and the default button map its default copies, the music volume's factors,
+        // the resolution table (320 × 240 first) and the HUD scale's divisors.
+        game_data::Description data;
+        data.save_block = save_block;
+        for (const std::vector<game_data::ConsoleValue>& values :
+             {game_data::save_values(data), game_data::music_volume_values(), game_data::play_values()}) {
+            game_data::plant_values(rdram, values);
         }
-        // The music volume's default gain and factors: setting tenths of full volume.
-        recomp::store_f32(rdram, 0x80095FF0, 1.0f);
-        recomp::store_f32(rdram, 0x80095FF4, 32767.0f);
-        recomp::store_f32(rdram, 0x80095FF8, 10.0f);
-        // Scale floats of the game's data.
-        store_f64(rdram, 0x80095A98, 2.0);
-        store_f64(rdram, 0x80095AA0, 4.0);
+        // Scale floats of the game's data, each naming where it was read.
         for (uint32_t address : {0x80095A40u, 0x80095A44u, 0x80095A48u, 0x80095A4Cu, 0x80095A50u, 0x80095A54u,
                                  0x80095AA8u, 0x80095AACu, 0x80095AB0u}) {
-            store_u32(rdram, address, address);  // each float's bits name its address
+            store_u32(rdram, address, address);
         }
         // The controllers as their start-up leaves them; only controller 0 answers.
         call(func_80079088);
@@ -689,7 +680,7 @@ TEST_F(TopLevelStates, ThePlaySetUpMapsTheDifficultyAndForcesTheFirstResolutionF
     EXPECT_EQ(load_u8(rdram, 0x800AB2AC), 1u);  // rumble allowed
 
     // One player keeps its resolution; two take entry 0 with the split-screen view scale. The view
-    // scale gets width / 2.0 and height / 4.0 of the entry (the divisors the test sets) in f12, f14.
+    // scale gets width / 2.0 and height / 4.0 of the entry (the game data's divisors) in f12, f14.
     struct Players {
         uint32_t count;
         uint32_t width;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "menu_fixture.h"
+#include "support/game_data_cartridge.h"
 
 namespace {
 
@@ -45,10 +46,8 @@ protected:
         recomp::store_u16(rdram, front_end::pending_frames, 1);
         recomp::store_u16(rdram, front_end::frame_skip_request, 0);
         store_u32(rdram, front_end::page, 0);
-        // The music volume's factors: tenths of full volume at gain 1.
-        recomp::store_f32(rdram, 0x80095FF0, 1.0f);
-        recomp::store_f32(rdram, 0x80095FF4, 32767.0f);
-        recomp::store_f32(rdram, 0x80095FF8, 10.0f);
+        // The music volume's factors as the game data holds them: tenths of full volume at gain 1.
+        test_support::game_data::plant_values(rdram, test_support::game_data::music_volume_values());
     }
     void set_row(uint32_t row) { store_u32(rdram, menu::main_menu_row, row); }
     void set_saved_level(uint8_t level) { store_u8(rdram, save_block, level); }

@@ -4,6 +4,7 @@
 #include "music_player_watch.h"
 #include "osrt/threads.h"
 #include "rumble_fixture.h"
+#include "support/game_data_cartridge.h"
 
 namespace generated_test {
 namespace {
@@ -17,7 +18,6 @@ constexpr uint16_t volume_before_press = 0x5A5A;
 // of their own slots.
 constexpr uint32_t reply_slots = 0x80380000;
 constexpr uint32_t reply_capacity = 16;
-constexpr uint32_t save_block_address_word = 0x8009C060;
 
 bool is_effect(const std::string& line) { return line.rfind("effect ", 0) == 0 && line.find(" of ") != std::string::npos; }
 bool is_volume(const std::string& line) {
@@ -33,7 +33,9 @@ void MenuTest::SetUp() {
     call(func_80004180);  // the save service's registration: no port cached, no pak anywhere
     make_queue(rdram, &ctx, rumble_request_queue, 1);
     recomp::call_routine(rdram, &ctx, func_80087670, rumble_reply_queue, reply_slots, reply_capacity);
-    recomp::store_u32(rdram, save_block_address_word, save_block);
+    test_support::game_data::Description data;
+    data.save_block = save_block;
+    test_support::game_data::plant_values(rdram, test_support::game_data::save_values(data));
 }
 
 void MenuTest::TearDown() {

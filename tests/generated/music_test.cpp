@@ -18,6 +18,7 @@
 #include "support/sound_image_builder.h"
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
+#include "support/game_data_cartridge.h"
 
 namespace {
 
@@ -85,10 +86,8 @@ protected:
         store_u32(rdram, music_buffer, buffer);
         store_u32(rdram, music_buffer_size, buffer_size);
         store_u32(rdram, music_volume_setting, 5);
-        // The default gain and the volume's two factors.
-        store_f32(rdram, 0x80095FF0, 1.0f);
-        store_f32(rdram, 0x80095FF4, 32767.0f);
-        store_f32(rdram, 0x80095FF8, 10.0f);
+        // The default gain and the volume's two factors, as the game data holds them.
+        test_support::game_data::plant_values(rdram, test_support::game_data::music_volume_values());
         generated_test::watch_music_player(log, rdram);
         generated_test::watch_master_volumes(log, rdram);
         forget_volumes();

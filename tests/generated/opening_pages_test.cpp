@@ -11,6 +11,7 @@
 
 #include "front_end_fixture.h"
 #include "generated/routines.h"
+#include "support/game_data_cartridge.h"
 
 namespace {
 
@@ -224,10 +225,12 @@ TEST_F(OpeningPages, TenSecondsOnTheTitleStartTheDemonstration) {
 TEST_F(OpeningPages, StartOnTheFrameTheTenSecondsPassWins) {
     prepare_frames();
     add_file(title_path, "pictures/title.bun", bundle_content(2, 1));
-    const uint32_t title_routines[] = {0x80038478, 0x800384B4, 0x800387CC, 0x80038838};
-    for (Slot slot : {enter, draw, first_update, second_update}) {
-        set_page_slot(4, slot, title_routines[slot]);
-    }
+    // The title's record as the game data's page table holds it.
+    const test_support::game_data::PageRoutines title = test_support::game_data::page_routines(4);
+    set_page_slot(4, enter, title.enter);
+    set_page_slot(4, draw, title.draw);
+    set_page_slot(4, first_update, title.first_update);
+    set_page_slot(4, second_update, title.second_update);
     call(func_800365D4, {4});
     clock.advance(10001ms);
     set_buttons(0x1000);

@@ -129,10 +129,13 @@ TEST_F(PageMachine, AFrameRunsTheCurrentPagesSlotsBetweenTheFrameStartAndEnd) {
 
     EXPECT_EQ(frame(), (Lines{"callback a0=1", draw_line(2),
                               "list 80300000, previous clock 1234", first_line(2), second_line(2), "tasks posted 0"}));
-    // The frame start got the field of view 45 and the aspect of the game's data; the frame end
-    // closed the list and posted its task with the first microcode.
+    // The frame start got the field of view 45, the aspect and the projection scale of the game's
+    // data; the frame end closed the list and posted its task with the first microcode.
+    constexpr uint32_t projection_scale = 0x80097CB4;
     EXPECT_EQ(matrix_bytes(rdram, 0x800DDA90),
-              reference_projection(rdram, &ctx, 45.0f, 1.5f, 10.0f, 5000.0f, 2.0f).matrix);
+              reference_projection(rdram, &ctx, 45.0f, 1.5f, 10.0f, 5000.0f,
+                                   recomp::load_f32(rdram, projection_scale))
+                  .matrix);
     Commands main = test_support::commands_between(rdram, list_buffer, load_u32(rdram, front_end::display_list_head));
     ASSERT_GE(main.size(), 2u);
     EXPECT_EQ(Commands(main.end() - 2, main.end()), (Commands{{0xE9000000, 0}, {0xDF000000, 0}}));

@@ -16,6 +16,7 @@
 #include "rumble_fixture.h"
 #include "save_service_fixture.h"
 #include "sound/music_player_layout.h"
+#include "support/game_data_cartridge.h"
 
 namespace generated_test {
 
@@ -101,10 +102,9 @@ protected:
         place_text("bk%d:", 0x80096BF0);
         recomp::copy_to_console(rdram, default_map, button_map(0xD0, 2).data(), 64);
         recomp::store_u8(rdram, option_availability, 1);
-        // The music volume's gain and factors: setting tenths of full volume.
-        recomp::store_f32(rdram, 0x80095FF0, 1.0f);
-        recomp::store_f32(rdram, 0x80095FF4, 32767.0f);
-        recomp::store_f32(rdram, 0x80095FF8, 10.0f);
+        // The music volume's gain and factors as the game data holds them: setting tenths of full
+        // volume.
+        test_support::game_data::plant_values(rdram, test_support::game_data::music_volume_values());
         recomp::store_u16(rdram, generated::sound::music_player::effect_master_volume, volume_before);
         recomp::store_u16(rdram, generated::sound::music_player::music_master_volume, volume_before);
         // The controller service's queues, with a reply waiting for every re-scan to come.

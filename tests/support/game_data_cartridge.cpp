@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "support/audio_game_data.h"
+#include "support/audio_microcode_data.h"
 #include "support/game_data_files.h"
 #include "support/stream_encoder.h"
 #include "recomp/memory.h"
@@ -131,15 +132,35 @@ void add_audio_values(Values& v) {
     }
     uint32_t packed_track = v.place_text("rom:music/trk.pkd", "music requests: the packed track's path");
     uint32_t raw_track = v.place_text("rom:music/raw.bin", "music requests: the raw track's path");
+    const uint32_t full_gain = std::bit_cast<uint32_t>(1.0f);
     for (uint32_t track = 1; track <= 39; ++track) {
-        v.add(0x8009B9F0 + 12 * (track - 1), words_bytes({track == 2 ? raw_track : packed_track, track == 2 ? 0u : 1u, 0}),
-              "music requests and the audio start-up's buffer size: +0x00 path, +0x04 packed flag");
+        v.add(0x8009B9F0 + 12 * (track - 1),
+              words_bytes({track == 2 ? raw_track : packed_track, track == 2 ? 0u : 1u, full_gain}),
+              "music requests and the audio start-up's buffer size: +0x00 path, +0x04 packed flag; music volume "
+              "func_800040AC: +0x08 the track's gain");
     }
+}
+
+// The music volume's gain while no track is current and its two factors: a setting gives
+// setting tenths of full volume.
+void add_music_volume_values(Values& v) {
+    v.add(0x80095FF0, float_bytes(1.0f), "music volume func_800040AC: the gain while no track is current");
+    v.add(0x80095FF4, float_bytes(32767.0f), "music volume func_800040AC: full volume");
+    v.add(0x80095FF8, float_bytes(10.0f), "music volume func_800040AC: the settings' steps");
+}
+
+// The audio microcode's data, which the runtime copies into the signal processor's data memory
+// with every audio task: its dispatch table names the translated microcode's handler entries.
+void add_audio_microcode_data(Values& v) {
+    v.add(0x800B24E0, audio_microcode_data::image(),
+          "audio tasks of func_80081308: the audio microcode's data (dispatch table, nibble masks and multipliers, "
+          "constant vectors, filter table)");
 }
 
 // The audio manager's routine table (the game's own routines that join the RCP scheduler, wait
 // for a retrace and run an audio task), its first frame's words, and what the synthesizer's
-// set-up and frames read: one plain delay reverb preset and the double constants.
+// set-up and frames read: one plain delay reverb preset, also the one preset of the list the
+// reverb storage is sized by, and the double constants.
 void add_audio_manager_values(Values& v) {
     uint32_t table = v.place(words_bytes({0x8008102C, 0x80081090, 0x800810F0}),
                              "audio manager thread func_80081308: join the scheduler, wait for a retrace, run a task");
@@ -148,19 +169,40 @@ void add_audio_manager_values(Values& v) {
     v.word(0x800B3540, 1, "audio frame size func_80081534: the steady flag");
     v.add(0x800B37F0, words_bytes({0, 0}),
           "synthesizer set-up func_80080380: the audio globals and driver pointers (0: not set up yet)");
-    v.add(0x800B3378, words_bytes({1, 100, 32, 64, 0x0700, 0x0800, 0x0900, 0, 0, 0}),
-          "synthesizer set-up func_80080380: the reverb preset (1 section, length 100; no chorus, no low-pass)");
+    constexpr uint32_t setup_preset = 0x800B3378;
+    v.add(setup_preset, words_bytes({1, 2048, 0, 1024, 0x0700, 0x0800, 0x0900, 0, 0, 0}),
+          "synthesizer set-up func_80080380: the reverb preset (1 section, a delay line of 2,048 samples, input "
+          "delay 0, output delay 1,024; no chorus, no low-pass)");
     // The entries of the 45 commands only: the reverb preset follows 74 words after the table.
     std::vector<uint32_t> commands(std::begin(audio_game_data::sequence_handlers),
                                    std::end(audio_game_data::sequence_handlers));
     v.add(0x800B3250 + 4 * (audio_game_data::first_sequence_command & 0x7F), words_bytes(commands),
           "music player event step func_8007DF8C: the sequence command table (byte 0x80 + i: the i-th handler)");
-    v.word(0x800B3500, 0, "synthesizer reverb selection: the number of selectable presets");
-    v.word(0x800B3504, 0, "synthesizer reverb selection: the preset list (ended at once)");
+    // The reverb storage is sized for the largest preset of the list, so the set-up preset is on it.
+    v.word(0x800B3500, 1, "synthesizer reverb selection func_80080B70: the number of selectable presets");
+    v.add(0x800B3504, words_bytes({setup_preset, 0}),
+          "reverb storage func_800806A8 (largest section count and delay line) and selection func_80080B70: the "
+          "preset list, ended by a 0 word");
     v.add(0x8009B1C0, double_bytes(2.0), "synthesizer effects: the chorus depth scale");
     v.add(0x8009B520, double_bytes(16384.0), "synthesizer low-pass: the cutoff scale");
     v.add(0x8009B2C0, double_bytes(1e6), "synthesizer frame: microseconds per second of the sample count");
     v.add(0x8009B2C8, double_bytes(0.0), "synthesizer frame: the sample count's rounding");
+}
+
+// The frame start's scales: the scissor in quarter pixels (its corners are 10.2 fixed point),
+// the projection unscaled.
+void add_frame_start_values(Values& v) {
+    v.add(0x80097CB0, float_bytes(4.0f), "frame start: the scissor's scale (quarter pixels per pixel)");
+    v.add(0x80097CB4, float_bytes(1.0f), "frame start: the projection's scale");
+}
+
+// What play's set-up reads of the screen: the resolution table (320 x 240 in mode 0, 640 x 480
+// in mode 4) and the two doubles the HUD's scale divides the width and height by.
+void add_play_values(Values& v) {
+    v.add(0x800A726C, {0x01, 0x40, 0x00, 0xF0, 0, 0, 0x02, 0x80, 0x01, 0xE0, 4, 0},
+          "play's set-up and the HUD pass: resolution entries of 6 bytes (+0 width, +2 height, +4 video mode)");
+    v.add(0x80095A98, double_bytes(2.0), "play's HUD scale: the width's divisor");
+    v.add(0x80095AA0, double_bytes(4.0), "play's HUD scale: the height's divisor");
 }
 
 void add_save_values(Values& v, const Description& d) {
@@ -337,7 +379,11 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_boot_values(values, description);
     add_start_modules(values, description);
     add_audio_values(values);
+    add_music_volume_values(values);
     add_audio_manager_values(values);
+    add_audio_microcode_data(values);
+    add_frame_start_values(values);
+    add_play_values(values);
     add_save_values(values, description);
     add_file_paths(values);
     add_front_end_values(values);
@@ -351,6 +397,39 @@ std::vector<ConsoleValue> text_values() {
     Values values;
     add_text_values(values);
     return checked(values.take());
+}
+
+std::vector<ConsoleValue> save_values(const Description& description) {
+    Values values;
+    add_save_values(values, description);
+    return checked(values.take());
+}
+
+std::vector<ConsoleValue> music_volume_values() {
+    Values values;
+    add_music_volume_values(values);
+    return checked(values.take());
+}
+
+std::vector<ConsoleValue> frame_start_values() {
+    Values values;
+    add_frame_start_values(values);
+    return checked(values.take());
+}
+
+std::vector<ConsoleValue> play_values() {
+    Values values;
+    add_play_values(values);
+    return checked(values.take());
+}
+
+PageRoutines page_routines(uint32_t page) {
+    for (const PageRecord& record : page_records) {
+        if (record.page == page) {
+            return {record.routines[0], record.routines[1], record.routines[2], record.routines[3]};
+        }
+    }
+    throw std::invalid_argument("the description has no record of page " + std::to_string(page));
 }
 
 uint32_t image_offset(uint32_t address) { return boot_segment_offset + (address - boot_segment_address); }

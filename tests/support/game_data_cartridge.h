@@ -69,8 +69,24 @@ NameHashTable name_hash_weights();
 // Every value the description places in console memory, in address order; throws
 // std::invalid_argument when two overlap or one lies outside the boot segment's main data.
 std::vector<ConsoleValue> console_values(const Description& description = {});
-// The groups of them, for tests that need only some.
+// The groups of them, for tests that need only some: the text printer's constants and formats,
+// the save descriptor and default button map, the music volume's factors, the frame start's
+// scales and what play's set-up reads of the screen.
 std::vector<ConsoleValue> text_values();
+std::vector<ConsoleValue> save_values(const Description& description = {});
+std::vector<ConsoleValue> music_volume_values();
+std::vector<ConsoleValue> frame_start_values();
+std::vector<ConsoleValue> play_values();
+
+// The four routines of a page's record in the front end's page table: enter, draw, first and
+// second update. Throws std::invalid_argument for a page the table does not describe.
+struct PageRoutines {
+    uint32_t enter = 0;
+    uint32_t draw = 0;
+    uint32_t first_update = 0;
+    uint32_t second_update = 0;
+};
+PageRoutines page_routines(uint32_t page);
 
 // The image offset that the boot segment's DMA brings to `address`.
 uint32_t image_offset(uint32_t address);

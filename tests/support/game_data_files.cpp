@@ -1,6 +1,7 @@
 #include "support/game_data_files.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "support/audio_game_data.h"
 #include "support/sound_image_builder.h"
@@ -178,6 +179,28 @@ void bare_chunks(LevelDescription& level) {
     level.chunks[15] = {};
 }
 
+SpawnPoint level_spawn_point() {
+    return {.start_word = 0x5A01, .unit_type = 2, .unit_id = 0x101, .position = {32.0f, 0.0f, -48.0f}};
+}
+
+// The spawn point's player start and unit placement in their chunks (the fifth and sixth, which
+// the level record's +0x20 and +0x1C point at).
+void add_spawn_point(LevelDescription& level) {
+    constexpr std::size_t placement_chunk = 4, start_chunk = 5;
+    const SpawnPoint spawn = level_spawn_point();
+    std::vector<uint32_t> start(player_start_size / 4, 0);
+    start[0] = spawn.start_word;
+    start[0x0C / 4] = spawn.unit_id;
+    std::vector<uint32_t> placements(2 * unit_placement_size / 4, 0);
+    placements[0] = spawn.unit_type;
+    placements[1] = spawn.unit_id;
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        placements[3 + axis] = std::bit_cast<uint32_t>(spawn.position[axis]);
+    }
+    level.chunks[start_chunk].data = big_endian_words(start);
+    level.chunks[placement_chunk].data = big_endian_words(placements);
+}
+
 LevelFileDescription level_file_description() {
     LevelFileDescription file;
     file.packed = true;
@@ -190,6 +213,7 @@ LevelFileDescription level_file_description() {
     pass.header.bounds = {-256.0f, -16.0f, -256.0f, 256.0f, 128.0f, 256.0f};
     pass.header.list_base_size = 0x1000;
     bare_chunks(pass);
+    add_spawn_point(pass);
     // The room: one node whose one sub-list draws the floor, part 1.
     pass.body = level_body({{.transform = 0xFFFF, .has_node = true, .sub_lists = {{1}}}});
     file.resources.parts[1] = {0xFFFF, 1};

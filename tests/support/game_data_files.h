@@ -2,6 +2,7 @@
 // The contents of the game-data cartridge's files, all of the project's own making: fonts whose
 // glyphs are laid out by rule, button sprites and pictures of plain patterns, sound data that is
 // short lines of text with sound banks built as sound images, and a small level file with its overlay.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,9 +59,24 @@ std::vector<uint8_t> effect_bank_file(uint32_t size);
 // The unpacked content of the packed data file.
 std::vector<uint8_t> data_file();
 
-// The level-data overlay's data and the level file: level 0 bare, level 1 a room with a floor.
+// The level-data overlay's data and the level file: level 0 bare, level 1 a room with a floor
+// and a spawn point.
 LevelOverlayData level_overlay_data();
 LevelFileDescription level_file_description();
+
+// Level 1's spawn point: one player start, a 72-byte record in the chunk the level record's
+// +0x1C points at (its start word at +0x00, its unit's id at +0x0C), and the unit placement it
+// names, a 64-byte entry in the chunk of +0x20 (+0x00 the unit type, +0x04 the id, +0x0C the
+// position x, y, z), followed by an entry whose zero first word ends the table.
+struct SpawnPoint {
+    uint32_t start_word = 0;
+    uint32_t unit_type = 0;
+    uint32_t unit_id = 0;
+    std::array<float, 3> position{};
+};
+inline constexpr uint32_t player_start_size = 72;
+inline constexpr uint32_t unit_placement_size = 64;
+SpawnPoint level_spawn_point();
 
 // A packed file as the game stores it: the stream coder's output with its leading size word
 // turned little-endian.
