@@ -208,6 +208,12 @@ protected:
         store_u32(rdram, current_level, 2);
         store_u32(rdram, scene_active, 0);
         store_f32(rdram, element_centre_factor, 0.5f);
+        // What the effect of a broken element takes: a light from the lights' table.
+        store_u32(rdram, 0x801640B0, 0x80350000);
+        store_u16(rdram, 0x801640B6, 1);
+        store_f32(rdram, 0x8009790C, 1000.0f);
+        store_u32(rdram, 0x800A5338 + 4 * 14, 0x80350800);
+        store_u32(rdram, 0x800A5338 + 4 * 15, 0x80350800);
         for (uint32_t i = 0; i < distances.size(); ++i) {
             uint32_t e = element(i);
             float x = effect_x + distances[i];

@@ -384,10 +384,6 @@ TEST_F(AimedShapes, AimAlongTheOffsetSpreadsTheHeadingAndLiftsOrReplacesThePitch
 }
 
 TEST_F(ShapeEmitters, ARingSpreadsCountShapesAroundTheTurnAndLeavesTheLastSettings) {
-    store_f32(rdram, 0x80097358, 2.0f);    // speed spread divisor
-    store_f32(rdram, 0x8009735C, 100.0f);  // reach along x
-    store_f32(rdram, 0x80097360, 50.0f);   // reach along z
-    store_f32(rdram, float_random_scale, 0.25f);
     struct Case {
         const char* name;
         uint32_t word_state;
@@ -398,7 +394,11 @@ TEST_F(ShapeEmitters, ARingSpreadsCountShapesAroundTheTurnAndLeavesTheLastSettin
     for (Case c : {Case{"draw 0", 0, 0, 0}, Case{"draw 0xFFFF", 0xFFFFFFFF, 32766, 16}}) {
         SCOPED_TRACE(c.name);
         SetUp();
+        store_f32(rdram, 0x80097358, 2.0f);    // speed spread divisor
+        store_f32(rdram, 0x8009735C, 100.0f);  // reach along x
+        store_f32(rdram, 0x80097360, 50.0f);   // reach along z
         set_randoms(c.word_state);
+        store_f32(rdram, float_random_scale, 0.25f);
         EXPECT_EQ(run(func_8001B4E8, (4u << 16) | 0xAB05, (16u << 16) | 8, (7u << 16) | 0x0040), 1u);
         std::vector<uint32_t> ring = shapes();
         ASSERT_EQ(ring.size(), 4u);
