@@ -253,6 +253,7 @@ protected:
         store_f32(rdram, 0x80097610, 0.25f);  // the box's half size; the fraction without duration
         store_f32(rdram, 0x80097628, 1.0f);   // the placement scale
         store_f32(rdram, 0x8009614C, 0.5f);   // the box test's half factor
+        store_f32(rdram, 0x800991B0, 1.0f);   // element (3, 3) of the matrix builder's matrices
         plant_frustum(-1.0f);
         recomp::fill_console(rdram, record, 0, 0x94);
         store_u32(rdram, record + flash::kind, 9);

@@ -84,9 +84,11 @@ uint32_t stage_descriptor(const uint8_t* rdram, uint32_t object) {
     return load_u32(rdram, shape_descriptor_table + 4 * load_u8(rdram, object + flash::stage));
 }
 
-uint32_t colour(const uint8_t* rdram, uint32_t index) {
-    return load_u32(rdram, load_u32(rdram, colour_pointer_table + 4 * index));
+// The address of colour-table entry `index`'s colour, and the colour word there.
+uint32_t colour_address(const uint8_t* rdram, uint32_t index) {
+    return load_u32(rdram, colour_pointer_table + 4 * index);
 }
+uint32_t colour(const uint8_t* rdram, uint32_t index) { return load_u32(rdram, colour_address(rdram, index)); }
 
 float random_below(uint8_t* rdram, recomp_context* ctx, float limit) {
     call_routine(rdram, ctx, func_80041778, limit);
@@ -154,8 +156,8 @@ void set_colours(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_
                    {shape_descriptor::colour_b, draw_frame::colour_b, material::draw_colour}};
     for (const auto& c : colours) {
         uint32_t out = frame.address(c.out);
-        call_routine(rdram, ctx, func_80026470, out, colour(rdram, load_u8(rdram, descriptor + c.pair)),
-                     colour(rdram, load_u8(rdram, descriptor + c.pair + 1)), t);
+        call_routine(rdram, ctx, func_80026470, out, colour_address(rdram, load_u8(rdram, descriptor + c.pair)),
+                     colour_address(rdram, load_u8(rdram, descriptor + c.pair + 1)), t);
         store_u32(rdram, c.model_colour, load_u32(rdram, out));
     }
 }
