@@ -26,6 +26,7 @@ inline constexpr uint32_t param_b = 0x50;   // float
 inline constexpr uint32_t hold = 0x54;      // float: clock ticks the wait-for-hold step waits
 inline constexpr uint32_t speed = 0x58;     // float: distance per tick of age
 inline constexpr uint32_t record = 0x5C;    // world element whose model the squash scales
+inline constexpr uint32_t shape_word = 0x60;  // handed to the shape objects it emits
 inline constexpr uint32_t step = 0x64;      // byte: the current step's index
 inline constexpr uint32_t variant = 0x65;   // byte
 }  // namespace effect

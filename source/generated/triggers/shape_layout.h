@@ -28,10 +28,12 @@ inline constexpr uint32_t speed = 0x78;       // float
 inline constexpr uint32_t acceleration = 0x7C;
 inline constexpr uint32_t gravity = 0x80;
 inline constexpr uint32_t fall = 0x84;        // float: downward speed
+inline constexpr uint32_t emitter_word = 0x88;  // the emitting effect's word +0x60
 inline constexpr uint32_t tint = 0x8A;        // u16 colour index of the model colour set-up
 inline constexpr uint32_t flags = 0x8C;       // u16
 inline constexpr uint32_t descriptor = 0x90;  // byte: index into the descriptor table
 inline constexpr uint32_t chain_count = 0x91;
+inline constexpr uint32_t cleared_byte = 0x92;  // byte: cleared by the emitter
 inline constexpr uint32_t visible = 0x93;  // byte: drawn only when not 0
 }  // namespace shape
 
@@ -61,6 +63,7 @@ inline constexpr uint32_t colour_b = 0x2E;
 inline constexpr uint32_t spin_first = 0x20;
 inline constexpr uint32_t spin_third = 0x80;
 inline constexpr uint32_t chain_on = 0x200;
+inline constexpr uint32_t tail_at_target = 0x20000;
 inline constexpr uint32_t no_motion = 0x80000;
 inline constexpr uint32_t spin_all = 0x800000;
 }  // namespace shape_descriptor
