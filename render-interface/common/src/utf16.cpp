@@ -1,6 +1,7 @@
 #include "vantle/common/utf16.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace vantle {
 namespace {
@@ -43,6 +44,28 @@ void appendUtf16(std::u16string& out, char32_t codePoint) {
     }
 }
 
+// What the lead byte of a multi-byte UTF-8 sequence says: the sequence's length in bytes, the
+// code-point bits the lead carries, and the smallest code point that needs this length (a
+// smaller one is an overlong form).
+struct SequenceStart {
+    size_t length;
+    char32_t leadBits;
+    char32_t smallest;
+};
+
+std::optional<SequenceStart> sequenceStart(uint8_t lead) {
+    if ((lead & 0xE0) == 0xC0) {
+        return SequenceStart{2, char32_t{lead} & 0x1F, 0x80};
+    }
+    if ((lead & 0xF0) == 0xE0) {
+        return SequenceStart{3, char32_t{lead} & 0x0F, 0x800};
+    }
+    if ((lead & 0xF8) == 0xF0) {
+        return SequenceStart{4, char32_t{lead} & 0x07, 0x10000};
+    }
+    return std::nullopt;
+}
+
 // One code point from the UTF-8 text at `position`, which moves past what was read: a whole
 // well-formed sequence, or a single byte when the sequence is ill-formed.
 char32_t readUtf8(std::string_view text, size_t& position) {
@@ -50,18 +73,13 @@ char32_t readUtf8(std::string_view text, size_t& position) {
     if (lead < 0x80) {
         return lead;
     }
-    size_t length = 0;
-    char32_t codePoint = 0;
-    char32_t smallest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, codePoint = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, codePoint = lead & 0x0F, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, codePoint = lead & 0x07, smallest = 0x10000;
-    } else {
+    const std::optional<SequenceStart> start = sequenceStart(lead);
+    if (!start) {
         return ReplacementCharacter;
     }
+    const size_t length = start->length;
+    char32_t codePoint = start->leadBits;
+    const char32_t smallest = start->smallest;
     if (position + length - 1 > text.size()) {
         return ReplacementCharacter;
     }

@@ -25,6 +25,10 @@ D3D12Device::D3D12Device(D3D12Interface& owner, const std::string& preferredDevi
     measureTimestampFrequency();
 }
 
+// Released in a fixed order: the shader-visible heaps and the layouts first, then the device
+// and adapter, the pool before the allocator it came from, and the two target heaps last. The
+// objects the device made keep it alive until they are released, and the allocator holds a
+// reference of its own, so the native device goes with the last of them.
 D3D12Device::~D3D12Device() {
     viewHeap.reset();
     samplerHeap.reset();
