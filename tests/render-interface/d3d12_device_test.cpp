@@ -270,6 +270,22 @@ TEST(D3D12AdapterChoice, PicksByMemoryAndPreferredNameOverSyntheticAdapters) {
     }
 }
 
+// DXGI only promises that enumeration ends with not-found; any other failure ends it too,
+// keeping what was enumerated before it.
+TEST(D3D12AdapterChoice, AnEnumerationFailureOtherThanNotFoundEndsTheListAndTheChoice) {
+    auto system = std::make_unique<TestD3D12System>();
+    SyntheticAdapter failing{u"Unreachable", 0};
+    failing.enumerationAnswer = E_FAIL;
+    system->adapters = {{u"A", 1 * GiB}, failing, {u"C", 8 * GiB}};
+    Built built = buildInterface(std::move(system));
+    ASSERT_NE(built.renderInterface, nullptr);
+    EXPECT_EQ(built.renderInterface->getDeviceNames(), std::vector<std::string>{"A"});
+    std::unique_ptr<RenderDevice> device = built.renderInterface->createDevice("C");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->getDescription().name, "A");
+    EXPECT_EQ(built.system->devicesCreated, std::vector<std::string>{"A"});
+}
+
 TEST(D3D12AdapterChoice, TheDescriptionAndTheLargeMemoryFlagComeFromTheChosenAdapter) {
     struct Case {
         uint64_t memory;

@@ -43,6 +43,9 @@ public:
         if (index >= adapters_.size()) {
             return DXGIErrorNotFound;
         }
+        if (FAILED(adapters_[index].enumerationAnswer)) {
+            return adapters_[index].enumerationAnswer;
+        }
         std::unique_ptr<dxgi::Adapter> machineAdapter;
         HRESULT result = machineFactory_->EnumAdapters1(0, &machineAdapter);
         if (FAILED(result)) {

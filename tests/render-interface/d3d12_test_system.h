@@ -17,6 +17,8 @@ struct SyntheticAdapter {
     uint32_t flags = 0;
     uint32_t vendorId = 0x1234;
     HRESULT shaderModelAnswer = S_OK;
+    // What EnumAdapters1 answers at this adapter's index; a failure hands out no adapter.
+    HRESULT enumerationAnswer = S_OK;
 };
 
 class TestD3D12System final : public D3D12System {
