@@ -1,12 +1,11 @@
 #pragma once
 // Tests of the Vulkan backend on the machine's own driver (Mesa's lavapipe in the test runs):
-// a fixture with the interface and device, and the few native calls the tests record with
-// themselves (to check resources without the command lists).
+// the GPU fixture of tests/support on the Vulkan backend's steps, and the few native calls the
+// tests record with themselves (to check resources without the command lists). Tests of
+// behaviour both backends share use test_support::BackendGpuTest instead.
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "vantle/vulkan/vulkan_factory.h"
+#include "support/gpu_work.h"
 #include "vulkan_device.h"
 
 namespace render_interface_tests {
@@ -22,13 +21,15 @@ struct NativeCalls {
     PFN_vkGetFenceStatus vkGetFenceStatus = nullptr;
 };
 
-class LavapipeTest : public ::testing::Test {
+class LavapipeTest : public test_support::GpuTest {
 protected:
+    LavapipeTest() : GpuTest(test_support::vulkanGpuSteps()) {}
+
     void SetUp() override {
-        renderInterface_ = vantle::CreateVulkanInterface();
-        ASSERT_NE(renderInterface_, nullptr);
-        renderDevice_ = renderInterface_->createDevice("");
-        ASSERT_NE(renderDevice_, nullptr);
+        GpuTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         const vantle::VulkanFunctions& vk = device().functions();
         auto resolve = [&](const char* name) { return vk.vkGetDeviceProcAddr(device().device, name); };
         native_.vkBeginCommandBuffer = reinterpret_cast<PFN_vkBeginCommandBuffer>(resolve("vkBeginCommandBuffer"));
@@ -40,13 +41,7 @@ protected:
         native_.vkGetFenceStatus = reinterpret_cast<PFN_vkGetFenceStatus>(resolve("vkGetFenceStatus"));
     }
 
-    void TearDown() override {
-        renderDevice_.reset();
-        renderInterface_.reset();
-    }
-
-    vantle::RenderDevice& renderDevice() { return *renderDevice_; }
-    vantle::VulkanDevice& device() { return static_cast<vantle::VulkanDevice&>(*renderDevice_); }
+    vantle::VulkanDevice& device() { return static_cast<vantle::VulkanDevice&>(renderDevice()); }
     const NativeCalls& native() const { return native_; }
 
     // Starts recording a one-time command buffer.
@@ -57,8 +52,6 @@ protected:
     }
 
 private:
-    std::unique_ptr<vantle::RenderInterface> renderInterface_;
-    std::unique_ptr<vantle::RenderDevice> renderDevice_;
     NativeCalls native_;
 };
 

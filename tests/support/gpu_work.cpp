@@ -1,8 +1,5 @@
 #include "support/gpu_work.h"
 
-#include "support/vulkan_texture_readback.h"
-#include "vantle/vulkan/vulkan_factory.h"
-
 namespace test_support {
 
 void GpuWork::run(const std::function<void(vantle::RenderCommandList&)>& record) {
@@ -61,24 +58,24 @@ void GpuWork::recordReadback(vantle::RenderCommandList& list, vantle::RenderText
                              vantle::RenderBuffer& destination) {
     vantle::RenderTextureBarrier toCopy{&texture, vantle::RenderTextureLayout::COPY_SOURCE};
     list.barriers(vantle::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-    recordVulkanTextureToBufferCopy(list, texture, destination);
+    nativeSteps().recordTextureToBufferCopy(list, texture, destination, 0);
 }
 
 size_t GpuWork::texelCount(const vantle::RenderTexture& texture, size_t texelSize) {
-    const vantle::RenderTextureDesc& desc = vulkanTextureDesc(texture);
+    const vantle::RenderTextureDesc& desc = nativeSteps().textureDesc(texture);
     EXPECT_EQ(vantle::RenderFormatSize(desc.format), texelSize) << "texels read with the wrong size";
     EXPECT_EQ(desc.multisampling.sampleCount, 1u) << "a multisampled texture cannot be copied to a buffer";
     return size_t{desc.width} * desc.height;
 }
 
-void VulkanGpuTest::SetUp() {
-    renderInterface_ = vantle::CreateVulkanInterface();
+void GpuTest::SetUp() {
+    renderInterface_ = steps_.createInterface();
     ASSERT_NE(renderInterface_, nullptr);
     renderDevice_ = renderInterface_->createDevice("");
     ASSERT_NE(renderDevice_, nullptr);
 }
 
-void VulkanGpuTest::TearDown() {
+void GpuTest::TearDown() {
     renderDevice_.reset();
     renderInterface_.reset();
 }

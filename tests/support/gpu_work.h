@@ -1,27 +1,31 @@
 #pragma once
-// GPU work through the render interface for tests, on the machine's Vulkan driver (Mesa's
-// lavapipe in the test runs): command lists submitted and waited for, buffers filled and read,
-// textures uploaded with buffer-to-texture copies and read back with a native copy into a
-// read-back buffer (the interface offers no texture-to-buffer copy).
+// GPU work through the render interface for tests, on one backend over the machine's Vulkan
+// driver (Mesa's lavapipe in the test runs): command lists submitted and waited for, buffers
+// filled and read, textures uploaded with buffer-to-texture copies and read back with the
+// backend's native copy into a read-back buffer (the interface offers no texture-to-buffer
+// copy).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "support/gpu_backend.h"
 #include "vantle/render_interface.h"
 
 namespace test_support {
 
-// Mixed into a fixture that supplies the device.
+// Mixed into a fixture that supplies the device and its backend's native steps.
 class GpuWork {
 public:
     virtual ~GpuWork() = default;
 
 protected:
     virtual vantle::RenderDevice& renderDevice() = 0;
+    virtual const NativeGpuSteps& nativeSteps() const = 0;
 
     // Records with a fresh list of a direct queue, submits it and waits for it.
     void run(const std::function<void(vantle::RenderCommandList&)>& record);
@@ -53,8 +57,8 @@ protected:
                              vantle::RenderFormat format = vantle::RenderFormat::R8G8B8A8_UNORM);
 
     // Records the copy of level 0 of a single-sample texture into `destination`, texels tightly
-    // packed: a barrier to COPY_SOURCE through the list, then the native copy.
-    static void recordReadback(vantle::RenderCommandList& list, vantle::RenderTexture& texture,
+    // packed: a barrier to COPY_SOURCE through the list, then the backend's native copy.
+    void recordReadback(vantle::RenderCommandList& list, vantle::RenderTexture& texture,
                                vantle::RenderBuffer& destination);
 
     // The texels of a single-sample texture whose texels are sizeof(T) bytes, row by row.
@@ -71,21 +75,45 @@ protected:
 
 private:
     // Width x height; fails the test when the texture's texels are not texelSize bytes.
-    static size_t texelCount(const vantle::RenderTexture& texture, size_t texelSize);
+    size_t texelCount(const vantle::RenderTexture& texture, size_t texelSize);
 };
 
-// A fixture with a Vulkan interface and device.
-class VulkanGpuTest : public ::testing::Test, public GpuWork {
+// A fixture with an interface and device of the backend whose steps it is given.
+class GpuTest : public ::testing::Test, public GpuWork {
 protected:
+    explicit GpuTest(const NativeGpuSteps& steps) : steps_(steps) {}
+
     void SetUp() override;
     void TearDown() override;
 
     vantle::RenderInterface& renderInterface() { return *renderInterface_; }
     vantle::RenderDevice& renderDevice() override { return *renderDevice_; }
+    const NativeGpuSteps& nativeSteps() const override { return steps_; }
 
 private:
+    const NativeGpuSteps& steps_;
     std::unique_ptr<vantle::RenderInterface> renderInterface_;
     std::unique_ptr<vantle::RenderDevice> renderDevice_;
 };
+
+// The fixture on the Vulkan backend.
+class VulkanGpuTest : public GpuTest {
+protected:
+    VulkanGpuTest() : GpuTest(vulkanGpuSteps()) {}
+};
+
+// Tests of behaviour both backends share, written once with TEST_P and instantiated with the
+// backends' steps:
+//   INSTANTIATE_TEST_SUITE_P(Backends, MyTest, testing::Values(&vulkanGpuSteps(), &d3d12GpuSteps()),
+//                            backendTestName);
+class BackendGpuTest : public GpuTest, public ::testing::WithParamInterface<const NativeGpuSteps*> {
+protected:
+    BackendGpuTest() : GpuTest(*GetParam()) {}
+};
+
+// "Vulkan" or "D3D12": the name of a test instantiated on a backend.
+inline std::string backendTestName(const ::testing::TestParamInfo<const NativeGpuSteps*>& info) {
+    return gpuBackendName(info.param->backend());
+}
 
 }  // namespace test_support

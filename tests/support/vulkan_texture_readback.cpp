@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/gpu_backend.h"
+#include "vantle/vulkan/vulkan_factory.h"
 #include "vulkan_buffer.h"
 #include "vulkan_command_list.h"
 #include "vulkan_device.h"
@@ -26,6 +28,28 @@ void recordVulkanTextureToBufferCopy(vantle::RenderCommandList& list, const vant
                           std::max(vulkanTexture.desc.height >> mipLevel, 1u), 1};
     copy(static_cast<vantle::VulkanCommandList&>(list).vk, vulkanTexture.vk, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
          static_cast<vantle::VulkanBuffer&>(destination).vk, 1, &region);
+}
+
+namespace {
+
+class VulkanGpuSteps final : public NativeGpuSteps {
+public:
+    GpuBackend backend() const override { return GpuBackend::Vulkan; }
+    std::unique_ptr<vantle::RenderInterface> createInterface() const override { return vantle::CreateVulkanInterface(); }
+    const vantle::RenderTextureDesc& textureDesc(const vantle::RenderTexture& texture) const override {
+        return vulkanTextureDesc(texture);
+    }
+    void recordTextureToBufferCopy(vantle::RenderCommandList& list, const vantle::RenderTexture& texture,
+                                   vantle::RenderBuffer& destination, uint32_t mipLevel) const override {
+        recordVulkanTextureToBufferCopy(list, texture, destination, mipLevel);
+    }
+};
+
+}  // namespace
+
+const NativeGpuSteps& vulkanGpuSteps() {
+    static const VulkanGpuSteps steps;
+    return steps;
 }
 
 }  // namespace test_support

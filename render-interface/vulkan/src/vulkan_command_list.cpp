@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "vantle/common/native_failure.h"
+#include "vantle/common/not_built.h"
 #include "vulkan_buffer.h"
 #include "vulkan_command_queue.h"
 #include "vulkan_descriptor_set.h"
 #include "vulkan_device.h"
 #include "vulkan_framebuffer.h"
-#include "vulkan_not_built.h"
 #include "vulkan_pipeline.h"
 #include "vulkan_query_pool.h"
 

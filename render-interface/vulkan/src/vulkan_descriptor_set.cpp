@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "vantle/common/native_failure.h"
+#include "vantle/common/not_built.h"
 #include "vulkan_buffer.h"
 #include "vulkan_device.h"
-#include "vulkan_not_built.h"
 #include "vulkan_sampler.h"
 #include "vulkan_texture.h"
 

@@ -1,4 +1,4 @@
-#include "vulkan_not_built.h"
+#include "vantle/common/not_built.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,33 @@
+#pragma once
+// A Direct3D 12 command queue of one command-list type. Creating one is built; recording,
+// submission and presentation through it end the program as not built yet.
+#include <memory>
+
+#include "com_ptr.h"
+#include "d3d12_api.h"
+#include "vantle/render_interface.h"
+
+namespace vantle {
+
+class D3D12Device;
+
+class D3D12CommandQueue final : public RenderCommandQueue {
+public:
+    // A type other than DIRECT, COMPUTE or COPY leaves the queue null silently; a failed
+    // CreateCommandQueue prints the call's line and leaves it null.
+    D3D12CommandQueue(D3D12Device& device, RenderCommandListType type);
+
+    std::unique_ptr<RenderCommandList> createCommandList() override;
+    std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc& swapChainDesc) override;
+    void executeCommandLists(RenderCommandList* const* commandLists, uint32_t commandListCount,
+                             RenderCommandSemaphore* const* waitSemaphores, uint32_t waitSemaphoreCount,
+                             RenderCommandSemaphore* const* signalSemaphores, uint32_t signalSemaphoreCount,
+                             RenderCommandFence* signalFence) override;
+    void waitForCommandFence(RenderCommandFence* fence) override;
+
+    ComPtr<ID3D12CommandQueue> queue;
+    D3D12Device* device;
+    RenderCommandListType type;
+};
+
+}  // namespace vantle

@@ -1,0 +1,226 @@
+#include "d3d12_device.h"
+
+#include <cstdio>
+
+#include "adapter_choice.h"
+#include "d3d12_command_queue.h"
+#include "d3d12_interface.h"
+#include "vantle/common/dxgi_formats.h"
+#include "vantle/common/native_failure.h"
+#include "vantle/common/not_built.h"
+
+namespace vantle {
+
+D3D12Device::D3D12Device(D3D12Interface& owner, const std::string& preferredDeviceName) : renderInterface(&owner) {
+    if (!takeAdapter(preferredDeviceName) || !createAllocator()) {
+        return;
+    }
+    // The empty ray-tracing layouts are pipeline layouts, which this backend cannot build yet;
+    // vkd3d reports no ray tracing, so no device here gets this far with it.
+    if (capabilities.raytracing) {
+        operationNotBuilt("D3D12Device's empty ray-tracing pipeline layouts");
+    }
+    createHeaps();
+    createGPUUploadPool();
+    measureTimestampFrequency();
+}
+
+// Released in a fixed order: the shader-visible heaps and the layouts first, then the device
+// and adapter, the pool before the allocator it came from, and the two target heaps last. The
+// objects the device made keep it alive until they are released, and the allocator holds a
+// reference of its own, so the native device goes with the last of them.
+D3D12Device::~D3D12Device() {
+    viewHeap.reset();
+    samplerHeap.reset();
+    emptyGlobalPipelineLayout.reset();
+    emptyLocalPipelineLayout.reset();
+    device.reset();
+    adapter.reset();
+    gpuUploadPool.reset();
+    allocator.reset();
+    depthTargetHeap.reset();
+    colorTargetHeap.reset();
+}
+
+bool D3D12Device::takeAdapter(const std::string& preferredDeviceName) {
+    std::optional<TakenAdapter> taken = chooseAdapter(renderInterface->system(), *renderInterface->factory,
+                                                      preferredDeviceName);
+    if (!taken) {
+        std::fprintf(stderr, "Unable to create a D3D12 device with the required features.\n");
+        return false;
+    }
+    device = std::move(taken->device);
+    adapter = std::move(taken->adapter);
+    capabilities = deviceCapabilities(taken->features, taken->dedicatedVideoMemory);
+    description.name = std::move(taken->name);
+    description.vendor = taken->vendorId;
+    description.driverVersion = taken->driverVersion;
+    description.dedicatedVideoMemory = taken->dedicatedVideoMemory;
+    gpuUploadPoolInUse = capabilities.uma;
+    return true;
+}
+
+bool D3D12Device::createAllocator() {
+    D3D12MA::ALLOCATOR_DESC desc;
+    desc.Flags = D3D12MA::ALLOCATOR_FLAG_DEFAULT_POOLS_NOT_ZEROED | D3D12MA::ALLOCATOR_FLAG_MSAA_TEXTURES_ALWAYS_COMMITTED |
+                 D3D12MA::ALLOCATOR_FLAG_DONT_PREFER_SMALL_BUFFERS_COMMITTED;
+    desc.pDevice = device.get();
+    desc.PreferredBlockSize = 0;
+    desc.pAllocationCallbacks = nullptr;
+    desc.pAdapter = adapter.get();
+    HRESULT result = renderInterface->system().createAllocator(desc, &allocator);
+    if (FAILED(result)) {
+        reportFailedCall("D3D12MA::CreateAllocator", hresultCode(result));
+        device.reset();
+        adapter.reset();
+        return false;
+    }
+    return true;
+}
+
+void D3D12Device::createHeaps() {
+    viewHeap = std::make_unique<D3D12DescriptorHeap>(*this, ViewHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    samplerHeap = std::make_unique<D3D12DescriptorHeap>(*this, SamplerHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
+    colorTargetHeap = std::make_unique<D3D12DescriptorHeap>(*this, ColorTargetHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    depthTargetHeap = std::make_unique<D3D12DescriptorHeap>(*this, DepthTargetHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
+}
+
+void D3D12Device::createGPUUploadPool() {
+    if (!gpuUploadPoolInUse) {
+        return;
+    }
+    RenderPoolDesc desc;
+    desc.heapType = RenderHeapType::GPU_UPLOAD;
+    gpuUploadPool = std::make_unique<D3D12Pool>(*this, desc, true);
+}
+
+void D3D12Device::measureTimestampFrequency() {
+    D3D12CommandQueue queue(*this, RenderCommandListType::DIRECT);
+    HRESULT result = queue.queue ? queue.queue->GetTimestampFrequency(&timestampFrequency) : E_FAIL;
+    if (FAILED(result)) {
+        timestampFrequency = 1;
+        std::fprintf(stderr, "GetTimestampFrequency failed with error code 0x%X. Timestamps will be inaccurate.\n",
+                     static_cast<unsigned>(hresultCode(result)));
+    }
+}
+
+std::unique_ptr<RenderDescriptorSet> D3D12Device::createDescriptorSet(const RenderDescriptorSetDesc&) {
+    operationNotBuilt("D3D12Device::createDescriptorSet");
+}
+
+std::unique_ptr<RenderShader> D3D12Device::createShader(const void*, uint64_t, const char*, RenderShaderFormat) {
+    operationNotBuilt("D3D12Device::createShader");
+}
+
+std::unique_ptr<RenderSampler> D3D12Device::createSampler(const RenderSamplerDesc&) {
+    operationNotBuilt("D3D12Device::createSampler");
+}
+
+std::unique_ptr<RenderPipeline> D3D12Device::createComputePipeline(const RenderComputePipelineDesc&) {
+    operationNotBuilt("D3D12Device::createComputePipeline");
+}
+
+std::unique_ptr<RenderPipeline> D3D12Device::createGraphicsPipeline(const RenderGraphicsPipelineDesc&) {
+    operationNotBuilt("D3D12Device::createGraphicsPipeline");
+}
+
+std::unique_ptr<RenderPipeline> D3D12Device::createRaytracingPipeline(const RenderRaytracingPipelineDesc&,
+                                                                      const RenderPipeline*) {
+    operationNotBuilt("D3D12Device::createRaytracingPipeline");
+}
+
+std::unique_ptr<RenderCommandQueue> D3D12Device::createCommandQueue(RenderCommandListType commandListType) {
+    return std::make_unique<D3D12CommandQueue>(*this, commandListType);
+}
+
+std::unique_ptr<RenderBuffer> D3D12Device::createBuffer(const RenderBufferDesc&) {
+    operationNotBuilt("D3D12Device::createBuffer");
+}
+
+std::unique_ptr<RenderTexture> D3D12Device::createTexture(const RenderTextureDesc&) {
+    operationNotBuilt("D3D12Device::createTexture");
+}
+
+std::unique_ptr<RenderAccelerationStructure> D3D12Device::createAccelerationStructure(
+    const RenderAccelerationStructureDesc&) {
+    operationNotBuilt("D3D12Device::createAccelerationStructure");
+}
+
+std::unique_ptr<RenderPool> D3D12Device::createPool(const RenderPoolDesc& poolDesc) {
+    return std::make_unique<D3D12Pool>(*this, poolDesc, gpuUploadPoolInUse);
+}
+
+std::unique_ptr<RenderPipelineLayout> D3D12Device::createPipelineLayout(const RenderPipelineLayoutDesc&) {
+    operationNotBuilt("D3D12Device::createPipelineLayout");
+}
+
+std::unique_ptr<RenderCommandFence> D3D12Device::createCommandFence() {
+    operationNotBuilt("D3D12Device::createCommandFence");
+}
+
+std::unique_ptr<RenderCommandSemaphore> D3D12Device::createCommandSemaphore() {
+    operationNotBuilt("D3D12Device::createCommandSemaphore");
+}
+
+std::unique_ptr<RenderFramebuffer> D3D12Device::createFramebuffer(const RenderFramebufferDesc&) {
+    operationNotBuilt("D3D12Device::createFramebuffer");
+}
+
+std::unique_ptr<RenderQueryPool> D3D12Device::createQueryPool(uint32_t) {
+    operationNotBuilt("D3D12Device::createQueryPool");
+}
+
+void D3D12Device::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo&, const RenderBottomLevelASMesh*, uint32_t,
+                                            bool, bool) {
+    operationNotBuilt("D3D12Device::setBottomLevelASBuildInfo");
+}
+
+void D3D12Device::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo&, const RenderTopLevelASInstance*, uint32_t, bool,
+                                         bool) {
+    operationNotBuilt("D3D12Device::setTopLevelASBuildInfo");
+}
+
+void D3D12Device::setShaderBindingTableInfo(RenderShaderBindingTableInfo&, const RenderShaderBindingGroups&,
+                                            const RenderPipeline*, RenderDescriptorSet* const*) {
+    operationNotBuilt("D3D12Device::setShaderBindingTableInfo");
+}
+
+const RenderDeviceCapabilities& D3D12Device::getCapabilities() const {
+    return capabilities;
+}
+
+const RenderDeviceDescription& D3D12Device::getDescription() const {
+    return description;
+}
+
+uint32_t D3D12Device::getSampleCountsSupported(RenderFormat format) const {
+    const uint32_t dxgiFormat = toDXGIFormat(format);
+    // vkd3d answers one quality level for a single sample of any format value, even one that is
+    // no format at all: a format outside the table supports nothing, so it is not asked about.
+    if (dxgiFormat == InvalidDXGIFormat) {
+        return 0;
+    }
+    uint32_t mask = 0;
+    for (uint32_t samples = 1; samples <= 64; samples *= 2) {
+        D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS levels{};
+        levels.Format = static_cast<DXGI_FORMAT>(dxgiFormat);
+        levels.SampleCount = samples;
+        levels.Flags = D3D12_MULTISAMPLE_QUALITY_LEVELS_FLAG_NONE;
+        HRESULT result = renderInterface->system().checkFeatureSupport(*device.get(), D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS,
+                                                                       &levels, sizeof(levels));
+        if (SUCCEEDED(result) && levels.NumQualityLevels > 0) {
+            mask |= samples;
+        }
+    }
+    return mask;
+}
+
+bool D3D12Device::reservedQueryA() const {
+    return false;
+}
+
+bool D3D12Device::reservedQueryB() const {
+    return false;
+}
+
+}  // namespace vantle

@@ -1,0 +1,56 @@
+#include "memory_allocator.h"
+
+namespace D3D12MA {
+namespace {
+
+bool heapPropertiesAreValid(const D3D12_HEAP_PROPERTIES& properties) {
+    const bool custom = properties.Type == D3D12_HEAP_TYPE_CUSTOM;
+    const bool pageGiven = properties.CPUPageProperty != D3D12_CPU_PAGE_PROPERTY_UNKNOWN;
+    const bool poolGiven = properties.MemoryPoolPreference != D3D12_MEMORY_POOL_UNKNOWN;
+    return custom ? pageGiven && poolGiven : !pageGiven && !poolGiven;
+}
+
+}  // namespace
+
+Pool::Pool(const POOL_DESC& desc, std::vector<vantle::ComPtr<ID3D12Heap>> blocks)
+    : desc_(desc), blocks_(std::move(blocks)) {}
+
+Allocator::Allocator(const ALLOCATOR_DESC& desc)
+    : flags_(desc.Flags),
+      preferredBlockSize_(desc.PreferredBlockSize == 0 ? DefaultBlockSize : desc.PreferredBlockSize),
+      adapter_(desc.pAdapter) {
+    desc.pDevice->AddRef();
+    *device_.put() = desc.pDevice;
+}
+
+HRESULT Allocator::CreatePool(const POOL_DESC& desc, std::unique_ptr<Pool>* pool) {
+    if (pool == nullptr || (desc.MaxBlockCount != 0 && desc.MinBlockCount > desc.MaxBlockCount) ||
+        !heapPropertiesAreValid(desc.HeapProperties)) {
+        return E_INVALIDARG;
+    }
+    D3D12_HEAP_DESC heapDesc{};
+    heapDesc.SizeInBytes = desc.BlockSize == 0 ? preferredBlockSize_ : desc.BlockSize;
+    heapDesc.Properties = desc.HeapProperties;
+    heapDesc.Alignment = desc.MinAllocationAlignment;
+    heapDesc.Flags = desc.HeapFlags;
+    std::vector<vantle::ComPtr<ID3D12Heap>> blocks(desc.MinBlockCount);
+    for (vantle::ComPtr<ID3D12Heap>& block : blocks) {
+        HRESULT result = device_->CreateHeap(&heapDesc, IID_ID3D12Heap, block.put());
+        if (FAILED(result)) {
+            return result;
+        }
+    }
+    *pool = std::make_unique<Pool>(desc, std::move(blocks));
+    return S_OK;
+}
+
+HRESULT CreateAllocator(const ALLOCATOR_DESC& desc, std::unique_ptr<Allocator>* allocator) {
+    if (allocator == nullptr || desc.pDevice == nullptr || desc.pAdapter == nullptr ||
+        desc.pAllocationCallbacks != nullptr) {
+        return E_INVALIDARG;
+    }
+    *allocator = std::make_unique<Allocator>(desc);
+    return S_OK;
+}
+
+}  // namespace D3D12MA

@@ -1,0 +1,40 @@
+#pragma once
+// The GPU backend a test runs on, with the native steps its tests need that the render
+// interface does not offer: creating the backend's interface, reading a texture's description
+// and copying a texture into a buffer. Fixtures take the steps of one backend, so tests of
+// behaviour both backends share are written once and run on each.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "vantle/render_interface.h"
+
+namespace test_support {
+
+enum class GpuBackend { Vulkan, D3D12 };
+
+class NativeGpuSteps {
+public:
+    virtual ~NativeGpuSteps() = default;
+
+    virtual GpuBackend backend() const = 0;
+    // The backend's interface on the machine's driver (lavapipe in the test runs).
+    virtual std::unique_ptr<vantle::RenderInterface> createInterface() const = 0;
+    // The description a texture of the backend was created with.
+    virtual const vantle::RenderTextureDesc& textureDesc(const vantle::RenderTexture& texture) const = 0;
+    // Records the copy of level `mipLevel`, layer 0 of a texture in the copy-source layout into
+    // `destination` from offset 0, texels tightly packed.
+    virtual void recordTextureToBufferCopy(vantle::RenderCommandList& list, const vantle::RenderTexture& texture,
+                                           vantle::RenderBuffer& destination, uint32_t mipLevel) const = 0;
+};
+
+// The steps of each backend, from the libraries vulkan_gpu_work and d3d12_gpu_work.
+const NativeGpuSteps& vulkanGpuSteps();
+const NativeGpuSteps& d3d12GpuSteps();
+
+// "Vulkan" or "D3D12", for the names of tests run on each backend.
+inline std::string gpuBackendName(GpuBackend backend) {
+    return backend == GpuBackend::Vulkan ? "Vulkan" : "D3D12";
+}
+
+}  // namespace test_support
