@@ -99,7 +99,7 @@ constexpr uint32_t position = 0x0C;  // 3 floats
 constexpr uint32_t heading = 0x18;   // u16
 constexpr uint32_t size = 28;
 }  // namespace pickup_record
-constexpr uint32_t end_of_list = 0;
+constexpr uint32_t list_end_type = 0;
 constexpr uint32_t ordnance_record = 19;  // places ordnance type 12 instead of a pickup
 constexpr uint32_t placed_ordnance_type = 12;
 constexpr uint32_t chance_record = 3;  // made only by chance in a game of several players
@@ -350,7 +350,7 @@ extern "C" void func_8004EE94(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, zero_angles, 0);
     store_u32(rdram, placed_ordnance_count, 0);
     uint32_t placed = 0;
-    for (uint32_t record = list; load_u32(rdram, record + pickup_record::type) != end_of_list && placed < table_capacity;
+    for (uint32_t record = list; load_u32(rdram, record + pickup_record::type) != list_end_type && placed < table_capacity;
          record += pickup_record::size) {
         uint32_t type = load_u32(rdram, record + pickup_record::type);
         if (type == ordnance_record) {
