@@ -673,27 +673,33 @@ TEST_F(PickupDrawing, ADisplayListModelIsDrawnAtTheDescriptorsScale) {
     EXPECT_EQ(colour_calls(), 0u);
 }
 
-// Detail 16 lights the model; 80 also gives each view its own colours, which calls the colour
-// set-up again per view.
+// Detail 16 lights the model; 80 also gives each view its own colours, so the model draw sets
+// the colours of the one view that sees the pickup again for each of the model's two parts.
 TEST_F(PickupDrawing, AUnitStyleModelIsDrawnOpaqueInItsColoursWithTheDetailOfThePlayerCount) {
+    constexpr uint32_t view_colour_index = 0x0CA;
     struct Case {
         uint32_t players;
-        size_t colour_calls;
+        std::vector<uint32_t> colour_indices;  // of the colour calls, in order
     };
-    for (const Case& c : {Case{1, 1}, Case{2, 2}, Case{4, 2}}) {
+    for (const Case& c : {Case{1, {0x17}}, Case{2, {0x17, 0x42, 0x42}}, Case{4, {0x17, 0x42, 0x42}}}) {
         SCOPED_TRACE(c.players);
         SetUp();
         store_u32(rdram, players::player_count, c.players);
+        store_u16(rdram, views[0] + view_colour_index, 0x42);
+        store_u16(rdram, views[1] + view_colour_index, 0x43);
         const uint32_t object = create(unit_model_type, 0x0400);
         store_u16(rdram, object + pickup::colour_word + 2, 0x0017);
         store_u16(rdram, object + pickup::colour_word, 0x5151);
         const uint32_t slot = next_slot();
-        EXPECT_EQ(draw(object), (std::vector<std::string>{"lighting", "list 80350000", "list 80350100"}));
+        EXPECT_EQ(draw(object), (std::vector<std::string>{"lighting", "list 80350000", "list 80350100"}))
+            << "opaque: no alpha colour";
         expect_matrix(slot, object, 1.5f);
-        const std::vector<test_support::StandInCall> colours = stand_ins.calls_to(model_colours);
-        ASSERT_EQ(colours.size(), c.colour_calls);
-        EXPECT_EQ(colours[0].arguments[0], 0x17u) << "the low halfword of +0x24";
-        EXPECT_EQ(colours[0].arguments[1], 0u);
+        std::vector<uint32_t> indices;
+        for (const test_support::StandInCall& call : stand_ins.calls_to(model_colours)) {
+            indices.push_back(call.arguments[0]);
+            EXPECT_EQ(call.arguments[1], 0u);
+        }
+        EXPECT_EQ(indices, c.colour_indices) << "the first from the low halfword of +0x24";
     }
 }
 
