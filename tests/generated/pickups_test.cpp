@@ -691,13 +691,15 @@ TEST_F(PickupDrawing, AUnitStyleModelIsDrawnOpaqueInItsColoursWithTheDetailOfThe
         store_u16(rdram, object + pickup::colour_word + 2, 0x0017);
         store_u16(rdram, object + pickup::colour_word, 0x5151);
         const uint32_t slot = next_slot();
+        const size_t earlier = colour_calls();  // the stand-ins keep the calls of the cases before
         EXPECT_EQ(draw(object), (std::vector<std::string>{"lighting", "list 80350000", "list 80350100"}))
             << "opaque: no alpha colour";
         expect_matrix(slot, object, 1.5f);
         std::vector<uint32_t> indices;
-        for (const test_support::StandInCall& call : stand_ins.calls_to(model_colours)) {
-            indices.push_back(call.arguments[0]);
-            EXPECT_EQ(call.arguments[1], 0u);
+        const std::vector<test_support::StandInCall> calls = stand_ins.calls_to(model_colours);
+        for (size_t n = earlier; n < calls.size(); ++n) {
+            indices.push_back(calls[n].arguments[0]);
+            EXPECT_EQ(calls[n].arguments[1], 0u);
         }
         EXPECT_EQ(indices, c.colour_indices) << "the first from the low halfword of +0x24";
     }
