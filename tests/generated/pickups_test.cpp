@@ -59,7 +59,7 @@ constexpr uint32_t turn_rate = 0x80099890, heading_to_angle = 0x80099898, half_b
 
 // Test data.
 constexpr uint32_t pool = 0x80200000;
-constexpr uint32_t descriptors = 0x80210000;  // 0x40 bytes per type
+constexpr uint32_t descriptors = 0x80218000;  // 0x40 bytes per type, past the pool's 74,000 bytes
 constexpr uint32_t model_list = 0x80220000;
 constexpr uint32_t model_vertices = 0x80228000;
 constexpr uint32_t pickup_list = 0x80230000;
@@ -104,8 +104,9 @@ void describe(uint8_t* rdram, uint32_t type, const Descriptor& d) {
     store_u32(rdram, at + 0x04, d.routine);
     store_u32(rdram, at + 0x0C, d.unit_model);
     store_f32(rdram, at + 0x10, d.scale);
+    // A weapon set's bits are the low halfword of the weapon word.
     store_u32(rdram, at + 0x14, d.weapon);
-    store_u16(rdram, at + 0x16, d.weapon_bits);
+    if (d.weapon_bits != 0) store_u16(rdram, at + 0x16, d.weapon_bits);
     store_u16(rdram, at + 0x1C, d.amount);
     for (uint32_t k = 0; k < 3; ++k) store_u16(rdram, at + 0x1E + 2 * k, d.sounds[k]);
 }
@@ -254,12 +255,14 @@ TEST_F(Pickups, CreationTakesItsModelAndBoxFromTheDescriptorOrTheWalkedDisplayLi
         uint32_t model, unit_model;
         float scale;  // +0x60
         std::optional<Box> box;  // written out; else the walk's box of the model as placed
+        std::optional<Box> about;  // the walked box to within the table trigonometry's error
     };
+    const Box unturned = {-7, 20, 28, 13, 28, 32};
     const Case cases[] = {
-        {"display list, heading 0", list_model_type, 0, model_list, 0, 7.0f, Box{-7, 20, 28, 13, 28, 32}},
-        {"display list, turned", list_model_type, 0x0600, model_list, 0, 7.0f, std::nullopt},
+        {"display list, heading 0", list_model_type, 0, model_list, 0, 7.0f, std::nullopt, unturned},
+        {"display list, turned", list_model_type, 0x0600, model_list, 0, 7.0f, std::nullopt, std::nullopt},
         {"unit-style: half box 2, the descriptor's scale", unit_model_type, 0x0600, 0, unit_style_model, 1.5f,
-         Box{1, 18, 28, 5, 22, 32}},
+         Box{1, 18, 28, 5, 22, 32}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,7 +291,13 @@ TEST_F(Pickups, CreationTakesItsModelAndBoxFromTheDescriptorOrTheWalkedDisplayLi
             call(func_80008CE4, {model_list, object + pickup::rotation, object + pickup::position, scratch + 0x20,
                                  scratch + 0x2C});
             expected = box_at(scratch + 0x20);
-            EXPECT_NE(expected, (Box{-7, 20, 28, 13, 28, 32})) << "the turn changes the walked box";
+            for (uint32_t k = 0; k < 6; ++k) {
+                if (c.about) {
+                    EXPECT_NEAR(expected[k], (*c.about)[k], 1e-3) << k;
+                } else if (k % 3 != 1) {  // a turn about y keeps the heights
+                    EXPECT_GT(std::fabs(expected[k] - unturned[k]), 0.5f) << k << ": the turn changes the walked box";
+                }
+            }
         }
         EXPECT_EQ(box_at(object + pickup::box), expected);
     }
@@ -457,7 +466,7 @@ TEST_F(Pickups, EveryTouchingPlayerTakesThePickupInTheSameFrameAndHearsTheSoundO
         for (uint32_t i = 0; i < 2; ++i) {
             if (c.unit_types[i] < 0) continue;
             store_u32(rdram, unit_of(i) + 0x24, static_cast<uint32_t>(c.unit_types[i]));
-            put_unit_box(i, {45, 0, 45, 55, 5, 55});
+            put_unit_box(i, {55, 0, 50, 65, 5, 60});  // its corner (55, 50) in the pickup's box
         }
         EXPECT_EQ(update(object, 1), c.result);
         EXPECT_EQ(taken(object), !c.sounds.empty());
@@ -668,7 +677,8 @@ TEST_F(PickupDrawing, ATakenOrUnshownPickupDrawsNothing) {
 TEST_F(PickupDrawing, ADisplayListModelIsDrawnAtTheDescriptorsScale) {
     const uint32_t object = create(list_model_type, 0x0400);
     const uint32_t slot = next_slot();
-    EXPECT_EQ(draw(object), (std::vector<std::string>{"model-view", "list " + hex(model_list - 0x80000000)}));
+    EXPECT_EQ(draw(object),
+              (std::vector<std::string>{"model-view", "list " + hex(model_list - 0x80000000), "primitive FFFFFFFF"}));
     expect_matrix(slot, object, 2.5f);
     EXPECT_EQ(colour_calls(), 0u);
 }
