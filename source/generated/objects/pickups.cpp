@@ -75,7 +75,7 @@ constexpr uint32_t return_ticks = 10000;
 
 // Floats and doubles of the game's data.
 constexpr uint32_t turn_rate = 0x80099890;         // double: turn per unit of frame time
-constexpr uint32_t heading_to_angle = 0x80099898;  // double C7: heading halfword to radians
+constexpr uint32_t heading_to_angle = 0x80099898;  // double C7: heading halfword to rotation angle
 constexpr uint32_t unit_model_half_box = 0x800998A0;  // float
 constexpr uint32_t chance_threshold = 0x800998A4;     // float: a type-3 record is made at or below it
 constexpr uint32_t chance_limit = 0x800998A8;         // float L: the draw's limit and the creation argument
