@@ -28,7 +28,7 @@ inline const std::vector<LoggedRoutine> state_routines = {
 // player_scene.h), logged without their arguments (the level preparation's own tests check
 // those).
 inline const std::vector<LoggedRoutine> level_load_routines = {
-    {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8004EE94}, {0x8005A550},
+    {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8005A550},
 };
 
 }  // namespace generated_test

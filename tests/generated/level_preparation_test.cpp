@@ -68,6 +68,8 @@ constexpr uint32_t song_handle = 0x80142144;
 constexpr uint32_t requested_track = 0x8014214C;  // halfword
 constexpr uint32_t object_free_list = 0x80164180;
 constexpr uint32_t kind15_table = 0x80169F20;  // the placed kind-15 objects, ended by 0  // halfword: the pool's first free record
+constexpr uint32_t pickup_table = 0x801643F0;  // the placed pickups, ended by 0
+constexpr uint32_t pickup_count = 0x80164580;
 constexpr uint32_t object_record_size = 148;
 constexpr uint32_t player_objects = generated_test::players::player_objects;
 constexpr uint32_t unit_placements = 0x20;  // the record's field the players' creation looks units up in
@@ -88,7 +90,7 @@ constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 // The level-load steps of the subsystems not built yet, and the music fade of the song that
 // plays when the preparation starts. The unit routines of the players' creation are logged too.
 const std::vector<LoggedRoutine> level_load_steps = {
-    {0x80056598, 3}, {0x800617DC, 3}, {0x8004EE94, 1}, {0x8005A550, 1},
+    {0x80056598, 3}, {0x800617DC, 3}, {0x8005A550, 1},
 };
 // A unit slot and a link record the previous level left taken: the object set-up frees them.
 constexpr uint32_t taken_slot_flags = 0x80167190 + 236 * 31 + 0xE8;
@@ -164,6 +166,8 @@ void set_up_game_before(uint8_t* rdram, const GameBefore& before) {
     store_u32(rdram, music_option, before.music);
     store_u32(rdram, level_frame_word, 0xAAAA);
     store_u32(rdram, kind15_table, 0x5151);  // the placement of the level's kind-15 list ends it
+    store_u32(rdram, pickup_table, 0x5151);  // and the placement of its pickup list ends this one
+    store_u32(rdram, pickup_count, 0x5151);
     store_u32(rdram, game_mode, 9);
     store_u32(rdram, elapsed_milliseconds, std::bit_cast<uint32_t>(5.0f));
     for (uint32_t clock : frame_clocks) {
@@ -282,8 +286,8 @@ protected:
                 }
             });
             log.on_call(0x80056598, [&log](uint8_t* rdram, recomp_context*) { log.note(players_note(rdram)); });
-            // The random placement runs right before the doors are placed.
-            log.on_call(0x8004EE94, [](uint8_t* rdram, recomp_context*) { plant_door_models(rdram); });
+            // The groups are spawned right before the pickups and the doors are placed.
+            log.on_call(0x800617DC, [](uint8_t* rdram, recomp_context*) { plant_door_models(rdram); });
             if (on_calls) {
                 on_calls(log);
             }
@@ -405,9 +409,6 @@ Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
     lines.insert(lines.end(), creation.begin(), creation.end());
     lines.insert(lines.end(),
                  {"80056598(" + r[0x20] + ",0,1)", expected_players_note(players), "800617DC(" + r[0x24] + ",0,1)"});
-    if (e.optional_lists) {
-        lines.push_back("8004EE94(" + r[0x28] + ")");
-    }
     lines.push_back("8005A550(" + r[0x20] + ")");
     if (e.level_routine) {
         lines.push_back("level routine");
@@ -481,6 +482,9 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         expect_rules_loaded(c.expected.triggers);
         // The levels' kind-15 lists are empty: their placement only ends the table.
         EXPECT_EQ(load_u32(rdram, kind15_table), c.expected.optional_lists ? 0u : 0x5151u);
+        // Their pickup lists are empty too: the placement places none and ends the table.
+        EXPECT_EQ(load_u32(rdram, pickup_table), c.expected.optional_lists ? 0u : 0x5151u);
+        EXPECT_EQ(load_u32(rdram, pickup_count), c.expected.optional_lists ? 0u : 0x5151u);
         // The active spawn point's object is in play from the level's first frame.
         EXPECT_EQ(active_spawn_records(), c.expected.optional_lists && c.expected.spawn_point
                                               ? std::vector<uint32_t>{game_state_word(0x68)}

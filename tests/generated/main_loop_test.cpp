@@ -389,8 +389,7 @@ const Lines one_player_play_start = {
     // The level preparation of the bare level 0.
     "80056018()",  // the player's creation: its unit from its placement
     "80056598()",
-    "800617DC()",
-    "8004EE94()",  // the bare level's door lists are empty: the placement of doors creates nothing
+    "800617DC()",  // then the bare level's pickup and door lists are empty: their placements create nothing
     "8005A550()",  // then the anchored effects' start and the music volume 5 again
 };
 

@@ -8,6 +8,7 @@
 #include "generated/routines.h"
 #include "objects/door_layout.h"
 #include "objects/object_layout.h"
+#include "objects/object_sounds.h"
 #include "objects/placement_layout.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
@@ -179,7 +180,7 @@ extern "C" void func_80048020(uint8_t* rdram, recomp_context* ctx) {
     if (record == 0) {
         return;
     }
-    play_door_sound(rdram, ctx, opening_sound, record + sliding_door::closed_position);
+    play_sound_at(rdram, ctx, opening_sound, record + sliding_door::closed_position);
     set_record_state(rdram, record, door_state::opening);
 }
 
@@ -189,7 +190,7 @@ extern "C" void func_8004809C(uint8_t* rdram, recomp_context* ctx) {
     if (record == 0) {
         return;
     }
-    play_door_sound(rdram, ctx, closing_sound, record + sliding_door::closed_position);
+    play_sound_at(rdram, ctx, closing_sound, record + sliding_door::closed_position);
     set_record_state(rdram, record, door_state::closing);
 }
 

@@ -9,6 +9,7 @@
 #include "math/ranges.h"
 #include "objects/door_layout.h"
 #include "objects/object_layout.h"
+#include "objects/object_sounds.h"
 #include "objects/player_layout.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
@@ -170,7 +171,7 @@ bool unit_in_box(const uint8_t* rdram, uint32_t box) {
 extern "C" void func_80047B88(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     if (door_state_of(rdram, object) == door_state::closed) {
-        play_door_sound(rdram, ctx, opening_sound, object + slider::position);
+        play_sound_at(rdram, ctx, opening_sound, object + slider::position);
     }
     set_door_state(rdram, object, door_state::opening);
     if (word(rdram, object, slider::motion_type) != first_motion_type) {
@@ -193,7 +194,7 @@ extern "C" void func_80047B88(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80047D58(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     if (door_state_of(rdram, object) == door_state::open) {
-        play_door_sound(rdram, ctx, closing_sound, object + slider::position);
+        play_sound_at(rdram, ctx, closing_sound, object + slider::position);
     }
     set_door_state(rdram, object, door_state::closing);
     if (word(rdram, object, slider::motion_type) != first_motion_type) {
