@@ -158,10 +158,11 @@ json Config::encode_option_value(const ConfigOption& option, const ConfigValue& 
     if (writer != value_writers_.end()) {
         return writer->second(value);
     }
-    // A value that cannot be written gives way to the option's default; when that cannot be
-    // written either (an Enum default that no choice has), the member is left out.
+    // An Enum value that no choice has is left out. Any other value that cannot be written gives
+    // way to the option's default; when that cannot be written either, the member is left out.
     std::optional<json> encoded = encode_by_type(option, value);
-    if (!encoded) {
+    bool enum_value = option.type == ConfigOptionType::Enum && std::holds_alternative<uint32_t>(value);
+    if (!encoded && !enum_value) {
         encoded = encode_by_type(option, default_value_of(option));
     }
     return encoded ? *encoded : json();
