@@ -15,9 +15,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz/fuzz_seeds.h"
 #include "recomp/game.h"
 #include "recomp/mods/mod_config.h"
 #include "support/temporary_folder.h"
+
+int fuzz_mod_config(const uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -377,6 +380,23 @@ TEST(ReadJsonFile, ReadsTheFirstValueOfAGoodStreamAndClosesItAlways) {
     std::ifstream commented(file, std::ios::binary);
     EXPECT_FALSE(recomp::config::read_json_file(commented, document));
     EXPECT_FALSE(commented.is_open());
+}
+
+// Damaged files through the fuzz target, which aborts when a saved file does not read back to the
+// values that were loaded or does not save again identically.
+TEST(ModConfigFuzzReplay, DamagedFilesLoadAndSaveBackConsistently) {
+    std::vector<fuzz_support::Input> seeds = fuzz_support::seed_inputs("mod_config");
+    ASSERT_FALSE(seeds.empty());
+    for (const fuzz_support::Input& seed : seeds) {
+        for (const fuzz_support::Input& damaged : fuzz_support::with_damaged_forms(seed, 3)) {
+            EXPECT_EQ(fuzz_mod_config(damaged.data(), damaged.size()), 0);
+        }
+    }
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+    const std::string inputs[] = {deep, "{\"mod_id\": \"fuzz.mod\", \"storage\": {\"title\": \"\xFF\"}}", std::string(3, '\0')};
+    for (const std::string& input : inputs) {
+        EXPECT_EQ(fuzz_mod_config(reinterpret_cast<const uint8_t*>(input.data()), input.size()), 0);
+    }
 }
 
 }  // namespace
