@@ -72,7 +72,7 @@ struct ConfigOption {
     std::string name;
     std::string description;
     bool hidden = false;  // hidden for good: dependencies and calls never show it
-    ConfigOptionType type = ConfigOptionType::Bool;
+    ConfigOptionType type = ConfigOptionType::Enum;
     ConfigOptionDetails details;
 };
 
