@@ -71,6 +71,7 @@ std::optional<json> encode_by_type(const ConfigOption& option, const ConfigValue
             return std::isfinite(*number) ? std::optional<json>(*number) : std::nullopt;
         }
         case ConfigOptionType::String: {
+            // Details of another type fail here too, as in every reader of an option's details.
             static_cast<void>(std::get<ConfigOptionString>(option.details));
             const std::string* text = std::get_if<std::string>(&value);
             return text != nullptr && encodes_as_json_text(*text) ? std::optional<json>(*text) : std::nullopt;
