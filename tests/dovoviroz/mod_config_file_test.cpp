@@ -340,6 +340,18 @@ TEST_F(ModConfigFile, StandaloneConfigurationsKeepTheStorageObjectAloneAndWriteD
     }
 }
 
+TEST_F(ModConfigFile, SavingATwoStageConfigurationAppliesItsTemporaryValuesFirst) {
+    Config config("Graphics", "graphics", true);
+    config.add_bool_option("vsync", "", "", true, false);
+    config.add_string_option("api", "", "", "Auto", false);
+    config.set_option_value("api", std::string("Vulkan"));
+    EXPECT_TRUE(config.has_modified_options());
+    ASSERT_TRUE(config.save());
+    EXPECT_EQ(config.get_option_value("api"), ConfigValue{std::string("Vulkan")});
+    EXPECT_FALSE(config.has_modified_options());
+    EXPECT_EQ(read_text(folder.path() / "config" / "graphics.json"), "{\n    \"api\": \"Vulkan\",\n    \"vsync\": true\n}");
+}
+
 TEST_F(ModConfigFile, SavingInAMissingFolderFailsButStillNotifies) {
     recomp::set_config_path(folder.path() / "nowhere");
     Config config("Graphics", "graphics", false);
