@@ -465,6 +465,12 @@ TEST_F(OrdnanceFlight, AGroundBounceToASteepPitchIsDampedByItsOwnFactor) {
     }
 }
 
+TEST_F(OrdnanceFlight, ALevelWithoutAStructureSetUpListHasNoStructuresToMeet) {
+    store_u32(rdram, structure_setup_list_word, 0);
+    EXPECT_EQ(fly(func_8004A0AC), 0u);
+    EXPECT_EQ(log.calls_to(ground_query).size(), 1u) << "the step went on to the ground";
+}
+
 TEST_F(OrdnanceFlight, AnObjectThatDoesNotBounceDetonatesOnTheGround) {
     set_type(3, detonation_variant, impact_routine);
     ground = 0.0f;

@@ -354,6 +354,17 @@ TEST_F(StreamDraw, OnlyPuffsUpdatedOnceAreDrawnAsShape4InRingOrder) {
     EXPECT_TRUE(log.calls_to(model_colours).empty()) << "shape 4 here is not tinted";
 }
 
+TEST_F(StreamDraw, TheTemporaryRecordIsClearedSoATintedShapeGetsTintZeroWhateverTheStackHeld) {
+    use_descriptor(4);
+    store_u32(rdram, shape_descriptor + 0x28, 0x8000000);  // tinted: the draw reads the record's tint
+    uint32_t r = take(1000);
+    plant_head(r);
+    append_puff(r, 1, 10);
+    recomp::fill_console(rdram, stack_top - 0x800, 0xEE, 0x800);  // leftovers of earlier calls
+    call(func_8004D2F0, {0, head});
+    EXPECT_EQ(log.calls_to(model_colours), std::vector<std::string>{"8005A6E8(0,0)"});
+}
+
 TEST_F(StreamDraw, TheLightsFollowTheMuzzleAndTheFirstDrawnPuffAndAStaleLightIsDropped) {
     use_descriptor(4);
     uint32_t r = take(1000, 1);

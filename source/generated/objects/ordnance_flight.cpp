@@ -239,9 +239,11 @@ bool meet_units(const Step& s) {
 }
 
 // Structures (when the level places any): a hit detonates at the contact. False when it did.
+// A level without a set-up list has no structures: the game's code would read the list's first
+// word at address 0 and fault.
 bool meet_structures(const Step& s) {
     uint32_t list = load_u32(s.rdram, generated::system::structure_setup_list);
-    if (load_u32(s.rdram, list) == 0) {
+    if (list == 0 || load_u32(s.rdram, list) == 0) {
         return true;
     }
     uint32_t contact = s.frame.address(step_frame::contact);
