@@ -321,7 +321,9 @@ TEST_F(OrdnanceFlight, TypesSevenAndTenDetonateWhereTheyAreOnceOlderThan3000) {
         EXPECT_EQ(events, c.detonates ? std::vector<std::string>{"impact " + hex(object)} : std::vector<std::string>{});
         std::vector<uint32_t> detonations = effects(detonation_variant);
         ASSERT_EQ(detonations.size(), c.detonates ? 1u : 0u);
-        if (c.detonates) EXPECT_EQ(vec_at(detonations[0] + 0x24), (Vec{4, 5, 6}));
+        if (c.detonates) {
+            EXPECT_EQ(vec_at(detonations[0] + 0x24), (Vec{4, 5, 6}));
+        }
     }
 }
 
@@ -493,6 +495,54 @@ TEST_F(OrdnanceFlight, TheSpinningMemberTurnsTheSpinAngleWithinItsWrap) {
         fly(func_800497D0, 2);
         EXPECT_EQ(load_f32(rdram, object + spin_angle), c.after);
     }
+}
+
+TEST_F(OrdnanceFlight, TrailingMembersLayAStreakFromTheLaunchPointOnceFarFromTheTrailPoint) {
+    struct Case {
+        const char* name;
+        recomp_func_t* routine;
+        uint32_t threshold;
+        uint32_t streak;
+        bool second_piece;
+    };
+    const Case cases[] = {
+        {"streak and second piece", func_80049874, 0x800995BC, 38, true},
+        {"smoke and second piece", func_80049A88, 0x800995C4, 14, true},
+        {"whistling", func_80049C9C, 0x800995CC, 16, false},
+        {"plain", func_80049ED8, 0x800995D0, 17, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        store_f32(rdram, c.threshold, 15.0f);
+        store_f32(rdram, 0x800995C0, 0.5f);  // the second pieces' speed factors
+        store_f32(rdram, 0x800995C8, 0.5f);
+        EXPECT_EQ(fly(c.routine), 0u);
+        EXPECT_TRUE(effects(c.streak).empty()) << "10 from the trail point: not yet";
+        EXPECT_EQ(vec_at(object + 0x3C), (Vec{0, 0, 0}));
+        EXPECT_EQ(fly(c.routine), 0u);
+        std::vector<uint32_t> streaks = effects(c.streak);
+        ASSERT_EQ(streaks.size(), 1u) << "20 from it";
+        EXPECT_EQ(vec_at(streaks[0] + 0x24), (Vec{0, 0, 0})) << "from the launch point";
+        EXPECT_EQ(vec_at(streaks[0] + 0x30), (Vec{0, 0, -20})) << "to the position";
+        EXPECT_EQ(effects(13).size(), c.second_piece ? 1u : 0u);
+        EXPECT_EQ(vec_at(object + 0x3C), (Vec{0, 0, -20})) << "the trail point moved on";
+        EXPECT_TRUE(sounds().empty()) << "level flight does not whistle";
+    }
+}
+
+TEST_F(OrdnanceFlight, TheWhistlingMemberWhistlesOnceWhenItStartsToFall) {
+    store_f32(rdram, descriptor(3) + 0x1C, 1.0f);
+    store_u32(rdram, object + flags_field, updated | gravity);
+    store_u16(rdram, object + pitch, 0x0800);  // climbing: 10 sin(11.25°) ≈ 1.95 up, less the fall speed
+    store_f32(rdram, 0x800995CC, 1.0e6f);
+    EXPECT_EQ(fly(func_80049C9C), 0u);  // fall speed 1: still climbing
+    EXPECT_TRUE(sounds().empty());
+    EXPECT_EQ(fly(func_80049C9C), 0u);  // fall speed 2: falling
+    EXPECT_EQ(sounds(), std::vector<uint32_t>{57});
+    EXPECT_EQ(fly(func_80049C9C), 0u);
+    EXPECT_EQ(sounds(), std::vector<uint32_t>{57}) << "once per object";
+    EXPECT_EQ(load_u32(rdram, object + flags_field) & 0x1000, 0x1000u);
 }
 
 TEST_F(OrdnanceFlight, TheTimedChargeFollowsTheGroundAndDetonatesAfterAnAgeOf10000) {
