@@ -116,12 +116,8 @@ class OrdnanceFlight : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        events.clear();
-        log.clear();
         install_function_map({{impact_routine, note_impact}, {record_hit_routine, note_record_hit}});
         math_data::plant(rdram);
-        store_u32(rdram, pool_word, pool);
-        call(func_80047ABC);
         plant_watched_music_player(log, rdram, &ctx);
         log.stand_in({{ground_query, 7}});
         log.on_call(ground_query, [this](uint8_t* memory, recomp_context* c) {
@@ -131,18 +127,31 @@ protected:
             store_f32(memory, surface + 8, 0.0f);
             c->f0.fl = ground;
         });
+        reset();
+    }
+
+    // Every case starts here: an empty pool and a silent player, the game's constants, a world
+    // without contact, no units, records or structures, and the ordnance at the origin.
+    virtual void reset() {
+        events.clear();
+        ground = -1000.0f;
+        store_u32(rdram, pool_word, pool);
+        call(func_80047ABC);
+        end_planted_sounds(rdram);
         plant_constants();
         plant_world({});
         store_u32(rdram, structure_setup_list_word, structure_setup);  // no structures: its first word is 0
         store_u32(rdram, active_unit_count, 0);
         store_u32(rdram, unit_record_count, 0);
         store_u32(rdram, player_count, 2);
+        for (uint32_t i = 0; i < 4; ++i) store_u32(rdram, player_objects + 4 * i, players + 0x100 * i);
         for (uint32_t type = 0; type < 16; ++type) set_type(type, 0, 0);
         // The ordnance: at the origin, heading 0 (toward −z), pitch 0, speed 10, owned by no one.
         recomp::fill_console(rdram, object, 0, 0x94);
         store_u32(rdram, object + type_field, 3);
         store_f32(rdram, object + speed, 10.0f);
         store_u32(rdram, object + flags_field, updated);
+        log.clear();
     }
 
     void plant_constants() {
@@ -232,7 +241,7 @@ protected:
         uint32_t r = records;
         recomp::fill_console(rdram, r, 0, 0x100);
         set_vec(r + 0x0C, point);
-        store_u32(rdram, r + 0x24, 1);
+        store_u32(rdram, r + 0x38, 1);
         store_u32(rdram, unit_records, r);
         store_u32(rdram, unit_record_count, 1);
         store_u32(rdram, unit_record_types + 4, record_descriptor);
@@ -250,21 +259,16 @@ protected:
     }
     std::vector<uint32_t> sounds() const { return effects_started(log.lines()); }
 
-    // Seeds the game's random word so that its next two values satisfy `wanted`.
-    void seed_random_words(const std::function<bool(uint32_t, uint32_t)>& wanted) {
-        for (uint32_t seed = 1; seed != 0; ++seed) {
+    // Seeds the game's random word so that its next value satisfies `wanted`.
+    void seed_random(const std::function<bool(uint32_t)>& wanted) {
+        for (uint32_t seed = 0x9E3779B9; seed != 0; seed += 0x9E3779B9) {
             store_u32(rdram, random_state, seed);
-            uint32_t first = call(func_8007A408, {});
-            uint32_t second = call(func_8007A408, {});
-            if (wanted(first, second)) {
+            if (wanted(call(func_8007A408, {}))) {
                 store_u32(rdram, random_state, seed);
                 return;
             }
         }
         FAIL() << "no seed";
-    }
-    void seed_random(const std::function<bool(uint32_t)>& wanted) {
-        seed_random_words([&](uint32_t first, uint32_t) { return wanted(first); });
     }
 
     CallLog log;
@@ -311,7 +315,7 @@ TEST_F(OrdnanceFlight, TypesSevenAndTenDetonateWhereTheyAreOnceOlderThan3000) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.age_before);
-        SetUp();
+        reset();
         set_type(c.type, detonation_variant, impact_routine);
         store_u32(rdram, object + type_field, c.type);
         store_u32(rdram, object + flags_field, 0);  // even before its first movement
@@ -357,7 +361,7 @@ TEST_F(OrdnanceFlight, AUnitHitThrowsPiecesByTypeWhileTheTallyIsBelow13ThenDeton
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " tally " << c.tally);
-        SetUp();
+        reset();
         set_type(c.type, detonation_variant, impact_routine);
         store_u32(rdram, object + type_field, c.type);
         plant_units({{0, 0, -5}});
@@ -368,11 +372,11 @@ TEST_F(OrdnanceFlight, AUnitHitThrowsPiecesByTypeWhileTheTallyIsBelow13ThenDeton
         ASSERT_EQ(pieces.size(), c.pieces);
         for (uint32_t piece : pieces) {
             EXPECT_EQ(load_u32(rdram, piece + 0x60), 0xC0DE0000u) << "the unit's team word";
-            EXPECT_EQ(vec_at(piece + 0x24), (Vec{0, 0, -4})) << "at the contact";
+            EXPECT_EQ(vec_at(piece + 0x24), (Vec{0, 0, -6})) << "at the contact: where the segment from the position back enters the box";
         }
         std::vector<uint32_t> detonations = effects(detonation_variant);
         ASSERT_EQ(detonations.size(), 1u);
-        EXPECT_EQ(vec_at(detonations[0] + 0x24), (Vec{0, 0, -4}));
+        EXPECT_EQ(vec_at(detonations[0] + 0x24), (Vec{0, 0, -6}));
         EXPECT_EQ(events, std::vector<std::string>{"impact " + hex(object)});
     }
 }
@@ -414,7 +418,7 @@ TEST_F(OrdnanceFlight, AWallBounceReflectsTheMovementAndSilencesTheGroundBounceO
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        reset();
         set_type(3, detonation_variant, impact_routine);
         store_u32(rdram, object + flags_field, updated | bounces);
         plant_world(c.wall ? std::vector<float>{-5.0f} : std::vector<float>{});
@@ -443,13 +447,13 @@ TEST_F(OrdnanceFlight, AGroundBounceToASteepPitchIsDampedByItsOwnFactor) {
     // From y = 10 down along the pitch; set on the ground, the step's movement is reflected up.
     const Case cases[] = {
         {0xE000, 3.0f, 10.0f, 2.5f, true},    // 45° down to y 2.93: up at about 45°, at least 6372: × 0.25
-        {0xE000, 3.0f, 1.0f, 0.25f, true},    // steep damping whatever the speed
+        {0xE000, 9.4f, 1.0f, 0.25f, true},    // steep damping whatever the speed
         {0xF800, 9.0f, 10.0f, 7.5f, false},   // 11.25° down: a shallow bounce and fast: × 0.75
-        {0xF800, 9.0f, 2.0f, 2.0f, false},    // shallow and slow: only the fall speed is reset
+        {0xF800, 9.7f, 2.0f, 2.0f, false},    // shallow and slow: only the fall speed is reset
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pitch);
-        SetUp();
+        reset();
         set_type(3, detonation_variant, impact_routine);
         store_u32(rdram, object + flags_field, updated | bounces);
         store_u16(rdram, object + pitch, c.pitch);
@@ -513,7 +517,7 @@ TEST_F(OrdnanceFlight, TrailingMembersLayAStreakFromTheLaunchPointOnceFarFromThe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        reset();
         store_f32(rdram, c.threshold, 15.0f);
         store_f32(rdram, 0x800995C0, 0.5f);  // the second pieces' speed factors
         store_f32(rdram, 0x800995C8, 0.5f);
@@ -562,13 +566,12 @@ TEST_F(OrdnanceFlight, TheTimedChargeFollowsTheGroundAndDetonatesAfterAnAgeOf100
 
 class ProximityMine : public OrdnanceFlight {
 protected:
-    void SetUp() override {
-        OrdnanceFlight::SetUp();
+    void reset() override {
+        OrdnanceFlight::reset();
         set_type(3, detonation_variant, impact_routine);
         store_f32(rdram, mine_player_range, 100.0f);
         store_f32(rdram, mine_reach, 2.0f);
         store_f32(rdram, mine_record_reach, 25.0f);
-        store_u32(rdram, player_objects, players);
         set_vec(players + 0x30, {0, 0, 0});
     }
 };
@@ -581,7 +584,7 @@ TEST_F(ProximityMine, AUnitTouchingItDetonatesItUnlessItsAnimationIs96) {
     const Case cases[] = {{0, hittable, true}, {96, hittable, false}, {95, hittable, true}, {0, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.animation);
-        SetUp();
+        reset();
         plant_units({{0, 0, 2.5f}}, c.flags, c.animation);  // boxes overlap: 2.5 − 1 < 2
         EXPECT_EQ(call(func_8004C7DC, {object}), c.detonates ? 1u : 0u);
         EXPECT_EQ(fly(func_8004AB5C), c.detonates ? 2u : 0u);
@@ -598,7 +601,7 @@ TEST_F(ProximityMine, WithOnePlayerAFarMineRestsAndWithTwoItTestsEveryFrame) {
     const Case cases[] = {{1, 150.0f, false}, {1, 50.0f, true}, {2, 150.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.players << " players at " << c.player_distance);
-        SetUp();
+        reset();
         store_u32(rdram, player_count, c.players);
         set_vec(players + 0x30, {c.player_distance, 0, 0});
         plant_units({{0, 0, 2.5f}});
@@ -615,7 +618,7 @@ TEST_F(ProximityMine, AUnitRecordInReachGetsItsHitRoutineAndTheMineIsFreedWithou
     const Case cases[] = {{{3, 0, 3}, true}, {{3, 0, 4}, false}};  // 18 < 25, 25 is not below 25
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in_reach);
-        SetUp();
+        reset();
         plant_record(c.record);
         EXPECT_EQ(fly(func_8004AB5C), c.in_reach ? 2u : 0u);
         EXPECT_EQ(events, c.in_reach ? std::vector<std::string>{"record-hit " + hex(records) + " " + hex(object)}
@@ -628,23 +631,25 @@ TEST_F(OrdnanceFlight, TheImpactSoundPlaysOneOfSixSoundsWith50000ChancesIn65536)
     const uint16_t table[6] = {11, 12, 13, 14, 15, 16};
     for (uint32_t i = 0; i < 6; ++i) store_u16(rdram, impact_sound_table + 2 * i, table[i]);
     set_vec(object + position, {1, 2, 3});
-    // The chance is the first random word, the sound's index (3 × (second >> 16)) >> 15 the next.
-    auto index = [](uint32_t second) { return (3 * (second >> 16)) >> 15; };
+    // Seeds of the game's random word: the chance is the first word's high half, the sound's
+    // index (3 × (second >> 16)) >> 15 from the next word.
     struct Case {
-        const char* name;
-        std::function<bool(uint32_t, uint32_t)> words;
+        uint32_t seed;
+        uint32_t chance;  // the first word's high half
         std::vector<uint32_t> sounds;
     };
     const Case cases[] = {
-        {"49999 plays, index 5", [&](uint32_t r, uint32_t r2) { return r >> 16 == 49999 && index(r2) == 5; }, {16}},
-        {"50000 is silent", [](uint32_t r, uint32_t) { return r >> 16 == 50000; }, {}},
-        {"0 plays, index 0", [&](uint32_t r, uint32_t r2) { return r >> 16 < 10 && index(r2) == 0; }, {11}},
-        {"index 3", [&](uint32_t r, uint32_t r2) { return r >> 16 < 50000 && index(r2) == 3; }, {14}},
+        {0x9AE10A16, 49999, {14}},  // the last chance that plays; index 3
+        {0x9AE6129E, 50000, {}},    // the first that does not
+        {52, 0, {11}},              // index 0
+        {12, 0, {16}},              // index 5
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.seed);
         log.clear();
-        seed_random_words(c.words);
+        store_u32(rdram, random_state, c.seed);
+        EXPECT_EQ(call(func_8007A408, {}) >> 16, c.chance);
+        store_u32(rdram, random_state, c.seed);
         call(func_8004D844, {object + position});
         EXPECT_EQ(sounds(), c.sounds);
     }

@@ -62,7 +62,6 @@ constexpr uint32_t ground_query = 0x80054444;
 constexpr uint32_t shape_descriptors = 0x800A0648;
 constexpr uint32_t effect_models = 0x800A8A70;
 constexpr uint32_t shape_default_scale = 0x80097464;
-constexpr uint32_t growing_shape_word = 0x800A07E0;
 
 constexpr uint32_t pool = 0x80200000;
 constexpr uint32_t views[2] = {0x80250000, 0x802503C0};
@@ -80,7 +79,6 @@ constexpr uint32_t owner = 0x80272100;
 constexpr uint32_t light_pool = 0x80280000;
 constexpr uint32_t dynamic_lights = 0x80281000;
 constexpr uint32_t shape_descriptor = 0x80282000;  // the shape of descriptors 4 and 102
-constexpr uint32_t growing_shape = 0x80282100;
 constexpr uint32_t stream_record = 0x80282200;
 constexpr uint32_t slot_block = 0x80282300;
 constexpr uint32_t puff = 0x80282400;
@@ -182,16 +180,15 @@ protected:
     }
 
     // Shape descriptors 4 (the stream's puffs) and 102 (the type-5 shape) draw the two-part
-    // model placed and lit; the type-5 shape lasts 0 clock units until a test gives it a duration.
-    // A stream head's record holds no puff until a test appends one.
+    // model placed and lit; the type-5 shape (its descriptor's duration) lasts 0 clock units
+    // until a test gives it a duration. A stream head's record holds no puff until a test
+    // appends one.
     void plant_shapes() {
         recomp::fill_console(rdram, shape_descriptor, 0, 0x30);
         store_u32(rdram, shape_descriptor, 1);
         store_u32(rdram, effect_models + 4, meshes);
         for (uint32_t index : {4u, 102u}) store_u32(rdram, shape_descriptors + 4 * index, shape_descriptor);
         store_f32(rdram, shape_default_scale, 1.0f);
-        recomp::fill_console(rdram, growing_shape, 0, 0x20);
-        store_u32(rdram, growing_shape_word, growing_shape);
         recomp::fill_console(rdram, stream_record, 0, 0x20);
         store_u32(rdram, stream_record, slot_block);
     }
@@ -422,7 +419,7 @@ TEST_F(OrdnanceObjects, TypeNineDrawsItsStreamWithoutAModelAndTypeFiveItsShapeAn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        store_u32(rdram, growing_shape + 4, c.shape_duration);
+        store_u32(rdram, shape_descriptor + 4, c.shape_duration);
         set_type(c.type, {.model = c.model});
         uint32_t object = create(c.type);
         store_u32(rdram, object + 0x7C, stream_record);

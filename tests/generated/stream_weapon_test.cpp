@@ -48,7 +48,9 @@ constexpr uint32_t shape_descriptors = 0x800A0648;
 constexpr uint32_t effect_models = 0x800A8A70;
 constexpr uint32_t colour_pointers = 0x800A5338;
 constexpr uint32_t environment_colour = 0x80163D14;
-constexpr uint32_t growing_shape_word = 0x800A07E0;
+constexpr uint32_t default_scale = 0x80097464;
+constexpr uint32_t builder_conversions = 0x80099150;
+constexpr uint32_t builder_homogeneous = 0x800991B0;
 constexpr uint32_t ordnance_types = 0x800AA994;
 
 // The head's and puffs' constants.
@@ -69,6 +71,7 @@ constexpr uint32_t shape_descriptor = 0x802B0000;
 constexpr uint32_t meshes = 0x802B0100;
 constexpr uint32_t colours = 0x802B0200;
 constexpr uint32_t cells = 0x802C0000;
+constexpr uint32_t view = 0x802D0000;  // a view record that sees nothing: the shapes take their matrix slot only
 
 // Fields.
 constexpr uint32_t previous_clock = 0x0C, clock = 0x10, age = 0x14, position = 0x18, speed = 0x5C,
@@ -85,7 +88,6 @@ class StreamWeapon : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        log.clear();
         math_data::plant(rdram);
         call(func_80077C74, {game_heap, heap, heap + 0x10000});
         recomp::fill_console(rdram, light_table, 0, 16 * 24);
@@ -250,7 +252,7 @@ TEST_F(StreamWeapon, ADrainedHeadWithAnEmptyRingReleasesItsRecordAndFreesItselfO
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        call(func_8004D0B4, {5});  // the next level's records, all free
         uint32_t r = take(300, 1);
         plant_head(r);
         if (c.puff_in_ring) append_puff(r, 0, 0);
@@ -311,6 +313,13 @@ protected:
         StreamWeapon::SetUp();
         store_u32(rdram, matrix_area_word, matrices);
         store_u32(rdram, matrix_slot_count, 0);
+        recomp::fill_console(rdram, view, 0, 0x400);
+        store_f32(rdram, default_scale, 1.0f);
+        for (uint32_t lookup = 0; lookup < 6; ++lookup) {  // the matrix builder's angle conversions
+            store_f64(rdram, builder_conversions + 16 * lookup, 16384.0);
+            store_f64(rdram, builder_conversions + 16 * lookup + 8, math_data::two_to_the_31);
+        }
+        store_f32(rdram, builder_homogeneous, 1.0f);
         recomp::fill_console(rdram, shape_descriptor, 0, 0x30);
         store_u32(rdram, shape_descriptor, 1);  // model 1
         store_u32(rdram, effect_models + 4, meshes);
@@ -323,6 +332,7 @@ protected:
             store_u8(rdram, shape_descriptor + 0x2D + 2 * k, 21);
         }
     }
+    void draw_stream() { call(func_8004D2F0, {view, head}); }
     void use_descriptor(uint32_t index) { store_u32(rdram, shape_descriptors + 4 * index, shape_descriptor); }
     uint32_t drawn() const { return load_u32(rdram, matrix_slot_count); }
     // The x of the translation in matrix slot n (the fixed-point matrix's integer part).
@@ -345,7 +355,7 @@ TEST_F(StreamDraw, OnlyPuffsUpdatedOnceAreDrawnAsShape4InRingOrder) {
     append_puff(r, 1, 10);
     append_puff(r, 2, 20, 0);  // never updated: not drawn
     append_puff(r, 3, 500);
-    call(func_8004D2F0, {0, head});
+    draw_stream();
     ASSERT_EQ(drawn(), 2u);
     EXPECT_EQ(drawn_x(0), 1);
     EXPECT_EQ(drawn_x(1), 3);
@@ -361,7 +371,7 @@ TEST_F(StreamDraw, TheTemporaryRecordIsClearedSoATintedShapeGetsTintZeroWhatever
     plant_head(r);
     append_puff(r, 1, 10);
     recomp::fill_console(rdram, stack_top - 0x800, 0xEE, 0x800);  // leftovers of earlier calls
-    call(func_8004D2F0, {0, head});
+    draw_stream();
     EXPECT_EQ(log.calls_to(model_colours), std::vector<std::string>{"8005A6E8(0,0)"});
 }
 
@@ -371,7 +381,7 @@ TEST_F(StreamDraw, TheLightsFollowTheMuzzleAndTheFirstDrawnPuffAndAStaleLightIsD
     plant_head(r);
     append_puff(r, 4, 600);
     store_u32(rdram, r + stream::intensity, 0xFFFF);
-    call(func_8004D2F0, {0, head});
+    draw_stream();
     EXPECT_EQ(load_u32(rdram, r + stream::flags), 0xFu) << "both lights resolve";
     ASSERT_EQ(log.calls_to(muzzle_point).size(), 1u);
     EXPECT_EQ(log.calls_to(muzzle_point)[0].substr(0, 18), "8006CA24(" + hex(firing_record) + ",");
@@ -382,23 +392,21 @@ TEST_F(StreamDraw, TheLightsFollowTheMuzzleAndTheFirstDrawnPuffAndAStaleLightIsD
     EXPECT_EQ(load_f32(rdram, b_entry), 4.0f);
 
     call(func_8003ED18, {load_u32(rdram, r + stream::light_a)});
-    call(func_8004D2F0, {0, head});
+    draw_stream();
     EXPECT_EQ(load_u32(rdram, r + stream::flags), 0xDu) << "light A dropped";
     call(func_8003ED18, {load_u32(rdram, r + stream::light_b)});
-    call(func_8004D2F0, {0, head});
+    draw_stream();
     EXPECT_EQ(load_u32(rdram, r + stream::flags), 0x9u) << "light B dropped";
     call(func_8004D24C, {r});
     EXPECT_EQ(load_u32(rdram, r + stream::flags), 0u);
 }
 
 TEST_F(StreamDraw, TheGrowingShapeIsDrawnOnlyWhileYoungerThanItsDuration) {
-    use_descriptor(102);
-    const uint32_t growing = 0x802B0400;
-    store_u32(rdram, growing_shape_word, growing);
-    store_u32(rdram, growing + 4, 100);
+    use_descriptor(102);  // the type-5 shape: its duration 100, its scale from 1 to 3
+    store_u32(rdram, shape_descriptor + 4, 100);
     for (uint32_t k = 0; k < 3; ++k) {
-        store_f32(rdram, growing + 0x08 + 4 * k, 1.0f);
-        store_f32(rdram, growing + 0x14 + 4 * k, 3.0f);
+        store_f32(rdram, shape_descriptor + 0x08 + 4 * k, 1.0f);
+        store_f32(rdram, shape_descriptor + 0x14 + 4 * k, 3.0f);
     }
     uint32_t object = puff(9);
     recomp::fill_console(rdram, object, 0, 0x94);
@@ -413,7 +421,7 @@ TEST_F(StreamDraw, TheGrowingShapeIsDrawnOnlyWhileYoungerThanItsDuration) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.age);
         store_u32(rdram, object + age, c.age);
-        call(func_8004D714, {0, object});
+        call(func_8004D714, {view, object});
         EXPECT_EQ(drawn(), c.drawn);
     }
     EXPECT_EQ(drawn_x(0), 6);

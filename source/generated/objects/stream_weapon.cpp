@@ -87,7 +87,6 @@ constexpr uint32_t light_b_fall_time = 0x800997A8;     // float
 constexpr uint32_t expired_scale = 0x800997AC;         // float
 constexpr uint32_t scale_ramp = 0x800997B8;            // double
 constexpr uint32_t scale_base = 0x800997C8;            // double
-constexpr uint32_t growing_shape_descriptor = 0x800A07E0;  // word: the type-5 shape's descriptor
 
 // Sparks: a kind-5 effect of variant 11, while the tally stays below 10 and with 20000 chances
 // in 65536.
@@ -116,6 +115,8 @@ constexpr uint32_t light_b_fall_age = 500;
 constexpr uint32_t puff_duration = 1000;
 constexpr uint8_t puff_shape = 4;
 constexpr uint8_t growing_shape = 102;
+// The type-5 shape's descriptor: entry 102 of the shape descriptor table, read by its address.
+constexpr uint32_t growing_shape_descriptor = generated::triggers::shape_descriptor_table + 4 * growing_shape;
 
 uint32_t record_of(const uint8_t* rdram, uint32_t object) { return load_u32(rdram, object + ordnance::stream_record); }
 uint32_t record_flags(const uint8_t* rdram, uint32_t record) { return load_u32(rdram, record + stream::flags); }
