@@ -62,6 +62,7 @@ constexpr uint32_t ground_query = 0x80054444;
 constexpr uint32_t shape_descriptors = 0x800A0648;
 constexpr uint32_t effect_models = 0x800A8A70;
 constexpr uint32_t shape_default_scale = 0x80097464;
+constexpr uint32_t colour_pointers = 0x800A5338;
 
 constexpr uint32_t pool = 0x80200000;
 constexpr uint32_t views[2] = {0x80250000, 0x802503C0};
@@ -79,6 +80,7 @@ constexpr uint32_t owner = 0x80272100;
 constexpr uint32_t light_pool = 0x80280000;
 constexpr uint32_t dynamic_lights = 0x80281000;
 constexpr uint32_t shape_descriptor = 0x80282000;  // the shape of descriptors 4 and 102
+constexpr uint32_t shape_colour = 0x80282100;
 constexpr uint32_t stream_record = 0x80282200;
 constexpr uint32_t slot_block = 0x80282300;
 constexpr uint32_t puff = 0x80282400;
@@ -189,6 +191,9 @@ protected:
         store_u32(rdram, effect_models + 4, meshes);
         for (uint32_t index : {4u, 102u}) store_u32(rdram, shape_descriptors + 4 * index, shape_descriptor);
         store_f32(rdram, shape_default_scale, 1.0f);
+        store_u32(rdram, shape_colour, 0xFFFFFFFF);  // both its colours white from start to end
+        store_u32(rdram, colour_pointers + 4 * 20, shape_colour);
+        for (uint32_t k = 0; k < 4; ++k) store_u8(rdram, shape_descriptor + 0x2C + k, 20);
         recomp::fill_console(rdram, stream_record, 0, 0x20);
         store_u32(rdram, stream_record, slot_block);
     }
