@@ -18,6 +18,7 @@
 #include "recomp/console_memory.h"
 #include "recomp/memory.h"
 #include "units/unit_layout.h"
+#include "floor_cell.h"
 
 namespace korvel_bench {
 namespace {
@@ -35,13 +36,6 @@ constexpr uint32_t units = 0x80360000;
 constexpr uint32_t cell_table_word = 0x8010149C;
 constexpr uint32_t collision_switch = 0x8015FC58;
 
-// The floor: 8 strips of 10 quads over x and z from -40 to 40, each strip one vertex load of
-// its two rows of 11 vertices.
-constexpr uint32_t strips = 8;
-constexpr uint32_t columns = 11;
-constexpr int16_t spacing = 8;
-constexpr uint32_t triangles = strips * (columns - 1) * 2;
-static_assert(triangles == 160);
 
 constexpr uint32_t unit_count = 32;
 constexpr uint32_t head_part = 12;
@@ -50,19 +44,13 @@ struct UnitSetup {
     std::unique_ptr<recomp::ConsoleMemory> memory = recomp::ConsoleMemory::reserve();
     uint8_t* rdram = memory->base();
     recomp_context ctx{};
-    std::vector<Vec> host_vertices;
-    std::vector<std::array<uint32_t, 3>> host_triangles;
-
-    void command(uint32_t at, uint32_t w0, uint32_t w1) {
-        recomp::store_u32(rdram, at, w0);
-        recomp::store_u32(rdram, at + 4, w1);
-    }
+    FloorCell floor;
 
     UnitSetup() {
         recomp::reset_context(&ctx);
         ctx.r29 = recomp::sign_extend(stack_top);
         plant_constants();
-        write_floor();
+        floor = write_floor_cell(rdram, list, vertices, table);
         recomp::store_u32(rdram, unit_type_table, type_record);
         recomp::store_f32(rdram, type_record + unit_type::body_size, 1.0f);
         recomp::store_u32(rdram, model_def_table, model_definition);
@@ -87,41 +75,6 @@ struct UnitSetup {
         recomp::store_f32(rdram, 0x80099078, 1.0f);    // the normalisation's unit length
         recomp::store_u32(rdram, collision_switch, 1);
         recomp::store_u32(rdram, cell_table_word, table);
-    }
-
-    void write_floor() {
-        uint32_t at = list;
-        for (uint32_t strip = 0; strip < strips; ++strip) {
-            uint32_t block = vertices + 16 * 2 * columns * strip;
-            for (uint32_t row = 0; row < 2; ++row) {
-                for (uint32_t c = 0; c < columns; ++c) {
-                    int16_t x = static_cast<int16_t>(-40 + spacing * static_cast<int16_t>(c));
-                    int16_t z = static_cast<int16_t>(-32 + spacing * static_cast<int16_t>(strip + row));
-                    uint32_t v = block + 16 * (row * columns + c);
-                    recomp::store_u16(rdram, v, static_cast<uint16_t>(x));
-                    recomp::store_u16(rdram, v + 2, 0);
-                    recomp::store_u16(rdram, v + 4, static_cast<uint16_t>(z));
-                    host_vertices.push_back({static_cast<float>(x), 0.0f, static_cast<float>(z)});
-                }
-            }
-            command(at, 0x01000000 | (2 * columns << 12) | (2 * columns << 1), block);
-            at += 8;
-            uint32_t first = strip * 2 * columns;
-            for (uint32_t c = 0; c + 1 < columns; ++c) {
-                const uint32_t quad[2][3] = {{c, c + 1, columns + c}, {c + 1, columns + c + 1, columns + c}};
-                for (const auto& t : quad) {
-                    command(at, 0x05000000 | (t[0] * 2) << 16 | (t[1] * 2) << 8 | (t[2] * 2), 0);
-                    at += 8;
-                    host_triangles.push_back({first + t[0], first + t[1], first + t[2]});
-                }
-            }
-        }
-        command(at, 0xDF000000, 0);
-        recomp::store_u32(rdram, table + 4, list);
-        for (uint32_t axis = 0; axis < 3; ++axis) {
-            recomp::store_f32(rdram, table + 8 + 4 * axis, -1.0e6f);
-            recomp::store_f32(rdram, table + 20 + 4 * axis, 1.0e6f);
-        }
     }
 
     uint32_t unit(uint32_t i) const { return units + 0x100 * i; }
@@ -173,9 +126,9 @@ void BM_UnitMovementStepFloor(benchmark::State& state) {
     }};
     for (auto _ : state) {
         uint32_t crossings = 0;
-        for (const auto& t : s.host_triangles) {
-            const Vec& p0 = s.host_vertices[t[0]];
-            Vec normal = cross(minus(s.host_vertices[t[1]], p0), minus(s.host_vertices[t[2]], p0));
+        for (const auto& t : s.floor.triangles) {
+            const Vec& p0 = s.floor.vertices[t[0]];
+            Vec normal = cross(minus(s.floor.vertices[t[1]], p0), minus(s.floor.vertices[t[2]], p0));
             for (const auto& segment : segments) {
                 float from_a = dot(normal, minus(segment[0], p0));
                 float from_b = dot(normal, minus(segment[1], p0));

@@ -20,7 +20,7 @@ inline void keep_music_fading(uint8_t* rdram) {
 // Called by the main loop's start-up, the front end, the play set-up and state (the music
 // player's master volumes they set are built: watch_master_volumes).
 inline const std::vector<LoggedRoutine> state_routines = {
-    {0x8004D0B4, 1}, {0x8007D2F8, 2},
+    {0x8007D2F8, 2},
 };
 
 // Called by the level preparation play starts with: the level-load steps and the unit routines among them: the unit

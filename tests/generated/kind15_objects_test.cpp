@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "music_player_watch.h"
 #include "generated/routines.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
@@ -30,7 +31,11 @@ using recomp::store_u32;
 using recomp::store_u8;
 using Lines = std::vector<std::string>;
 
-constexpr uint32_t impact_sound = 0x8004D844;
+// The impact sound: the game's random word (state 0 stays 0, so every impact sound plays, the
+// first of its table) and the table's first sound.
+constexpr uint32_t random_state = 0x8016B274;
+constexpr uint32_t impact_sound_table = 0x800AAA38;
+constexpr uint32_t impact_sound = 21;
 // The start values of a placed list's bounds walk, which the walk leaves in the object's box
 // when the list holds no vertices.
 constexpr uint32_t placed_bounds_minimum = 0x80096158;
@@ -65,7 +70,9 @@ protected:
         store_u32(rdram, pool_word, pool);
         call(func_80047ABC);
         store_u32(rdram, display_entries, entries);
-        log.stand_in({{impact_sound, 1}});
+        plant_watched_music_player(log, rdram, &ctx);
+        store_u32(rdram, random_state, 0);
+        store_u16(rdram, impact_sound_table, impact_sound);
         store_f32(rdram, placed_bounds_minimum, walked_minimum);
         store_f32(rdram, placed_bounds_maximum, walked_maximum);
     }
@@ -219,15 +226,8 @@ TEST_F(Kind15Objects, AtRestATriggerStrongEnoughForTheThresholdSetsTheObjectOff)
         EXPECT_EQ(load_u8(rdram, object + 0x60), c.code);
         EXPECT_EQ(load_u32(rdram, object + 0x14), 130u);
         EXPECT_EQ(load_u32(rdram, object + 0x18), 130u);
-        EXPECT_EQ(log.lines(), c.sounds ? Lines{"8004D844(" + hex(object + 0x28) + ")"} : Lines{});
+        EXPECT_EQ(effects_started(log.lines()), c.sounds ? std::vector<uint32_t>{impact_sound} : std::vector<uint32_t>{});
     }
-
-    // The sound may change the code; the record of the code read again decides.
-    store_u32(rdram, object + 0x10, 0);
-    store_u8(rdram, object + 0x60, 1);  // too weak, as above
-    log.on_call(impact_sound, [&](uint8_t* rdram, recomp_context*) { store_u8(rdram, object + 0x60, 3); });
-    update(object, 140);
-    EXPECT_EQ(load_u32(rdram, object + 0x10), 1u);
 }
 
 TEST_F(Kind15Objects, TheTriggeredStateLastsExactlyOneUpdate) {

@@ -65,6 +65,7 @@ constexpr uint32_t scheduler_queue = 0x80120000;
 constexpr uint32_t controller_requests = 0x8016B020;
 constexpr uint32_t rumble_mode = 0x8016B7D8;
 constexpr uint32_t rumble_effect_table = 0x8016B7B4;
+constexpr uint32_t stream_record_count = 0x80164320;  // halfword
 constexpr uint32_t save_block = 0x80640000;  // above the game heap
 // What the level preparation needs besides the cartridge: the queue its transfers complete on,
 // the spatial tree's node array and the next video context.
@@ -349,15 +350,17 @@ protected:
         store_u32(rdram, hud_scale_y, 0);
         store_u32(rdram, hud_margin_x, 0);
         store_u8(rdram, scope_image_kind, 0);
+        recomp::store_u16(rdram, stream_record_count, 0);
         log.clear();
     }
     // The HUD's words that play's start sets show in the log where they change: the view scale's
     // x (its high half) from the layout, the left margin from the view set-up, the overlay's kind
-    // from the HUD set-up.
+    // from the HUD set-up; so does the count of stream records the level start allocates.
     void watch_hud_words() {
         log.watch_halfword(rdram, hud_scale_x, "HUD scale x");
         log.watch_halfword(rdram, hud_margin_x + 2, "HUD margin x");
         log.watch_halfword(rdram, scope_image_kind, "scope image kind");
+        log.watch_halfword(rdram, stream_record_count, "stream records");
     }
 
     PreparedUnits units{prepared_units};
@@ -385,7 +388,7 @@ const Lines one_player_play_start = {
     "HUD margin x A0",   // the view set-up's: with view scales 0, half the screen
     "text loaded, fonts 1, font 0",
     "scope image kind 100",  // the HUD set-up loaded the first overlay
-    "8004D0B4(5)",
+    "stream records 5",
     // The level preparation of the bare level 0.
     "80056018()",  // the player's creation: its unit from its placement
     "80056598()",

@@ -18,7 +18,6 @@
 #include "math_fixture.h"
 #include "matrix_support.h"
 #include "recomp/calls.h"
-#include "support/child_process.h"
 
 namespace {
 
@@ -57,9 +56,13 @@ constexpr uint32_t dynamic_light_table = 0x801640B0;
 
 // Routines not built yet that the draws call.
 constexpr uint32_t model_colours = 0x8005A6E8;
-constexpr uint32_t stream_drawer = 0x8004D2F0;
-constexpr uint32_t shape_drawer = 0x8004D714;
 constexpr uint32_t ground_query = 0x80054444;
+// What the stream and type-5 shape draws read: the shape descriptors and their models, the
+// shapes' default scale, and the type-5 shape's descriptor word.
+constexpr uint32_t shape_descriptors = 0x800A0648;
+constexpr uint32_t effect_models = 0x800A8A70;
+constexpr uint32_t shape_default_scale = 0x80097464;
+constexpr uint32_t colour_pointers = 0x800A5338;
 
 constexpr uint32_t pool = 0x80200000;
 constexpr uint32_t views[2] = {0x80250000, 0x802503C0};
@@ -76,6 +79,11 @@ constexpr uint32_t result_word = 0x80272030;
 constexpr uint32_t owner = 0x80272100;
 constexpr uint32_t light_pool = 0x80280000;
 constexpr uint32_t dynamic_lights = 0x80281000;
+constexpr uint32_t shape_descriptor = 0x80282000;  // the shape of descriptors 4 and 102
+constexpr uint32_t shape_colour = 0x80282100;
+constexpr uint32_t stream_record = 0x80282200;
+constexpr uint32_t slot_block = 0x80282300;
+constexpr uint32_t puff = 0x80282400;
 
 constexpr uint32_t start_clock = 5000;
 constexpr uint32_t flight_routine = test_routine_base + 0x6000;
@@ -134,7 +142,7 @@ protected:
         store_u32(rdram, pool_word, pool);
         call(func_80047ABC);
         stand_ins.stand_in_for(model_colours);
-        stand_ins.stand_in_for(shape_drawer);
+        plant_shapes();
         store_u16(rdram, scene_light_count, 0xFFFF);  // lighting off: no light commands
         store_u32(rdram, light_block_pool, light_pool);
         store_u32(rdram, dynamic_light_table, dynamic_lights);
@@ -171,6 +179,32 @@ protected:
             store_f32(rdram, rotation + 4 * i, 4.0f + static_cast<float>(i));
         }
         store_u32(rdram, fragment_types + 4 * 2, fragment_descriptors);
+    }
+
+    // Shape descriptors 4 (the stream's puffs) and 102 (the type-5 shape) draw the two-part
+    // model placed and lit; the type-5 shape (its descriptor's duration) lasts 0 clock units
+    // until a test gives it a duration. A stream head's record holds no puff until a test
+    // appends one.
+    void plant_shapes() {
+        recomp::fill_console(rdram, shape_descriptor, 0, 0x30);
+        store_u32(rdram, shape_descriptor, 1);
+        store_u32(rdram, effect_models + 4, meshes);
+        for (uint32_t index : {4u, 102u}) store_u32(rdram, shape_descriptors + 4 * index, shape_descriptor);
+        store_f32(rdram, shape_default_scale, 1.0f);
+        store_u32(rdram, shape_colour, 0xFFFFFFFF);  // both its colours white from start to end
+        store_u32(rdram, colour_pointers + 4 * 20, shape_colour);
+        for (uint32_t k = 0; k < 4; ++k) store_u8(rdram, shape_descriptor + 0x2C + k, 20);
+        recomp::fill_console(rdram, stream_record, 0, 0x20);
+        store_u32(rdram, stream_record, slot_block);
+    }
+    // One puff, updated once, in the head's ring, where the object is placed.
+    void append_puff() {
+        recomp::fill_console(rdram, puff, 0, 0x94);
+        store_u32(rdram, puff + ordnance::flags, 0x40);
+        store_f32(rdram, puff + ordnance::position + 8, -30.0f);
+        store_u32(rdram, puff + 0x7C, stream_record);
+        store_u32(rdram, slot_block, puff);
+        store_u16(rdram, stream_record + 0x1A, 1);
     }
 
     void place(std::array<float, 3> p) {
@@ -369,49 +403,37 @@ TEST_F(OrdnanceObjects, NothingIsDrawnUntilTwoUpdatesHavePassedNorWhileHidden) {
 
 TEST_F(OrdnanceObjects, TypeNineDrawsItsStreamWithoutAModelAndTypeFiveItsShapeAndItsModel) {
     struct Case {
+        const char* name;
         uint32_t type;
         uint32_t model;
-        uint32_t drawer;
+        bool puff;              // type 9: a puff in the stream
+        uint32_t shape_duration;  // type 5
         Lines lines;
     };
     const Lines model = {"list 290000", "primitive FFFFFFFF"};
-    for (const Case& c : {Case{9, 0, stream_drawer, {}}, Case{5, model_list, shape_drawer, model},
-                          Case{6, model_list, 0, model}}) {
-        SCOPED_TRACE(c.type);
+    const Lines shape = {"lighting", "list 80350000", "list 80350100"};
+    Lines shape_and_model = shape;
+    shape_and_model.insert(shape_and_model.end(), model.begin(), model.end());
+    const Case cases[] = {
+        {"a stream of one puff", 9, 0, true, 0, shape},
+        {"an empty stream", 9, 0, false, 0, {}},
+        {"a young shape", 5, model_list, false, 100, shape_and_model},
+        {"a shape past its duration", 5, model_list, false, 0, model},
+        {"another type", 6, model_list, false, 100, model},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         SetUp();
-        stand_ins.stand_in_for(stream_drawer);
+        store_u32(rdram, shape_descriptor + 4, c.shape_duration);
         set_type(c.type, {.model = c.model});
         uint32_t object = create(c.type);
+        store_u32(rdram, object + 0x7C, stream_record);
+        if (c.puff) append_puff();
         update(object);
         draw(object);
         update(object);
-        size_t earlier = stand_ins.calls().size();  // the calls of the cases before
         EXPECT_EQ(draw(object), c.lines);
-        std::vector<uint32_t> drawn;
-        std::vector<test_support::StandInCall> calls = stand_ins.calls();
-        for (size_t n = earlier; n < calls.size(); ++n) {
-            const test_support::StandInCall& call = calls[n];
-            if (call.address == stream_drawer || call.address == shape_drawer) {
-                EXPECT_EQ(call.arguments[0], views[0]);
-                EXPECT_EQ(call.arguments[1], object);
-                drawn.push_back(call.address);
-            }
-        }
-        EXPECT_EQ(drawn, c.drawer == 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{c.drawer});
     }
-}
-
-// The stream drawer is not stood in here: drawing a stream head reaches the pending routine.
-TEST_F(OrdnanceObjects, AStreamHeadWhoseDrawerIsNotBuiltEndsTheProgramNamingIt) {
-    test_support::ChildOutcome outcome = test_support::run_in_child([&] {
-        set_type(9, {});
-        uint32_t object = create(9);
-        update(object);
-        call(func_8004B648, {views[0], object});
-        call(func_8004B648, {views[0], object});
-    });
-    EXPECT_NE(outcome.exit_status, 0);
-    EXPECT_NE((outcome.out + outcome.err).find("8004D2F0"), std::string::npos) << outcome.err;
 }
 
 TEST_F(OrdnanceObjects, ASecondModelIsDrawnInTheTintsColoursOrFacingTheFlightWithTheFadingModelsAlpha) {

@@ -2,13 +2,13 @@
 // explosions in a sphere around it, on units (hit points, hit flags, rumble and the kill
 // message to the firing unit), unit records (their own damage and hit routines), structures
 // and the world's elements (marked or destroyed), and the surface mark some types leave.
-#include <bit>
 #include <cstdint>
 
 #include "generated/routines.h"
 #include "math/vector3.h"
 #include "objects/object_layout.h"
 #include "objects/ordnance_layout.h"
+#include "objects/ordnance_targets.h"
 #include "objects/player_layout.h"
 #include "levels/scene_layout.h"
 #include "recomp/recomp.h"
@@ -35,49 +35,10 @@ constexpr uint32_t structure_centre_factor = 0x80099788;
 // Unit flags a hit changes.
 constexpr uint32_t unit_hit = 0x08000000;
 constexpr uint32_t unit_hit_cleared = 0x04000000;
-constexpr uint32_t player_index_mask = 3;
-
-// Rumble effects.
-constexpr uint32_t direct_hit_rumble = 0;
-constexpr uint32_t explosion_rumble = 1;
 
 constexpr uint32_t message_destroyed = 2;
 
-// World element state (bits 24-25 of the packed word) and fields.
-constexpr uint32_t element_state_bits = 0x03000000;
-constexpr uint32_t element_state_1_bit = 0x01000000;
-constexpr uint32_t element_state_2_bit = 0x02000000;
-constexpr uint32_t element_field_a = 0x00FFF000;  // bits 12-23
-constexpr uint32_t element_field_b = 0x00000FFF;  // bits 0-11
-constexpr uint32_t element_material_word = 0x24;
-constexpr uint32_t element_material_shift = 26;
-constexpr uint32_t destroyed_with_parts = 1;
-constexpr uint32_t destroyed_alone = 2;
-constexpr uint32_t first_breakable_material = 2;
-constexpr uint32_t last_breakable_material = 8;
-constexpr uint32_t scene_guarded_material = 16;
-constexpr uint32_t bare_material = 24;  // the only one that reacts without a field A
 constexpr uint32_t guarded_level = 1;
-
-uint32_t float_bits(float value) { return std::bit_cast<uint32_t>(value); }
-
-// The fast distance estimate between two points, through a frame with room for its two stack
-// arguments.
-float fast_distance(recomp_context* ctx, StackFrame& frame, const Vector3& a, const Vector3& b) {
-    frame.call(func_8004233C, float_bits(a.x), float_bits(a.y), float_bits(a.z), float_bits(b.x), float_bits(b.y),
-               float_bits(b.z));
-    return result_f32(ctx);
-}
-
-// Rumble on the controller of a player's unit, unless it is dying or dead.
-void rumble_player_unit(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t effect) {
-    if (!unit_is_player(rdram, unit) || unit_is_dying(rdram, unit)) {
-        return;
-    }
-    uint32_t player = (load_u32(rdram, unit + unit::flags) >> unit_flag::player_index_shift) & player_index_mask;
-    uint32_t input_record = load_u32(rdram, player_object(rdram, player) + player::input);
-    call_routine(rdram, ctx, func_8004FF80, load_u32(rdram, input_record + input::player_index), effect);
-}
 
 // Marks a unit hit by the ordnance: flag 0x08000000 set and 0x04000000 cleared, the damage type
 // and the direction of the hit (the ordnance's heading less the unit's).
@@ -154,7 +115,7 @@ bool guarded_material_may_react(const uint8_t* rdram) {
 // What an explosion does to one intact world element.
 void break_element(uint8_t* rdram, recomp_context* ctx, uint32_t element) {
     uint32_t packed = load_u32(rdram, element + world_cell::packed);
-    uint32_t material = load_u32(rdram, element + element_material_word) >> element_material_shift;
+    uint32_t material = element_material(rdram, element);
     if ((packed & element_field_a) == 0) {
         if (material == bare_material) {
             store_u32(rdram, element + world_cell::packed, packed & ~element_field_b);

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "groups/group_layout.h"
+#include "oslib/unsigned_conversion.h"
+#include "recomp/arithmetic.h"
 #include "recomp/memory.h"
 #include "system/kind15_layout.h"
 
@@ -83,6 +85,18 @@ inline constexpr uint32_t damage = 0x2A;             // s16
 
 inline uint32_t ordnance_type_of(const uint8_t* rdram, uint32_t object) {
     return recomp::load_u32(rdram, ordnance_types + 4 * recomp::load_u32(rdram, object + ordnance::type));
+}
+
+// The clock step of an update (clock less previous clock, unsigned), added to the age as the
+// game adds it: both words widened to floats as unsigned, the sum converted back through the
+// unsigned range. Returns the step.
+inline uint32_t advance_age(uint8_t* rdram, uint32_t object) {
+    constexpr float unsigned_bound = 2147483648.0f;  // the game's bound for float-to-unsigned conversion
+    uint32_t dt = recomp::load_u32(rdram, object + ordnance::clock) - recomp::load_u32(rdram, object + ordnance::previous_clock);
+    float age = oslib::unsigned_word_to_float(recomp::load_u32(rdram, object + ordnance::age)) +
+                oslib::unsigned_word_to_float(dt);
+    recomp::store_u32(rdram, object + ordnance::age, recomp::unsigned_truncation(age, unsigned_bound));
+    return dt;
 }
 
 // FragmentObject: the kind-8 fields of a GameObject.
