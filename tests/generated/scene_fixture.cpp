@@ -51,11 +51,10 @@ void SceneTest::SetUp() {
     ConsoleTest::SetUp();
     writer = test_support::SceneWriter(rdram, scripts);
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
-        {0x8006B91C, 4},
         // the set-up's group look-up, unit routines and kind-14 set-up
         {0x800687B0, 2}, {0x80061240, 2},
-        // the figures' ground query, hand placement, weapon shot and kind routines
-        {0x80054444, 7}, {0x8006AC8C, 2}, {.address = 0x8006BB44, .signature = "wf"},
+        // the figures' ground query, weapon shot and kind routines
+        {0x80054444, 7}, {.address = 0x8006BB44, .signature = "wf"},
         {0x80066D14, 3}, {0x80066E7C, 2}});
     // The music player below the sound layer, planted and watched.
     generated_test::plant_watched_music_player(log, rdram, &ctx);
@@ -84,16 +83,14 @@ void SceneTest::SetUp() {
 
     store_u32(rdram, 0x801642F8, object_pool);
     store_u16(rdram, 0x801642F0, 0xFFFF);
-    // Free pool records for the scene camera objects. A previous scene's camera, marked for
-    // removal at its end, is gone by the next start (the object walker's work between the two):
-    // its view is free again when the start arms the scene figure, just before the set-up.
+    // Free pool records for the scene camera objects, whose views are free.
     for (uint32_t index = first_free_record; index < first_free_record + free_records; ++index) {
         uint32_t next = index + 1 < first_free_record + free_records ? index + 1 : 0xFFFF;
         store_u16(rdram, object_pool + 148 * index, static_cast<uint16_t>(next));
     }
     store_u16(rdram, 0x80164180, static_cast<uint16_t>(first_free_record));
     store_u16(rdram, 0x80164182, 0xFFFF);
-    log.on_call(0x8006B91C, [](uint8_t* memory, recomp_context*) { free_camera_views(memory); });
+    free_camera_views(rdram);
     store_u32(rdram, address::current_view, 0x80142918);
     store_u32(rdram, address::pending_index, 0xFFFFFFFF);
     store_u32(rdram, address::music_option, 1);

@@ -131,8 +131,11 @@ TEST_F(ScenePlayer, TheStartClearsTheSceneWordsAndSetsTheSceneUp) {
     EXPECT_EQ(load_f32(rdram, 0x801468D4), 3.0f);
     EXPECT_EQ(load_u32(rdram, address::length), 5000u);
     // The group figure looks its group up (none in this level), the effect point does not; the
-    // set-up's scene camera takes a link record.
-    EXPECT_EQ(log.lines(), (Lines{"800687B0(0,0)", "8006B91C(801469C0,80146950,1,1)"}));
+    // set-up's scene camera takes a link record. The armed record is filled for the figure with
+    // weapon 1.
+    EXPECT_EQ(log.lines(), (Lines{"800687B0(0,0)"}));
+    EXPECT_EQ(load_u32(rdram, address::armed_a + 0x5C), address::figure);
+    EXPECT_EQ(load_u32(rdram, address::armed_a + 0x38), 1u);
     EXPECT_TRUE(slot_taken(rdram, 4) && slot_taken(rdram, 9)) << "each unit track takes a slot";
     EXPECT_NE(load_u32(rdram, first_link_flags) & 0x400u, 0u) << "the scene camera's link record";
     EXPECT_EQ(load_u32(rdram, scenes[0].actors[0] + 0x0C), 0u);

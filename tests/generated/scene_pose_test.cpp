@@ -3,6 +3,7 @@
 // scene does (moving and firing the armed record, footsteps, drawing) against the set-up's pose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -64,7 +65,21 @@ protected:
         set_vec(step + 0x14, 10, 5, 20);
         store_u32(rdram, address::clock, 1500);
         plant_root_offset(2.0f, 7.0f, 3.0f);
+        watch_weapon_placement();
     }
+    // "weapon placed" in its place among the calls each time the hand placement runs for the
+    // armed record: it stamps the record's clock words with the frame clock.
+    void watch_weapon_placement() {
+        store_u32(rdram, address::frame_clock, placement_clock);
+        store_u32(rdram, address::armed_a + 0x28, 0);
+        log.watch([memory = rdram](Lines& lines) {
+            if (load_u32(memory, address::armed_a + 0x28) == placement_clock) {
+                lines.push_back("weapon placed");
+                store_u32(memory, address::armed_a + 0x28, 0);
+            }
+        });
+    }
+    static constexpr uint32_t placement_clock = 4321;
     void plant_step(int32_t first, int32_t last, int32_t start, int32_t end) {
         store_u32(rdram, step + 0x0C, static_cast<uint32_t>(first));
         store_u32(rdram, step + 0x10, static_cast<uint32_t>(last));
@@ -172,17 +187,18 @@ TEST_F(ScenePose, ARunningSceneMovesAndFiresTheArmedRecordPlaysFootstepsAndDraws
         call(func_80011D78, {step});
         Lines expected{"pose " + std::to_string(slot), "80054444"};
         if (setting_up == 0) {
-            expected.insert(expected.end(), {"8006AC8C", "8006BB44(80146950,3F800000)", "draw(80142918,801469C0)"});
+            expected.insert(expected.end(), {"weapon placed", "8006BB44(80146950,3F800000)", "draw(80142918,801469C0)"});
         }
         Lines calls;
         for (const std::string& line : figure_calls()) {
-            calls.push_back(line.rfind("8006BB44", 0) == 0 || line.rfind("draw", 0) == 0 ? line : line.substr(0, 8));
+            bool whole = line.rfind("8006BB44", 0) == 0 || line.rfind("draw", 0) == 0 || line == "weapon placed";
+            calls.push_back(whole ? line : line.substr(0, 8));
         }
         EXPECT_EQ(calls, expected);
         EXPECT_EQ(generated_test::effects_started(log.lines()).size(), setting_up == 0 ? 1u : 0u)
             << "the footstep of phase 2";
         if (setting_up == 0) {
-            EXPECT_EQ(log.calls_to(0x8006AC8C)[0].substr(0, 18), "8006AC8C(80146950,");
+            EXPECT_EQ(load_u32(rdram, address::armed_a + 0x24), placement_clock) << "the armed record was placed";
             // The armed record at the figure: heading 0x4000 × 2 and pitch 0x100 × 3 as halfwords.
             EXPECT_EQ(vec(address::armed_a + 0x0C), vec(address::figure + 0x0C));
             EXPECT_EQ(vec(address::armed_a + 0x18), (std::vector<float>{256.0f, 16384.0f, 0.0f}));
@@ -198,7 +214,7 @@ TEST_F(ScenePose, AFigureWithoutAWeaponNeitherMovesNorFiresTheArmedRecord) {
     plant_fire_command();
     store_u32(rdram, address::armed_a + 0x38, 0);
     call(func_80011D78, {step});
-    EXPECT_TRUE(log.calls_to(0x8006AC8C).empty());
+    EXPECT_EQ(std::count(log.lines().begin(), log.lines().end(), "weapon placed"), 0);
     EXPECT_TRUE(log.calls_to(0x8006BB44).empty());
     EXPECT_EQ(log.lines().back(), "draw(80142918,801469C0)");
 }
