@@ -44,6 +44,7 @@ constexpr uint32_t pool_word = 0x801642F8;
 constexpr uint32_t free_list = 0x80164180;
 constexpr uint32_t new_list_a = 0x80164182;
 constexpr uint32_t new_list_b = 0x801642F2;
+constexpr uint32_t full_volume_factor = 0x80095FD8;  // double of the sound layer
 constexpr uint32_t delayed_stops = 0x80142160;  // 16 bytes per queued stop, the handle first
 constexpr uint32_t model_def_table = 0x800ADC4C;
 constexpr uint32_t anim_clip_table = 0x801CD7F4;
@@ -141,6 +142,7 @@ public:
         store_u32(rdram, pool_word, pool);
         recomp::call_routine(rdram, ctx, func_80047ABC);
         plant_watched_music_player(*log, rdram, ctx);
+        store_f64(rdram, full_volume_factor, 1.0);  // positional sounds keep their volume
         log->stand_in(std::vector<LoggedRoutine>{{target_in_cone, 4}, {model_colours, 2}});
         log->on_call(target_in_cone, [this](uint8_t*, recomp_context* context) { context->r2 = cone_answer; });
         store_u32(rdram, level_clock, 1000);
