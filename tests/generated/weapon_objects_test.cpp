@@ -5,6 +5,7 @@
 // and the draws with their colour entry and the matrix slots of the extra models.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "math_fixture.h"
 #include "matrix_support.h"
 #include "music_player_watch.h"
+#include "trigonometry_data.h"
 #include "recomp/calls.h"
 #include "unit_builders.h"
 
@@ -127,24 +129,28 @@ uint32_t bone_part(uint32_t part) { return 0x8014E678 + 1344 * owner_slot + 64 *
 // planted music player, and the not yet built routines stood in.
 class WeaponWorld {
 public:
-    // Plants the world in fresh console memory, with a new log.
-    void plant(uint8_t* memory, recomp_context* context) {
+    // Plants the world in fresh console memory, with a new log that stands in the routines not
+    // built yet and watches the sound layer (a fixture with stand-ins of its own goes without).
+    void plant(uint8_t* memory, recomp_context* context, bool with_log = true) {
         rdram = memory;
         ctx = context;
         log.reset();
-        log = std::make_unique<CallLog>();
         cone_answer = 0;
         fire_calls.clear();
         install_function_map({{fire_routine_a, fire_a}, {fire_routine_b, fire_b}});
         math_data::plant(rdram);
+        trigonometry_data::plant(rdram);
         store_u32(rdram, weapon_fire_routines + 4, fire_routine_a);
         store_u32(rdram, weapon_fire_routines + 8, fire_routine_b);
         store_u32(rdram, pool_word, pool);
         recomp::call_routine(rdram, ctx, func_80047ABC);
-        plant_watched_music_player(*log, rdram, ctx);
-        store_f64(rdram, full_volume_factor, 1.0);  // positional sounds keep their volume
-        log->stand_in(std::vector<LoggedRoutine>{{target_in_cone, 4}, {model_colours, 2}});
-        log->on_call(target_in_cone, [this](uint8_t*, recomp_context* context) { context->r2 = cone_answer; });
+        if (with_log) {
+            log = std::make_unique<CallLog>();
+            plant_watched_music_player(*log, rdram, ctx);
+            store_f64(rdram, full_volume_factor, 1.0);  // positional sounds keep their volume
+            log->stand_in(std::vector<LoggedRoutine>{{target_in_cone, 4}, {model_colours, 2}});
+            log->on_call(target_in_cone, [this](uint8_t*, recomp_context* context) { context->r2 = cone_answer; });
+        }
         store_u32(rdram, level_clock, 1000);
         store_u32(rdram, current_level, 3);
         store_u32(rdram, skill_setting, 1);
@@ -496,7 +502,7 @@ TEST_F(WeaponObjects, TheSpinAdvances50PerTickAndTypes15To17AreNeverPlaced) {
         uint16_t spin;
         float position_x;
     };
-    // The weapon's clocks at 1000 and 1000 - 7 before, the clock now at 1007.
+    // The weapon's clocks at 1000, the clock now at 1007.
     const Case cases[] = {
         {"an ownerless weapon is placed by its update", 3, false, 0x0100 + 7 * 50, 0.0f},
         {"type 15 only times itself", 15, false, 0x0100, 0.0f},
@@ -509,7 +515,6 @@ TEST_F(WeaponObjects, TheSpinAdvances50PerTickAndTypes15To17AreNeverPlaced) {
         SetUp();
         world.set_type(c.type, {});
         world.write_weapon(loose_weapon, c.type, c.owned ? followed : 0);
-        store_u32(rdram, loose_weapon + weapon::previous_clock, 993);
         store_u16(rdram, loose_weapon + weapon::spin, 0x0100);
         for (uint32_t k = 0; k < 3; ++k) {
             store_f32(rdram, followed + 0x0C + 4 * k, -4.0f + static_cast<float>(k));
@@ -675,9 +680,10 @@ TEST_F(WeaponObjects, TheWeaponHangsAtTheAttachmentPartOfItsOwnersClip) {
         world.write_weapon(loose_weapon, 4, owner);
         store_u32(rdram, level_clock, 1010);
         EXPECT_EQ(world.run(func_8006AC8C, loose_weapon), 0u);
-        EXPECT_EQ(load_f32(rdram, loose_weapon + weapon::position), c.x);
-        EXPECT_EQ(load_f32(rdram, loose_weapon + weapon::position + 4), c.y);
-        EXPECT_EQ(load_f32(rdram, loose_weapon + weapon::position + 8), c.z);
+        // The library's cosine of 0 is a Taylor sum, a rounding away from 1.
+        EXPECT_NEAR(load_f32(rdram, loose_weapon + weapon::position), c.x, 1e-4);
+        EXPECT_NEAR(load_f32(rdram, loose_weapon + weapon::position + 4), c.y, 1e-4);
+        EXPECT_NEAR(load_f32(rdram, loose_weapon + weapon::position + 8), c.z, 1e-4);
         EXPECT_EQ(load_u32(rdram, loose_weapon + weapon::clock), 1010u);
         EXPECT_EQ(load_u32(rdram, loose_weapon + weapon::previous_clock), 1010u);
         EXPECT_EQ(load_u16(rdram, loose_weapon + weapon::spin), 500u);
@@ -698,7 +704,9 @@ class WeaponDraws : public DisplayListTest {
 protected:
     void SetUp() override {
         DisplayListTest::SetUp();
-        world.plant(rdram, &ctx);
+        world.plant(rdram, &ctx, false);
+        stand_ins.stand_in_for(model_colours);
+        colour_call_start = stand_ins.calls_to(model_colours).size();  // the calls of earlier cases
         store_f32(rdram, sight_scale, 1.0f);
         store_f32(rdram, mount_scale, 1.0f);
         install_function_map({{fire_routine_a, fire_a}, {extra_draw_routine, extra_draw}});
@@ -716,6 +724,30 @@ protected:
         return {load_s16(rdram, matrix + 24), load_s16(rdram, matrix + 26), load_s16(rdram, matrix + 28)};
     }
     uint32_t slots_used() const { return load_u32(rdram, frame_globals::matrix_slot_count); }
+    // "entry,argument" of each call of the draw colours since the set-up.
+    std::vector<std::string> colour_calls() const {
+        std::vector<test_support::StandInCall> calls = stand_ins.calls_to(model_colours);
+        std::vector<std::string> lines;
+        for (std::size_t k = colour_call_start; k < calls.size(); ++k) {
+            lines.push_back(hex(calls[k].arguments[0]) + "," + hex(calls[k].arguments[1]));
+        }
+        return lines;
+    }
+    std::size_t colour_call_start = 0;
+    // The integer parts of `point` turned by the library's rotation of (194, 92, 0), then moved.
+    std::vector<int16_t> turned_end_point(std::array<float, 3> point, std::array<float, 3> moved) {
+        constexpr uint32_t rotation = 0x80520000;
+        call_with(func_80086A50, rotation, 194.0f, 92.0f, 0.0f);
+        std::vector<int16_t> parts;
+        for (uint32_t column = 0; column < 3; ++column) {
+            float value = moved[column];
+            for (uint32_t row = 0; row < 3; ++row) {
+                value += point[row] * load_f32(rdram, rotation + 16 * row + 4 * column);
+            }
+            parts.push_back(static_cast<int16_t>(static_cast<int32_t>(value * 65536.0f) >> 16));
+        }
+        return parts;
+    }
     WeaponWorld world;
 };
 
@@ -725,12 +757,14 @@ TEST_F(WeaponDraws, EachExtraModelTakesTheFramesNextMatrixSlot) {
         uint32_t type;
         std::vector<std::vector<int16_t>> translations;
     };
-    // The owner at (10, 20, 30), part 9 at (1, 2, 3), part 19 at (4, 5, 6); the rotation
-    // constants are 0, so the placements only move.
+    // The owner at (10, 20, 30), part 9 at (1, 2, 3), part 19 at (4, 5, 6); the placements'
+    // angle constants are 0, so they only move. Type 19 turns its end point by the library's
+    // rotation of (194, 92, 0) before moving it by part 19 and the owner.
+    const std::vector<int16_t> second_mount_end = turned_end_point({-4.0f, -27.0f, -110.5f}, {14.0f, 25.0f, 36.0f});
     const Case cases[] = {
         {"type 8: the sight at part 9", 8, {{11, 22, 33}}},
         {"type 18: the mount, its end at (97, -147, 158) in the mount's frame", 18, {{11, 22, 33}, {108, -125, 191}}},
-        {"type 19: the mount, its end at (-4, -27, -110.5) from part 19", 19, {{11, 22, 33}, {10, -2, -75}}},
+        {"type 19: the mount, its end at (-4, -27, -110.5) turned, from part 19", 19, {{11, 22, 33}, second_mount_end}},
         {"type 7 has no extra model", 7, {}},
     };
     for (const Case& c : cases) {
@@ -762,10 +796,10 @@ TEST_F(WeaponDraws, TheModelIsDrawnInTheOwnersColoursAndAnOwnerlessOneInEntry0) 
     // Type 8 with a model: the model takes one slot, the sight another (with an owner only).
     const std::string weapon_view = hex(loose_weapon) + "," + hex(views[0]);
     const Case cases[] = {
-        {"a computer's unit: colour entry 9", owner, false, extra_draw_routine, {"8005A6E8(9,0)"}, {}, 2},
-        {"a player's unit runs the extra draw", owner, true, extra_draw_routine, {"8005A6E8(9,0)"}, {weapon_view}, 2},
-        {"a player's unit, no extra draw", owner, true, 0, {"8005A6E8(9,0)"}, {}, 2},
-        {"no owner: entry 0, no extra draw, no sight", 0, false, extra_draw_routine, {"8005A6E8(0,0)"}, {}, 1},
+        {"a computer's unit: colour entry 9", owner, false, extra_draw_routine, {"9,0"}, {}, 2},
+        {"a player's unit runs the extra draw", owner, true, extra_draw_routine, {"9,0"}, {weapon_view}, 2},
+        {"a player's unit, no extra draw", owner, true, 0, {"9,0"}, {}, 2},
+        {"no owner: entry 0, no extra draw, no sight", 0, false, extra_draw_routine, {"0,0"}, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -774,7 +808,7 @@ TEST_F(WeaponDraws, TheModelIsDrawnInTheOwnersColoursAndAnOwnerlessOneInEntry0) 
         world.write_weapon(loose_weapon, 8, c.holder);
         if (c.player) world.steer_owner();
         call(func_8006B228, {views[0], loose_weapon, 255});
-        EXPECT_EQ(world.log->calls_to(model_colours), c.colours);
+        EXPECT_EQ(colour_calls(), c.colours);
         EXPECT_EQ(extra_draws, c.extras);
         EXPECT_EQ(slots_used(), c.slots);
     }
@@ -784,11 +818,11 @@ TEST_F(WeaponDraws, TheDrawSlotDrawsOnlyOwnerlessWeapons) {
     world.set_type(4, {.model = weapon_model});
     world.write_weapon(loose_weapon, 4, owner);
     call(func_8006B204, {views[0], loose_weapon});
-    EXPECT_TRUE(world.log->calls_to(model_colours).empty());
+    EXPECT_TRUE(colour_calls().empty());
     EXPECT_EQ(slots_used(), 0u);
     store_u32(rdram, loose_weapon + weapon::owner, 0);
     call(func_8006B204, {views[0], loose_weapon});
-    EXPECT_EQ(world.log->calls_to(model_colours), std::vector<std::string>{"8005A6E8(0,0)"});
+    EXPECT_EQ(colour_calls(), std::vector<std::string>{"0,0"});
     EXPECT_EQ(slots_used(), 1u);
 }
 
