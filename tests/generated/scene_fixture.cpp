@@ -67,7 +67,18 @@ void SceneTest::SetUp() {
     for (uint32_t kind = 0; kind < 30; ++kind) {
         store_u32(rdram, address::behaviour_table + 12 * kind + 4, draw_routine);
     }
-    store_u32(rdram, address::model_def_table + 4 * 215, figure_model_def);
+    for (uint32_t type = 0; type < 22; ++type) {
+        store_u32(rdram, 0x800B0BC4 + 4 * type, weapon_descriptor);
+    }
+    recomp::store_f32(rdram, unit_type_record + 0x08, 1.0f);
+    for (uint32_t type = 0; type < 32; ++type) {
+        store_u32(rdram, 0x800AC3C0 + 4 * type, unit_type_record);
+    }
+    // Every model id has the figure's model definition (the hand placement looks the armed
+    // record's clip up through it).
+    for (uint32_t id = 0; id < pose_sets; ++id) {
+        store_u32(rdram, address::model_def_table + 4 * id, figure_model_def);
+    }
     // Slot 215's definition plays forward.
     store_u32(rdram, figure_model_def + 0x0C, 1);
     generated_test::units::plant_counting_clip(rdram, 0, counting_clip, figure_rate, {0, 0, 0});
@@ -83,18 +94,22 @@ void SceneTest::SetUp() {
 
     store_u32(rdram, 0x801642F8, object_pool);
     store_u16(rdram, 0x801642F0, 0xFFFF);
-    // Free pool records for the scene camera objects, whose views are free.
+    // Free pool records for the scene camera objects.
     for (uint32_t index = first_free_record; index < first_free_record + free_records; ++index) {
         uint32_t next = index + 1 < first_free_record + free_records ? index + 1 : 0xFFFF;
         store_u16(rdram, object_pool + 148 * index, static_cast<uint16_t>(next));
     }
     store_u16(rdram, 0x80164180, static_cast<uint16_t>(first_free_record));
     store_u16(rdram, 0x80164182, 0xFFFF);
-    free_camera_views(rdram);
     store_u32(rdram, address::current_view, 0x80142918);
     store_u32(rdram, address::pending_index, 0xFFFFFFFF);
     store_u32(rdram, address::music_option, 1);
     store_u32(rdram, address::current_level, 3);
+}
+
+void SceneTest::start_scene(uint32_t request) {
+    free_camera_views(rdram);
+    call(func_800141DC, {request});
 }
 
 std::vector<uint32_t> SceneTest::new_objects() const {

@@ -54,7 +54,7 @@ protected:
         store_u32(rdram, address::list_index, 2);
         store_u32(rdram, address::unit_slots + 4 * 2, 0x00000100 | slot);  // the low byte is the slot
         store_u32(rdram, address::unit_entry, entry);
-        store_u32(rdram, entry, 0x11111111);
+        store_u32(rdram, entry, 0x11);  // unit type 17
         store_u32(rdram, entry + 0x1C, 0x22222222);
         store_u32(rdram, address::armed_current, address::armed_a);
         store_u32(rdram, address::armed_a + 0x38, 5);
@@ -68,14 +68,14 @@ protected:
         watch_weapon_placement();
     }
     // "weapon placed" in its place among the calls each time the hand placement runs for the
-    // armed record: it stamps the record's clock words with the frame clock.
+    // armed record: it stamps the record's previous-update clock with the frame clock.
     void watch_weapon_placement() {
         store_u32(rdram, address::frame_clock, placement_clock);
-        store_u32(rdram, address::armed_a + 0x28, 0);
+        store_u32(rdram, address::armed_a + 0x24, 0);
         log.watch([memory = rdram](Lines& lines) {
-            if (load_u32(memory, address::armed_a + 0x28) == placement_clock) {
+            if (load_u32(memory, address::armed_a + 0x24) == placement_clock) {
                 lines.push_back("weapon placed");
-                store_u32(memory, address::armed_a + 0x28, 0);
+                store_u32(memory, address::armed_a + 0x24, 0);
             }
         });
     }
@@ -142,7 +142,7 @@ TEST_F(ScenePose, TheStepIsPosedAtTheFrameOfTheSceneClockInTheFiguresModelSlot) 
     const uint32_t figure = address::figure;
     EXPECT_EQ(load_u32(rdram, figure + 0x08), 2u);
     EXPECT_EQ(load_u8(rdram, figure + 0x88), slot);
-    EXPECT_EQ(load_u32(rdram, figure + 0x24), 0x11111111u);
+    EXPECT_EQ(load_u32(rdram, figure + 0x24), 0x11u);
     EXPECT_EQ(load_u32(rdram, figure + 0x78), 0x22222222u);
     EXPECT_EQ(load_u32(rdram, figure + 0x50), address::armed_a);
     EXPECT_EQ(load_u32(rdram, figure + 0x4C), 5u) << "the armed record's weapon";
@@ -198,12 +198,19 @@ TEST_F(ScenePose, ARunningSceneMovesAndFiresTheArmedRecordPlaysFootstepsAndDraws
         EXPECT_EQ(generated_test::effects_started(log.lines()).size(), setting_up == 0 ? 1u : 0u)
             << "the footstep of phase 2";
         if (setting_up == 0) {
-            EXPECT_EQ(load_u32(rdram, address::armed_a + 0x24), placement_clock) << "the armed record was placed";
-            // The armed record at the figure: heading 0x4000 × 2 and pitch 0x100 × 3 as halfwords.
-            EXPECT_EQ(vec(address::armed_a + 0x0C), vec(address::figure + 0x0C));
+            // The armed record's rotation from the figure: heading 0x4000 × 2 and pitch 0x100 × 3.
             EXPECT_EQ(vec(address::armed_a + 0x18), (std::vector<float>{256.0f, 16384.0f, 0.0f}));
-            EXPECT_EQ(load_u16(rdram, address::armed_a + 0x2C), 0x8000u);
-            EXPECT_EQ(load_u16(rdram, address::armed_a + 0x2E), 0x0300u);
+            // The hand placement then aims it along the figure's heading and pitch with the pose's
+            // offsets, and hangs it at the attachment part (at the root here) raised by the pose.
+            EXPECT_EQ(load_u16(rdram, address::armed_a + 0x2C),
+                      static_cast<uint16_t>(load_u16(rdram, address::figure + 0x3C) + load_u16(rdram, record + 0xAA)));
+            EXPECT_EQ(load_u16(rdram, address::armed_a + 0x2E),
+                      static_cast<uint16_t>(load_u16(rdram, address::figure + 0x3E) + load_u16(rdram, record + 0xA8)));
+            const std::vector<float> figure_place = vec(address::figure + 0x0C);
+            const std::vector<float> weapon_place = vec(address::armed_a + 0x0C);
+            EXPECT_NEAR(weapon_place[0], figure_place[0], 1e-4);
+            EXPECT_NEAR(weapon_place[1], figure_place[1] + load_f32(rdram, record + 0x0C), 1e-4);
+            EXPECT_NEAR(weapon_place[2], figure_place[2], 1e-4);
         } else {
             EXPECT_EQ(load_u16(rdram, address::armed_a + 0x2C), 0x1234u) << "the weapon does not move";
         }
