@@ -107,8 +107,10 @@ void SceneTest::SetUp() {
     store_u32(rdram, address::current_level, 3);
 }
 
+void SceneTest::retire_earlier_scene_camera() { free_camera_views(rdram); }
+
 void SceneTest::start_scene(uint32_t request) {
-    free_camera_views(rdram);
+    retire_earlier_scene_camera();
     call(func_800141DC, {request});
 }
 

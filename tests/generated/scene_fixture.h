@@ -117,8 +117,10 @@ protected:
     int32_t posed_frame(uint32_t slot) const;
     // The "pose <slot>" lines of the log.
     std::vector<std::string> poses() const;
-    // A scene request (func_800141DC). The scene camera of an earlier scene, marked for removal
-    // at its end, is gone by then (the object walker's work between the two): its view is free.
+    // The scene camera of an earlier scene, marked for removal at its end, is gone by the next
+    // start (the object walker's work between the two): its view is free again.
+    void retire_earlier_scene_camera();
+    // A scene request (func_800141DC) after the earlier scene camera is retired.
     void start_scene(uint32_t request);
     // Writes the scripts into a directory and returns the written scenes.
     std::vector<test_support::WrittenScene> write_scenes(const std::vector<test_support::SceneScript>& scenes);
