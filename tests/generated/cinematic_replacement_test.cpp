@@ -81,6 +81,7 @@ protected:
         store_u32(rdram, request_record + 4, index);
         store_u32(rdram, address::current_scene, 0);
         store_u32(rdram, address::active, 0);
+        retire_earlier_scene_camera();
         recomp::set_argument(&ctx, 0, request_record);
         recomp::set_result(&ctx, 0x5555);
         const uint32_t taken = host::movie_on_cinematic_request(rdram, &ctx);

@@ -79,7 +79,7 @@ TEST_F(SceneActors, AnEffectPointSpawnsOnceInTheWholeSceneWhateverItsTracks) {
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         store_u32(rdram, address::active, 0);  // the previous scene ended
-        call(func_800141DC, {0});              // a scene start forgets what fired
+        start_scene(0);              // a scene start forgets what fired
         forget_new_objects();
         for (int32_t clock = 0; clock < 3000; clock += 250) {
             at_clock(clock);

@@ -26,7 +26,7 @@ protected:
     // Starts the single scene written and clears the log of the start.
     test_support::WrittenScene start(const SceneScript& script) {
         test_support::WrittenScene scene = write_scenes({script}).front();
-        call(func_800141DC, {0});
+        start_scene(0);
         log.clear();
         return scene;
     }

@@ -51,11 +51,10 @@ void SceneTest::SetUp() {
     ConsoleTest::SetUp();
     writer = test_support::SceneWriter(rdram, scripts);
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
-        {0x8006B91C, 4},
         // the set-up's group look-up, unit routines and kind-14 set-up
         {0x800687B0, 2}, {0x80061240, 2},
-        // the figures' ground query, hand placement, weapon shot and kind routines
-        {0x80054444, 7}, {0x8006AC8C, 2}, {.address = 0x8006BB44, .signature = "wf"},
+        // the figures' ground query, weapon shot and kind routines
+        {0x80054444, 7}, {.address = 0x8006BB44, .signature = "wf"},
         {0x80066D14, 3}, {0x80066E7C, 2}});
     // The music player below the sound layer, planted and watched.
     generated_test::plant_watched_music_player(log, rdram, &ctx);
@@ -68,7 +67,18 @@ void SceneTest::SetUp() {
     for (uint32_t kind = 0; kind < 30; ++kind) {
         store_u32(rdram, address::behaviour_table + 12 * kind + 4, draw_routine);
     }
-    store_u32(rdram, address::model_def_table + 4 * 215, figure_model_def);
+    for (uint32_t type = 0; type < 22; ++type) {
+        store_u32(rdram, 0x800B0BC4 + 4 * type, weapon_descriptor);
+    }
+    recomp::store_f32(rdram, unit_type_record + 0x08, 1.0f);
+    for (uint32_t type = 0; type < 32; ++type) {
+        store_u32(rdram, 0x800AC3C0 + 4 * type, unit_type_record);
+    }
+    // Every model id has the figure's model definition (the hand placement looks the armed
+    // record's clip up through it).
+    for (uint32_t id = 0; id < pose_sets; ++id) {
+        store_u32(rdram, address::model_def_table + 4 * id, figure_model_def);
+    }
     // Slot 215's definition plays forward.
     store_u32(rdram, figure_model_def + 0x0C, 1);
     generated_test::units::plant_counting_clip(rdram, 0, counting_clip, figure_rate, {0, 0, 0});
@@ -84,20 +94,24 @@ void SceneTest::SetUp() {
 
     store_u32(rdram, 0x801642F8, object_pool);
     store_u16(rdram, 0x801642F0, 0xFFFF);
-    // Free pool records for the scene camera objects. A previous scene's camera, marked for
-    // removal at its end, is gone by the next start (the object walker's work between the two):
-    // its view is free again when the start arms the scene figure, just before the set-up.
+    // Free pool records for the scene camera objects.
     for (uint32_t index = first_free_record; index < first_free_record + free_records; ++index) {
         uint32_t next = index + 1 < first_free_record + free_records ? index + 1 : 0xFFFF;
         store_u16(rdram, object_pool + 148 * index, static_cast<uint16_t>(next));
     }
     store_u16(rdram, 0x80164180, static_cast<uint16_t>(first_free_record));
     store_u16(rdram, 0x80164182, 0xFFFF);
-    log.on_call(0x8006B91C, [](uint8_t* memory, recomp_context*) { free_camera_views(memory); });
     store_u32(rdram, address::current_view, 0x80142918);
     store_u32(rdram, address::pending_index, 0xFFFFFFFF);
     store_u32(rdram, address::music_option, 1);
     store_u32(rdram, address::current_level, 3);
+}
+
+void SceneTest::retire_earlier_scene_camera() { free_camera_views(rdram); }
+
+void SceneTest::start_scene(uint32_t request) {
+    retire_earlier_scene_camera();
+    call(func_800141DC, {request});
 }
 
 std::vector<uint32_t> SceneTest::new_objects() const {

@@ -94,6 +94,10 @@ inline constexpr uint32_t pose_set_entry = 0x804F0100;
 inline constexpr uint32_t pose_sets = 256;
 // The level's world pieces (44 bytes each), zeros: none has a display list.
 inline constexpr uint32_t world_pieces = 0x804F1000;
+// The weapon descriptor every weapon type has (zeros: no model, no sway, no target range) and
+// the unit type record of every type (body size 1) for the hand placement of the armed record.
+inline constexpr uint32_t weapon_descriptor = 0x804F2000;
+inline constexpr uint32_t unit_type_record = 0x804F2100;
 // The draw routine every object kind has in the fixture: it logs "draw(view,object)".
 inline constexpr uint32_t draw_routine = generated_test::test_routine_base + 0x5000;
 
@@ -113,6 +117,11 @@ protected:
     int32_t posed_frame(uint32_t slot) const;
     // The "pose <slot>" lines of the log.
     std::vector<std::string> poses() const;
+    // The scene camera of an earlier scene, marked for removal at its end, is gone by the next
+    // start (the object walker's work between the two): its view is free again.
+    void retire_earlier_scene_camera();
+    // A scene request (func_800141DC) after the earlier scene camera is retired.
+    void start_scene(uint32_t request);
     // Writes the scripts into a directory and returns the written scenes.
     std::vector<test_support::WrittenScene> write_scenes(const std::vector<test_support::SceneScript>& scenes);
     // The handles queued for a delayed stop.

@@ -55,26 +55,26 @@ TEST_F(ScenePlayer, RequestsPlayTheNumberedScenePendingOrTheDemonstrationScene) 
     call(func_8001418C, {7});
     EXPECT_EQ(load_u32(rdram, address::pending_index), 7u);
 
-    call(func_800141DC, {5});
+    start_scene(5);
     EXPECT_TRUE(active());
     EXPECT_EQ(current(), scenes[5].script);
     EXPECT_EQ(load_u32(rdram, address::pending_index), 7u) << "a numbered request keeps the pending scene";
 
-    call(func_800141DC, {1});
+    start_scene(1);
     EXPECT_EQ(current(), scenes[5].script) << "no start while a scene runs";
 
     end_scene();
-    call(func_800141DC, {1000});
+    start_scene(1000);
     EXPECT_TRUE(active());
     EXPECT_EQ(current(), scenes[7].script);
     EXPECT_EQ(load_u32(rdram, address::pending_index), 0xFFFFFFFFu);
 
     end_scene();
-    call(func_800141DC, {1000});
+    start_scene(1000);
     EXPECT_FALSE(active()) << "nothing is pending any more";
     EXPECT_EQ(current(), scenes[7].script);
 
-    call(func_800141DC, {8});
+    start_scene(8);
     EXPECT_FALSE(active());
     EXPECT_EQ(current(), 0u) << "a number beyond the directory clears the current scene";
 
@@ -82,7 +82,7 @@ TEST_F(ScenePlayer, RequestsPlayTheNumberedScenePendingOrTheDemonstrationScene) 
     store_u8(rdram, address::start_prompt, 1);
     store_u32(rdram, address::game_mode, 3);
     for (uint32_t request : {0u, 6u, 1000u}) {
-        call(func_800141DC, {request});
+        start_scene(request);
         EXPECT_EQ(current(), scenes[2].script) << request;
         end_scene();
         EXPECT_EQ(load_u32(rdram, address::game_mode), 7u) << "a demonstration's scene ends its level";
@@ -94,13 +94,13 @@ TEST_F(ScenePlayer, RequestsPlayTheNumberedScenePendingOrTheDemonstrationScene) 
 TEST_F(ScenePlayer, AScenEndingBefore100OnlyBecomesCurrentAndChoosesTheNextLevel) {
     auto scenes = write_scenes({SceneScript{.end = 99, .next_level = 12}, SceneScript{.end = 100}});
     store_u32(rdram, address::next_level, 4);
-    call(func_800141DC, {0});
+    start_scene(0);
     EXPECT_EQ(current(), scenes[0].script);
     EXPECT_EQ(load_u32(rdram, address::next_level), 12u);
     EXPECT_FALSE(active());
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 
-    call(func_800141DC, {1});
+    start_scene(1);
     EXPECT_TRUE(active());
     EXPECT_EQ(load_u32(rdram, address::next_level), 12u) << "a negative next level leaves the word";
 }
@@ -120,7 +120,7 @@ TEST_F(ScenePlayer, TheStartClearsTheSceneWordsAndSetsTheSceneUp) {
     store_f64(rdram, 0x80096538, 160.0);
     take_slots_except(rdram, {4, 9});
 
-    call(func_800141DC, {0});
+    start_scene(0);
     ASSERT_TRUE(active());
     for (uint32_t word : {address::update_time_accumulator, address::opening_counter, address::frame, address::clock,
                           address::fired_count, 0x80146760u, address::fired_next}) {
@@ -131,8 +131,11 @@ TEST_F(ScenePlayer, TheStartClearsTheSceneWordsAndSetsTheSceneUp) {
     EXPECT_EQ(load_f32(rdram, 0x801468D4), 3.0f);
     EXPECT_EQ(load_u32(rdram, address::length), 5000u);
     // The group figure looks its group up (none in this level), the effect point does not; the
-    // set-up's scene camera takes a link record.
-    EXPECT_EQ(log.lines(), (Lines{"800687B0(0,0)", "8006B91C(801469C0,80146950,1,1)"}));
+    // set-up's scene camera takes a link record. The armed record is filled for the figure with
+    // weapon 1.
+    EXPECT_EQ(log.lines(), (Lines{"800687B0(0,0)"}));
+    EXPECT_EQ(load_u32(rdram, address::armed_a + 0x5C), address::figure);
+    EXPECT_EQ(load_u32(rdram, address::armed_a + 0x38), 1u);
     EXPECT_TRUE(slot_taken(rdram, 4) && slot_taken(rdram, 9)) << "each unit track takes a slot";
     EXPECT_NE(load_u32(rdram, first_link_flags) & 0x400u, 0u) << "the scene camera's link record";
     EXPECT_EQ(load_u32(rdram, scenes[0].actors[0] + 0x0C), 0u);
@@ -169,7 +172,7 @@ TEST_F(ScenePlayer, TheStepEndsTheSceneByLengthOrBySkipFrom100) {
         write_scenes({SceneScript{.start = 200, .end = 200 + c.length}});
         store_u32(rdram, address::current_level, c.level);
         store_u32(rdram, address::active, 0);
-        call(func_800141DC, {0});
+        start_scene(0);
         ASSERT_TRUE(active());
         for (uint32_t controller = 0; controller < 4; ++controller) {
             store_u16(rdram, address::controller_records + 124 * controller + 6, 0x0101);
@@ -209,7 +212,7 @@ TEST_F(ScenePlayer, TheEndPutsTheLevelBackAndReleasesTheScene) {
     uint32_t slots[] = {0x104, 7};  // only the low byte of a slot is handed over
     take_slots_except(rdram, {4, 7});
     store_u16(rdram, 0x8009BF94 + 6, 0x1234);  // the scene camera template's id
-    call(func_800141DC, {0});
+    start_scene(0);
     store_u32(rdram, address::unit_slots, slots[0]);
     store_u32(rdram, address::kind14_block, kind14_block);
     store_u32(rdram, scenes[0].actors[0] + 0x0C, actor_block);  // the spawn found no group for it
@@ -293,7 +296,7 @@ TEST_F(ScenePlayer, TheEndSwitchesModeAboveLevel24AndRetiresTheCameraInADemonstr
         store_u32(rdram, address::current_level, c.level);
         store_u8(rdram, address::demo_mode, c.demo);
         store_u32(rdram, address::game_mode, 3);
-        call(func_800141DC, {0});
+        start_scene(0);
         log.clear();
         end_scene();
         EXPECT_EQ(load_u32(rdram, address::game_mode), c.mode) << c.level;
@@ -321,7 +324,7 @@ TEST_F(ScenePlayer, FreezingSwitchesOffRowZeroOfTheSceneKindsOnly) {
 TEST_F(ScenePlayer, TheDiscHookSequenceEndsTheSceneOutsideLevel27Only) {
     // The hook: start with the command's number, scene frame 100, A held, one step, buttons back.
     auto forced_end = [&](uint32_t number) {
-        call(func_800141DC, {number});
+        start_scene(number);
         store_u32(rdram, address::frame, 100);
         uint16_t buttons = load_u16(rdram, address::first_buttons);
         store_u16(rdram, address::first_buttons, buttons | A);
@@ -368,7 +371,7 @@ TEST_F(ScenePlayer, UnitTracksWithoutAFreeRecordAreNeitherPosedNorReleased) {
     }
     store_u32(rdram, 0x80300000 + 64 * 2, 0);
 
-    call(func_800141DC, {0});
+    start_scene(0);
     EXPECT_EQ(load_u32(rdram, past_pool), 0x11112222u) << "nothing is written through slot 32";
     EXPECT_EQ(load_u32(rdram, past_pool + 4), 0x33334444u);
     EXPECT_EQ(load_u16(rdram, address::unit_anim_records + 236 * 6 + 2), 0u) << "nor through the stale slot";
@@ -379,7 +382,7 @@ TEST_F(ScenePlayer, UnitTracksWithoutAFreeRecordAreNeitherPosedNorReleased) {
 
     // A later track without a record shares the first track's, as in the game.
     take_slots_except(rdram, {5});
-    call(func_800141DC, {0});
+    start_scene(0);
     EXPECT_EQ(load_u32(rdram, address::unit_slots), 5u);
     EXPECT_EQ(load_u32(rdram, address::unit_slots + 4), 5u);
     run_frame(500);

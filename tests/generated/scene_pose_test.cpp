@@ -3,6 +3,7 @@
 // scene does (moving and firing the armed record, footsteps, drawing) against the set-up's pose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -53,7 +54,7 @@ protected:
         store_u32(rdram, address::list_index, 2);
         store_u32(rdram, address::unit_slots + 4 * 2, 0x00000100 | slot);  // the low byte is the slot
         store_u32(rdram, address::unit_entry, entry);
-        store_u32(rdram, entry, 0x11111111);
+        store_u32(rdram, entry, 0x11);  // unit type 17
         store_u32(rdram, entry + 0x1C, 0x22222222);
         store_u32(rdram, address::armed_current, address::armed_a);
         store_u32(rdram, address::armed_a + 0x38, 5);
@@ -64,7 +65,21 @@ protected:
         set_vec(step + 0x14, 10, 5, 20);
         store_u32(rdram, address::clock, 1500);
         plant_root_offset(2.0f, 7.0f, 3.0f);
+        watch_weapon_placement();
     }
+    // "weapon placed" in its place among the calls each time the hand placement runs for the
+    // armed record: it stamps the record's previous-update clock with the frame clock.
+    void watch_weapon_placement() {
+        store_u32(rdram, address::frame_clock, placement_clock);
+        store_u32(rdram, address::armed_a + 0x24, 0);
+        log.watch([memory = rdram](Lines& lines) {
+            if (load_u32(memory, address::armed_a + 0x24) == placement_clock) {
+                lines.push_back("weapon placed");
+                store_u32(memory, address::armed_a + 0x24, 0);
+            }
+        });
+    }
+    static constexpr uint32_t placement_clock = 4321;
     void plant_step(int32_t first, int32_t last, int32_t start, int32_t end) {
         store_u32(rdram, step + 0x0C, static_cast<uint32_t>(first));
         store_u32(rdram, step + 0x10, static_cast<uint32_t>(last));
@@ -127,7 +142,7 @@ TEST_F(ScenePose, TheStepIsPosedAtTheFrameOfTheSceneClockInTheFiguresModelSlot) 
     const uint32_t figure = address::figure;
     EXPECT_EQ(load_u32(rdram, figure + 0x08), 2u);
     EXPECT_EQ(load_u8(rdram, figure + 0x88), slot);
-    EXPECT_EQ(load_u32(rdram, figure + 0x24), 0x11111111u);
+    EXPECT_EQ(load_u32(rdram, figure + 0x24), 0x11u);
     EXPECT_EQ(load_u32(rdram, figure + 0x78), 0x22222222u);
     EXPECT_EQ(load_u32(rdram, figure + 0x50), address::armed_a);
     EXPECT_EQ(load_u32(rdram, figure + 0x4C), 5u) << "the armed record's weapon";
@@ -172,22 +187,30 @@ TEST_F(ScenePose, ARunningSceneMovesAndFiresTheArmedRecordPlaysFootstepsAndDraws
         call(func_80011D78, {step});
         Lines expected{"pose " + std::to_string(slot), "80054444"};
         if (setting_up == 0) {
-            expected.insert(expected.end(), {"8006AC8C", "8006BB44(80146950,3F800000)", "draw(80142918,801469C0)"});
+            expected.insert(expected.end(), {"weapon placed", "8006BB44(80146950,3F800000)", "draw(80142918,801469C0)"});
         }
         Lines calls;
         for (const std::string& line : figure_calls()) {
-            calls.push_back(line.rfind("8006BB44", 0) == 0 || line.rfind("draw", 0) == 0 ? line : line.substr(0, 8));
+            bool whole = line.rfind("8006BB44", 0) == 0 || line.rfind("draw", 0) == 0 || line == "weapon placed";
+            calls.push_back(whole ? line : line.substr(0, 8));
         }
         EXPECT_EQ(calls, expected);
         EXPECT_EQ(generated_test::effects_started(log.lines()).size(), setting_up == 0 ? 1u : 0u)
             << "the footstep of phase 2";
         if (setting_up == 0) {
-            EXPECT_EQ(log.calls_to(0x8006AC8C)[0].substr(0, 18), "8006AC8C(80146950,");
-            // The armed record at the figure: heading 0x4000 × 2 and pitch 0x100 × 3 as halfwords.
-            EXPECT_EQ(vec(address::armed_a + 0x0C), vec(address::figure + 0x0C));
+            // The armed record's rotation from the figure: heading 0x4000 × 2 and pitch 0x100 × 3.
             EXPECT_EQ(vec(address::armed_a + 0x18), (std::vector<float>{256.0f, 16384.0f, 0.0f}));
-            EXPECT_EQ(load_u16(rdram, address::armed_a + 0x2C), 0x8000u);
-            EXPECT_EQ(load_u16(rdram, address::armed_a + 0x2E), 0x0300u);
+            // The hand placement then aims it along the figure's heading and pitch with the pose's
+            // offsets, and hangs it at the attachment part (at the root here) raised by the pose.
+            EXPECT_EQ(load_u16(rdram, address::armed_a + 0x2C),
+                      static_cast<uint16_t>(load_u16(rdram, address::figure + 0x3C) + load_u16(rdram, record + 0xAA)));
+            EXPECT_EQ(load_u16(rdram, address::armed_a + 0x2E),
+                      static_cast<uint16_t>(load_u16(rdram, address::figure + 0x3E) + load_u16(rdram, record + 0xA8)));
+            const std::vector<float> figure_place = vec(address::figure + 0x0C);
+            const std::vector<float> weapon_place = vec(address::armed_a + 0x0C);
+            EXPECT_NEAR(weapon_place[0], figure_place[0], 1e-4);
+            EXPECT_NEAR(weapon_place[1], figure_place[1] + load_f32(rdram, record + 0x0C), 1e-4);
+            EXPECT_NEAR(weapon_place[2], figure_place[2], 1e-4);
         } else {
             EXPECT_EQ(load_u16(rdram, address::armed_a + 0x2C), 0x1234u) << "the weapon does not move";
         }
@@ -198,7 +221,7 @@ TEST_F(ScenePose, AFigureWithoutAWeaponNeitherMovesNorFiresTheArmedRecord) {
     plant_fire_command();
     store_u32(rdram, address::armed_a + 0x38, 0);
     call(func_80011D78, {step});
-    EXPECT_TRUE(log.calls_to(0x8006AC8C).empty());
+    EXPECT_EQ(std::count(log.lines().begin(), log.lines().end(), "weapon placed"), 0);
     EXPECT_TRUE(log.calls_to(0x8006BB44).empty());
     EXPECT_EQ(log.lines().back(), "draw(80142918,801469C0)");
 }

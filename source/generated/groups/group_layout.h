@@ -4,6 +4,8 @@
 // layout every object kind of this subsystem shares, and the list of group objects.
 #include <cstdint>
 
+#include "recomp/memory.h"
+
 namespace generated::groups {
 
 // Word per weapon type: the address of its WeaponDescriptor.
@@ -85,11 +87,67 @@ inline constexpr uint32_t link_record = 0x44;  // its UnitLinkRecord, 0 for none
 inline constexpr uint32_t id = 0x68;           // u16
 }  // namespace group_unit
 
-// WeaponObject: the kind-3 object a unit holds (unit +0x50).
+// WeaponDescriptor: the cartridge record of a weapon type (word n of weapon_descriptors).
+inline constexpr uint32_t weapon_type_count = 22;  // types 0 (no weapon) to 21
+namespace weapon_descriptor {
+inline constexpr uint32_t category = 0x00;          // s32: 1 selects the full-magazine reload rule
+inline constexpr uint32_t model = 0x04;             // drawn at the weapon object, 0 = none
+inline constexpr uint32_t fire_type = 0x08;         // index into weapon_fire_routines, 0 = never fires
+inline constexpr uint32_t projectile_class = 0x0C;  // index into projectile_classes
+inline constexpr uint32_t extra_draw = 0x14;        // routine run for a player-held weapon, 0 = none
+inline constexpr uint32_t magazine_size = 0x1C;     // s32; the full-magazine rule reads its low halfword
+inline constexpr uint32_t magazine_size_low = 0x1E;  // u16
+inline constexpr uint32_t cooldown = 0x20;           // clock ticks between two shots
+inline constexpr uint32_t fire_intervals = 0x24;     // u32 per shooter class 0..3
+inline constexpr uint32_t sway_amplitude = 0x34;     // float
+inline constexpr uint32_t flags = 0x38;
+inline constexpr uint32_t target_range = 0x4E;  // u16: 0 = the weapon never follows the owner's target
+inline constexpr uint32_t full_magazine_category = 1;
+inline constexpr uint32_t loaded_at_creation = 2;  // fire type whose weapons are reloaded when created
+inline constexpr uint32_t creation_sound_flag = 0x80000000;
+}  // namespace weapon_descriptor
+
+// The descriptor of weapon type `type`.
+inline uint32_t weapon_descriptor_of(const uint8_t* rdram, uint32_t type) {
+    return recomp::load_u32(rdram, weapon_descriptors + 4 * type);
+}
+
+// Word per fire type: the address of its fire routine, called through the function lookup.
+inline constexpr uint32_t weapon_fire_routines = 0x800B0C38;
+
+// The projectile class of weapons whose shot keeps an emitter projectile (weapon +0x60), and
+// that projectile's word the weapon clears when it is discarded.
+inline constexpr uint32_t emitter_projectile_class = 9;
+inline constexpr uint32_t emitter_hold = 0x84;
+
+// WeaponObject: the kind-3 object a unit holds (unit +0x50), 148 bytes.
+inline constexpr uint32_t weapon_kind = 3;
 namespace weapon_object {
+inline constexpr uint32_t position = 0x0C;        // floats x, y, z
+inline constexpr uint32_t rotation = 0x18;        // 3 floats: pitch, -yaw, 0, rewritten by every draw
+inline constexpr uint32_t previous_clock = 0x24;  // level_clock at the previous update
+inline constexpr uint32_t clock = 0x28;           // level_clock at this update
+inline constexpr uint32_t aim_yaw = 0x2C;         // u16
+inline constexpr uint32_t aim_pitch = 0x2E;       // u16
+inline constexpr uint32_t spin = 0x34;            // u16: advances by spin_per_tick each clock tick
 inline constexpr uint32_t weapon_type = 0x38;
+inline constexpr uint32_t magazine = 0x3C;   // rounds left
+inline constexpr uint32_t cleared_40 = 0x40;  // cleared at creation only
+inline constexpr uint32_t last_shot = 0x48;  // level_clock of the last shot
 inline constexpr uint32_t loop_sound = 0x4C;  // handle of its looping sound, 0 = none
-inline constexpr uint32_t posture = 0x50;     // byte: the holder's posture
+inline constexpr uint32_t flags = 0x50;
+inline constexpr uint32_t posture = 0x50;     // byte: the holder's posture (the flags' bits 24-31)
+inline constexpr uint32_t discard = 0x58;     // bit 31: the next update frees the object
+inline constexpr uint32_t owner = 0x5C;       // for type 17 the object it follows
+inline constexpr uint32_t emitter = 0x60;     // emitter projectile of a class-9 weapon, 0 = none
+inline constexpr uint32_t side = 0x68;        // given to projectiles and alerts
+inline constexpr uint32_t spin_per_tick = 50;
+// Flag bits.
+inline constexpr uint32_t shot_fired = 0x00100000;
+inline constexpr uint32_t reloaded = 0x00200000;
+inline constexpr uint32_t trigger_and_posture = 0xFFC00000;  // bits 22-31, cleared at creation
+inline constexpr uint32_t raised = 0x04000000;               // posture 0x04: raised, ready to fire
+inline constexpr uint32_t discard_request = 0x80000000;
 }  // namespace weapon_object
 
 }  // namespace generated::groups

@@ -49,7 +49,7 @@ constexpr uint32_t size = matrix + float_matrix_size;
 
 // The pose-parameter sets: pointers to six-word entries, and the words the skeleton posing
 // routines read; two more words are copied whatever the set.
-constexpr uint32_t pose_set_table = 0x801CD7F4;
+constexpr uint32_t pose_set_table = units::anim_clip_table;
 constexpr uint32_t pose_parameters[] = {units::cur_clip_header, units::cur_clip_root_track, units::cur_clip_keys,
                                         units::cur_clip_window, units::cur_clip_extra, units::cur_clip_angle_track};
 constexpr struct {

@@ -41,6 +41,13 @@ inline constexpr int32_t forward_with_end = 1;  // any other mode plays forward 
 inline constexpr uint32_t next_animation = 0x18;  // animation id that follows the clip
 }  // namespace model_def
 
+// Word per clip index: the address of its AnimClip, six words (header, root track, rotation
+// keys, window, extra record, angle track).
+inline constexpr uint32_t anim_clip_table = 0x801CD7F4;  // also: pose_set_table
+namespace anim_clip {
+inline constexpr uint32_t extra = 0x10;  // the clip's extra record, 0 = none
+}  // namespace anim_clip
+
 // Word per animation id: the address of its animation definition.
 inline constexpr uint32_t anim_def_table = 0x800AF11C;
 namespace anim_def {
