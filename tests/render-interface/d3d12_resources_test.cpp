@@ -1,10 +1,10 @@
 // Buffers, textures, views, samplers and framebuffers of the Direct3D 12 backend: the
-// translations of the description records by tables, then creation, mapping and copies on
-// vkd3d over the machine's Vulkan driver.
+// translations of the description records by tables, then creation, views and framebuffers on
+// vkd3d over the machine's Vulkan driver (mapping, copies, the failed 1 TiB buffer and
+// creation from several threads are in backend_resources_test.cpp, run on both backends).
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "d3d12_buffer.h"
@@ -375,33 +375,6 @@ protected:
 
     D3D12Device& device() { return static_cast<D3D12Device&>(*renderDevice_); }
 
-    // Copies `source` into `destination` with a native copy list and waits for it.
-    void copyAndWait(D3D12Buffer& destination, D3D12Buffer& source) {
-        ID3D12Device* native = device().device.get();
-        D3D12_COMMAND_QUEUE_DESC queueDesc{};
-        queueDesc.Type = D3D12_COMMAND_LIST_TYPE_COPY;
-        ComPtr<ID3D12CommandQueue> queue;
-        ASSERT_EQ(native->CreateCommandQueue(&queueDesc, IID_ID3D12CommandQueue, queue.put()), S_OK);
-        ComPtr<ID3D12CommandAllocator> allocator;
-        ASSERT_EQ(native->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_COPY, IID_ID3D12CommandAllocator,
-                                                 allocator.put()),
-                  S_OK);
-        ComPtr<ID3D12GraphicsCommandList> list;
-        ASSERT_EQ(native->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_COPY, allocator.get(), nullptr,
-                                            IID_ID3D12GraphicsCommandList, list.put()),
-                  S_OK);
-        list->CopyBufferRegion(destination.resource, 0, source.resource, 0, source.desc.size);
-        ASSERT_EQ(list->Close(), S_OK);
-        ID3D12CommandList* lists[] = {list.get()};
-        queue->ExecuteCommandLists(1, lists);
-        ComPtr<ID3D12Fence> fence;
-        ASSERT_EQ(native->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, fence.put()), S_OK);
-        ASSERT_EQ(queue->Signal(fence.get(), 1), S_OK);
-        while (fence->GetCompletedValue() < 1) {
-            std::this_thread::yield();
-        }
-    }
-
     std::unique_ptr<RenderInterface> renderInterface_;
     std::unique_ptr<RenderDevice> renderDevice_;
 };
@@ -435,39 +408,6 @@ TEST_F(D3D12Resources, BuffersStartInTheStateOfTheirHeapWithTheRoundedWidth) {
         EXPECT_NE(buffer->getDeviceAddress(), 0u);
         buffer->setName("buffer \xF0\x9F\x8E\xAE");
     }
-}
-
-TEST_F(D3D12Resources, AnUploadWrittenThroughAMappingReadsBackEqualAfterACopy) {
-    constexpr uint64_t size = 64 * 1024;
-    std::unique_ptr<RenderBuffer> upload = renderDevice_->createBuffer(RenderBufferDesc::UploadBuffer(size));
-    std::unique_ptr<RenderBuffer> readback = renderDevice_->createBuffer({size, RenderHeapType::READBACK, 0, false});
-    std::vector<uint32_t> pattern(size / 4);
-    for (size_t i = 0; i < pattern.size(); i++) {
-        pattern[i] = static_cast<uint32_t>(i * 2654435761u);
-    }
-    void* written = upload->map(0, nullptr);
-    ASSERT_NE(written, nullptr);
-    std::memcpy(written, pattern.data(), size);
-    const RenderRange all{0, size};
-    upload->unmap(0, &all);
-
-    copyAndWait(asD3D12(*readback), asD3D12(*upload));
-
-    const void* read = readback->map(0, &all);
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(std::memcmp(read, pattern.data(), size), 0);
-    readback->unmap(0, nullptr);
-}
-
-TEST_F(D3D12Resources, ATebibyteBufferGivesTheCreationFailureLineAndAnObjectSafeToDestroy) {
-    CaptureStderr();
-    std::unique_ptr<RenderBuffer> buffer = renderDevice_->createBuffer({1ull << 40, RenderHeapType::DEFAULT, 0, false});
-    const std::string err = GetCapturedStderr();
-    ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(asD3D12(*buffer).resource, nullptr);
-    EXPECT_EQ(asD3D12(*buffer).allocation, nullptr);
-    EXPECT_EQ(err, "CreateResource failed with error code 0x8007000E.\n");
-    buffer.reset();
 }
 
 TEST_F(D3D12Resources, TexturesViewsAndPooledResourcesAreCreated) {
