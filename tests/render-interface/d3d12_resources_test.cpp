@@ -474,6 +474,23 @@ TEST_F(D3D12Resources, TexturesViewsAndPooledResourcesAreCreated) {
     EXPECT_EQ(d3d12Sampler.nativeDesc.BorderColor[0], 1.0f);
 }
 
+TEST_F(D3D12Resources, GpuUploadBuffersComeFromTheGpuUploadPoolExactlyOnUMA) {
+    std::unique_ptr<RenderBuffer> buffer = renderDevice_->createBuffer({4096, RenderHeapType::GPU_UPLOAD, 0, false});
+    D3D12Buffer& d3d12 = asD3D12(*buffer);
+    if (!device().gpuUploadPoolInUse) {
+        EXPECT_EQ(d3d12.pool, nullptr);
+        return;
+    }
+    EXPECT_EQ(d3d12.pool, device().gpuUploadPool.get());
+    ASSERT_NE(d3d12.resource, nullptr);
+    EXPECT_EQ(d3d12.allocation->heapProperties().Type, D3D12_HEAP_TYPE_CUSTOM);
+    EXPECT_EQ(static_cast<uint32_t>(d3d12.resourceStates), 0u);
+    auto* bytes = static_cast<unsigned char*>(buffer->map(0, nullptr));
+    ASSERT_NE(bytes, nullptr);
+    bytes[4095] = 0x3C;
+    buffer->unmap(0, nullptr);
+}
+
 TEST_F(D3D12Resources, FramebuffersTakeTheirSizeAndViewsFromTheAttachmentsAndGiveThemBack) {
     RenderTextureDesc colourDesc = textureDesc(RenderTextureDimension::TEXTURE_2D, 1, 4);
     colourDesc.flags = RenderTextureFlag::RENDER_TARGET;
@@ -482,6 +499,10 @@ TEST_F(D3D12Resources, FramebuffersTakeTheirSizeAndViewsFromTheAttachmentsAndGiv
     depthDesc.width = 40;
     depthDesc.height = 24;
     depthDesc.flags = RenderTextureFlag::DEPTH_TARGET;
+    RenderClearValue depthClear;
+    depthClear.format = RenderFormat::D32_FLOAT_S8_UINT;
+    depthClear.depthStencil = {1.0f, 0};
+    depthDesc.optimizedClearValue = &depthClear;
     std::unique_ptr<RenderTexture> depth = renderDevice_->createTexture(depthDesc);
     ASSERT_NE(asD3D12(*colour).resource, nullptr);
     ASSERT_NE(asD3D12(*depth).resource, nullptr);
