@@ -1,7 +1,8 @@
 #pragma once
 // The GPU backend a test runs on, with the native steps its tests need that the render
-// interface does not offer: creating the backend's interface, reading a texture's description
-// and copying a texture into a buffer. Fixtures take the steps of one backend, so tests of
+// interface does not offer: creating the backend's interface, reading a texture's description,
+// copying a texture or a buffer, checking that a resource got its native object, and the line
+// a buffer too large for any memory prints. Fixtures take the steps of one backend, so tests of
 // behaviour both backends share are written once and run on each.
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,15 @@ public:
     // `destination` from offset 0, texels tightly packed.
     virtual void recordTextureToBufferCopy(vantle::RenderCommandList& list, const vantle::RenderTexture& texture,
                                            vantle::RenderBuffer& destination, uint32_t mipLevel) const = 0;
+    // Copies the whole of `source` into `destination` (at least as large) on the GPU and waits.
+    virtual void copyBufferAndWait(vantle::RenderDevice& device, vantle::RenderBuffer& destination,
+                                   vantle::RenderBuffer& source) const = 0;
+    // Whether creation gave the resource (and a formatted view) its native objects.
+    virtual bool hasNativeObject(const vantle::RenderBuffer& buffer) const = 0;
+    virtual bool hasNativeObject(const vantle::RenderTexture& texture) const = 0;
+    virtual bool hasNativeObject(const vantle::RenderBufferFormattedView& view) const = 0;
+    // What a DEFAULT buffer of 1 TiB prints when its creation fails.
+    virtual std::string tebibyteBufferFailureLine() const = 0;
 };
 
 // The steps of each backend, from the libraries vulkan_gpu_work and d3d12_gpu_work.

@@ -43,6 +43,30 @@ public:
                                    vantle::RenderBuffer& destination, uint32_t mipLevel) const override {
         recordVulkanTextureToBufferCopy(list, texture, destination, mipLevel);
     }
+    void copyBufferAndWait(vantle::RenderDevice& device, vantle::RenderBuffer& destination,
+                           vantle::RenderBuffer& source) const override {
+        std::unique_ptr<vantle::RenderCommandQueue> queue = device.createCommandQueue(vantle::RenderCommandListType::COPY);
+        std::unique_ptr<vantle::RenderCommandList> list = queue->createCommandList();
+        std::unique_ptr<vantle::RenderCommandFence> fence = device.createCommandFence();
+        list->begin();
+        list->copyBuffer(&destination, &source);
+        list->end();
+        vantle::RenderCommandList* lists[] = {list.get()};
+        queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+        queue->waitForCommandFence(fence.get());
+    }
+    bool hasNativeObject(const vantle::RenderBuffer& buffer) const override {
+        return static_cast<const vantle::VulkanBuffer&>(buffer).vk != VK_NULL_HANDLE;
+    }
+    bool hasNativeObject(const vantle::RenderTexture& texture) const override {
+        return static_cast<const vantle::VulkanTexture&>(texture).imageView != VK_NULL_HANDLE;
+    }
+    bool hasNativeObject(const vantle::RenderBufferFormattedView& view) const override {
+        return static_cast<const vantle::VulkanBufferFormattedView&>(view).vk != VK_NULL_HANDLE;
+    }
+    std::string tebibyteBufferFailureLine() const override {
+        return "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n";
+    }
 };
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace vantle {
 // Direct3D 12 values newer than vkd3d's headers.
 inline constexpr D3D12_RAYTRACING_TIER RaytracingTier1_1 = static_cast<D3D12_RAYTRACING_TIER>(0xB);
 inline constexpr D3D12_HEAP_TYPE HeapTypeGPUUpload = static_cast<D3D12_HEAP_TYPE>(5);
+inline constexpr uint32_t ResourceStateRaytracingAccelerationStructure = 0x400000;
 
 // The failure codes DXGI answers with.
 inline constexpr HRESULT DXGIErrorNotFound = static_cast<HRESULT>(0x887A0002);

@@ -3,8 +3,12 @@
 #include <cstdio>
 
 #include "adapter_choice.h"
+#include "d3d12_buffer.h"
 #include "d3d12_command_queue.h"
+#include "d3d12_framebuffer.h"
 #include "d3d12_interface.h"
+#include "d3d12_sampler.h"
+#include "d3d12_texture.h"
 #include "vantle/common/dxgi_formats.h"
 #include "vantle/common/native_failure.h"
 #include "vantle/common/not_built.h"
@@ -112,8 +116,8 @@ std::unique_ptr<RenderShader> D3D12Device::createShader(const void*, uint64_t, c
     operationNotBuilt("D3D12Device::createShader");
 }
 
-std::unique_ptr<RenderSampler> D3D12Device::createSampler(const RenderSamplerDesc&) {
-    operationNotBuilt("D3D12Device::createSampler");
+std::unique_ptr<RenderSampler> D3D12Device::createSampler(const RenderSamplerDesc& samplerDesc) {
+    return std::make_unique<D3D12Sampler>(*this, samplerDesc);
 }
 
 std::unique_ptr<RenderPipeline> D3D12Device::createComputePipeline(const RenderComputePipelineDesc&) {
@@ -133,12 +137,14 @@ std::unique_ptr<RenderCommandQueue> D3D12Device::createCommandQueue(RenderComman
     return std::make_unique<D3D12CommandQueue>(*this, commandListType);
 }
 
-std::unique_ptr<RenderBuffer> D3D12Device::createBuffer(const RenderBufferDesc&) {
-    operationNotBuilt("D3D12Device::createBuffer");
+// GPU-visible upload buffers come from the GPU-upload pool on a UMA adapter.
+std::unique_ptr<RenderBuffer> D3D12Device::createBuffer(const RenderBufferDesc& bufferDesc) {
+    const bool fromUploadPool = bufferDesc.heapType == RenderHeapType::GPU_UPLOAD && gpuUploadPoolInUse;
+    return std::make_unique<D3D12Buffer>(*this, fromUploadPool ? gpuUploadPool.get() : nullptr, bufferDesc);
 }
 
-std::unique_ptr<RenderTexture> D3D12Device::createTexture(const RenderTextureDesc&) {
-    operationNotBuilt("D3D12Device::createTexture");
+std::unique_ptr<RenderTexture> D3D12Device::createTexture(const RenderTextureDesc& textureDesc) {
+    return std::make_unique<D3D12Texture>(*this, nullptr, textureDesc);
 }
 
 std::unique_ptr<RenderAccelerationStructure> D3D12Device::createAccelerationStructure(
@@ -162,8 +168,8 @@ std::unique_ptr<RenderCommandSemaphore> D3D12Device::createCommandSemaphore() {
     operationNotBuilt("D3D12Device::createCommandSemaphore");
 }
 
-std::unique_ptr<RenderFramebuffer> D3D12Device::createFramebuffer(const RenderFramebufferDesc&) {
-    operationNotBuilt("D3D12Device::createFramebuffer");
+std::unique_ptr<RenderFramebuffer> D3D12Device::createFramebuffer(const RenderFramebufferDesc& framebufferDesc) {
+    return std::make_unique<D3D12Framebuffer>(*this, framebufferDesc);
 }
 
 std::unique_ptr<RenderQueryPool> D3D12Device::createQueryPool(uint32_t) {

@@ -1,8 +1,9 @@
 #include "d3d12_pool.h"
 
+#include "d3d12_buffer.h"
 #include "d3d12_device.h"
+#include "d3d12_texture.h"
 #include "vantle/common/native_failure.h"
-#include "vantle/common/not_built.h"
 
 namespace vantle {
 
@@ -47,12 +48,12 @@ D3D12Pool::D3D12Pool(D3D12Device& owner, const RenderPoolDesc& poolDesc, bool gp
     }
 }
 
-std::unique_ptr<RenderBuffer> D3D12Pool::createBuffer(const RenderBufferDesc&) {
-    operationNotBuilt("D3D12Pool::createBuffer");
+std::unique_ptr<RenderBuffer> D3D12Pool::createBuffer(const RenderBufferDesc& bufferDesc) {
+    return std::make_unique<D3D12Buffer>(*device, this, bufferDesc);
 }
 
-std::unique_ptr<RenderTexture> D3D12Pool::createTexture(const RenderTextureDesc&) {
-    operationNotBuilt("D3D12Pool::createTexture");
+std::unique_ptr<RenderTexture> D3D12Pool::createTexture(const RenderTextureDesc& textureDesc) {
+    return std::make_unique<D3D12Texture>(*device, this, textureDesc);
 }
 
 }  // namespace vantle

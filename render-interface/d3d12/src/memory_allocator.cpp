@@ -44,6 +44,32 @@ HRESULT Allocator::CreatePool(const POOL_DESC& desc, std::unique_ptr<Pool>* pool
     return S_OK;
 }
 
+HRESULT Allocator::CreateResource(const ALLOCATION_DESC& allocationDesc, const D3D12_RESOURCE_DESC& resourceDesc,
+                                  D3D12_RESOURCE_STATES initialState, const D3D12_CLEAR_VALUE* optimizedClearValue,
+                                  std::unique_ptr<Allocation>* allocation, REFIID riid, void** resource) {
+    if (allocation == nullptr || resource == nullptr) {
+        return E_INVALIDARG;
+    }
+    D3D12_HEAP_PROPERTIES heapProperties{};
+    D3D12_HEAP_FLAGS heapFlags = allocationDesc.ExtraHeapFlags;
+    if (allocationDesc.CustomPool != nullptr) {
+        heapProperties = allocationDesc.CustomPool->GetDesc().HeapProperties;
+        heapFlags = static_cast<D3D12_HEAP_FLAGS>(heapFlags | allocationDesc.CustomPool->GetDesc().HeapFlags);
+    } else {
+        heapProperties.Type = allocationDesc.HeapType;
+    }
+    // Buffers-only is a flag for placing resources in shared heaps; a committed resource's own
+    // heap takes no such restriction.
+    heapFlags = static_cast<D3D12_HEAP_FLAGS>(heapFlags & ~D3D12_HEAP_FLAG_ALLOW_ONLY_BUFFERS);
+    HRESULT result = device_->CreateCommittedResource(&heapProperties, heapFlags, &resourceDesc, initialState,
+                                                      optimizedClearValue, riid, resource);
+    if (FAILED(result)) {
+        return result;
+    }
+    *allocation = std::make_unique<Allocation>(heapProperties);
+    return S_OK;
+}
+
 HRESULT CreateAllocator(const ALLOCATOR_DESC& desc, std::unique_ptr<Allocator>* allocator) {
     if (allocator == nullptr || desc.pDevice == nullptr || desc.pAdapter == nullptr ||
         desc.pAllocationCallbacks != nullptr) {

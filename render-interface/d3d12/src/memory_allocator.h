@@ -41,6 +41,21 @@ struct ALLOCATOR_DESC {
     vantle::dxgi::Adapter* pAdapter = nullptr;
 };
 
+enum ALLOCATION_FLAGS : uint32_t {
+    ALLOCATION_FLAG_NONE = 0x0,
+    ALLOCATION_FLAG_COMMITTED = 0x1,
+};
+
+class Pool;
+
+struct ALLOCATION_DESC {
+    uint32_t Flags = ALLOCATION_FLAG_NONE;
+    D3D12_HEAP_TYPE HeapType = D3D12_HEAP_TYPE_DEFAULT;
+    D3D12_HEAP_FLAGS ExtraHeapFlags = D3D12_HEAP_FLAG_NONE;
+    Pool* CustomPool = nullptr;
+    void* pPrivateData = nullptr;
+};
+
 struct POOL_DESC {
     uint32_t Flags = POOL_FLAG_NONE;
     D3D12_HEAP_PROPERTIES HeapProperties{};
@@ -62,6 +77,18 @@ private:
     std::vector<vantle::ComPtr<ID3D12Heap>> blocks_;
 };
 
+// The memory behind one resource. Every resource of this allocator is committed (its own
+// implicit heap), the one form vkd3d places without a separate heap per resource; the record
+// says which heap properties it was made with.
+class Allocation {
+public:
+    explicit Allocation(const D3D12_HEAP_PROPERTIES& heapProperties) : heapProperties_(heapProperties) {}
+    const D3D12_HEAP_PROPERTIES& heapProperties() const { return heapProperties_; }
+
+private:
+    D3D12_HEAP_PROPERTIES heapProperties_;
+};
+
 class Allocator {
 public:
     // Holds a reference on the device; the adapter is borrowed and must outlive the allocator.
@@ -77,6 +104,13 @@ public:
     // without its page property and memory pool; the failure of the device's CreateHeap for a
     // minimum block otherwise.
     HRESULT CreatePool(const POOL_DESC& desc, std::unique_ptr<Pool>* pool);
+
+    // The resource with the pool's heap properties, or those of the description's heap type,
+    // plus its extra heap flags; the device's failure (E_OUTOFMEMORY for memory it cannot
+    // give) is returned unchanged and leaves both outputs untouched.
+    HRESULT CreateResource(const ALLOCATION_DESC& allocationDesc, const D3D12_RESOURCE_DESC& resourceDesc,
+                           D3D12_RESOURCE_STATES initialState, const D3D12_CLEAR_VALUE* optimizedClearValue,
+                           std::unique_ptr<Allocation>* allocation, REFIID riid, void** resource);
 
 private:
     uint32_t flags_;

@@ -1,0 +1,203 @@
+#include "d3d12_framebuffer.h"
+
+#include <cstdio>
+
+#include "d3d12_device.h"
+#include "d3d12_texture.h"
+#include "descriptor_ranges.h"
+#include "vantle/common/dxgi_formats.h"
+
+namespace vantle {
+namespace {
+
+// The view's dimension when there is a view, else the texture's (the numbers agree for 1D,
+// 2D and 3D).
+uint32_t targetDimension(const RenderTextureDesc& texture, const RenderTextureViewDesc* view) {
+    return view != nullptr ? static_cast<uint32_t>(view->dimension) : static_cast<uint32_t>(texture.dimension);
+}
+
+// The subresources a target view covers: the view's, or level 0 of every layer.
+struct TargetRange {
+    uint32_t mipSlice;
+    uint32_t firstArraySlice;
+    uint32_t arraySize;
+};
+
+TargetRange targetRange(const RenderTextureDesc& texture, const RenderTextureViewDesc* view) {
+    if (view != nullptr) {
+        return {view->mipSlice, view->arrayIndex, view->arraySize};
+    }
+    return {0, 0, texture.arraySize};
+}
+
+RenderFormat targetFormat(const RenderTextureDesc& texture, const RenderTextureViewDesc* view) {
+    return view != nullptr ? view->format : texture.format;
+}
+
+bool reportNoSpace(uint32_t index) {
+    if (index != NoDescriptorIndex) {
+        return false;
+    }
+    std::fprintf(stderr, "Allocator was unable to find free space for the set.");
+    return true;
+}
+
+}  // namespace
+
+D3D12_RENDER_TARGET_VIEW_DESC renderTargetViewDesc(const RenderTextureDesc& texture, const RenderTextureViewDesc* view) {
+    D3D12_RENDER_TARGET_VIEW_DESC viewDesc{};
+    viewDesc.Format = static_cast<DXGI_FORMAT>(toDXGIFormat(targetFormat(texture, view)));
+    const TargetRange range = targetRange(texture, view);
+    const bool array = texture.arraySize > 1;
+    const bool multisampled = texture.multisampling.sampleCount > 1;
+    switch (targetDimension(texture, view)) {
+        case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_1D):
+            if (array) {
+                viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE1DARRAY;
+                viewDesc.Texture1DArray = {range.mipSlice, range.firstArraySlice, range.arraySize};
+            } else {
+                viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE1D;
+                viewDesc.Texture1D = {range.mipSlice};
+            }
+            break;
+        case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_2D):
+            if (array && multisampled) {
+                viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY;
+                viewDesc.Texture2DMSArray = {range.firstArraySlice, range.arraySize};
+            } else if (array) {
+                viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DARRAY;
+                viewDesc.Texture2DArray = {range.mipSlice, range.firstArraySlice, range.arraySize, 0};
+            } else if (multisampled) {
+                viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DMS;
+            } else {
+                viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2D;
+                viewDesc.Texture2D = {range.mipSlice, 0};
+            }
+            break;
+        case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_3D):
+            viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE3D;
+            viewDesc.Texture3D = {range.mipSlice, 0, 1};
+            break;
+        default:
+            viewDesc.ViewDimension = D3D12_RTV_DIMENSION_UNKNOWN;
+            break;
+    }
+    return viewDesc;
+}
+
+D3D12_DEPTH_STENCIL_VIEW_DESC depthStencilViewDesc(const RenderTextureDesc& texture, const RenderTextureViewDesc* view,
+                                                   bool readOnly) {
+    D3D12_DEPTH_STENCIL_VIEW_DESC viewDesc{};
+    viewDesc.Format = depthTargetFormat(targetFormat(texture, view));
+    viewDesc.Flags = readOnly ? D3D12_DSV_FLAG_READ_ONLY_DEPTH : D3D12_DSV_FLAG_NONE;
+    const TargetRange range = targetRange(texture, view);
+    const bool array = texture.arraySize > 1;
+    const bool multisampled = texture.multisampling.sampleCount > 1;
+    switch (targetDimension(texture, view)) {
+        case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_1D):
+            if (array) {
+                viewDesc.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE1DARRAY;
+                viewDesc.Texture1DArray = {range.mipSlice, range.firstArraySlice, range.arraySize};
+            } else {
+                viewDesc.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE1D;
+                viewDesc.Texture1D = {range.mipSlice};
+            }
+            break;
+        case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_2D):
+            if (array && multisampled) {
+                viewDesc.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY;
+                viewDesc.Texture2DMSArray = {range.firstArraySlice, range.arraySize};
+            } else if (array) {
+                viewDesc.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DARRAY;
+                viewDesc.Texture2DArray = {range.mipSlice, range.firstArraySlice, range.arraySize};
+            } else if (multisampled) {
+                viewDesc.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DMS;
+            } else {
+                viewDesc.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2D;
+                viewDesc.Texture2D = {range.mipSlice};
+            }
+            break;
+        default:
+            viewDesc.ViewDimension = D3D12_DSV_DIMENSION_UNKNOWN;
+            break;
+    }
+    return viewDesc;
+}
+
+D3D12Framebuffer::D3D12Framebuffer(D3D12Device& owner, const RenderFramebufferDesc& desc) : device(&owner) {
+    for (uint32_t i = 0; i < desc.colorAttachmentsCount; i++) {
+        const RenderTextureView* view = desc.colorAttachmentViews != nullptr ? desc.colorAttachmentViews[i] : nullptr;
+        const auto* textureView = static_cast<const D3D12TextureView*>(view);
+        const D3D12Texture& texture = textureView != nullptr ? *textureView->texture
+                                                             : static_cast<const D3D12Texture&>(*desc.colorAttachments[i]);
+        if (i == 0) {
+            width = texture.desc.width;
+            height = texture.desc.height;
+        }
+        if (!addColorTarget(texture, textureView != nullptr ? &textureView->desc : nullptr)) {
+            releaseDescriptors();
+            return;
+        }
+    }
+    if (desc.depthAttachment != nullptr || desc.depthAttachmentView != nullptr) {
+        const auto* textureView = static_cast<const D3D12TextureView*>(desc.depthAttachmentView);
+        const D3D12Texture& texture = textureView != nullptr ? *textureView->texture
+                                                             : static_cast<const D3D12Texture&>(*desc.depthAttachment);
+        if (desc.colorAttachmentsCount == 0) {
+            width = texture.desc.width;
+            height = texture.desc.height;
+        }
+        if (!addDepthTarget(texture, textureView != nullptr ? &textureView->desc : nullptr,
+                            desc.depthAttachmentReadOnly)) {
+            releaseDescriptors();
+        }
+    }
+}
+
+D3D12Framebuffer::~D3D12Framebuffer() {
+    releaseDescriptors();
+}
+
+bool D3D12Framebuffer::addColorTarget(const D3D12Texture& texture, const RenderTextureViewDesc* view) {
+    const uint32_t index = device->colorTargetHeap->allocate(1);
+    if (reportNoSpace(index)) {
+        return false;
+    }
+    const D3D12_RENDER_TARGET_VIEW_DESC viewDesc = renderTargetViewDesc(texture.desc, view);
+    const D3D12_CPU_DESCRIPTOR_HANDLE handle = device->colorTargetHeap->getCPUHandleAt(index);
+    device->device->CreateRenderTargetView(texture.resource, &viewDesc, handle);
+    colorTargets.push_back(&texture);
+    colorHandles.push_back(handle);
+    colorIndices.push_back(index);
+    return true;
+}
+
+bool D3D12Framebuffer::addDepthTarget(const D3D12Texture& texture, const RenderTextureViewDesc* view, bool readOnly) {
+    const uint32_t index = device->depthTargetHeap->allocate(1);
+    if (reportNoSpace(index)) {
+        return false;
+    }
+    const D3D12_DEPTH_STENCIL_VIEW_DESC viewDesc = depthStencilViewDesc(texture.desc, view, readOnly);
+    depthHandle = device->depthTargetHeap->getCPUHandleAt(index);
+    device->device->CreateDepthStencilView(texture.resource, &viewDesc, depthHandle);
+    depthTarget = &texture;
+    depthIndex = index;
+    return true;
+}
+
+void D3D12Framebuffer::releaseDescriptors() {
+    for (uint32_t index : colorIndices) {
+        device->colorTargetHeap->free(index, 1);
+    }
+    if (depthIndex != NoDescriptorIndex) {
+        device->depthTargetHeap->free(depthIndex, 1);
+    }
+    colorTargets.clear();
+    colorHandles.clear();
+    colorIndices.clear();
+    depthTarget = nullptr;
+    depthHandle = {};
+    depthIndex = NoDescriptorIndex;
+}
+
+}  // namespace vantle
