@@ -221,7 +221,8 @@ bool Context::analyze_function(const Function& function, const std::vector<Instr
         }
     }
 
-    std::sort(jump_tables.begin(), jump_tables.end(),
+    // Tables at one address keep the order of their jr: the first of them is the one left empty.
+    std::stable_sort(jump_tables.begin(), jump_tables.end(),
               [](const JumpTable& a, const JumpTable& b) { return a.address < b.address; });
 
     uint64_t function_end = uint64_t{function.vram} + 4 * uint64_t{function.words.size()};
