@@ -72,6 +72,7 @@ struct AnalysedFunction {
         for (uint32_t word : data) {
             append_big_endian(context.rom_bytes, word);
         }
+        context.rom_bytes.shrink_to_fit();  // so that AddressSanitizer sees a read past the last byte
     }
 
     bool analyze(std::vector<JumpTable>& tables) const {
