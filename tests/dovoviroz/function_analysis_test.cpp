@@ -283,6 +283,18 @@ TEST_F(FunctionAnalysis, ATableReachedThroughTheGlobalOffsetTableIsRelativeToThe
     EXPECT_EQ(tables[0].index_register, t1);
     EXPECT_EQ(tables[0].sum_vram, address_of(2));
     EXPECT_EQ(tables[0].load_vram, address_of(3));
+
+    // A global offset table word past the end of rom_bytes is not read: the table stays at the
+    // lw offset alone, where nothing can be read either, and the analysis fails.
+    code[0] = lw(t0, 0x7FF0, gp);
+    AnalysedFunction past_the_end(code, data);
+    past_the_end.context.sections[0].has_gp_value = true;
+    past_the_end.context.sections[0].gp_value = gp_value;
+    testing::internal::CaptureStdout();
+    bool analysed_ok = past_the_end.analyze(tables = {});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Failed to determine size of jump table at 0x00000020 for instruction at 0x80001014\n");
+    EXPECT_FALSE(analysed_ok);
 }
 
 }  // namespace
