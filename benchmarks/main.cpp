@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
                  "BM_DirectArrayChained");
     compare_runs("recompiler call-target lookup (ns)", "BM_JalTargetLookup", "hash map find of the address (ns)",
                  "BM_JalTargetPlainMapFind");
+    compare_runs("decoding and analysing a function of 1024 words (ns)", "BM_FunctionDecodeAndAnalysis",
+                 "byte swap and sum of its words (ns)", "BM_FunctionWordsSwapAndSum");
     compare_runs("display-list append (ns)", "BM_AppendCommand", "unchecked append (ns)", "BM_AppendUnchecked");
     compare_runs("lights of one lit model (ns)", "BM_ModelLights", "the same sums on host floats (ns)",
                  "BM_ModelLightsFloor");

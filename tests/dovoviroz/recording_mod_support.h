@@ -7,6 +7,7 @@
 
 #include "recomp/game.h"
 #include "recomp/mods/mod_support.h"
+#include "zentrock/mips_decoder.h"
 
 namespace test_support {
 
@@ -18,6 +19,9 @@ public:
     std::vector<recomp::mods::ModLoadFailure> next_load_failures;  // returned by the next load_mods only
     std::vector<recomp::mods::ModDetails> known_mods;
     uint32_t loaded_code_size = 0;
+    // What the MIPS decoder made of bne $2, $0 when the scan began: "bne" once the runtime has
+    // set the decoder up for the live recompiler, "bnez" before.
+    std::string decoder_form_at_scan;
 
     void register_game(const std::string& mod_game_id) override { record("register_game " + mod_game_id); }
     void set_mods_json_path(const std::filesystem::path& path) override {
@@ -28,6 +32,7 @@ public:
     }
     std::vector<recomp::mods::ModOpenFailure> scan_mod_folder(const std::filesystem::path& folder) override {
         record("scan_mod_folder " + folder.string());
+        decoder_form_at_scan = Zentrock::Instruction(0x14400003, 0).mnemonic();
         return scan_failures;
     }
     void load_mods_config() override { record("load_mods_config"); }

@@ -129,8 +129,7 @@ TEST(StartRuntime, AQuitFromAnotherThreadShutsDownInOrderAndReleasesMemoryLast) 
               "start_runtime returned; console memory released: 1\n"
               "heap exports registered: 1\n");
     EXPECT_EQ(pending_services(outcome.err),
-              (std::vector<std::string>{"reset_recompiler_globals", "register_config_exports",
-                                        "register_hook_exports"}))
+              (std::vector<std::string>{"register_config_exports", "register_hook_exports"}))
         << outcome.err;
 }
 
@@ -215,6 +214,7 @@ TEST(StartRuntime, StartUpStoresTheVersionHandsOverCallbacksChecksCartridgesAndS
         for (const std::string& call : mods->calls) {
             std::printf("mods: %s\n", call.c_str());
         }
+        std::printf("decoder at the scan: %s\n", mods->decoder_form_at_scan.c_str());
     });
     std::string config = folder.path().string();
     EXPECT_EQ(outcome.exit_status, 0);
@@ -228,6 +228,7 @@ TEST(StartRuntime, StartUpStoresTheVersionHandsOverCallbacksChecksCartridgesAndS
     expected += "mods: set_mod_config_directory " + config + "/mod_config\n";
     expected += "mods: scan_mod_folder " + config + "/mods\n";
     expected += "mods: load_mods_config\n";
+    expected += "decoder at the scan: bne\n";
     EXPECT_EQ(outcome.out, expected);
 }
 

@@ -17,7 +17,3 @@ namespace recomp::mods {
 void register_config_exports() { report_not_available("register_config_exports (mod configuration exports)"); }
 void register_hook_exports() { report_not_available("register_hook_exports (mod hook exports)"); }
 }  // namespace recomp::mods
-
-namespace Zentrock {
-void reset_recompiler_globals() { report_not_available("reset_recompiler_globals (live recompiler)"); }
-}  // namespace Zentrock

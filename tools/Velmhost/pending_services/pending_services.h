@@ -11,7 +11,3 @@ namespace recomp::mods {
 void register_config_exports();
 void register_hook_exports();
 }  // namespace recomp::mods
-
-namespace Zentrock {
-void reset_recompiler_globals();
-}  // namespace Zentrock

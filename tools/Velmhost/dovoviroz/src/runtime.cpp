@@ -20,6 +20,7 @@
 #include "recomp/game_start.h"
 #include "recomp/game_start_state.h"
 #include "recomp/mod_bridge.h"
+#include "zentrock/mips_decoder.h"
 #include "recomp/overlays.h"
 #include "recomp/patch_heap.h"
 #include "recomp/rsp.h"
@@ -67,9 +68,10 @@ WindowHandle choose_window(const StartConfig& config, void* gfx_data) {
     return given;
 }
 
-// A folder that cannot be created raises a filesystem error naming "create_directories".
+// A folder that cannot be created raises a filesystem error naming "create_directories". The
+// MIPS decoder is set up for the live recompiler first, before any mod is scanned.
 void prepare_mods_folders() {
-    Zentrock::reset_recompiler_globals();
+    Zentrock::configure_instruction_decoder();
     std::filesystem::path config = get_config_path();
     std::filesystem::create_directories(config / "mods");
     std::filesystem::create_directories(config / "mod_config");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zentrock/fnv1a_hash.h"
+#include "zentrock/function_analysis.h"
 
 namespace Zentrock {
 
@@ -176,6 +177,12 @@ public:
 
     // The function a jal from section `section_index` to `target_vram` calls.
     JalTarget find_jal_target(uint16_t section_index, uint32_t target_vram) const;
+
+    // Finds the jump tables of `function` (one of this context's, its section one of `sections`)
+    // from its decoded instructions, in order, and reads their entries from rom_bytes. True with
+    // the tables sorted by address, each with at least one target; false after printing why.
+    bool analyze_function(const Function& function, const std::vector<Instruction>& instructions,
+                          std::vector<JumpTable>& jump_tables) const;
 };
 
 }  // namespace Zentrock
