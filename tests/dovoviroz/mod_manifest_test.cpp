@@ -5,12 +5,18 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz/fuzz_seeds.h"
 #include "recomp/mods/mod_manifest.h"
+
+int fuzz_mod_manifest(const uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -182,7 +188,8 @@ TEST(ModManifest, ValidManifestFillsEveryField) {
         EXPECT_EQ(m.dependencies[i].optional, dependencies[i].optional) << i;
     }
     // The first entry of an id is the one indexed.
-    EXPECT_EQ(m.dependencies_by_id, (std::map<std::string, std::size_t>{{"*", 1}, {".", 3}, {"_extra9", 4}, {"other_mod", 0}}));
+    const std::map<std::string, std::size_t> first_positions = {{"*", 1}, {".", 3}, {"_extra9", 4}, {"other_mod", 0}};
+    EXPECT_EQ(m.dependencies_by_id, first_positions);
 
     ASSERT_EQ(m.native_libraries.size(), 2u);
     EXPECT_EQ(m.native_libraries[0].name, "audio");
@@ -264,7 +271,8 @@ TEST(ConfigOptions, PrecisionIsTruncatedAndSaturated) {
     for (const auto& [precision, stored] : cases) {
         Config config;
         json option = {{"id", "n"}, {"name", "N"}, {"type", "Number"}, {"precision", precision}};
-        ASSERT_EQ(parse_json(manifest_with_options(json::array({option})), &config).error, ModOpenError::Good) << precision;
+        Parsed parsed = parse_json(manifest_with_options(json::array({option})), &config);
+        ASSERT_EQ(parsed.error, ModOpenError::Good) << precision;
         EXPECT_EQ(std::get<ConfigOptionNumber>(config.get_option("n").details).precision, stored) << precision;
     }
 }
@@ -403,11 +411,60 @@ TEST(OptionDependencies, InvalidEntriesFailWithTheirKindFirstDisabled) {
 
 TEST(OptionDependencies, AnOptionMayDependOnALaterOneOrOnItself) {
     Config config;
-    json entries = {{"disabled_from", {{"id", "turbo"}, {"matches", true}}}, {"hidden_from", {{"id", "target"}, {"matches", true}}}};
+    json entries = {
+        {"disabled_from", {{"id", "turbo"}, {"matches", true}}},
+        {"hidden_from", {{"id", "target"}, {"matches", true}}},
+    };
     Parsed parsed = parse_json(manifest_with_options(dependency_options(entries)), &config);
     ASSERT_EQ(parsed.error, ModOpenError::Good) << parsed.detail;
     EXPECT_EQ(config.get_schema().disable_dependencies.dependents_of.at(2), std::set<uint64_t>{0});
     EXPECT_EQ(config.get_schema().hidden_dependencies.dependents_of.at(0), std::set<uint64_t>{0});
+}
+
+// Input no manifest author writes: each gives one of the reader's errors or passes, and never
+// undefined behaviour (these run under the address and undefined-behaviour sanitizers too).
+TEST(ModManifestBadInput, ExtremeNumbersAndDeepNestingGiveAResult) {
+    Config config;
+    json huge_precision = {{"id", "n"}, {"name", "N"}, {"type", "Number"}, {"precision", 1e300}, {"min", -1e308}};
+    EXPECT_EQ(parse_json(manifest_with_options(json::array({huge_precision})), &config).error, ModOpenError::Good);
+
+    std::string text = valid_manifest().dump();
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    text.insert(1, "\"unknown\": " + deep + ", ");
+    EXPECT_EQ(parse_text(text, &config).error, ModOpenError::Good);
+    EXPECT_EQ(parse_text(deep).error, ModOpenError::InvalidManifestSchema);
+    EXPECT_EQ(parse_text(std::string(100000, '[')).error, ModOpenError::FailedToParseManifest);
+}
+
+TEST(ModManifestBadInput, RandomTruncationsOfAValidManifestGiveAResult) {
+    std::vector<fuzz_support::Input> seeds = fuzz_support::seed_inputs("mod_manifest");
+    ASSERT_FALSE(seeds.empty());
+    std::mt19937 random(189);
+    for (const fuzz_support::Input& seed : seeds) {
+        const std::string text(seed.begin(), seed.end());
+        // Every cut before the closing brace leaves the object unfinished.
+        std::uniform_int_distribution<std::size_t> length(0, text.rfind('}'));
+        for (int cut = 0; cut < 200; ++cut) {
+            const std::string truncated = text.substr(0, length(random));
+            Config config;
+            EXPECT_EQ(parse_text(truncated, &config).error, ModOpenError::FailedToParseManifest) << truncated;
+        }
+    }
+}
+
+// The seeds and their damaged forms through the fuzz target, which aborts on an error outside the
+// reader's list, a passing manifest that is not whole, or a different verdict without a
+// configuration.
+TEST(ModManifestFuzzReplay, SeedsAndDamagedFormsGiveConsistentVerdicts) {
+    std::vector<fuzz_support::Input> seeds = fuzz_support::seed_inputs("mod_manifest");
+    ASSERT_EQ(seeds.size(), 3u);
+    for (const fuzz_support::Input& seed : seeds) {
+        Parsed parsed = parse_text(std::string(seed.begin(), seed.end()));
+        EXPECT_EQ(parsed.error, ModOpenError::Good) << parsed.detail;
+        for (const fuzz_support::Input& damaged : fuzz_support::with_damaged_forms(seed, 2)) {
+            EXPECT_EQ(fuzz_mod_manifest(damaged.data(), damaged.size()), 0);
+        }
+    }
 }
 
 }  // namespace
