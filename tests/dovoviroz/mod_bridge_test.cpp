@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,27 @@ TEST(ModErrorTexts, KnownValuesHaveTheirTextsAndOthersSayUnknown) {
     EXPECT_EQ(mods::mod_load_error_to_string(ModLoadError::Good), "Good");
     EXPECT_EQ(mods::mod_load_error_to_string(ModLoadError::InvalidRomPatch), "Invalid ROM patch");
     EXPECT_EQ(mods::mod_load_error_to_string(static_cast<ModLoadError>(8)), "Unknown mod loading error 8");
+}
+
+TEST(ModErrorTexts, CodeLoadErrorsHaveTheirTextsAndOthersSayUnknown) {
+    using mods::CodeModLoadError;
+    struct Case {
+        int32_t value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "Good"},
+        {1, "Code mod loading internal error"},
+        {5, "Dependency is present in mod symbols but not in the manifest"},
+        {18, "Attempted to replace a function that's been patched by the base recomp"},
+        {23, "Mod DLL has an unsupported API version"},
+        {24, "Unknown code mod loading error: 24"},
+        {-1, "Unknown code mod loading error: -1"},
+        {INT32_MIN, "Unknown code mod loading error: -2147483648"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mods::code_mod_load_error_to_string(static_cast<CodeModLoadError>(c.value)), c.text) << c.value;
+    }
 }
 
 TEST(BlockReasonText, EachCodeHasItsText) {

@@ -41,6 +41,33 @@ constexpr std::array<const char*, 8> load_error_texts = {
     "Invalid ROM patch",
 };
 
+constexpr std::array<const char*, 24> code_load_error_texts = {
+    "Good",
+    "Code mod loading internal error",
+    "Mod has a symbol file but no binary file",
+    "Mod has a binary file but no symbol file",
+    "Failed to parse mod symbol file",
+    "Dependency is present in mod symbols but not in the manifest",
+    "Failed to load offline mod library",
+    "Failed to load mod library",
+    "Failed to find native export",
+    "Failed to recompile mod",
+    "Reference symbol does not exist",
+    "Imported function not found",
+    "Event for callback not found",
+    "Function to be replaced does not exist",
+    "Function hooks are currently unavailable in this project",
+    "Function to be hooked does not exist",
+    "Function is not hookable",
+    "Failed to find replacement function",
+    "Attempted to replace a function that's been patched by the base recomp",
+    "Conflicts with other mod",
+    "Duplicate exports in mod",
+    "Offline recompiled mod has a function hooked by another mod",
+    "Mod DLL does not specify an API version",
+    "Mod DLL has an unsupported API version",
+};
+
 template <std::size_t N>
 const char* text_of(const std::array<const char*, N>& texts, int32_t value) {
     return value >= 0 && static_cast<std::size_t>(value) < N ? texts[static_cast<std::size_t>(value)] : nullptr;
@@ -58,6 +85,14 @@ std::string mod_load_error_to_string(ModLoadError error) {
     int32_t value = static_cast<int32_t>(error);
     const char* text = text_of(load_error_texts, value);
     return text != nullptr ? text : "Unknown mod loading error " + std::to_string(value);
+}
+
+// No operation produces a code error outside the table; one that does anyway is named like
+// the unknown open errors rather than read past the table's end.
+std::string code_mod_load_error_to_string(CodeModLoadError error) {
+    int32_t value = static_cast<int32_t>(error);
+    const char* text = text_of(code_load_error_texts, value);
+    return text != nullptr ? text : "Unknown code mod loading error: " + std::to_string(value);
 }
 
 }  // namespace recomp::mods

@@ -60,9 +60,39 @@ enum class ModLoadError : int32_t {
     InvalidRomPatch = 7,
 };
 
+// Loading and linking a mod's code. Never shown by itself: the loader reports it as the
+// ModLoadError FailedToLoadCode with this error's text in the detail.
+enum class CodeModLoadError : int32_t {
+    Good = 0,
+    InternalError = 1,
+    SymbolFileWithoutBinary = 2,
+    BinaryWithoutSymbolFile = 3,
+    FailedToParseSymbolFile = 4,
+    DependencyNotInManifest = 5,
+    FailedToLoadOfflineLibrary = 6,
+    FailedToLoadNativeLibrary = 7,
+    NativeExportNotFound = 8,
+    FailedToRecompile = 9,
+    ReferenceSymbolNotFound = 10,
+    ImportNotFound = 11,
+    EventNotFound = 12,
+    ReplacedFunctionNotFound = 13,
+    HooksUnavailable = 14,
+    HookedFunctionNotFound = 15,
+    FunctionNotHookable = 16,
+    ReplacementFunctionNotFound = 17,
+    ReplacesBasePatch = 18,
+    ModConflict = 19,
+    DuplicateExport = 20,
+    OfflineModHooked = 21,
+    NoApiVersion = 22,
+    UnsupportedApiVersion = 23,
+};
+
 // The user's text of an error; values outside the enumeration get an "Unknown ..." text.
 std::string mod_open_error_to_string(ModOpenError error);
 std::string mod_load_error_to_string(ModLoadError error);
+std::string code_mod_load_error_to_string(CodeModLoadError error);
 
 // One mod of the mods folder that could not be opened.
 struct ModOpenFailure {
