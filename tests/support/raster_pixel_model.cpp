@@ -116,26 +116,12 @@ Ulvo::TextureDecodeCB decodeConstants(const TileSampling& ts) {
     return constants;
 }
 
-// A 16-bit YUV texel of TMEM: each pair of texels is the four bytes U, Y0, V, Y1; the texel
-// gives (U, V, Y, Y) with its own Y.
-Channels yuvTmemTexel(const Tmem& tmem, const TileSampling& ts, uint32_t x, uint32_t y) {
-    const Ulvo::TextureDecodeCB constants = decodeConstants(ts);
-    const bool oddRow = (y & 1) != 0;
-    const uint32_t pair = y * constants.stride + (x & ~1u) * 2;
-    auto byteAt = [&](uint32_t k) { return int32_t(tmem[tmemTileAddress(constants, pair + k, oddRow, 4095, false)]); };
-    const int32_t luma = byteAt((x & 1) != 0 ? 3 : 1);
-    return {byteAt(0), byteAt(2), luma, luma};
-}
-
 Channels fetchTexel(const RasterDraw& draw, const TileSampling& ts, int32_t x, int32_t y) {
     const int32_t ax = addressAxis(x, ts.cms, ts.tile.masks, ts.tile.uls, ts.tile.lrs);
     const int32_t ay = addressAxis(y, ts.cmt, ts.tile.maskt, ts.tile.ult, ts.tile.lrt);
     if (ts.rawTmem) {
         const Tmem empty{};
         const Tmem& tmem = ts.slot < draw.tmem.size() ? draw.tmem[ts.slot] : empty;
-        if (ts.tile.fmt == yuvFormat && ts.tile.siz == 2) {
-            return yuvTmemTexel(tmem, ts, uint32_t(ax), uint32_t(ay));
-        }
         return eightBits(decodeTmemTexel(tmem, decodeConstants(ts), uint32_t(ax), uint32_t(ay)));
     }
     // The texture's texel: the addressed one kept by the tile's texel mask and moved by its

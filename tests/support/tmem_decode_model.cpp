@@ -37,7 +37,7 @@ Color paletteEntry(const Tmem& tmem, const Ulvo::TextureDecodeCB& constants, uin
 Color directTexel(const Ulvo::TextureDecodeCB& constants, uint32_t nibble, std::array<uint32_t, 4> b, bool oddColumn) {
     uint32_t fmt = constants.fmt;
     if (fmt == 1) {
-        return opaqueBlack;
+        return opaqueBlack;  // YUV other than 16-bit
     }
     switch (constants.siz) {
         case 0:
@@ -74,6 +74,18 @@ Color directTexel(const Ulvo::TextureDecodeCB& constants, uint32_t nibble, std::
     }
 }
 
+// A 16-bit YUV texel: each pair of texels is the four bytes U, Y0, V, Y1; the texel reads as
+// (U, V, Y, Y) with its own Y, unconverted, whatever the palette setting.
+Color yuvTexel(const Tmem& tmem, const Ulvo::TextureDecodeCB& constants, uint32_t x, uint32_t y) {
+    const bool oddRow = (y & 1) != 0;
+    const uint32_t pair = y * constants.stride + (x & ~1u) * 2;
+    auto byteAt = [&](uint32_t k) {
+        return uint32_t{tmemByte(tmem, tmemTileAddress(constants, pair + k, oddRow, 4095, false))};
+    };
+    const uint32_t luma = byteAt((x & 1) != 0 ? 3 : 1);
+    return bytesToColor(byteAt(0), byteAt(2), luma, luma);
+}
+
 }  // namespace
 
 uint32_t tmemTileAddress(const Ulvo::TextureDecodeCB& constants, uint32_t k, bool oddRow, uint32_t mask, bool upper) {
@@ -88,6 +100,9 @@ uint32_t tmemTileAddress(const Ulvo::TextureDecodeCB& constants, uint32_t k, boo
 }
 
 Color decodeTmemTexel(const Tmem& tmem, const Ulvo::TextureDecodeCB& constants, uint32_t x, uint32_t y) {
+    if (constants.fmt == 1 && constants.siz == 2) {
+        return yuvTexel(tmem, constants, x, y);
+    }
     bool oddRow = (y & 1) != 0;
     bool oddColumn = (x & 1) != 0;
     bool rgba32 = constants.fmt == 0 && constants.siz == 3;

@@ -2,8 +2,9 @@
 // A CPU model of the TMEM texture decoder, written from the console's texel layout: 4-, 8-,
 // 16- and 32-bit texels at y x stride + texel offset from the tile's address, the two 32-bit
 // words of every 64-bit pair swapped on odd rows, RGBA32 texels split between both halves of
-// TMEM, and palette entries of eight bytes in the upper half. Tests compare the GPU decoder
-// with it.
+// TMEM, palette entries of eight bytes in the upper half, and 16-bit YUV texels as (U, V, Y, Y)
+// from the byte quads U, Y0, V, Y1 of each texel pair (other YUV sizes opaque black). Tests
+// compare the GPU decoder with it.
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -207,6 +207,28 @@ TEST_F(FullSyncTest, ShaderFlagsDescribeTheCallAndItsConfiguration) {
     EXPECT_EQ(flagsOf(ProjectionType::Rectangle, unitRectangle), 0x1 | 0x2 | 0x8 | 0x10 | upscale | hdr | (2u << 30));
 }
 
+// Flag bits 30-31 carry log2 of the sample count of the targets the draws land in, followed
+// through each change of the antialiasing setting (the multisample programs count the covered
+// samples among that many).
+TEST_F(FullSyncTest, TheSampleCountFlagsFollowTheTargetsSampleCount) {
+    using Antialiasing = Ulvo::UserConfiguration::Antialiasing;
+    struct Case {
+        Antialiasing setting;
+        uint32_t samples;
+        uint32_t exponent;
+    };
+    const Case cases[] = {{Antialiasing::MSAA8X, 8, 3}, {Antialiasing::None, 1, 0}, {Antialiasing::MSAA2X, 2, 1},
+                          {Antialiasing::MSAA4X, 4, 2}};
+    const Ulvo::RenderTargetKey key(0x40000, 320, 2, Ulvo::RenderTarget::usageColor);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.samples);
+        userConfig_.antialiasing = c.setting;
+        state_->updateMultisampling();
+        ASSERT_EQ(state_->renderTargets.get(key, false)->multisampling.sampleCount, c.samples);
+        EXPECT_EQ(flagsOf(ProjectionType::Perspective, DrawCall{}) >> 30, c.exponent);
+    }
+}
+
 TEST_F(FullSyncTest, TileFlagsComeFromTheFirstTwoTilesUnlessLODTilesDiffer) {
     Ulvo::DrawData& data = current().drawData;
     const auto addTile = [&data](int32_t fmt, int32_t cms, int32_t cmt, int32_t sampler, uint8_t rawTMEM) {

@@ -68,12 +68,22 @@ test_support::RasterFragment RasterScene::fragment(uint32_t x, uint32_t y) const
         f.smoothColor[c] = corners[0][c] + (corners[1][c] - corners[0][c]) * fx + (corners[2][c] - corners[0][c]) * fy;
     }
     f.flatColor = corners[0];
-    f.u = originU + (float(x) + 0.5f) * step;
-    f.v = originV + (float(y) + 0.5f) * step;
+    // With perspective the coordinates are u0 + px step / g and v0 + py step / (W g), where
+    // g = 1 - fy + fy / W is the interpolated 1/w of the corners (1 at the top, 1/W at the
+    // bottom corner W). The derivatives are taken at the pixel's centre: along x the coordinate
+    // is linear in each row, so the driver's difference of neighbours gives the same; the
+    // y derivatives, which differ from the driver's differences, stay below du/dx here and do
+    // not decide the texel rate.
+    const float px = float(x) + 0.5f;
+    const float py = float(y) + 0.5f;
+    const float g = 1.0f - fy + fy / bottomW;
+    f.u = originU + px * step / g;
+    f.v = originV + py * step / (bottomW * g);
     f.x = x;
     f.y = y;
     f.depth = depth;
-    f.uvDerivatives = {step, 0.0f, 0.0f, step};
+    const float gSlope = (1.0f - 1.0f / bottomW) / 16.0f;  // -dg/dy
+    f.uvDerivatives = {step / g, 0.0f, px * step * gSlope / (g * g), step / (bottomW * g * g)};
     return f;
 }
 
@@ -277,8 +287,10 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
 
     const float z = scene.depth;
     // In console pixels of the image, as the signal processor leaves its vertices: vertex 0 at
-    // the target's top-left corner, 1 beyond its right edge and 2 beyond its bottom edge.
-    const std::vector<float> positions = {0, 0, z, 1, 2 * size, 0, z, 1, 0, 2 * size, z, 1};
+    // the target's top-left corner, 1 beyond its right edge and 2 beyond its bottom edge (at
+    // the scene's w: the programs keep a vertex's place on the screen whatever its w).
+    const float w = scene.bottomW;
+    const std::vector<float> positions = {0, 0, z, 1, 2 * size, 0, z, 1, 0, 2 * size, z, w};
     const float farU = scene.originU + 16.0f * scene.step;
     const float farV = scene.originV + 16.0f * scene.step;
     const std::vector<float> texcoords = {scene.originU, scene.originV, farU, scene.originV, scene.originU, farV};

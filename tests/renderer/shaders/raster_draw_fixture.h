@@ -2,6 +2,8 @@
 // Draws through the raster layout on the machine's Vulkan driver, for the tests of the raster
 // programs and of the uber pipelines: one triangle over the whole 8 x 8 target whose texture
 // coordinate grows by a fixed step per pixel (so the coordinate at each pixel centre is known),
+// or, with its bottom corner farther away (a w above 1), recedes so that the step shrinks
+// toward the bottom,
 // with sets 0 to 2 made and filled for one draw's records. The draw's records sit at indices
 // other than 0 (render index 2, instance index 1, tiles from 1), so a program that reads the
 // wrong element draws something else; both texture arrays are bound whole (the bounded arrays of
@@ -79,7 +81,11 @@ struct RasterScene {
     std::array<test_support::Color, 3> corners{};  // first (provoking), right, bottom
     float originU = -0.25f;  // the coordinate at pixel 0's left edge
     float originV = -0.25f;
-    float step = 1.0f;  // texels per pixel
+    float step = 1.0f;  // texels per pixel (at the top edge when the triangle recedes)
+    // The w of the bottom corner (the others have 1): above 1 the triangle recedes toward it and
+    // its coordinates are interpolated with perspective, so that the texel rate grows down the
+    // target (the shade colours stay linear: give the corners one colour then).
+    float bottomW = 1.0f;
     float ditherNoiseStrength = 1.0f;
     std::array<float, 2> screenScale{1.0f, 1.0f};  // RasterParams
     std::array<float, 2> screenOffset{0.0f, 0.0f};

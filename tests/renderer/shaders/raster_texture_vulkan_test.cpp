@@ -27,6 +27,7 @@
 
 #include "raster_draw_fixture.h"
 #include "support/raster_pixel_model.h"
+#include "support/tmem_decode_model.h"
 #include "ulvo/raster_shader.h"
 #include "ulvo/raster_shader_uber.h"
 #include "ulvo/shader_layouts.h"
@@ -87,6 +88,15 @@ RasterScene mipMappedScene(uint32_t omH, uint32_t flags, float rate) {
     return scene;
 }
 
+// The mip-mapped scene on a triangle receding toward its bottom corner (w 8): 1.5 texels a
+// pixel at the top edge, rising to about 2.5 in the target's last row, so that the level
+// switches from 0 to 1 between rows 3 and 4 (the model's rate 1.5 / g, g the interpolated 1/w).
+RasterScene recedingScene() {
+    RasterScene scene = mipMappedScene(0, upscale, 1.5f);
+    scene.bottomW = 8.0f;
+    return scene;
+}
+
 // Texel 0 of a random 16 x 16 texture sampled from -7.75 texels four texels a pixel, so that
 // every case reads past both edges.
 RasterScene edgeScene(uint32_t modeFlags, const Ulvo::RDPTile& tile) {
@@ -118,27 +128,47 @@ RasterScene checkerScene(uint32_t omH, uint32_t flags, uint32_t setting = 1) {
     return scene;
 }
 
-// An 8 x 8 16-bit YUV tile of random TMEM bytes sampled raw.
-RasterScene yuvScene(const Ulvo::RenderParams& params) {
+// Where a YUV tile's texels come from: TMEM read by the programs, or the texture the TMEM
+// decode pass makes of it in the texture cache.
+enum class YuvSource { rawTmem, textureCache };
+
+// An 8 x 8 16-bit YUV tile of random TMEM bytes.
+RasterScene yuvScene(const Ulvo::RenderParams& params, YuvSource source = YuvSource::rawTmem) {
     RasterScene scene = rasterScene(params);
     Ulvo::RDPTile tile = squareTile(8);
     tile.fmt = 1;
     tile.stride = 16;
     tile.address = 128;
     scene.setTiles({tile, tile}, {cacheGpuTile(0, 8.0f, 8.0f), cacheGpuTile(0, 8.0f, 8.0f)});
-    scene.draw.params.flags |= rawTmem | readsTexel0 | upscale;
+    scene.draw.params.flags |= readsTexel0 | upscale;
     Tmem tmem{};
     std::mt19937 random(19);
     for (uint8_t& byte : tmem) {
         byte = static_cast<uint8_t>(random());
     }
-    scene.draw.tmem = {tmem};
+    if (source == YuvSource::rawTmem) {
+        scene.draw.params.flags |= rawTmem;
+        scene.draw.tmem = {tmem};
+    } else {
+        Ulvo::TextureDecodeCB constants;
+        constants.Resolution[0] = constants.Resolution[1] = 8;
+        constants.fmt = uint32_t(tile.fmt);
+        constants.siz = uint32_t(tile.siz);
+        constants.address = uint32_t(tile.address);
+        constants.stride = uint32_t(tile.stride);
+        scene.draw.textures = {RasterTexture{8, 8, test_support::decodeTmemTexture(tmem, constants)}};
+    }
     const int32_t k[6] = {175, -43, -89, 222, 114, 42};
     std::copy(std::begin(k), std::end(k), scene.draw.rdp.convertK);
     scene.originU = scene.originV = -0.25f;
     scene.step = 1.25f;
     return scene;
 }
+
+const Ulvo::RenderParams yuvConvertOnly = oneCycle(texel0Only, smoothShade, convertOnly);
+const Ulvo::RenderParams yuvConvertCycle = rasterDescription(lerpByEnvironmentAlpha, combinedOnly,
+                                                             twoCycles | filterConvert | filtering,
+                                                             smoothShade | readsTexel1);
 
 struct GoldenCase {
     std::string name;
@@ -151,6 +181,7 @@ std::vector<GoldenCase> goldenTable() {
     for (const float rate : {0.5f, 1.0f, 1.5f, 3.0f, 6.0f, 12.0f}) {
         table.push_back({"Levels" + std::to_string(rate), mipMappedScene(0, upscale, rate)});
     }
+    table.push_back({"LevelsReceding", recedingScene()});
     table.push_back({"DetailMagnified", mipMappedScene(detail, upscale, 0.5f)});
     table.push_back({"DetailMinified", mipMappedScene(detail, upscale, 3.0f)});
     table.push_back({"SharpenMagnified", mipMappedScene(sharpen, upscale, 0.5f)});
@@ -211,12 +242,13 @@ std::vector<GoldenCase> goldenTable() {
     table.push_back({"CheckerFilteringOff", checkerScene(filtering, 0, 0)});
     table.push_back({"CheckerHostFiltering", checkerScene(filtering, 0, 2)});
 
-    // YUV tiles: convert only, filter only, and the convert cycle of two cycles.
-    table.push_back({"YuvConverted", yuvScene(oneCycle(texel0Only, smoothShade, convertOnly))});
+    // YUV tiles: convert only, filter only, and the convert cycle of two cycles, read from TMEM
+    // and from the texture cache's decoded texture.
+    table.push_back({"YuvConverted", yuvScene(yuvConvertOnly)});
     table.push_back({"YuvFilteredRaw", yuvScene(oneCycle(texel0Only, smoothShade, filterOnly | filtering))});
-    table.push_back({"YuvConvertCycle",
-                     yuvScene(rasterDescription(lerpByEnvironmentAlpha, combinedOnly,
-                                                twoCycles | filterConvert | filtering, smoothShade | readsTexel1))});
+    table.push_back({"YuvConvertCycle", yuvScene(yuvConvertCycle)});
+    table.push_back({"YuvConvertedFromCache", yuvScene(yuvConvertOnly, YuvSource::textureCache)});
+    table.push_back({"YuvConvertCycleFromCache", yuvScene(yuvConvertCycle, YuvSource::textureCache)});
     return table;
 }
 
@@ -297,6 +329,7 @@ TEST(RasterTextureTable, EachSettingChangesThePicture) {
         {"Levels1.500000", "Levels3.000000"},
         {"Levels3.000000", "Levels6.000000"},
         {"Levels6.000000", "Levels12.000000"},
+        {"Levels1.500000", "LevelsReceding"},
         {"Levels0.500000", "DetailMagnified"},
         {"Levels0.500000", "SharpenMagnified"},
         {"Levels3.000000", "DetailMinified"},
@@ -315,9 +348,44 @@ TEST(RasterTextureTable, EachSettingChangesThePicture) {
     }
 }
 
+// Down the receding triangle the model's level follows the rising texel rate: levels 0 and 1
+// in rows 0-3, 1 and 2 below, the same along each row, the fraction growing down the rows of
+// a level.
+TEST(RasterTextureTable, TheRecedingTriangleSwitchesLevelWhereItsRateReachesTwo) {
+    const RasterScene scene = recedingScene();
+    int32_t previousFraction = -1;
+    for (uint32_t y = 0; y < size; y++) {
+        const test_support::RasterLevels rowStart = test_support::rasterLevels(scene.draw, scene.fragment(0, y));
+        EXPECT_EQ(rowStart.tile0, y < 4 ? 0u : 1u) << "row " << y;
+        EXPECT_EQ(rowStart.tile1, rowStart.tile0 + 1) << "row " << y;
+        if (y != 4) {
+            EXPECT_GT(rowStart.lodFraction, previousFraction) << "row " << y;
+        }
+        previousFraction = rowStart.lodFraction;
+        for (uint32_t x = 1; x < size; x++) {
+            EXPECT_EQ(test_support::rasterLevels(scene.draw, scene.fragment(x, y)), rowStart) << x << ", " << y;
+        }
+    }
+}
+
+// A YUV tile drawn through the texture cache (the decode pass's texture) converts as the same
+// tile read from TMEM, on the driver as in the model, and the conversion is not a black picture.
+TEST_F(RasterTextureOnDriver, YuvFromTheTextureCacheConvertsAsFromTmem) {
+    for (const auto& [name, params] : {std::pair{"convert only", yuvConvertOnly}, {"convert cycle", yuvConvertCycle}}) {
+        SCOPED_TRACE(name);
+        const RasterScene raw = yuvScene(params);
+        const RasterScene cached = yuvScene(params, YuvSource::textureCache);
+        EXPECT_EQ(cached.modelPixels(), raw.modelPixels());
+        const std::vector<uint32_t> pixels = drawUber(cached);
+        EXPECT_EQ(pixels, drawUber(raw));
+        auto coloured = [](uint32_t pixel) { return (pixel & 0xF0F0F0u) != 0; };
+        EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), coloured), std::ptrdiff_t(pixels.size() / 2));
+    }
+}
+
 // Worked out from the draw's words alone: a point-sampled texture magnified twice, clamped and
 // mirrored edges four texels a pixel, and the level switch of a mip-mapped grey texture at two
-// known texel rates.
+// known texel rates and down a receding triangle.
 TEST_F(RasterTextureOnDriver, PicturesWorkedOutFromTheDrawsWords) {
     RasterScene magnified = checkerScene(0, 0);
     magnified.originU = magnified.originV = 0.0f;
@@ -362,6 +430,25 @@ TEST_F(RasterTextureOnDriver, PicturesWorkedOutFromTheDrawsWords) {
     EXPECT_TRUE(samePixels(drawUber(grey), std::vector<uint32_t>(size * size, 70 * 0x01010101u))) << "rate 3";
     grey.step = 1.5f;
     EXPECT_TRUE(samePixels(drawUber(grey), std::vector<uint32_t>(size * size, 150 * 0x01010101u))) << "rate 1.5";
+
+    // The same greys on the receding triangle: row y has 1.5 / g texels a pixel, g = 1 - f + f / 8
+    // at f = (y + 1/2) / 16; the level is log2 of the rate in 1/32 less 5 and the fraction
+    // blends it with the next. Rows 0-3 blend levels 0 and 1, rows 4-7 levels 1 and 2.
+    RasterScene receding = recedingScene();
+    receding.draw.textures = grey.draw.textures;
+    expected.clear();
+    for (uint32_t y = 0; y < size; y++) {
+        const double f = (y + 0.5) / 16.0;
+        const auto lod = int32_t(std::floor(1.5 / (1.0 - f + f / 8.0) * 32.0 + 0.5));
+        const int32_t level = std::bit_width(uint32_t(lod)) - 6;
+        const int32_t fraction = ((lod << 3) >> level) - 256;
+        const auto near = int32_t(greys[level]);
+        const auto far = int32_t(greys[level + 1]);
+        EXPECT_EQ(level, y < 4 ? 0 : 1) << "row " << y;
+        const auto value = uint32_t(((far - near) * fraction + near * 256 + 128) >> 8);
+        expected.insert(expected.end(), size, value * 0x01010101u);
+    }
+    EXPECT_TRUE(samePixels(drawUber(receding), expected)) << "receding";
 }
 
 // The coverage at a triangle's edge: the triangle (0, 0), (8, 0), (0, 8) of the target (the

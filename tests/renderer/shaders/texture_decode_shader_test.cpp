@@ -1,6 +1,6 @@
 // The TMEM texture decoder on the driver against the CPU model: every format and size with and
-// without palettes over random TMEM, the console's addressing cases one by one, and parameters
-// that push addresses out of TMEM or name no size.
+// without palettes over random TMEM, the console's addressing cases and YUV texels one by one,
+// and parameters that push addresses out of TMEM or name no size.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -179,9 +179,41 @@ TEST_F(TextureDecodeShader, PaletteEntriesAreReadBigEndianFromTheUpperHalfByThei
     EXPECT_EQ(decode(tmem, decodeConstants(1, 1, 2, 0, 0, 8, 0x8000, 3))[0], 0xFF0000FFu);
 }
 
-TEST_F(TextureDecodeShader, YuvIsOpaqueBlackAtEverySize) {
+// 16-bit YUV texels come out unconverted as (U, V, Y, Y) for the raster programs to convert:
+// each texel pair is the bytes U, Y0, V, Y1, with the words of odd rows swapped, whatever the
+// palette setting.
+TEST_F(TextureDecodeShader, SixteenBitYuvTexelsReadUVAndTheirOwnY) {
+    Tmem tmem{};
+    const std::pair<uint32_t, uint8_t> bytes[] = {
+        {64, 0x10}, {65, 0x20}, {66, 0x30}, {67, 0x40},  // row 0, texels 0 and 1
+        {68, 0x50}, {69, 0x60}, {70, 0x70}, {71, 0x80},  // row 0, texels 2 and 3
+        {76, 0x90}, {77, 0xA0}, {78, 0xB0}, {79, 0xC0},  // row 1, texels 0 and 1 (words swapped)
+    };
+    for (auto [address, value] : bytes) {
+        tmem[address] = value;
+    }
+    struct Case {
+        uint32_t x, y;
+        uint32_t expected;  // A B G R
+    };
+    const Case cases[] = {
+        {0, 0, 0x20203010}, {1, 0, 0x40403010}, {2, 0, 0x60607050}, {3, 0, 0x80807050},
+        {0, 1, 0xA0A0B090}, {1, 1, 0xC0C0B090},
+    };
+    for (uint32_t tlut : {0u, 0x8000u}) {
+        Ulvo::TextureDecodeCB constants = decodeConstants(4, 2, 1, 2, 64, 8, tlut);
+        std::vector<uint32_t> pixels = decode(tmem, constants);
+        EXPECT_EQ(pixels, test_support::decodeTmemTexture(tmem, constants));
+        for (const Case& c : cases) {
+            EXPECT_EQ(pixelAt(pixels, constants, c.x, c.y), c.expected)
+                << "texel " << c.x << ", " << c.y << " tlut 0x" << std::hex << tlut;
+        }
+    }
+}
+
+TEST_F(TextureDecodeShader, YuvAtOtherSizesIsOpaqueBlack) {
     Tmem tmem = randomTmem(77);
-    for (uint32_t siz = 0; siz <= 3; siz++) {
+    for (uint32_t siz : {0u, 1u, 3u}) {
         SCOPED_TRACE(siz);
         std::vector<uint32_t> pixels = decode(tmem, decodeConstants(4, 2, 1, siz));
         EXPECT_EQ(pixels, std::vector<uint32_t>(8, opaqueBlack));

@@ -9,8 +9,10 @@
 //           format with storage use works), general layout.
 // Dispatch imagePassGroups(width) x imagePassGroups(height) x 1 groups; invocations outside
 // `Resolution` write nothing. Texel formats and sizes are the console's (`fmt` 0 RGBA, 1 YUV,
-// 2 CI, 3 IA, 4 I; `siz` 0 4-bit, 1 8-bit, 2 16-bit, 3 32-bit); every TMEM address is taken
-// modulo 4096, so no parameter reads outside the texture.
+// 2 CI, 3 IA, 4 I; `siz` 0 4-bit, 1 8-bit, 2 16-bit, 3 32-bit); 16-bit YUV texels come out
+// unconverted as (U, V, Y, Y), for the raster programs to convert with the draw's coefficients,
+// and YUV of other sizes as opaque black; every TMEM address is taken modulo 4096, so no
+// parameter reads outside the texture.
 #include <cstddef>
 #include <cstdint>
 

@@ -5,6 +5,11 @@
 // across both halves of TMEM, and palette lookups in the upper half. The TMEM decode pass and
 // the raster programs' raw-TMEM sampling share it, so both read a tile the same way.
 //
+// 16-bit YUV texels are not converted here: each pair of texels is the four bytes U, Y0, V, Y1,
+// and a texel reads as (U, V, Y, Y) with its own Y, so that the raster programs convert it with
+// the draw's coefficients whether they read it from TMEM or from the decoded texture. YUV at
+// other sizes decodes as opaque black.
+//
 // The includer defines tmemByte(slot, address): the byte at a TMEM address (0..4095) of the
 // TMEM image `slot` (the decode pass has a single image and ignores it).
 #include "common/depth_encoding.glsl"
@@ -59,7 +64,7 @@ vec4 paletteEntry(TmemTile tile, uint nibble, uint b0) {
 vec4 directTexel(TmemTile tile, uint nibble, uvec4 b, bool oddColumn) {
     uint fmt = tile.fmt;
     if (fmt == 1u) {
-        return vec4(0.0, 0.0, 0.0, 1.0);  // YUV is not decoded
+        return vec4(0.0, 0.0, 0.0, 1.0);  // YUV other than 16-bit
     }
     switch (tile.siz) {
         case 0u:
@@ -95,10 +100,23 @@ vec4 directTexel(TmemTile tile, uint nibble, uvec4 b, bool oddColumn) {
     }
 }
 
+// A 16-bit YUV texel as (U, V, Y, Y); a palette does not apply to it.
+vec4 yuvTexel(TmemTile tile, uvec2 texel, bool oddRow) {
+    uint pair = texel.y * tile.stride + (texel.x & ~1u) * 2u;
+    uint u = tmemByte(tile.slot, tileAddress(tile, pair, oddRow, 4095u, false));
+    uint v = tmemByte(tile.slot, tileAddress(tile, pair + 2u, oddRow, 4095u, false));
+    uint lumaByte = (texel.x & 1u) != 0u ? 3u : 1u;
+    uint luma = tmemByte(tile.slot, tileAddress(tile, pair + lumaByte, oddRow, 4095u, false));
+    return bytesToColor(uvec4(u, v, luma, luma));
+}
+
 // Texel (x, y) of the tile; channels are multiples of 1/255 (a 4-bit colour index with a
 // palette number above 15 goes past 1).
 vec4 decodeTmemTexel(TmemTile tile, uvec2 texel) {
     bool oddRow = (texel.y & 1u) != 0u;
+    if (tile.fmt == 1u && tile.siz == 2u) {
+        return yuvTexel(tile, texel, oddRow);
+    }
     bool oddColumn = (texel.x & 1u) != 0u;
     bool rgba32 = tile.fmt == 0u && tile.siz == 3u;
     bool palettized = tile.tlut > 0u;

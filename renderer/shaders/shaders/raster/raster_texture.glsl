@@ -24,8 +24,8 @@
 //
 // Where the texel is read: from raw TMEM (flag bit 8, not for a tile copied from a framebuffer,
 // GPUTile flag bit 2) the texel is decoded from the slot's TMEM bytes (set 2) as the decode
-// pass decodes it, but for 16-bit YUV texels, read here as (U, V, Y, Y) from the byte quads
-// U, Y0, V, Y1 of each texel pair; otherwise it is the slot's texture (set 1): the addressed
+// pass decodes it (16-bit YUV texels as (U, V, Y, Y), converted below in either case);
+// otherwise it is the slot's texture (set 1): the addressed
 // texel kept by GPUTile.texelMask and moved by GPUTile.texelShift (signed), its centre scaled
 // by GPUTile.tcScale, with the tile's upper-left corner scaled by GPUTile.ulScale in place of
 // tcScale (they differ only for some framebuffer copies).
@@ -132,25 +132,10 @@ TmemTile tmemTileOf(TileSampling ts) {
                     uint(ts.tile.palette), ts.slot);
 }
 
-// A 16-bit YUV texel of TMEM as (U, V, Y, Y) with its own Y.
-ivec4 yuvTmemTexel(TileSampling ts, uvec2 texel) {
-    TmemTile tmemTile = tmemTileOf(ts);
-    bool oddRow = (texel.y & 1u) != 0u;
-    uint pair = texel.y * tmemTile.stride + (texel.x & ~1u) * 2u;
-    int u = int(tmemByte(ts.slot, tileAddress(tmemTile, pair, oddRow, 4095u, false)));
-    int v = int(tmemByte(ts.slot, tileAddress(tmemTile, pair + 2u, oddRow, 4095u, false)));
-    uint lumaByte = (texel.x & 1u) != 0u ? 3u : 1u;
-    int luma = int(tmemByte(ts.slot, tileAddress(tmemTile, pair + lumaByte, oddRow, 4095u, false)));
-    return ivec4(u, v, luma, luma);
-}
-
 ivec4 fetchTexel(TileSampling ts, ivec2 texel) {
     ivec2 addressed = ivec2(addressAxis(texel.x, ts.cms, ts.tile.masks, ts.tile.uls, ts.tile.lrs),
                             addressAxis(texel.y, ts.cmt, ts.tile.maskt, ts.tile.ult, ts.tile.lrt));
     if (ts.rawTmem) {
-        if (ts.tile.fmt == TILE_FORMAT_YUV && ts.tile.siz == 2) {
-            return yuvTmemTexel(ts, uvec2(addressed));
-        }
         return eightBits(decodeTmemTexel(tmemTileOf(ts), uvec2(addressed)));
     }
     ivec2 kept = (addressed & ts.texelMask) + ts.texelShift;
