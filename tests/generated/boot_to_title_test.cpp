@@ -3,8 +3,8 @@
 // start-up and the main loop set every system up from what the image holds, and the front end
 // runs its pages as their own timing leads, from the intro to the title page; with START held
 // from power-on it opens on the controller-pak page first. The music player and its audio thread
-// run for real, their audio tasks counted as run; a routine not built yet ends the child, naming
-// its address.
+// run for real, and their audio tasks run the translated audio microcode on the image's
+// microcode data and sound banks; a routine not built yet ends the child, naming its address.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -331,6 +331,7 @@ void boot_from_image(const std::filesystem::path& folder, const BootRun& run) {
     GameRuntime& runtime = *new GameRuntime({.routines = {},
                                              .cartridge_digest = game_data::built_image_xxh3,
                                              .input = {poll_input, get_input, nullptr, connected_device},
+                                             .audio_microcode = true,
                                              .on_display_list = see_frame});
     ASSERT_EQ(recomp::validate_and_store_rom(game_data::built_image_path, GameRuntime::game_id),
               recomp::RomValidationResult::good);
