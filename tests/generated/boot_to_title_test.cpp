@@ -3,8 +3,8 @@
 // start-up and the main loop set every system up from what the image holds, and the front end
 // runs its pages as their own timing leads, from the intro to the title page; with START held
 // from power-on it opens on the controller-pak page first. The music player and its audio thread
-// run for real, their audio tasks counted as run; a routine not built yet ends the child, naming
-// its address.
+// run for real, and their audio tasks run the translated audio microcode on the image's
+// microcode data and sound banks; a routine not built yet ends the child, naming its address.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,6 +81,9 @@ bool get_input(int controller, uint16_t* buttons, float* x, float* y) {
 }
 osrt::ConnectedDeviceInfo connected_device(int controller) { return {controller == 0 ? 1u : 0u, 0}; }
 
+// The faked audio output: it keeps no samples, only counts the buffers queued.
+void queue_samples(int16_t* samples, uint32_t sample_count);
+
 // The commands of a display list from `start`, following its calls and branches, up to its end.
 std::vector<Command> whole_list(const uint8_t* rdram, uint32_t start) {
     constexpr uint8_t call_list = 0xDE;
@@ -142,6 +145,7 @@ struct FrontEndWatch {
     std::string loaded_files;                     // at the first title frame
     std::string microcodes;                       // the graphics microcodes' words, at the first frame
     std::string pages_at_end;  // the front end's page and the save flow's pages when a counted run ends
+    uint32_t audio_buffers = 0;  // output buffers the audio manager queued to the host
     bool finished = false;
     platform::Semaphore done{0};
 };
@@ -322,6 +326,11 @@ public:
     }
 };
 
+void queue_samples(int16_t*, uint32_t) {
+    std::lock_guard lock(watch->mutex);
+    ++watch->audio_buffers;
+}
+
 // Boots the image the build made through the game start, the music player running for real, and
 // waits until the run's last page was shown its frames (or a generous while).
 void boot_from_image(const std::filesystem::path& folder, const BootRun& run) {
@@ -331,6 +340,8 @@ void boot_from_image(const std::filesystem::path& folder, const BootRun& run) {
     GameRuntime& runtime = *new GameRuntime({.routines = {},
                                              .cartridge_digest = game_data::built_image_xxh3,
                                              .input = {poll_input, get_input, nullptr, connected_device},
+                                             .audio = {queue_samples, nullptr, nullptr},
+                                             .audio_microcode = true,
                                              .on_display_list = see_frame});
     ASSERT_EQ(recomp::validate_and_store_rom(game_data::built_image_path, GameRuntime::game_id),
               recomp::RomValidationResult::good);
@@ -394,6 +405,9 @@ TEST(BootToTitle, WithNoButtonHeldTheFrontEndGoesFromTheIntroThroughTheNoticeToT
         EXPECT_GE(watch->pages[2].frame, 480u) << page_trail(*watch);
         EXPECT_LE(watch->pages[2].frame, title_from_frame_at_most) << page_trail(*watch);
         EXPECT_EQ(watch->last_page_frames_shown, title_frames) << "the first list no page's:\n" << unknown_list;
+        // The audio manager queued the buffers its tasks mixed, each task run through the
+        // translated microcode (a fault there ends the child).
+        EXPECT_GT(watch->audio_buffers, 0u);
     });
 }
 

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,8 @@
 #include "recomp/memory.h"
 #include "recomp/rsp.h"
 #include "recomp/routines.h"
+#include "sound/music_player_layout.h"
+#include "sound/synth_layout.h"
 #include "support/game_data_cartridge.h"
 #include "support/game_data_files.h"
 #include "support/level_file.h"
@@ -42,6 +46,23 @@ const std::vector<uint8_t>& image() {
 std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The boot segment as the game start's DMA brings it: the code's place and the main data.
+void place_boot_segment(uint8_t* rdram) {
+    constexpr uint32_t boot_segment_address = 0x80000400;
+    constexpr uint32_t boot_segment_size = 0x100000;
+    uint32_t offset = game_data::image_offset(boot_segment_address);
+    recomp::copy_to_console(rdram, boot_segment_address, image().data() + offset, boot_segment_size);
+}
+
+const game_data::GameFile& game_file(const std::string& path) {
+    static const std::vector<game_data::GameFile> files = game_data::game_files();
+    auto found = std::find_if(files.begin(), files.end(), [&path](const game_data::GameFile& file) { return file.path == path; });
+    if (found == files.end()) {
+        throw std::runtime_error("no file " + path);
+    }
+    return *found;
 }
 
 // --- the image and its digests ------------------------------------------------------------------
@@ -195,11 +216,7 @@ protected:
 
     void SetUp() override {
         ConsoleTest::SetUp();
-        // The boot segment as the game start's DMA brings it.
-        constexpr uint32_t boot_segment_address = 0x80000400;
-        constexpr uint32_t boot_segment_size = 0x100000;
-        uint32_t offset = game_data::image_offset(boot_segment_address);
-        recomp::copy_to_console(rdram, boot_segment_address, image().data() + offset, boot_segment_size);
+        place_boot_segment(rdram);
         recomp::set_rsp_ucode_lookup(host::select_rsp_microcode);
     }
     void TearDown() override { recomp::set_rsp_ucode_lookup(nullptr); }
@@ -247,6 +264,77 @@ TEST_F(GameDataAudioMicrocode, TheImagesDispatchTableAndConstantsRunAFrameOfTheT
     EXPECT_EQ(recomp::load_u32(rdram, decoded + 64), 0xEEEEEEEEu) << "saved past the samples";
     EXPECT_EQ(generated::audio::dmem_load_u16(0xFEA), 0x1234);
     EXPECT_EQ(generated::audio::dmem_load_u32(0xFE2), 0x00050006u);
+}
+
+// --- the sound banks and constants the player and synthesizer read -----------------------------
+
+namespace sound = generated::sound;
+namespace pv = sound::physical_voice;
+
+class GameDataSound : public test_support::ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        place_boot_segment(rdram);
+    }
+};
+
+// Each sample bank installed by the game over its samples file, as the music player's
+// initialisation and the audio start-up do, and each of its waves given to a voice by the
+// synthesizer's decoder parameter entry: every wave is compressed, keeps its length (whole
+// frames of 9 bytes, which the entry would round down to), lies inside its samples file, loads a
+// codebook of order × predictors × 16 bytes and has frames whose headers name a predictor the
+// codebook holds; its tuning is a plain 0 semitones. (Waves of another type played with no
+// codebook at all: the voice loaded 0 bytes from address 8.)
+TEST_F(GameDataSound, EverySampleBankWaveIsACompressedWaveOfWholeFramesInItsSamplesWithItsCodebook) {
+    constexpr uint32_t bank = 0x80300000;
+    constexpr uint32_t samples = 0x80310000;
+    constexpr uint32_t voice = 0x80320000;
+    for (auto [bank_path, samples_path] : {std::pair{"snd/bank.pkd", "snd/smp.raw"}, std::pair{"snd/efx.pkd", "snd/esmp.raw"}}) {
+        const std::vector<uint8_t>& sample_data = game_file(samples_path).content;
+        recomp::copy_to_console(rdram, bank, game_file(bank_path).content.data(),
+                                static_cast<uint32_t>(game_file(bank_path).content.size()));
+        recomp::copy_to_console(rdram, samples, sample_data.data(), static_cast<uint32_t>(sample_data.size()));
+        call(func_8007EF10, {bank, samples});
+        uint32_t waves = load_u32(rdram, bank + sound::sample_bank::wave_count);
+        ASSERT_EQ(waves, 2u) << bank_path;
+        for (uint32_t i = 0; i < waves; ++i) {
+            SCOPED_TRACE(std::string(bank_path) + " wave " + std::to_string(i));
+            EXPECT_EQ(recomp::load_f32(rdram, load_u32(rdram, bank + sound::sample_bank::tunings) + 4 * i), 0.0f);
+            uint32_t wave = load_u32(rdram, load_u32(rdram, bank + sound::sample_bank::waves) + 4 * i);
+            ASSERT_EQ(recomp::load_u8(rdram, wave + sound::wave_record::type), sound::wave_record::compressed_type);
+            uint32_t length = load_u32(rdram, wave + sound::wave_record::length);
+            recomp::fill_console(rdram, voice, 0, pv::size);
+            call(func_80082AD8, {voice, 5, wave});
+            EXPECT_EQ(load_u32(rdram, wave + sound::wave_record::length), length) << "not whole frames";
+            EXPECT_GT(length, 0u);
+            uint32_t data = load_u32(rdram, wave + sound::wave_record::data);
+            ASSERT_GE(data, samples);
+            ASSERT_LE(data - samples + length, sample_data.size());
+            uint32_t book = load_u32(rdram, wave + sound::wave_record::codebook);
+            uint32_t order = load_u32(rdram, book);
+            uint32_t predictors = load_u32(rdram, book + 4);
+            EXPECT_EQ(order, 2u);
+            EXPECT_GE(predictors, 1u);
+            EXPECT_EQ(load_u32(rdram, voice + pv::codebook_size), order * predictors * 16);
+            for (uint32_t frame = data; frame < data + length; frame += 9) {
+                EXPECT_LT(recomp::load_u8(rdram, frame) & 0x0Fu, predictors) << "frame at " << frame - data;
+            }
+        }
+    }
+}
+
+// The pitch ratio of a pitch in semitones, as the player's pitch update forms it from the
+// image's constants (the argument in single precision, then the exponential): an octave
+// doubles, with the exponential's terms close enough to be heard in tune.
+TEST_F(GameDataSound, ThePitchExponentialOfTheImagesConstantsDoublesEachOctave) {
+    double scale = recomp::load_f64(rdram, sound::player_constant::pitch_scale);
+    for (int semitones : {-24, -12, -7, -1, 0, 1, 7, 12}) {
+        call_with(func_8007ED7C, static_cast<float>(semitones * scale));
+        double expected = std::exp2(semitones / 12.0);
+        EXPECT_NEAR(f0(), expected, expected * 1e-3) << semitones << " semitones";
+    }
+    EXPECT_EQ(recomp::load_f64(rdram, sound::player_constant::ratio_limit), 2.0) << "an octave up is the highest ratio sent";
 }
 
 // --- a damaged packed file ----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
@@ -187,6 +188,46 @@ void add_audio_manager_values(Values& v) {
     v.add(0x8009B520, double_bytes(16384.0), "synthesizer low-pass: the cutoff scale");
     v.add(0x8009B2C0, double_bytes(1e6), "synthesizer frame: microseconds per second of the sample count");
     v.add(0x8009B2C8, double_bytes(0.0), "synthesizer frame: the sample count's rounding");
+}
+
+// The sound constants the music player and the synthesizer read as they play a note: without
+// them a wave's tuning is 0 / 0 and its pitch ratio not a number, which the resampler turns into
+// a request for millions of samples.
+void add_sound_constants(Values& v) {
+    v.add(0x8009B0E0, double_bytes(1.0), "envelope-table command func_8007CAE0: the slopes' constant");
+    v.add(0x8009B0E8, double_bytes(1.0), "event step func_8007DF8C, a key-map entry's envelope: the slopes' constant");
+    v.add(0x8009B180, double_bytes(1.0), "inline envelope command func_8007FA0C: the slopes' constant");
+    v.add(0x8009B0F0, double_bytes(0.0577622650466621),
+          "pitch update func_8007E6A4: semitones to the exponential's argument (ln 2 / 12, an octave doubles)");
+    v.add(0x8009B0F8, double_bytes(2.0), "pitch update func_8007E6A4: the highest pitch ratio sent");
+    v.add(0x8009B100, double_bytes(64.0), "pitch sequence: the value that leaves the pitch as it is");
+    // func_8007ED7C: exp(x) for x > 0 and 1 / exp(|x|) for x < 0, each by its Taylor terms to the
+    // sixth power, stored as the powers 1 to 4, the constant term, then the powers 5 and 6.
+    const std::vector<double> terms = {1.0, 1.0 / 2, 1.0 / 6, 1.0 / 24, 1.0, 1.0 / 120, 1.0 / 720};
+    std::vector<uint8_t> polynomial;
+    for (double term : terms) {
+        std::vector<uint8_t> one = double_bytes(term);
+        polynomial.insert(polynomial.end(), one.begin(), one.end());
+    }
+    v.add(0x8009B108, polynomial, "exponential func_8007ED7C: the terms for a negative argument");
+    v.add(0x8009B140, polynomial, "exponential func_8007ED7C: the terms for a positive argument");
+    v.add(0x8009B178, double_bytes(100.0),
+          "sample bank installation func_8007EF10: a tuning byte's units per semitone (cents)");
+    v.add(0x8009B248, double_bytes(1.0), "volume ramp func_800824FC: the lowest volume a ramp starts from or aims at");
+    v.add(0x8009B250, double_bytes(8.0), "volume ramp func_800824FC: the rate's scale (steps of 8 samples)");
+    v.add(0x8009B258, double_bytes(65536.0), "volume ramp func_800824FC: the rate fraction's scale (16 bits)");
+    v.add(0x8009B270, double_bytes(1.99996), "resampler func_80082DB0: the highest resampling ratio");
+    v.add(0x8009B2B0, double_bytes(1.0), "chorus tap: the ratio without modulation");
+    v.add(0x8009B2D0, double_bytes(1e6), "parameter time func_800844C4: microseconds per second of the sample count");
+    v.add(0x8009B2D8, double_bytes(0.5), "parameter time func_800844C4: the sample count's rounding");
+    // The envelope mixer's pan: entry i is 32,767 × cos(i / 127 × π / 2), so the two sides' powers
+    // sum to one.
+    std::vector<uint8_t> pan;
+    for (uint32_t i = 0; i < 128; ++i) {
+        auto entry = static_cast<uint16_t>(32767 * std::cos(i / 127.0 * 1.5707963267948966));
+        pan.insert(pan.end(), {static_cast<uint8_t>(entry >> 8), static_cast<uint8_t>(entry)});
+    }
+    v.add(0x800B36E0, pan, "envelope mixer: the 128-entry equal-power pan table");
 }
 
 // The frame start's scales: the scissor in quarter pixels (its corners are 10.2 fixed point),
@@ -382,6 +423,7 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_music_volume_values(values);
     add_audio_manager_values(values);
     add_audio_microcode_data(values);
+    add_sound_constants(values);
     add_frame_start_values(values);
     add_play_values(values);
     add_save_values(values, description);
@@ -449,9 +491,9 @@ void plant_values(uint8_t* rdram, std::span<const ConsoleValue> values) {
 std::vector<GameFile> game_files() {
     using enum Packing;
     return {{"data/packed.bin", data_file(), stream, 0x150003},
-            {"snd/smp.raw", sound_data(0x400, 's'), plain, 0x160000},
+            {"snd/smp.raw", compressed_sound(0x400, 3), plain, 0x160000},
             {"snd/bank.pkd", sample_bank_file(1200), game_packed, 0x161000},
-            {"snd/esmp.raw", sound_data(0x400, 'e'), plain, 0x162000},
+            {"snd/esmp.raw", compressed_sound(0x400, 2), plain, 0x162000},
             {"snd/efx.pkd", sample_bank_file(900), game_packed, 0x163000},
             {"snd/two.pkd", effect_bank_file(700), game_packed, 0x164000},
             {"music/trk.pkd", track_file(6000, 'm'), game_packed, 0x165000},

@@ -110,8 +110,16 @@ std::vector<uint8_t> picture_bundle(uint8_t seed) {
     return image_bundle({indexed_image(9, 9, seed), indexed_image(320, 240, seed)});
 }
 
-std::vector<uint8_t> sound_data(uint32_t size, char seed) {
-    return lines_of(std::string("sound ") + seed + " note ", size);
+std::vector<uint8_t> compressed_sound(uint32_t size, uint8_t amplitude) {
+    constexpr uint8_t header = 0x90;  // scale 9, predictor 0
+    const auto high = static_cast<uint8_t>(amplitude * 0x11);          // two codes of +amplitude
+    const auto low = static_cast<uint8_t>((16 - amplitude) * 0x11);    // two codes of −amplitude
+    std::vector<uint8_t> bytes(size, 0);
+    for (uint32_t frame = 0; frame + compressed_frame_bytes <= size; frame += compressed_frame_bytes) {
+        const uint8_t codes[compressed_frame_bytes] = {header, high, high, low, low, high, high, low, low};
+        std::copy(std::begin(codes), std::end(codes), bytes.begin() + frame);
+    }
+    return bytes;
 }
 
 std::vector<uint8_t> track_file(uint32_t size, char seed) {
@@ -135,9 +143,12 @@ std::vector<uint8_t> padded(std::vector<uint8_t> bytes, uint32_t size) {
 
 std::vector<uint8_t> sample_bank_file(uint32_t size) {
     namespace images = sound_images;
-    return padded(images::build_sample_bank({.waves = {{.data = first_wave_data, .length = first_wave_length, .type = 1},
-                                                       {.data = 0x200, .length = 0x80, .type = 1}},
-                                             .entries = {{.wave = 0}, {.wave = 1}}})
+    std::vector<uint32_t> codebook = {codebook_order, codebook_predictors};
+    codebook.resize(codebook.size() + codebook_order * codebook_predictors * 16 / 4, 0);
+    return padded(images::build_sample_bank(
+                      {.waves = {{.data = first_wave_data, .length = first_wave_length, .type = 0, .codebook = codebook},
+                                 {.data = second_wave_data, .length = second_wave_length, .type = 0, .codebook = codebook}},
+                       .entries = {{.wave = 0}, {.wave = 1}}})
                       .bytes,
                   size);
 }
