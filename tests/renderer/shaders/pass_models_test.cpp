@@ -60,7 +60,9 @@ TEST(TmemDecodeModel, TexelsDecodeAsTheConsoleShowsThem) {
         {"4-bit I, odd column: the low nibble", tile(4, 0, 0, 8), 1, {x55, x55, x55, x55}},
         {"8-bit CI 5 with RGBA16 entries", tile(2, 1, 1, 8, 0x8000), 0, {1.0f, 0.0f, 0.0f, 1.0f}},
         {"an unknown palette type", tile(2, 1, 1, 8, 0x1234), 0, {0.0f, 0.0f, 0.0f, 1.0f}},
-        {"YUV", tile(1, 2, 0, 8), 0, {0.0f, 0.0f, 0.0f, 1.0f}},
+        // Bytes U, Y0, V, Y1: texel 0 keeps U and V unconverted with its own Y in blue and alpha.
+        {"16-bit YUV", tile(1, 2, 0, 8), 0, {0xA5 / 255.0f, 0.0f, 5 / 255.0f, 5 / 255.0f}},
+        {"8-bit YUV", tile(1, 1, 0, 8), 0, {0.0f, 0.0f, 0.0f, 1.0f}},
         {"a size past 3", tile(0, 4, 0, 8), 0, {0.0f, 0.0f, 0.0f, 1.0f}},
     };
     for (const Case& c : cases) {
