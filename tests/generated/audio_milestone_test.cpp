@@ -45,6 +45,7 @@ using namespace generated_test;
 using recomp::load_u32;
 using recomp::store_u32;
 namespace images = test_support::sound_images;
+using test_support::audio_game_data::with_envelope;
 namespace sound = generated::sound;
 namespace player = generated::sound::music_player;
 namespace channel = generated::sound::music_channel;
@@ -169,14 +170,6 @@ void plant_sound_constants(uint8_t* rdram) {
         }
     }
     test_support::audio_game_data::plant_sequence_command_table(rdram);
-}
-
-// A sequence that first gives its envelope inline (a channel's reset envelope keeps the level
-// at 0): evaluated every tick, from 0 up to 0x7F in 2 ticks, down to 0x60 in 16, released in 8.
-std::vector<uint8_t> with_envelope(std::initializer_list<uint8_t> events) {
-    std::vector<uint8_t> sequence = {test_support::audio_game_data::sequence_command(0x8007FA0C), 1, 0, 2, 0x7F, 16, 0x60, 8};
-    sequence.insert(sequence.end(), events);
-    return sequence;
 }
 
 // The banks: one looping compressed wave tuned 60 semitones down (notes 60 to 71 play it at

@@ -81,7 +81,8 @@ bool get_input(int controller, uint16_t* buttons, float* x, float* y) {
 }
 osrt::ConnectedDeviceInfo connected_device(int controller) { return {controller == 0 ? 1u : 0u, 0}; }
 
-// The faked audio output: it keeps no samples, only counts the buffers queued.
+// The faked audio output: it keeps no samples, only counts the buffers queued and those that
+// carry sound.
 void queue_samples(int16_t* samples, uint32_t sample_count);
 
 // The commands of a display list from `start`, following its calls and branches, up to its end.
@@ -146,6 +147,7 @@ struct FrontEndWatch {
     std::string microcodes;                       // the graphics microcodes' words, at the first frame
     std::string pages_at_end;  // the front end's page and the save flow's pages when a counted run ends
     uint32_t audio_buffers = 0;  // output buffers the audio manager queued to the host
+    uint32_t audible_buffers = 0;  // of those, the buffers holding a sample other than 0
     bool finished = false;
     platform::Semaphore done{0};
 };
@@ -326,9 +328,11 @@ public:
     }
 };
 
-void queue_samples(int16_t*, uint32_t) {
+void queue_samples(int16_t* samples, uint32_t sample_count) {
+    bool audible = std::any_of(samples, samples + sample_count, [](int16_t sample) { return sample != 0; });
     std::lock_guard lock(watch->mutex);
     ++watch->audio_buffers;
+    watch->audible_buffers += audible ? 1 : 0;
 }
 
 // Boots the image the build made through the game start, the music player running for real, and
@@ -406,8 +410,10 @@ TEST(BootToTitle, WithNoButtonHeldTheFrontEndGoesFromTheIntroThroughTheNoticeToT
         EXPECT_LE(watch->pages[2].frame, title_from_frame_at_most) << page_trail(*watch);
         EXPECT_EQ(watch->last_page_frames_shown, title_frames) << "the first list no page's:\n" << unknown_list;
         // The audio manager queued the buffers its tasks mixed, each task run through the
-        // translated microcode (a fault there ends the child).
+        // translated microcode (a fault there ends the child), and the title's song was heard:
+        // its note sounds for a few buffers of the run.
         EXPECT_GT(watch->audio_buffers, 0u);
+        EXPECT_GT(watch->audible_buffers, 0u) << watch->audio_buffers << " buffers, all silent";
     });
 }
 

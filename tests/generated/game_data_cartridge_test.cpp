@@ -284,8 +284,10 @@ protected:
 // synthesizer's decoder parameter entry: every wave is compressed, keeps its length (whole
 // frames of 9 bytes, which the entry would round down to), lies inside its samples file, loads a
 // codebook of order × predictors × 16 bytes and has frames whose headers name a predictor the
-// codebook holds; its tuning is a plain 0 semitones. (Waves of another type played with no
-// codebook at all: the voice loaded 0 bytes from address 8.)
+// codebook holds; its tuning is -60 semitones, so note 0x3C, which the songs and effects play,
+// sounds at the wave's own rate (at a tuning of 0 its ratio passes the player's highest and the
+// player silences the note). (Waves of another type played with no codebook at all: the voice
+// loaded 0 bytes from address 8.)
 TEST_F(GameDataSound, EverySampleBankWaveIsACompressedWaveOfWholeFramesInItsSamplesWithItsCodebook) {
     constexpr uint32_t bank = 0x80300000;
     constexpr uint32_t samples = 0x80310000;
@@ -300,7 +302,7 @@ TEST_F(GameDataSound, EverySampleBankWaveIsACompressedWaveOfWholeFramesInItsSamp
         ASSERT_EQ(waves, 2u) << bank_path;
         for (uint32_t i = 0; i < waves; ++i) {
             SCOPED_TRACE(std::string(bank_path) + " wave " + std::to_string(i));
-            EXPECT_EQ(recomp::load_f32(rdram, load_u32(rdram, bank + sound::sample_bank::tunings) + 4 * i), 0.0f);
+            EXPECT_EQ(recomp::load_f32(rdram, load_u32(rdram, bank + sound::sample_bank::tunings) + 4 * i), -60.0f);
             uint32_t wave = load_u32(rdram, load_u32(rdram, bank + sound::sample_bank::waves) + 4 * i);
             ASSERT_EQ(recomp::load_u8(rdram, wave + sound::wave_record::type), sound::wave_record::compressed_type);
             uint32_t length = load_u32(rdram, wave + sound::wave_record::length);

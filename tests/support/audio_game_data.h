@@ -4,7 +4,9 @@
 // the range it stands for, with a test failure naming it.
 #include <cstdint>
 #include <iterator>
+#include <initializer_list>
 #include <span>
+#include <vector>
 
 namespace test_support::audio_game_data {
 
@@ -44,6 +46,14 @@ constexpr uint8_t sequence_command(uint32_t handler) {
     return 0;
 }
 inline constexpr uint8_t sequence_end = sequence_command(0x8007F990);
+// A sequence that first loads an envelope given inline — a unit of one tick, from level 0 up to
+// 0x7F over 2 units, down to 0x60 over 16, released over 8 — then runs `events`. A channel's
+// level stays 0 until an envelope is loaded, so a note without one is silent.
+inline std::vector<uint8_t> with_envelope(std::initializer_list<uint8_t> events) {
+    std::vector<uint8_t> sequence = {sequence_command(0x8007FA0C), 1, 0, 2, 0x7F, 16, 0x60, 8};
+    sequence.insert(sequence.end(), events);
+    return sequence;
+}
 // Plants that table.
 void plant_sequence_command_table(uint8_t* rdram);
 

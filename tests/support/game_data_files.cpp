@@ -128,7 +128,7 @@ std::vector<uint8_t> track_file(uint32_t size, char seed) {
     constexpr uint8_t default_velocity = 0x80 | 0x64;
     constexpr uint8_t end = audio_game_data::sequence_end;
     std::vector<uint8_t> bytes =
-        sound_images::build_song({.tracks = {{.main = {0x3C, default_velocity, 0x10, end}}}, .control = {end}, .sound_map = {0, 1}}).bytes;
+        sound_images::build_song({.tracks = {{.main = audio_game_data::with_envelope({0x3C, default_velocity, 0x10, end})}}, .control = {end}, .sound_map = {0, 1}}).bytes;
     std::vector<uint8_t> lines = lines_of(std::string("track ") + seed + " bar ", size - static_cast<uint32_t>(bytes.size()));
     bytes.insert(bytes.end(), lines.begin(), lines.end());
     return bytes;
@@ -145,10 +145,15 @@ std::vector<uint8_t> sample_bank_file(uint32_t size) {
     namespace images = sound_images;
     std::vector<uint32_t> codebook = {codebook_order, codebook_predictors};
     codebook.resize(codebook.size() + codebook_order * codebook_predictors * 16 / 4, 0);
+    // The songs and effects play notes about 0x3C; the player turns a wave's base note into a
+    // tuning of (base note - 0x30) semitones and silences a note whose pitch ratio passes 2.0, so
+    // with 0x30 every such note would be set to velocity 0. A base note of 0xF4 (-60 semitones)
+    // plays note 0x3C at the wave's own rate.
+    constexpr uint8_t base_note = 0xF4;
     return padded(images::build_sample_bank(
                       {.waves = {{.data = first_wave_data, .length = first_wave_length, .type = 0, .codebook = codebook},
                                  {.data = second_wave_data, .length = second_wave_length, .type = 0, .codebook = codebook}},
-                       .entries = {{.wave = 0}, {.wave = 1}}})
+                       .entries = {{.wave = 0, .base_note = base_note}, {.wave = 1, .base_note = base_note}}})
                       .bytes,
                   size);
 }
@@ -156,7 +161,7 @@ std::vector<uint8_t> sample_bank_file(uint32_t size) {
 std::vector<uint8_t> effect_bank_file(uint32_t size) {
     constexpr uint8_t end = audio_game_data::sequence_end;
     return padded(
-        sound_images::build_effect_bank({.sound_map = {0, 1}, .effects = {{{0x3C, 0x02, end}, 4}, {{0x3E, 0x04, end}, 5}}})
+        sound_images::build_effect_bank({.sound_map = {0, 1}, .effects = {{audio_game_data::with_envelope({0x3C, 0x02, end}), 4}, {audio_game_data::with_envelope({0x3E, 0x04, end}), 5}}})
             .bytes,
         size);
 }
