@@ -13,7 +13,7 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace {
 

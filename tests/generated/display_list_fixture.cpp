@@ -4,7 +4,7 @@
 
 #include "music_player_watch.h"
 #include "recomp/calls.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace generated_test {
 

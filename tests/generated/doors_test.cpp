@@ -19,7 +19,7 @@
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
 #include "support/geometry_lists.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "math_fixture.h"
 #include "matrix_support.h"
 #include "recomp/recomp.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace {
 

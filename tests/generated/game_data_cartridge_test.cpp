@@ -271,13 +271,16 @@ TEST_F(GameDataAudioMicrocode, TheImagesDispatchTableAndConstantsRunAFrameOfTheT
 namespace sound = generated::sound;
 namespace pv = sound::physical_voice;
 
-class GameDataSound : public test_support::ConsoleTest {
+// Console memory holding the image's boot segment, as the boot copies it.
+class ImageMainData : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         place_boot_segment(rdram);
     }
 };
+
+class GameDataSound : public ImageMainData {};
 
 // Each sample bank installed by the game over its samples file, as the music player's
 // initialisation and the audio start-up do, and each of its waves given to a voice by the
@@ -337,6 +340,55 @@ TEST_F(GameDataSound, ThePitchExponentialOfTheImagesConstantsDoublesEachOctave) 
         EXPECT_NEAR(f0(), expected, expected * 1e-3) << semitones << " semitones";
     }
     EXPECT_EQ(recomp::load_f64(rdram, sound::player_constant::ratio_limit), 2.0) << "an octave up is the highest ratio sent";
+}
+
+// --- the library's math on the image's data ---------------------------------------------------
+
+class GameDataMath : public ImageMainData {};
+
+// The float sine and cosine follow the real ones across the reduction's range; a not-a-number
+// or a huge argument gives 0. (With no data the polynomial's terms are 0 and the reduction
+// divides by nothing: the frame start built its projection from zeros.)
+TEST_F(GameDataMath, TheFloatSineAndCosineOfTheImagesDataFollowTheRealOnes) {
+    for (float x : {-7.0f, -1.5f, -0.25f, 0.001f, 0.5f, 1.0f, 1.5f, 2.0f, 3.14159f, 10.0f, 100.0f}) {
+        call_with(func_80086E50, x);
+        EXPECT_NEAR(f0(), std::sin(x), 1e-5) << "sine of " << x;
+        call_with(func_80084650, x);
+        EXPECT_NEAR(f0(), std::cos(x), 1e-5) << "cosine of " << x;
+    }
+    for (float x : {std::nanf(""), 1e9f}) {
+        call_with(func_80086E50, x);
+        EXPECT_EQ(f0(), 0.0f) << x;
+        call_with(func_80084650, x);
+        EXPECT_EQ(f0(), 0.0f) << x;
+    }
+}
+
+// The fixed-point sine's quadrant: 0 at angle 0, the largest entry at a quarter turn, the sine
+// of 45 degrees halfway, negated in the second half of the turn.
+TEST_F(GameDataMath, TheFixedPointSineReadsTheImagesQuadrant) {
+    struct Case {
+        uint32_t angle;
+        int32_t sine;
+    };
+    for (Case c : {Case{0, 0}, Case{0x2000, 23170}, Case{0x4000, 32767}, Case{0x8000, 0}, Case{0xC000, -32767}}) {
+        EXPECT_EQ(static_cast<int32_t>(call(func_80086FF0, {c.angle})), c.sine) << std::hex << c.angle;
+    }
+}
+
+// A perspective of 60 degrees: the cotangent of 30 degrees on the vertical, the normalisation
+// 2^17 / (near + far); the random generator starts from a state that moves.
+TEST_F(GameDataMath, APerspectiveAndTheRandomGeneratorRunOnTheImagesData) {
+    constexpr uint32_t matrix = 0x80300000;
+    constexpr uint32_t normalisation = 0x80300100;
+    call_with(func_80086340, matrix, normalisation, 60.0f, 4.0f / 3.0f, 10.0f, 1000.0f, 1.0f);
+    EXPECT_NEAR(recomp::load_f32(rdram, matrix + 4 * 5), std::sqrt(3.0f), 1e-5);
+    EXPECT_NEAR(recomp::load_f32(rdram, matrix), std::sqrt(3.0f) * 3.0f / 4.0f, 1e-5);
+    EXPECT_EQ(recomp::load_u16(rdram, normalisation), 131072 / 1010);
+    uint32_t first = call(func_80087410, {});
+    uint32_t second = call(func_80087410, {});
+    EXPECT_NE(first, second);
+    EXPECT_LT(first, 1u << 30);
 }
 
 // --- a damaged packed file ----------------------------------------------------------------------

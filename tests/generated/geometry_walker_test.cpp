@@ -12,7 +12,7 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 #include "world/display_list_walk.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "level_transform_model.h"
 #include "support/level_file.h"
 #include "triggers/display_list_bucket_layout.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace {
 

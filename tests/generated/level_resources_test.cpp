@@ -14,7 +14,7 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 #include "support/level_file.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace {
 

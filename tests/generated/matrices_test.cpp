@@ -13,7 +13,7 @@
 #include "matrix_support.h"
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace {
 

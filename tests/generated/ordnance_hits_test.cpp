@@ -18,7 +18,7 @@
 #include "recomp/calls.h"
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace {
 

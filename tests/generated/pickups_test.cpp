@@ -24,7 +24,7 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 #include "unit_builders.h"
 
 namespace {

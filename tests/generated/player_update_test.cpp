@@ -13,7 +13,7 @@
 #include "generated/routines.h"
 #include "math_fixture.h"
 #include "player_scene.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "generated/routines.h"
 #include "support/console_fixture.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace {
 

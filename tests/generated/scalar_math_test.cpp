@@ -12,7 +12,7 @@
 #include "generated/routines.h"
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "display_list_fixture.h"
 #include "math_fixture.h"
 #include "matrix_support.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace {
 

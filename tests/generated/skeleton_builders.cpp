@@ -5,7 +5,7 @@
 #include "generated/routines.h"
 #include "math_fixture.h"
 #include "recomp/recomp.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace generated_test::units {
 

@@ -19,7 +19,7 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 #include "support/temporary_folder.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace {
 

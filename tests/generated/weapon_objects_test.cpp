@@ -17,7 +17,7 @@
 #include "math_fixture.h"
 #include "matrix_support.h"
 #include "music_player_watch.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 #include "recomp/calls.h"
 #include "unit_builders.h"
 

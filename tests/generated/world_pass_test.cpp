@@ -10,7 +10,7 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
-#include "trigonometry_data.h"
+#include "support/trigonometry_data.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <numbers>
+#include <string>
 #include <stdexcept>
 
 #include "support/audio_game_data.h"
@@ -13,6 +15,7 @@
 #include "support/stream_encoder.h"
 #include "recomp/memory.h"
 #include "support/synthetic_cartridge.h"
+#include "support/trigonometry_data.h"
 
 namespace test_support::game_data {
 namespace {
@@ -213,6 +216,16 @@ void add_sound_constants(Values& v) {
     v.add(0x8009B140, polynomial, "exponential func_8007ED7C: the terms for a positive argument");
     v.add(0x8009B178, double_bytes(100.0),
           "sample bank installation func_8007EF10: a tuning byte's units per semitone (cents)");
+    // The modulation commands: a vibrato depth byte of 128 is one semitone, a period of n ticks is
+    // one turn of the sine (in radians) every n ticks, a fine-tune byte counts cents, and a
+    // pitch-sequence scale byte of 1 restores the channel's reset scale of 1/32.
+    constexpr double turn = 2.0 * std::numbers::pi;
+    v.add(0x8009B188, double_bytes(128.0), "vibrato command func_8007FC50: the depth byte's divisor");
+    v.add(0x8009B190, double_bytes(turn), "vibrato command func_8007FC50: the phase over one period");
+    v.add(0x8009B198, double_bytes(turn), "inverted vibrato command func_8007FCC0: the phase over one period");
+    v.add(0x8009B1A0, double_bytes(128.0), "inverted vibrato command func_8007FCC0: the depth byte's divisor");
+    v.add(0x8009B1A8, double_bytes(100.0), "fine-tune command func_8007FDA4: the byte's units per semitone (cents)");
+    v.add(0x8009B1B0, double_bytes(1.0 / 32.0), "pitch-sequence scale command func_80080268: the scale of one unit");
     v.add(0x8009B248, double_bytes(1.0), "volume ramp func_800824FC: the lowest volume a ramp starts from or aims at");
     v.add(0x8009B250, double_bytes(8.0), "volume ramp func_800824FC: the rate's scale (steps of 8 samples)");
     v.add(0x8009B258, double_bytes(65536.0), "volume ramp func_800824FC: the rate fraction's scale (16 bits)");
@@ -228,6 +241,63 @@ void add_sound_constants(Values& v) {
         pan.insert(pan.end(), {static_cast<uint8_t>(entry >> 8), static_cast<uint8_t>(entry)});
     }
     v.add(0x800B36E0, pan, "envelope mixer: the 128-entry equal-power pan table");
+}
+
+// The library's float sine and cosine (Taylor terms, pi in a high and a low part, rounding
+// halves; not-a-number and out-of-range arguments give 0), the angle units of the rotation
+// builders, the view matrices' normalising numerators and thresholds (the look vector points
+// from the target to the eye), the perspective's degrees to radians, its normalisation's
+// threshold and numerator (2^17 / (near + far)), the fixed-point sine's first quadrant and the
+// random generator's starting state.
+void add_math_values(Values& v) {
+    namespace trig = trigonometry_data;
+    std::vector<uint8_t> coefficients;
+    for (double coefficient : trig::coefficients) {
+        std::vector<uint8_t> one = double_bytes(coefficient);
+        coefficients.insert(coefficients.end(), one.begin(), one.end());
+    }
+    struct Reduction {
+        const char* routine;
+        uint32_t coefficients, reciprocal_pi, pi_high, pi_low, out_of_range;
+    };
+    for (Reduction r : {Reduction{"cosine func_80084650", trig::cosine_coefficients, trig::cosine_reciprocal_pi,
+                                  trig::cosine_pi_high, trig::cosine_pi_low, trig::cosine_out_of_range},
+                        Reduction{"sine func_80086E50", trig::sine_coefficients, trig::sine_reciprocal_pi,
+                                  trig::sine_pi_high, trig::sine_pi_low, trig::sine_out_of_range}}) {
+        const std::string routine = r.routine;
+        v.add(r.coefficients, coefficients, routine + ": the polynomial's coefficients of x^3, x^5, x^7, x^9");
+        v.add(r.reciprocal_pi, double_bytes(trig::reciprocal_pi), routine + ": the reduction's multiplier, 1 / pi");
+        v.add(r.pi_high, double_bytes(trig::pi_high), routine + ": the reduction's step, pi's high part");
+        v.add(r.pi_low, double_bytes(trig::pi_low), routine + ": the reduction's step, pi's low part");
+        v.add(r.out_of_range, float_bytes(0.0f), routine + ": the result for an argument too large to reduce");
+    }
+    v.add(trig::cosine_half, double_bytes(0.5), "cosine func_80084650: the rounding offset");
+    v.add(trig::cosine_quadrant_offset, double_bytes(0.5), "cosine func_80084650: the quadrant offset");
+    v.add(trig::sine_round_up, double_bytes(0.5), "sine func_80086E50: the rounding offset of a quotient >= 0");
+    v.add(trig::sine_round_down, double_bytes(0.5), "sine func_80086E50: the rounding offset of a quotient < 0");
+    v.add(trig::not_a_number_result, float_bytes(0.0f), "sine and cosine: the result for a not-a-number argument");
+    for (uint32_t factor : trig::angle_factors) {
+        v.add(factor, float_bytes(trig::degrees_to_radians), "rotation builders: an angle unit (degrees to radians)");
+    }
+    for (uint32_t numerators : {0x8009B350u, 0x8009B370u, 0x8009B380u}) {
+        v.add(numerators, double_bytes(-1.0), "look-at builders: the look vector's normalising numerator");
+        v.add(numerators + 8, double_bytes(1.0), "look-at builders: the side and up vectors' normalising numerator");
+    }
+    v.add(0x8009B390, double_bytes(0.1), "look-at with highlights func_800854D0: light 1's half-vector threshold");
+    v.add(0x8009B398, double_bytes(1.0), "look-at with highlights func_800854D0: light 2's normalising numerator");
+    v.add(0x8009B3A0, double_bytes(0.1), "look-at with highlights func_800854D0: light 2's half-vector threshold");
+    for (uint32_t perspective : {0x8009B3B0u, 0x8009B3D0u}) {
+        v.add(perspective, double_bytes(std::numbers::pi / 180.0), "perspective builders: degrees to radians");
+        v.add(perspective + 8, double_bytes(2.0), "perspective builders: the normalisation's saturation threshold");
+        v.add(perspective + 16, double_bytes(131072.0), "perspective builders: the normalisation's numerator");
+    }
+    std::vector<uint8_t> quadrant;
+    for (uint32_t k = 0; k < 1024; ++k) {
+        auto entry = static_cast<uint16_t>(std::lround(32767.0 * std::sin(k * std::numbers::pi / 2048.0)));
+        quadrant.insert(quadrant.end(), {static_cast<uint8_t>(entry >> 8), static_cast<uint8_t>(entry)});
+    }
+    v.add(0x800B3820, quadrant, "fixed-point sine func_80086FF0: the first quadrant, entry k for angle 16k");
+    v.word(0x800B4030, 0x2545F491, "random generator func_80087410: the starting state");
 }
 
 // The frame start's scales: the scissor in quarter pixels (its corners are 10.2 fixed point),
@@ -424,6 +494,7 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_audio_manager_values(values);
     add_audio_microcode_data(values);
     add_sound_constants(values);
+    add_math_values(values);
     add_frame_start_values(values);
     add_play_values(values);
     add_save_values(values, description);
