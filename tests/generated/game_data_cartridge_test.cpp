@@ -22,6 +22,7 @@
 #include "host/rsp_microcode.h"
 #include "level_build_fixture.h"
 #include "level_cartridge.h"
+#include "object_scene.h"
 #include "osrt/os_task.h"
 #include "recomp/memory.h"
 #include "recomp/rsp.h"
@@ -199,6 +200,56 @@ TEST_F(GameDataLevels, LevelOnesRecordLeadsToItsSpawnPointAfterTheBuild) {
         EXPECT_EQ(recomp::load_f32(rdram, placement + 0x0C + 4 * axis), spawn.position[axis]) << "axis " << axis;
     }
     EXPECT_EQ(load_u32(rdram, placement + game_data::unit_placement_size), 0u) << "the placements' end";
+}
+
+// Level 1's pickup: after the build its record (+0x28) shows the second body entry's display
+// list; the game's placement on the image's data makes a shown kind-4 object of its type at its
+// position, the list as its model and a box around the 16-unit square the list draws.
+TEST_F(GameDataLevels, LevelOnesPickupIsPlacedFromItsRecordWithItsModelsList) {
+    LevelBuildResult result = build(image(), 1);
+    ASSERT_TRUE(result.returned) << "exit " << result.child.exit_status << " signal " << result.child.signal << "\n"
+                                 << result.child.out << result.child.err;
+    const game_data::LevelPickup pickup = game_data::level_pickup();
+    const uint32_t list = load_u32(rdram, result.v0 + 0x28);
+    const uint32_t nodes = load_u32(rdram, result.v0 + 0x34);
+    const uint32_t model = load_u32(rdram, list + 0x04);
+    EXPECT_EQ(load_u32(rdram, list), pickup.type);
+    EXPECT_NE(model, 0u);
+    EXPECT_NE(model, load_u32(rdram, nodes + 0x04)) << "the room's list, not the pickup's";
+    EXPECT_EQ(load_u32(rdram, list + game_data::pickup_record_size), 0u) << "the list's end";
+    // The model calls its part's list, which calls the geometry: a load of the four vertices,
+    // which lie right after the geometry's end command and keep their colour through the build's
+    // tint.
+    const uint32_t geometry = load_u32(rdram, load_u32(rdram, model + 4) + 4);
+    const uint32_t vertices = load_u32(rdram, geometry + 4);
+    EXPECT_EQ(load_u32(rdram, geometry) >> 24, 0x01u);
+    EXPECT_EQ(vertices, geometry + 0x20);
+    for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(load_u32(rdram, vertices + 16 * k + 12), 0xE0404000u) << "vertex " << k;
+    }
+
+    place_boot_segment(rdram);
+    generated_test::ObjectScene scene(rdram, &ctx);
+    scene.initialise(level_testing::object_pool_block);
+    call(func_8004EE94, {list});
+    ASSERT_EQ(load_u32(rdram, 0x80164580), 1u) << "pickups placed";
+    const uint32_t object = load_u32(rdram, 0x801643F0);
+    ASSERT_NE(object, 0u);
+    EXPECT_EQ(scene.list(generated_test::objects::new_list_a), std::vector<int>{scene.index_of(object)});
+    EXPECT_EQ(load_u32(rdram, object + 0x18), pickup.type);
+    EXPECT_EQ(load_u32(rdram, object + 0x1C), model);
+    EXPECT_EQ(load_u32(rdram, object + 0x64), 1u) << "shown";
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(recomp::load_f32(rdram, object + 0x2C + 4 * axis), pickup.position[axis]) << "axis " << axis;
+    }
+    // The square spans 16 units across and 16 up around its position, turned by its heading.
+    const float low_y = recomp::load_f32(rdram, object + 0x48), high_y = recomp::load_f32(rdram, object + 0x54);
+    EXPECT_NEAR(low_y, pickup.position[1], 1e-3);
+    EXPECT_NEAR(high_y, pickup.position[1] + 16.0f, 1e-3);
+    for (uint32_t axis : {0u, 2u}) {
+        EXPECT_LE(recomp::load_f32(rdram, object + 0x44 + 4 * axis), pickup.position[axis]) << "axis " << axis;
+        EXPECT_GE(recomp::load_f32(rdram, object + 0x50 + 4 * axis), pickup.position[axis]) << "axis " << axis;
+    }
 }
 
 // --- the audio microcode's data through the translated microcode --------------------------------

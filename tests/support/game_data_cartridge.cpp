@@ -245,7 +245,7 @@ void add_sound_constants(Values& v) {
 
 // The library's float sine and cosine (Taylor terms, pi in a high and a low part, rounding
 // halves; not-a-number and out-of-range arguments give 0), the angle units of the rotation
-// builders, the view matrices' normalising numerators and thresholds (the look vector points
+// builders and the rotation builders' conversions, the display-list bounds walks' start, the view matrices' normalising numerators and thresholds (the look vector points
 // from the target to the eye), the perspective's degrees to radians, its normalisation's
 // threshold and numerator (2^17 / (near + far)), the fixed-point sine's first quadrant and the
 // random generator's starting state.
@@ -291,6 +291,20 @@ void add_math_values(Values& v) {
         v.add(perspective + 8, double_bytes(2.0), "perspective builders: the normalisation's saturation threshold");
         v.add(perspective + 16, double_bytes(131072.0), "perspective builders: the normalisation's numerator");
     }
+    // The three-angle rotation builders take radians (each angle times 1 / 1, in doubles) and
+    // give m[3][3] = 1.
+    for (uint32_t builder : {0x80097B20u, 0x80097B38u, 0x80097B50u, 0x80097B68u, 0x80097B80u}) {
+        v.add(builder, double_bytes(1.0), "rotation builders: an angle's multiplier");
+        v.add(builder + 8, double_bytes(1.0), "rotation builders: an angle's divisor");
+    }
+    for (uint32_t corner : {0x80097B30u, 0x80097B48u, 0x80097B60u, 0x80097B78u, 0x80097B90u}) {
+        v.add(corner, float_bytes(1.0f), "rotation builders and the translation setter: m[3][3]");
+    }
+    // The display-list bounds walks start from an empty box.
+    for (uint32_t walk : {0x80096150u, 0x80096158u}) {
+        v.add(walk, float_bytes(1.0e9f), "display-list bounds walks: the minimum's starting value");
+        v.add(walk + 4, float_bytes(-1.0e9f), "display-list bounds walks: the maximum's starting value");
+    }
     std::vector<uint8_t> quadrant;
     for (uint32_t k = 0; k < 1024; ++k) {
         auto entry = static_cast<uint16_t>(std::lround(32767.0 * std::sin(k * std::numbers::pi / 2048.0)));
@@ -298,6 +312,29 @@ void add_math_values(Values& v) {
     }
     v.add(0x800B3820, quadrant, "fixed-point sine func_80086FF0: the first quadrant, entry k for angle 16k");
     v.word(0x800B4030, 0x2545F491, "random generator func_80087410: the starting state");
+}
+
+// What level 1's pickup reads: the descriptor of its type (the health routine, a scale of 1,
+// sound 0), the heading's angle unit (a 16-bit turn in radians), the sizes and chances of the
+// pickup code, the distance within which a one-player game shows it and its starting shown word
+// (1, created on list A).
+void add_pickup_values(Values& v) {
+    constexpr uint32_t descriptor_size = 0x24;
+    std::vector<uint8_t> descriptor(descriptor_size, 0);
+    const std::vector<uint8_t> health_routine = word_bytes(0x8004F138);
+    const std::vector<uint8_t> scale = float_bytes(1.0f);
+    std::copy(health_routine.begin(), health_routine.end(), descriptor.begin() + 0x04);
+    std::copy(scale.begin(), scale.end(), descriptor.begin() + 0x10);
+    uint32_t health = v.place(descriptor, "pickup update func_8004E8F0 and draw func_8004EBF4: the health type's descriptor");
+    v.word(0x800AB068 + 4 * level_pickup().type, health, "pickups: the descriptor of the level's pickup type");
+    v.add(0x80099890, double_bytes(0.002), "pickup update func_8004E8F0: a unit-style model's turn per unit of frame time");
+    v.add(0x80099898, double_bytes(2.0 * std::numbers::pi / 65536.0),
+          "pickup creation func_8004ECE8: the heading's angle unit (radians per 1/65536 turn)");
+    v.add(0x800998A0, float_bytes(8.0f), "pickup creation func_8004ECE8: a unit-style model's half box");
+    v.add(0x800998A4, float_bytes(0.5f), "pickup placement func_8004EE94: the chance a chance record is made at or below");
+    v.add(0x800998A8, float_bytes(1.0f), "pickup placement func_8004EE94: the chance draw's limit");
+    v.add(0x800AB0B4, float_bytes(2000.0f), "pickup update func_8004E8F0: the distance within which one player sees it");
+    v.word(0x800AB0B8, 1, "pickup creation func_8004ECE8: the shown word, its low byte the list (1: list A)");
 }
 
 // The frame start's scales: the scissor in quarter pixels (its corners are 10.2 fixed point),
@@ -495,6 +532,7 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_audio_microcode_data(values);
     add_sound_constants(values);
     add_math_values(values);
+    add_pickup_values(values);
     add_frame_start_values(values);
     add_play_values(values);
     add_save_values(values, description);

@@ -217,6 +217,35 @@ void add_spawn_point(LevelDescription& level) {
     level.chunks[placement_chunk].data = big_endian_words(placements);
 }
 
+LevelPickup level_pickup() {
+    return {.type = 1, .model_entry = 1, .position = {-64.0f, 0.0f, 96.0f}, .heading = 0x2000};
+}
+
+// The pickup's record in the third chunk (the level record's +0x28), its model word the index of
+// the body entry whose list it shows, then a record whose zero first word ends the list.
+void add_pickup(LevelDescription& level) {
+    constexpr std::size_t pickup_chunk = 2;
+    const LevelPickup pickup = level_pickup();
+    std::vector<uint32_t> records(2 * pickup_record_size / 4, 0);
+    records[0] = pickup.type;
+    records[1] = pickup.model_entry;
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        records[3 + axis] = std::bit_cast<uint32_t>(pickup.position[axis]);
+    }
+    records[6] = static_cast<uint32_t>(pickup.heading) << 16;
+    level.chunks[pickup_chunk].data = big_endian_words(records);
+}
+
+// Four corners drawn as two triangles: a load of the four vertices, the triangles 0-1-2 and
+// 0-2-3. The load's offset is where the vertices lie in the expanded list: after its three
+// commands and its end command, 0x20 bytes from its start.
+std::vector<uint8_t> quad_geometry(const std::vector<LevelVertex>& corners) {
+    constexpr uint16_t load_four_vertices = 0x8004;
+    constexpr uint16_t vertices_offset = 4 * 8;
+    return pack_geometry({load_four_vertices, vertices_offset, packed_triangle(0, 1, 2), packed_triangle(0, 2, 3)},
+                         corners);
+}
+
 LevelFileDescription level_file_description() {
     LevelFileDescription file;
     file.packed = true;
@@ -228,18 +257,28 @@ LevelFileDescription level_file_description() {
     pass.header.far_distance = 4000.0f;
     pass.header.bounds = {-256.0f, -16.0f, -256.0f, 256.0f, 128.0f, 256.0f};
     pass.header.list_base_size = 0x1000;
+    pass.header.tint_scale = 1.0f;  // the build's vertex tint keeps the stored colours
     bare_chunks(pass);
     add_spawn_point(pass);
-    // The room: one node whose one sub-list draws the floor, part 1.
-    pass.body = level_body({{.transform = 0xFFFF, .has_node = true, .sub_lists = {{1}}}});
+    add_pickup(pass);
+    // The room: one node whose one sub-list draws the floor, part 1; then the pickup's model, an
+    // entry without a node whose list draws part 2.
+    pass.body = level_body({{.transform = 0xFFFF, .has_node = true, .sub_lists = {{1}}},
+                            {.transform = 0xFFFF, .has_node = false, .sub_lists = {{2}}}});
     file.resources.parts[1] = {0xFFFF, 1};
+    file.resources.parts[2] = {0xFFFF, 2};
     // The floor: a square of two triangles at height 0.
     const std::vector<LevelVertex> corners = {{.x = -256, .z = -256, .colour = {0x81, 0x81, 0x81}},
                                               {.x = 256, .z = -256, .colour = {0x81, 0x81, 0x81}},
                                               {.x = 256, .z = 256, .colour = {0x81, 0x81, 0x81}},
                                               {.x = -256, .z = 256, .colour = {0x81, 0x81, 0x81}}};
-    file.resources.geometries[1] =
-        pack_geometry({0x8004, 0x0028, packed_triangle(0, 1, 2), packed_triangle(0, 2, 3)}, corners);
+    file.resources.geometries[1] = quad_geometry(corners);
+    // The pickup: an upright square 16 units wide, standing on the floor.
+    const std::vector<LevelVertex> square = {{.x = -8, .y = 0, .colour = {0xE0, 0x40, 0x40}},
+                                             {.x = 8, .y = 0, .colour = {0xE0, 0x40, 0x40}},
+                                             {.x = 8, .y = 16, .colour = {0xE0, 0x40, 0x40}},
+                                             {.x = -8, .y = 16, .colour = {0xE0, 0x40, 0x40}}};
+    file.resources.geometries[2] = quad_geometry(square);
     return file;
 }
 

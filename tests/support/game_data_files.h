@@ -93,6 +93,19 @@ inline constexpr uint32_t player_start_size = 72;
 inline constexpr uint32_t unit_placement_size = 64;
 SpawnPoint level_spawn_point();
 
+// Level 1's pickup: a 28-byte record in the chunk the level record's +0x28 points at (+0x00 the
+// pickup type, +0x04 the index of the body entry whose display list is its model, which the
+// build turns into that list's address, +0x0C the position x, y, z, +0x18 the heading), followed
+// by a record whose zero first word ends the list. Type 1 restores a player's health.
+struct LevelPickup {
+    uint32_t type = 0;
+    uint32_t model_entry = 0;
+    std::array<float, 3> position{};
+    uint16_t heading = 0;
+};
+inline constexpr uint32_t pickup_record_size = 28;
+LevelPickup level_pickup();
+
 // A packed file as the game stores it: the stream coder's output with its leading size word
 // turned little-endian.
 std::vector<uint8_t> packed_game_file(const std::vector<uint8_t>& content);
