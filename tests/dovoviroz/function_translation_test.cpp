@@ -342,6 +342,7 @@ struct RelocCase {
     bool is_reference;
     bool tag;
     std::string expected;
+    bool remapped = false;  // the context maps the relocation's section to section 3
 };
 
 TEST(FunctionTranslation, RelocationsOfImmediates) {
@@ -353,6 +354,8 @@ TEST(FunctionTranslation, RelocationsOfImmediates) {
         {"lo16 untagged", true, R_MIPS_LO16, 0, true, false, add_immediate + " [reloc 6 section 0 offset 0x30]"},
         {"lo16 to the own relocatable section", false, R_MIPS_LO16, 0, false, true,
          add_immediate + " [reloc 6 section 0 offset 0x30]"},
+        {"a remapped section", true, R_MIPS_HI16, 0, true, true,
+         "unary Lui Rt = ImmU16 [reloc 5 section 3 offset 0x30 reference]", true},
     };
     for (const RelocCase& c : cases) {
         CodeBody body;
@@ -360,6 +363,9 @@ TEST(FunctionTranslation, RelocationsOfImmediates) {
         body.add_function("f", f_vram, {nop, instruction, jr(ra), nop});
         body.context.ref_sections.push_back({0x1000, c.reference_section_relocatable});
         body.add_reloc(1, c.type, c.target_section, 0x30, c.is_reference);
+        if (c.remapped) {
+            body.context.ref_section_remap[c.target_section] = 3;
+        }
         Translation result = translate(body.context, 0, std::nullopt, c.tag);
         ASSERT_TRUE(result.translated) << c.name << "\n" << result.errors;
         EXPECT_EQ(result.generator.operations().at(1), c.expected) << c.name;
@@ -405,6 +411,76 @@ TEST(FunctionTranslation, RelocatedCalls) {
     ASSERT_TRUE(looked_up.translated) << looked_up.errors;
     EXPECT_EQ(looked_up.generator.operations().at(2), "call address 0x80001000");
     EXPECT_EQ(looked_up.errors, "");
+}
+
+TEST(FunctionTranslation, DelaySlotsSeeTheirOwnRelocations) {
+    // A relocated addiu in the delay slot of a jal, with and without a relocation on the jal,
+    // then a relocated lui: each copy of an instruction carries its own relocation only.
+    const std::string relocated_add = add_immediate + " [reloc 6 section 0 offset 0x40]";
+    const std::string relocated_lui = "unary Lui Rt = ImmU16 [reloc 5 section 0 offset 0x40]";
+    for (bool jal_relocated : {true, false}) {
+        CodeBody body;
+        body.add_function("f", f_vram, {nop, jal(g_vram), addiu(a0, a0, 0), lui(t0, 0), jr(ra), nop});
+        body.add_function("g", g_vram, {jr(ra), nop});
+        body.context.imports.push_back({{"imported", SECTION_IMPORT, 0, true}, 0});
+        if (jal_relocated) {
+            body.add_reloc(1, R_MIPS_26, SECTION_IMPORT, 0, true);
+        }
+        body.add_reloc(2, R_MIPS_LO16, 0, 0x40, false);
+        body.add_reloc(3, R_MIPS_HI16, 0, 0x40, false);
+        Translation result = translate(body.context, 0);
+        ASSERT_TRUE(result.translated) << result.errors;
+        EXPECT_EQ(joined(result.generator.operations()),
+                  joined({"start f 0", relocated_add,
+                          jal_relocated ? "call reference 65533 0 0x0" : "call function 1", "goto after_0",
+                          relocated_add, "label after_0", relocated_lui, "return 0", "end"}))
+            << (jal_relocated ? "relocated jal" : "plain jal");
+    }
+}
+
+TEST(FunctionTranslation, AmbiguousCallsGoThroughTheFunctionLookup) {
+    // Two fixed sections outside the caller's both hold a function at the target.
+    CodeBody body;
+    body.add_function("f", f_vram, {jal(0x80005000), nop, jr(ra), nop});
+    for (uint16_t section_index : {1, 2}) {
+        Section& section = body.context.sections.emplace_back();
+        section.vram = 0x80005000;
+        section.size = 8;
+        Function& function = body.context.functions.emplace_back();
+        function.vram = 0x80005000;
+        function.section_index = section_index;
+        function.words = {__builtin_bswap32(jr(ra)), 0};
+        body.context.function_indices_by_vram[0x80005000].push_back(body.context.functions.size() - 1);
+    }
+    Translation result = translate(body.context, 0);
+    ASSERT_TRUE(result.translated) << result.errors;
+    EXPECT_EQ(result.generator.operations().at(1), "call address 0x80005000");
+    EXPECT_EQ(result.errors,
+              "[Info] Ambiguous jal target 0x80005000 in function f, falling back to function lookup\n");
+}
+
+TEST(FunctionTranslation, FailedAnalysisFailsTheFunctionBeforeItsBody) {
+    CodeBody body;
+    body.add_function("f", f_vram, {sw(a0, 0xFFFC, sp), jr(ra), nop});
+    Translation result = translate(body.context, 0);
+    EXPECT_FALSE(result.translated);
+    EXPECT_EQ(result.errors, "Negative offset for sw to stack: -4\nFailed to analyze f\n");
+    EXPECT_EQ(joined(result.generator.lines()), joined({"start f 0"}));
+}
+
+TEST(FunctionTranslation, FailureResetsTheStreamsErrorState) {
+    CodeBody body;
+    body.add_function("f", f_vram, {sync});
+    configure_instruction_decoder();
+    RecordingGenerator generator;
+    StaticFunctionLists lists(1);
+    std::ostringstream text;
+    text.setstate(std::ios::failbit);  // as a text output that could not be written
+    ::testing::internal::CaptureStderr();
+    bool translated = translate_function(generator, body.context, 0, text, lists, true);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(translated);
+    EXPECT_TRUE(text.good());
 }
 
 struct FailureCase {
