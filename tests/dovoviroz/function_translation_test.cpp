@@ -517,7 +517,7 @@ TEST(FunctionTranslation, UnsupportedRelocatedCallsFail) {
     struct Case {
         const char* name;
         uint8_t type;
-        uint16_t section;
+        uint16_t target_section;
         uint32_t offset_or_symbol;
         bool skip_addend_check;
         std::string message;
@@ -525,19 +525,22 @@ TEST(FunctionTranslation, UnsupportedRelocatedCallsFail) {
     const std::vector<Case> cases = {
         {"hi16 on a jal", R_MIPS_HI16, SECTION_IMPORT, 0, true, "Unsupported reloc type 5 on jal instruction in f\n"},
         {"an addend", R_MIPS_26, 0, 0x24, false, "Function f uses a MIPS_R_26 addend, which is not supported yet\n"},
-        {"a word relocation to the base program", R_MIPS_32, 0, 0x20, true,
+        // Base section 1 is no section of the context's own: the call must not look for a function there.
+        {"a word relocation to the base program", R_MIPS_32, 1, 0x20, true,
+         "Unsupported reloc type 2 on jal instruction in f\n"},
+        {"a word relocation to an event", R_MIPS_32, SECTION_EVENT, 0, true,
          "Unsupported reloc type 2 on jal instruction in f\n"},
     };
     for (const Case& c : cases) {
         CodeBody body;
         body.add_function("f", f_vram, {jal(0), nop});
         body.context.imports.push_back({{"imported", SECTION_IMPORT, 0, true}, 0});
+        body.context.events.push_back({"happened", SECTION_EVENT, 0, true});
         body.context.ref_sections.push_back({0x1000, true});
         body.context.ref_sections.push_back({0x2000, true});
         body.context.ref_symbols.push_back({"base_function", 0, 0x20, true});
         body.context.skip_jal_addend_check = c.skip_addend_check;
-        // Base section 1 has no own section of that index: its relocation must not reach one.
-        body.add_reloc(0, c.type, c.section == 0 && c.type == R_MIPS_32 ? 1 : c.section, c.offset_or_symbol, true);
+        body.add_reloc(0, c.type, c.target_section, c.offset_or_symbol, true);
         Translation result = translate(body.context, 0);
         EXPECT_FALSE(result.translated) << c.name;
         EXPECT_EQ(result.errors, c.message + "Error in recompiling f, clearing output file\n") << c.name;
