@@ -61,6 +61,10 @@ constexpr uint32_t beql(uint32_t rs, uint32_t rt, uint32_t at, uint32_t target) 
 constexpr uint32_t bgezal(uint32_t rs, uint32_t at, uint32_t target) {
     return immediate(1, rs, 17, branch_offset(at, target));
 }
+constexpr uint32_t bgezall(uint32_t rs, uint32_t at, uint32_t target) {
+    return immediate(1, rs, 19, branch_offset(at, target));
+}
+constexpr uint32_t b(uint32_t at, uint32_t target) { return beq(zero, zero, at, target); }
 constexpr uint32_t bc1tl(uint32_t at, uint32_t target) { return immediate(17, 8, 3, branch_offset(at, target)); }
 constexpr uint32_t mfc0(uint32_t rt, uint32_t rd) { return (16u << 26) | (rt << 16) | (rd << 11); }
 constexpr uint32_t mtc0(uint32_t rt, uint32_t rd) { return (16u << 26) | (4u << 21) | (rt << 16) | (rd << 11); }
@@ -207,6 +211,9 @@ TEST(FunctionTranslation, DelaySlotsJumpsCallsAndReturns) {
         {"j inside the function",
          {j(at(3)), addiu(a0, a0, 1), nop, jr(ra), nop},
          {"start f 0", add_immediate, "goto L_8000100C", add_immediate, "label L_8000100C", "return 0", "end"}},
+        {"b inside the function is a jump, not a branch block",
+         {b(at(0), at(3)), addiu(a0, a0, 1), nop, jr(ra), nop},
+         {"start f 0", add_immediate, "goto L_8000100C", add_immediate, "label L_8000100C", "return 0", "end"}},
         {"j to another function is a tail call",
          {j(g_vram), addiu(a0, a0, 1)},
          {"start f 0", add_immediate, "call function 1", "return 0", add_immediate, "end"},
@@ -222,6 +229,10 @@ TEST(FunctionTranslation, DelaySlotsJumpsCallsAndReturns) {
          {bgezal(a0, at(0), g_vram), addiu(a0, a0, 1), jr(ra), nop},
          {"start f 0", "branch open GreaterEq ToS64(Rs), None(Zero)", add_immediate, "call function 1", "goto after_0",
           "branch close", add_immediate, "label after_0", "return 0", "end"}},
+        {"bgezall's delay slot is skipped after the call and outside the branch",
+         {bgezall(a0, at(0), g_vram), addiu(a0, a0, 1), jr(ra), nop},
+         {"start f 0", "branch open GreaterEq ToS64(Rs), None(Zero)", add_immediate, "call function 1", "goto after_0",
+          "branch close", "goto skip_0", add_immediate, "label after_0", "label skip_0", "return 0", "end"}},
         {"a branch to another function's start is a tail call",
          {beq(a0, a1, at(0), g_vram), addiu(a0, a0, 1), jr(ra), nop},
          {"start f 0", "branch open Equal None(Rs), None(Rt)", add_immediate, "call function 1", "return 0",
