@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
                  "BM_JalTargetPlainMapFind");
     compare_runs("decoding and analysing a function of 1024 words (ns)", "BM_FunctionDecodeAndAnalysis",
                  "byte swap and sum of its words (ns)", "BM_FunctionWordsSwapAndSum");
+    compare_runs("translating that function, operations counted (ns)", "BM_FunctionTranslation",
+                 "its decoding and analysis alone (ns)", "BM_FunctionDecodeAndAnalysis");
     compare_runs("display-list append (ns)", "BM_AppendCommand", "unchecked append (ns)", "BM_AppendUnchecked");
     compare_runs("lights of one lit model (ns)", "BM_ModelLights", "the same sums on host floats (ns)",
                  "BM_ModelLightsFloor");

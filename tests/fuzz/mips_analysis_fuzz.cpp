@@ -1,15 +1,20 @@
-// Fuzz target for the MIPS decoder and the jump-table analysis: mod code is outside data. The
-// input is a function's code, big-endian words at 0x80000000, and also the whole of the
-// context's rom bytes, so tables and global offset table words land anywhere in it or outside.
-// The first byte's low bit gives the section a global pointer (0x80000000 plus the low half of
-// the first word), which the tables reached through the global offset table need. Any input must
-// decode and analyse to true or false without crashing or reading outside the input.
+// Fuzz target for the MIPS decoder, the jump-table analysis and function translation: mod code
+// is outside data. The input is a function's code, big-endian words at 0x80000000, and also the
+// whole of the context's rom bytes, so tables and global offset table words land anywhere in it
+// or outside. The first byte's low bit gives the section a global pointer (0x80000000 plus the
+// low half of the first word), which the tables reached through the global offset table need.
+// Any input must decode, analyse and translate to true or false without crashing or reading
+// outside the input; a translation that succeeds opens and closes its function.
 #include <cstdint>
+#include <cstdio>
+#include <sstream>
 #include <vector>
 
 #include "fuzz_entry.h"
+#include "support/recording_generator.h"
 #include "zentrock/context.h"
 #include "zentrock/function_analysis.h"
+#include "zentrock/function_translation.h"
 #include "zentrock/mips_decoder.h"
 
 namespace {
@@ -50,6 +55,18 @@ KORVEL_FUZZ_TARGET(fuzz_mips_analysis) {
             if (table.targets.empty()) {
                 __builtin_trap();  // a successful analysis gives every table a target
             }
+        }
+    }
+
+    context.functions.push_back(function);
+    context.function_indices_by_vram[function_vram].push_back(0);
+    test_support::RecordingGenerator generator;
+    Zentrock::StaticFunctionLists static_functions(1);
+    std::ostringstream text;
+    if (Zentrock::translate_function(generator, context, 0, text, static_functions, true)) {
+        const std::vector<std::string>& lines = generator.lines();
+        if (lines.empty() || !lines.front().starts_with("start ") || lines.back() != "end") {
+            __builtin_trap();
         }
     }
     return 0;

@@ -220,24 +220,29 @@ uint32_t Instruction::jump_target() const {
 }
 
 std::string Instruction::disassemble(std::optional<std::string_view> immediate_text) const {
-    auto immediate = [&](std::string number) { return immediate_text ? std::string(*immediate_text) : number; };
-    std::string signed_imm = immediate(fmt::format("{}", signed_imm16()));
-    std::string unsigned_imm = immediate(fmt::format("0x{:X}", imm16()));
-    std::string branch = immediate(fmt::format("0x{:08X}", branch_target()));
+    // Each operand text is formatted only by the form that writes it: the translation
+    // disassembles every instruction it translates.
+    auto immediate = [&](auto format_number) {
+        return immediate_text ? std::string(*immediate_text) : format_number();
+    };
+    auto signed_imm = [&] { return immediate([&] { return fmt::format("{}", signed_imm16()); }); };
+    auto unsigned_imm = [&] { return immediate([&] { return fmt::format("0x{:X}", imm16()); }); };
+    auto branch = [&] { return immediate([&] { return fmt::format("0x{:08X}", branch_target()); }); };
     std::string_view name = mnemonic();
     switch (description_of(id_).format) {
     case Format::None: return std::string(name);
-    case Format::Jump: return fmt::format("{} {}", name, immediate(fmt::format("0x{:08X}", jump_target())));
-    case Format::BranchRsRt: return fmt::format("{} {}, {}, {}", name, gpr(rs()), gpr(rt()), branch);
-    case Format::BranchRs: return fmt::format("{} {}, {}", name, gpr(rs()), branch);
-    case Format::BranchOnly: return fmt::format("{} {}", name, branch);
-    case Format::ImmSigned: return fmt::format("{} {}, {}, {}", name, gpr(rt()), gpr(rs()), signed_imm);
-    case Format::ImmUnsigned: return fmt::format("{} {}, {}, {}", name, gpr(rt()), gpr(rs()), unsigned_imm);
-    case Format::Lui: return fmt::format("{} {}, {}", name, gpr(rt()), unsigned_imm);
-    case Format::Memory: return fmt::format("{} {}, {}({})", name, gpr(rt()), signed_imm, gpr(rs()));
-    case Format::FpMemory: return fmt::format("{} {}, {}({})", name, fpr(ft()), signed_imm, gpr(rs()));
-    case Format::CopMemory: return fmt::format("{} ${}, {}({})", name, rt(), signed_imm, gpr(rs()));
-    case Format::Cache: return fmt::format("{} 0x{:X}, {}({})", name, rt(), signed_imm, gpr(rs()));
+    case Format::Jump:
+        return fmt::format("{} {}", name, immediate([&] { return fmt::format("0x{:08X}", jump_target()); }));
+    case Format::BranchRsRt: return fmt::format("{} {}, {}, {}", name, gpr(rs()), gpr(rt()), branch());
+    case Format::BranchRs: return fmt::format("{} {}, {}", name, gpr(rs()), branch());
+    case Format::BranchOnly: return fmt::format("{} {}", name, branch());
+    case Format::ImmSigned: return fmt::format("{} {}, {}, {}", name, gpr(rt()), gpr(rs()), signed_imm());
+    case Format::ImmUnsigned: return fmt::format("{} {}, {}, {}", name, gpr(rt()), gpr(rs()), unsigned_imm());
+    case Format::Lui: return fmt::format("{} {}, {}", name, gpr(rt()), unsigned_imm());
+    case Format::Memory: return fmt::format("{} {}, {}({})", name, gpr(rt()), signed_imm(), gpr(rs()));
+    case Format::FpMemory: return fmt::format("{} {}, {}({})", name, fpr(ft()), signed_imm(), gpr(rs()));
+    case Format::CopMemory: return fmt::format("{} ${}, {}({})", name, rt(), signed_imm(), gpr(rs()));
+    case Format::Cache: return fmt::format("{} 0x{:X}, {}({})", name, rt(), signed_imm(), gpr(rs()));
     case Format::Shift: return fmt::format("{} {}, {}, {}", name, gpr(rd()), gpr(rt()), sa());
     case Format::ShiftVariable: return fmt::format("{} {}, {}, {}", name, gpr(rd()), gpr(rt()), gpr(rs()));
     case Format::Rs: return fmt::format("{} {}", name, gpr(rs()));
@@ -248,7 +253,7 @@ std::string Instruction::disassemble(std::optional<std::string_view> immediate_t
     case Format::RdRt: return fmt::format("{} {}, {}", name, gpr(rd()), gpr(rt()));
     case Format::Jalr: return fmt::format("{} {}, {}", name, gpr(rd()), gpr(rs()));
     case Format::Code: return fmt::format("{} 0x{:X}", name, (word_ >> 6) & 0xFFFFF);
-    case Format::TrapImmediate: return fmt::format("{} {}, {}", name, gpr(rs()), signed_imm);
+    case Format::TrapImmediate: return fmt::format("{} {}, {}", name, gpr(rs()), signed_imm());
     case Format::CopMove: return fmt::format("{} {}, ${}", name, gpr(rt()), rd());
     case Format::FpMove: return fmt::format("{} {}, {}", name, gpr(rt()), fpr(fs()));
     case Format::FdFsFt: return fmt::format("{} {}, {}, {}", name, fpr(fd()), fpr(fs()), fpr(ft()));
