@@ -29,6 +29,7 @@
 #include "recomp/memory.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
+#include "support/scoped_environment.h"
 #include "support/temporary_folder.h"
 
 namespace {
@@ -40,32 +41,6 @@ constexpr size_t buffer_frames = 552;  // the game's nominal audio frame
 constexpr size_t buffer_bytes = buffer_frames * 4;
 const std::string ready_48000 = "[audio] output ready: 48000 Hz, 2 channels, 16-bit dummy (buffering before start)\n";
 const std::string started_after_three = "[audio] playback started with 1656 queued source frames (34 ms)\n";
-
-// Sets (or with null removes) an environment variable for one scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* previous = std::getenv(name)) {
-            previous_ = previous;
-        }
-        set(value);
-    }
-    ~ScopedVariable() { set(previous_ ? previous_->c_str() : nullptr); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-    void set(const char* value) {
-        if (value != nullptr) {
-            setenv(name_.c_str(), value, 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> previous_;
-};
 
 // `frames` stereo frames: left first_left, first_left + 1, ..., each right its negation.
 Values ramp(size_t frames, int16_t first_left) {
@@ -135,9 +110,9 @@ protected:
     fs::path capture_file(const char* suffix) const { return prefix() + suffix; }
 
     // Never a sound device of the machine, whatever the caller's environment says.
-    ScopedVariable driver{"SDL_AUDIODRIVER", "dummy"};
-    ScopedVariable diagnostics{"KORVEL_AUDIO_DIAGNOSTICS", nullptr};
-    ScopedVariable capture{"KORVEL_AUDIO_CAPTURE_PREFIX", nullptr};
+    test_support::ScopedEnvironment driver{"SDL_AUDIODRIVER", "dummy"};
+    test_support::ScopedEnvironment diagnostics{"KORVEL_AUDIO_DIAGNOSTICS", nullptr};
+    test_support::ScopedEnvironment capture{"KORVEL_AUDIO_CAPTURE_PREFIX", nullptr};
     test_support::TemporaryFolder folder;
     std::unique_ptr<host::AudioOutput> output = std::make_unique<host::AudioOutput>();
 };
@@ -306,7 +281,7 @@ TEST_F(AudioOutputTest, AnUnderrunIsReportedOnlyAfterPlaybackStartedWhenNothingI
 }
 
 TEST_F(AudioOutputTest, DiagnosticsPrintTheQueueWithTheFirstBuffer) {
-    ScopedVariable present{"KORVEL_AUDIO_DIAGNOSTICS", ""};  // present with any value
+    test_support::ScopedEnvironment present{"KORVEL_AUDIO_DIAGNOSTICS", ""};  // present with any value
     output->frames_remaining();
     output->frames_remaining();
     std::string err = stderr_of([&] { queue(ramp(buffer_frames, 100)); });
@@ -367,7 +342,7 @@ TEST_F(AudioOutputTest, ADriverThatDoesNotExistFailsOnceAndTheGameRunsOnSilent) 
 TEST_F(AudioOutputTest, TheQueuedBuffersReachTheDeviceInOrder) {
     const fs::path played = folder.path() / "played.raw";
     driver.set("disk");
-    ScopedVariable file{"SDL_DISKAUDIOFILE", played.c_str()};
+    test_support::ScopedEnvironment file{"SDL_DISKAUDIOFILE", played.c_str()};
     Values a = ramp(buffer_frames, 100);
     Values b = ramp(buffer_frames, 1000);
     Values c = ramp(buffer_frames, 2000);

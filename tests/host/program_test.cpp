@@ -21,7 +21,9 @@
 #include "host/game_entry.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
+#include "game_data_digests.h"
 #include "support/child_process.h"
+#include "support/scoped_environment.h"
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
 #include "support/x_test_display.h"
@@ -541,6 +543,34 @@ TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCo
     // the motors stopping).
     Lines services = pending_services(outcome.err);
     EXPECT_EQ(std::count(services.begin(), services.end(), "stop_external_music_worker"), 0);
+}
+
+// The test host on the project's game-data cartridge: the game's own boot, start-up and front
+// end run headless (no test game) with status 0, so no routine that is not built was reached
+// (one would end the run naming it); the audio tasks are counted, and the song the front end
+// starts reaches the audio output: the source capture holds sound.
+TEST_F(TestHostTest, TheGameDataCartridgeRunsTheGamesOwnCodeHeadlessAndItsSongIsHeard) {
+    fs::path dump = temporary.path() / "elsewhere" / "game_data.z64";
+    fs::create_directories(dump.parent_path());
+    fs::copy_file(test_support::game_data::built_image_path, dump);
+    const fs::path capture = temporary.path() / "capture";
+    test_support::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    test_support::ScopedEnvironment prefix("KORVEL_AUDIO_CAPTURE_PREFIX", capture.c_str());
+    ChildOutcome outcome = run({"--test-game-data", "--headless", "--rom", dump.string(), "--seconds", "8"});
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+
+    Lines lines = host_lines(outcome.err);
+    const std::string accepted =
+        "[host] validated US ROM (XXH3 0x" + digest_text(test_support::game_data::built_image_xxh3) + ")";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), accepted), lines.end()) << outcome.err;
+    EXPECT_TRUE(lines.back().starts_with("[host] validation run complete; display_lists=")) << outcome.err;
+    EXPECT_FALSE(lines.back().ends_with(" rsp_tasks=0")) << "the audio tasks are counted\n" << outcome.err;
+
+    const std::vector<uint8_t> source = recomp::read_whole_file(capture.string() + "-source-s16le.raw", 1u << 26);
+    ASSERT_FALSE(source.empty()) << outcome.err;
+    EXPECT_TRUE(std::any_of(source.begin(), source.end(), [](uint8_t byte) { return byte != 0; }))
+        << source.size() << " bytes of silence";
 }
 
 // A run of `executable` on the test's display whose standard error the test reads as it comes

@@ -1,11 +1,14 @@
 // The test host: KorvelDunmereRecompiled's start-up accepting the synthetic test cartridge,
-// with the test game's boot routine in place of the game's. Two options of its own, only at
-// the front of the command line, are taken off before the start-up reads it:
+// with the test game's boot routine in place of the game's. Options of its own, only at the
+// front of the command line, are taken off before the start-up reads it:
+//   --test-game-data               the project's game-data cartridge (the image the build writes
+//                                  to build/game_data/game_data.z64) in place of the synthetic
+//                                  test cartridge: the game's own boot routine runs on it
 //   --test-graphics-timeout-ms N   the release thread's wait for graphics (30 s otherwise)
 //   --test-renderer-never-valid    a renderer that never becomes ready, in every run
 //   --test-renderer-knows-microcode   the program's windowed renderer, whose interpreter also
-//                                     knows the test game's microcode (as an F3DEX2 build), so
-//                                     its display lists run to their full sync
+//                                     knows the cartridge's made-up microcodes (as F3DEX2
+//                                     builds), so its display lists run to their full sync
 #include <xxhash.h>
 
 #include <algorithm>
@@ -20,6 +23,8 @@
 #include "host/renderer_bridge.h"
 #include "osrt/renderer/renderer_context.h"
 #include "support/inert_renderer.h"
+#include "game_data_digests.h"
+#include "support/game_data_cartridge.h"
 #include "synthetic_edition.h"
 #include "test_game.h"
 #include "ulvo/application.h"
@@ -28,29 +33,71 @@
 
 namespace {
 
-// The digest of a segment of made-up words as it lies in console memory (host-order words).
+namespace game_data = test_support::game_data;
+
+// A made-up microcode the renderer is told of: the digests of its text and data segments as
+// they lie in console memory (host-order words) and the build it stands for.
+struct KnownMicrocode {
+    const Ulvo::GBIInstance* build;
+    Ulvo::GBISegment text;
+    Ulvo::GBISegment data;
+};
+
+Ulvo::GBISegment segment_of(const Ulvo::GBIInstance* build, const std::vector<uint32_t>& words) {
+    auto bytes = static_cast<uint32_t>(4 * words.size());
+    return {bytes, XXH3_64bits(words.data(), bytes), {build}};
+}
+
 template <uint32_t Size>
-uint64_t segment_digest(uint32_t (*word)(uint32_t)) {
-    std::array<uint32_t, Size / 4> words{};
+std::vector<uint32_t> test_game_segment(uint32_t (*word)(uint32_t)) {
+    std::vector<uint32_t> words(Size / 4);
     for (uint32_t i = 0; i < words.size(); ++i) {
         words[i] = word(i);
     }
-    return XXH3_64bits(words.data(), Size);
+    return words;
 }
 
-// The built-in microcodes and the test game's.
-const Ulvo::GBIDatabase& microcodes_with_the_test_game() {
-    static const Ulvo::GBIInstance test_build{"test game F3DEX2", Ulvo::GBIFamily::F3DEX2, 0, 1, 0, 0, 1};
+// The test game's one microcode.
+std::vector<KnownMicrocode> test_game_microcodes() {
+    static const Ulvo::GBIInstance build{"test game F3DEX2", Ulvo::GBIFamily::F3DEX2, 0, 1, 0, 0, 1};
+    using namespace test_support;
+    return {{&build,
+             segment_of(&build, test_game_segment<test_microcode_text_size>(test_microcode_text_word)),
+             segment_of(&build, test_game_segment<test_microcode_data_size>(test_microcode_data_word))}};
+}
+
+// The game-data image's two microcodes: the text, then the data of each, in the builder's order.
+std::vector<KnownMicrocode> game_data_microcodes() {
+    static const Ulvo::GBIInstance builds[] = {{"game data first F3DEX2", Ulvo::GBIFamily::F3DEX2, 0, 1, 0, 0, 1},
+                                               {"game data second F3DEX2", Ulvo::GBIFamily::F3DEX2, 0, 1, 0, 0, 1}};
+    const std::vector<game_data::MicrocodeSegment> segments = game_data::graphics_microcode_segments();
+    std::vector<KnownMicrocode> known;
+    for (std::size_t k = 0; k < std::size(builds); ++k) {
+        known.push_back({&builds[k], segment_of(&builds[k], game_data::microcode_segment_words(segments[k])),
+                         segment_of(&builds[k], game_data::microcode_segment_words(segments[k + 2]))});
+    }
+    return known;
+}
+
+// Which cartridge the test host runs: its edition, the microcodes its graphics tasks name, and
+// whether the test game stands in for the game.
+struct Cartridge {
+    host::CartridgeEdition edition;
+    std::vector<KnownMicrocode> microcodes;
+    bool test_game = true;
+};
+Cartridge cartridge;
+
+// The built-in microcodes and the cartridge's.
+const Ulvo::GBIDatabase& microcodes_with_the_cartridges() {
     static const Ulvo::GBIDatabase database = [] {
         const Ulvo::GBIDatabase& built_in = Ulvo::GBIDatabase::builtIn();
         std::vector<Ulvo::GBISegment> text = built_in.textSegments();
         std::vector<Ulvo::GBISegment> data = built_in.dataSegments();
-        text.push_back({test_support::test_microcode_text_size,
-                        segment_digest<test_support::test_microcode_text_size>(test_support::test_microcode_text_word),
-                        {&test_build}});
-        data.push_back({test_support::test_microcode_data_size,
-                        segment_digest<test_support::test_microcode_data_size>(test_support::test_microcode_data_word),
-                        {&test_build}});
+        for (const KnownMicrocode& microcode : cartridge.microcodes) {
+            text.push_back(microcode.text);
+            data.push_back(microcode.data);
+        }
         auto by_size = [](const Ulvo::GBISegment& a, const Ulvo::GBISegment& b) { return a.size < b.size; };
         std::stable_sort(text.begin(), text.end(), by_size);
         std::stable_sort(data.begin(), data.end(), by_size);
@@ -64,7 +111,7 @@ std::unique_ptr<osrt::renderer::RendererContext> create_renderer_knowing_microco
     std::fprintf(stderr, "[ulvo] creating renderer\n");
     Ulvo::ApplicationFactories factories = Ulvo::productFactories();
     factories.createInterpreter = [] {
-        return std::make_unique<Ulvo::Interpreter>(microcodes_with_the_test_game(), Ulvo::builtInFamilySetups());
+        return std::make_unique<Ulvo::Interpreter>(microcodes_with_the_cartridges(), Ulvo::builtInFamilySetups());
     };
     return std::make_unique<host::UlvoRenderer>(host::make_ulvo_application(rdram, window, std::move(factories)));
 }
@@ -76,14 +123,21 @@ std::unique_ptr<osrt::renderer::RendererContext> create_never_valid_renderer(uin
     return std::make_unique<test_support::InertRenderer>(false, osrt::renderer::setup_no_compatible_device);
 }
 
-// Takes the test options off the front of `arguments` (the program name stays first).
+// Takes the test options off the front of `arguments` (the program name stays first); the
+// cartridge option comes first of them.
 host::RunSeams take_test_options(std::vector<char*>& arguments) {
     host::RunSeams seams;
-    seams.boot_routine = test_support::test_game_boot;
+    cartridge = {test_support::synthetic_edition(), test_game_microcodes(), true};
     if (arguments.empty()) {
+        seams.boot_routine = test_support::test_game_boot;
         return seams;
     }
     auto next = arguments.begin() + 1;
+    if (next < arguments.end() && std::strcmp(*next, "--test-game-data") == 0) {
+        cartridge = {{game_data::built_image_xxh3, game_data::built_image_sha1}, game_data_microcodes(), false};
+        next = arguments.erase(next);
+    }
+    seams.boot_routine = cartridge.test_game ? test_support::test_game_boot : nullptr;
     for (;;) {
         if (next + 1 < arguments.end() && std::strcmp(*next, "--test-graphics-timeout-ms") == 0) {
             seams.graphics_timeout = std::chrono::milliseconds(std::atoi(next[1]));
@@ -105,7 +159,8 @@ host::RunSeams take_test_options(std::vector<char*>& arguments) {
 int main(int argc, char** argv) {
     std::vector<char*> arguments(argv, argv + argc);
     host::RunSeams seams = take_test_options(arguments);
-    test_support::register_test_game_routines();
-    return host::run_program(static_cast<int>(arguments.size()), arguments.data(), test_support::synthetic_edition(),
-                             seams);
+    if (cartridge.test_game) {
+        test_support::register_test_game_routines();
+    }
+    return host::run_program(static_cast<int>(arguments.size()), arguments.data(), cartridge.edition, seams);
 }

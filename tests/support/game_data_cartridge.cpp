@@ -459,18 +459,9 @@ void add_name_hash_weights(Values& v) {
     v.add(0x800B30C0, words_bytes(weights), "name hash func_8007AA70 (the directory lookup func_8007A97C): its 31 weights");
 }
 
-// Made-up words of one microcode segment, different for every segment (its seed).
-std::vector<uint8_t> made_up_words(uint32_t size, uint32_t seed) {
-    std::vector<uint32_t> words(size / 4);
-    for (uint32_t i = 0; i < words.size(); ++i) {
-        words[i] = (0x9E3779B9u * (i + 1)) ^ (0x85EBCA6Bu * seed);
-    }
-    return words_bytes(words);
-}
-
 void add_graphics_microcodes(Values& v) {
     for (const MicrocodeSegment& segment : graphics_microcode_segments()) {
-        v.add(segment.address, made_up_words(segment.size, segment.address),
+        v.add(segment.address, words_bytes(microcode_segment_words(segment)),
               "graphics task of func_8002ECC0: " + segment.name + " (made-up words)");
     }
 }
@@ -503,6 +494,15 @@ std::vector<StartModule> game_start_modules() {
             {0x80079088, 0x80079124, {serial}},  // controller input
             {0x80050448, 0x800504A0, {serial}},  // rumble service
             {serial, 0, {}}};                    // serial interface
+}
+
+// Made-up words, different for every segment (its address is the seed).
+std::vector<uint32_t> microcode_segment_words(const MicrocodeSegment& segment) {
+    std::vector<uint32_t> words(segment.size / 4);
+    for (uint32_t i = 0; i < words.size(); ++i) {
+        words[i] = (0x9E3779B9u * (i + 1)) ^ (0x85EBCA6Bu * segment.address);
+    }
+    return words;
 }
 
 NameHashTable name_hash_weights() {

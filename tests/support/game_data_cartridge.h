@@ -62,6 +62,9 @@ struct MicrocodeSegment {
     uint32_t size = 0;
 };
 std::vector<MicrocodeSegment> graphics_microcode_segments();
+// A segment's words as the boot leaves them in console memory (each word in host order), the
+// form whose digest a renderer compares with the microcodes it knows.
+std::vector<uint32_t> microcode_segment_words(const MicrocodeSegment& segment);
 
 // The image's name-hash weights (the file directory's 31 words at 0x800B30C0).
 NameHashTable name_hash_weights();

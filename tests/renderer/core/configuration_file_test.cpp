@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "support/child_process.h"
+#include "support/scoped_environment.h"
 #include "support/temporary_folder.h"
 #include "platform/safe_file.h"
 
@@ -42,22 +43,6 @@ UserConfiguration developerConfiguration() {
     config.refreshRateTarget = 120;
     return config;
 }
-
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        value != nullptr ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnvironment() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class ConfigurationFileTest : public ::testing::Test {
 protected:
@@ -98,8 +83,8 @@ TEST(ApplicationPaths, LocalAppDataFollowsTheXdgFolderThenHome) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.xdgDataHome ? c.xdgDataHome : "(unset)") + " " + (c.home ? c.home : "(unset)"));
-        ScopedEnvironment xdg("XDG_DATA_HOME", c.xdgDataHome);
-        ScopedEnvironment home("HOME", c.home);
+        test_support::ScopedEnvironment xdg("XDG_DATA_HOME", c.xdgDataHome);
+        test_support::ScopedEnvironment home("HOME", c.home);
         EXPECT_EQ(Ulvo::localAppDataPath("ulvo"), fs::path(c.expected));
     }
 }
