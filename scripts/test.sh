@@ -48,6 +48,7 @@ sanitizer_checks=(
   "thread renderer_shaders_tests_thread_checks --gtest_filter=RasterShaderCacheTest.*"
   "thread render_interface_d3d12_tests_thread_checks --gtest_filter=DescriptorRanges.*"
   "address,undefined render_interface_tests_address_checks --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
+  "address,undefined render_interface_d3d12_tests_address_checks --gtest_filter=D3D12DescriptorPlacement.*:D3D12DescriptorViews.*:D3D12DescriptorSets.*"
   "address,undefined renderer_core_tests_address_checks --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*:S2DEX*:ApplicationSetupTest.WorkerThreadsFollowTheMachineAndEndJoinsThemAll"
   "address,undefined audio_microcode_tests --gtest_filter=RandomLists.*:AudioMicrocode.*:RspDataMemory.*:RspVectorUnit*:AdpcmDecoding.*:Resampling.*:EnvelopeMixing.*:Mixing.*:AudioFrameList.*:SignalCommandFuzz.*"
   "address,undefined renderer_framebuffers_tests_address_checks --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*:BufferUploaderTest.*:PresentQueueTest.*:WorkloadQueueTest.*:TextureLifetimeTest.*"

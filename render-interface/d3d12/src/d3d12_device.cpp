@@ -5,6 +5,7 @@
 #include "adapter_choice.h"
 #include "d3d12_buffer.h"
 #include "d3d12_command_queue.h"
+#include "d3d12_descriptor_set.h"
 #include "d3d12_framebuffer.h"
 #include "d3d12_interface.h"
 #include "d3d12_sampler.h"
@@ -108,8 +109,8 @@ void D3D12Device::measureTimestampFrequency() {
     }
 }
 
-std::unique_ptr<RenderDescriptorSet> D3D12Device::createDescriptorSet(const RenderDescriptorSetDesc&) {
-    operationNotBuilt("D3D12Device::createDescriptorSet");
+std::unique_ptr<RenderDescriptorSet> D3D12Device::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
+    return std::make_unique<D3D12DescriptorSet>(*this, desc);
 }
 
 std::unique_ptr<RenderShader> D3D12Device::createShader(const void*, uint64_t, const char*, RenderShaderFormat) {
