@@ -8,6 +8,7 @@
 #include "d3d12_descriptor_set.h"
 #include "d3d12_framebuffer.h"
 #include "d3d12_interface.h"
+#include "d3d12_pipeline_layout.h"
 #include "d3d12_sampler.h"
 #include "d3d12_texture.h"
 #include "vantle/common/dxgi_formats.h"
@@ -20,10 +21,8 @@ D3D12Device::D3D12Device(D3D12Interface& owner, const std::string& preferredDevi
     if (!takeAdapter(preferredDeviceName) || !createAllocator()) {
         return;
     }
-    // The empty ray-tracing layouts are pipeline layouts, which this backend cannot build yet;
-    // vkd3d reports no ray tracing, so no device here gets this far with it.
     if (capabilities.raytracing) {
-        operationNotBuilt("D3D12Device's empty ray-tracing pipeline layouts");
+        createEmptyRaytracingLayouts();
     }
     createHeaps();
     createGPUUploadPool();
@@ -81,6 +80,15 @@ bool D3D12Device::createAllocator() {
         return false;
     }
     return true;
+}
+
+// The default global and local root signatures of ray-tracing pipelines. vkd3d reports no ray
+// tracing, so no device here makes them.
+void D3D12Device::createEmptyRaytracingLayouts() {
+    RenderPipelineLayoutDesc empty;
+    emptyGlobalPipelineLayout = std::make_unique<D3D12PipelineLayout>(*this, empty);
+    empty.isLocal = true;
+    emptyLocalPipelineLayout = std::make_unique<D3D12PipelineLayout>(*this, empty);
 }
 
 void D3D12Device::createHeaps() {
@@ -157,8 +165,8 @@ std::unique_ptr<RenderPool> D3D12Device::createPool(const RenderPoolDesc& poolDe
     return std::make_unique<D3D12Pool>(*this, poolDesc, gpuUploadPoolInUse);
 }
 
-std::unique_ptr<RenderPipelineLayout> D3D12Device::createPipelineLayout(const RenderPipelineLayoutDesc&) {
-    operationNotBuilt("D3D12Device::createPipelineLayout");
+std::unique_ptr<RenderPipelineLayout> D3D12Device::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {
+    return std::make_unique<D3D12PipelineLayout>(*this, desc);
 }
 
 std::unique_ptr<RenderCommandFence> D3D12Device::createCommandFence() {
