@@ -8,8 +8,10 @@
 #include "d3d12_descriptor_set.h"
 #include "d3d12_framebuffer.h"
 #include "d3d12_interface.h"
+#include "d3d12_pipeline.h"
 #include "d3d12_pipeline_layout.h"
 #include "d3d12_sampler.h"
+#include "d3d12_shader.h"
 #include "d3d12_texture.h"
 #include "vantle/common/dxgi_formats.h"
 #include "vantle/common/native_failure.h"
@@ -121,20 +123,21 @@ std::unique_ptr<RenderDescriptorSet> D3D12Device::createDescriptorSet(const Rend
     return std::make_unique<D3D12DescriptorSet>(*this, desc);
 }
 
-std::unique_ptr<RenderShader> D3D12Device::createShader(const void*, uint64_t, const char*, RenderShaderFormat) {
-    operationNotBuilt("D3D12Device::createShader");
+std::unique_ptr<RenderShader> D3D12Device::createShader(const void* bytecode, uint64_t byteCount,
+                                                       const char* entryPointName, RenderShaderFormat shaderFormat) {
+    return std::make_unique<D3D12Shader>(*this, bytecode, byteCount, entryPointName, shaderFormat);
 }
 
 std::unique_ptr<RenderSampler> D3D12Device::createSampler(const RenderSamplerDesc& samplerDesc) {
     return std::make_unique<D3D12Sampler>(*this, samplerDesc);
 }
 
-std::unique_ptr<RenderPipeline> D3D12Device::createComputePipeline(const RenderComputePipelineDesc&) {
-    operationNotBuilt("D3D12Device::createComputePipeline");
+std::unique_ptr<RenderPipeline> D3D12Device::createComputePipeline(const RenderComputePipelineDesc& desc) {
+    return std::make_unique<D3D12ComputePipeline>(*this, desc);
 }
 
-std::unique_ptr<RenderPipeline> D3D12Device::createGraphicsPipeline(const RenderGraphicsPipelineDesc&) {
-    operationNotBuilt("D3D12Device::createGraphicsPipeline");
+std::unique_ptr<RenderPipeline> D3D12Device::createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) {
+    return std::make_unique<D3D12GraphicsPipeline>(*this, desc);
 }
 
 std::unique_ptr<RenderPipeline> D3D12Device::createRaytracingPipeline(const RenderRaytracingPipelineDesc&,
