@@ -5,8 +5,8 @@
 namespace vantle {
 namespace {
 
-// Appends one descriptor of a range to the entries and returns the counter its kind advanced
-// (or none, for an immutable sampler).
+// The block counter a range's descriptors advance: samplers the sampler block's, every other
+// kind the CBV/SRV/UAV block's; immutable samplers advance none.
 uint32_t* counterOf(const RenderDescriptorRange& range, DescriptorSetPlacement& placement) {
     if (range.immutableSampler != nullptr) {
         return nullptr;
@@ -14,7 +14,8 @@ uint32_t* counterOf(const RenderDescriptorRange& range, DescriptorSetPlacement& 
     return range.type == RenderDescriptorRangeType::SAMPLER ? &placement.samplerCount : &placement.viewCount;
 }
 
-// An immutable sampler records the current CBV/SRV/UAV offset without taking it.
+// Appends an entry for `slots` descriptors of a range at its counter's current offset; an
+// immutable sampler records the current CBV/SRV/UAV offset without taking it.
 void place(const RenderDescriptorRange& range, uint32_t slots, DescriptorSetPlacement& placement) {
     uint32_t* counter = counterOf(range, placement);
     const uint32_t offset = counter != nullptr ? *counter : placement.viewCount;

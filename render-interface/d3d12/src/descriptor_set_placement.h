@@ -14,8 +14,8 @@ namespace vantle {
 
 struct DescriptorPlacement {
     RenderDescriptorRangeType type{};
-    uint32_t blockOffset = 0;         // from the start of the block of its kind
-    bool immutableSampler = false;    // never written; takes no slot
+    uint32_t blockOffset = 0;       // from the start of the block of its kind
+    bool immutableSampler = false;  // never written; takes no slot
 };
 
 // What a write at one descriptor index reaches.
