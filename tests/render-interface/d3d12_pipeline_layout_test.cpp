@@ -241,6 +241,21 @@ TEST_F(D3D12PipelineLayouts, ASetOfOnlyImmutableSamplersAddsNoTableAndItsIndices
     EXPECT_NE(createLayout(desc)->rootSignature.get(), nullptr);
 }
 
+TEST_F(D3D12PipelineLayouts, ARootDescriptorOfNoKnownTypeIsRefusedByTheSerialiserWithItsMessage) {
+    const RenderRootDescriptorDesc root{4, 0, static_cast<RenderRootDescriptorType>(0)};
+    RenderPipelineLayoutDesc desc;
+    desc.rootDescriptorDescs = &root;
+    desc.rootDescriptorDescsCount = 1;
+    CaptureStderr();
+    std::unique_ptr<D3D12PipelineLayout> layout = createLayout(desc);
+    const std::string printed = GetCapturedStderr();
+    EXPECT_EQ(layout->rootSignature.get(), nullptr);
+    EXPECT_EQ(layout->rootCount, 1u);
+    // vkd3d's own message, then the line end the layout adds.
+    EXPECT_NE(printed.find("root parameter type 0xffffffff.\n\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("CreateRootSignature"), std::string::npos) << printed;
+}
+
 TEST(D3D12RootSignature, RangeTypesByDescriptorKind) {
     struct Case {
         Type type;

@@ -26,8 +26,11 @@ D3D12_ROOT_PARAMETER constantsParameter(const RenderPushConstantRange& range) {
     return parameter;
 }
 
+// A type outside the enumeration names no parameter type: the serialiser refuses it rather than
+// reading the register numbers as a descriptor table.
 D3D12_ROOT_PARAMETER rootDescriptorParameter(const RenderRootDescriptorDesc& root) {
     D3D12_ROOT_PARAMETER parameter{};
+    parameter.ParameterType = static_cast<D3D12_ROOT_PARAMETER_TYPE>(0xFFFFFFFF);
     switch (root.type) {
         case RenderRootDescriptorType::CONSTANT_BUFFER:
             parameter.ParameterType = D3D12_ROOT_PARAMETER_TYPE_CBV;
