@@ -5,7 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "d3d12_descriptor_set.h"
 #include "d3d12_device.h"
 #include "d3d12_pipeline_layout.h"
 #include "d3d12_sampler.h"
@@ -254,6 +257,46 @@ TEST_F(D3D12PipelineLayouts, ARootDescriptorOfNoKnownTypeIsRefusedByTheSerialise
     // vkd3d's own message, then the line end the layout adds.
     EXPECT_NE(printed.find("root parameter type 0xffffffff.\n\n"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("CreateRootSignature"), std::string::npos) << printed;
+}
+
+// Each thread builds its root signatures in scratch arrays of its own: layouts of different
+// shapes made at once keep their own parameters, and the sets made beside them their blocks.
+TEST_F(D3D12PipelineLayouts, FourThreadsCreateLayoutsAndSetsOfTheirOwnShapesAtOnce) {
+    constexpr uint32_t threads = 4;
+    constexpr uint32_t rounds = 16;
+    std::vector<std::string> failures(threads);
+    std::vector<std::thread> workers;
+    for (uint32_t t = 0; t < threads; t++) {
+        workers.emplace_back([this, t, &failures] {
+            // Thread t: t + 1 push-constant ranges, then one set of t + 1 textures and 2 samplers.
+            std::vector<RenderPushConstantRange> push(t + 1, RenderPushConstantRange{0, 0, 0, 4 * (t + 1), 0});
+            const RenderDescriptorRange ranges[] = {{Type::TEXTURE, t + 1, 0, nullptr}, {Type::SAMPLER, 2, 0, nullptr}};
+            const RenderDescriptorSetDesc set{ranges, 2, false, 0};
+            RenderPipelineLayoutDesc desc;
+            desc.pushConstantRanges = push.data();
+            desc.pushConstantRangesCount = t + 1;
+            desc.descriptorSetDescs = &set;
+            desc.descriptorSetDescsCount = 1;
+            for (uint32_t round = 0; round < rounds && failures[t].empty(); round++) {
+                std::unique_ptr<D3D12PipelineLayout> layout = createLayout(desc);
+                std::unique_ptr<RenderDescriptorSet> descriptors = renderDevice_->createDescriptorSet(set);
+                const auto& d3d12Set = static_cast<const D3D12DescriptorSet&>(*descriptors);
+                const bool right = layout->rootSignature.get() != nullptr && layout->rootCount == t + 3 &&
+                                   layout->setViewTableIndices == std::vector<uint32_t>{t + 1} &&
+                                   layout->setSamplerTableIndices == std::vector<uint32_t>{t + 2} &&
+                                   d3d12Set.viewCount == t + 1 && d3d12Set.samplerCount == 2;
+                if (!right) {
+                    failures[t] = "thread " + std::to_string(t) + " round " + std::to_string(round);
+                }
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    for (const std::string& failure : failures) {
+        EXPECT_EQ(failure, "");
+    }
 }
 
 TEST(D3D12RootSignature, RangeTypesByDescriptorKind) {
