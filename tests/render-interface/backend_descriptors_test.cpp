@@ -80,6 +80,9 @@ TEST_P(BackendDescriptors, EveryKindIsWrittenQuietlyAndAnIndexPastTheSetIsRefuse
 // The boundless range's upper bound and the size allocated are equal here, which is where the
 // two backends' counts of the set meet.
 TEST_P(BackendDescriptors, ABoundlessTextureRangeIsWrittenToItsLastIndexAndNoFurther) {
+    if (!renderDevice().getCapabilities().descriptorIndexing) {
+        GTEST_SKIP() << "the device has no descriptor indexing, so the renderer makes no boundless ranges on it";
+    }
     const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 2, 0, nullptr},
                                             {RenderDescriptorRangeType::TEXTURE, 100, 1, nullptr}};
     std::unique_ptr<vantle::RenderDescriptorSet> set = renderDevice().createDescriptorSet({ranges, 2, true, 100});

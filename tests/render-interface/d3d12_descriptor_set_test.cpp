@@ -106,8 +106,11 @@ TEST(D3D12DescriptorViews, BufferViewsByTheStoredType) {
          DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 64, 0, 0},
         {"read-write formatted", Type::READ_WRITE_FORMATTED_BUFFER, 1024, 512, nullptr, &rgba32, Kind::UnorderedAccess,
          DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 32, 0, 0},
-        {"structured", Type::STRUCTURED_BUFFER, 1024, 0, &structured, nullptr, Kind::ShaderResource,
-         DXGI_FORMAT_UNKNOWN, 3, 64, 16, 0},
+        // The whole buffer from element 3 on: 61 elements, not 64 running past the buffer.
+        {"structured, whole buffer", Type::STRUCTURED_BUFFER, 1024, 0, &structured, nullptr, Kind::ShaderResource,
+         DXGI_FORMAT_UNKNOWN, 3, 61, 16, 0},
+        {"structured, first element past the buffer", Type::STRUCTURED_BUFFER, 32, 0, &structured, nullptr,
+         Kind::ShaderResource, DXGI_FORMAT_UNKNOWN, 3, 0, 16, 0},
         {"read-write structured", Type::READ_WRITE_STRUCTURED_BUFFER, 1024, 320, &structured, nullptr,
          Kind::UnorderedAccess, DXGI_FORMAT_UNKNOWN, 3, 20, 16, 0},
         {"raw", Type::BYTE_ADDRESS_BUFFER, 1024, 0, nullptr, nullptr, Kind::ShaderResource, DXGI_FORMAT_R32_TYPELESS,

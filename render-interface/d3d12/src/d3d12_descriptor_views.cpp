@@ -55,9 +55,13 @@ DescriptorView formattedBufferView(RenderDescriptorRangeType type, uint64_t byte
                : bufferUnorderedAccess(dxgiFormat, 0, elements, 0, D3D12_BUFFER_UAV_FLAG_NONE);
 }
 
-DescriptorView structuredBufferView(RenderDescriptorRangeType type, uint64_t byteCount,
+// A write of the whole buffer covers the elements from the first one to the buffer's end, as
+// the Vulkan backend's range does: counted from the buffer's start, the view would run past it.
+DescriptorView structuredBufferView(RenderDescriptorRangeType type, uint64_t bufferSize, uint64_t writeSize,
                                     const RenderBufferStructuredView& structured) {
     const uint32_t stride = structured.structureByteStride;
+    const uint64_t skipped = static_cast<uint64_t>(structured.firstElement) * stride;
+    const uint64_t byteCount = writeSize != 0 ? writeSize : (bufferSize > skipped ? bufferSize - skipped : 0);
     const uint64_t elements = byteCount / stride;
     return type == RenderDescriptorRangeType::STRUCTURED_BUFFER
                ? bufferShaderResource(DXGI_FORMAT_UNKNOWN, structured.firstElement, elements, stride,
@@ -182,7 +186,7 @@ DescriptorView bufferDescriptorView(RenderDescriptorRangeType type, D3D12_GPU_VI
                                                   : DescriptorView{};
         case RenderDescriptorRangeType::STRUCTURED_BUFFER:
         case RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER:
-            return hasStructure ? structuredBufferView(type, byteCount, *structuredView) : DescriptorView{};
+            return hasStructure ? structuredBufferView(type, bufferSize, writeSize, *structuredView) : DescriptorView{};
         case RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER:
             return bufferShaderResource(DXGI_FORMAT_R32_TYPELESS, 0, byteCount / RawElementSize, 0,
                                         D3D12_BUFFER_SRV_FLAG_RAW);

@@ -26,9 +26,10 @@ struct DescriptorView {
 };
 
 // The view of a buffer of `bufferSize` bytes for a write of `writeSize` bytes (0: the whole
-// buffer): constant buffers cover whole 256-byte blocks, element counts divide by the formatted
-// view's texel size, the structure stride or 4 bytes for raw views. A formatted type without a
-// formatted view, or a structured type without a structured view with a stride, gets no view.
+// buffer, for a structured view the rest of it from its first element): constant buffers cover
+// whole 256-byte blocks, element counts divide by the formatted view's texel size, the
+// structure stride or 4 bytes for raw views. A formatted type without a formatted view, or a
+// structured type without a structured view with a stride, gets no view.
 DescriptorView bufferDescriptorView(RenderDescriptorRangeType type, D3D12_GPU_VIRTUAL_ADDRESS bufferAddress,
                                     uint64_t bufferSize, uint64_t writeSize,
                                     const RenderBufferStructuredView* structuredView,
