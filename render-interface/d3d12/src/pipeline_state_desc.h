@@ -3,6 +3,7 @@
 // interface's pipeline descriptions by the functions below so that they can be checked without
 // shader bytecode or a device. Values outside an enumeration take the stated default.
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "d3d12_api.h"
