@@ -122,6 +122,10 @@ int main(int argc, char** argv) {
                  "hash map lookup of a precomputed digest (ns)", "BM_DigestMapLookup");
     compare_runs("raster shader lookup by draw description (ns)", "BM_RasterShaderLookup",
                  "hash map lookup of a precomputed digest (ns)", "BM_ShaderDigestMapLookup");
+    compare_runs("every index of a set of 11 descriptors and 8192 boundless textures located (ns)",
+                 "BM_DescriptorPlacementLocate", "the same offsets read from an array (ns)", "BM_PlainOffsetArray");
+    compare_runs("root-signature description of a three-set layout, kept scratch arrays (ns)",
+                 "BM_RootSignatureInKeptScratch", "the same in fresh arrays (ns)", "BM_RootSignatureInFreshScratch");
     compare_runs("raster programs: a frame of 4096 textured triangles, two levels filtered (ns)",
                  "BM_RasterFrameTextured", "the same frame untextured (ns)", "BM_RasterFrameUntextured");
     compare_runs("framebuffer RAM hash, 320 x 240 x 16-bit (ns)", "BM_HashTrackedRam", "XXH3 of the image (ns)",

@@ -7,6 +7,7 @@
 
 #include "d3d12_buffer.h"
 #include "d3d12_device.h"
+#include "d3d12_pipeline_layout.h"
 #include "d3d12_texture.h"
 #include "support/gpu_backend.h"
 #include "vantle/d3d12/d3d12_factory.h"
@@ -71,6 +72,9 @@ public:
     // A formatted view is a format beside its buffer: it has what its buffer has.
     bool hasNativeObject(const vantle::RenderBufferFormattedView& view) const override {
         return hasNativeObject(*static_cast<const vantle::D3D12BufferFormattedView&>(view).buffer);
+    }
+    bool hasNativeObject(const vantle::RenderPipelineLayout& layout) const override {
+        return static_cast<const vantle::D3D12PipelineLayout&>(layout).rootSignature.get() != nullptr;
     }
     // E_OUTOFMEMORY, which vkd3d answers for memory no heap can hold.
     std::string tebibyteBufferFailureLine() const override {

@@ -34,6 +34,8 @@ public:
     virtual bool hasNativeObject(const vantle::RenderBuffer& buffer) const = 0;
     virtual bool hasNativeObject(const vantle::RenderTexture& texture) const = 0;
     virtual bool hasNativeObject(const vantle::RenderBufferFormattedView& view) const = 0;
+    // Whether a pipeline layout got its native layout (Vulkan) or root signature (Direct3D 12).
+    virtual bool hasNativeObject(const vantle::RenderPipelineLayout& layout) const = 0;
     // What a DEFAULT buffer of 1 TiB prints when its creation fails.
     virtual std::string tebibyteBufferFailureLine() const = 0;
 };

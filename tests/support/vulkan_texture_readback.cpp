@@ -7,6 +7,7 @@
 #include "vulkan_buffer.h"
 #include "vulkan_command_list.h"
 #include "vulkan_device.h"
+#include "vulkan_pipeline.h"
 #include "vulkan_texture.h"
 
 namespace test_support {
@@ -63,6 +64,9 @@ public:
     }
     bool hasNativeObject(const vantle::RenderBufferFormattedView& view) const override {
         return static_cast<const vantle::VulkanBufferFormattedView&>(view).vk != VK_NULL_HANDLE;
+    }
+    bool hasNativeObject(const vantle::RenderPipelineLayout& layout) const override {
+        return static_cast<const vantle::VulkanPipelineLayout&>(layout).vk != VK_NULL_HANDLE;
     }
     std::string tebibyteBufferFailureLine() const override {
         return "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n";

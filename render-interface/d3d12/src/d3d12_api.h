@@ -17,6 +17,9 @@ namespace vantle {
 inline constexpr D3D12_RAYTRACING_TIER RaytracingTier1_1 = static_cast<D3D12_RAYTRACING_TIER>(0xB);
 inline constexpr D3D12_HEAP_TYPE HeapTypeGPUUpload = static_cast<D3D12_HEAP_TYPE>(5);
 inline constexpr uint32_t ResourceStateRaytracingAccelerationStructure = 0x400000;
+// The shader-resource view of an acceleration structure; its one field, the structure's GPU
+// address, sits where a buffer view's first element does.
+inline constexpr D3D12_SRV_DIMENSION SRVDimensionRaytracingAccelerationStructure = static_cast<D3D12_SRV_DIMENSION>(11);
 
 // The failure codes DXGI answers with.
 inline constexpr HRESULT DXGIErrorNotFound = static_cast<HRESULT>(0x887A0002);

@@ -5,9 +5,13 @@
 #include "adapter_choice.h"
 #include "d3d12_buffer.h"
 #include "d3d12_command_queue.h"
+#include "d3d12_descriptor_set.h"
 #include "d3d12_framebuffer.h"
 #include "d3d12_interface.h"
+#include "d3d12_pipeline.h"
+#include "d3d12_pipeline_layout.h"
 #include "d3d12_sampler.h"
+#include "d3d12_shader.h"
 #include "d3d12_texture.h"
 #include "vantle/common/dxgi_formats.h"
 #include "vantle/common/native_failure.h"
@@ -19,10 +23,8 @@ D3D12Device::D3D12Device(D3D12Interface& owner, const std::string& preferredDevi
     if (!takeAdapter(preferredDeviceName) || !createAllocator()) {
         return;
     }
-    // The empty ray-tracing layouts are pipeline layouts, which this backend cannot build yet;
-    // vkd3d reports no ray tracing, so no device here gets this far with it.
     if (capabilities.raytracing) {
-        operationNotBuilt("D3D12Device's empty ray-tracing pipeline layouts");
+        createEmptyRaytracingLayouts();
     }
     createHeaps();
     createGPUUploadPool();
@@ -82,6 +84,15 @@ bool D3D12Device::createAllocator() {
     return true;
 }
 
+// The default global and local root signatures of ray-tracing pipelines. vkd3d reports no ray
+// tracing, so no device here makes them.
+void D3D12Device::createEmptyRaytracingLayouts() {
+    RenderPipelineLayoutDesc empty;
+    emptyGlobalPipelineLayout = std::make_unique<D3D12PipelineLayout>(*this, empty);
+    empty.isLocal = true;
+    emptyLocalPipelineLayout = std::make_unique<D3D12PipelineLayout>(*this, empty);
+}
+
 void D3D12Device::createHeaps() {
     viewHeap = std::make_unique<D3D12DescriptorHeap>(*this, ViewHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
     samplerHeap = std::make_unique<D3D12DescriptorHeap>(*this, SamplerHeapSize, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
@@ -108,24 +119,25 @@ void D3D12Device::measureTimestampFrequency() {
     }
 }
 
-std::unique_ptr<RenderDescriptorSet> D3D12Device::createDescriptorSet(const RenderDescriptorSetDesc&) {
-    operationNotBuilt("D3D12Device::createDescriptorSet");
+std::unique_ptr<RenderDescriptorSet> D3D12Device::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
+    return std::make_unique<D3D12DescriptorSet>(*this, desc);
 }
 
-std::unique_ptr<RenderShader> D3D12Device::createShader(const void*, uint64_t, const char*, RenderShaderFormat) {
-    operationNotBuilt("D3D12Device::createShader");
+std::unique_ptr<RenderShader> D3D12Device::createShader(const void* bytecode, uint64_t byteCount,
+                                                       const char* entryPointName, RenderShaderFormat shaderFormat) {
+    return std::make_unique<D3D12Shader>(*this, bytecode, byteCount, entryPointName, shaderFormat);
 }
 
 std::unique_ptr<RenderSampler> D3D12Device::createSampler(const RenderSamplerDesc& samplerDesc) {
     return std::make_unique<D3D12Sampler>(*this, samplerDesc);
 }
 
-std::unique_ptr<RenderPipeline> D3D12Device::createComputePipeline(const RenderComputePipelineDesc&) {
-    operationNotBuilt("D3D12Device::createComputePipeline");
+std::unique_ptr<RenderPipeline> D3D12Device::createComputePipeline(const RenderComputePipelineDesc& desc) {
+    return std::make_unique<D3D12ComputePipeline>(*this, desc);
 }
 
-std::unique_ptr<RenderPipeline> D3D12Device::createGraphicsPipeline(const RenderGraphicsPipelineDesc&) {
-    operationNotBuilt("D3D12Device::createGraphicsPipeline");
+std::unique_ptr<RenderPipeline> D3D12Device::createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) {
+    return std::make_unique<D3D12GraphicsPipeline>(*this, desc);
 }
 
 std::unique_ptr<RenderPipeline> D3D12Device::createRaytracingPipeline(const RenderRaytracingPipelineDesc&,
@@ -156,8 +168,8 @@ std::unique_ptr<RenderPool> D3D12Device::createPool(const RenderPoolDesc& poolDe
     return std::make_unique<D3D12Pool>(*this, poolDesc, gpuUploadPoolInUse);
 }
 
-std::unique_ptr<RenderPipelineLayout> D3D12Device::createPipelineLayout(const RenderPipelineLayoutDesc&) {
-    operationNotBuilt("D3D12Device::createPipelineLayout");
+std::unique_ptr<RenderPipelineLayout> D3D12Device::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {
+    return std::make_unique<D3D12PipelineLayout>(*this, desc);
 }
 
 std::unique_ptr<RenderCommandFence> D3D12Device::createCommandFence() {

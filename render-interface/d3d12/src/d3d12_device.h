@@ -81,6 +81,7 @@ public:
 private:
     bool takeAdapter(const std::string& preferredDeviceName);
     bool createAllocator();
+    void createEmptyRaytracingLayouts();
     void createHeaps();
     void createGPUUploadPool();
     void measureTimestampFrequency();
