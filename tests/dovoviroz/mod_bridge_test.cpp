@@ -12,7 +12,9 @@ namespace {
 
 using namespace recomp;
 
-TEST(NullModSupport, ReportsNoMods) {
+// The program's own manager, before the scan of the mods folder is built: no mod is opened, so
+// none is loaded and every lookup gets the empty answer.
+TEST(ProgramModManager, ReportsNoMods) {
     EXPECT_TRUE(scan_mod_folder("/nonexistent/mods").empty());
     GameEntry game;
     game.mod_game_id = "korvel";
@@ -21,8 +23,8 @@ TEST(NullModSupport, ReportsNoMods) {
     EXPECT_EQ(code_size, 0u);
     EXPECT_FALSE(get_details_for_mod("any.mod").has_value());
     EXPECT_TRUE(std::holds_alternative<std::monostate>(get_mod_config_value(0, "option")));
-    EXPECT_EQ(get_mod_id(0), "");
-    EXPECT_EQ(is_dependency_met(0, "other.mod"), mods::DependencyStatus::NotADependency);
+    EXPECT_TRUE(get_all_mod_details("").empty());
+    EXPECT_EQ(get_mod_order_index("any.mod"), static_cast<std::size_t>(-1));
 }
 
 TEST(ModErrorTexts, KnownValuesHaveTheirTextsAndOthersSayUnknown) {
