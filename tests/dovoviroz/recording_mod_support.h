@@ -178,8 +178,8 @@ public:
 
 private:
     std::atomic<int> inside_{0};
-    const recomp::config::ConfigSchema empty_schema_;
-    const std::vector<char> empty_bytes_;
+    const recomp::config::ConfigSchema empty_schema_{};
+    const std::vector<char> empty_bytes_{};
 
     void record(std::string call) {
         int now = ++inside_;

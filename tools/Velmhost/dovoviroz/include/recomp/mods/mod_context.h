@@ -239,8 +239,8 @@ private:
     std::unique_ptr<ModCodeHandle> regenerated_patch_code_handle;
     std::unordered_map<HookTarget, uint64_t, HookTargetHash> hook_slot_indices;
     std::vector<bool> hook_slots_in_replacements;
-    const config::ConfigSchema empty_config_schema;
-    const std::vector<char> empty_bytes;
+    const config::ConfigSchema empty_config_schema{};
+    const std::vector<char> empty_bytes{};
     uint64_t num_events = 0;
     ModContentTypeId code_content_type_id = 0;
     ModContentTypeId rom_patch_content_type_id = 0;
