@@ -47,6 +47,7 @@ sanitizer_checks=(
   "thread renderer_textures_tests_thread_checks --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*:ReplacementThreads.*:ReplacementStreaming.*"
   "thread renderer_shaders_tests_thread_checks --gtest_filter=RasterShaderCacheTest.*"
   "thread render_interface_d3d12_tests_thread_checks --gtest_filter=DescriptorRanges.*:D3D12PipelineLayouts.FourThreadsCreateLayoutsAndSetsOfTheirOwnShapesAtOnce"
+  "thread dovoviroz_tests_thread_checks --gtest_filter=ModContextThreads.*"
   "address,undefined render_interface_tests_address_checks --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
   "address,undefined render_interface_d3d12_tests_address_checks --gtest_filter=D3D12DescriptorPlacement.*:D3D12DescriptorViews.*:D3D12DescriptorSets.*"
   "address,undefined renderer_core_tests_address_checks --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*:S2DEX*:ApplicationSetupTest.WorkerThreadsFollowTheMachineAndEndJoinsThemAll"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recomp/game.h"
+#include "recomp/mods/mod_config.h"
 #include "recomp/mods/mod_support.h"
 #include "zentrock/mips_decoder.h"
 
@@ -83,8 +84,102 @@ public:
         return recomp::mods::DependencyStatus::WrongVersion;
     }
 
+    // The front end's operations: recorded, with empty answers.
+    bool close_mods() override {
+        record("close_mods");
+        return true;
+    }
+    std::size_t num_custom_gamemode_mods(const std::string&, bool) override {
+        record("num_custom_gamemode_mods");
+        return 0;
+    }
+    std::vector<recomp::mods::ModDetails> get_all_mod_details(const std::string&) override {
+        record("get_all_mod_details");
+        return {};
+    }
+    std::string get_latest_game_mode() override {
+        record("get_latest_game_mode");
+        return {};
+    }
+    const recomp::config::Config* get_mod_config(const std::string&) override {
+        record("get_mod_config");
+        return nullptr;
+    }
+    const recomp::config::ConfigSchema& get_mod_config_schema(const std::string&) override {
+        record("get_mod_config_schema");
+        return empty_schema_;
+    }
+    recomp::config::ConfigValue get_mod_config_value_by_id(const std::string&, const std::string&) override {
+        record("get_mod_config_value_by_id");
+        return {};
+    }
+    void set_mod_config_value(std::size_t, const std::string&, const recomp::config::ConfigValue&) override {
+        record("set_mod_config_value");
+    }
+    void set_mod_config_value_by_id(const std::string&, const std::string&,
+                                    const recomp::config::ConfigValue&) override {
+        record("set_mod_config_value_by_id");
+    }
+    recomp::mods::ModBlockReason get_mod_block_reason(const std::string&) override {
+        record("get_mod_block_reason");
+        return recomp::mods::ModBlockReason::NotBlocked;
+    }
+    recomp::Version get_mod_block_version(const std::string&) override {
+        record("get_mod_block_version");
+        return {-1, -1, -1, ""};
+    }
+    std::filesystem::path get_mod_path_by_id(const std::string&) override {
+        record("get_mod_path_by_id");
+        return {};
+    }
+    std::string get_mod_id_from_filename(const std::filesystem::path&) override {
+        record("get_mod_id_from_filename");
+        return {};
+    }
+    std::size_t get_mod_order_index(const std::string&) override {
+        record("get_mod_order_index");
+        return static_cast<std::size_t>(-1);
+    }
+    std::size_t get_mod_order_index_at(std::size_t) override {
+        record("get_mod_order_index_at");
+        return static_cast<std::size_t>(-1);
+    }
+    const std::vector<char>& get_mod_thumbnail(const std::string&) override {
+        record("get_mod_thumbnail");
+        return empty_bytes_;
+    }
+    bool is_mod_auto_enabled(const std::string&) override {
+        record("is_mod_auto_enabled");
+        return false;
+    }
+    bool is_mod_blocked(const std::string&, const recomp::Version&) override {
+        record("is_mod_blocked");
+        return false;
+    }
+    bool is_mod_enabled(const std::string&) override {
+        record("is_mod_enabled");
+        return false;
+    }
+    void block_mod(const std::string&, recomp::mods::ModBlockReason, const recomp::Version&) override {
+        record("block_mod");
+    }
+    void register_embedded_mod(const std::string&, std::span<const uint8_t>) override {
+        record("register_embedded_mod");
+    }
+    bool register_container_type(const std::string&, const std::vector<recomp::mods::ModContentTypeId>&,
+                                 bool) override {
+        record("register_container_type");
+        return false;
+    }
+    recomp::mods::ModContentTypeId register_content_type(const recomp::mods::ModContentType&) override {
+        record("register_content_type");
+        return 0;
+    }
+
 private:
     std::atomic<int> inside_{0};
+    const recomp::config::ConfigSchema empty_schema_{};
+    const std::vector<char> empty_bytes_{};
 
     void record(std::string call) {
         int now = ++inside_;

@@ -131,6 +131,8 @@ public:
     // A standalone configuration, stored in <configuration folder>/<id>.json.
     Config(std::string name, std::string id, bool requires_confirmation);
 
+    Config(const Config&) = default;
+    Config& operator=(const Config&) = default;
     Config(Config&&) = default;
     Config& operator=(Config&&) = default;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -20,6 +21,9 @@ namespace recomp::config {
 
 // An option's value: empty (unknown option), an Enum choice's value, a Number, a String or a Bool.
 using ConfigValue = std::variant<std::monostate, uint32_t, double, std::string, bool>;
+
+class Config;
+struct ConfigSchema;
 
 }  // namespace recomp::config
 
@@ -135,6 +139,18 @@ enum class DependencyStatus : int32_t {
     WrongVersion = 3,
 };
 
+// Why a mod id is blocked; the runtime core's block_reason_text gives the user's text.
+enum class ModBlockReason : int32_t {
+    NotBlocked = 0,
+    AlreadyIntegrated = 1,
+    VersionCausesIssues = 2,
+    CausesIssues = 3,
+};
+
+// An index into the manager's registered content types, in registration order from 0.
+using ModContentTypeId = uint64_t;
+struct ModContentType;
+
 // The mod manager. Mod indices are positions in its list of opened mods. Every call is made
 // with the runtime core's mod-manager mutex held (recomp/mod_bridge.h), so implementations
 // need no lock against each other's calls.
@@ -166,6 +182,40 @@ public:
     virtual std::filesystem::path get_mod_path(std::size_t mod_index) = 0;
     virtual Version get_mod_version(std::size_t mod_index) = 0;
     virtual DependencyStatus is_dependency_met(std::size_t mod_index, const std::string& dependency_id) = 0;
+
+    // What only a mod-management front end asks for; nothing in this system calls these. The
+    // answers by reference stay valid only while the mod-manager mutex is held: the bridge
+    // copies them before it lets go.
+    // False, with nothing closed, while a game's mods are loaded.
+    virtual bool close_mods() = 0;
+    virtual std::size_t num_custom_gamemode_mods(const std::string& mod_game_id, bool include_disabled) = 0;
+    virtual std::vector<ModDetails> get_all_mod_details(const std::string& mod_game_id) = 0;
+    virtual std::string get_latest_game_mode() = 0;
+    // Null for an unknown id.
+    virtual const config::Config* get_mod_config(const std::string& mod_id) = 0;
+    virtual const config::ConfigSchema& get_mod_config_schema(const std::string& mod_id) = 0;
+    virtual config::ConfigValue get_mod_config_value_by_id(const std::string& mod_id, const std::string& option_id) = 0;
+    virtual void set_mod_config_value(std::size_t mod_index, const std::string& option_id,
+                                      const config::ConfigValue& value) = 0;
+    virtual void set_mod_config_value_by_id(const std::string& mod_id, const std::string& option_id,
+                                            const config::ConfigValue& value) = 0;
+    virtual ModBlockReason get_mod_block_reason(const std::string& mod_id) = 0;
+    virtual Version get_mod_block_version(const std::string& mod_id) = 0;
+    virtual std::filesystem::path get_mod_path_by_id(const std::string& mod_id) = 0;
+    virtual std::string get_mod_id_from_filename(const std::filesystem::path& file_name) = 0;
+    // All bits set for an unknown id or a mod outside the order.
+    virtual std::size_t get_mod_order_index(const std::string& mod_id) = 0;
+    virtual std::size_t get_mod_order_index_at(std::size_t mod_index) = 0;
+    virtual const std::vector<char>& get_mod_thumbnail(const std::string& mod_id) = 0;
+    virtual bool is_mod_auto_enabled(const std::string& mod_id) = 0;
+    virtual bool is_mod_blocked(const std::string& mod_id, const Version& version) = 0;
+    virtual bool is_mod_enabled(const std::string& mod_id) = 0;
+    virtual void block_mod(const std::string& mod_id, ModBlockReason reason, const Version& last_affected_version) = 0;
+    // The bytes of the archive are not copied: they must outlive the manager.
+    virtual void register_embedded_mod(const std::string& name, std::span<const uint8_t> zip_archive) = 0;
+    virtual bool register_container_type(const std::string& extension, const std::vector<ModContentTypeId>& content_types,
+                                         bool requires_manifest) = 0;
+    virtual ModContentTypeId register_content_type(const ModContentType& type) = 0;
 };
 
 }  // namespace recomp::mods

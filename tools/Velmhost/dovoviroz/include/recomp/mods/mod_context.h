@@ -1,0 +1,253 @@
+#pragma once
+// The mod manager: every piece of mod state of the program in one object. It holds what the
+// runtime registers before any mod is seen (games, content types, container types, embedded
+// mods, blocked mods), the mods a scan opened with their order and enable state, what a load at
+// game start produced, and the queue of configuration writes.
+//
+// The program's one manager sits behind the runtime core's mod-manager mutex
+// (recomp/mod_bridge.h), which serialises every call. Inside, `mod_ops_mutex` guards the opened
+// mods, their maps, the order and the enabled sets, and `mod_config_storage_mutex` the option
+// values, against the configuration save thread; the first is always taken before the second.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <concurrentqueue/blockingconcurrentqueue.h>
+
+#include "recomp/mods/mod_code_handle.h"
+#include "recomp/mods/mod_config.h"
+#include "recomp/mods/mod_manifest.h"
+#include "recomp/mods/mod_support.h"
+#include "recomp/version.h"
+#include "zentrock/fnv1a_hash.h"
+
+namespace Zentrock {
+class Context;
+}
+
+namespace recomp::mods {
+
+class ModContext;
+class ModHandle;
+
+// One kind of content a mod can carry, marked by the presence of `file_name` inside the mod.
+struct ModContentType {
+    std::string file_name;
+    // A mod holding this content may be enabled or disabled while a game's mods are loaded.
+    bool runtime_toggleable = false;
+    std::function<void(ModContext&, ModHandle&)> on_loaded;    // run by the loader for each mod it takes
+    std::function<void(ModContext&, ModHandle&)> on_disabled;  // run when such a mod is disabled while loaded
+    std::function<void(ModContext&)> on_reordered;             // run when such a mod moves in the order
+};
+
+// The rules of one archive kind.
+struct ModContainerType {
+    std::vector<ModContentTypeId> supported_content_types;  // empty: every registered type
+    bool requires_manifest = false;                         // an archive without mod.json is rejected
+};
+
+struct ModBlock {
+    ModBlockReason reason = ModBlockReason::NotBlocked;
+    // The highest version the block applies to; -1.-1.-1 without suffix means every version.
+    Version last_affected_version;
+};
+
+// A game function whose native entry a mod's replacement patched over.
+struct PatchedFunction {
+    std::array<uint8_t, 16> original_bytes{};
+    std::string mod_id;
+};
+
+// A hooked game function: a hook slot's key.
+struct HookTarget {
+    uint32_t section_rom = 0;
+    uint32_t function_vram = 0;
+    bool at_return = false;
+
+    bool operator==(const HookTarget&) const = default;
+};
+
+struct HookTargetHash {
+    std::size_t operator()(const HookTarget& target) const {
+        uint64_t key = (uint64_t{target.section_rom} << 32) | target.function_vram | (target.at_return ? 1u : 0u);
+        return std::hash<uint64_t>{}(key);
+    }
+};
+
+// The requests of the configuration save thread: write one mod's configuration file, write
+// mods.json, stop, or the latest game mode changed (write mods.json).
+struct ModConfigQueueSaveMod {
+    std::string mod_id;
+};
+struct ModConfigQueueSave {};
+struct ModConfigQueueEnd {};
+struct ModConfigSetLatestGamemode {};
+using ModConfigQueueItem =
+    std::variant<ModConfigQueueSaveMod, ModConfigQueueSave, ModConfigQueueEnd, ModConfigSetLatestGamemode>;
+
+// One opened mod. The manager's list owns every handle and may move them as it grows, so a mod
+// is named by its index in that list, never by the handle's address.
+class ModHandle {
+public:
+    ModHandle(const ModContext& manager, ModManifest&& manifest, config::Config&& config,
+              std::vector<std::size_t>&& game_indices, std::vector<ModContentTypeId>&& content_types,
+              std::vector<char>&& thumbnail);
+    ModHandle(ModHandle&&) noexcept;
+    ModHandle& operator=(ModHandle&&) noexcept;
+    ~ModHandle();
+
+    bool is_for_game(std::size_t game_index) const;
+    ModDetails get_details() const;
+
+    // Members are released in reverse order: the manifest with its file handle last.
+    ModManifest manifest;
+    config::Config config;
+    std::unique_ptr<ModCodeHandle> code_handle;               // none until the code is loaded
+    std::unique_ptr<Zentrock::Context> recompiler_context;    // empty until the code is loaded
+    std::vector<uint32_t> section_load_addresses;             // per code section, once loaded
+    std::vector<ModContentTypeId> content_types;              // found when opened, in lookup order
+    std::vector<char> thumbnail;                              // "thumb.dds", else "thumb.png", else empty
+    std::unordered_map<std::string, std::size_t, Zentrock::Fnv1aHash> exported_functions;  // name -> function
+    std::unordered_map<std::string, recomp_func_t*, Zentrock::Fnv1aHash> native_exports;
+    std::unordered_map<std::string, std::size_t, Zentrock::Fnv1aHash> events_by_name;  // name -> local event
+    std::vector<std::size_t> game_indices;  // one per manifest game id, in its order
+    // False when any content type of the mod cannot change while a game's mods are loaded.
+    bool runtime_toggleable = true;
+};
+
+class ModContext final : public ModSupport {
+public:
+    // Registers the code content "mod_syms.bin" (id 0) and the cartridge patch "patch.bps"
+    // (id 1), and the archive kind "ztk", which must carry mod.json.
+    ModContext();
+    ~ModContext() override;
+    ModContext(const ModContext&) = delete;
+    ModContext& operator=(const ModContext&) = delete;
+
+    // Registrations; nothing is ever unregistered.
+    void register_game(const std::string& mod_game_id) override;
+    ModContentTypeId register_content_type(const ModContentType& type) override;
+    bool register_container_type(const std::string& extension, const std::vector<ModContentTypeId>& content_types,
+                                 bool requires_manifest) override;
+    void register_embedded_mod(const std::string& name, std::span<const uint8_t> zip_archive) override;
+    void block_mod(const std::string& mod_id, ModBlockReason reason, const Version& last_affected_version) override;
+    void set_mods_json_path(const std::filesystem::path& path) override;
+    // Mod configuration files live in the configuration folder's "mod_config": the path given
+    // here is not used.
+    void set_mod_config_directory(const std::filesystem::path& path) override;
+
+    // The opened-mod list. The scan and opening a mod are not built yet: the scan opens nothing.
+    std::vector<ModOpenFailure> scan_mod_folder(const std::filesystem::path& mods_folder) override;
+    void add_opened_mod(ModManifest&& manifest, config::Config&& config, std::vector<std::size_t>&& game_indices,
+                        std::vector<ModContentTypeId>&& content_types, std::vector<char>&& thumbnail);
+    // Refused (false, nothing closed) while a game's mods are loaded, since the game may still
+    // run their code.
+    bool close_mods() override;
+    uint64_t num_opened_mods() const;
+
+    // Enable state and order from mods.json, and the game mode: not built yet, they do nothing.
+    void load_mods_config() override;
+    void set_latest_game_mode(const std::string& game_mode) override;
+    // Loading a game's mods is not built yet: with no opened mod enabled there is nothing to
+    // load; otherwise the program ends saying so.
+    std::vector<ModLoadFailure> load_mods(const GameEntry& game, const std::string& game_mode, uint8_t* rdram,
+                                          uint32_t code_base, uint32_t& code_size) override;
+
+    // Queries. A position must be below num_opened_mods(); an unknown id gets the empty answer.
+    std::string get_latest_game_mode() override;
+    const config::Config* get_mod_config(const std::string& mod_id) override;
+    const config::ConfigSchema& get_mod_config_schema(const std::string& mod_id) override;
+    ModBlockReason get_mod_block_reason(const std::string& mod_id) override;
+    Version get_mod_block_version(const std::string& mod_id) override;
+    std::string get_mod_display_name(std::size_t mod_index) override;
+    std::string get_mod_id(std::size_t mod_index) override;
+    std::filesystem::path get_mod_path(std::size_t mod_index) override;
+    std::filesystem::path get_mod_path_by_id(const std::string& mod_id) override;
+    std::string get_mod_id_from_filename(const std::filesystem::path& file_name) override;
+    Version get_mod_version(std::size_t mod_index) override;
+    const std::vector<char>& get_mod_thumbnail(const std::string& mod_id) override;
+    // Both indices are the caller's to keep in range of the mod's loaded code.
+    std::pair<std::string, std::string> get_mod_import_info(std::size_t mod_index, std::size_t import_index) override;
+    std::size_t get_mod_order_index(const std::string& mod_id) override;
+    std::size_t get_mod_order_index_at(std::size_t mod_index) override;
+    bool is_mod_enabled(const std::string& mod_id) override;
+    bool is_mod_auto_enabled(const std::string& mod_id) override;
+    bool is_mod_blocked(const std::string& mod_id, const Version& version) override;
+    DependencyStatus is_dependency_met(std::size_t mod_index, const std::string& dependency_id) override;
+    std::size_t num_custom_gamemode_mods(const std::string& mod_game_id, bool include_disabled) override;
+    std::vector<ModDetails> get_all_mod_details(const std::string& mod_game_id) override;
+    std::optional<ModDetails> get_details_for_mod(const std::string& mod_id) override;
+
+    // Option values, under the option-value mutex. A position out of range or an unknown id
+    // reads as the empty value and sets nothing; every set queues a write of the mod's file.
+    config::ConfigValue get_mod_config_value(std::size_t mod_index, const std::string& option_id) override;
+    config::ConfigValue get_mod_config_value_by_id(const std::string& mod_id, const std::string& option_id) override;
+    void set_mod_config_value(std::size_t mod_index, const std::string& option_id,
+                              const config::ConfigValue& value) override;
+    void set_mod_config_value_by_id(const std::string& mod_id, const std::string& option_id,
+                                    const config::ConfigValue& value) override;
+
+    const std::vector<ModContentType>& registered_content_types() const { return content_types; }
+
+private:
+    template <typename Value>
+    using ByteStringMap = std::unordered_map<std::string, Value, Zentrock::Fnv1aHash>;
+    using ByteStringSet = std::unordered_set<std::string, Zentrock::Fnv1aHash>;
+
+    static constexpr std::size_t no_index = static_cast<std::size_t>(-1);
+
+    std::optional<std::size_t> find_opened_mod(const std::string& mod_id) const;
+    std::size_t game_index_of(const std::string& mod_game_id) const;
+    // Whether the mod at `mod_index` is listed for the game (every mod for an empty game id).
+    bool is_listed_for(std::size_t mod_index, const std::string& mod_game_id, std::size_t game_index) const;
+    void record_loaded_code_mod(const ModHandle& mod);
+
+    std::vector<ModContentType> content_types;
+    ByteStringMap<ModContainerType> container_types;  // keyed by "." + extension
+    ByteStringMap<std::size_t> registered_game_ids;   // mod game id -> game index
+    ByteStringMap<std::span<const uint8_t>> embedded_mods;
+    std::vector<ModHandle> opened_mods;  // in opening order: a mod's index here is its mod index
+    ByteStringMap<std::size_t> opened_mods_by_id;
+    ByteStringMap<std::size_t> opened_mods_by_filename;  // the last component of the mod's path
+    std::vector<std::size_t> opened_mods_order;          // the mod order
+    std::vector<std::size_t> mod_order_lookup;           // per mod: its place in the order, or no_index
+    std::mutex mod_ops_mutex;
+    ByteStringSet mod_ids;  // claimed by the current scan
+    ByteStringSet enabled_mods;
+    ByteStringSet auto_enabled_mods;  // enabled because an enabled mod depends on them
+    ByteStringMap<ModBlock> blocked_mods;
+    std::unordered_map<uintptr_t, PatchedFunction> patched_functions;  // by native entry address
+    ByteStringMap<std::size_t> loaded_mods_by_id;
+    std::unique_ptr<std::thread> mod_config_thread;  // the save thread, not built yet
+    moodycamel::BlockingConcurrentQueue<ModConfigQueueItem> mod_config_queue;
+    std::filesystem::path mods_json_path;
+    std::mutex mod_config_storage_mutex;
+    std::vector<std::size_t> loaded_code_mods;  // loaded mods with code, in load order
+    std::unique_ptr<ModCodeHandle> regenerated_code_handle;
+    std::unique_ptr<ModCodeHandle> regenerated_patch_code_handle;
+    std::unordered_map<HookTarget, uint64_t, HookTargetHash> hook_slot_indices;
+    std::vector<bool> hook_slots_in_replacements;
+    const config::ConfigSchema empty_config_schema{};
+    const std::vector<char> empty_bytes{};
+    uint64_t num_events = 0;
+    ModContentTypeId code_content_type_id = 0;
+    ModContentTypeId rom_patch_content_type_id = 0;
+    uint64_t loaded_game_index = static_cast<uint64_t>(-1);
+    std::string latest_game_mode;
+
+    friend struct ModContextTestAccess;  // tests plant the state of loads and enable state not built yet
+};
+
+}  // namespace recomp::mods

@@ -1,0 +1,130 @@
+// The mod manager's life, its registries and the list of opened mods.
+#include <cstdio>
+#include <utility>
+
+#include "osrt/errors.h"
+#include "recomp/mods/mod_context.h"
+
+namespace recomp::mods {
+
+ModContext::ModContext() {
+    code_content_type_id = register_content_type(ModContentType{
+        .file_name = "mod_syms.bin",
+        .runtime_toggleable = false,
+        .on_loaded = [](ModContext& manager, ModHandle& mod) { manager.record_loaded_code_mod(mod); },
+        .on_disabled = {},
+        .on_reordered = {},
+    });
+    rom_patch_content_type_id = register_content_type(ModContentType{
+        .file_name = "patch.bps",
+        .runtime_toggleable = false,
+        .on_loaded = {},
+        .on_disabled = {},
+        .on_reordered = {},
+    });
+    register_container_type("ztk", {}, true);
+}
+
+// The save thread, once it exists, ends at its end request; the members then go in reverse
+// order of declaration.
+ModContext::~ModContext() {
+    mod_config_queue.enqueue(ModConfigQueueEnd{});
+    if (mod_config_thread != nullptr && mod_config_thread->joinable()) {
+        mod_config_thread->join();
+    }
+}
+
+void ModContext::register_game(const std::string& mod_game_id) {
+    registered_game_ids.try_emplace(mod_game_id, registered_game_ids.size());
+}
+
+ModContentTypeId ModContext::register_content_type(const ModContentType& type) {
+    content_types.push_back(type);
+    return content_types.size() - 1;
+}
+
+bool ModContext::register_container_type(const std::string& extension,
+                                         const std::vector<ModContentTypeId>& supported_types,
+                                         bool requires_manifest) {
+    for (ModContentTypeId id : supported_types) {
+        if (id >= content_types.size()) {
+            return false;
+        }
+    }
+    if (extension.find('.') != std::string::npos) {
+        return false;
+    }
+    // Extensions are compared byte for byte: another letter case is another kind.
+    return container_types.try_emplace("." + extension, ModContainerType{supported_types, requires_manifest}).second;
+}
+
+void ModContext::register_embedded_mod(const std::string& name, std::span<const uint8_t> zip_archive) {
+    embedded_mods.try_emplace(name, zip_archive);
+}
+
+void ModContext::block_mod(const std::string& mod_id, ModBlockReason reason, const Version& last_affected_version) {
+    blocked_mods[mod_id] = ModBlock{reason, last_affected_version};
+}
+
+void ModContext::set_mods_json_path(const std::filesystem::path& path) { mods_json_path = path; }
+
+void ModContext::set_mod_config_directory(const std::filesystem::path&) {}
+
+std::vector<ModOpenFailure> ModContext::scan_mod_folder(const std::filesystem::path&) { return {}; }
+
+void ModContext::add_opened_mod(ModManifest&& manifest, config::Config&& config,
+                                std::vector<std::size_t>&& game_indices,
+                                std::vector<ModContentTypeId>&& mod_content_types, std::vector<char>&& thumbnail) {
+    std::lock_guard lock(mod_ops_mutex);
+    std::size_t mod_index = opened_mods.size();
+    opened_mods_by_id.try_emplace(manifest.mod_id, mod_index);
+    opened_mods_by_filename.try_emplace(manifest.mod_root_path.filename().native(), mod_index);
+    opened_mods.emplace_back(*this, std::move(manifest), std::move(config), std::move(game_indices),
+                             std::move(mod_content_types), std::move(thumbnail));
+    opened_mods_order.push_back(mod_index);
+}
+
+bool ModContext::close_mods() {
+    if (!loaded_mods_by_id.empty()) {
+        return false;
+    }
+    std::lock_guard lock(mod_ops_mutex);
+    opened_mods_by_id.clear();
+    opened_mods_by_filename.clear();
+    opened_mods.clear();
+    opened_mods_order.clear();
+    mod_order_lookup.clear();
+    mod_ids.clear();
+    enabled_mods.clear();
+    auto_enabled_mods.clear();
+    return true;
+}
+
+uint64_t ModContext::num_opened_mods() const { return opened_mods.size(); }
+
+void ModContext::load_mods_config() {}
+
+void ModContext::set_latest_game_mode(const std::string&) {}
+
+std::vector<ModLoadFailure> ModContext::load_mods(const GameEntry&, const std::string&, uint8_t*, uint32_t,
+                                                  uint32_t& code_size) {
+    code_size = 0;
+    for (const ModHandle& mod : opened_mods) {
+        if (is_mod_enabled(mod.manifest.mod_id) || is_mod_auto_enabled(mod.manifest.mod_id)) {
+            std::fprintf(stderr, "[pending] ModContext::load_mods (loading a game's mods) is not available yet\n");
+            osrt::quick_exit_with_location(__FILE__, __LINE__, "ModContext::load_mods", 1);
+        }
+    }
+    return {};
+}
+
+// The code content's on_loaded: a mod with code that the current load took joins the list of
+// loaded code mods.
+void ModContext::record_loaded_code_mod(const ModHandle& mod) {
+    auto loaded = loaded_mods_by_id.find(mod.manifest.mod_id);
+    if (loaded != loaded_mods_by_id.end()) {
+        loaded_code_mods.push_back(loaded->second);
+    }
+}
+
+}  // namespace recomp::mods
