@@ -112,6 +112,10 @@ void CodeBuilder::store_u64(Reg base, int32_t displacement, Reg source) {
     state_->assembler.mov(x86::qword_ptr(host(base), displacement), host(source));
 }
 
+void CodeBuilder::sign_extend_32(Reg destination, Reg source) {
+    state_->assembler.movsxd(host(destination), host(source).r32());
+}
+
 void CodeBuilder::add(Reg destination, Reg source) { state_->assembler.add(host(destination), host(source)); }
 
 void CodeBuilder::subtract(Reg destination, Reg source) {

@@ -91,6 +91,8 @@ public:
     // destination = 64-bit word at base + index
     void load_u64_indexed(Reg destination, Reg base, Reg index);
     void store_u64(Reg base, int32_t displacement, Reg source);
+    // destination = the low 32 bits of source, sign-extended
+    void sign_extend_32(Reg destination, Reg source);
     void add(Reg destination, Reg source);
     void subtract(Reg destination, Reg source);
     void subtract_immediate(Reg destination, int32_t value);
