@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -519,6 +521,80 @@ TEST_F(LiveGeneratorTest, ExhaustedExecutableMemoryGivesAnOutputThatIsNotGood) {
     EXPECT_TRUE(output.functions.empty());
     Zentrock::HookTrampoline trampoline = Zentrock::create_hook_trampoline(trampoline_target(), 1, exhausted);
     EXPECT_EQ(trampoline.entry, nullptr);
+}
+
+// A context of one relocatable section at 0x80001000 holding the given functions, each a list of
+// instruction words as assembled for the console.
+Context context_of(const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& functions) {
+    Context context;
+    Zentrock::Section& section = context.sections.emplace_back();
+    section.vram = 0x80001000;
+    section.relocatable = true;
+    for (const auto& [vram, code] : functions) {
+        Zentrock::Function& function = context.functions.emplace_back();
+        function.name = fmt::format("func_{:08X}", vram);
+        function.vram = vram;
+        function.rom_offset = vram - section.vram;
+        context.rom_bytes.resize(std::max<std::size_t>(context.rom_bytes.size(), function.rom_offset + 4 * code.size()));
+        for (std::size_t i = 0; i < code.size(); ++i) {
+            function.words.push_back(__builtin_bswap32(code[i]));
+            for (int byte = 0; byte < 4; ++byte) {
+                context.rom_bytes[function.rom_offset + 4 * i + byte] = static_cast<uint8_t>(code[i] >> (24 - 8 * byte));
+            }
+        }
+        context.function_indices_by_vram[vram].push_back(context.functions.size() - 1);
+    }
+    section.size = static_cast<uint32_t>(context.rom_bytes.size());
+    return context;
+}
+
+constexpr uint32_t nop = 0;
+constexpr uint32_t jr_ra = (31u << 21) | 8;
+constexpr uint32_t break_instruction = 13;
+constexpr uint32_t syscall_instruction = 12;
+constexpr uint32_t mfc0_a0_status = (16u << 26) | (4u << 16) | (12u << 11);
+constexpr uint32_t jal(uint32_t target) { return (3u << 26) | ((target >> 2) & 0x03FFFFFF); }
+
+// Translates every function of the context into one generator; false when one fails.
+bool translate_all(LiveGenerator& generator, const Context& context) {
+    Zentrock::configure_instruction_decoder();
+    std::ostringstream text;
+    Zentrock::StaticFunctionLists static_functions(context.sections.size());
+    for (std::size_t i = 0; i < context.functions.size(); ++i) {
+        if (!Zentrock::recompile_function_live(generator, context, i, text, static_functions, false)) return false;
+    }
+    return true;
+}
+
+TEST_F(LiveGeneratorTest, TranslatedFunctionsCallEachOtherAndTheRuntime) {
+    const Context context = context_of({
+        {0x80001000, {mfc0_a0_status, jal(0x80001100), nop, jr_ra, nop}},
+        {0x80001100, {break_instruction, jr_ra, nop}},
+    });
+    LiveGenerator generator(context.functions.size(), inputs);
+    ASSERT_TRUE(translate_all(generator, context));
+    LiveGeneratorOutput output = generator.finish();
+    run(output, 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"status read", "break 0x80001100"}));
+    EXPECT_EQ(ctx.r4, 0xFFFFFFFF80001234u);
+}
+
+// A syscall in mod code needs a handler the runtime does not give: the mod's code is then not
+// generated at all rather than calling through a null pointer.
+TEST_F(LiveGeneratorTest, ASyscallWithoutAHandlerFailsTheWholeContext) {
+    const Context context = context_of({{0x80001000, {syscall_instruction, jr_ra, nop}}});
+    for (bool with_handler : {false, true}) {
+        calls.clear();
+        inputs.syscall_handler = with_handler ? &fake_syscall : nullptr;
+        LiveGenerator generator(context.functions.size(), inputs);
+        ASSERT_TRUE(translate_all(generator, context));
+        LiveGeneratorOutput output = generator.finish();
+        EXPECT_EQ(output.good, with_handler);
+        if (with_handler) {
+            run(output, 0);
+            EXPECT_EQ(calls, std::vector<std::string>{"syscall 0x80001000"});
+        }
+    }
 }
 
 TEST_F(LiveGeneratorTest, ATrampolinePassesItsValueAndReturnsTheRoutinesResult) {
