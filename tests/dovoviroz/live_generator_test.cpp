@@ -371,6 +371,32 @@ TEST_F(LiveGeneratorTest, SwitchesInRelocatableSectionsFollowTheSectionsLoadAddr
     }
 }
 
+TEST_F(LiveGeneratorTest, ARelocatableSwitchWithoutItsSectionsAddressIsNotGenerated) {
+    Context relocatable;
+    relocatable.sections.resize(2);
+    relocatable.sections[1].relocatable = true;
+    relocatable.sections[1].vram = 0x80400000;
+    JumpTable table = two_case_table(0x80400010, 0x80400008, 0x80400020);
+    table.section_index = 1;
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> runtime_section_indices;
+        const int32_t* local_section_addresses;
+    };
+    const Case cases[] = {
+        {"no runtime index for the section", {0}, section_addresses},
+        {"no section addresses", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        inputs.runtime_section_indices = c.runtime_section_indices;
+        inputs.local_section_addresses = c.local_section_addresses;
+        LiveGenerator generator(1, inputs);
+        emit_switch_function(generator, relocatable, 0, table, 0);
+        EXPECT_TRUE(generator.is_errored()) << c.name;
+        EXPECT_FALSE(generator.finish().good) << c.name;
+    }
+}
+
 TEST_F(LiveGeneratorTest, AContextWithoutSwitchesHasNoStringLiterals) {
     LiveGeneratorOutput output = generate(1, [](LiveGenerator& g) {
         start(g, 0);

@@ -236,22 +236,30 @@ void LiveGenerator::emit_branch_close() {
 }
 
 void LiveGenerator::emit_switch_open(const Context& context, const JumpTable& jtbl, int reg) {
+    const Section* section = jtbl.section_index < context.sections.size() ? &context.sections[jtbl.section_index] : nullptr;
+    const bool relocatable = section != nullptr && section->relocatable;
+    // The entry of local_section_addresses that holds a relocatable table's section.
+    std::size_t runtime_index = jtbl.section_index;
+    if (relocatable && !inputs.runtime_section_indices.empty()) {
+        if (runtime_index >= inputs.runtime_section_indices.size()) {
+            errored = true;
+            return;
+        }
+        runtime_index = inputs.runtime_section_indices[runtime_index] & 0xFFFF;
+    }
+    if (relocatable && inputs.local_section_addresses == nullptr) {
+        errored = true;
+        return;
+    }
+
     std::vector<std::string> case_labels;
     for (uint32_t target : jtbl.targets) case_labels.push_back(fmt::format("L_{:08X}", target));
     state.pending_jump_tables.push_back(std::move(case_labels));
     HostJumpTable host_table = std::make_unique<uint64_t[]>(jtbl.targets.size());
 
+    // R0 = the entry's offset from the table's start where it is loaded.
     load_register(Reg::R0, reg);
-    const Section* section = jtbl.section_index < context.sections.size() ? &context.sections[jtbl.section_index] : nullptr;
-    if (section != nullptr && section->relocatable) {
-        std::size_t runtime_index = jtbl.section_index;
-        if (!inputs.runtime_section_indices.empty()) {
-            if (runtime_index >= inputs.runtime_section_indices.size()) {
-                errored = true;
-                return;
-            }
-            runtime_index = inputs.runtime_section_indices[runtime_index] & 0xFFFF;
-        }
+    if (relocatable) {
         compiler->move_immediate(Reg::R1, static_cast<int64_t>(
                                               reinterpret_cast<uintptr_t>(&inputs.local_section_addresses[runtime_index])));
         compiler->load_s32(Reg::R1, Reg::R1, 0);
