@@ -103,7 +103,7 @@ protected:
         return set_up.str();
     }
 
-    CallLog log{{0x8005468C, 1}};
+    CallLog log;
 };
 
 TEST_F(PlayerControl, AnOpenMenuPageTakesTheInputInstead) {
@@ -125,7 +125,9 @@ TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsO
         uint32_t state;
         Lines restart;
     };
-    const Lines rebind = {"rebind(80201000,6,80058C10)", "8005468C(80201000)"};
+    // With two or more players the unit goes back to its placement, whose position is
+    // (200, 201, 202), and starts its movement again there.
+    const Lines rebind = {"rebind(80201000,6,80058C10)", "movement started " + hex(animation_record(slot_index))};
     // The restart at the checkpoint rebinds the unit too, then starts its movement again.
     const Lines at_checkpoint = {"rebind(80201000,6,80058C10)",
                                  "movement started " + hex(animation_record(slot_index))};
@@ -139,6 +141,10 @@ TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsO
     };
     constexpr uint32_t checkpoint_position = 0x8014D958;
     store_u32(rdram, player_objects, object);  // the single player is player 0 for the restart
+    constexpr uint32_t placements = 0x80680000;
+    store_u32(rdram, 0x80101488, placements);
+    generated_test::units::write_placements(rdram, placements, {{.id = 9}, {.id = 0x44, .position = {200, 201, 202}}});
+    store_u16(rdram, unit_object + 0x84, 0x44);
     for (const Case& c : cases) {
         log.clear();
         for (uint32_t k = 0; k < 3; ++k) {
@@ -155,14 +161,11 @@ TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsO
         for (const std::string& line : log.lines()) {
             if (line.rfind("rebind(", 0) == 0 || line.rfind("movement started", 0) == 0) restart.push_back(line);
         }
-        for (const std::string& line : log.calls_to(0x8005468C)) {
-            restart.push_back(line);
-        }
         EXPECT_EQ(restart, c.restart) << c.name;
         bool restarted = !c.restart.empty();
         EXPECT_EQ(load_u32(rdram, animation_record(slot_index) + 0xE8), restarted ? 0x02000001u : 0x03000001u) << c.name;
-        bool at_stored_position = c.restart == at_checkpoint;
-        EXPECT_EQ(load_f32(rdram, unit_object + unit_position + 8), at_stored_position ? 102.0f : -1.0f) << c.name;
+        float z_after = c.restart == at_checkpoint ? 102.0f : c.restart == rebind ? 202.0f : -1.0f;
+        EXPECT_EQ(load_f32(rdram, unit_object + unit_position + 8), z_after) << c.name;
         if (!c.restart.empty()) {
             EXPECT_EQ(action_code(), untouched) << c.name << ": nothing else this frame";
         }
