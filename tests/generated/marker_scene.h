@@ -3,9 +3,9 @@
 // addresses and record fields as the tests see them, the game data the routines read (reach,
 // zone radius, rotation factors, draw scale, message texts, marker models), and a scene of up to
 // four players, each with a control object, a message buffer and a unit far from everything,
-// in a pool the game's own initialisation set up. The world height query (units, not built yet)
-// is stood in and answers `ground`; the console clock stands still (at 5000 s, so that the
-// time in microseconds has both words).
+// in a pool the game's own initialisation set up. The world height query runs over a level
+// without a floor and answers its default height, `ground`; the console clock stands still (at
+// 5000 s, so that the time in microseconds has both words).
 #include <cstdint>
 #include <optional>
 #include <string>

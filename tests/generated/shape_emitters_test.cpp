@@ -3,7 +3,7 @@
 // settings each step writes, the shape objects the emitters create (found on the pool's list
 // by their serial numbers), the aim along the offset, the ring and the ground emitter. The
 // random generators run as built, their states and scales planted so every draw is known; the
-// ground query (not built) is stood in.
+// ground query runs over a level without a floor, whose default height is -7.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -204,9 +204,9 @@ TEST_F(UnitCreation, TheUnitTakesItsPlacementsFieldsAndANewLinkRecord) {
     EXPECT_EQ(load_u16(rdram, unit + 0x3C), 0x2000u);
     EXPECT_EQ(load_f32(rdram, unit + 0x1C), static_cast<float>(0x2000 * heading_factor_value));
     EXPECT_EQ(load_u32(rdram, unit + 0x44), 0u);
-    EXPECT_EQ(load_u32(rdram, unit + 0x38) & 0xBB300000, 0x00000000u)
+    EXPECT_EQ(load_u32(rdram, unit + 0x38) & 0x9B300000, 0x00000000u)
         << "bits 31, 28 (inactive), 27, 25, 24, 21 and 20 cleared";
-    EXPECT_EQ(load_u32(rdram, unit + 0x38) & 0x44000000, 0x44000000u) << "bits 30 and 26 kept";
+    EXPECT_EQ(load_u32(rdram, unit + 0x38) & 0x64000000, 0x64000000u) << "bits 30, 29 and 26 kept";
     EXPECT_EQ(load_u32(rdram, unit + 0x78), 0x00030004u);
     EXPECT_EQ(load_u8(rdram, unit + 0x8C), 255u);
     EXPECT_EQ(load_u32(rdram, unit + 0x4C), weapon_type);
@@ -288,7 +288,8 @@ TEST_F(UnitCreation, TheLinkRecordTakesTheCategoryVariantAndPathAndStartsCleared
     for (uint32_t word = 0x1C; word < 0x64; word += 4) EXPECT_EQ(load_u32(rdram, link + word), 0u) << std::hex << word;
     EXPECT_EQ(load_u32(rdram, link + 0x68), 0xFFFFFFFFu) << "the reference stays";
     EXPECT_EQ(load_u32(rdram, link + 0x7C), 0xFFFFFFFFu) << "the detour point stays";
-    EXPECT_EQ(load_u32(rdram, link + 0x9C), 0x00001700u) << "0x1000 set, 0x0800/0x2000/0x4000 and bits 16-31 cleared, byte +0x9F 0";
+    EXPECT_EQ(load_u32(rdram, link + 0x9C), 0x00009700u)
+        << "0x1000 set, 0x0800/0x2000/0x4000 and bits 16-31 cleared, byte +0x9F 0, the rest kept";
     EXPECT_EQ(load_f32(rdram, link + 0x18), 2.5f);
     EXPECT_EQ(load_u32(rdram, link + 0x14), 0xFFFFFFFFu) << "the ground height is the creation's";
     // A unit without a link record: nothing is written.
@@ -399,9 +400,13 @@ TEST_F(UnitCreation, APlacementsStateChangeCreatesOrRemovesAndLeavesDestroyedPla
         EXPECT_EQ(units.size(), c.units_after);
         for (uint32_t u : units) {
             EXPECT_EQ(load_u16(rdram, u + 0x84), 7u);
-            if (u != existing) EXPECT_EQ(load_u32(rdram, u + 0x38) & active, active) << "created and activated";
+            if (u != existing) {
+                EXPECT_EQ(load_u32(rdram, u + 0x38) & active, active) << "created and activated";
+            }
         }
-        if (existing != 0) EXPECT_EQ(load_u32(rdram, existing + 0x34) == 28, c.removed);
+        if (existing != 0) {
+            EXPECT_EQ(load_u32(rdram, existing + 0x34) == 28, c.removed);
+        }
     }
 }
 

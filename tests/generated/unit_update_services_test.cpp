@@ -52,7 +52,7 @@ constexpr uint32_t integer_random_scale = 0x80098FF8;
 constexpr uint32_t shake_source = 0x80146518;  // the first of the view shake's sources
 
 // The services' own data, each constant distinct.
-constexpr uint32_t query_tolerance_word = 0x800AF390;
+constexpr uint32_t floor_cache_switch = 0x800AF390;
 constexpr uint32_t default_normal_y = 0x80099CE8;
 constexpr uint32_t level_1_height = 0x80099CEC;
 constexpr uint32_t other_level_height = 0x80099CF0;
@@ -178,7 +178,8 @@ TEST_F(UnitServices, SoundEventsFireOncePerBindingWithTheFlashOnlyWhileFlashesAr
     };
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        end_planted_sounds(rdram);
+        for (uint32_t source = 0; source < 8; ++source) store_u8(rdram, shake_source + 32 * source + 0x1C, 0);
         set_class(c.unit_class);
         store_u32(rdram, flash_lights, c.flashes);
         store_u32(rdram, unit + 0x38, c.unit_flags);
@@ -246,7 +247,9 @@ TEST_F(UnitServices, TheDeathSoundIsTheRandomWordOfItsClassTableWithPitchSixFor7
         call(func_8005BD58, {unit});
         EXPECT_EQ(played(), (std::vector<Played>{{c.sound, 128}}));
         EXPECT_EQ(pitches().size(), c.raised ? 1u : 0u);
-        if (c.raised) EXPECT_NE(pitches()[0].find(hex(0x40C00000)), std::string::npos) << pitches()[0];
+        if (c.raised) {
+            EXPECT_NE(pitches()[0].find(hex(0x40C00000)), std::string::npos) << pitches()[0];
+        }
     }
 }
 
@@ -283,7 +286,7 @@ protected:
         store_f32(rdram, default_normal_y, 0.875f);
         store_f32(rdram, level_1_height, -111.0f);
         store_f32(rdram, other_level_height, -222.0f);
-        store_u32(rdram, query_tolerance_word, 0);
+        store_u32(rdram, floor_cache_switch, 0);
         // The world queries' own constants.
         store_f32(rdram, 0x80096378, 100000.0f);
         store_f64(rdram, 0x80096380, 100000.0);
@@ -298,7 +301,7 @@ protected:
         std::vector<test_support::WorldCell> cells;
         if (with_floor) {
             test_support::write_list_vertices(rdram, vertices, {{-50, y, -50}, {150, y, -50}, {-50, y, 150}});
-            test_support::GeometryList(rdram, lists).vertices(vertices, 3).triangle(0, 1, 2).end();
+            test_support::GeometryList(rdram, lists).vertices(vertices, 3).triangle(2, 1, 0).end();
         } else {
             test_support::GeometryList(rdram, lists).end();
         }
@@ -431,7 +434,8 @@ TEST_F(UnitServices, TheSlopeSlideCountsAtLeast32UnitsAndNothingWithoutAClockAdv
         store_u32(rdram, unit + 0x2C, 0xFFFFFFF0 + c.elapsed);
         call_with(func_800544F4, unit, nx, c.ny, nz);
         EXPECT_EQ(static_cast<uint32_t>(ctx.r2), c.result);
-        EXPECT_EQ(load_u32(rdram, unit + 0x38) & sliding, c.result != 0 ? sliding : 0u);
+        uint32_t sliding_after = c.elapsed == 0 ? c.flags & sliding : c.result != 0 ? sliding : 0u;
+        EXPECT_EQ(load_u32(rdram, unit + 0x38) & sliding, sliding_after) << "no clock advance changes nothing";
         EXPECT_FLOAT_EQ(load_f32(rdram, unit + 0x48), c.speed_after);
         EXPECT_FLOAT_EQ(load_f32(rdram, unit + 0x0C), c.x_after);
         EXPECT_EQ(load_f32(rdram, unit + 0x10), unit_y);
@@ -512,7 +516,7 @@ TEST_F(UnitRespawn, ReArmingGivesThePlacementsWeaponAndNeverLeavesAPlayerUnarmed
                           Case{"weapon 0 with four players", 4, 0, 1, 0x0102},
                           Case{"weapon 0 alone stays 0", 1, 0, 0, 0x0101}}) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        recomp::call_routine(rdram, &ctx, func_80047ABC);  // a fresh pool
         store_u32(rdram, placements + 64 + 0x20, static_cast<uint32_t>(c.placement_weapon));
         store_u32(rdram, player_count, c.players);
         // The unit holds a weapon object of type 3 from the pool with rounds left.

@@ -14,9 +14,9 @@ namespace system_words = generated::system;
 
 namespace {
 
-// The height query's tolerance word and its defaults without a floor (game data): the normal's
+// The height query's cache switch and its defaults without a floor (game data): the normal's
 // y and the height of level 1 and of every other level.
-constexpr uint32_t height_query_tolerance = 0x800AF390;  // word, passed on as it is
+constexpr uint32_t use_floor_cache = 0x800AF390;  // word: the ground query tries the caller's triangle first
 constexpr uint32_t default_normal_y = 0x80099CE8;        // float
 constexpr uint32_t level_1_default_height = 0x80099CEC;  // float
 constexpr uint32_t default_height = 0x80099CF0;          // float
@@ -67,7 +67,7 @@ extern "C" void func_80054444(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, height_frame::size);
     uint32_t height = frame.address(height_frame::height);
     uint32_t found = frame.call(func_8000C838, load_u32(rdram, system_words::world_cell_table), point, tolerance,
-                                height, normal, cell_out, triangle, load_u32(rdram, height_query_tolerance), first_cell);
+                                height, normal, cell_out, triangle, load_u32(rdram, use_floor_cache), first_cell);
     if (found != 0) {
         set_result_f32(ctx, load_f32(rdram, height));
         return;
