@@ -53,13 +53,13 @@ void SceneTest::SetUp() {
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
         // the set-up's group look-up, unit routines and kind-14 set-up
         {0x800687B0, 2}, {0x80061240, 2},
-        // the figures' ground query, weapon shot and kind routines
-        {0x80054444, 7}, {.address = 0x8006BB44, .signature = "wf"},
+        // the figures' weapon shot and kind routines
+        {.address = 0x8006BB44, .signature = "wf"},
         {0x80066D14, 3}, {0x80066E7C, 2}});
     // The music player below the sound layer, planted and watched.
     generated_test::plant_watched_music_player(log, rdram, &ctx);
     store_u32(rdram, generated::sound::music_player::next_handle, effect_handle);
-    log.on_call(0x80054444, [this](uint8_t*, recomp_context* context) { context->f0.fl = ground_height; });
+    set_ground(0.0f);
     // The level's world pieces: none with a display list unless a test gives one.
     store_u32(rdram, address::world_pieces, world_pieces);
     drawing_log = &log;
