@@ -3,6 +3,7 @@
 #include "recomp/memory.h"
 #include "skeleton_builders.h"
 #include "sound/music_player_layout.h"
+#include "support/geometry_lists.h"
 
 namespace scene_testing {
 
@@ -60,8 +61,11 @@ void SceneTest::SetUp() {
     generated_test::plant_watched_music_player(log, rdram, &ctx);
     store_u32(rdram, generated::sound::music_player::next_handle, effect_handle);
     set_ground(0.0f);
-    // The level's world pieces: none with a display list unless a test gives one.
+    // The level's world pieces: none with a display list unless a test gives one. The world
+    // height query walks the first piece of a table whatever it holds: this one lies far away.
     store_u32(rdram, address::world_pieces, world_pieces);
+    test_support::write_world_cells(rdram, world_pieces,
+                                    {test_support::WorldCell{.box = {1e6f, 1e6f, 1e6f, 1e6f, 1e6f, 1e6f}}, {}});
     drawing_log = &log;
     generated_test::install_function_map({{draw_routine, log_draw}});
     for (uint32_t kind = 0; kind < 30; ++kind) {
