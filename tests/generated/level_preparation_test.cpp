@@ -1,10 +1,9 @@
 // The level preparation from synthetic level files in synthetic cartridges, under the real
 // runtime: the real cartridge DMA loads the level-data overlay, the real level build builds the
 // level, and the real multiplayer choices' step, frame timing reset, spatial tree, object pool,
-// players' creation, video context, trigger load step and music request run; the level-load
-// steps of the subsystems not built yet, and the unit routines the choices' step and the players'
-// creation call, are stood in and every call is logged in order, with notes of what the built
-// steps had done by then.
+// players' creation with the unit creation, re-arming and placement, video context, trigger load
+// step and music request run; the level-load steps of the subsystems not built yet are stood in
+// and every call is logged in order, with notes of what the built steps had done by then.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -87,7 +86,7 @@ constexpr uint32_t door_model = 0x80278000;
 constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 
 // The level-load steps of the subsystems not built yet, and the music fade of the song that
-// plays when the preparation starts. The unit routines of the players' creation are logged too.
+// plays when the preparation starts.
 const std::vector<LoggedRoutine> level_load_steps = {
     {0x800617DC, 3},
     {0x8005A550, 1},

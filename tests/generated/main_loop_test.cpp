@@ -72,7 +72,7 @@ constexpr uint32_t save_block = 0x80640000;  // above the game heap
 constexpr uint32_t cart_dma_queue = 0x800B9F38;
 constexpr uint32_t tree_nodes = 0x80650000;
 constexpr uint32_t next_video_context = 0x80651000;
-// The units the players' creation gets from the unit creation's stand-in, and the weapon
+// The cartridge data the unit creation reads for the players' units, and the weapon
 // descriptors their ammunition comes from.
 constexpr uint32_t unit_creation_data = 0x80660000;
 constexpr uint32_t weapon_descriptors = 0x80670000;
