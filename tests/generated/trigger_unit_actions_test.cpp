@@ -1,8 +1,8 @@
 // The actions of the level's rules on units, group units, placements, spawn points and doors,
 // with the group routines not built yet stood in (logged), the unit routines run as built over a
-// real object pool, and the look-ups by id answering from planted things: activation, bring-in, restore, damage, moving, values,
-// animation, signals, player values, the orders with their 4-bit link fields and the behaviour
-// refresh, and the door and world-record state.
+// real object pool, and the look-ups by id answering from planted things: activation, bring-in,
+// restore, damage, moving, values, animation, signals, player values, the orders with their
+// 4-bit link fields and the behaviour refresh, and the door and world-record state.
 #include <gtest/gtest.h>
 
 #include <cstdint>
