@@ -50,7 +50,8 @@ constexpr uint32_t mode_column_kept = 0x0FFFFFFF;
 // The link flags a new record gets: 0x1000 set, 0x0800, 0x2000 and 0x4000 cleared, and the
 // upper halfword cleared; the in-use bit 0x400 stays.
 constexpr uint32_t link_flag_set = 0x1000;
-constexpr uint32_t link_flags_cleared = 0xFFFF0000 | 0x4000 | 0x2000 | link_record::target_visible;
+constexpr uint32_t link_flags_cleared =
+    0xFFFF0000 | link_record::alternative_walk | 0x2000 | link_record::target_visible;
 // The words of a link record cleared at initialisation; the six points from +0x1C are too.
 constexpr uint32_t cleared_link_words[] = {link_record::ground_surface,    link_record::blocked_by,
                                            link_record::target,            link_record::reference_type,
