@@ -23,12 +23,11 @@ inline const std::vector<LoggedRoutine> state_routines = {
     {0x8007D2F8, 2},
 };
 
-// Called by the level preparation play starts with: the level-load steps and the unit routines among them: the unit
-// creation and the re-arming (the creation needs an action: act_as_unit_routines in
-// player_scene.h), logged without their arguments (the level preparation's own tests check
-// those).
+// Called by the level preparation play starts with: the level-load steps not built yet, logged
+// without their arguments (the level preparation's own tests check those).
 inline const std::vector<LoggedRoutine> level_load_routines = {
-    {0x80056018}, {0x80054714}, {0x80056598}, {0x800617DC}, {0x8005A550},
+    {0x800617DC},
+    {0x8005A550},
 };
 
 }  // namespace generated_test

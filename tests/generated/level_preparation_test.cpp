@@ -1,10 +1,9 @@
 // The level preparation from synthetic level files in synthetic cartridges, under the real
 // runtime: the real cartridge DMA loads the level-data overlay, the real level build builds the
 // level, and the real multiplayer choices' step, frame timing reset, spatial tree, object pool,
-// players' creation, video context, trigger load step and music request run; the level-load
-// steps of the subsystems not built yet, and the unit routines the choices' step and the players'
-// creation call, are stood in and every call is logged in order, with notes of what the built
-// steps had done by then.
+// players' creation with the unit creation, re-arming and placement, video context, trigger load
+// step and music request run; the level-load steps of the subsystems not built yet are stood in
+// and every call is logged in order, with notes of what the built steps had done by then.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -31,7 +30,6 @@ using namespace test_support;
 using generated_test::CallLog;
 using generated_test::hex;
 using generated_test::LoggedRoutine;
-using generated_test::PreparedUnits;
 using recomp::load_f32;
 using recomp::load_u16;
 using recomp::load_u32;
@@ -79,8 +77,8 @@ constexpr uint32_t mp_setup_records = 0x80164060;
 uint32_t chosen_value(uint32_t player) { return 0x40 + player; }
 uint32_t first_choice(uint32_t player) { return 3 - player; }
 constexpr uint32_t placement_first_choice = 0x1C;  // where the choices' step puts the first choice
-// Where the child's unit creation puts its units and the weapon descriptors lie.
-constexpr uint32_t prepared_units = 0x80260000;
+// Where the unit creation's cartridge data and the weapon descriptors lie.
+constexpr uint32_t unit_creation_data = 0x80260000;
 constexpr uint32_t weapon_descriptors = 0x80270000;
 // The model of the sample levels' doors: a display list holding only its end command.
 constexpr uint32_t door_model = 0x80278000;
@@ -88,9 +86,10 @@ constexpr uint32_t door_model = 0x80278000;
 constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 
 // The level-load steps of the subsystems not built yet, and the music fade of the song that
-// plays when the preparation starts. The unit routines of the players' creation are logged too.
+// plays when the preparation starts.
 const std::vector<LoggedRoutine> level_load_steps = {
-    {0x80056598, 3}, {0x800617DC, 3}, {0x8005A550, 1},
+    {0x800617DC, 3},
+    {0x8005A550, 1},
 };
 // A unit slot and a link record the previous level left taken: the object set-up frees them.
 constexpr uint32_t taken_slot_flags = 0x80167190 + 236 * 31 + 0xE8;
@@ -268,14 +267,12 @@ protected:
             recomp::store_u8(rdram, unit_kind_enable, 0xAA);
             generated_test::plant_music_player(rdram, ctx);  // the song plays on it
             generated_test::keep_playing(rdram, 4, song);
+            generated_test::plant_unit_creation_data(rdram, unit_creation_data);
         };
         set_up.logged = level_load_steps;
-        set_up.logged.insert(set_up.logged.end(), generated_test::player_creation_unit_routines.begin(),
-                             generated_test::player_creation_unit_routines.end());
         set_up.on_calls = [this, on_calls](CallLog& log, const uint8_t* memory) {
             generated_test::watch_music_player(log, memory);
             watch_pool_resets(log, memory);
-            generated_test::act_as_unit_routines(log, units);
             // Once the object set-up has freed the pools (after the level build and the anchor
             // tables), the frame word the preparation cleared before it, then the progress.
             log.watch([memory, noted = false](std::vector<std::string>& lines) mutable {
@@ -285,9 +282,12 @@ protected:
                     lines.push_back(progress(memory));
                 }
             });
-            log.on_call(0x80056598, [&log](uint8_t* rdram, recomp_context*) { log.note(players_note(rdram)); });
-            // The groups are spawned right before the pickups and the doors are placed.
-            log.on_call(0x800617DC, [](uint8_t* rdram, recomp_context*) { plant_door_models(rdram); });
+            // The groups are spawned after the players' creation and the units' placement, right
+            // before the pickups and the doors are placed.
+            log.on_call(0x800617DC, [&log](uint8_t* rdram, recomp_context*) {
+                log.note(players_note(rdram));
+                plant_door_models(rdram);
+            });
             if (on_calls) {
                 on_calls(log);
             }
@@ -321,9 +321,10 @@ protected:
             uint32_t object = load_u32(rdram, player_objects + 4 * player);
             EXPECT_EQ(load_u32(rdram, object + 0x08), 1u);
             EXPECT_EQ(load_u32(rdram, object + 0x3C), player_starts::start_word(player));
-            EXPECT_EQ(load_u32(rdram, object + fields::unit), units.unit(player));
-            EXPECT_EQ(load_u32(rdram, units.unit(player) + fields::unit_flags),
-                      fields::player_unit_flag | 1u | player << 29);
+            const uint32_t unit = load_u32(rdram, object + fields::unit);
+            EXPECT_EQ(load_u32(rdram, unit + 0x08), 2u) << "a unit object";
+            EXPECT_EQ(load_u32(rdram, unit + fields::unit_flags), fields::player_unit_flag | 0x10000000u | player << 29)
+                << "made active";
             EXPECT_EQ(load_u32(rdram, r.at(unit_placements) + player_starts::placement_offset(player) + 0x38),
                       0x40001234u);
             // The player's view (record 3 + player) is its third-person camera, following it.
@@ -368,7 +369,6 @@ protected:
         }
     }
 
-    PreparedUnits units{prepared_units};  // the child's own copy hands out the units
 };
 
 // The order for a level built from the record `r` for `players` players: the steps that depend
@@ -381,23 +381,13 @@ struct Expected {
     bool doors = true;        // the level lists a sliding door and a door
 };
 
-// The players' creation: each player's unit created on list A from its placement, found in the
-// level's table by the unit id of its start.
-Lines player_creation_calls(const Record& r, uint32_t players) {
-    Lines lines;
-    for (uint32_t player = 0; player < players; ++player) {
-        lines.push_back("80056018(" + hex(r.at(unit_placements) + player_starts::placement_offset(player)) + ",1)");
-    }
-    return lines;
-}
-
-// players_note once the players' creation gave each player a control object: the pool's
-// records from its first; the other slots keep their guards.
+// players_note once the players' creation gave each player a control object and then its unit:
+// every other one of the pool's records from its first; the other slots keep their guards.
 std::string expected_players_note(uint32_t players) {
     std::string note = "players";
     for (uint32_t player = 0; player < 4; ++player) {
         note += (player == 0 ? " " : ",") +
-                (player < players ? hex(object_pool_block + object_record_size * player) : std::string("5151"));
+                (player < players ? hex(object_pool_block + object_record_size * 2 * player) : std::string("5151"));
     }
     return note;
 }
@@ -405,10 +395,7 @@ std::string expected_players_note(uint32_t players) {
 Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
                         const std::string& tree_built) {
     Lines lines = {"unit slots freed", "link records freed", "frame word 0", tree_built};
-    const Lines creation = player_creation_calls(r, players);
-    lines.insert(lines.end(), creation.begin(), creation.end());
-    lines.insert(lines.end(),
-                 {"80056598(" + r[0x20] + ",0,1)", expected_players_note(players), "800617DC(" + r[0x24] + ",0,1)"});
+    lines.insert(lines.end(), {"800617DC(" + r[0x24] + ",0,1)", expected_players_note(players)});
     lines.push_back("8005A550(" + r[0x20] + ")");
     if (e.level_routine) {
         lines.push_back("level routine");
@@ -422,9 +409,9 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
     const Record level_5 = record_of(cartridge, 5);
     const Record level_21 = record_of(cartridge, 21);
     // A set-up step that finds the optional lists gone and leaves a level routine behind: the
-    // placement of the units, right after the players' creation.
+    // group spawn, right after the players' creation and the units' placement.
     auto without_lists_with_routine = [](CallLog& log) {
-        log.on_call(0x80056598, [&log](uint8_t* rdram, recomp_context*) {
+        log.on_call(0x800617DC, [&log](uint8_t* rdram, recomp_context*) {
             log.note(players_note(rdram));
             for (uint32_t field : {0x60u, 0x64u, 0x68u, 0xB4u, 0xBCu, 0xC0u}) {
                 store_u32(rdram, game_state + field, 0);
@@ -512,7 +499,7 @@ TEST_F(LevelPreparation, CopiesTheRecordIntoTheGameStateAndSetsTheLevelWords) {
             log.on_call(0x8005A550,
                         [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_state + 0xA8, 0x7E7E); });
         });
-        ASSERT_TRUE(result.returned) << result.child.err;
+        ASSERT_TRUE(result.returned) << result.child.err << "OUT" << result.child.out << "SIG" << result.child.signal << "ST" << result.child.exit_status;
 
         for (uint32_t offset = 0; offset <= 0x3C; offset += 4) {
             EXPECT_EQ(game_state_word(0x38 + offset), r.at(offset)) << "GameState +" << std::hex << 0x38 + offset;
@@ -557,11 +544,11 @@ TEST_F(LevelPreparation, CopiesTheRecordIntoTheGameStateAndSetsTheLevelWords) {
             ASSERT_EQ(load_u32(rdram, level_overlay_address + i), expected) << std::hex << i;
         }
         EXPECT_EQ(load_u32(rdram, cart_dma_queue + queue_valid_count), 0u);
-        // The object pool was initialised, then the players' creation took its first records,
-        // the placement of the level's sliding door and door the next two and the spawn-point
-        // walk the next one (the level's active spawn point): the others are free from the next
-        // to the last.
-        const uint32_t taken = c.players + 3;
+        // The object pool was initialised, then the players' creation took its first records
+        // (a control object and a unit each), the placement of the level's sliding door and door
+        // the next two and the spawn-point walk the next one (the level's active spawn point):
+        // the others are free from the next to the last.
+        const uint32_t taken = 2 * c.players + 3;
         EXPECT_EQ(load_u16(rdram, object_free_list), taken);
         EXPECT_EQ(load_u16(rdram, object_pool_block + object_record_size * taken), taken + 1);
         EXPECT_EQ(load_u16(rdram, object_pool_block + 499 * object_record_size), 0xFFFFu);

@@ -72,9 +72,9 @@ constexpr uint32_t save_block = 0x80640000;  // above the game heap
 constexpr uint32_t cart_dma_queue = 0x800B9F38;
 constexpr uint32_t tree_nodes = 0x80650000;
 constexpr uint32_t next_video_context = 0x80651000;
-// The units the players' creation gets from the unit creation's stand-in, and the weapon
+// The cartridge data the unit creation reads for the players' units, and the weapon
 // descriptors their ammunition comes from.
-constexpr uint32_t prepared_units = 0x80660000;
+constexpr uint32_t unit_creation_data = 0x80660000;
 constexpr uint32_t weapon_descriptors = 0x80670000;
 constexpr uint32_t hud_icons = 0x80678000;
 
@@ -143,7 +143,7 @@ protected:
         forget_volumes();
         watch_master_volumes(log, rdram);
         watch_hud_words();
-        act_as_unit_routines(log, units);
+        plant_unit_creation_data(rdram, unit_creation_data);
         players::store_weapon_descriptors(rdram, weapon_descriptors);
         plant_watched_music_player(log, rdram, &ctx);
         keep_music_fading(rdram);
@@ -363,7 +363,6 @@ protected:
         log.watch_halfword(rdram, stream_record_count, "stream records");
     }
 
-    PreparedUnits units{prepared_units};
     CallLog log;
     MemoryFileDevice device;
     static inline CallLog* text_log = nullptr;
@@ -390,9 +389,8 @@ const Lines one_player_play_start = {
     "scope image kind 100",  // the HUD set-up loaded the first overlay
     "stream records 5",
     // The level preparation of the bare level 0.
-    "80056018()",  // the player's creation: its unit from its placement
-    "80056598()",
-    "800617DC()",  // then the bare level's pickup and door lists are empty: their placements create nothing
+    "800617DC()",  // after the players' creation and the units' placement, the bare level's pickup
+                   // and door lists are empty: their placements create nothing
     "8005A550()",  // then the anchored effects' start and the music volume 5 again
 };
 
@@ -416,7 +414,6 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
         {"a state no routine returns goes to the front end", 9, {}},
     };
     with_level_cartridge([&] {
-        uint32_t plays = 0;  // each play's level load makes the next prepared unit
         for (const Case& c : cases) {
             plant_music_player(rdram, &ctx);  // the song the last play stopped sounds again
             keep_music_fading(rdram);
@@ -501,7 +498,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             // The player's control object the level load created, with the unit made for it.
             const uint32_t player = load_u32(rdram, 0x801643D0);
             EXPECT_EQ(load_u32(rdram, player + 0x08), 1u) << c.name;
-            EXPECT_EQ(load_u32(rdram, player + 0x18), units.unit(plays++)) << c.name;
+            EXPECT_EQ(load_u32(rdram, load_u32(rdram, player + 0x18) + 0x08), 2u) << c.name << ": a unit object";
             EXPECT_NE(load_u32(rdram, 0x8010149C), 0u);  // the level's nodes (GameState +0x6C)
             EXPECT_EQ(load_u32(rdram, 0x80159684), 1u);  // the pause menu's top page
             EXPECT_EQ(load_u32(rdram, 0x800AA688 + 4), 0x800A8C3Cu) << "the one-player top page";
@@ -758,7 +755,6 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
             store_u32(rdram, object + 0x18, 0x80120000 + 0x100 * k);      // the unit record
             store_u32(rdram, object + 0x20, 0x80130000 + 0x100 * k);      // the view record
             store_u32(rdram, 0x80120000 + 0x100 * k + 0x78, 0xAA00 + k);  // the unit's word
-            store_u32(rdram, units.unit(k) + 0x78, 0xBB00 + k);
             store_u32(rdram, 0x80143458 + 960 * k + 0xC4, 0xEEEE);
             store_u32(rdram, 0x80143458 + 960 * k + 0xC8, 0xEEEE);
         }
@@ -775,7 +771,6 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
         // The multiplayer choices went into the level's unit table: each player's placement, found
         // by its id, holds the start-up's value and first choice of that player, and the table
         // ends after the players; the players' creation made a unit from each.
-        EXPECT_EQ(log.calls_to(0x80056018).size(), 3u);
         const uint32_t unit_table = load_u32(rdram, 0x80101488);
         const uint32_t values[] = {1, 8, 10};
         for (uint32_t k = 0; k < 3; ++k) {
@@ -795,12 +790,12 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
         // Each player's view record (its control object's, the split-screen view) took the word of
         // the unit made for it; the fourth view and the earlier objects' records are untouched.
         for (uint32_t k = 0; k < 4; ++k) {
-            EXPECT_EQ(load_u32(rdram, 0x80143458 + 960 * k + 0xC8), k < 3 ? 0xBB00 + k : 0xEEEEu) << k;
+            EXPECT_EQ(load_u32(rdram, 0x80143458 + 960 * k + 0xC8), k < 3 ? k : 0xEEEEu) << k;
             EXPECT_EQ(load_u32(rdram, 0x80130000 + 0x100 * k + 0xC8), 0u) << k;
         }
         for (uint32_t k = 0; k < 3; ++k) {
             uint32_t object = load_u32(rdram, 0x801643D0 + 4 * k);
-            EXPECT_EQ(load_u32(rdram, object + 0x18), units.unit(k)) << k;
+            EXPECT_EQ(load_u32(rdram, load_u32(rdram, object + 0x18) + 0x08), 2u) << k << ": a unit object";
             EXPECT_EQ(load_u32(rdram, object + 0x20), 0x80143458 + 960 * k) << k;
         }
         EXPECT_EQ(load_u8(rdram, 0x800A72A9), 0u);
@@ -825,8 +820,8 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
         }
         make_scheduler_queue();
         // The level load initialises the pool play allocated and creates the player's control
-        // object in its first record; late in it one object of a kind with the test's routines is
-        // placed, in the second, and the play mode becomes the failed save's.
+        // object and unit in its first two records; late in it one object of a kind with the
+        // test's routines is placed, in the third, and the play mode becomes the failed save's.
         ObjectScene object_scene(rdram, &ctx);
         log.on_call(0x8005A550, [&](uint8_t* rdram, recomp_context*) {
             store_u32(rdram, game_mode, 11);
@@ -859,7 +854,8 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
         EXPECT_EQ(characters_printed(), 6u);             // and drawn: its first line
         EXPECT_EQ(load_u8(rdram, 0x8009C05C), 3u);       // in the in-level mode
         EXPECT_EQ(posted_tasks(), 2u);                   // its frame and the one-player frame ended
-        EXPECT_EQ(object_scene.lines(), (Lines{"update 1", "draw 1"}));
+        // The test's object took the record after the player's control object (0) and unit (1).
+        EXPECT_EQ(object_scene.lines(), (Lines{"update 2", "draw 2"}));
         EXPECT_EQ(load_u32(rdram, text_panel_y), 0u);          // cleared by the trigger frame step
         EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
         EXPECT_EQ(load_u32(rdram, current_view), 0x80143458u);  // the level load's view

@@ -3,9 +3,9 @@
 // addresses and record fields as the tests see them, the game data the routines read (reach,
 // zone radius, rotation factors, draw scale, message texts, marker models), and a scene of up to
 // four players, each with a control object, a message buffer and a unit far from everything,
-// in a pool the game's own initialisation set up. The world height query (units, not built yet)
-// is stood in and answers `ground`; the console clock stands still (at 5000 s, so that the
-// time in microseconds has both words).
+// in a pool the game's own initialisation set up. The world height query runs over a level
+// without a floor and answers its default height, `ground`; the console clock stands still (at
+// 5000 s, so that the time in microseconds has both words).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
+#include "unit_builders.h"
 #include "support/test_clock.h"
 
 namespace generated_test::markers {
@@ -29,8 +30,8 @@ inline constexpr uint32_t level_clock = 0x80141CAC;
 inline constexpr uint32_t game_mode = 0x80101500;
 inline constexpr uint32_t game_mode_timer = 0x8015FBF4;
 inline constexpr uint32_t level_end_length = 0x8015FCC8;
-inline constexpr uint32_t height_query = 0x80054444;
-inline constexpr uint32_t ground_triangle = 0x80167120;
+// A level without a floor: the world height query gives its default height everywhere.
+inline constexpr uint32_t level_without_floor = 0x80680000;
 
 // Game data.
 inline constexpr uint32_t taken_back_text = 0x800979A0;
@@ -94,8 +95,7 @@ protected:
         install_function_map({});
         math_data::plant(rdram);
         plant_game_data();
-        stand_ins.stand_in_for(height_query, 0, 3);
-        stand_ins.on_call(height_query, [](uint8_t*, recomp_context* context) { context->f0.fl = ground; });
+        units::plant_level_without_floor(rdram, level_without_floor, ground);
         reset(2);
     }
 

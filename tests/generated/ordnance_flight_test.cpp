@@ -2,7 +2,8 @@
 // not move, the aged types, the range limit, the pieces a unit hit throws, the unit-record hit,
 // wall and ground bounces with their sound and damping, the timed charge, the mine and the
 // impact sound. The collision queries, effects and sounds run as built (sounds through the
-// watched music player); the ground height query is stood in with a scripted height.
+// watched music player); the ground height query runs over cells without a floor, so it answers
+// the level's default height, which each test sets.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +15,7 @@
 #include "call_log.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
+#include "unit_builders.h"
 #include "math_fixture.h"
 #include "music_player_watch.h"
 #include "recomp/calls.h"
@@ -35,7 +37,6 @@ using recomp::store_u32;
 using recomp::store_u8;
 using Vec = std::array<float, 3>;
 
-constexpr uint32_t ground_query = 0x80054444;
 
 constexpr uint32_t pool_word = 0x801642F8;
 constexpr uint32_t new_list_a = 0x80164182;
@@ -119,14 +120,6 @@ protected:
         install_function_map({{impact_routine, note_impact}, {record_hit_routine, note_record_hit}});
         math_data::plant(rdram);
         plant_watched_music_player(log, rdram, &ctx);
-        log.stand_in({{ground_query, 7}});
-        log.on_call(ground_query, [this](uint8_t* memory, recomp_context* c) {
-            uint32_t surface = static_cast<uint32_t>(c->r6);
-            store_f32(memory, surface, 0.0f);
-            store_f32(memory, surface + 4, 1.0f);
-            store_f32(memory, surface + 8, 0.0f);
-            c->f0.fl = ground;
-        });
         reset();
     }
 
@@ -134,7 +127,7 @@ protected:
     // without contact, no units, records or structures, and the ordnance at the origin.
     virtual void reset() {
         events.clear();
-        ground = -1000.0f;
+        set_ground(-1000.0f);
         store_u32(rdram, pool_word, pool);
         call(func_80047ABC);
         end_planted_sounds(rdram);
@@ -271,11 +264,14 @@ protected:
         FAIL() << "no seed";
     }
 
+    // The world's cells hold no floor: the height query answers the level's default height.
+    void set_ground(float height) { generated_test::units::set_default_ground(rdram, height); }
+
     CallLog log;
-    float ground = -1000.0f;
 };
 
 TEST_F(OrdnanceFlight, TheFirstUpdateOnlyAgesTheObjectAndKeepsItsPositionAsThePrevious) {
+    set_ground(100.0f);  // the ground, were it asked, would stop the object
     set_vec(object + position, {1, 2, 3});
     set_vec(object + previous_position, {9, 9, 9});
     store_u32(rdram, object + flags_field, 0);
@@ -284,7 +280,6 @@ TEST_F(OrdnanceFlight, TheFirstUpdateOnlyAgesTheObjectAndKeepsItsPositionAsThePr
     EXPECT_EQ(vec_at(object + position), (Vec{1, 2, 3}));
     EXPECT_EQ(vec_at(object + previous_position), (Vec{1, 2, 3}));
     EXPECT_EQ(load_u32(rdram, object + age), 16u);
-    EXPECT_TRUE(log.calls_to(ground_query).empty());
 }
 
 TEST_F(OrdnanceFlight, TheAgeAddsTheClockStepAsUnsignedWords) {
@@ -340,8 +335,6 @@ TEST_F(OrdnanceFlight, TheObjectMovesAlongHeadingAndPitchUnderGravityAndTheRange
     EXPECT_EQ(vec_at(object + position), (Vec{0, -2, -20}));
     EXPECT_EQ(load_f32(rdram, object + fall_speed), 1.0f);
     EXPECT_EQ(load_f32(rdram, object + travel), 20.0f);
-    ASSERT_EQ(log.calls_to(ground_query).size(), 1u);
-    EXPECT_NE(log.calls_to(ground_query)[0].find(",C0000000,"), std::string::npos) << "the step's rise, -2";
 
     store_f32(rdram, range_limit, 40.0f);
     EXPECT_EQ(fly(func_8004A0AC, 1), 0u) << "travel 30";
@@ -400,7 +393,6 @@ TEST_F(OrdnanceFlight, AUnitRecordHitFreesTheObjectWithoutItsImpactRoutine) {
     EXPECT_EQ(fly(func_8004A0AC), 2u);
     EXPECT_EQ(events, std::vector<std::string>{"record-hit " + hex(records) + " " + hex(object)});
     EXPECT_EQ(effects(detonation_variant).size(), 1u) << "the record hit spawns the detonation effect";
-    EXPECT_TRUE(log.calls_to(ground_query).empty()) << "the step stops there";
 }
 
 TEST_F(OrdnanceFlight, AWallBounceReflectsTheMovementAndSilencesTheGroundBounceOfTheSameStep) {
@@ -422,7 +414,7 @@ TEST_F(OrdnanceFlight, AWallBounceReflectsTheMovementAndSilencesTheGroundBounceO
         set_type(3, detonation_variant, impact_routine);
         store_u32(rdram, object + flags_field, updated | bounces);
         plant_world(c.wall ? std::vector<float>{-5.0f} : std::vector<float>{});
-        ground = c.ground;
+        set_ground(c.ground);
         EXPECT_EQ(fly(func_8004A0AC), 0u);
         EXPECT_EQ(sounds(), std::vector<uint32_t>(c.sounds, bounce_sound));
         EXPECT_EQ(load_f32(rdram, object + speed), c.speed_after);
@@ -460,7 +452,7 @@ TEST_F(OrdnanceFlight, AGroundBounceToASteepPitchIsDampedByItsOwnFactor) {
         store_f32(rdram, object + speed, c.speed_before);
         store_f32(rdram, object + fall_speed, 3.0f);
         set_vec(object + position, {0, 10, 0});
-        ground = c.ground;
+        set_ground(c.ground);
         EXPECT_EQ(fly(func_8004A0AC), 0u);
         EXPECT_EQ(vec_at(object + position)[1], c.ground - 0.5f) << "on the ground, pushed along N = −S";
         EXPECT_EQ(load_f32(rdram, object + speed), c.speed_after);
@@ -473,13 +465,15 @@ TEST_F(OrdnanceFlight, AGroundBounceToASteepPitchIsDampedByItsOwnFactor) {
 
 TEST_F(OrdnanceFlight, ALevelWithoutAStructureSetUpListHasNoStructuresToMeet) {
     store_u32(rdram, structure_setup_list_word, 0);
-    EXPECT_EQ(fly(func_8004A0AC), 0u);
-    EXPECT_EQ(log.calls_to(ground_query).size(), 1u) << "the step went on to the ground";
+    set_type(3, detonation_variant, impact_routine);
+    set_ground(0.0f);
+    EXPECT_EQ(fly(func_8004A0AC), 2u) << "the step went on to the ground, where it detonates";
+    EXPECT_EQ(events, std::vector<std::string>{"impact " + hex(object)});
 }
 
 TEST_F(OrdnanceFlight, AnObjectThatDoesNotBounceDetonatesOnTheGround) {
     set_type(3, detonation_variant, impact_routine);
-    ground = 0.0f;
+    set_ground(0.0f);
     EXPECT_EQ(fly(func_8004A0AC), 2u);
     EXPECT_EQ(events, std::vector<std::string>{"impact " + hex(object)});
     ASSERT_EQ(effects(detonation_variant).size(), 1u);
@@ -552,12 +546,12 @@ TEST_F(OrdnanceFlight, TheWhistlingMemberWhistlesOnceWhenItStartsToFall) {
 TEST_F(OrdnanceFlight, TheTimedChargeFollowsTheGroundAndDetonatesAfterAnAgeOf10000) {
     set_type(3, detonation_variant, impact_routine);
     set_vec(object + position, {1, 50, 2});
-    ground = 3.5f;
+    set_ground(3.5f);
     store_u32(rdram, object + age, 9990);
     EXPECT_EQ(fly(func_8004A9F0, 10), 0u) << "10,000 itself";
     EXPECT_EQ(vec_at(object + position), (Vec{1, 3.5f, 2}));
     EXPECT_TRUE(events.empty());
-    ground = 4.0f;
+    set_ground(4.0f);
     EXPECT_EQ(fly(func_8004A9F0, 1), 2u);
     EXPECT_EQ(vec_at(object + position), (Vec{1, 4.0f, 2}));
     EXPECT_EQ(events, std::vector<std::string>{"impact " + hex(object)});

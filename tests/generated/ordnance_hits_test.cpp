@@ -35,7 +35,7 @@ using recomp::store_u8;
 using Lines = std::vector<std::string>;
 
 constexpr uint32_t unit_record_damage = 0x80068858;
-constexpr uint32_t highest_box = 0x8005439C;
+constexpr uint32_t box_list_word = 0x801014A0;  // the level's box list of the highest-box query
 
 constexpr uint32_t pool_word = 0x801642F8;
 constexpr uint32_t new_list_a = 0x80164182;
@@ -95,6 +95,7 @@ constexpr uint32_t structure_descriptors = 0x80244000;
 constexpr uint32_t setup_list = 0x80245000;
 constexpr uint32_t light_table = 0x80280000;
 constexpr uint32_t mark_records = 0x80290000;
+constexpr uint32_t box_list = 0x80291000;
 
 constexpr uint32_t kill_routine = test_routine_base + 0x7000;
 constexpr uint32_t record_hit_routine = test_routine_base + 0x7010;
@@ -142,10 +143,7 @@ protected:
         math_data::plant(rdram);
         store_u32(rdram, pool_word, pool);
         call(func_80047ABC);
-        log.stand_in({{unit_record_damage, 2}, {highest_box, 1}});
-        log.on_call(highest_box, [this](uint8_t* memory, recomp_context* ctx) {
-            store_f32(memory, static_cast<uint32_t>(ctx->r4) + 4, box_top);
-        });
+        log.stand_in({{unit_record_damage, 2}});
         store_u32(rdram, behaviour_table + 12 * unit_kind + 8, kill_routine);
         // The ordnance: type 3 at the origin, heading 0x3000, fired by unit 0 through its owner.
         set_type(3, 10, 0, 40);
@@ -234,7 +232,6 @@ protected:
     }
 
     CallLog log;
-    float box_top = 0.0f;
 };
 
 TEST_F(OrdnanceHits, AnExplosionDamagesUnitsByDistanceFlagsThemAndCreditsKills) {
@@ -579,15 +576,25 @@ TEST_F(OrdnanceHits, ASurfaceMarkLiftsAPointAtOrBelowTheHighestBoxOntoItsTop) {
         store_u32(rdram, mark_ring, mark_records);
         store_u16(rdram, mark_ring_capacity, 4);
         store_u8(rdram, mark_records, 0);
-        box_top = c.top;
+        // The level's box list: one box around (1, 2) with its top at the case's height, and
+        // a higher one elsewhere. A box: min x +0x04, min z +0x0C, max x +0x10, top +0x14,
+        // max z +0x18.
+        store_u32(rdram, box_list_word, box_list);
+        const float boxes[2][5] = {{0.0f, 1.0f, 2.0f, c.top, 3.0f}, {10.0f, 10.0f, 20.0f, 99.0f, 20.0f}};
+        for (uint32_t k = 0; k < 2; ++k) {
+            uint32_t box = box_list + 4 + 44 * k;
+            store_u32(rdram, box, 1);
+            const uint32_t fields[5] = {0x04, 0x0C, 0x10, 0x14, 0x18};
+            for (uint32_t n = 0; n < 5; ++n) store_f32(rdram, box + fields[n], boxes[k][n]);
+        }
+        store_u32(rdram, box_list + 4 + 88, 0);
         store_f32(rdram, point, 1.0f);
         store_f32(rdram, point + 4, c.y);
         store_f32(rdram, point + 8, 2.0f);
         EXPECT_EQ(call(func_8004CA20, {point}), c.result);
         EXPECT_EQ(load_f32(rdram, point + 4), c.y_after);
         EXPECT_EQ(load_f32(rdram, point), 1.0f);
-        ASSERT_EQ(log.calls_to(highest_box).size(), 1u);
-        EXPECT_NE(log.calls_to(highest_box)[0], "8005439C(" + hex(point) + ")") << "a copy of the point is lifted";
+        EXPECT_EQ(load_f32(rdram, point + 8), 2.0f) << "a copy of the point is lifted";
         EXPECT_EQ(load_u8(rdram, mark_records), c.marked);
         if (c.marked) {
             EXPECT_EQ(load_f32(rdram, mark_records + 4), 1.0f);

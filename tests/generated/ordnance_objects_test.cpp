@@ -3,7 +3,7 @@
 // full pool, the update that hands the flight to the type's routine, the draw's gates (two
 // updates, hidden flags), the stream and shape drawers of types 9 and 5, the tinted draw and the
 // draw facing the flight with the fading model; the fragment's flight and bounces over a
-// scripted ground.
+// level without a floor, whose default height each test sets.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -18,6 +18,7 @@
 #include "math_fixture.h"
 #include "matrix_support.h"
 #include "recomp/calls.h"
+#include "unit_builders.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ constexpr uint32_t dynamic_light_table = 0x801640B0;
 
 // Routines not built yet that the draws call.
 constexpr uint32_t model_colours = 0x8005A6E8;
-constexpr uint32_t ground_query = 0x80054444;
+// A level without a floor for the world height query.
+constexpr uint32_t level_without_floor = 0x80680000;
 // What the stream and type-5 shape draws read: the shape descriptors and their models, the
 // shapes' default scale, and the type-5 shape's descriptor word.
 constexpr uint32_t shape_descriptors = 0x800A0648;
@@ -494,13 +496,13 @@ TEST_F(OrdnanceObjects, ADrawFacingTheFlightSkipsViewsThatDoNotSeeTheObject) {
     EXPECT_EQ(load_u32(rdram, frame_globals::matrix_slot_count), slots);
 }
 
-// Fragments over a ground that the stood-in height query answers at a scripted height.
+// Fragments over a level without a floor, where the world height query answers the level's
+// default height, set by the test.
 class Fragments : public OrdnanceObjects {
 protected:
     void SetUp() override {
         OrdnanceObjects::SetUp();
-        stand_ins.stand_in_for(ground_query, 0, 3);
-        stand_ins.on_call(ground_query, [this](uint8_t*, recomp_context* ctx) { ctx->f0.fl = ground; });
+        set_ground(-100.0f);
         store_f32(rdram, 0x80099750, 0.5f);      // gravity per clock unit
         store_f64(rdram, 0x80099758, -1000.0);   // terminal limit
         store_f32(rdram, 0x80099760, -1000.0f);  // terminal speed
@@ -522,7 +524,9 @@ protected:
         call(func_8004BC74, {thrown, result_word});
         return load_u32(rdram, result_word);
     }
-    float ground = -100.0f;
+    void set_ground(float height) {
+        generated_test::units::plant_level_without_floor(rdram, level_without_floor, height);
+    }
 };
 
 TEST_F(Fragments, AFragmentWithPitchZeroStillFallsUntilItBouncesOnTheGround) {
@@ -533,23 +537,15 @@ TEST_F(Fragments, AFragmentWithPitchZeroStillFallsUntilItBouncesOnTheGround) {
     EXPECT_FLOAT_EQ(f(thrown + fragment::position + 4), 8.0f);
     EXPECT_FLOAT_EQ(f(thrown + fragment::fall_speed), 1.0f);
     EXPECT_EQ(load_u32(rdram, thrown + fragment::previous_clock), start_clock + 2);
-    auto queries = stand_ins.calls_to(ground_query);
-    ASSERT_EQ(queries.size(), 1u);
-    EXPECT_EQ(queries[0].arguments[0], thrown + fragment::position);
-    EXPECT_EQ(queries[0].arguments[1], std::bit_cast<uint32_t>(-2.0f)) << "this step's vertical displacement";
-    EXPECT_EQ(queries[0].arguments[3], 0u);
-    EXPECT_EQ(queries[0].arguments[4], 0x80167120u);
-    EXPECT_EQ(queries[0].arguments[5], 0u);
-    EXPECT_EQ(queries[0].arguments[6], 0x3FFFu);
 
-    ground = 7.0f;  // the next step ends below it: a bounce
+    set_ground(7.0f);  // the next step ends below it: a bounce
     EXPECT_EQ(step(thrown, start_clock + 3), 0x55u) << "a bounce that leaves it fast writes nothing";
     EXPECT_FLOAT_EQ(f(thrown + fragment::speed), 2.0f);
     EXPECT_EQ(f(thrown + fragment::fall_speed), 0.0f);
     EXPECT_EQ(load_u32(rdram, thrown + fragment::previous_clock), start_clock + 2) << "kept on a bounce";
     EXPECT_EQ(load_u32(rdram, thrown + fragment::clock), start_clock + 3);
 
-    ground = -100.0f;
+    set_ground(-100.0f);
     float x = f(thrown + fragment::position);
     EXPECT_EQ(step(thrown, start_clock + 4), 0u);
     EXPECT_FLOAT_EQ(f(thrown + fragment::position) - x, 2.0f * 2.0f) << "the step spans both frames";
@@ -563,7 +559,7 @@ TEST_F(Fragments, ABounceThatLeavesTheRestingSpeedOrLessFreesTheFragment) {
     for (const Case& c : {Case{2.0f, 2}, Case{1.5f, 2}, Case{2.5f, 0x55}}) {
         SCOPED_TRACE(c.speed);
         SetUp();
-        ground = 50.0f;
+        set_ground(50.0f);
         uint32_t thrown = fragment_at(0, c.speed);
         EXPECT_EQ(step(thrown, start_clock + 1), c.result);
     }

@@ -103,7 +103,7 @@ protected:
         return set_up.str();
     }
 
-    CallLog log{{0x8005468C, 1}};
+    CallLog log;
 };
 
 TEST_F(PlayerControl, AnOpenMenuPageTakesTheInputInstead) {
@@ -125,20 +125,23 @@ TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsO
         uint32_t state;
         Lines restart;
     };
-    const Lines rebind = {"rebind(80201000,6,80058C10)", "8005468C(80201000)"};
-    // The restart at the checkpoint rebinds the unit too, then starts its movement again.
-    const Lines at_checkpoint = {"rebind(80201000,6,80058C10)",
-                                 "movement started " + hex(animation_record(slot_index))};
+    // Either restart rebinds the unit, then starts its movement again where it puts the unit:
+    // at the checkpoint for one player, at its placement (200, 201, 202) with two or more.
+    const Lines restart = {"rebind(80201000,6,80058C10)", "movement started " + hex(animation_record(slot_index))};
     const Case cases[] = {
-        {"one player", 1, 0x0182, 0, 0, at_checkpoint},
-        {"pressed and held together", 1, 0x0002, 0x0180, 0, at_checkpoint},
-        {"two players", 2, 0x0182, 0, 0, rebind},
+        {"one player", 1, 0x0182, 0, 0, restart},
+        {"pressed and held together", 1, 0x0002, 0x0180, 0, restart},
+        {"two players", 2, 0x0182, 0, 0, restart},
         {"a bit missing", 1, 0x0082, 0, 0, {}},
         {"a dying unit", 2, 0x0182, 0, 26, {}},
         {"a dead unit", 1, 0x0182, 0, 27, {}},
     };
     constexpr uint32_t checkpoint_position = 0x8014D958;
     store_u32(rdram, player_objects, object);  // the single player is player 0 for the restart
+    constexpr uint32_t placements = 0x80680000;
+    store_u32(rdram, 0x80101488, placements);
+    generated_test::units::write_placements(rdram, placements, {{.id = 9}, {.id = 0x44, .position = {200, 201, 202}}});
+    store_u16(rdram, unit_object + 0x84, 0x44);
     for (const Case& c : cases) {
         log.clear();
         for (uint32_t k = 0; k < 3; ++k) {
@@ -151,18 +154,15 @@ TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsO
         store_u32(rdram, input_record(0) + action, untouched);
         set_input(c.pressed, c.held);
         control();
-        Lines restart;
+        Lines restarted_lines;
         for (const std::string& line : log.lines()) {
-            if (line.rfind("rebind(", 0) == 0 || line.rfind("movement started", 0) == 0) restart.push_back(line);
+            if (line.rfind("rebind(", 0) == 0 || line.rfind("movement started", 0) == 0) restarted_lines.push_back(line);
         }
-        for (const std::string& line : log.calls_to(0x8005468C)) {
-            restart.push_back(line);
-        }
-        EXPECT_EQ(restart, c.restart) << c.name;
+        EXPECT_EQ(restarted_lines, c.restart) << c.name;
         bool restarted = !c.restart.empty();
         EXPECT_EQ(load_u32(rdram, animation_record(slot_index) + 0xE8), restarted ? 0x02000001u : 0x03000001u) << c.name;
-        bool at_stored_position = c.restart == at_checkpoint;
-        EXPECT_EQ(load_f32(rdram, unit_object + unit_position + 8), at_stored_position ? 102.0f : -1.0f) << c.name;
+        float z_after = !restarted ? -1.0f : c.players == 1 ? 102.0f : 202.0f;
+        EXPECT_EQ(load_f32(rdram, unit_object + unit_position + 8), z_after) << c.name;
         if (!c.restart.empty()) {
             EXPECT_EQ(action_code(), untouched) << c.name << ": nothing else this frame";
         }

@@ -1,8 +1,7 @@
-// Creating the players' control objects at level preparation, with a unit-entry look-up that
-// walks the synthetic entries and a unit creation that hands out prepared units: the fields of
-// the object, its records and its unit, the option flags, the hit points of one and of several
-// players, the unit entry's changes, a pool with room for only some of the players, and the
-// restore of player 0's unit.
+// Creating the players' control objects at level preparation over synthetic unit entries, with
+// the real unit creation and re-arming: the fields of the object, its records and its unit, the
+// option flags, the hit points of one and of several players, the unit entry's changes, a pool
+// with room for only some of the players, and the restore of player 0's unit.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "call_log.h"
 #include "unit_builders.h"
 #include "generated/routines.h"
 #include "object_scene.h"
@@ -27,7 +25,6 @@ using recomp::store_f32;
 using recomp::store_u16;
 using recomp::store_u32;
 using recomp::store_u8;
-using Lines = std::vector<std::string>;
 
 constexpr uint32_t pool = 0x80300000;
 constexpr uint32_t start_records = 0x80230000;
@@ -39,6 +36,8 @@ constexpr uint32_t unit_type_table = 0x800AC3C0;
 constexpr uint32_t checkpoint = 0x8014D958;
 constexpr uint32_t camera_preset_value = 0x80099888;
 constexpr uint32_t unit_type = 2;
+constexpr uint32_t animations = 0x80290000;
+constexpr uint32_t level_without_floor = 0x80298000;
 
 uint32_t start_record(uint32_t player) { return start_records + 72 * player; }
 uint32_t entry(uint32_t player) { return entries + 64 * player; }
@@ -70,8 +69,12 @@ protected:
         }
         store_u32(rdram, entry(4), 0);  // the table's end
         players::store_weapon_descriptors(rdram, descriptors);
-        log.stand_in(player_creation_unit_routines);
-        act_as_unit_routines(log, units);
+        // What the unit creation reads besides the entries: the first animations, a level to
+        // start the movement on, and the starting hit points of the entries' type at skill 1.
+        generated_test::units::plant_animations(rdram, animations, {6, 85, 105}, 0);
+        generated_test::units::plant_level_without_floor(rdram, level_without_floor, 0.0f);
+        store_u32(rdram, 0x800A7294, 1);
+        store_u16(rdram, type_record(unit_type) + 0x10, 301);
     }
 
     void create(uint32_t player_count) {
@@ -80,15 +83,14 @@ protected:
     }
     uint32_t player_object(uint32_t player) const { return load_u32(rdram, players::player_objects + 4 * player); }
 
-    uint32_t unit_of(uint32_t player) const { return units.unit(player); }
+    // Each player's unit: the control object's unit word.
+    uint32_t unit_of(uint32_t player) const { return load_u32(rdram, player_object(player) + players::unit); }
 
     std::optional<ObjectScene> scene;
-    PreparedUnits units{0x80260000};
-    CallLog log;
 };
 
 TEST_F(PlayerCreation, EachPlayerGetsAControlObjectWithItsRecordsAndUnit) {
-    for (int index : {0, 1}) {
+    for (int index : {0, 2}) {  // the records the two control objects take
         store_u32(rdram, scene->record(index) + 0x70, 0xFFFFFFFF);  // what the record held before
     }
     const uint32_t options[] = {0x8015969C, 0x8015FCBC, 0x8015FC58, 0x80159680, 0x801596A0, 0x8015FCEC, 0x801599EC};
@@ -104,22 +106,25 @@ TEST_F(PlayerCreation, EachPlayerGetsAControlObjectWithItsRecordsAndUnit) {
     }
     create(2);
 
-    EXPECT_EQ(scene->list(objects::new_list_a), (std::vector<int>{1, 0}));
-    // Each player's unit is created from its placement, found by the unit id of its start.
-    EXPECT_EQ(log.lines(), (Lines{"80056018(802400C0,1)", "80056018(80240080,1)"}));
+    // Each player's control object, then its unit, both on list A.
+    EXPECT_EQ(scene->list(objects::new_list_a), (std::vector<int>{3, 2, 1, 0}));
     const uint16_t hit_points[] = {700, 500};
     for (uint32_t player = 0; player < 2; ++player) {
         SCOPED_TRACE("player " + std::to_string(player));
         uint32_t p = player_object(player);
-        ASSERT_EQ(p, scene->record(static_cast<int>(player)));
+        ASSERT_EQ(p, scene->record(static_cast<int>(2 * player)));
         uint32_t unit = unit_of(player);
+        ASSERT_EQ(unit, scene->record(static_cast<int>(2 * player + 1)));
+        // The unit is created from its placement, found by the unit id of its start.
+        EXPECT_EQ(load_u16(rdram, unit + 0x84), 100 + player);
+        EXPECT_EQ(load_f32(rdram, unit + 0x10), static_cast<float>(10 * player + 1));
         EXPECT_EQ(load_u32(rdram, p + 8), 1u);
         EXPECT_EQ(load_u32(rdram, p + 0x3C), 0xAB00 + player);
         EXPECT_EQ(load_u32(rdram, p + players::unit), unit);
         EXPECT_EQ(load_u32(rdram, p + players::input), players::input_record(player));
         EXPECT_EQ(load_u32(rdram, players::input_record(player) + 0x24), player);
         EXPECT_EQ(load_u32(rdram, players::input_record(player) + 0x28), 0u);
-        EXPECT_EQ(load_u32(rdram, unit + 0x38), 0x80000001 | player << 29);
+        EXPECT_EQ(load_u32(rdram, unit + 0x38), 0x90000000 | player << 29) << "active from its creation";
         EXPECT_EQ(load_u16(rdram, unit + 0x8A), hit_points[player]);
         EXPECT_EQ(load_u16(rdram, p + 0x6C), hit_points[player]);
         EXPECT_EQ(load_u32(rdram, p + players::camera), players::camera_record(player));
@@ -141,28 +146,29 @@ TEST_F(PlayerCreation, EachPlayerGetsAControlObjectWithItsRecordsAndUnit) {
         // Bits 31, 28, 26 and 22 from their option words; 30, 27 and 25 cleared by theirs; 29,
         // 24 and 23 always cleared; the rest as the record held them.
         EXPECT_EQ(load_u32(rdram, p + players::options), 0xFFFFFFFFu & ~0x6B800000u);
-        // The all-weapons option filled the ammunition: weapon 2 is in the unit's hands.
+        // The all-weapons option filled the ammunition of every weapon: the unit holds none.
+        EXPECT_EQ(load_u32(rdram, unit + 0x4C), 0u);
         EXPECT_EQ(load_u16(rdram, players::ammunition(p, 1)), 11);
-        EXPECT_EQ(load_u16(rdram, players::ammunition(p, 2)), 0);
+        EXPECT_EQ(load_u16(rdram, players::ammunition(p, 2)), 12);
         EXPECT_EQ(load_u16(rdram, players::ammunition(p, 3)), 13);
     }
     // The checkpoint holds the last unit's position.
-    EXPECT_EQ(load_f32(rdram, checkpoint + 4), 201.0f);
+    EXPECT_EQ(load_f32(rdram, checkpoint + 4), 11.0f);
 }
 
-// Pool room for three players: three control objects and units are made, and the fourth
+// Pool room for two players (a control object and a unit each): both are made, and the third
 // player is not attempted.
 TEST_F(PlayerCreation, CreationStopsAtThePlayerThePoolHasNoRoomFor) {
-    while (scene->list(objects::free_list).size() > 3) {
+    while (scene->list(objects::free_list).size() > 4) {
         scene->create(0, 5);
     }
-    store_u32(rdram, players::player_objects + 12, 0xDEAD0000);
+    store_u32(rdram, players::player_objects + 8, 0xDEAD0000);
     create(4);
-    EXPECT_EQ(scene->list(objects::new_list_a).size(), 3u);
-    EXPECT_EQ(log.calls_to(0x80056018).size(), 3u);
-    EXPECT_EQ(load_u32(rdram, players::player_objects + 12), 0xDEAD0000u);
-    for (uint32_t player = 0; player < 3; ++player) {
-        EXPECT_EQ(load_u32(rdram, player_object(player) + players::unit), unit_of(player));
+    EXPECT_EQ(scene->list(objects::new_list_a).size(), 4u);
+    EXPECT_EQ(load_u32(rdram, players::player_objects + 8), 0xDEAD0000u);
+    for (uint32_t player = 0; player < 2; ++player) {
+        EXPECT_EQ(load_u32(rdram, unit_of(player) + 0x08), 2u) << "a unit object";
+        EXPECT_EQ(load_u16(rdram, unit_of(player) + 0x84), 100 + player);
     }
 }
 
@@ -194,8 +200,6 @@ TEST_F(PlayerCreation, HitPointsComeFromTheHandicapOrARetryBonusBoundedByTheLarg
     store_f32(rdram, 0x80099884, 0.75f);
     for (const Case& c : cases) {
         scene->initialise(pool);
-        units.restart();
-        log.clear();
         store_u32(rdram, entry(3) + 0x24, 0);
         store_u32(rdram, 0x80163FF0, c.multiplayer_mode);
         store_u32(rdram, 0x801643E0, c.bonus_enabled);
@@ -204,8 +208,12 @@ TEST_F(PlayerCreation, HitPointsComeFromTheHandicapOrARetryBonusBoundedByTheLarg
         EXPECT_EQ(load_u16(rdram, unit_of(0) + 0x8A), c.hit_points) << c.name;
         EXPECT_EQ(load_u16(rdram, player_object(0) + 0x6C), c.hit_points) << c.name;
         EXPECT_EQ(load_u32(rdram, entry(3) + 0x24), c.rearmed ? 438u : 0u) << c.name;
-        Lines rearmed = c.rearmed ? Lines{"80054714(80260000)", "80054714(80260100)"} : Lines{};
-        EXPECT_EQ(log.calls_to(0x80054714), rearmed) << c.name;
+        // Re-armed with two or more players: the placement's weapon 0 becomes weapon 1, held in a
+        // new weapon object.
+        for (uint32_t player = 0; player < c.players; ++player) {
+            EXPECT_EQ(load_u32(rdram, unit_of(player) + 0x4C), c.rearmed ? 1u : 0u) << c.name;
+            EXPECT_EQ(load_u32(rdram, unit_of(player) + 0x50) != 0, c.rearmed) << c.name;
+        }
     }
 }
 
@@ -233,7 +241,6 @@ TEST_F(PlayerCreation, TheUnitEntryIsMarkedBroughtInAndActiveWithTheChosenTypeAn
     store_u32(rdram, 0x80099880, large);
     for (const Case& c : cases) {
         scene->initialise(pool);
-        units.restart();
         for (uint32_t type : {unit_type, 7u}) {
             store_u32(rdram, type_record(type) + 8, untouched);
         }
@@ -252,16 +259,16 @@ TEST_F(PlayerCreation, TheUnitEntryIsMarkedBroughtInAndActiveWithTheChosenTypeAn
 }
 
 TEST_F(PlayerCreation, RestoringPlayerZeroGivesItsUnit1024HitPointsAndAnimation6) {
+    constexpr uint32_t restored = 0x80260000;
     store_u32(rdram, players::player_objects, 0x80280000);
-    store_u32(rdram, 0x80280000 + players::unit, unit_of(0));
-    store_u16(rdram, unit_of(0) + 0x8A, 0xFFF0);
+    store_u32(rdram, 0x80280000 + players::unit, restored);
+    store_u16(rdram, restored + 0x8A, 0xFFF0);
     // Animation 6 names state 0x4D; the setter gives the unit both.
-    generated_test::units::plant_animations(rdram, 0x80290000, {6}, 0x4D);
+    generated_test::units::plant_animations(rdram, animations, {6}, 0x4D);
     call(func_8004E5E4);
-    EXPECT_EQ(load_u16(rdram, unit_of(0) + 0x8A), 1024);
-    EXPECT_EQ(load_u32(rdram, unit_of(0) + 0x30), 6u);
-    EXPECT_EQ(load_u32(rdram, unit_of(0) + 0x34), 0x4Du);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(load_u16(rdram, restored + 0x8A), 1024);
+    EXPECT_EQ(load_u32(rdram, restored + 0x30), 6u);
+    EXPECT_EQ(load_u32(rdram, restored + 0x34), 0x4Du);
 }
 
 }  // namespace

@@ -35,11 +35,6 @@ protected:
         call(recomp::overlays::get_function(0x80022BB0), {marker_object, result_word});
         EXPECT_EQ(word(result_word), 0x5A5A5A5Au) << "the marker stays in its list";
     }
-    std::vector<uint32_t> height_query_points() const {
-        std::vector<uint32_t> points;
-        for (const auto& c : stand_ins.calls_to(height_query)) points.push_back(c.arguments[0]);
-        return points;
-    }
 };
 
 TEST_F(PlayerMarkers, AZoneIsMadeWithItsMarkerRegisteredAtItAndBothStandOnTheGround) {
@@ -88,16 +83,6 @@ TEST_F(PlayerMarkers, AZoneIsMadeWithItsMarkerRegisteredAtItAndBothStandOnTheGro
     EXPECT_EQ(byte(marker_object + marker::owner_player), 1u);
     EXPECT_EQ(word(marker_object + marker::link), zone_object);
 
-    // Each height query is asked about the spot it fills (x and z already written there).
-    EXPECT_EQ(height_query_points(),
-              (std::vector<uint32_t>{zone_object + zone::centre, marker_object + marker::position}));
-    for (const auto& c : stand_ins.calls_to(height_query)) {
-        EXPECT_EQ(c.arguments[1], 0u) << "vertical displacement 0.0";
-        EXPECT_LT(c.arguments[2], uint32_t{stack_top}) << "the normal goes to the caller's stack";
-        EXPECT_GE(c.arguments[2], uint32_t{stack_top} - 0x100);
-        EXPECT_EQ(std::vector<uint32_t>(c.arguments.begin() + 3, c.arguments.end()),
-                  (std::vector<uint32_t>{0, ground_triangle, 0, 0x3FFF}));
-    }
 }
 
 TEST_F(PlayerMarkers, WithoutRoomTheZoneIsNotMadeAndWithoutRoomForTheMarkerTheZoneKeepsNoLink) {
@@ -108,7 +93,6 @@ TEST_F(PlayerMarkers, WithoutRoomTheZoneIsNotMadeAndWithoutRoomForTheMarkerTheZo
     store_u32(rdram, marker_objects + 4 * 1, stale);
     EXPECT_EQ(create_zone(1, 0.0f, 0.0f), 0u);
     EXPECT_EQ(word(marker_objects + 4 * 1), stale);
-    EXPECT_TRUE(stand_ins.calls_to(height_query).empty());
 
     // Room for one record: the zone is made, the marker word becomes 0.
     reset(2);
@@ -238,7 +222,6 @@ TEST_F(PlayerMarkers, ADropLaysTheMarkerOnTheGroundAtThePointAndStartsItsTime) {
     EXPECT_EQ(word(marker_object + marker::link), 0u);
     EXPECT_EQ(word(marker_object + marker::dropped_time), 0u);
     EXPECT_EQ(word(marker_object + marker::mode), 3u);
-    EXPECT_EQ(height_query_points().back(), point) << "the height under the drop point";
     EXPECT_EQ(byte(unit(0) + unit_carried + 1), 1u) << "the unit's own update clears what it carries";
 }
 

@@ -1,6 +1,7 @@
 #include "player_scene.h"
 
 #include "recomp/calls.h"
+#include "unit_builders.h"
 
 namespace generated_test {
 
@@ -23,21 +24,13 @@ void store_weapon_descriptors(uint8_t* rdram, uint32_t first) {
 
 }  // namespace players
 
-void PreparedUnits::create(uint8_t* rdram, recomp_context* ctx) {
-    using namespace players;
-    uint32_t address = unit(made_++);
-    store_u32(rdram, address + unit_flags, stale_flags);
-    store_u16(rdram, address + unit_hit_points, static_cast<uint16_t>(base_hit_points + made_));
-    store_u16(rdram, address + unit_owned, 0x0006);
-    store_u32(rdram, address + unit_weapon, 2);
-    for (uint32_t axis = 0; axis < 3; ++axis) {
-        store_f32(rdram, address + unit_position + 4 * axis, static_cast<float>(100 * made_ + axis));
+void plant_unit_creation_data(uint8_t* rdram, uint32_t base) {
+    const uint32_t type_record = base + 0x500;
+    for (uint32_t type = 0; type < 0x50; ++type) {  // the several-player choices are 0x40 and up
+        units::write_unit_type(rdram, type, type_record,
+                               units::SyntheticUnitType{.body_size = 1.0f, .hit_points = {300, 300, 300}});
     }
-    recomp::set_result(ctx, address);
-}
-
-void act_as_unit_routines(CallLog& log, PreparedUnits& units) {
-    log.on_call(0x80056018, [&units](uint8_t* rdram, recomp_context* ctx) { units.create(rdram, ctx); });
+    units::plant_animations(rdram, base, {6, 85, 105}, 0);
 }
 
 }  // namespace generated_test

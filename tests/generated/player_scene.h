@@ -57,35 +57,11 @@ inline uint32_t initial_ammunition(uint32_t weapon) { return 10 + weapon; }
 void store_weapon_descriptors(uint8_t* rdram, uint32_t first);
 }  // namespace players
 
-// Stand-ins for the unit routines the players' creation calls, until they are built.
-//
-// The unit creation (0x80056018: a0 placement entry, a1 creation word) handing out prepared
-// units 0x100 bytes apart from `first`. The n-th unit made (from 1) has a stale player index and
-// an own flag bit in +0x38 (0x60000001), 300 + n hit points, weapons 1 and 2 owned with 2 in its
-// hands, and the position (100 n, 100 n + 1, 100 n + 2).
-class PreparedUnits {
-public:
-    static constexpr uint32_t base_hit_points = 300;
-    static constexpr uint32_t stale_flags = 0x60000001;
-
-    explicit PreparedUnits(uint32_t first) : first_(first) {}
-    // The stand-in's action.
-    void create(uint8_t* rdram, recomp_context* ctx);
-    // Unit `n` (from 0): the one the n + 1-th creation hands out.
-    uint32_t unit(uint32_t n) const { return first_ + 0x100 * n; }
-    void restart() { made_ = 0; }
-
-private:
-    uint32_t first_;
-    uint32_t made_ = 0;
-};
-
-// The unit routines not built yet that the players' creation calls, logged with their
-// arguments: the unit creation and the re-arming (several players in the multiplayer mode).
-inline const std::vector<LoggedRoutine> player_creation_unit_routines = {{0x80056018, 2}, {0x80054714, 1}};
-// Gives the creation in `log` (which stands it in) its action: `units`, which must outlive the
-// log's use.
-void act_as_unit_routines(CallLog& log, PreparedUnits& units);
+// The cartridge data the players' creation reads through the unit creation, for levels whose
+// tables the test makes: unit types 0 to 0x4F (the several-player choices among them) of 300
+// hit points and body size 1, and the first animations (6, 85, 105) with their model. At
+// `base`, 0x600 bytes.
+void plant_unit_creation_data(uint8_t* rdram, uint32_t base);
 
 class PlayerFixture : public test_support::ConsoleTest {
 protected:

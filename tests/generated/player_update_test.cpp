@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "call_log.h"
 #include "generated/routines.h"
 #include "math_fixture.h"
 #include "player_scene.h"
 #include "support/trigonometry_data.h"
+#include "unit_builders.h"
 
 namespace {
 
@@ -29,7 +29,6 @@ using recomp::store_f64;
 using recomp::store_u16;
 using recomp::store_u32;
 using recomp::store_u8;
-using Lines = std::vector<std::string>;
 
 constexpr uint32_t scene_active = 0x80163BA8;
 constexpr uint32_t mission_outcome = 0x80141E44;
@@ -82,7 +81,6 @@ protected:
     float target(uint32_t axis) const { return load_f32(rdram, object + players::target + 4 * axis); }
     float camera_float(uint32_t field) const { return load_f32(rdram, camera_record(0) + field); }
 
-    CallLog log{{0x800566C4, 4}};
 };
 
 TEST_F(PlayerUpdate, TheCountdownRunsOnTheClockExceptWhileASceneRuns) {
@@ -327,8 +325,29 @@ TEST_F(PlayerUpdate, TheTargetIsKeptAboveTheAnimationRecordsHeightPlusAMargin) {
 }
 
 TEST_F(PlayerUpdate, UnitsAroundThePlayersUnitAreWokenWithinRange1000) {
+    // Around the player's unit at (100, 200, 300), measured on x and z: a sleeping unit 1000
+    // away wakes, one 1001 away sleeps on, and an awake one beyond 1000 plus the margin of 50
+    // falls asleep.
+    constexpr uint32_t active = 0x10000000, sleep_margin = 0x80099E08, first = 0x80208000;
+    store_f32(rdram, sleep_margin, 50.0f);
+    struct Nearby {
+        float x, z;
+        uint32_t flags;
+        uint32_t flags_after;
+    };
+    const Nearby nearby[] = {{100.0f, 1300.0f, 0, active}, {1101.0f, 300.0f, 0, 0}, {100.0f, -751.0f, active, 0}};
+    std::vector<uint32_t> listed;
+    for (uint32_t k = 0; k < 3; ++k) {
+        uint32_t unit = first + 0x100 * k;
+        units::write_unit(rdram, {.address = unit, .slot = 10 + k, .position = {nearby[k].x, 5000.0f, nearby[k].z},
+                                  .flags = nearby[k].flags});
+        listed.push_back(unit);
+    }
+    units::list_active_units(rdram, listed);
     update();
-    EXPECT_EQ(log.lines(), Lines{"800566C4(42C80000,43480000,43960000,447A0000)"});
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(load_u32(rdram, listed[k] + 0x38), nearby[k].flags_after) << k;
+    }
     EXPECT_EQ(load_u32(rdram, 0x80400000), 0u) << "the object is kept";
 }
 

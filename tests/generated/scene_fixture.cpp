@@ -3,6 +3,7 @@
 #include "recomp/memory.h"
 #include "skeleton_builders.h"
 #include "sound/music_player_layout.h"
+#include "support/geometry_lists.h"
 
 namespace scene_testing {
 
@@ -53,15 +54,18 @@ void SceneTest::SetUp() {
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
         // the set-up's group look-up, unit routines and kind-14 set-up
         {0x800687B0, 2}, {0x80061240, 2},
-        // the figures' ground query, weapon shot and kind routines
-        {0x80054444, 7}, {.address = 0x8006BB44, .signature = "wf"},
+        // the figures' weapon shot and kind routines
+        {.address = 0x8006BB44, .signature = "wf"},
         {0x80066D14, 3}, {0x80066E7C, 2}});
     // The music player below the sound layer, planted and watched.
     generated_test::plant_watched_music_player(log, rdram, &ctx);
     store_u32(rdram, generated::sound::music_player::next_handle, effect_handle);
-    log.on_call(0x80054444, [this](uint8_t*, recomp_context* context) { context->f0.fl = ground_height; });
-    // The level's world pieces: none with a display list unless a test gives one.
+    set_ground(0.0f);
+    // The level's world pieces: none with a display list unless a test gives one. The world
+    // height query walks the first piece of a table whatever it holds: this one lies far away.
     store_u32(rdram, address::world_pieces, world_pieces);
+    test_support::write_world_cells(rdram, world_pieces,
+                                    {test_support::WorldCell{.box = {1e6f, 1e6f, 1e6f, 1e6f, 1e6f, 1e6f}}, {}});
     drawing_log = &log;
     generated_test::install_function_map({{draw_routine, log_draw}});
     for (uint32_t kind = 0; kind < 30; ++kind) {

@@ -14,6 +14,7 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "support/console_fixture.h"
+#include "unit_builders.h"
 #include "support/scene_script.h"
 
 namespace scene_testing {
@@ -138,8 +139,9 @@ protected:
     // its view given back).
     std::string scene_camera_state() const;
 
-    // The ground height the stood-in ground query answers in f0.
-    float ground_height = 0.0f;
+    // The ground the world height query finds: the level's pieces hold no floor, so it answers
+    // the level's default height `height` with the normal (0, 0.5, 0).
+    void set_ground(float height) { generated_test::units::set_default_ground(rdram, height, 0.5f); }
     generated_test::CallLog log;
     test_support::SceneWriter writer{nullptr, scripts};
 };

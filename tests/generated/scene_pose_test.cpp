@@ -158,7 +158,7 @@ TEST_F(ScenePose, TheRootOffsetTurnsWithTheHeadingAndTheFigureSnapsOnlyToNearGro
     // The step stands at height 5; the snap takes ground strictly within (-1, 1) of it.
     for (Case c : {Case{5.5f, 5.5f}, Case{4.25f, 4.25f}, Case{6.0f, 5.0f}, Case{4.0f, 5.0f}, Case{-30.0f, 5.0f}}) {
         log.clear();
-        ground_height = c.ground;
+        set_ground(c.ground);
         store_u32(rdram, record + 0xE8, 0x01000001);
         call(func_80011D78, {step});
         // Root (2, 7, 3) at a quarter turn (sine 1, cosine 0): x -= -3, z -= 2.
@@ -167,8 +167,7 @@ TEST_F(ScenePose, TheRootOffsetTurnsWithTheHeadingAndTheFigureSnapsOnlyToNearGro
         EXPECT_EQ(place[1], c.y) << c.ground;
         EXPECT_NEAR(place[2], 18.0f, 1e-5) << c.ground;
         EXPECT_EQ(vec(record + 0x08), (std::vector<float>{2, 7, 3}));
-        EXPECT_EQ(log.calls_to(0x80054444),
-                  (Lines{"80054444(801469CC,0," + hex(record + 0xC4) + ",0,80146798,0,3FFF)"}));
+        EXPECT_EQ(vec(record + 0xC4), (std::vector<float>{0.0f, 0.5f, 0.0f})) << "the ground's normal";
         EXPECT_EQ(load_f32(rdram, record + 0xC0), c.ground);
         EXPECT_EQ(vec(record + 0xB0), (std::vector<float>{0.0f, 0.75f, 0.0f}));
         EXPECT_EQ(load_u32(rdram, record + 0xE8), 0x00000001u) << "the grounded bit cleared";
@@ -185,7 +184,7 @@ TEST_F(ScenePose, ARunningSceneMovesAndFiresTheArmedRecordPlaysFootstepsAndDraws
         store_u32(rdram, address::pose_setup, setting_up);
         store_u16(rdram, address::armed_a + 0x2C, 0x1234);
         call(func_80011D78, {step});
-        Lines expected{"pose " + std::to_string(slot), "80054444"};
+        Lines expected{"pose " + std::to_string(slot)};
         if (setting_up == 0) {
             expected.insert(expected.end(), {"weapon placed", "8006BB44(80146950,3F800000)", "draw(80142918,801469C0)"});
         }

@@ -327,16 +327,7 @@ protected:
         std::vector<uint32_t> animations(256);
         for (uint32_t id = 0; id < animations.size(); ++id) animations[id] = id;
         generated_test::units::plant_animations(rdram, 0x806A0000, animations, 1);
-        // The figure, just posed (with no root offset), is placed at figure_position when its
-        // ground is asked for, before the snap.
-        log.on_call(0x80054444, [this](uint8_t* memory, recomp_context* context) {
-            context->f0.fl = ground_height;
-            if (static_cast<uint32_t>(context->r4) != address::figure + 0x0C) return;
-            pose_clock = load_s32(memory, address::clock);
-            pose_flag = load_u32(memory, pose_setup);
-            pose_armed = load_u32(memory, address::armed_current);
-            set_vec(memory, address::figure + 0x0C, figure_position);
-        });
+        set_ground(2.0f);
     }
     uint32_t player_unit(uint32_t object, uint8_t slot) {
         store_u32(rdram, object + 0x38, 0x80000000);
@@ -352,6 +343,11 @@ protected:
         for (uint32_t k = 0; k < ids.size(); ++k) store_u16(rdram, scene.unit_steps[2 + k] + 2, ids[k]);
     }
     static uint32_t record_of(uint8_t slot) { return address::unit_anim_records + 236 * slot; }
+    // Every unit step of `scene` puts the figure at `place` (the step's position, +0x14), where
+    // the pose (without root offset) leaves it when its ground is asked for, before the snap.
+    void place_steps(const test_support::WrittenScene& scene, Vec place) {
+        for (uint32_t step : scene.unit_steps) set_vec(rdram, step + 0x14, place);
+    }
     // The level's unit placements: one of id 4, then unit_entry with id `id`.
     void list_placement(uint32_t id) {
         store_u32(rdram, 0x80101488, unit_entry - 64);
@@ -363,14 +359,11 @@ protected:
     static constexpr uint32_t unit_type = 0x80319000;
     static constexpr uint32_t unbound = 0x77;  // the units' animation before the set-up binds one
 
-    Vec figure_position{5, 2.5f, 5};
-    int32_t pose_clock = 0;
-    uint32_t pose_flag = 0;
-    uint32_t pose_armed = 0;
 };
 
 TEST_F(FollowedUnit, EachPlayersUnitIsPlacedAndTheFlightEndsBehindTheLastOnePlaced) {
     auto scene = use_scene(followed_script(three_steps()));
+    place_steps(scene, {5, 2.5f, 5});
     model_ids(scene, {93, 29, 180});
     std::vector<uint32_t> objects = activate_objects({2, 2, 5, 2});
     uint32_t first = player_unit(objects[0], 4);
@@ -397,7 +390,9 @@ TEST_F(FollowedUnit, EachPlayersUnitIsPlacedAndTheFlightEndsBehindTheLastOnePlac
         for (uint32_t copy : {0x68u, 0x20u, 0x14u}) EXPECT_EQ(vec_at(rdram, record + copy), (Vec{5, 2, 5})) << copy;
     }
     EXPECT_EQ(load_u32(rdram, address::pose_model), 180u) << "the last step was posed";
-    EXPECT_EQ(poses().size(), 2u);
+    // The watch notes the figure's slot posed since the last logged call: both units' poses
+    // fall between the same two calls here (each unit's place above shows its own pose).
+    EXPECT_EQ(poses().size(), 1u);
     for (uint32_t unit : {first, second}) EXPECT_EQ(load_u32(rdram, unit + 0x30), 85u) << "id 29 binds animation 85";
     for (uint32_t unit : {first, second}) {
         EXPECT_EQ(load_f32(rdram, record_of(load_u8(rdram, unit + 0x88)) + 0x30), 2.0f) << "the box at the new place";
@@ -408,9 +403,7 @@ TEST_F(FollowedUnit, EachPlayersUnitIsPlacedAndTheFlightEndsBehindTheLastOnePlac
         EXPECT_EQ(vec_at(rdram, record_of(static_cast<uint8_t>(slot)) + 0x5C), (Vec{5, 2, 5})) << slot;
     }
 
-    EXPECT_EQ(pose_clock, 5000) << "posed at the scene's end time";
-    EXPECT_EQ(pose_flag, 1u);
-    EXPECT_EQ(pose_armed, address::armed_a);
+    EXPECT_EQ(load_u32(rdram, address::figure + 0x50), address::armed_a) << "posed holding the armed record";
     EXPECT_EQ(load_s32(rdram, address::clock), 1234) << "the clock comes back";
     EXPECT_EQ(load_u32(rdram, pose_setup), 0u);
     EXPECT_EQ(load_u32(rdram, address::list_index), 1u);
@@ -436,9 +429,9 @@ TEST_F(FollowedUnit, TheUnitSnapsOntoTheGroundOnlyStrictlyBetweenTheBounds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "y " << c.y);
         auto scene = use_scene(followed_script(three_steps()));
+        place_steps(scene, {5, c.y, 5});
         std::vector<uint32_t> objects = activate_objects({2});
         uint32_t unit = player_unit(objects[0], 4);
-        figure_position = {5, c.y, 5};
         call(func_80013C1C);
         EXPECT_EQ(load_f32(rdram, unit + 0x10), c.placed);
         free_views();

@@ -3,7 +3,7 @@
 // settings each step writes, the shape objects the emitters create (found on the pool's list
 // by their serial numbers), the aim along the offset, the ring and the ground emitter. The
 // random generators run as built, their states and scales planted so every draw is known; the
-// ground query (not built) is stood in.
+// ground query runs over a level without a floor, whose default height is -7.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 #include "effect_fixture.h"
 #include "generated/routines.h"
 #include "recomp/recomp.h"
-#include "support/routine_stand_ins.h"
+#include "unit_builders.h"
 
 namespace {
 
@@ -44,8 +44,7 @@ constexpr uint32_t congruential_state = 0x800A8650;
 constexpr uint32_t level_timer = 0x80141CB4;
 constexpr uint32_t descriptor_table = 0x800A0648;
 constexpr uint32_t descriptors = 0x80330000;  // 0x40 bytes each
-constexpr uint32_t ground_query = 0x80054444;
-constexpr uint32_t shared_ground_triangle = 0x80167120;
+constexpr uint32_t level_without_floor = 0x80680000;
 
 namespace shape {
 constexpr uint32_t serial = 0x04, kind = 0x08, started = 0x0C, now = 0x10, last = 0x14, duration = 0x1C,
@@ -469,10 +468,8 @@ protected:
     void SetUp() override {
         ShapeEmitters::SetUp();
         store_f32(rdram, 0x800973A0, 0.5f);  // the lift above the ground
-        stand_ins.stand_in_for(ground_query, 0, 3);
-        stand_ins.on_call(ground_query, [](uint8_t*, recomp_context* ctx) { ctx->f0.fl = -7.0f; });
+        generated_test::units::plant_level_without_floor(rdram, level_without_floor, -7.0f);
     }
-    test_support::RoutineStandIns stand_ins;
 };
 
 TEST_F(GroundEmitter, TheEffectIsPutOnTheGroundBeforeItsShapeIsMadeAndLaterStepsSeeIt) {
@@ -481,16 +478,7 @@ TEST_F(GroundEmitter, TheEffectIsPutOnTheGroundBeforeItsShapeIsMadeAndLaterSteps
     plant_script(7, {{0x8001BDF8, w.word1, w.word2, 0x1}, {step::advance}});
     store_u8(rdram, object + field::step, 0);
     update_at(object, start_clock + 1);
-    auto queries = stand_ins.calls_to(ground_query);
-    ASSERT_EQ(queries.size(), 1u);
-    const std::vector<uint32_t>& a = queries[0].arguments;
-    EXPECT_EQ(a[0], object + field::position);
-    EXPECT_EQ(a[1], 0u) << "0.0";
-    EXPECT_NE(a[2], 0u) << "a result record on the stack";
-    EXPECT_EQ(a[3], 0u);
-    EXPECT_EQ(a[4], shared_ground_triangle);
-    EXPECT_EQ(a[5], 0u) << "0.0";
-    EXPECT_EQ(a[6], 0x3FFFu);
+    // The ground at -7 (the level's default, no floor found) and the lift of 0.5.
     EXPECT_EQ(real(object, field::position + 4), -6.5f);
     uint32_t s = only_shape();
     EXPECT_EQ(vector_at(s + shape::position), (std::vector<float>{effect_x + 1, -4.5f, effect_z + 3}));

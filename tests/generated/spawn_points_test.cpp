@@ -2,9 +2,11 @@
 // spawns of its update under a controlled level clock with the object's end, the creation routine
 // of each target type called through the function lookup, the state switches by id, the
 // placement walk, and the update walker reaching the kind's update through the behaviour table.
-// The unit and group creators and entry lookups are stood in.
+// The group creator and entry lookup are stood in; the unit creation runs as built, over the
+// level's placements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
+#include "unit_builders.h"
 
 namespace {
 
@@ -31,6 +34,12 @@ constexpr uint32_t level_clock = 0x80141CAC;
 constexpr uint32_t unit_entries_word = 0x80101488;   // GameState +0x58
 constexpr uint32_t group_entries_word = 0x8010148C;  // GameState +0x5C
 constexpr uint32_t spawn_points_word = 0x80101498;   // GameState +0x68
+
+constexpr uint32_t active_units = 0x801670A0;
+constexpr uint32_t active_unit_count = 0x80167154;
+constexpr uint32_t unit_type_record = 0x80350000;
+constexpr uint32_t animations = 0x80351000;
+constexpr uint32_t level_without_floor = 0x80352000;
 
 constexpr uint32_t find_group_entry = 0x800687B0;
 constexpr uint32_t create_unit = 0x80056018;
@@ -72,9 +81,37 @@ protected:
             store_u32(rdram, unit_table + 64 * k + 4, 0x40 + k);
         }
         store_u32(rdram, unit_table + 64 * 2, 0);
+        // What the unit creation reads: unit type 1, the first animation, a level to start the
+        // movement on.
+        units::write_unit_type(rdram, 1, unit_type_record, units::SyntheticUnitType{.body_size = 1.0f});
+        units::plant_animations(rdram, animations, {6}, 1);
+        units::plant_level_without_floor(rdram, level_without_floor, 0.0f);
         stand_ins.stand_in_for(find_group_entry, group_entry);
-        stand_ins.stand_in_for(create_unit, 0x80340000);
         stand_ins.stand_in_for(create_group_unit, 0x80340100);
+        stand_ins.on_call(create_group_unit, [this](uint8_t*, recomp_context* context) {
+            note_units_made();
+            made.push_back(hex(create_group_unit) + "(" + hex(static_cast<uint32_t>(context->r4)) + "," +
+                           hex(static_cast<uint32_t>(context->r5)) + ")");
+        });
+    }
+
+    // Notes each unit the creation added to the units in play since the last note, as the call
+    // that made it: "80056018(<its placement>,1)" for an active unit on list A.
+    void note_units_made() {
+        const uint32_t count = load_u32(rdram, active_unit_count);
+        for (; units_noted < count; ++units_noted) {
+            const uint32_t unit = load_u32(rdram, active_units + 4 * units_noted);
+            uint32_t entry = unit_table;
+            while (load_u32(rdram, entry) != 0 && load_u32(rdram, entry + 4) != recomp::load_u16(rdram, unit + 0x84)) {
+                entry += 64;
+            }
+            bool on_list_a = false;
+            for (uint32_t head : {objects::new_list_a, objects::active_list_a}) {
+                for (int index : scene->list(head)) on_list_a = on_list_a || scene->record(index) == unit;
+            }
+            const bool active = (load_u32(rdram, unit + 0x38) & 0x10000000) != 0;
+            made.push_back(hex(create_unit) + "(" + hex(entry) + "," + (on_list_a && active ? "1" : "?") + ")");
+        }
     }
 
     // The level's spawn-point list: these records, then an end record.
@@ -102,15 +139,11 @@ protected:
     }
     uint32_t field(uint32_t object, uint32_t offset) const { return load_u32(rdram, object + offset); }
 
-    // The creator calls made so far, as "address(a0,a1)" lines.
-    std::vector<std::string> creations() const {
-        std::vector<std::string> lines;
-        for (const test_support::StandInCall& made : stand_ins.calls()) {
-            if (made.address == create_unit || made.address == create_group_unit) {
-                lines.push_back(hex(made.address) + "(" + hex(made.arguments[0]) + "," + hex(made.arguments[1]) + ")");
-            }
-        }
-        return lines;
+    // The creations made so far, as "address(a0,a1)" lines: the group creator's calls and the
+    // units the unit creation made, in their order.
+    std::vector<std::string> creations() {
+        note_units_made();
+        return made;
     }
     // The kind-16 objects on new list A (where creation puts them).
     std::vector<uint32_t> new_spawn_objects() const {
@@ -123,6 +156,8 @@ protected:
 
     std::optional<ObjectScene> scene;
     test_support::RoutineStandIns stand_ins;
+    std::vector<std::string> made;
+    uint32_t units_noted = 0;
 };
 
 using Lines = std::vector<std::string>;
@@ -223,6 +258,7 @@ TEST_F(SpawnPoints, ARecordWithAnotherTargetTypeSpawnsNothingAndCallsNothing) {
     EXPECT_EQ(update_at(object, 100), 2u);
     EXPECT_EQ(field(object, running), 0u);
     EXPECT_TRUE(stand_ins.calls().empty()) << "no lookup, no creator";
+    EXPECT_TRUE(creations().empty());
 }
 
 TEST_F(SpawnPoints, SwitchingAwayFromStateOneFreesTheObjectAndSwitchingBackStartsAfresh) {
@@ -287,6 +323,7 @@ TEST_F(SpawnPoints, WithAFullPoolCreationAnswersZero) {
     EXPECT_EQ(call(func_80048FFC, {record(0)}), 0u);
     call(func_800490D0, {spawn_list});
     EXPECT_TRUE(stand_ins.calls().empty());
+    EXPECT_TRUE(creations().empty());
 }
 
 TEST_F(SpawnPoints, TheUpdateWalkerRunsTheSpawnPointsThroughTheBehaviourTable) {
@@ -301,7 +338,8 @@ TEST_F(SpawnPoints, TheUpdateWalkerRunsTheSpawnPointsThroughTheBehaviourTable) {
     store_u32(rdram, level_clock, start_clock + 10);
     call(func_80046ED4, {0});
     EXPECT_EQ(creations(), (Lines{"80056018(80310040,1)"}));
-    EXPECT_TRUE(scene->list(objects::active_list_a).empty()) << "freed after its one spawn";
+    const std::vector<int> active_a = scene->list(objects::active_list_a);
+    EXPECT_EQ(std::count(active_a.begin(), active_a.end(), placed.front()), 0) << "freed after its one spawn";
     EXPECT_EQ(scene->list(objects::free_list).front(), placed.front());
 }
 

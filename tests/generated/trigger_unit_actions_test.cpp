@@ -1,8 +1,8 @@
 // The actions of the level's rules on units, group units, placements, spawn points and doors,
-// with the unit and group routines not built yet stood in (logged) and the look-ups by id
-// answering from planted things: activation, bring-in, restore, damage, moving, values,
-// animation, signals, player values, the orders with their 4-bit link fields and the behaviour
-// refresh, and the door and world-record state.
+// with the group routines not built yet stood in (logged), the unit routines run as built over a
+// real object pool, and the look-ups by id answering from planted things: activation, bring-in,
+// restore, damage, moving, values, animation, signals, player values, the orders with their
+// 4-bit link fields and the behaviour refresh, and the door and world-record state.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,12 +37,15 @@ constexpr uint32_t unit_parameters = 0x800AF528;  // unit_kind_params: five rout
 constexpr uint32_t type_1_table = 0x800AFFB0;     // the table of group unit type 1
 constexpr uint32_t kept = 0xC0000003;             // bits of a selector word no field covers
 
-// The unit and group routines these actions call, not built yet (the animation setter is: a
-// watch on the unit's animation id shows it).
+// The group routines these actions call, not built yet (the unit routines are: their effects
+// on the placements, units and hit points show them).
 const std::vector<LoggedRoutine> unit_routines = {
-    {0x8005649C, 3}, {0x80061904, 3}, {0x80056598, 3}, {0x800617DC, 3}, {0x8005A228, 1},
+    {0x80061904, 3},
+    {0x800617DC, 3},
     {0x80068834, 1},
 };
+constexpr uint32_t object_pool_word = 0x801642F8;
+constexpr uint32_t object_pool = 0x80500000;
 
 class TriggerUnitActions : public test_support::ConsoleTest {
 protected:
@@ -57,6 +60,10 @@ protected:
         log.stand_in(unit_routines);
         generated_test::units::watch_movement_start(log, rdram);
         generated_test::units::plant_animations(rdram, 0x806A0000, {6, 17}, 1);
+        // Units made from placements: type 1 as type 0, from the game's object pool.
+        store_u32(rdram, 0x800AC3C0 + 4, unit_types);
+        store_u32(rdram, object_pool_word, object_pool);
+        call(func_80047ABC);
         // Behaviour routine row × 5 + column of each table: 0x1000 + k for units, 0x2000 + k
         // for group units of type 1.
         for (uint32_t k = 0; k < 5 * 16; ++k) {
@@ -89,32 +96,51 @@ protected:
 TEST_F(TriggerUnitActions, ActivationBringsEachKindInOrOut) {
     things.unit_entry(0, 81, 0);
     things.group_entry(0, 91, 0);
-    const std::string units = hex(unit_entries), groups = hex(group_entries);
+    const std::string groups = hex(group_entries);
+    // The cases run in turn on the same placement (id 81): its state after each, and the units
+    // in play, of which the first is marked for removal once the unit is deactivated.
     struct Case {
         const char* name;
         recomp_func_t* routine;
         uint32_t kind, id;
         Lines calls;
+        uint32_t placement_state;
+        uint32_t units;
     };
     const Case cases[] = {
-        {"activate a unit", func_8001FBDC, unit_kind, 81, {"8005649C(" + units + ",51,1)"}},
-        {"activate a missing unit", func_8001FBDC, unit_kind, 89, {"8005649C(" + units + ",59,1)"}},
-        {"activate a group", func_8001FBDC, group_kind, 91, {"80061904(" + groups + ",5B,1)"}},
-        {"deactivate a unit", func_8001FC90, unit_kind, 81, {"8005649C(" + units + ",51,0)"}},
-        {"deactivate a group", func_8001FC90, group_kind, 91, {"80061904(" + groups + ",5B,0)"}},
-        {"activate when present: a unit", func_8001FD20, unit_kind, 81, {"8005649C(" + units + ",51,1)"}},
-        {"activate when present: a missing unit", func_8001FD20, unit_kind, 89, {}},
+        {"activate a unit", func_8001FBDC, unit_kind, 81, {}, 1, 1},
+        {"activate a missing unit", func_8001FBDC, unit_kind, 89, {}, 1, 1},
+        {"activate a group", func_8001FBDC, group_kind, 91, {"80061904(" + groups + ",5B,1)"}, 1, 1},
+        {"deactivate a unit", func_8001FC90, unit_kind, 81, {}, 0, 1},
+        {"deactivate a group", func_8001FC90, group_kind, 91, {"80061904(" + groups + ",5B,0)"}, 0, 1},
+        {"activate when present: a unit", func_8001FD20, unit_kind, 81, {}, 1, 2},
+        {"activate when present: a missing unit", func_8001FD20, unit_kind, 89, {}, 1, 2},
         {"activate when present: a group", func_8001FD20, group_kind, 91,
-         {"800687B0(" + groups + ",5B)", "80061904(" + groups + ",5B,1)"}},
-        {"activate when present: a missing group", func_8001FD20, group_kind, 99, {"800687B0(" + groups + ",63)"}},
-        {"activate when present: a spawn point", func_8001FD20, spawn_kind, 81, {}},
-        {"activate a door", func_8001FBDC, door_kind, 81, {}},
-        {"activate a player", func_8001FBDC, player_kind, 81, {}},
-        {"deactivate a world entry", func_8001FC90, world_entry_kind, 81, {}},
+         {"800687B0(" + groups + ",5B)", "80061904(" + groups + ",5B,1)"}, 1, 2},
+        {"activate when present: a missing group", func_8001FD20, group_kind, 99, {"800687B0(" + groups + ",63)"}, 1, 2},
+        {"activate when present: a spawn point", func_8001FD20, spawn_kind, 81, {}, 1, 2},
+        {"activate a door", func_8001FBDC, door_kind, 81, {}, 1, 2},
+        {"activate a player", func_8001FBDC, player_kind, 81, {}, 1, 2},
+        {"deactivate a world entry", func_8001FC90, world_entry_kind, 81, {}, 1, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.routine, {c.id, c.kind}), 1u) << c.name;
-        EXPECT_EQ(log.lines(), c.calls) << c.name;
+        Lines calls;
+        for (const std::string& line : log.lines()) {
+            if (line.rfind("movement started", 0) != 0) calls.push_back(line);
+        }
+        EXPECT_EQ(calls, c.calls) << c.name;
+        EXPECT_EQ(load_u32(rdram, unit_entries + 0x38) >> 30, c.placement_state) << c.name;
+        uint32_t units = load_u32(rdram, active_unit_count);
+        EXPECT_EQ(units, c.units) << c.name;
+        for (uint32_t k = 0; k < units; ++k) {
+            uint32_t unit = load_u32(rdram, active_units + 4 * k);
+            EXPECT_EQ(load_u16(rdram, unit + id), 81u) << c.name;
+            bool removed = k == 0 && c.placement_state == 0;
+            EXPECT_EQ(load_u32(rdram, unit + flags) & counted, removed || (k == 0 && c.units == 2) ? 0u : counted)
+                << c.name << ": unit " << k;
+            EXPECT_EQ(load_u32(rdram, unit + state) == 28, k == 0 && (removed || c.units == 2)) << c.name;
+        }
     }
 }
 
@@ -149,38 +175,57 @@ TEST_F(TriggerUnitActions, ActivationSwitchesSpawnPointsAndWorldEntries) {
 }
 
 TEST_F(TriggerUnitActions, BringInTakesTheUnitsOrTheGroupsByTheFlagBits) {
-    const std::string units = hex(unit_entries), groups = hex(group_entries);
-    const std::string unit_call = "80056598(" + units + ",AB,5)", group_call = "800617DC(" + groups + ",AB,5)";
+    const std::string groups = hex(group_entries);
+    const std::string group_call = "800617DC(" + groups + ",AB,5)";
+    // One placement of group 0xAB out of play: bringing the units in stores the state's low
+    // two bits (5 is 1) and creates its unit.
+    things.unit_entry(0, 81, 0);
+    store_u32(rdram, unit_entries + 0x08, 0xAB);
     struct Case {
         uint32_t flags;
-        Lines calls;
+        bool units;
+        bool groups;
     };
     const Case cases[] = {
-        {1u << 20, {unit_call, group_call}},
-        {(1u << 20) | (1u << 18), {unit_call, group_call}},
-        {(1u << 20) | (1u << 18) | (1u << 17), {unit_call, group_call}},
-        {1u << 18, {unit_call}},
-        {1u << 17, {group_call}},
-        {(1u << 18) | (1u << 17), {unit_call, group_call}},
-        {0xFFF8FFFF & ~(1u << 20) & ~(1u << 18) & ~(1u << 17), {}},
+        {1u << 20, true, true},
+        {(1u << 20) | (1u << 18), true, true},
+        {(1u << 20) | (1u << 18) | (1u << 17), true, true},
+        {1u << 18, true, false},
+        {1u << 17, false, true},
+        {(1u << 18) | (1u << 17), true, true},
+        {0xFFF8FFFF & ~(1u << 20) & ~(1u << 18) & ~(1u << 17), false, false},
     };
     for (const Case& c : cases) {
+        store_u32(rdram, unit_entries + 0x38, 0);
+        store_u32(rdram, active_unit_count, 0);
         EXPECT_EQ(run(func_80020838, {0xABCDEF01, 5, c.flags}), 1u);
-        EXPECT_EQ(log.lines(), c.calls) << std::hex << c.flags;
+        Lines calls;
+        for (const std::string& line : log.lines()) {
+            if (line.rfind("movement started", 0) != 0) calls.push_back(line);
+        }
+        EXPECT_EQ(calls, c.groups ? Lines{group_call} : Lines{}) << std::hex << c.flags;
+        EXPECT_EQ(load_u32(rdram, unit_entries + 0x38) >> 30, c.units ? 1u : 0u) << std::hex << c.flags;
+        EXPECT_EQ(load_u32(rdram, active_unit_count), c.units ? 1u : 0u) << std::hex << c.flags;
     }
 }
 
 TEST_F(TriggerUnitActions, RestoreCallsTheUnitOrGroupRoutineThroughEitherEntry) {
     uint32_t unit = things.unit(0, 21);
     uint32_t group_unit = things.group_unit(0, 31);
+    // A unit's restore gives it its type's hit points (skill setting 0).
+    store_u16(rdram, unit_types + 0x0E, 123);
     for (recomp_func_t* routine : {func_8001FA84, func_8001FA64}) {
+        store_u16(rdram, unit + hit_points, 5);
         EXPECT_EQ(run(routine, {21, unit_kind}), 1u);
-        EXPECT_EQ(calls(), Lines{"8005A228(" + hex(unit) + ")"});
+        EXPECT_EQ(calls(), Lines{});
+        EXPECT_EQ(load_u16(rdram, unit + hit_points), 123u);
         run(routine, {31, group_kind});
         EXPECT_EQ(calls(), Lines{"80068834(" + hex(group_unit) + ")"});
         for (auto [id, kind] : {std::pair{29u, unit_kind}, {39u, group_kind}, {21u, player_kind}}) {
+            store_u16(rdram, unit + hit_points, 5);
             run(routine, {id, kind});
             EXPECT_EQ(calls(), Lines{}) << id;
+            EXPECT_EQ(load_u16(rdram, unit + hit_points), 5u) << id;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "groups/group_layout.h"
 #include "objects/object_layout.h"
 #include "recomp/memory.h"
+#include "support/geometry_lists.h"
 #include "units/unit_layout.h"
 
 namespace generated_test::units {
@@ -153,6 +154,23 @@ void write_model_def(uint8_t* rdram, uint32_t index, uint32_t definition) {
 void write_anim_def(uint8_t* rdram, uint32_t index, uint32_t definition, int32_t unit_state) {
     store_u32(rdram, definition + anim_def::unit_state, static_cast<uint32_t>(unit_state));
     store_u32(rdram, anim_def_table + 4 * index, definition);
+}
+
+void set_default_ground(uint8_t* rdram, float height, float normal_y) {
+    constexpr uint32_t default_normal_y = 0x80099CE8, level_1_height = 0x80099CEC, other_level_height = 0x80099CF0;
+    store_f32(rdram, default_normal_y, normal_y);
+    store_f32(rdram, level_1_height, height);
+    store_f32(rdram, other_level_height, height);
+}
+
+void plant_level_without_floor(uint8_t* rdram, uint32_t at, float height, float normal_y) {
+    constexpr uint32_t world_cell_table = 0x8010149C;
+    const uint32_t cells = at + 0x10;
+    test_support::GeometryList(rdram, at).end();
+    test_support::write_world_cells(
+        rdram, cells, {test_support::WorldCell{at, {-1e6f, -1e6f, -1e6f, 1e6f, 1e6f, 1e6f}}, test_support::WorldCell{}});
+    store_u32(rdram, world_cell_table, cells);
+    set_default_ground(rdram, height, normal_y);
 }
 
 void write_object_type(uint8_t* rdram, uint32_t type, uint32_t descriptor, const SyntheticObjectType& type_desc) {

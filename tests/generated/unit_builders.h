@@ -101,6 +101,14 @@ void write_unit_type(uint8_t* rdram, uint32_t index, uint32_t record, const Synt
 void write_model_def(uint8_t* rdram, uint32_t index, uint32_t definition);
 void write_anim_def(uint8_t* rdram, uint32_t index, uint32_t definition, int32_t unit_state);
 
+// A level whose ground the world height query (func_80054444) finds nowhere: one world cell
+// without triangles (its empty display list and the cell table at `at`, 0x100 bytes), so that
+// every query gives the level's default height, here `height` on every level, and the normal
+// (0, `normal_y`, 0).
+void plant_level_without_floor(uint8_t* rdram, uint32_t at, float height, float normal_y = 1.0f);
+// Only the default ground of the height query: `height` on every level, normal (0, `normal_y`, 0).
+void set_default_ground(uint8_t* rdram, float height, float normal_y = 1.0f);
+
 struct SyntheticObjectType {
     int32_t kind = 10;
     uint32_t near_mesh = 0;

@@ -28,6 +28,8 @@ inline constexpr uint32_t sliding_door_list = 0x80101494;  // also: placement_52
 inline constexpr uint32_t spawn_point_list = 0x80101498;  // also: placement_36
 // +0x6C: the level's 44-byte world cells (0 when the level has none).
 inline constexpr uint32_t world_cell_table = 0x8010149C;  // also: world_piece_table, cell_table, world collision records
+// +0x70: the level's box list: a word, then 44-byte boxes ended by a zero first word.
+inline constexpr uint32_t level_box_list = 0x801014A0;
 // +0x74: the level's 24-byte trigger boxes of the sliding doors.
 inline constexpr uint32_t trigger_box_table = 0x801014A4;
 // +0x80: the display list of the last cell the ground query walked.
@@ -145,8 +147,9 @@ inline constexpr uint32_t titles_shown = 0x8015FCE0;  // also: save_page_titles
 inline constexpr uint32_t last_level_flag = 0x8016099C;
 // Non-zero: the unit type of the one-player game's player, replacing the level's.
 inline constexpr uint32_t one_player_unit_type = 0x801609A0;  // also: player_unit_type
-// Non-zero: the player's unit type gets the first or the second body height.
-inline constexpr uint32_t first_body_height = 0x8015FCDC;
+// Non-zero: the player's unit type gets the first or the second body height; the first word
+// also switches the flash of the player units' firing events on.
+inline constexpr uint32_t first_body_height = 0x8015FCDC;  // also: flash_lights
 inline constexpr uint32_t second_body_height = 0x80159698;
 
 }  // namespace generated::system
