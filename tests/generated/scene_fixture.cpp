@@ -53,9 +53,11 @@ void SceneTest::SetUp() {
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
         // the set-up's group look-up, unit routines and kind-14 set-up
         {0x800687B0, 2}, {0x80061240, 2},
-        // the figures' ground query, weapon shot and kind routines
-        {0x80054444, 7}, {.address = 0x8006BB44, .signature = "wf"},
-        {0x80066D14, 3}, {0x80066E7C, 2}});
+        // the figures' ground query and kind routines
+        {0x80054444, 7}, {0x80066D14, 3}, {0x80066E7C, 2}});
+    // The armed records' shots run as built (every weapon type has the fixture's descriptor:
+    // no cooldown, no projectile, no sound); each round shows as "shot <record>".
+    generated_test::watch_shots(log, rdram, {address::armed_a, address::armed_b});
     // The music player below the sound layer, planted and watched.
     generated_test::plant_watched_music_player(log, rdram, &ctx);
     store_u32(rdram, generated::sound::music_player::next_handle, effect_handle);

@@ -2,8 +2,9 @@
 // A fixture for the scene player's tests: a scene directory written with the scene-script
 // writer, an object pool with an empty active list and free records for the scene camera, the
 // routines of later work stood in and logged (with the sound layer below the effect calls), the
-// music requests that reach the music player's hook, and a logging draw routine for every
-// object kind with the scene figure's model definition and pose sets planted.
+// armed records' shots watched, the music requests that reach the music player's hook, and a
+// logging draw routine for every object kind with the scene figure's model definition and pose
+// sets planted.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 #include "support/scene_script.h"
+#include "weapon_shot_watch.h"
 
 namespace scene_testing {
 

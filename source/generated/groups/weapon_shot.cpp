@@ -12,6 +12,7 @@
 #include "objects/player_layout.h"
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
+#include "triggers/effect_layout.h"
 #include "units/unit_layout.h"
 
 using namespace recomp;
@@ -49,9 +50,9 @@ constexpr uint32_t hand_pitch_offset = 0x8009ACE8;     // float: class 10, taken
 constexpr uint32_t hand_yaw_base = 0x8009ACEC;         // float
 constexpr uint32_t hand_yaw_offset = 0x8009ACF0;       // float
 constexpr uint32_t hand_scale = 0x8009ACF4;            // float
-// The word holding the address of the flash light's colour: four bytes, the first most
-// significant.
-constexpr uint32_t flash_light_colour = 0x800A5374;
+// The colour-table entry whose colour the flash light of classes 6 and 8 takes: four bytes at
+// the address its word holds, the first most significant.
+constexpr uint32_t flash_light_colour = generated::triggers::colour_pointer_table + 4 * 15;
 
 // Projectile classes with extras.
 namespace projectile_class {
