@@ -41,6 +41,7 @@ protected:
         math_data::plant(rdram);
         store_f64(rdram, math_data::angle_to_float_scale, 1.0);  // interpolated angles in angle units
         store_u32(rdram, address::list_index, 4);
+        watch_armed_shots();
     }
     void at_clock(int32_t clock) { store_u32(rdram, address::clock, static_cast<uint32_t>(clock)); }
     // Keys at 1000 and 2000 from (0, 0, 0) to (10, 20, 30), angles (0, 0x1000, 0) to (0x200, 0x3000, 0).

@@ -43,12 +43,13 @@ class SceneFigures : public MathTest {
 protected:
     void SetUp() override {
         MathTest::SetUp();
-        generated_test::plant_watched_music_player(log, rdram, &ctx);  // the effects' player
         // Every weapon type has a descriptor without projectile, sound or flash and a cooldown of
-        // 0x1000 ticks; the armed record's rounds show as "shot <record>".
+        // 0x1000 ticks; the armed record's rounds show as "shot <record>" (watched before the
+        // sound layer: the log reports its watches in the order they were registered).
         for (uint32_t type = 0; type < 22; ++type) store_u32(rdram, weapon_descriptors + 4 * type, weapon_descriptor);
         store_u32(rdram, weapon_descriptor + 0x20, 0x1000);
         generated_test::watch_shots(log, rdram, {armed_a});
+        generated_test::plant_watched_music_player(log, rdram, &ctx);  // the effects' player
     }
     void set_position(uint32_t address, float x, float y, float z) {
         store_f32(rdram, address, x);

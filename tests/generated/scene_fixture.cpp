@@ -55,9 +55,6 @@ void SceneTest::SetUp() {
         {0x800687B0, 2}, {0x80061240, 2},
         // the figures' ground query and kind routines
         {0x80054444, 7}, {0x80066D14, 3}, {0x80066E7C, 2}});
-    // The armed records' shots run as built (every weapon type has the fixture's descriptor:
-    // no cooldown, no projectile, no sound); each round shows as "shot <record>".
-    generated_test::watch_shots(log, rdram, {address::armed_a, address::armed_b});
     // The music player below the sound layer, planted and watched.
     generated_test::plant_watched_music_player(log, rdram, &ctx);
     store_u32(rdram, generated::sound::music_player::next_handle, effect_handle);
@@ -108,6 +105,8 @@ void SceneTest::SetUp() {
     store_u32(rdram, address::music_option, 1);
     store_u32(rdram, address::current_level, 3);
 }
+
+void SceneTest::watch_armed_shots() { generated_test::watch_shots(log, rdram, {address::armed_a, address::armed_b}); }
 
 void SceneTest::retire_earlier_scene_camera() { free_camera_views(rdram); }
 

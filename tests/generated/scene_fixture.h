@@ -119,6 +119,10 @@ protected:
     int32_t posed_frame(uint32_t slot) const;
     // The "pose <slot>" lines of the log.
     std::vector<std::string> poses() const;
+    // The armed records' shots run as built (every weapon type has the fixture's descriptor: no
+    // cooldown, no projectile, no sound); from now on each round shows as "shot <record>" (the
+    // log reports its watches in the order they were registered).
+    void watch_armed_shots();
     // The scene camera of an earlier scene, marked for removal at its end, is gone by the next
     // start (the object walker's work between the two): its view is free again.
     void retire_earlier_scene_camera();

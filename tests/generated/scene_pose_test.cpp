@@ -66,6 +66,7 @@ protected:
         store_u32(rdram, address::clock, 1500);
         plant_root_offset(2.0f, 7.0f, 3.0f);
         watch_weapon_placement();
+        watch_armed_shots();  // after the placement: the weapon is placed, then fired
     }
     // "weapon placed" in its place among the calls each time the hand placement runs for the
     // armed record: it stamps the record's previous-update clock with the frame clock.

@@ -278,7 +278,7 @@ TEST_F(WeaponShot, TheMuzzlePointFollowsTheAimWithTheVerticalTermSinTimesCosTime
     const Case cases[] = {
         {0x0000, 0x0000, {0, 0, 0}, {10.0f, 21.0f, 26.0f}},
         {0x4000, 0x2000, {0, 0, 0}, {10.0f + 4 * r, 21.0f + 4 * r * r, 30.0f}},
-        {0x8000, 0x4000, {0, 0, 0}, {10.0f, 25.0f, 30.0f}},
+        {0x8000, 0x4000, {0, 0, 0}, {10.0f, 21.0f, 30.0f}},  // straight up: sin × cos is 0
         {0x4000, 0x2000, {99.0f, 2.0f, 6.0f}, {10.0f + 10 * r, 23.0f + 10 * r * r, 30.0f}},
     };
     const uint32_t out = 0x802A4000, offset = 0x802A4010;
@@ -795,6 +795,7 @@ TEST_F(FireRoutines, TheRaiseAndHoldPosesByUnitStateHandlingClassAndGuard) {
         SCOPED_TRACE(std::to_string(c.state) + "/" + std::to_string(c.handling) + (c.guard ? " guard" : ""));
         describe({.handling = c.handling});
         store_u32(rdram, owner + 0x24, c.guard ? 1 : 3);
+        store_u32(rdram, 0x800AC3C0 + 4 * load_u32(rdram, owner + 0x24), load_u32(rdram, 0x800AC3C0));  // its unit type
         for (bool raise : {true, false}) {
             plant_weapon();
             store_u32(rdram, owner + unit::animation, 6);
@@ -809,6 +810,7 @@ TEST_F(FireRoutines, TheRaiseAndHoldPosesByUnitStateHandlingClassAndGuard) {
     // A player's owner is never a guard; the hold pose acts only with posture 0x04.
     describe({.handling = 4});
     store_u32(rdram, owner + 0x24, 1);
+    store_u32(rdram, 0x800AC3C0 + 4, load_u32(rdram, 0x800AC3C0));
     steer_owner();
     store_u32(rdram, owner + unit::state, 5);
     store_u32(rdram, owner + unit::animation, 6);
