@@ -41,6 +41,7 @@ protected:
         math_data::plant(rdram);
         store_f64(rdram, math_data::angle_to_float_scale, 1.0);  // interpolated angles in angle units
         store_u32(rdram, address::list_index, 4);
+        watch_armed_shots();
     }
     void at_clock(int32_t clock) { store_u32(rdram, address::clock, static_cast<uint32_t>(clock)); }
     // Keys at 1000 and 2000 from (0, 0, 0) to (10, 20, 30), angles (0, 0x1000, 0) to (0x200, 0x3000, 0).
@@ -143,7 +144,7 @@ TEST_F(MovingPiece, APieceInMainMemoryMovesItsMatrixAlongTheKeysAndFiresItsWeapo
     EXPECT_EQ(load_u16(rdram, address::armed_b + 0x2C), 0x4000u) << "heading 0x2000 × 2";
     EXPECT_EQ(load_u16(rdram, address::armed_b + 0x2E), 0x0100u);
     EXPECT_EQ(load_u32(rdram, address::armed_b + 0x38), 8u);
-    EXPECT_EQ(log.calls_to(0x8006BB44), (Lines{"8006BB44(801468D8,3F800000)"})) << "fired on command 3";
+    EXPECT_EQ(generated_test::shot_lines(log.lines()), (Lines{"shot 801468D8"})) << "fired on command 3";
 
     // Another weapon takes the first armed record; none takes neither.
     store_u32(rdram, actor + 0x08, 3);
@@ -157,7 +158,7 @@ TEST_F(MovingPiece, APieceInMainMemoryMovesItsMatrixAlongTheKeysAndFiresItsWeapo
     call(func_800114D4, {actor, keys});
     EXPECT_EQ(translation(), (std::vector<int>{0, 0, 0, 1})) << "still moved";
     EXPECT_EQ(load_u32(rdram, address::armed_current), 0u);
-    EXPECT_TRUE(log.calls_to(0x8006BB44).empty());
+    EXPECT_TRUE(generated_test::shot_lines(log.lines()).empty());
 }
 
 TEST_F(MovingPiece, APieceOutsideMainMemoryMovesNothingAndFiresNothing) {
@@ -169,7 +170,7 @@ TEST_F(MovingPiece, APieceOutsideMainMemoryMovesNothingAndFiresNothing) {
         EXPECT_EQ(load_u16(rdram, matrix + 0x18), 0x7777u);
         EXPECT_EQ(load_u32(rdram, address::armed_current), 0u);
         EXPECT_EQ(vec(address::armed_b + 0x0C), (std::vector<float>{0, 0, 0}));
-        EXPECT_TRUE(log.calls_to(0x8006BB44).empty());
+        EXPECT_TRUE(generated_test::shot_lines(log.lines()).empty());
     }
 }
 
@@ -179,7 +180,7 @@ TEST_F(MovingPiece, AListWithoutAMatrixCommandBuildsNoMatrixButTheWeaponStillFir
     call(func_800114D4, {actor, keys});
     EXPECT_EQ(translation(), (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(vec(address::armed_b + 0x0C), (std::vector<float>{5, 10, 15}));
-    EXPECT_EQ(log.calls_to(0x8006BB44).size(), 1u);
+    EXPECT_EQ(generated_test::shot_lines(log.lines()).size(), 1u);
 }
 
 class GroupMember : public SceneActors {
@@ -232,7 +233,7 @@ TEST_F(GroupMember, TheFigureJoinsTheGroupAtTheKeysPlaceFiresOnItsCommandAndIsDr
     for (const std::string& line : log.lines()) {
         if (line.rfind("800687B0", 0) != 0) figure_calls.push_back(line);
     }
-    EXPECT_EQ(figure_calls, (Lines{"8006BB44(80146950,3F800000)", "draw(80142918,801469C0)"}));
+    EXPECT_EQ(figure_calls, (Lines{"shot 80146950", "draw(80142918,801469C0)"}));
 
     // Type 5, or a negative parameter, keeps the group entry's parameter.
     for (auto [type, parameter] : {std::pair{5u, 0x21u}, {1u, 0xFFFFFFFFu}}) {
@@ -249,7 +250,7 @@ TEST_F(GroupMember, AnActorOfNoGroupTypeStopsAfterMoving) {
     call(func_80011754, {actor, keys});
     EXPECT_EQ(vec(address::figure + 0x0C), (std::vector<float>{5, 10, 15}));
     EXPECT_EQ(load_u32(rdram, address::figure + 0x08), 0x99u);
-    EXPECT_TRUE(log.calls_to(0x8006BB44).empty());
+    EXPECT_TRUE(generated_test::shot_lines(log.lines()).empty());
     for (const std::string& line : log.lines()) EXPECT_NE(line.rfind("draw", 0), 0u) << line;
 }
 
@@ -332,7 +333,7 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
         call(func_80011754, {actor, keys});
         Lines calls;
         for (const std::string& line : log.lines()) {
-            if (line.rfind("800687B0", 0) == 0 || line.rfind("8006BB44", 0) == 0 || line.rfind("draw", 0) == 0 ||
+            if (line.rfind("800687B0", 0) == 0 || line.rfind("shot ", 0) == 0 || line.rfind("draw", 0) == 0 ||
                 generated_test::is_player_line(line)) {
                 continue;
             }

@@ -11,6 +11,7 @@
 #include "generated/routines.h"
 #include "math_fixture.h"
 #include "recomp/memory.h"
+#include "weapon_shot_watch.h"
 
 namespace {
 
@@ -35,11 +36,19 @@ constexpr uint32_t control_list_count = 0x80146ACC;
 constexpr uint32_t control_list = 0x80146770;
 constexpr uint32_t angle_factor = 0x800963E8;
 constexpr uint32_t position = 0x80310000;
+constexpr uint32_t weapon_descriptors = 0x800B0BC4;
+constexpr uint32_t weapon_descriptor = 0x80318000;  // zeros but for the cooldown
 
 class SceneFigures : public MathTest {
 protected:
     void SetUp() override {
         MathTest::SetUp();
+        // Every weapon type has a descriptor without projectile, sound or flash and a cooldown of
+        // 0x1000 ticks; the armed record's rounds show as "shot <record>" (watched before the
+        // sound layer: the log reports its watches in the order they were registered).
+        for (uint32_t type = 0; type < 22; ++type) store_u32(rdram, weapon_descriptors + 4 * type, weapon_descriptor);
+        store_u32(rdram, weapon_descriptor + 0x20, 0x1000);
+        generated_test::watch_shots(log, rdram, {armed_a});
         generated_test::plant_watched_music_player(log, rdram, &ctx);  // the effects' player
     }
     void set_position(uint32_t address, float x, float y, float z) {
@@ -47,7 +56,7 @@ protected:
         store_f32(rdram, address + 4, y);
         store_f32(rdram, address + 8, z);
     }
-    CallLog log{{.address = 0x8006BB44, .signature = "wf"}};
+    CallLog log;
 };
 
 TEST_F(SceneFigures, TheRootOffsetTurnsWithTheHeading) {
@@ -186,10 +195,12 @@ TEST_F(ScriptedFire, TheAddressedRecordTurnsIsMadeReadyFiresAndFadesItsSound) {
         EXPECT_EQ(load_u16(rdram, armed_a + 0x2C), 0x01F0u);  // 0xFFF0 + 0x200 wraps at 16 bits
         EXPECT_EQ(load_u16(rdram, armed_a + 0x2E), 0x0300u);
         EXPECT_EQ(load_u32(rdram, armed_a + 0x30), 0x01F00300u);
+        // Made ready (clock 0, last shot 10000, 100 rounds), the record passes its cooldown,
+        // which the clock of 77 it had would not, and fires one round at clock 0.
         EXPECT_EQ(load_u32(rdram, armed_a + 0x28), 0u);
-        EXPECT_EQ(load_u32(rdram, armed_a + 0x48), 10000u);
-        EXPECT_EQ(load_u32(rdram, armed_a + 0x3C), 100u);
-        Lines expected{"8006BB44(80146950,3F800000)"};
+        EXPECT_EQ(load_u32(rdram, armed_a + 0x48), 0u);
+        EXPECT_EQ(load_u32(rdram, armed_a + 0x3C), 99u);
+        Lines expected{"shot 80146950"};
         if (sound != 0) {
             expected.push_back("stop 77 fade 12C");  // faded over 300 frames
         }

@@ -54,8 +54,7 @@ void SceneTest::SetUp() {
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
         // the set-up's group look-up, unit routines and kind-14 set-up
         {0x800687B0, 2}, {0x80061240, 2},
-        // the figures' weapon shot and kind routines
-        {.address = 0x8006BB44, .signature = "wf"},
+        // the figures' kind routines
         {0x80066D14, 3}, {0x80066E7C, 2}});
     // The music player below the sound layer, planted and watched.
     generated_test::plant_watched_music_player(log, rdram, &ctx);
@@ -110,6 +109,8 @@ void SceneTest::SetUp() {
     store_u32(rdram, address::music_option, 1);
     store_u32(rdram, address::current_level, 3);
 }
+
+void SceneTest::watch_armed_shots() { generated_test::watch_shots(log, rdram, {address::armed_a, address::armed_b}); }
 
 void SceneTest::retire_earlier_scene_camera() { free_camera_views(rdram); }
 

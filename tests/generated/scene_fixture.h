@@ -2,8 +2,9 @@
 // A fixture for the scene player's tests: a scene directory written with the scene-script
 // writer, an object pool with an empty active list and free records for the scene camera, the
 // routines of later work stood in and logged (with the sound layer below the effect calls), the
-// music requests that reach the music player's hook, and a logging draw routine for every
-// object kind with the scene figure's model definition and pose sets planted.
+// armed records' shots watched, the music requests that reach the music player's hook, and a
+// logging draw routine for every object kind with the scene figure's model definition and pose
+// sets planted.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 #include "support/scene_script.h"
+#include "weapon_shot_watch.h"
 
 namespace scene_testing {
 
@@ -118,6 +120,10 @@ protected:
     int32_t posed_frame(uint32_t slot) const;
     // The "pose <slot>" lines of the log.
     std::vector<std::string> poses() const;
+    // The armed records' shots run as built (every weapon type has the fixture's descriptor: no
+    // cooldown, no projectile, no sound); from now on each round shows as "shot <record>" (the
+    // log reports its watches in the order they were registered).
+    void watch_armed_shots();
     // The scene camera of an earlier scene, marked for removal at its end, is gone by the next
     // start (the object walker's work between the two): its view is free again.
     void retire_earlier_scene_camera();

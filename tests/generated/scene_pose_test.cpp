@@ -66,6 +66,7 @@ protected:
         store_u32(rdram, address::clock, 1500);
         plant_root_offset(2.0f, 7.0f, 3.0f);
         watch_weapon_placement();
+        watch_armed_shots();  // after the placement: the weapon is placed, then fired
     }
     // "weapon placed" in its place among the calls each time the hand placement runs for the
     // armed record: it stamps the record's previous-update clock with the frame clock.
@@ -186,11 +187,11 @@ TEST_F(ScenePose, ARunningSceneMovesAndFiresTheArmedRecordPlaysFootstepsAndDraws
         call(func_80011D78, {step});
         Lines expected{"pose " + std::to_string(slot)};
         if (setting_up == 0) {
-            expected.insert(expected.end(), {"weapon placed", "8006BB44(80146950,3F800000)", "draw(80142918,801469C0)"});
+            expected.insert(expected.end(), {"weapon placed", "shot 80146950", "draw(80142918,801469C0)"});
         }
         Lines calls;
         for (const std::string& line : figure_calls()) {
-            bool whole = line.rfind("8006BB44", 0) == 0 || line.rfind("draw", 0) == 0 || line == "weapon placed";
+            bool whole = line.rfind("shot ", 0) == 0 || line.rfind("draw", 0) == 0 || line == "weapon placed";
             calls.push_back(whole ? line : line.substr(0, 8));
         }
         EXPECT_EQ(calls, expected);
@@ -221,7 +222,7 @@ TEST_F(ScenePose, AFigureWithoutAWeaponNeitherMovesNorFiresTheArmedRecord) {
     store_u32(rdram, address::armed_a + 0x38, 0);
     call(func_80011D78, {step});
     EXPECT_EQ(std::count(log.lines().begin(), log.lines().end(), "weapon placed"), 0);
-    EXPECT_TRUE(log.calls_to(0x8006BB44).empty());
+    EXPECT_TRUE(generated_test::shot_lines(log.lines()).empty());
     EXPECT_EQ(log.lines().back(), "draw(80142918,801469C0)");
 }
 

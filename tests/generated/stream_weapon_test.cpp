@@ -2,8 +2,8 @@
 // with their lights, the ring of puffs (15 at most, indices wrapping after 14), the head's
 // intensity and its end once drained, the puffs' expiry, the stream draw (only puffs updated
 // once, through the shape draw with the puff's record) with its lights, and the growing shape
-// of type 5. Lights, heap, shape draw and effects run as built; the muzzle point and the model
-// colours are stood in.
+// of type 5. Lights, heap, shape draw, effects and the firing weapon's muzzle point run as built;
+// the model colours are stood in.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -31,7 +31,6 @@ using recomp::store_u32;
 using recomp::store_u8;
 using Vec = std::array<float, 3>;
 
-constexpr uint32_t muzzle_point = 0x8006CA24;
 constexpr uint32_t model_colours = 0x8005A6E8;
 
 constexpr uint32_t game_heap = 0x80141E48;
@@ -52,6 +51,7 @@ constexpr uint32_t default_scale = 0x80097464;
 constexpr uint32_t builder_conversions = 0x80099150;
 constexpr uint32_t builder_homogeneous = 0x800991B0;
 constexpr uint32_t ordnance_types = 0x800AA994;
+constexpr uint32_t weapon_descriptors = 0x800B0BC4;
 
 // The head's and puffs' constants.
 constexpr uint32_t fade_rate = 0x8009970C, feed_rate = 0x80099710;
@@ -66,6 +66,7 @@ constexpr uint32_t puffs = 0x80291000;  // 0x100 bytes each
 constexpr uint32_t firing_record = 0x80293000;
 constexpr uint32_t result_word = 0x80294000;
 constexpr uint32_t descriptors = 0x80295000;
+constexpr uint32_t weapon_descriptor = 0x80296000;
 constexpr uint32_t matrices = 0x802A0000;
 constexpr uint32_t shape_descriptor = 0x802B0000;
 constexpr uint32_t meshes = 0x802B0100;
@@ -94,13 +95,16 @@ protected:
         store_u32(rdram, light_table_word, light_table);
         store_u16(rdram, light_generation, 1);
         store_f32(rdram, light_colour_fade_scale, 256.0f);
-        log.stand_in({{muzzle_point, 2}, {model_colours, 2}});
-        log.on_call(muzzle_point, [](uint8_t* memory, recomp_context* c) {
-            uint32_t out = static_cast<uint32_t>(c->r5);
-            store_f32(memory, out, 7.0f);
-            store_f32(memory, out + 4, 8.0f);
-            store_f32(memory, out + 8, 9.0f);
-        });
+        log.stand_in({{model_colours, 2}});
+        // The firing record is a weapon of type 1 at (7, 7, 11) aiming along yaw 0 and pitch 0,
+        // with barrel length 2 and muzzle height 1: its muzzle point is (7, 8, 9).
+        store_u32(rdram, weapon_descriptors + 4, weapon_descriptor);
+        store_f32(rdram, weapon_descriptor + 0x40, 1.0f);
+        store_f32(rdram, weapon_descriptor + 0x44, 2.0f);
+        store_u32(rdram, firing_record + 0x38, 1);
+        store_f32(rdram, firing_record + 0x0C, 7.0f);
+        store_f32(rdram, firing_record + 0x10, 7.0f);
+        store_f32(rdram, firing_record + 0x14, 11.0f);
         // A world whose only cell is far away: no puff meets a surface.
         recomp::fill_console(rdram, cells, 0, 44);
         for (uint32_t k = 0; k < 3; ++k) {
@@ -383,12 +387,11 @@ TEST_F(StreamDraw, TheLightsFollowTheMuzzleAndTheFirstDrawnPuffAndAStaleLightIsD
     store_u32(rdram, r + stream::intensity, 0xFFFF);
     draw_stream();
     EXPECT_EQ(load_u32(rdram, r + stream::flags), 0xFu) << "both lights resolve";
-    ASSERT_EQ(log.calls_to(muzzle_point).size(), 1u);
-    EXPECT_EQ(log.calls_to(muzzle_point)[0].substr(0, 18), "8006CA24(" + hex(firing_record) + ",");
-    // The lights' entries: light A at the muzzle, light B at the puff.
+    // The lights' entries: light A at the firing weapon's muzzle, light B at the puff.
     uint32_t a_entry = light_table + 24 * (load_u32(rdram, r + stream::light_a) & 0xFFFF);
     uint32_t b_entry = light_table + 24 * (load_u32(rdram, r + stream::light_b) & 0xFFFF);
-    EXPECT_EQ(load_f32(rdram, a_entry), 7.0f);
+    EXPECT_EQ((Vec{load_f32(rdram, a_entry), load_f32(rdram, a_entry + 4), load_f32(rdram, a_entry + 8)}),
+              (Vec{7.0f, 8.0f, 9.0f}));
     EXPECT_EQ(load_f32(rdram, b_entry), 4.0f);
 
     call(func_8003ED18, {load_u32(rdram, r + stream::light_a)});

@@ -94,6 +94,7 @@ inline constexpr uint32_t category = 0x00;          // s32: 1 selects the full-m
 inline constexpr uint32_t model = 0x04;             // drawn at the weapon object, 0 = none
 inline constexpr uint32_t fire_type = 0x08;         // index into weapon_fire_routines, 0 = never fires
 inline constexpr uint32_t projectile_class = 0x0C;  // index into projectile_classes
+inline constexpr uint32_t handling_class = 0x10;    // 0..4: the owner's aiming and holding animations
 inline constexpr uint32_t extra_draw = 0x14;        // routine run for a player-held weapon, 0 = none
 inline constexpr uint32_t magazine_size = 0x1C;     // s32; the full-magazine rule reads its low halfword
 inline constexpr uint32_t magazine_size_low = 0x1E;  // u16
@@ -101,10 +102,16 @@ inline constexpr uint32_t cooldown = 0x20;           // clock ticks between two 
 inline constexpr uint32_t fire_intervals = 0x24;     // u32 per shooter class 0..3
 inline constexpr uint32_t sway_amplitude = 0x34;     // float
 inline constexpr uint32_t flags = 0x38;
+inline constexpr uint32_t muzzle_height = 0x40;  // float: above the weapon's origin
+inline constexpr uint32_t barrel_length = 0x44;  // float: from the weapon's origin to the muzzle
+inline constexpr uint32_t flash_kind = 0x48;     // byte: the muzzle flash's first stage, 0 = none
+inline constexpr uint32_t fire_sound = 0x4A;     // u16, 0 = silent
+inline constexpr uint32_t noise_radius = 0x4C;   // u16: units within it are alerted, 0 = none
 inline constexpr uint32_t target_range = 0x4E;  // u16: 0 = the weapon never follows the owner's target
 inline constexpr uint32_t full_magazine_category = 1;
 inline constexpr uint32_t loaded_at_creation = 2;  // fire type whose weapons are reloaded when created
 inline constexpr uint32_t creation_sound_flag = 0x80000000;
+inline constexpr uint32_t looping_sound_flag = 0x1;  // the firing sound is a loop kept alive while firing
 }  // namespace weapon_descriptor
 
 // The descriptor of weapon type `type`.
@@ -129,10 +136,13 @@ inline constexpr uint32_t previous_clock = 0x24;  // level_clock at the previous
 inline constexpr uint32_t clock = 0x28;           // level_clock at this update
 inline constexpr uint32_t aim_yaw = 0x2C;         // u16
 inline constexpr uint32_t aim_pitch = 0x2E;       // u16
+inline constexpr uint32_t fire_yaw = 0x30;        // u16: the angles the next shot flies along
+inline constexpr uint32_t fire_pitch = 0x32;      // u16
 inline constexpr uint32_t spin = 0x34;            // u16: advances by spin_per_tick each clock tick
 inline constexpr uint32_t weapon_type = 0x38;
 inline constexpr uint32_t magazine = 0x3C;   // rounds left
 inline constexpr uint32_t cleared_40 = 0x40;  // cleared at creation only
+inline constexpr uint32_t charge = 0x44;      // float: the power of a charged throw
 inline constexpr uint32_t last_shot = 0x48;  // level_clock of the last shot
 inline constexpr uint32_t loop_sound = 0x4C;  // handle of its looping sound, 0 = none
 inline constexpr uint32_t flags = 0x50;
@@ -146,8 +156,30 @@ inline constexpr uint32_t spin_per_tick = 50;
 inline constexpr uint32_t shot_fired = 0x00100000;
 inline constexpr uint32_t reloaded = 0x00200000;
 inline constexpr uint32_t trigger_and_posture = 0xFFC00000;  // bits 22-31, cleared at creation
-inline constexpr uint32_t raised = 0x04000000;               // posture 0x04: raised, ready to fire
+inline constexpr uint32_t trigger_shift = 22;  // bits 22-23: the trigger state
+inline constexpr uint32_t trigger_mask = 0x00C00000;
+inline constexpr uint32_t steady = 0x01000000;          // posture 0x01: the poses leave the owner alone
+inline constexpr uint32_t raised = 0x04000000;          // posture 0x04: raised, ready to fire
+inline constexpr uint32_t type_9_enabled = 0x08000000;  // posture 0x08: weapons of type 9 may fire
+inline constexpr uint32_t throw_pending = 0x20000000;   // posture 0x20, set in the weapon's copy only
 inline constexpr uint32_t discard_request = 0x80000000;
 }  // namespace weapon_object
+
+// Trigger states (weapon_object::flags bits 22-23), written by the owner's control code.
+namespace trigger {
+inline constexpr uint32_t idle = 0;
+inline constexpr uint32_t pressed = 1;
+inline constexpr uint32_t held = 2;
+inline constexpr uint32_t released = 3;
+}  // namespace trigger
+
+inline uint32_t trigger_state(const uint8_t* rdram, uint32_t weapon) {
+    return (recomp::load_u32(rdram, weapon + weapon_object::flags) >> weapon_object::trigger_shift) & 3;
+}
+
+inline void set_trigger_state(uint8_t* rdram, uint32_t weapon, uint32_t state) {
+    uint32_t flags = recomp::load_u32(rdram, weapon + weapon_object::flags) & ~weapon_object::trigger_mask;
+    recomp::store_u32(rdram, weapon + weapon_object::flags, flags | (state << weapon_object::trigger_shift));
+}
 
 }  // namespace generated::groups

@@ -75,6 +75,7 @@ inline constexpr uint32_t second_model = 0x08;  // 0 = none: drawn facing the fl
 inline constexpr uint32_t scale = 0x0C;         // float, the same on all three axes
 inline constexpr uint32_t fragment_type = 0x10;  // 0 = no fragment
 inline constexpr uint32_t flags = 0x14;          // the object's first flags
+inline constexpr uint32_t launch_speed = 0x18;   // float: the speed a weapon's shot gives it
 inline constexpr uint32_t gravity = 0x1C;        // float: fall-speed gain per clock unit
 inline constexpr uint32_t flight_routine = 0x20;
 inline constexpr uint32_t impact_routine = 0x24;  // 0 = none; a0 = the object
@@ -82,6 +83,27 @@ inline constexpr uint32_t explosion_radius = 0x28;  // byte, world units
 inline constexpr uint32_t detonation_effect = 0x29;  // byte: effect variant, 0 = none
 inline constexpr uint32_t damage = 0x2A;             // s16
 }  // namespace ordnance_type
+
+// StreamRecord: 32 bytes, the record a stream head (ordnance type 9) keeps in stream_record.
+inline constexpr uint32_t stream_record_size = 32;
+namespace stream {
+inline constexpr uint32_t slots = 0x00;  // its slot block: a ring of 15 puff addresses
+inline constexpr uint32_t flags = 0x04;
+inline constexpr uint32_t lifetime = 0x08;  // of a puff, in clock units
+inline constexpr uint32_t light_a = 0x0C;   // dynamic light handles
+inline constexpr uint32_t light_b = 0x10;
+inline constexpr uint32_t intensity = 0x14;  // 0 to 0xFFFF
+inline constexpr uint32_t read_index = 0x18;   // u16
+inline constexpr uint32_t count = 0x1A;        // u16
+inline constexpr uint32_t write_index = 0x1C;  // u16
+}  // namespace stream
+namespace stream_flag {
+inline constexpr uint32_t in_use = 0x1;
+inline constexpr uint32_t light_a_valid = 0x2;
+inline constexpr uint32_t light_b_valid = 0x4;
+inline constexpr uint32_t fading = 0x8;  // the stream is not being fed
+}  // namespace stream_flag
+inline constexpr uint32_t stream_ring_capacity = 15;
 
 inline uint32_t ordnance_type_of(const uint8_t* rdram, uint32_t object) {
     return recomp::load_u32(rdram, ordnance_types + 4 * recomp::load_u32(rdram, object + ordnance::type));

@@ -38,27 +38,7 @@ constexpr uint32_t stream_pool_cleared = 0x80164322;  // u16, cleared at level s
 constexpr uint32_t stream_records = 0x80164324;       // N StreamRecords
 constexpr uint32_t stream_slot_blocks = 0x80164328;   // N blocks of 15 puff addresses, 8-aligned
 
-// StreamRecord: 32 bytes.
-constexpr uint32_t stream_record_size = 32;
-namespace stream {
-constexpr uint32_t slots = 0x00;  // its slot block: a ring of 15 puff addresses
-constexpr uint32_t flags = 0x04;
-constexpr uint32_t lifetime = 0x08;  // of a puff, in clock units
-constexpr uint32_t light_a = 0x0C;   // dynamic light handles
-constexpr uint32_t light_b = 0x10;
-constexpr uint32_t intensity = 0x14;  // 0 to 0xFFFF
-constexpr uint32_t read_index = 0x18;   // u16
-constexpr uint32_t count = 0x1A;        // u16
-constexpr uint32_t write_index = 0x1C;  // u16
-}  // namespace stream
-namespace stream_flag {
-constexpr uint32_t in_use = 0x1;
-constexpr uint32_t light_a_valid = 0x2;
-constexpr uint32_t light_b_valid = 0x4;
-constexpr uint32_t fading = 0x8;  // the stream is not being fed
-}  // namespace stream_flag
-constexpr uint32_t ring_capacity = 15;
-constexpr uint32_t slot_block_size = 4 * ring_capacity;
+constexpr uint32_t slot_block_size = 4 * stream_ring_capacity;
 constexpr uint32_t slot_block_alignment = 8;
 constexpr uint32_t maximum_intensity = 0xFFFF;
 constexpr uint32_t stream_light_type = 0;
@@ -124,7 +104,7 @@ void set_record_flags(uint8_t* rdram, uint32_t record, uint32_t flags) { store_u
 uint32_t ring_count(const uint8_t* rdram, uint32_t record) { return load_u16(rdram, record + stream::count); }
 
 // The ring index after `index`: back to 0 after 14.
-uint32_t next_ring_index(uint32_t index) { return index + 1 >= ring_capacity ? 0 : index + 1; }
+uint32_t next_ring_index(uint32_t index) { return index + 1 >= stream_ring_capacity ? 0 : index + 1; }
 
 int32_t random_below(uint8_t* rdram, recomp_context* ctx, int32_t limit) {
     return static_cast<int32_t>(call_routine(rdram, ctx, func_800417D4, static_cast<uint32_t>(limit)));
@@ -437,7 +417,7 @@ extern "C" void func_8004D24C(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8004D2A0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = argument(rdram, ctx, 0);
     uint32_t count = ring_count(rdram, record);
-    if (count >= ring_capacity) {
+    if (count >= stream_ring_capacity) {
         set_result(ctx, 0);
         return;
     }
