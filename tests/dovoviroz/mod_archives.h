@@ -23,6 +23,7 @@ struct ArchiveMember {
 
 // Writes the members to a zip archive at `path` in the given order.
 inline void write_zip(const std::filesystem::path& path, const std::vector<ArchiveMember>& members) {
+    std::filesystem::create_directories(path.parent_path());
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr) << "libzip error " << error;

@@ -35,13 +35,16 @@ std::vector<ModOpenFailure> ModContext::scan_mod_folder(const std::filesystem::p
         return failures;
     }
     std::error_code error;
-    // A folder that cannot be listed at all holds no mods. Entries come in the listing's order.
+    // A folder that cannot be opened at all holds no mods. Entries come in the listing's order;
+    // a listing that fails part way keeps what it opened and goes on with the embedded mods.
     std::filesystem::directory_iterator listing(mods_folder, error);
-    for (; !error && listing != std::filesystem::directory_iterator(); listing.increment(error)) {
-        open_folder_entry(*listing, failures);
-    }
-    if (error) {
-        std::printf("Stopped listing the mods folder %s: %s\n", mods_folder.c_str(), error.message().c_str());
+    if (!error) {
+        for (; listing != std::filesystem::directory_iterator(); listing.increment(error)) {
+            open_folder_entry(*listing, failures);
+        }
+        if (error) {
+            std::printf("Stopped listing the mods folder %s: %s\n", mods_folder.c_str(), error.message().c_str());
+        }
     }
     open_embedded_mods(failures);
     return failures;
