@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_entry.h"
-#include "ulvo/zip_archive.h"
+#include "zip_reader/zip_archive.h"
 
 namespace {
 
@@ -21,18 +21,18 @@ constexpr uint64_t largestExtractedMember = 1 << 20;
 
 KORVEL_FUZZ_TARGET(fuzz_zip_reader) {
     std::span<const uint8_t> archive(data, size);
-    std::optional<std::vector<Ulvo::ZipCentralDirectoryRecord>> records = Ulvo::readZipCentralDirectory(archive);
+    std::optional<std::vector<zip_reader::ZipCentralDirectoryRecord>> records = zip_reader::readZipCentralDirectory(archive);
     if (!records) {
         return 0;
     }
     std::vector<uint8_t> member;
-    for (const Ulvo::ZipCentralDirectoryRecord& record : *records) {
-        std::optional<Ulvo::ZipEntry> entry = Ulvo::zipEntryFromRecord(record);
+    for (const zip_reader::ZipCentralDirectoryRecord& record : *records) {
+        std::optional<zip_reader::ZipEntry> entry = zip_reader::zipEntryFromRecord(record);
         if (!entry || entry->uncompressedSize > largestExtractedMember) {
             continue;
         }
         member.assign(static_cast<std::size_t>(entry->uncompressedSize), 0);
-        Ulvo::extractZipMember(archive, *entry, member.data());
+        zip_reader::extractZipMember(archive, *entry, member.data());
     }
     return 0;
 }

@@ -7,9 +7,16 @@
 
 #include "ulvo/memory_mapped_file.h"
 #include "ulvo/pack_paths.h"
-#include "ulvo/zip_archive.h"
+#include "zip_reader/zip_archive.h"
 
 namespace Ulvo {
+
+using zip_reader::extractZipMember;
+using zip_reader::readZipCentralDirectory;
+using zip_reader::ZipCentralDirectoryRecord;
+using zip_reader::ZipEntry;
+using zip_reader::zipEntryFromRecord;
+
 namespace {
 
 using ZipEntryMap = std::unordered_map<std::string, ZipEntry>;

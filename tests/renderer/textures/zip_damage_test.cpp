@@ -7,7 +7,7 @@
 #include <functional>
 #include <random>
 
-#include "ulvo/zip_archive.h"
+#include "zip_reader/zip_archive.h"
 #include "zip_pack_fixture.h"
 
 int fuzz_zip_reader(const uint8_t* data, std::size_t size);  // the fuzz target
@@ -153,17 +153,17 @@ struct SweepCounts {
         std::vector<uint8_t> exact(bytes);  // a heap block of exactly the archive's size
         fuzz_zip_reader(exact.data(), exact.size());
         std::span<const uint8_t> archive(exact.data(), exact.size());
-        auto records = Ulvo::readZipCentralDirectory(archive);
+        auto records = zip_reader::readZipCentralDirectory(archive);
         if (!records) {
             ++refused;
             return;
         }
         ++accepted;
-        for (const Ulvo::ZipCentralDirectoryRecord& record : *records) {
-            std::optional<Ulvo::ZipEntry> entry = Ulvo::zipEntryFromRecord(record);
+        for (const zip_reader::ZipCentralDirectoryRecord& record : *records) {
+            std::optional<zip_reader::ZipEntry> entry = zip_reader::zipEntryFromRecord(record);
             if (entry && entry->uncompressedSize <= 4096) {
                 std::vector<uint8_t> member(entry->uncompressedSize);
-                ++(Ulvo::extractZipMember(archive, *entry, member.data()) ? membersLoaded : membersRefused);
+                ++(zip_reader::extractZipMember(archive, *entry, member.data()) ? membersLoaded : membersRefused);
             }
         }
     }

@@ -70,8 +70,6 @@ void ModContext::set_mods_json_path(const std::filesystem::path& path) { mods_js
 
 void ModContext::set_mod_config_directory(const std::filesystem::path&) {}
 
-std::vector<ModOpenFailure> ModContext::scan_mod_folder(const std::filesystem::path&) { return {}; }
-
 void ModContext::add_opened_mod(ModManifest&& manifest, config::Config&& config,
                                 std::vector<std::size_t>&& game_indices,
                                 std::vector<ModContentTypeId>&& mod_content_types, std::vector<char>&& thumbnail) {

@@ -148,8 +148,25 @@ public:
     // here is not used.
     void set_mod_config_directory(const std::filesystem::path& path) override;
 
-    // The opened-mod list. The scan and opening a mod are not built yet: the scan opens nothing.
+    // Forgets the previous scan's mods and opens every mod in the folder (listing order: folders,
+    // and files whose extension is a registered container type), then the embedded mods whose
+    // name no opened mod has as its id. Returns one failure per mod that did not open. A missing
+    // folder gives nothing. Refused (nothing closed, nothing opened) while a game's mods are
+    // loaded, as close_mods is.
     std::vector<ModOpenFailure> scan_mod_folder(const std::filesystem::path& mods_folder) override;
+    // Opens the archive file or folder at `path` as a mod (see open_mod).
+    ModOpenError open_mod_from_path(const std::filesystem::path& path, std::string& error_detail,
+                                    const std::vector<ModContentTypeId>& supported_content_types,
+                                    bool requires_manifest);
+    // Opens an archive held in memory, which must outlive the mod, as a mod with no root path.
+    ModOpenError open_mod_from_memory(std::span<const uint8_t> archive_bytes, std::string& error_detail,
+                                      const std::vector<ModContentTypeId>& supported_content_types,
+                                      bool requires_manifest);
+    // Reads the mod's manifest (or gives it a default one where the container allows), claims its
+    // id, checks its games, finds its content (among `supported_content_types`, or every
+    // registered type when empty), loads its stored option values and thumbnail, and adds it.
+    ModOpenError open_mod(ModManifest& manifest, std::string& error_detail,
+                          const std::vector<ModContentTypeId>& supported_content_types, bool requires_manifest);
     void add_opened_mod(ModManifest&& manifest, config::Config&& config, std::vector<std::size_t>&& game_indices,
                         std::vector<ModContentTypeId>&& content_types, std::vector<char>&& thumbnail);
     // Refused (false, nothing closed) while a game's mods are loaded, since the game may still
@@ -209,6 +226,12 @@ private:
     static constexpr std::size_t no_index = static_cast<std::size_t>(-1);
 
     std::optional<std::size_t> find_opened_mod(const std::string& mod_id) const;
+    // Opens one entry of the mods folder, or prints why it is not a mod.
+    void open_folder_entry(const std::filesystem::directory_entry& entry, std::vector<ModOpenFailure>& failures);
+    void open_embedded_mods(std::vector<ModOpenFailure>& failures);
+    void fill_default_manifest(ModManifest& manifest) const;
+    std::vector<ModContentTypeId> find_content_types(ModFileHandle& files,
+                                                     const std::vector<ModContentTypeId>& supported_content_types) const;
     std::size_t game_index_of(const std::string& mod_game_id) const;
     // Whether the mod at `mod_index` is listed for the game (every mod for an empty game id).
     bool is_listed_for(std::size_t mod_index, const std::string& mod_game_id, std::size_t game_index) const;

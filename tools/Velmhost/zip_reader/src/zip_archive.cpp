@@ -1,4 +1,4 @@
-#include "ulvo/zip_archive.h"
+#include "zip_reader/zip_archive.h"
 
 #include <zlib.h>
 #include <zstd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-namespace Ulvo {
+namespace zip_reader {
 namespace {
 
 constexpr uint32_t localHeaderSignature = 0x04034B50;
@@ -301,4 +301,4 @@ bool extractZipMember(std::span<const uint8_t> archive, const ZipEntry& entry, u
     return false;
 }
 
-}  // namespace Ulvo
+}  // namespace zip_reader

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace Ulvo {
+namespace zip_reader {
 
 enum class ZipCompression : uint32_t {
     Stored = 0,   // zip method 0
@@ -59,4 +59,4 @@ std::optional<ZipEntry> zipEntryFromRecord(const ZipCentralDirectoryRecord& reco
 // decodes to another size.
 bool extractZipMember(std::span<const uint8_t> archive, const ZipEntry& entry, uint8_t* destination);
 
-}  // namespace Ulvo
+}  // namespace zip_reader

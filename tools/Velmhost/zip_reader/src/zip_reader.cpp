@@ -1,0 +1,76 @@
+#include "zip_reader/zip_reader.h"
+
+#include <cerrno>
+#include <utility>
+
+namespace zip_reader {
+namespace {
+
+// Deflate yields at most 258 bytes for every 2 bits of input (one length and one distance code
+// of one bit each), so a member that declares more than that for its data is refused before
+// anything is allocated for it. Stored members hold their bytes as they are.
+constexpr uint64_t deflate_ratio_limit = 1032;
+constexpr uint64_t longest_deflate_match = 258;
+
+bool data_can_hold(const ZipEntry& entry) {
+    switch (entry.compression) {
+    case ZipCompression::Stored:
+        return entry.uncompressedSize <= entry.compressedSize;
+    case ZipCompression::Deflate:
+        return entry.compressedSize <= (UINT64_MAX - longest_deflate_match) / deflate_ratio_limit &&
+               entry.uncompressedSize <= entry.compressedSize * deflate_ratio_limit + longest_deflate_match;
+    case ZipCompression::Zstd:
+        return true;  // zstd's run-length blocks have no useful bound; the caller's ceiling holds
+    }
+    return false;
+}
+
+}  // namespace
+
+ZipOpenResult ZipReader::open_file(const std::filesystem::path& path) {
+    std::optional<platform::MappingFailure> failure = mapping_.map_read_only(path);
+    if (failure) {
+        // An empty regular file opens but holds no end record: it is not an archive.
+        bool empty_file = failure->step == platform::MappingStep::CreateMapping && failure->error == EINVAL;
+        return empty_file ? ZipOpenResult::InvalidZip : ZipOpenResult::FileError;
+    }
+    bytes_ = mapping_.bytes();
+    return list_members();
+}
+
+ZipOpenResult ZipReader::open_memory(std::span<const uint8_t> bytes) {
+    bytes_ = bytes;
+    return list_members();
+}
+
+ZipOpenResult ZipReader::list_members() {
+    std::optional<std::vector<ZipCentralDirectoryRecord>> records = readZipCentralDirectory(bytes_);
+    if (!records) {
+        return ZipOpenResult::InvalidZip;
+    }
+    for (ZipCentralDirectoryRecord& record : *records) {
+        std::optional<ZipEntry> entry = zipEntryFromRecord(record);
+        if (!record.isDirectory() && entry) {
+            members_.insert_or_assign(std::move(record.name), *entry);
+        }
+    }
+    return ZipOpenResult::Opened;
+}
+
+const ZipEntry* ZipReader::find(const std::string& name) const {
+    auto found = members_.find(name);
+    return found != members_.end() ? &found->second : nullptr;
+}
+
+std::optional<std::vector<uint8_t>> ZipReader::read(const ZipEntry& entry, uint64_t max_size) const {
+    if (entry.uncompressedSize > max_size || !data_can_hold(entry)) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> content(static_cast<std::size_t>(entry.uncompressedSize));
+    if (!extractZipMember(bytes_, entry, content.data())) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+}  // namespace zip_reader
