@@ -562,4 +562,25 @@ TEST_F(SteeringHelpers, TheWaypointRoundABoxFollowsTheSidesOfObjectAndPoint) {
     }
 }
 
+// A group unit whose creation found no free link record (+0x44 is 0): nothing is read or written
+// through link record 0.
+TEST_F(KindSight, AnObjectWithoutALinkRecordIsSteeredWithoutTouchingOne) {
+    const uint32_t blocked_by = 0x80584000;
+    store_u32(rdram, seeker + kind::link, 0);
+    for (auto [wall, in_sight] : {std::pair{sight_walls::beside(-50), 1u}, std::pair{sight_walls::across(-50), 0u}}) {
+        sight_walls::plant(rdram, &ctx, {wall});
+        store_u32(rdram, blocked_by, 0);
+        EXPECT_EQ(call(func_80068CC4, {seeker, eye_offset, seeker + kind::record, 0, 0x4000, 200, sight_walls::entries,
+                                       blocked_by, 2000}),
+                  in_sight);
+        EXPECT_EQ(load_u32(rdram, blocked_by), in_sight ? 0u : sight_walls::entry(0));
+    }
+    store_u32(rdram, seeker + kind::flags, turning);
+    EXPECT_EQ(call(func_80069410, {seeker}), 0u);
+    EXPECT_EQ(load_u32(rdram, seeker + kind::flags), 0u);
+    set_point(scratch, -10.0f, 2.0f, -20.0f);
+    set_point(scratch + 12, 30.0f, 9.0f, 40.0f);
+    EXPECT_EQ(call(func_80068F6C, {seeker, 0x001E000F, scratch, 3}), 1u);
+}
+
 }  // namespace

@@ -282,8 +282,8 @@ extern "C" void func_800688F4(uint8_t* rdram, recomp_context* ctx) {
 // v0 = 1 when the target is in sight. Within the interval of the last sighting (the word at
 // seeker +0x54, the record's clock word when the record is at +0x4C) the cached answer is
 // returned with no geometry test. The line runs from the seeker's eye to a point lifted above
-// the target's position; a seeker without a link record gives the triangle query no triangle
-// to try first.
+// the target's position. A seeker without a link record (+0x44 is 0): the game's code hands the
+// triangle query link record 0's triangle to try first; here the query gets none.
 extern "C" void func_80068CC4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t seeker = argument(rdram, ctx, 0);
     uint32_t eye_offset = argument(rdram, ctx, 1);
@@ -353,7 +353,8 @@ extern "C" void func_80068F04(uint8_t* rdram, recomp_context* ctx) {
 // signed), a2 = box (min x, y, z, max x, y, z), a3 = margin (integer). The sides of the box
 // centre that the object and the point lie on choose a corner or face point of the box grown by
 // the margin, at the box's bottom; it goes to the link record's detour point and the link's
-// blocked-by word is cleared. v0 = 1.
+// blocked-by word is cleared. v0 = 1. An object without a link record (+0x44 is 0) keeps no
+// waypoint: the game's code writes it through link record 0, here nothing is written.
 extern "C" void func_80068F6C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     uint32_t packed = argument(rdram, ctx, 1);
@@ -384,8 +385,10 @@ extern "C" void func_80068F6C(uint8_t* rdram, recomp_context* ctx) {
         waypoint.x = beside(low.x, high.x, margin, a == 0 || ((a == 1 || a == 3) && px > 0));
     }
     uint32_t link = load_u32(rdram, object + kind_object::link);
-    store_vector(rdram, link + link_record::detour_point, waypoint);
-    store_u32(rdram, link + link_record::blocked_by, 0);
+    if (link != 0) {
+        store_vector(rdram, link + link_record::detour_point, waypoint);
+        store_u32(rdram, link + link_record::blocked_by, 0);
+    }
     set_result(ctx, 1);
 }
 
@@ -409,7 +412,8 @@ extern "C" void func_80069304(uint8_t* rdram, recomp_context* ctx) {
 // Aiming step of a state routine: a0 = object with its TargetRecord at +0x4C. The object enters
 // state 1, its turning flag tells whether its link record holds a blocking entry, and its
 // heading turns toward the record's bearing by at most the type's turn step, the yaw following.
-// v0 = 0.
+// v0 = 0. An object without a link record has no blocked-by word: the game's code reads it
+// through link record 0, here the flag stays clear.
 extern "C" void func_80069410(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     uint32_t descriptor = type_descriptor(rdram, object);

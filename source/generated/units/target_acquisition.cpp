@@ -181,8 +181,10 @@ extern "C" void func_800571F4(uint8_t* rdram, recomp_context* ctx) {
 // sp+0x18 = address of the blocked-by word, sp+0x1C = re-test interval (clock ticks). v0 = 1
 // when the target is in sight; the link record's visible flag holds the answer. Within the
 // interval of the last sighting (the clock word at unit +0x68) the cached answer is returned
-// with no geometry test. A unit without a link record keeps no visible flag, blocked-by word
-// or triangle to try first: those steps are skipped for it and its blocked-by word reads as 0.
+// with no geometry test. A unit without a link record (unit +0x5C is 0): the game's code clears
+// and sets the flag, reads and writes the blocked-by word and hands the triangle query a first
+// triangle through link record 0; here those steps are skipped, its blocked-by word reads as 0
+// and the query gets no first triangle.
 extern "C" void func_800572CC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = argument(rdram, ctx, 0);
     uint32_t record = argument(rdram, ctx, 1);
