@@ -1,5 +1,6 @@
 #include "sight_walls.h"
 
+#include "game_runtime.h"
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "support/geometry_lists.h"
@@ -36,6 +37,7 @@ void plant_tree_storage(uint8_t* rdram, recomp_context* ctx) {
 }  // namespace
 
 void plant(uint8_t* rdram, recomp_context* ctx, const std::vector<Wall>& walls) {
+    generated_test::install_function_map({});  // the segment query reaches its visitor by the lookup
     plant_tree_storage(rdram, ctx);
     std::vector<test_support::WorldCell> cells;
     for (uint32_t i = 0; i < walls.size(); ++i) {

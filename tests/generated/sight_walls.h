@@ -27,7 +27,8 @@ inline constexpr uint32_t entries = 0x80600000;  // the collision array
 inline constexpr uint32_t lists = 0x80610000;    // 0x100 bytes per wall: vertices, then the list
 inline uint32_t entry(uint32_t index) { return entries + 44 * index; }
 
-// Plants the tree's storage and the data the segment tests read, writes the walls' entries
+// Installs the function lookup of the game's routines (the tree's walk calls its visitors through
+// it), plants the tree's storage and the data the segment tests read, writes the walls' entries
 // (ended by a record of 0) and builds the tree over them with every entry in the root cell.
 void plant(uint8_t* rdram, recomp_context* ctx, const std::vector<Wall>& walls);
 
