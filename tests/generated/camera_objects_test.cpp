@@ -4,15 +4,14 @@
 // step, aim, free flight).
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <numbers>
 #include <vector>
 
 #include "game_runtime.h"
 #include "generated/routines.h"
+#include "math_fixture.h"
 #include "support/console_fixture.h"
-#include "support/routine_stand_ins.h"
 #include "support/trigonometry_data.h"
 
 namespace {
@@ -25,6 +24,7 @@ using recomp::store_f32;
 using recomp::store_f64;
 using recomp::store_u16;
 using recomp::store_u32;
+using recomp::store_u8;
 
 constexpr uint32_t views = 0x80142918;
 constexpr uint32_t view_size = 960;
@@ -46,7 +46,6 @@ constexpr uint32_t clock_step = 0x80141CB0;
 constexpr uint32_t scene_active = 0x80163BA8;
 constexpr uint32_t current_view = 0x80101510;
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
 
 // The test's object routine: it notes the object it is given.
 constexpr uint32_t object_routine = generated_test::test_routine_base + 0x10;
@@ -83,7 +82,6 @@ protected:
         store_u32(rdram, active_units, 0x80330400);
         store_u32(rdram, active_units + 4, record);
         store_u32(rdram, active_unit_count, 2);
-        stand_ins.stand_in_for(0x800688F4, 0, 6);
         routine_calls.clear();
         generated_test::install_function_map({{object_routine, run_object_routine}});
     }
@@ -109,7 +107,6 @@ protected:
         for (uint32_t i = 0; i < load_u32(rdram, count); ++i) objects.push_back(load_u32(rdram, list + 4 * i));
         return objects;
     }
-    test_support::RoutineStandIns stand_ins;
     const Entry camera{3, 0x10041, {1, 2, 3}, {4, 5, 6}, 1, 2, 3, unit_id, 8, 33.0f, 0x7E000000};
 };
 
@@ -409,23 +406,38 @@ TEST_F(CameraObjects, MarkingByIdFlagsTheFirstListedObjectWithThatId) {
     EXPECT_EQ(load_u16(rdram, a + 0x6A), 0x8000u);
 }
 
-TEST_F(CameraObjects, PathStepHandsTheSteeringItsPathAndClockAdvance) {
-    const uint32_t obj = 0x80340000, descriptor = 0x80360000;
+TEST_F(CameraObjects, PathStepFollowsItsPathAtTheTypesSpeedForTheClockAdvance) {
+    const uint32_t obj = 0x80340000, descriptor = 0x80360000, path = nodes + 32, points = nodes + 0x100;
+    math_data::plant(rdram);
+    store_f32(rdram, 0x8009AB30, 1.0f);  // a point counts as reached within 1
     store_u32(rdram, 0x800AFF50, descriptor);
     store_f32(rdram, descriptor + 0x30, 2.5f);
     store_u16(rdram, descriptor + 0x36, 0x9000);
     store_u32(rdram, obj + 0x3C, link);
-    store_u32(rdram, link + 0x08, nodes + 32);
+    store_u32(rdram, link + 0x08, path);
+    store_u8(rdram, link + 0x9F, 0);
+    // The path: two points, the first 1000 due north (-z) of the object at (5, 0, 7).
+    store_u32(rdram, path, points);
+    store_u32(rdram, path + 4, 2);
+    store_u32(rdram, path + 8, 0);
+    const float point_zero[3] = {5.0f, 0.0f, -993.0f};
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        store_f32(rdram, points + 4 * axis, point_zero[axis]);
+        store_f32(rdram, obj + 0x0C + 4 * axis, axis == 2 ? 7.0f : point_zero[axis]);
+    }
+    store_u16(rdram, obj + 0x24, 0x2345);
     store_u32(rdram, obj + 0x28, 1200);
     store_u32(rdram, obj + 0x2C, 1234);
     store_u32(rdram, obj + 0x34, 99);
     EXPECT_EQ(call(func_8000B220, {obj}), 1u);
+    // The acceleration word is cleared, so the speed stays the type's 2.5; the clock advance of
+    // 34 moves the object 85 toward point 0, turned straight onto it (no turn-first).
     EXPECT_EQ(load_u32(rdram, obj + 0x34), 0u);
     EXPECT_EQ(load_f32(rdram, obj + 0x30), 2.5f);
-    ASSERT_EQ(stand_ins.calls_to(0x800688F4).size(), 1u);
-    EXPECT_EQ(stand_ins.calls_to(0x800688F4)[0].arguments,
-              (std::vector<uint32_t>{obj + 0x0C, obj + 0x24, nodes + 32, link + 0x9F, obj + 0x30, obj + 0x34, 34,
-                                     bits(2.5f), 0x9000, 0}));
+    EXPECT_EQ(load_u16(rdram, obj + 0x24), 0u);
+    EXPECT_NEAR(load_f32(rdram, obj + 0x0C), 5.0f, 1e-3);
+    EXPECT_NEAR(load_f32(rdram, obj + 0x14), 7.0f - 85.0f, 1e-3);
+    EXPECT_EQ(load_u8(rdram, link + 0x9F), 0u);
 }
 
 TEST_F(CameraObjects, FreeFlightMovesTheFocusByTheButtonsAndTurnsByTheSticks) {

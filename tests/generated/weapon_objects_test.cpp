@@ -67,7 +67,6 @@ constexpr uint32_t sight_scale = 0x8009AB40;
 constexpr uint32_t mount_scale = 0x8009AB50;
 
 // Routines not built yet.
-constexpr uint32_t target_in_cone = 0x800575AC;
 constexpr uint32_t model_colours = 0x8005A6E8;
 
 constexpr uint32_t pool = 0x80200000;
@@ -99,7 +98,7 @@ constexpr uint32_t position = 0x0C, rotation = 0x18, previous_clock = 0x24, cloc
 }
 namespace unit {
 constexpr uint32_t angles = 0x18, flags = 0x38, posture = 0x3A, heading = 0x3C, pitch = 0x3E, weapon_type = 0x4C,
-                   target = 0x6C, bearing = 0x64, elevation = 0x66, side = 0x78;
+                   target_distance = 0x60, target = 0x6C, bearing = 0x64, elevation = 0x66, side = 0x78;
 }
 
 // The fire routines' calls, as "A(weapon)" or "B(weapon)".
@@ -135,7 +134,6 @@ public:
         rdram = memory;
         ctx = context;
         log.reset();
-        cone_answer = 0;
         fire_calls.clear();
         install_function_map({{fire_routine_a, fire_a}, {fire_routine_b, fire_b}});
         math_data::plant(rdram);
@@ -148,8 +146,7 @@ public:
             log = std::make_unique<CallLog>();
             plant_watched_music_player(*log, rdram, ctx);
             store_f64(rdram, full_volume_factor, 1.0);  // positional sounds keep their volume
-            log->stand_in(std::vector<LoggedRoutine>{{target_in_cone, 4}, {model_colours, 2}});
-            log->on_call(target_in_cone, [this](uint8_t*, recomp_context* context) { context->r2 = cone_answer; });
+            log->stand_in(std::vector<LoggedRoutine>{{model_colours, 2}});
         }
         store_u32(rdram, level_clock, 1000);
         store_u32(rdram, current_level, 3);
@@ -217,7 +214,6 @@ public:
     }
 
     std::unique_ptr<CallLog> log;
-    uint32_t cone_answer = 0;  // what the stood-in cone test answers
 
 private:
     uint8_t* rdram = nullptr;
@@ -607,23 +603,26 @@ TEST_F(WeaponObjects, TheAimPartFollowsTheTargetWithinTheConeOrRelaxesTowardZero
         uint8_t posture;
         uint32_t target;
         uint16_t range;
-        uint32_t in_cone;
+        float distance;  // the owner's record: the cone test passes below the range
+        uint16_t bearing;
         uint32_t aim_part;
         float aim_angle;
         uint16_t yaw, pitch;
-        bool cone_asked;
     };
-    // Owner heading 0x1000, pitch 0x0200; target bearing 0x1300, elevation 0x0040; the aim
-    // angle before 3.0: as angle units 3 × 1000 (target lost) or 3 × 100 (no target).
+    // Owner heading 0x1000, pitch 0x0200; the record's elevation 0x0040; the cone test asks for
+    // 0x3000 round the heading. The aim angle before 3.0: as angle units 3 × 1000 (target lost)
+    // or 3 × 100 (no target).
     const Case cases[] = {
-        {"raised, aiming, target in the cone: the weapon points at the bearing", 0x04000000, 0x10, 0x80777000, 500, 1, 6,
-         0x0300 * 0.5f, 0x1300, 0x0040, true},
-        {"target outside the cone: 3000 relaxes by 512", 0x04000000, 0x10, 0x80777000, 500, 0, 6, (3000 - 512) * 0.25f,
-         0x1000 + 3000 - 512, 0, true},
-        {"no target: 300 relaxes to 0", 0x04000000, 0x10, 0, 500, 1, 6, 0.0f, 0x1000, 0, false},
-        {"a weapon without a range does not follow", 0x04000000, 0x10, 0x80777000, 0, 1, 6, 0.0f, 0x1000, 0, false},
-        {"not raised", 0x01000000, 0x10, 0x80777000, 500, 1, 0, 0.0f, 0x1000, 0, false},
-        {"no aim posture", 0x04000000, 0x04, 0, 500, 1, 0, 0.0f, 0x1000, 0x0200, false},
+        {"raised, aiming, target in the cone: the weapon points at the bearing", 0x04000000, 0x10, 0x80777000, 500,
+         100.0f, 0x1300, 6, 0x0300 * 0.5f, 0x1300, 0x0040},
+        {"target beyond the range: 3000 relaxes by 512", 0x04000000, 0x10, 0x80777000, 500, 500.0f, 0x1300, 6,
+         (3000 - 512) * 0.25f, 0x1000 + 3000 - 512, 0},
+        {"target outside the cone: 3000 relaxes by 512", 0x04000000, 0x10, 0x80777000, 500, 100.0f, 0x1000 + 0x1801, 6,
+         (3000 - 512) * 0.25f, 0x1000 + 3000 - 512, 0},
+        {"no target: 300 relaxes to 0", 0x04000000, 0x10, 0, 500, 100.0f, 0x1300, 6, 0.0f, 0x1000, 0},
+        {"a weapon without a range does not follow", 0x04000000, 0x10, 0x80777000, 0, 100.0f, 0x1300, 6, 0.0f, 0x1000, 0},
+        {"not raised", 0x01000000, 0x10, 0x80777000, 500, 100.0f, 0x1300, 0, 0.0f, 0x1000, 0},
+        {"no aim posture", 0x04000000, 0x04, 0, 500, 100.0f, 0x1300, 0, 0.0f, 0x1000, 0x0200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -637,19 +636,16 @@ TEST_F(WeaponObjects, TheAimPartFollowsTheTargetWithinTheConeOrRelaxesTowardZero
         store_u32(rdram, loose_weapon + weapon::flags, c.weapon_flags);
         store_u8(rdram, owner + unit::posture, c.posture);
         store_u32(rdram, owner + unit::target, c.target);
-        store_u16(rdram, owner + unit::bearing, 0x1300);
+        store_f32(rdram, owner + unit::target_distance, c.distance);
+        store_u16(rdram, owner + unit::bearing, c.bearing);
         store_u16(rdram, owner + unit::elevation, 0x0040);
         store_f32(rdram, anim_record() + 0x90, 3.0f);
         store_u32(rdram, anim_record() + 0x88, 0x99);
-        world.cone_answer = c.in_cone;
         world.run(func_8006AC8C, loose_weapon);
         EXPECT_EQ(load_u32(rdram, anim_record() + 0x88), c.aim_part);
         EXPECT_EQ(load_f32(rdram, anim_record() + 0x90), c.aim_angle);
         EXPECT_EQ(load_u16(rdram, loose_weapon + weapon::aim_yaw), c.yaw);
         EXPECT_EQ(load_u16(rdram, loose_weapon + weapon::aim_pitch), c.pitch);
-        std::vector<std::string> asked;
-        if (c.cone_asked) asked.push_back("800575AC(" + hex(owner + 0x60) + ",1000,3000," + hex(c.range) + ")");
-        EXPECT_EQ(world.log->calls_to(target_in_cone), asked);
     }
 }
 

@@ -119,6 +119,13 @@ inline uint32_t weapon_descriptor_of(const uint8_t* rdram, uint32_t type) {
     return recomp::load_u32(rdram, weapon_descriptors + 4 * type);
 }
 
+// Doubles and floats of the game's data that the weapon drawing and the steering helpers both
+// read.
+inline constexpr uint32_t angle_to_rotation = 0x8009AB38;  // double: 16-bit angle units to the draw angles; also: sight_target_lift (added to the target's y by the object kinds' sight test)
+// Type 8's placement: scale, yaw base, pitch offset, yaw offset. Its first float is also the
+// turn_arrival_distance of the turn toward a point (func_80069304).
+inline constexpr uint32_t sight_placement_floats = 0x8009AB40;
+
 // Word per fire type: the address of its fire routine, called through the function lookup.
 inline constexpr uint32_t weapon_fire_routines = 0x800B0C38;
 

@@ -17,7 +17,6 @@ namespace unit_object = generated::units::unit_object;
 namespace {
 
 // Floats and doubles of the game's data.
-constexpr uint32_t angle_to_rotation = 0x8009AB38;  // double: 16-bit angle units to the draw angles
 constexpr uint32_t model_scale = 0x8009AC2C;        // 3 floats
 constexpr uint32_t type12_yaw_offset = 0x800B0C2C;    // float
 constexpr uint32_t type12_pitch_offset = 0x800B0C30;  // float
@@ -30,7 +29,6 @@ struct ExtraPlacement {
     uint32_t yaw_base;
     uint32_t yaw_offset;
 };
-constexpr uint32_t sight_placement_floats = 0x8009AB40;  // type 8: scale, yaw base, pitch offset, yaw offset
 constexpr ExtraPlacement sight_placement{sight_placement_floats, sight_placement_floats + 8, sight_placement_floats + 4,
                                          sight_placement_floats + 12};
 constexpr uint32_t mount_placement_floats = 0x8009AB50;  // types 18 and 19: scale, pitch offset, yaw base, yaw offset

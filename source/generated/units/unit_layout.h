@@ -268,6 +268,8 @@ inline constexpr uint32_t blocked_by = 0x10;
 inline constexpr uint32_t ground_height = 0x14;  // float
 inline constexpr uint32_t fall_height = 0x18;    // float
 inline constexpr uint32_t points = 0x1C;         // six 3-float points of the behaviour code
+// The fourth point: also the triangle the sight tests' triangle query tries first.
+inline constexpr uint32_t sight_triangle = points + 36;
 inline constexpr uint32_t target = 0x64;         // resolved record
 inline constexpr uint32_t reference = 0x68;      // the entry's id, looked up by its type
 inline constexpr uint32_t reference_type = 0x6C;

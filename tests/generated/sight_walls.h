@@ -1,0 +1,35 @@
+#pragma once
+// Walls for sight tests: world collision entries (44-byte records of the array GameState +0x6C
+// points to), each with a one-triangle display list standing in the plane z = constant, built
+// into the spatial tree the way the level load builds it, so the sight routines run the real
+// segment query, box test and triangle query over them.
+#include <cstdint>
+#include <vector>
+
+#include "recomp/context.h"
+
+namespace sight_walls {
+
+// A wall's triangle (x0, y0), (x1, y0), (x0, y1) in the plane z, and the box of its entry:
+// x and y from `box_low` to `box_high`, z within 1 of the plane.
+struct Wall {
+    int16_t x0, x1, y0, y1, z;
+    float box_low = -100.0f;
+    float box_high = 300.0f;
+};
+
+// A wall whose triangle covers the line x = 0 at heights 0..100 at depth z.
+inline Wall across(int16_t z) { return {-100, 300, -100, 300, z}; }
+// A wall whose box the line x = 0 crosses but whose triangle lies beside it (x 20..60).
+inline Wall beside(int16_t z) { return {20, 60, 0, 40, z}; }
+
+inline constexpr uint32_t entries = 0x80600000;  // the collision array
+inline constexpr uint32_t lists = 0x80610000;    // 0x100 bytes per wall: vertices, then the list
+inline uint32_t entry(uint32_t index) { return entries + 44 * index; }
+
+// Installs the function lookup of the game's routines (the tree's walk calls its visitors through
+// it), plants the tree's storage and the data the segment tests read, writes the walls' entries
+// (ended by a record of 0) and builds the tree over them with every entry in the root cell.
+void plant(uint8_t* rdram, recomp_context* ctx, const std::vector<Wall>& walls);
+
+}  // namespace sight_walls
