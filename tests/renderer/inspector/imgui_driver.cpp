@@ -43,6 +43,9 @@ ImGuiDriver::ImGuiDriver() : context_(ImGui::CreateContext()) {
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1280.0f, 2000.0f);
     io.DeltaTime = 1.0f / 60.0f;
+    // Clicks follow each other within frames: none may count as a double click (which turns a
+    // drag field into a text field).
+    io.MouseDoubleClickTime = 0.0f;
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
@@ -65,7 +68,7 @@ void ImGuiDriver::runFrame() {
         g.NavIdIsAlive = false;
     }
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(1200.0f, 1800.0f));
+    ImGui::SetNextWindowSize(ImVec2(600.0f, 1800.0f));
     ImGui::Begin("Panels");
     if (body_) {
         body_();
@@ -103,7 +106,7 @@ std::string ImGuiDriver::text() {
     return logged;
 }
 
-bool ImGuiDriver::click(const std::string& windowName, const std::vector<std::string>& path) {
+bool ImGuiDriver::hover(const std::string& windowName, const std::vector<std::string>& path) {
     ImGui::SetCurrentContext(context_);
     ImGuiWindow* window = findWindow(windowName);
     if (window == nullptr) {
@@ -128,7 +131,29 @@ bool ImGuiDriver::click(const std::string& windowName, const std::vector<std::st
         ADD_FAILURE() << "something else is under the mouse at " << pathText(windowName, path);
         return false;
     }
+    return true;
+}
+
+bool ImGuiDriver::click(const std::string& window, const std::vector<std::string>& path) {
+    if (!hover(window, path)) {
+        return false;
+    }
+    ImGuiIO& io = ImGui::GetIO();
     io.MouseDown[ImGuiMouseButton_Left] = true;
+    runFrame();
+    io.MouseDown[ImGuiMouseButton_Left] = false;
+    runFrame();
+    return true;
+}
+
+bool ImGuiDriver::drag(const std::string& window, const std::vector<std::string>& path, float dx) {
+    if (!hover(window, path)) {
+        return false;
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseDown[ImGuiMouseButton_Left] = true;
+    runFrame();
+    io.MousePos.x += dx;
     runFrame();
     io.MouseDown[ImGuiMouseButton_Left] = false;
     runFrame();
@@ -143,6 +168,14 @@ bool ImGuiDriver::popupOpen(const std::string& name) const {
         }
     }
     return false;
+}
+
+void ImGuiDriver::besideWindow(const char* name, const std::function<void()>& body) {
+    ImGui::SetNextWindowPos(ImVec2(620.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(640.0f, 1800.0f));
+    ImGui::Begin(name);
+    body();
+    ImGui::End();
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -20,10 +20,12 @@ public:
     ImGuiDriver(const ImGuiDriver&) = delete;
     ImGuiDriver& operator=(const ImGuiDriver&) = delete;
 
-    // What every frame draws inside the window "Panels".
+    // What every frame draws inside the window "Panels" (the left half of the display).
     void setBody(std::function<void()> body) { body_ = std::move(body); }
 
     void frame();
+    // For a body: another window `name` on the right half of the display, beside "Panels".
+    static void besideWindow(const char* name, const std::function<void()>& body);
     // One frame; the labels, texts and combo previews it drew, one item a line, up to the end of
     // the first popup drawn.
     std::string text();
@@ -35,11 +37,17 @@ public:
     // was not drawn or something else is under the mouse.
     bool click(const std::string& window, const std::vector<std::string>& path);
 
+    // Drags the item by `dx` pixels (a mouse left of x = -256000 would count as absent) to the right (left when negative) in one move with the button
+    // held, as click finds and checks it.
+    bool drag(const std::string& window, const std::vector<std::string>& path, float dx);
+
     // Whether a popup window of that name is open (a popup closed in the last frame is not).
     bool popupOpen(const std::string& name) const;
 
 private:
     void runFrame();
+    // Puts the mouse over the item and runs a frame; false (the test failed) when it cannot.
+    bool hover(const std::string& window, const std::vector<std::string>& path);
 
     ImGuiContext* context_;
     std::function<void()> body_;
