@@ -109,6 +109,15 @@ TEST_F(DrawCallEditor, EveryChangeToThePresetsResetsTheLookupAndNothingElseDoes)
          },
          true},
     };
+    const Case emptyingLoad{"load a file that cannot be opened",
+                            [&] {
+                                dialog.answers = {folder.path() / "missing.json"};
+                                ::testing::internal::CaptureStderr();
+                                const bool clicked = imgui.click("Panels", {"Load library"});
+                                ::testing::internal::GetCapturedStderr();
+                                return clicked;
+                            },
+                            true};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
         lookUpAKey();
@@ -119,6 +128,12 @@ TEST_F(DrawCallEditor, EveryChangeToThePresetsResetsTheLookupAndNothingElseDoes)
     EXPECT_EQ(a.mask.attribute, DrawCallMask::geometryModeBit);
     EXPECT_EQ(a.materialPresetName, "");
     EXPECT_EQ(library.presetMap.count("b"), 0u);
+
+    SCOPED_TRACE(emptyingLoad.action);
+    lookUpAKey();
+    ASSERT_TRUE(emptyingLoad.perform());
+    EXPECT_TRUE(library.processedKeyHashes.empty());
+    EXPECT_TRUE(library.presetMap.empty());
 }
 
 TEST_F(DrawCallEditor, SectionsSwitchTheirBitAndShowTheKeysFieldsWhileSet) {
