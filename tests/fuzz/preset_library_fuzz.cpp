@@ -1,6 +1,6 @@
 // Fuzz target for preset library files (libFuzzer entry point): any bytes loaded as a file into
-// the draw-call library and into the material library must never let an exception out of the
-// load, and the presets a load kept (all of them, or those before a failing element) must be
+// the draw-call library, the material library and the scene library must never let an exception
+// out of the load, and the presets a load kept (all of them, or those before a failing element) must be
 // saved to a file that loads into a new library which saves the very same file again. A library
 // that kept nothing is saved as null, which loads nothing.
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include "scratch_folder.h"
 #include "ulvo/draw_call_presets.h"
 #include "ulvo/material_presets.h"
+#include "ulvo/preset_scene.h"
 
 namespace {
 
@@ -59,5 +60,6 @@ KORVEL_FUZZ_TARGET(fuzz_preset_library) {
     }
     checkLoadedLibrary<Ulvo::DrawCallLibrary>(input);
     checkLoadedLibrary<Ulvo::MaterialLibrary>(input);
+    checkLoadedLibrary<Ulvo::SceneLibrary>(input);
     return 0;
 }

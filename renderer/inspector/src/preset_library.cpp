@@ -7,6 +7,7 @@
 
 #include "ulvo/draw_call_presets.h"
 #include "ulvo/material_presets.h"
+#include "ulvo/preset_scene.h"
 
 namespace Ulvo {
 
@@ -79,5 +80,6 @@ void PresetLibrary<Preset>::toJson(json& document) const {
 
 template class PresetLibrary<PresetDrawCall>;
 template class PresetLibrary<PresetMaterial>;
+template class PresetLibrary<PresetScene>;
 
 }  // namespace Ulvo

@@ -46,7 +46,7 @@ protected:
 
 TEST_F(PresetLibraryFuzz, DamagedSeedTextsNeverEndTheRun) {
     const std::vector<Input> seeds = fuzz_support::seed_inputs("preset_library");
-    ASSERT_EQ(seeds.size(), 2u);
+    ASSERT_EQ(seeds.size(), 3u);
     for (const Input& seed : seeds) {
         for (const Input& damaged : fuzz_support::with_damaged_forms(seed, 5)) {
             replay(damaged);
@@ -77,7 +77,8 @@ TEST_F(PresetLibraryFuzz, ChosenInputs) {
                               "{\"presets\": [{\"name\": \"a\", \"description\": {}}]} trailing",
                               "{\"presets\": {\"k\": {\"name\": \"a\", \"key\": {}}}}",
                               "{\"presets\": [{\"name\": \"\\u00e9\", \"description\": {\"selfLight\": [1e39, -1e39, 1e-50]}}]}",
-                              "{\"presets\": [{\"name\": \"a\", \"filter\": {\"enabledAttributes\": 4294967296.5}}]}"}) {
+                              "{\"presets\": [{\"name\": \"a\", \"filter\": {\"enabledAttributes\": 4294967296.5}}]}",
+                              "{\"presets\": [{\"name\": \"a\", \"tonemapWhite\": 1e39, \"ambientNoGIColor\": [-1e39, 1, 2]}]}"}) {
         SCOPED_TRACE(input);
         replay(text(input));
     }

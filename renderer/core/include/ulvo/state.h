@@ -21,17 +21,21 @@
 #include "ulvo/debugger_camera.h"
 #include "ulvo/draw_attributes.h"
 #include "ulvo/draw_call.h"
+#include "ulvo/draw_call_library_inspector.h"
 #include "ulvo/draw_call_presets.h"
 #include "ulvo/framebuffer_change_pool.h"
 #include "ulvo/framebuffer_storage.h"
 #include "ulvo/framebuffer_operation.h"
+#include "ulvo/material_library_inspector.h"
 #include "ulvo/material_presets.h"
+#include "ulvo/preset_scene.h"
 #include "ulvo/profiling_timer.h"
 #include "ulvo/rdp.h"
 #include "ulvo/rdram_window.h"
 #include "ulvo/render_target.h"
 #include "ulvo/render_target_manager.h"
 #include "ulvo/rsp.h"
+#include "ulvo/scene_library_inspector.h"
 #include "ulvo/shader_library.h"
 #include "ulvo/shader_library_passes.h"
 #include "ulvo/state_subsystems.h"
@@ -347,6 +351,11 @@ public:
     DrawCallLibrary drawCallPresets;
     MaterialLibrary materialPresets;
     LightLibrary lightPresets;
+    SceneLibrary scenePresets;  // kept for their panel; drawing never reads them
+    // The libraries' panels; no inspector page draws them.
+    DrawCallLibraryInspector drawCallLibraryInspector;
+    SceneLibraryInspector sceneLibraryInspector;
+    MaterialLibraryInspector materialLibraryInspector;
     int32_t sampleCountExponent = 0;
     Shared shared;
     // The framebuffer code's view of the shared shader library, made by setup.

@@ -58,7 +58,8 @@ public:
     // when the user asked for a draw-call preset of the call whose key was written to `key`.
     virtual void draw(RenderWorker* worker, const VI& vi, Workload& workload, FramebufferManager* framebufferManager,
                       TextureCache* textureCache, DrawCallKey& key, bool& createPreset) = 0;
-    // Starts a new draw-call preset matching `key` in the preset library's editor.
+    // Starts a new draw-call preset matching `key` in the preset library's editor: the State's
+    // DrawCallLibraryInspector::editNewPresetFromKey.
     virtual void editNewPresetFromKey(const DrawCallKey& key) = 0;
 };
 
