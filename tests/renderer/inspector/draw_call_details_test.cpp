@@ -181,4 +181,113 @@ TEST_F(DrawCallDumps, ShaderDumpsWriteThePixelOrVertexText) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 2);
 }
 
+// The four mode nodes opened, as the user would open them.
+std::string modeNodesText(ImGuiFrame& imgui, const Ulvo::DrawCall& call) {
+    return imgui.text([&] {
+        for (const char* node : {"Combine", "Other mode low", "Other mode high", "Geometry mode"}) {
+            ImGui::GetStateStorage()->SetInt(ImGui::GetID(node), 1);
+        }
+        Ulvo::drawModeNodes(call);
+    });
+}
+
+TEST(DrawCallDetails, ModeNodesDecodeEveryField) {
+    ImGuiFrame imgui;
+    Ulvo::DrawCall call;
+    // Cycle 0 colour (1, 15, 4, 7); cycle 1 alpha (1, 7, 0, 6).
+    call.combine = {0x00120000, 0xF023803E};
+    // Two cycles forced to blend. Cycle 0: P blend colour, A fog alpha, M framebuffer, B 1 - A;
+    // cycle 1: P combiner, A shade alpha, M framebuffer, B 1 - A (the second approximation).
+    // Alpha compare dither, coverage save, Z from the primitive with compare and update, Z mode
+    // decal, colour on coverage, anti-aliasing, coverage times alpha.
+    call.otherModeL = 0x86505FBF;
+    // Two cycles, filter bits 1, sharpen and detail, IA16 palette, alpha dither not-pattern, RGB
+    // dither noise, texture LOD.
+    call.otherModeH = 0x0017D090;
+    call.geometryMode = 0x000A0204;
+    call.cullBothMask = 0x00000600;
+    call.smoothShadingMask = 0x00200000;
+    EXPECT_EQ(modeNodesText(imgui, call),
+              "> Combine: 1179648 4028858430\n"
+              "    Cycle #0:\n"
+              "    Color: (C_TEXEL0(1) - C_ZERO(15)) * C_SHADE(4) + C_ZERO(7)\n"
+              "    Alpha: (A_COMBINED(0) - A_COMBINED(0)) * A_LOD_FRACTION(0) + A_COMBINED(0)\n"
+              "    Cycle #1:\n"
+              "    Color: (C_COMBINED(0) - C_COMBINED(0)) * C_COMBINED(0) + C_COMBINED(0)\n"
+              "    Alpha: (A_TEXEL0(1) - A_ZERO(7)) * A_LOD_FRACTION(0) + A_ONE(6)\n"
+              "> Other mode low: 2253414335\n"
+              "    Alpha compare: G_AC_DITHER\n"
+              "    Coverage destination: CVG_DST_SAVE\n"
+              "    Coverage multiply alpha: 1\n"
+              "    Alpha coverage select: 0\n"
+              "    Color on coverage: 1\n"
+              "    Anti-aliasing enabled: 1\n"
+              "    Z source: G_ZS_PRIM\n"
+              "    Z compare: 1\n"
+              "    Z update: 1\n"
+              "    Z mode: ZMODE_DEC\n"
+              "    Force blender: 1\n"
+              "    Blender cycles used: 2\n"
+              "    Blender cycles computed: 2\n"
+              "    Blender simple emulation: 0\n"
+              "    Blender approximation: 2\n"
+              "    Cycle #0:\n"
+              "    P: BLEND_COLOR\n"
+              "    M: FRAMEBUFFER_COLOR\n"
+              "    A: FOG_ALPHA\n"
+              "    B: ONE_MINUS_A\n"
+              "    Color = (BLEND_COLOR * FOG_ALPHA + FRAMEBUFFER_COLOR * ONE_MINUS_A)\n"
+              "    Passthrough: 0\n"
+              "    Numerator can overflow: 0\n"
+              "    Uses framebuffer color: 1\n"
+              "    Cycle #1:\n"
+              "    P: CC_OR_BLENDER\n"
+              "    M: FRAMEBUFFER_COLOR\n"
+              "    A: SHADE_ALPHA\n"
+              "    B: ONE_MINUS_A\n"
+              "    Color = (CC_OR_BLENDER * SHADE_ALPHA + FRAMEBUFFER_COLOR * ONE_MINUS_A)  / (SHADE_ALPHA + ONE_MINUS_A)\n"
+              "    Passthrough: 0\n"
+              "    Numerator can overflow: 0\n"
+              "    Uses framebuffer color: 1\n"
+              "> Other mode high: 1560720\n"
+              "    Cycle type: G_CYC_2CYCLE\n"
+              "    Texture filtering: Unknown\n"
+              "    Texture detail: G_TD_SHARPEN | G_TD_DETAIL\n"
+              "    Texture LUT: G_TT_IA16\n"
+              "    Alpha Dither: G_AD_NOTPATTERN\n"
+              "    RGB Dither: G_CD_NOISE\n"
+              "    Combiner key: G_CK_NONE\n"
+              "    Texture LOD: G_TL_LOD\n"
+              "    Texture perspective: G_TP_NONE\n"
+              "> Geometry mode: 655876\n"
+              "    Lighting: 1\n"
+              "    Point lighting: 0\n"
+              "    Texture gen: 0\n"
+              "    Texture gen linear: 1\n"
+              "    Fog: 0\n"
+              "    Cull flags: 512\n"
+              "    Shading: 1\n"
+              "    Shading smooth: 0");
+}
+
+// One cycle without force blend computes no blender cycle: no cycle gets the divisor, simple
+// emulation holds and neither the approximation nor the per-cycle analysis is shown.
+TEST(DrawCallDetails, AOneCycleBlendWithoutForceBlendComputesNoCycle) {
+    ImGuiFrame imgui;
+    Ulvo::DrawCall call;
+    call.otherModeL = 0x86500000;
+    call.otherModeH = 0x00000000;
+    const std::string text = modeNodesText(imgui, call);
+    EXPECT_NE(text.find("    Blender cycles used: 1\n"
+                        "    Blender cycles computed: 0\n"
+                        "    Blender simple emulation: 1\n"
+                        "    Cycle #0:\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(" / ("), std::string::npos) << text;
+    EXPECT_EQ(text.find("Blender approximation"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Passthrough"), std::string::npos) << text;
+    EXPECT_NE(text.find("Force blender: 0"), std::string::npos) << text;
+}
+
 }  // namespace

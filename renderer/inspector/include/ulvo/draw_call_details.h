@@ -16,6 +16,11 @@ struct DrawCallTile;
 struct ShaderDescription;
 struct TransformGroup;
 
+// The call's combine, other mode low (with the blender's analysis), other mode high and geometry
+// mode as four tree nodes, each with its own text as UI id ("Combine", "Other mode low", "Other
+// mode high", "Geometry mode"), decoded field by field.
+void drawModeNodes(const DrawCall& call);
+
 // "Create draw call mod": the key of `call` for a new draw-call preset. The eight TMEM hashes
 // are zeroed, then each of the call's tiles (at most eight, in order) gives its hash field where
 // it is not zero (a framebuffer tile copy's id on the fast path); the combine words, other modes
