@@ -174,4 +174,25 @@ bool TextureCache::saveReplacementDatabase() {
     return saveReplacementDatabaseFile(replacementMap.database, replacementMap.replacementDirectories.at(0).path);
 }
 
+TextureCache::ReplacementEditing TextureCache::replacementEditing() {
+    std::lock_guard lock(textureMapMutex);
+    const ReplacementMap& replacementMap = textureMap.replacementMap;
+    if (!replacementMap.editable) {
+        return {};
+    }
+    return {true, replacementMap.database.configuration.hashVersion, replacementMap.replacementDirectories.at(0).path};
+}
+
+std::optional<ResolvedReplacement> TextureCache::findReplacementEntry(uint64_t textureHash) {
+    std::lock_guard lock(textureMapMutex);
+    const std::vector<ResolvedReplacementMap>& packs = textureMap.replacementMap.resolverMaps;
+    for (auto pack = packs.rbegin(); pack != packs.rend(); ++pack) {
+        auto found = pack->find(textureHash);
+        if (found != pack->end()) {
+            return found->second;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace Ulvo

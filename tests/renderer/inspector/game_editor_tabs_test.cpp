@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "imgui_frame.h"
 #include "replacement_pack_fixture.h"
 #include "support/child_process.h"
 #include "support/scripted_file_dialog.h"
@@ -30,58 +31,6 @@ namespace {
 
 using Kind = Ulvo::FileDialog::Kind;
 using Ulvo::ReplacementOperation;
-
-// An ImGui context of the test's own, with a frame around what a test draws in one large window.
-class ImGuiFrame {
-public:
-    ImGuiFrame() : context_(ImGui::CreateContext()) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280.0f, 4000.0f);  // windows are clipped to the display
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    }
-    ~ImGuiFrame() { ImGui::DestroyContext(context_); }
-    ImGuiFrame(const ImGuiFrame&) = delete;
-    ImGuiFrame& operator=(const ImGuiFrame&) = delete;
-
-    // Runs `body` inside a window of a new frame; `inWindow` sees the window before it ends.
-    void draw(const std::function<void()>& body, const std::function<void()>& inWindow = {}) {
-        ImGui::SetCurrentContext(context_);
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(1200.0f, 4000.0f));
-        ImGui::Begin("Tab");
-        body();
-        if (inWindow) {
-            inWindow();
-        }
-        ImGui::End();
-        ImGui::Render();
-    }
-
-    // The text the body drew (labels, texts and combo previews), one item a line, as ImGui
-    // logs it.
-    std::string text(const std::function<void()>& body) {
-        std::string logged;
-        draw(
-            [&] {
-                ImGui::LogToBuffer();
-                body();
-            },
-            [&] {
-                logged = GImGui->LogBuffer.c_str();
-                ImGui::LogFinish();
-            });
-        return logged;
-    }
-
-private:
-    ImGuiContext* context_;
-};
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -66,6 +66,36 @@ protected:
     }
 };
 
+// What an editor is told: the folder and hash version only while one folder is loaded alone;
+// an entry from the last pack that lists the hash, whatever the packs.
+TEST_F(ReplacementEditing, TheEditingStateAndEntriesAreCopiedFromThePacks) {
+    EXPECT_FALSE(cache_->replacementEditing().singleDirectory);
+    EXPECT_FALSE(cache_->findReplacementEntry(0xA1).has_value());
+
+    const fs::path pack = writeEditablePack();
+    ASSERT_TRUE(load({pack}));
+    const Ulvo::TextureCache::ReplacementEditing editing = cache_->replacementEditing();
+    EXPECT_TRUE(editing.singleDirectory);
+    EXPECT_EQ(editing.hashVersion, 5u);
+    EXPECT_EQ(editing.directory, pack);
+    ASSERT_TRUE(cache_->findReplacementEntry(0xB2).has_value());
+    EXPECT_EQ(cache_->findReplacementEntry(0xB2)->relativePath, "b/x.png");
+    EXPECT_FALSE(cache_->findReplacementEntry(0xE5).has_value());
+
+    Ulvo::ReplacementDatabase older = database({{0xA1, "later.png"}, {0xF6, "only.png"}}, 4);
+    const fs::path later = writePack("later", &older, {{"later.png", solidPng(4, 4)}, {"only.png", solidPng(4, 4)}});
+    ASSERT_TRUE(load({pack, later}));
+    const Ulvo::TextureCache::ReplacementEditing twoPacks = cache_->replacementEditing();
+    EXPECT_FALSE(twoPacks.singleDirectory);
+    EXPECT_EQ(twoPacks.directory, fs::path());
+    EXPECT_EQ(cache_->findReplacementEntry(0xA1)->relativePath, "later.png");
+    EXPECT_EQ(cache_->findReplacementEntry(0xB2)->relativePath, "b/x.png");
+    EXPECT_EQ(cache_->findReplacementEntry(0xF6)->relativePath, "only.png");
+
+    ASSERT_TRUE(load({later}));
+    EXPECT_EQ(cache_->replacementEditing().hashVersion, 4u);
+}
+
 TEST_F(ReplacementEditing, WithTwoPacksLoadedEveryEditDoesNothingAndSavingFails) {
     const fs::path pack = writeEditablePack();
     const fs::path second = writePack("second", nullptr, {});

@@ -37,8 +37,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -172,6 +174,19 @@ public:
     bool addReplacement(uint64_t textureHash, const std::string& relativePath, ReplacementShift shift);
     // Drops the entries that name no file and whose hash found no file in the pack.
     void removeUnusedEntriesFromDatabase();
+
+    // What an editor of replacements needs to know of the packs, copied under textureMapMutex:
+    // whether one folder is loaded alone (the only case the edits above work in), the hash
+    // version of its database and the folder.
+    struct ReplacementEditing {
+        bool singleDirectory = false;
+        uint32_t hashVersion = 0;
+        std::filesystem::path directory;
+    };
+    ReplacementEditing replacementEditing();
+    // The entry the loaded packs offer for `textureHash`, searched from the last pack to the
+    // first; a copy taken under textureMapMutex, none when no pack lists the hash.
+    std::optional<ResolvedReplacement> findReplacementEntry(uint64_t textureHash);
     // Writes the database to the pack's ulvo.json, keeping the previous file as ulvo.json.old.
     bool saveReplacementDatabase();
 
