@@ -7,6 +7,7 @@
 
 #include "d3d12_buffer.h"
 #include "d3d12_device.h"
+#include "d3d12_sync.h"
 #include "d3d12_texture.h"
 #include "support/gpu_backend.h"
 #include "vantle/d3d12/d3d12_factory.h"
@@ -71,6 +72,10 @@ public:
     // A formatted view is a format beside its buffer: it has what its buffer has.
     bool hasNativeObject(const vantle::RenderBufferFormattedView& view) const override {
         return hasNativeObject(*static_cast<const vantle::D3D12BufferFormattedView&>(view).buffer);
+    }
+    bool fenceSettled(const vantle::RenderCommandFence& fence) const override {
+        const auto& d3d12Fence = static_cast<const vantle::D3D12CommandFence&>(fence);
+        return d3d12Fence.fence->GetCompletedValue() == d3d12Fence.lastSignalledValue();
     }
     // E_OUTOFMEMORY, which vkd3d answers for memory no heap can hold.
     std::string tebibyteBufferFailureLine() const override {

@@ -2,7 +2,7 @@
 // The GPU backend a test runs on, with the native steps its tests need that the render
 // interface does not offer: creating the backend's interface, reading a texture's description,
 // copying a texture or a buffer, checking that a resource got its native object, and the line
-// a buffer too large for any memory prints. Fixtures take the steps of one backend, so tests of
+// a buffer too large for any memory prints, whether a fence has settled. Fixtures take the steps of one backend, so tests of
 // behaviour both backends share are written once and run on each.
 #include <cstdint>
 #include <memory>
@@ -34,6 +34,10 @@ public:
     virtual bool hasNativeObject(const vantle::RenderBuffer& buffer) const = 0;
     virtual bool hasNativeObject(const vantle::RenderTexture& texture) const = 0;
     virtual bool hasNativeObject(const vantle::RenderBufferFormattedView& view) const = 0;
+    // Whether a fence's native object has passed every signal submitted and is ready for the
+    // next submission (a Vulkan fence waited for is reset; a Direct3D 12 fence has completed
+    // its last value).
+    virtual bool fenceSettled(const vantle::RenderCommandFence& fence) const = 0;
     // What a DEFAULT buffer of 1 TiB prints when its creation fails.
     virtual std::string tebibyteBufferFailureLine() const = 0;
 };

@@ -7,6 +7,7 @@
 #include "vulkan_buffer.h"
 #include "vulkan_command_list.h"
 #include "vulkan_device.h"
+#include "vulkan_sync.h"
 #include "vulkan_texture.h"
 
 namespace test_support {
@@ -63,6 +64,12 @@ public:
     }
     bool hasNativeObject(const vantle::RenderBufferFormattedView& view) const override {
         return static_cast<const vantle::VulkanBufferFormattedView&>(view).vk != VK_NULL_HANDLE;
+    }
+    bool fenceSettled(const vantle::RenderCommandFence& fence) const override {
+        const auto& vulkanFence = static_cast<const vantle::VulkanCommandFence&>(fence);
+        auto status = reinterpret_cast<PFN_vkGetFenceStatus>(
+            vulkanFence.device.functions().vkGetDeviceProcAddr(vulkanFence.device.device, "vkGetFenceStatus"));
+        return !vulkanFence.submitted.load() && status(vulkanFence.device.device, vulkanFence.vk) == VK_NOT_READY;
     }
     std::string tebibyteBufferFailureLine() const override {
         return "vmaCreateBuffer failed with error code 0xFFFFFFFE.\n";

@@ -3,16 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include <vkd3d_utils.h>
+
 #include "vantle/common/utf16.h"
 
 namespace vantle::dxgi {
 namespace {
-
-// vkd3d calls this to signal a Win32 event when a fence it was handed one for completes; the
-// backend hands it no events, so there is nothing to signal.
-HRESULT signalNoEvent(HANDLE) {
-    return S_OK;
-}
 
 std::vector<VkPhysicalDevice> physicalDevices(vkd3d_instance* instance) {
     VkInstance vulkanInstance = vkd3d_instance_get_vk_instance(instance);
@@ -108,7 +104,8 @@ HRESULT CreateDXGIFactory2(uint32_t flags, std::unique_ptr<Factory>* factory) {
     }
     vkd3d_instance_create_info createInfo{};
     createInfo.type = VKD3D_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
-    createInfo.pfn_signal_event = signalNoEvent;
+    // Fences signal vkd3d-utils' events when they complete.
+    createInfo.pfn_signal_event = vkd3d_signal_event;
     createInfo.wchar_size = sizeof(WCHAR);
     vkd3d_instance* instance = nullptr;
     HRESULT result = vkd3d_create_instance(&createInfo, &instance);
