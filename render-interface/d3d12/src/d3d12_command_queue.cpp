@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "d3d12_device.h"
+#include "d3d12_swap_chain.h"
 #include "d3d12_sync.h"
 #include "vantle/common/native_failure.h"
 #include "vantle/common/not_built.h"
@@ -46,8 +47,8 @@ std::unique_ptr<RenderCommandList> D3D12CommandQueue::createCommandList() {
     operationNotBuilt("D3D12CommandQueue::createCommandList");
 }
 
-std::unique_ptr<RenderSwapChain> D3D12CommandQueue::createSwapChain(const RenderSwapChainDesc&) {
-    operationNotBuilt("D3D12CommandQueue::createSwapChain");
+std::unique_ptr<RenderSwapChain> D3D12CommandQueue::createSwapChain(const RenderSwapChainDesc& swapChainDesc) {
+    return std::make_unique<D3D12SwapChain>(*this, swapChainDesc);
 }
 
 namespace {

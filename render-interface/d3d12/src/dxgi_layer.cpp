@@ -98,6 +98,26 @@ HRESULT Factory::EnumAdapters1(uint32_t index, std::unique_ptr<Adapter>* adapter
     return S_OK;
 }
 
+HRESULT Factory::CreateSwapChainForHwnd(ID3D12CommandQueue& queue, const RenderWindow& window,
+                                        const SwapChainDesc1& desc, std::unique_ptr<SwapChain>* swapChain) const {
+    if (swapChain == nullptr) {
+        return E_INVALIDARG;
+    }
+    auto created = std::make_unique<SwapChain>(vkd3d_instance_get_vk_instance(instance_), queue, window, desc);
+    HRESULT result = created->initialise();
+    if (FAILED(result)) {
+        swapChain->reset();
+        return result;
+    }
+    *swapChain = std::move(created);
+    return S_OK;
+}
+
+HRESULT Factory::MakeWindowAssociation(const RenderWindow&, uint32_t) const {
+    return S_OK;
+}
+
+// The instance offers X11 window surfaces for the swap chains.
 HRESULT CreateDXGIFactory2(uint32_t flags, std::unique_ptr<Factory>* factory) {
     if (flags != 0 || factory == nullptr) {
         return E_INVALIDARG;
@@ -107,6 +127,9 @@ HRESULT CreateDXGIFactory2(uint32_t flags, std::unique_ptr<Factory>* factory) {
     // Fences signal vkd3d-utils' events when they complete.
     createInfo.pfn_signal_event = vkd3d_signal_event;
     createInfo.wchar_size = sizeof(WCHAR);
+    static const char* const surfaceExtensions[] = {VK_KHR_SURFACE_EXTENSION_NAME, "VK_KHR_xlib_surface"};
+    createInfo.instance_extensions = surfaceExtensions;
+    createInfo.instance_extension_count = 2;
     vkd3d_instance* instance = nullptr;
     HRESULT result = vkd3d_create_instance(&createInfo, &instance);
     if (FAILED(result)) {
