@@ -1,6 +1,7 @@
 // The swap chain of the Direct3D 12 backend on the project's DXGI layer: the Present call for
 // each state, and the swap chain on a window under X11 (Xvfb in the test runs; skipped without
-// a display), its frames cleared with vkd3d's own command lists until the backend has its own.
+// a display), its frames cleared with the backend's native steps. The frames and the hidden
+// window both backends share are in backend_swap_chain_test.cpp.
 #include "d3d12_swap_chain.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include "d3d12_interface.h"
 #include "d3d12_sync.h"
 #include "platform/window.h"
-#include "support/x_test_display.h"
+#include "support/gpu_backend.h"
 
 namespace render_interface_tests {
 namespace {
@@ -132,9 +133,6 @@ protected:
     }
 
     void close() {
-        rtvHeap_.reset();
-        list_.reset();
-        allocator_.reset();
         swapChain_.reset();
         queue_.reset();
         device_.reset();
@@ -164,53 +162,17 @@ protected:
     vantle::D3D12Device& device() { return static_cast<vantle::D3D12Device&>(*device_); }
     vantle::D3D12CommandQueue& queue() { return static_cast<vantle::D3D12CommandQueue&>(*queue_); }
 
-    // Clears the texture to the colour with a list of vkd3d's own on the queue, from and back to
-    // the present state, then signals the fence after it through the backend and waits.
-    void clearAndWait(vantle::D3D12Texture& texture, const float colour[4], vantle::RenderCommandFence& fence) {
-        ID3D12Device& native = *device().device.get();
-        if (!allocator_) {
-            ASSERT_EQ(native.CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_ID3D12CommandAllocator,
-                                                    allocator_.put()),
-                      S_OK);
-            ASSERT_EQ(native.CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator_.get(), nullptr,
-                                               IID_ID3D12GraphicsCommandList, list_.put()),
-                      S_OK);
-            ASSERT_EQ(list_->Close(), S_OK);
-            D3D12_DESCRIPTOR_HEAP_DESC heapDesc{D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
-            ASSERT_EQ(native.CreateDescriptorHeap(&heapDesc, IID_ID3D12DescriptorHeap, rtvHeap_.put()), S_OK);
-        }
-        ASSERT_EQ(allocator_->Reset(), S_OK);
-        ASSERT_EQ(list_->Reset(allocator_.get(), nullptr), S_OK);
-        D3D12_CPU_DESCRIPTOR_HANDLE rtv;
-        rtvHeap_->GetCPUDescriptorHandleForHeapStart(&rtv);
-        native.CreateRenderTargetView(texture.resource, nullptr, rtv);
-        D3D12_RESOURCE_BARRIER barrier{};
-        barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-        barrier.Transition.pResource = texture.resource;
-        barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
-        barrier.Transition.StateBefore = D3D12_RESOURCE_STATE_PRESENT;
-        barrier.Transition.StateAfter = D3D12_RESOURCE_STATE_RENDER_TARGET;
-        list_->ResourceBarrier(1, &barrier);
-        list_->ClearRenderTargetView(rtv, colour, 0, nullptr);
-        std::swap(barrier.Transition.StateBefore, barrier.Transition.StateAfter);
-        list_->ResourceBarrier(1, &barrier);
-        ASSERT_EQ(list_->Close(), S_OK);
-        ID3D12CommandList* lists[] = {list_.get()};
-        queue().queue->ExecuteCommandLists(1, lists);
-        queue().executeCommandLists(nullptr, 0, nullptr, 0, nullptr, 0, &fence);
-        queue().waitForCommandFence(&fence);
-    }
-
     // Acquires, clears and presents `count` frames; the number presented.
     int presentFrames(vantle::D3D12SwapChain& swapChain, int count, const float colour[4]) {
         auto fence = device_->createCommandFence();
+        std::unique_ptr<test_support::SwapChainFrames> frames = test_support::d3d12GpuSteps().swapChainFrames(*device_, *queue_);
         int presented = 0;
         for (int frame = 0; frame < count; frame++) {
             uint32_t index = 0;
             if (!swapChain.acquireTexture(nullptr, &index) || index >= swapChain.getTextureCount()) {
                 break;
             }
-            clearAndWait(static_cast<vantle::D3D12Texture&>(*swapChain.getTexture(index)), colour, *fence);
+            frames->clearAndWait(*swapChain.getTexture(index), colour, nullptr, nullptr, *fence);
             swapChain.wait();
             if (!swapChain.present(index, nullptr, 0)) {
                 break;
@@ -226,9 +188,6 @@ protected:
     std::unique_ptr<vantle::RenderDevice> device_;
     std::unique_ptr<vantle::RenderCommandQueue> queue_;
     std::unique_ptr<vantle::RenderSwapChain> swapChain_;
-    vantle::ComPtr<ID3D12CommandAllocator> allocator_;
-    vantle::ComPtr<ID3D12GraphicsCommandList> list_;
-    vantle::ComPtr<ID3D12DescriptorHeap> rtvHeap_;
 };
 
 TEST_F(D3D12SwapChainOnAWindow, AB8G8R8A8SwapChainOfTwoTexturesInThePresentLayoutAtTheWindowSize) {
@@ -268,27 +227,6 @@ TEST_F(D3D12SwapChainOnAWindow, AB8G8R8A8SwapChainOfTwoTexturesInThePresentLayou
     EXPECT_EQ(swapChain.swapChain->GetBuffer(2, &third), vantle::dxgi::DXGIErrorInvalidCall);
 }
 
-TEST_F(D3D12SwapChainOnAWindow, TwoHundredFramesOfAcquireClearAndPresentShowTheClearColour) {
-    vantle::D3D12SwapChain& swapChain = createSwapChain(description());
-    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-    CaptureStderr();
-    EXPECT_EQ(presentFrames(swapChain, 200, green), 200);
-    EXPECT_EQ(GetCapturedStderr(), "");
-
-    auto display = test_support::XTestDisplay::open();
-    ASSERT_NE(display, nullptr);
-    std::optional<test_support::XWindowId> window = display->find_window(Title);
-    ASSERT_TRUE(window.has_value());
-    std::optional<test_support::XPixels> pixels = display->capture(*window, 0, 0, 640, 480);
-    ASSERT_TRUE(pixels.has_value());
-    for (auto [x, y] : {std::pair{0, 0}, std::pair{320, 240}, std::pair{639, 479}}) {
-        const test_support::XPixel& pixel = pixels->at(x, y);
-        EXPECT_EQ(pixel.red, 0) << x << "," << y;
-        EXPECT_EQ(pixel.green, 255) << x << "," << y;
-        EXPECT_EQ(pixel.blue, 0) << x << "," << y;
-    }
-}
-
 TEST_F(D3D12SwapChainOnAWindow, AfterTheWindowGrowsItNeedsAResizeUntilOneSucceeds) {
     vantle::D3D12SwapChain& swapChain = createSwapChain(description());
     window_->set_client_size(800, 600);
@@ -310,26 +248,6 @@ TEST_F(D3D12SwapChainOnAWindow, AfterTheWindowGrowsItNeedsAResizeUntilOneSucceed
     }
     const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     EXPECT_EQ(presentFrames(swapChain, 3, blue), 3);
-}
-
-// Xvfb cannot minimise a window; a hidden one has a client size of 0 x 0 just the same.
-TEST_F(D3D12SwapChainOnAWindow, AHiddenWindowFailsTheResizeKeepsTheBuffersAndIsEmpty) {
-    vantle::D3D12SwapChain& swapChain = createSwapChain(description());
-    ID3D12Resource* buffer = static_cast<vantle::D3D12Texture&>(*swapChain.getTexture(0)).resource;
-
-    window_->hide();
-    EXPECT_TRUE(swapChain.needsResize());
-    EXPECT_FALSE(swapChain.resize());
-    EXPECT_EQ(swapChain.getWidth(), 0u);
-    EXPECT_EQ(swapChain.getHeight(), 0u);
-    EXPECT_TRUE(swapChain.isEmpty());
-    EXPECT_EQ(static_cast<vantle::D3D12Texture&>(*swapChain.getTexture(0)).resource, buffer);
-
-    window_->show();
-    EXPECT_TRUE(swapChain.needsResize());
-    ASSERT_TRUE(swapChain.resize());
-    EXPECT_EQ(swapChain.getWidth(), 640u);
-    EXPECT_FALSE(swapChain.isEmpty());
 }
 
 TEST_F(D3D12SwapChainOnAWindow, EachStateGivesItsPresentCall) {
