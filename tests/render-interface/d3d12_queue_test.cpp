@@ -127,6 +127,28 @@ TEST_F(D3D12Submission, ASubmissionWaitsThenSignalsItsSemaphoresThenItsFence) {
     *queue->queue.put() = nullptr;
 }
 
+// Objects left as a failed CreateFence leaves them: no fence (and for the fence no event and
+// next value 0). Submitting them must skip them rather than hand vkd3d a null fence.
+TEST_F(D3D12Submission, ObjectsWithoutANativeFenceAreSkippedBySubmissionAndWaits) {
+    auto queue = directQueue();
+    RecordingNativeQueue recording;
+    *queue->queue.put() = &recording;
+    auto failedSemaphore = semaphore(), workingSemaphore = semaphore();
+    failedSemaphore->fence.reset();
+    auto failedFence = fence();
+    failedFence->fence.reset();
+    failedFence->nextValue = 0;
+    recording.fenceNames = {{workingSemaphore->fence.get(), "S"}};
+    vantle::RenderCommandSemaphore* semaphores[] = {failedSemaphore.get(), workingSemaphore.get()};
+
+    queue->executeCommandLists(nullptr, 0, semaphores, 2, semaphores, 2, failedFence.get());
+    EXPECT_EQ(recording.calls, (std::vector<std::string>{"Wait S 1", "Signal S 2"}));
+    EXPECT_EQ(failedSemaphore->value, 1u);
+    EXPECT_EQ(failedFence->nextValue.load(), 0u);
+    queue->waitForCommandFence(failedFence.get());  // returns at once
+    *queue->queue.put() = nullptr;
+}
+
 TEST_F(D3D12Submission, AThousandRoundsOfSubmitAndWaitEachSeeTheirOwnSignal) {
     auto queue = directQueue();
     auto commandFence = fence();

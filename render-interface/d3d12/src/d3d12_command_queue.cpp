@@ -65,18 +65,23 @@ void D3D12CommandQueue::executeCommandLists(RenderCommandList* const* commandLis
                                             RenderCommandSemaphore* const* waitSemaphores, uint32_t waitSemaphoreCount,
                                             RenderCommandSemaphore* const* signalSemaphores,
                                             uint32_t signalSemaphoreCount, RenderCommandFence* signalFence) {
+    // Objects whose CreateFence failed have nothing to wait for or signal.
     for (uint32_t i = 0; i < waitSemaphoreCount; i++) {
         auto* semaphore = static_cast<D3D12CommandSemaphore*>(waitSemaphores[i]);
-        queue->Wait(semaphore->fence.get(), semaphore->value);
+        if (semaphore->fence) {
+            queue->Wait(semaphore->fence.get(), semaphore->value);
+        }
     }
     submitNativeLists(commandLists, commandListCount);
     for (uint32_t i = 0; i < signalSemaphoreCount; i++) {
         auto* semaphore = static_cast<D3D12CommandSemaphore*>(signalSemaphores[i]);
-        semaphore->value++;
-        queue->Signal(semaphore->fence.get(), semaphore->value);
+        if (semaphore->fence) {
+            semaphore->value++;
+            queue->Signal(semaphore->fence.get(), semaphore->value);
+        }
     }
-    if (signalFence != nullptr) {
-        auto* fence = static_cast<D3D12CommandFence*>(signalFence);
+    auto* fence = static_cast<D3D12CommandFence*>(signalFence);
+    if (fence != nullptr && fence->fence) {
         const uint64_t value = fence->nextValue.load(std::memory_order_relaxed);
         queue->Signal(fence->fence.get(), value);
         fence->fence->SetEventOnCompletion(value, fence->event);

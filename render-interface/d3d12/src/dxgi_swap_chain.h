@@ -67,9 +67,11 @@ public:
     // then comes from the window). Every reference to the buffers must have been released.
     virtual HRESULT ResizeBuffers(uint32_t bufferCount, uint32_t width, uint32_t height, DXGI_FORMAT format,
                                   uint32_t flags);
-    // Interval 1 or more waits for the vertical blank (Vulkan's FIFO presentation); interval 0
-    // with PresentAllowTearing, on a swap chain made with SwapChainFlagAllowTearing, presents
-    // immediately where the surface offers that.
+    // Vulkan fixes the presentation mode when its swap chain is made: FIFO, each present
+    // waiting for a vertical blank whatever the interval; or, for a swap chain made with
+    // SwapChainFlagAllowTearing on a surface that offers it, immediate, every present going out
+    // at once. PresentAllowTearing is refused (as DXGI refuses it) with an interval other than
+    // 0 or on a swap chain made without the flag.
     virtual HRESULT Present(uint32_t syncInterval, uint32_t flags);
 
 private:
