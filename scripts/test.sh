@@ -42,11 +42,11 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # share. (The whole suite
 # under both is --sanitize-all: too long for every run on two cores.)
 sanitizer_checks=(
-  "thread render_interface_tests_thread_checks --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanSubmission.QueuesSharingANativeQueueSubmitFromFourThreads:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
+  "thread render_interface_tests_thread_checks --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
   "thread renderer_framebuffers_tests_thread_checks --gtest_filter=BufferUploaderTest.*:FailingBufferUploaderTest.*:WorkloadQueueTest.*:WorkloadRecordingThreads.*:WorkloadPacingThreads.*:PresentQueueTest.*:PresentWaitTest.*"
   "thread renderer_textures_tests_thread_checks --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*:ReplacementThreads.*:ReplacementStreaming.*"
   "thread renderer_shaders_tests_thread_checks --gtest_filter=RasterShaderCacheTest.*"
-  "thread render_interface_d3d12_tests_thread_checks --gtest_filter=DescriptorRanges.*"
+  "thread render_interface_d3d12_tests_thread_checks --gtest_filter=DescriptorRanges.*:Backends/BackendSubmission.QueuesSubmitFromFourThreads/*"
   "address,undefined render_interface_tests_address_checks --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*"
   "address,undefined renderer_core_tests_address_checks --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*:S2DEX*:ApplicationSetupTest.WorkerThreadsFollowTheMachineAndEndJoinsThemAll"
   "address,undefined audio_microcode_tests --gtest_filter=RandomLists.*:AudioMicrocode.*:RspDataMemory.*:RspVectorUnit*:AdpcmDecoding.*:Resampling.*:EnvelopeMixing.*:Mixing.*:AudioFrameList.*:SignalCommandFuzz.*"
