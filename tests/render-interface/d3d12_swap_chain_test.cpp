@@ -45,27 +45,45 @@ TEST(D3D12PresentCall, FollowsVsyncPresentWaitAndTearing) {
 
 using PresentLog = std::vector<PresentCall>;
 
-// The layer's swap chain, noting each Present call before making it.
+// Failures the test makes the layer answer (S_OK: none).
+struct LayerFailures {
+    HRESULT makeWindowAssociation = S_OK;
+    HRESULT resizeBuffers = S_OK;
+};
+
+// The layer's swap chain, noting each Present call before making it, and failing ResizeBuffers
+// when the test asks.
 class LoggedSwapChain final : public vantle::dxgi::SwapChain {
 public:
     LoggedSwapChain(VkInstance instance, ID3D12CommandQueue& queue, const vantle::RenderWindow& window,
-                    const vantle::dxgi::SwapChainDesc1& desc, std::shared_ptr<PresentLog> log)
-        : SwapChain(instance, queue, window, desc), log_(std::move(log)) {}
+                    const vantle::dxgi::SwapChainDesc1& desc, std::shared_ptr<PresentLog> log,
+                    std::shared_ptr<LayerFailures> failures)
+        : SwapChain(instance, queue, window, desc), log_(std::move(log)), failures_(std::move(failures)) {}
 
     HRESULT Present(uint32_t syncInterval, uint32_t flags) override {
         log_->push_back({syncInterval, flags});
         return SwapChain::Present(syncInterval, flags);
     }
+    HRESULT ResizeBuffers(uint32_t bufferCount, uint32_t width, uint32_t height, DXGI_FORMAT format,
+                          uint32_t flags) override {
+        if (FAILED(failures_->resizeBuffers)) {
+            return failures_->resizeBuffers;
+        }
+        return SwapChain::ResizeBuffers(bufferCount, width, height, format, flags);
+    }
 
 private:
     std::shared_ptr<PresentLog> log_;
+    std::shared_ptr<LayerFailures> failures_;
 };
 
-// The layer's factory with the tearing answer the test chooses and swap chains that log.
+// The layer's factory with the tearing answer the test chooses, swap chains that log, and the
+// failures the test asks for.
 class LoggingFactory final : public vantle::dxgi::Factory {
 public:
-    LoggingFactory(vkd3d_instance* instance, bool tearing, std::shared_ptr<PresentLog> log)
-        : Factory(instance), tearing_(tearing), log_(std::move(log)) {}
+    LoggingFactory(vkd3d_instance* instance, bool tearing, std::shared_ptr<PresentLog> log,
+                   std::shared_ptr<LayerFailures> failures)
+        : Factory(instance), tearing_(tearing), log_(std::move(log)), failures_(std::move(failures)) {}
 
     HRESULT CheckFeatureSupport(uint32_t, void* data, uint32_t) const override {
         *static_cast<BOOL*>(data) = tearing_ ? TRUE : FALSE;
@@ -75,22 +93,27 @@ public:
                                    const vantle::dxgi::SwapChainDesc1& desc,
                                    std::unique_ptr<vantle::dxgi::SwapChain>* swapChain) const override {
         auto created = std::make_unique<LoggedSwapChain>(vkd3d_instance_get_vk_instance(instance()), queue, window,
-                                                         desc, log_);
+                                                         desc, log_, failures_);
         HRESULT result = created->initialise();
         if (SUCCEEDED(result)) {
             *swapChain = std::move(created);
         }
         return result;
     }
+    HRESULT MakeWindowAssociation(const vantle::RenderWindow&, uint32_t) const override {
+        return failures_->makeWindowAssociation;
+    }
 
 private:
     bool tearing_;
     std::shared_ptr<PresentLog> log_;
+    std::shared_ptr<LayerFailures> failures_;
 };
 
 class LoggingSystem final : public vantle::D3D12System {
 public:
-    LoggingSystem(bool tearing, std::shared_ptr<PresentLog> log) : tearing_(tearing), log_(std::move(log)) {}
+    LoggingSystem(bool tearing, std::shared_ptr<PresentLog> log, std::shared_ptr<LayerFailures> failures)
+        : tearing_(tearing), log_(std::move(log)), failures_(std::move(failures)) {}
 
     HRESULT createFactory(uint32_t flags, std::unique_ptr<vantle::dxgi::Factory>* factory) override {
         std::unique_ptr<vantle::dxgi::Factory> machineFactory;
@@ -99,13 +122,14 @@ public:
             return result;
         }
         vkd3d_instance_incref(machineFactory->instance());
-        *factory = std::make_unique<LoggingFactory>(machineFactory->instance(), tearing_, log_);
+        *factory = std::make_unique<LoggingFactory>(machineFactory->instance(), tearing_, log_, failures_);
         return S_OK;
     }
 
 private:
     bool tearing_;
     std::shared_ptr<PresentLog> log_;
+    std::shared_ptr<LayerFailures> failures_;
 };
 
 // A 640 x 480 window, the backend on a logging factory, its device and a direct queue.
@@ -125,7 +149,7 @@ protected:
             window_ = platform::Window::create(Title, 640, 480);
             ASSERT_NE(window_, nullptr);
         }
-        renderInterface_ = vantle::createD3D12Interface(std::make_unique<LoggingSystem>(tearing, log_));
+        renderInterface_ = vantle::createD3D12Interface(std::make_unique<LoggingSystem>(tearing, log_, failures_));
         ASSERT_NE(renderInterface_, nullptr);
         device_ = renderInterface_->createDevice("");
         ASSERT_NE(device_, nullptr);
@@ -183,6 +207,7 @@ protected:
     }
 
     std::shared_ptr<PresentLog> log_ = std::make_shared<PresentLog>();
+    std::shared_ptr<LayerFailures> failures_ = std::make_shared<LayerFailures>();
     std::unique_ptr<platform::Window> window_;
     std::unique_ptr<vantle::RenderInterface> renderInterface_;
     std::unique_ptr<vantle::RenderDevice> device_;
@@ -308,6 +333,36 @@ TEST_F(D3D12SwapChainOnAWindow, AFailedCreationGivesItsLineAndASwapChainThatDoes
         EXPECT_FALSE(swapChain.resize());
         swapChain.wait();  // no waitable object: returns at once
     }
+}
+
+TEST_F(D3D12SwapChainOnAWindow, AFailedWindowAssociationKeepsNoSwapChain) {
+    failures_->makeWindowAssociation = E_FAIL;
+    CaptureStderr();
+    vantle::D3D12SwapChain& swapChain = createSwapChain(description());
+    EXPECT_EQ(GetCapturedStderr(), "MakeWindowAssociation failed with error code 0x80004005.\n");
+    EXPECT_EQ(swapChain.swapChain, nullptr);
+    EXPECT_TRUE(swapChain.isEmpty());
+    EXPECT_FALSE(swapChain.present(0, nullptr, 0));
+}
+
+// After a failed ResizeBuffers the textures have no resources until a resize succeeds.
+TEST_F(D3D12SwapChainOnAWindow, AFailedResizeLeavesTheTexturesWithoutResourcesUntilTheNextSucceeds) {
+    vantle::D3D12SwapChain& swapChain = createSwapChain(description());
+    failures_->resizeBuffers = E_OUTOFMEMORY;
+    CaptureStderr();
+    EXPECT_FALSE(swapChain.resize());
+    EXPECT_EQ(GetCapturedStderr(), "ResizeBuffers failed with error code 0x8007000E.\n");
+    for (uint32_t i = 0; i < swapChain.getTextureCount(); i++) {
+        EXPECT_EQ(static_cast<vantle::D3D12Texture&>(*swapChain.getTexture(i)).resource, nullptr) << i;
+    }
+
+    failures_->resizeBuffers = S_OK;
+    ASSERT_TRUE(swapChain.resize());
+    for (uint32_t i = 0; i < swapChain.getTextureCount(); i++) {
+        EXPECT_NE(static_cast<vantle::D3D12Texture&>(*swapChain.getTexture(i)).resource, nullptr) << i;
+    }
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    EXPECT_EQ(presentFrames(swapChain, 2, white), 2);
 }
 
 }  // namespace
