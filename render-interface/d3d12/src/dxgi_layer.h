@@ -57,8 +57,9 @@ public:
     Factory(const Factory&) = delete;
     Factory& operator=(const Factory&) = delete;
 
-    // Only FeaturePresentAllowTearing is known; its BOOL answer is FALSE: no swap chain here
-    // presents without waiting for the display.
+    // Only FeaturePresentAllowTearing is known; its BOOL answer is FALSE: whether a swap chain
+    // can present without waiting for the display depends on its window's surface, and the
+    // factory has no window to ask.
     virtual HRESULT CheckFeatureSupport(uint32_t feature, void* data, uint32_t dataSize) const;
     // The adapter at the index, or DXGIErrorNotFound past the last one.
     virtual HRESULT EnumAdapters1(uint32_t index, std::unique_ptr<Adapter>* adapter) const;

@@ -181,6 +181,9 @@ HRESULT SwapChain::createSwapchain(VkSwapchainKHR oldSwapchain) {
     info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
     info.surface = surface_;
     info.minImageCount = std::max(desc_.bufferCount, capabilities.minImageCount);
+    if (capabilities.maxImageCount != 0) {
+        info.minImageCount = std::min(info.minImageCount, capabilities.maxImageCount);
+    }
     info.imageFormat = vkd3d_get_vk_format(desc_.format);
     info.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
     info.imageExtent = extent;
