@@ -84,7 +84,11 @@ TEST_P(BackendSwapChain, TwoHundredFramesOfAcquireClearAndPresentShowTheLastColo
             break;
         }
         EXPECT_LT(index, swapChain.getTextureCount());
-        const float colour[4] = {frame / 199.0f, 0.25f, 1.0f - frame / 199.0f, 1.0f};
+        // The last ten frames share the last colour: a present may still be on its way to the
+        // display when the loop ends (a Vulkan swap chain hands presents to a thread of its
+        // own), but acquiring each new frame waited for an earlier one to be shown.
+        const float shade = frame < 190 ? frame / 190.0f : 1.0f;
+        const float colour[4] = {shade, 0.25f, 1.0f - shade, 1.0f};
         frames->clearAndWait(*swapChain.getTexture(index), colour, acquired.get(), drawn[index].get(), *fence);
         swapChain.wait();
         vantle::RenderCommandSemaphore* waits[] = {drawn[index].get()};
@@ -97,7 +101,7 @@ TEST_P(BackendSwapChain, TwoHundredFramesOfAcquireClearAndPresentShowTheLastColo
     EXPECT_EQ(GetCapturedStderr(), "");
     EXPECT_EQ(presented, 200);
 
-    // The last frame is red with a quarter of green.
+    // The last frames are red with a quarter of green.
     auto display = test_support::XTestDisplay::open();
     ASSERT_NE(display, nullptr);
     std::optional<test_support::XWindowId> window = display->find_window(Title);
