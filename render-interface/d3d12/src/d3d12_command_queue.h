@@ -1,6 +1,7 @@
 #pragma once
-// A Direct3D 12 command queue of one command-list type. Creating one is built; recording,
-// submission and presentation through it end the program as not built yet.
+// A Direct3D 12 command queue of one command-list type: submission with semaphores and a
+// fence, fence waits and swap chains. Recording (createCommandList) ends the program as not
+// built yet. The queue takes no lock: ID3D12CommandQueue is free-threaded.
 #include <memory>
 
 #include "com_ptr.h"
@@ -28,6 +29,9 @@ public:
     ComPtr<ID3D12CommandQueue> queue;
     D3D12Device* device;
     RenderCommandListType type;
+
+private:
+    void submitNativeLists(RenderCommandList* const* commandLists, uint32_t commandListCount);
 };
 
 }  // namespace vantle

@@ -13,6 +13,10 @@ HRESULT D3D12System::createDevice(dxgi::Adapter& adapter, D3D_FEATURE_LEVEL mini
     createInfo.minimum_feature_level = minimumFeatureLevel;
     createInfo.instance = adapter.instance();
     createInfo.vk_physical_device = adapter.physicalDevice();
+    // The DXGI layer's swap chains present with it.
+    static const char* const swapChainExtensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+    createInfo.device_extensions = swapChainExtensions;
+    createInfo.device_extension_count = 1;
     return vkd3d_create_device(&createInfo, IID_ID3D12Device, device->put());
 }
 
