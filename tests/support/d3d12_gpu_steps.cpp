@@ -1,12 +1,14 @@
-// The native steps of the Direct3D 12 backend. Its command lists are not built yet: buffer
-// copies and swap-chain clears go through lists of vkd3d's own, and a test that copies a
-// texture on this backend fails saying so.
+// The native steps of the Direct3D 12 backend. Buffer copies and swap-chain clears go through
+// lists of vkd3d's own; a texture is read back with CopyTextureRegion on the native list of the
+// backend's own command list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
 #include "d3d12_buffer.h"
+#include "d3d12_command_list.h"
 #include "d3d12_command_queue.h"
 #include "d3d12_device.h"
 #include "d3d12_pipeline_layout.h"
@@ -14,7 +16,9 @@
 #include "d3d12_sync.h"
 #include "d3d12_texture.h"
 #include "support/gpu_backend.h"
+#include "vantle/common/dxgi_formats.h"
 #include "vantle/d3d12/d3d12_factory.h"
+#include "vantle/render_format.h"
 
 namespace test_support {
 namespace {
@@ -119,9 +123,24 @@ public:
     const vantle::RenderTextureDesc& textureDesc(const vantle::RenderTexture& texture) const override {
         return static_cast<const vantle::D3D12Texture&>(texture).desc;
     }
-    void recordTextureToBufferCopy(vantle::RenderCommandList&, const vantle::RenderTexture&, vantle::RenderBuffer&,
-                                   uint32_t) const override {
-        ADD_FAILURE() << "texture copies are not built on the Direct3D 12 backend yet";
+    void recordTextureToBufferCopy(vantle::RenderCommandList& list, const vantle::RenderTexture& texture,
+                                   vantle::RenderBuffer& destination, uint32_t mipLevel) const override {
+        const auto& source = static_cast<const vantle::D3D12Texture&>(texture);
+        const uint32_t width = std::max(source.desc.width >> mipLevel, 1u);
+        const uint32_t height = std::max(source.desc.height >> mipLevel, 1u);
+        D3D12_TEXTURE_COPY_LOCATION from{};
+        from.pResource = source.resource;
+        from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        from.SubresourceIndex = mipLevel;
+        D3D12_TEXTURE_COPY_LOCATION to{};
+        to.pResource = static_cast<vantle::D3D12Buffer&>(destination).resource;
+        to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+        to.PlacedFootprint.Footprint.Format = static_cast<DXGI_FORMAT>(vantle::toDXGIFormat(source.desc.format));
+        to.PlacedFootprint.Footprint.Width = width;
+        to.PlacedFootprint.Footprint.Height = height;
+        to.PlacedFootprint.Footprint.Depth = 1;
+        to.PlacedFootprint.Footprint.RowPitch = width * vantle::RenderFormatSize(source.desc.format);
+        static_cast<vantle::D3D12CommandList&>(list).commandList->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
     }
     void copyBufferAndWait(vantle::RenderDevice& device, vantle::RenderBuffer& destination,
                            vantle::RenderBuffer& source) const override {

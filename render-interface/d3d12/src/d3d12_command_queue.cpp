@@ -3,14 +3,13 @@
 #include <optional>
 #include <vector>
 
+#include "d3d12_command_list.h"
 #include "d3d12_device.h"
 #include "d3d12_swap_chain.h"
 #include "d3d12_sync.h"
 #include "vantle/common/native_failure.h"
-#include "vantle/common/not_built.h"
 
 namespace vantle {
-namespace {
 
 std::optional<D3D12_COMMAND_LIST_TYPE> nativeListType(RenderCommandListType type) {
     switch (type) {
@@ -23,8 +22,6 @@ std::optional<D3D12_COMMAND_LIST_TYPE> nativeListType(RenderCommandListType type
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 D3D12CommandQueue::D3D12CommandQueue(D3D12Device& owner, RenderCommandListType listType)
     : device(&owner), type(listType) {
@@ -44,7 +41,7 @@ D3D12CommandQueue::D3D12CommandQueue(D3D12Device& owner, RenderCommandListType l
 }
 
 std::unique_ptr<RenderCommandList> D3D12CommandQueue::createCommandList() {
-    operationNotBuilt("D3D12CommandQueue::createCommandList");
+    return std::make_unique<D3D12CommandList>(*this);
 }
 
 std::unique_ptr<RenderSwapChain> D3D12CommandQueue::createSwapChain(const RenderSwapChainDesc& swapChainDesc) {
@@ -53,10 +50,8 @@ std::unique_ptr<RenderSwapChain> D3D12CommandQueue::createSwapChain(const Render
 
 namespace {
 
-// The native list of a command list of this backend. The backend has no command lists yet
-// (createCommandList is not built), so no list can come here.
-ID3D12CommandList* nativeCommandList(RenderCommandList*) {
-    operationNotBuilt("D3D12CommandList");
+ID3D12CommandList* nativeCommandList(RenderCommandList* commandList) {
+    return static_cast<D3D12CommandList*>(commandList)->commandList.get();
 }
 
 }  // namespace

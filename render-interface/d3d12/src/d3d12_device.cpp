@@ -10,6 +10,7 @@
 #include "d3d12_interface.h"
 #include "d3d12_pipeline.h"
 #include "d3d12_pipeline_layout.h"
+#include "d3d12_query_pool.h"
 #include "d3d12_sampler.h"
 #include "d3d12_shader.h"
 #include "d3d12_sync.h"
@@ -185,8 +186,8 @@ std::unique_ptr<RenderFramebuffer> D3D12Device::createFramebuffer(const RenderFr
     return std::make_unique<D3D12Framebuffer>(*this, framebufferDesc);
 }
 
-std::unique_ptr<RenderQueryPool> D3D12Device::createQueryPool(uint32_t) {
-    operationNotBuilt("D3D12Device::createQueryPool");
+std::unique_ptr<RenderQueryPool> D3D12Device::createQueryPool(uint32_t queryCount) {
+    return std::make_unique<D3D12QueryPool>(*this, queryCount);
 }
 
 void D3D12Device::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo&, const RenderBottomLevelASMesh*, uint32_t,

@@ -34,4 +34,9 @@ HRESULT D3D12System::createDescriptorHeap(ID3D12Device& device, const D3D12_DESC
     return device.CreateDescriptorHeap(&desc, IID_ID3D12DescriptorHeap, heap->put());
 }
 
+HRESULT D3D12System::createQueryHeap(ID3D12Device& device, const D3D12_QUERY_HEAP_DESC& desc,
+                                     ComPtr<ID3D12QueryHeap>* heap) {
+    return device.CreateQueryHeap(&desc, IID_ID3D12QueryHeap, heap->put());
+}
+
 }  // namespace vantle
