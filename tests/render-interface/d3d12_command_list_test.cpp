@@ -383,5 +383,39 @@ TEST_F(D3D12Recording, ResolveRegionsAndRayTracingOperations) {
     EXPECT_TRUE(printed == line || printed.empty()) << printed;
 }
 
+using D3D12Timestamps = D3D12Recording;
+
+TEST_F(D3D12Timestamps, TwoAroundACopyOnTheSoftwareDriverDoNotDecrease) {
+    auto pool = device().createQueryPool(2);
+    std::vector<uint8_t> bytes(1 << 20, 0x5A);
+    auto source = uploadBuffer(bytes.data(), bytes.size());
+    auto destination = readbackBuffer(bytes.size());
+    run([&](RenderCommandList& list) {
+        list.writeTimestamp(pool.get(), 0);
+        list.copyBufferRegion({destination.get(), 0}, {source.get(), 0}, bytes.size());
+        list.writeTimestamp(pool.get(), 1);
+    });
+    pool->queryResults();
+    ASSERT_EQ(pool->getCount(), 2u);
+    EXPECT_GT(pool->getResults()[0], 0u);
+    EXPECT_LE(pool->getResults()[0], pool->getResults()[1]);
+    EXPECT_EQ(contents<uint8_t>(*destination, 16), std::vector<uint8_t>(16, 0x5A));
+}
+
+TEST_F(D3D12Recording, ListsExistForTheThreeQueueTypesOnly) {
+    for (RenderCommandListType type :
+         {RenderCommandListType::DIRECT, RenderCommandListType::COMPUTE, RenderCommandListType::COPY}) {
+        D3D12CommandQueue queue(device(), type);
+        D3D12CommandList list(queue);
+        ASSERT_TRUE(list.commandList) << static_cast<uint32_t>(type);
+        EXPECT_TRUE(list.commandList1) << static_cast<uint32_t>(type);
+        EXPECT_TRUE(list.allocator) << static_cast<uint32_t>(type);
+    }
+    D3D12CommandQueue unknown(device(), static_cast<RenderCommandListType>(9));
+    D3D12CommandList none(unknown);
+    EXPECT_FALSE(none.commandList);
+    EXPECT_FALSE(none.allocator);
+}
+
 }  // namespace
 }  // namespace vantle
