@@ -99,7 +99,8 @@ uint32_t subresourceIndex(uint32_t mipLevels, uint32_t arrayIndex, uint32_t mipL
 
 uint32_t formatBlockSize(RenderFormat format) {
     const auto value = static_cast<uint32_t>(format);
-    const bool blockCompressed = value >= static_cast<uint32_t>(RenderFormat::BC1_TYPELESS) && value <= static_cast<uint32_t>(RenderFormat::BC7_UNORM_SRGB);
+    const bool blockCompressed = value >= static_cast<uint32_t>(RenderFormat::BC1_TYPELESS) &&
+                                 value <= static_cast<uint32_t>(RenderFormat::BC7_UNORM_SRGB);
     return blockCompressed ? 4 : 1;
 }
 
