@@ -1,8 +1,7 @@
 // What both backends' buffers and textures promise alike, run on each backend over the
 // machine's Vulkan driver: data written through a mapping survives GPU copies, nested maps,
 // the failed creation of a buffer no memory can hold, and creation from several threads.
-// Texture uploads and copies through the render interface's command lists wait for the
-// Direct3D 12 command lists.
+// Texture uploads and copies are in backend_drawing_test.
 #include <gtest/gtest.h>
 
 #include <atomic>

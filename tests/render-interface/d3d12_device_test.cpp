@@ -9,6 +9,7 @@
 #include "d3d12_device.h"
 #include "d3d12_interface.h"
 #include "d3d12_pool.h"
+#include "d3d12_query_pool.h"
 #include "d3d12_test_system.h"
 #include "vantle/d3d12/d3d12_factory.h"
 
@@ -341,6 +342,22 @@ TEST(D3D12Failures, AHeapWhoseCreationFailedRefusesEveryAllocation) {
         EXPECT_EQ(d3d12.samplerHeap->allocate(count), NoDescriptorIndex) << count;
     }
     EXPECT_EQ(d3d12.viewHeap->allocate(1), 0u) << "the other heaps are whole";
+}
+
+TEST(D3D12Failures, AQueryPoolWhoseHeapFailedHasNoReadbackBuffer) {
+    auto system = std::make_unique<TestD3D12System>();
+    system->queryHeapFailure = E_OUTOFMEMORY;
+    Built built = buildInterface(std::move(system));
+    ASSERT_NE(built.renderInterface, nullptr);
+    std::unique_ptr<RenderDevice> device = built.renderInterface->createDevice("");
+    ASSERT_NE(device, nullptr);
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<RenderQueryPool> pool = device->createQueryPool(2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "CreateQueryHeap failed with error code 0x8007000E.\n");
+    const auto& d3d12Pool = static_cast<const D3D12QueryPool&>(*pool);
+    EXPECT_FALSE(d3d12Pool.queryHeap);
+    EXPECT_EQ(d3d12Pool.readbackBuffer, nullptr);
+    EXPECT_EQ(pool->getCount(), 0u);
 }
 
 TEST(D3D12Strings, ConvertBetweenUtf8AndUtf16LikeWindowsDoes) {

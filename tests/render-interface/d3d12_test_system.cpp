@@ -114,4 +114,12 @@ HRESULT TestD3D12System::createDescriptorHeap(ID3D12Device& device, const D3D12_
     return D3D12System::createDescriptorHeap(device, desc, heap);
 }
 
+HRESULT TestD3D12System::createQueryHeap(ID3D12Device& device, const D3D12_QUERY_HEAP_DESC& desc,
+                                         ComPtr<ID3D12QueryHeap>* heap) {
+    if (FAILED(queryHeapFailure)) {
+        return queryHeapFailure;
+    }
+    return D3D12System::createQueryHeap(device, desc, heap);
+}
+
 }  // namespace vantle::testing

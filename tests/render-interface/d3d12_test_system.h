@@ -29,6 +29,7 @@ public:
     HRESULT allocatorFailure = S_OK;
     // CreateDescriptorHeap fails for these heap types.
     std::map<D3D12_DESCRIPTOR_HEAP_TYPE, HRESULT> heapFailures;
+    HRESULT queryHeapFailure = S_OK;
 
     // Adapters whose description was read, and devices created, in order (by adapter name).
     std::shared_ptr<std::vector<std::string>> describedAdapters = std::make_shared<std::vector<std::string>>();
@@ -42,6 +43,8 @@ public:
                             std::unique_ptr<D3D12MA::Allocator>* allocator) override;
     HRESULT createDescriptorHeap(ID3D12Device& device, const D3D12_DESCRIPTOR_HEAP_DESC& desc,
                                  ComPtr<ID3D12DescriptorHeap>* heap) override;
+    HRESULT createQueryHeap(ID3D12Device& device, const D3D12_QUERY_HEAP_DESC& desc,
+                            ComPtr<ID3D12QueryHeap>* heap) override;
 
 private:
     std::map<const ID3D12Device*, HRESULT> shaderModelAnswers_;

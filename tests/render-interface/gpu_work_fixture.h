@@ -7,6 +7,7 @@
 #include <span>
 
 #include "lavapipe_fixture.h"
+#include "pixel_checks.h"
 
 namespace render_interface_tests {
 
@@ -17,11 +18,5 @@ protected:
         return renderDevice().createShader(words.data(), words.size_bytes(), "main", vantle::RenderShaderFormat::SPIRV);
     }
 };
-
-// RGBA8 pixels as read back: R in the lowest byte.
-inline constexpr uint32_t red = 0xFF0000FF;
-inline constexpr uint32_t green = 0xFF00FF00;
-inline constexpr uint32_t blue = 0xFFFF0000;
-inline constexpr uint32_t black = 0xFF000000;
 
 }  // namespace render_interface_tests

@@ -1,5 +1,5 @@
-// Framebuffers, clears, a graphics pipeline's draw, copies and resolves on lavapipe, read back
-// pixel by pixel.
+// Framebuffers, a graphics pipeline's draw and recording from several threads on lavapipe, read
+// back pixel by pixel. Clears, copies and resolves run on both backends (backend_drawing_test).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,51 +31,7 @@ protected:
         desc.colorAttachmentsCount = 1;
         return renderDevice().createFramebuffer(desc);
     }
-
-    // Clears the whole target to `background`, then each of `rects` to `foreground`.
-    void clear(vantle::RenderTexture& target, const vantle::RenderFramebuffer& framebuffer, RenderColor background,
-               RenderColor foreground, const std::vector<vantle::RenderRect>& rects) {
-        run([&](vantle::RenderCommandList& list) {
-            vantle::RenderTextureBarrier toWrite{&target, RenderTextureLayout::COLOR_WRITE};
-            list.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-            list.setFramebuffer(&framebuffer);
-            list.clearColor(0, background, nullptr, 0);
-            if (!rects.empty()) {
-                list.clearColor(0, foreground, rects.data(), static_cast<uint32_t>(rects.size()));
-            }
-        });
-    }
 };
-
-// Counts the pixels of a width-wide image that differ from what `expected` says for them.
-template <typename Expected>
-int mismatches(const std::vector<uint32_t>& pixels, uint32_t width, Expected expected) {
-    int count = 0;
-    for (size_t i = 0; i < pixels.size(); i++) {
-        uint32_t x = static_cast<uint32_t>(i % width);
-        uint32_t y = static_cast<uint32_t>(i / width);
-        if (pixels[i] != expected(x, y)) {
-            count++;
-        }
-    }
-    return count;
-}
-
-TEST_F(VulkanDrawing, AClearWithoutRectanglesFillsTheTargetAndWithOneOnlyItsArea) {
-    auto target = renderDevice().createTexture(rgbaTexture(64, 64, RenderTextureFlag::RENDER_TARGET));
-    auto framebuffer = framebufferOf(*target);
-    EXPECT_EQ(framebuffer->getWidth(), 64u);
-    EXPECT_EQ(framebuffer->getHeight(), 64u);
-
-    clear(*target, *framebuffer, {1, 0, 0, 1}, {}, {});
-    std::vector<uint32_t> filled = readPixels(*target);
-    EXPECT_EQ(mismatches(filled, 64, [](uint32_t, uint32_t) { return red; }), 0);
-
-    clear(*target, *framebuffer, {0, 0, 1, 1}, {0, 1, 0, 1}, {{8, 8, 16, 16}});
-    std::vector<uint32_t> boxed = readPixels(*target);
-    auto inside = [](uint32_t x, uint32_t y) { return x >= 8 && x < 16 && y >= 8 && y < 16; };
-    EXPECT_EQ(mismatches(boxed, 64, [&](uint32_t x, uint32_t y) { return inside(x, y) ? green : blue; }), 0);
-}
 
 TEST_F(VulkanDrawing, OneTriangleDrawnIntoA32By32TargetColoursItsCentre) {
     auto target = renderDevice().createTexture(rgbaTexture(32, 32, RenderTextureFlag::RENDER_TARGET));
@@ -138,59 +94,6 @@ TEST_F(VulkanDrawing, OneTriangleDrawnIntoA32By32TargetColoursItsCentre) {
     EXPECT_EQ(pixels[16 * 32 + 16], green);
     EXPECT_EQ(pixels[0], black);
     EXPECT_EQ(pixels[31 * 32 + 31], black);
-}
-
-TEST_F(VulkanDrawing, UploadedPixelsSurviveWholeAndBoxedTextureCopies) {
-    std::vector<uint32_t> pattern(16);
-    for (uint32_t i = 0; i < 16; i++) {
-        pattern[i] = 0xFF000000u | (i * 0x10101u);
-    }
-    auto upload = uploadBuffer(pattern.data(), pattern.size() * 4);
-    auto first = renderDevice().createTexture(rgbaTexture(4, 4));
-    auto second = renderDevice().createTexture(rgbaTexture(4, 4));
-    auto corner = renderDevice().createTexture(rgbaTexture(2, 2));
-    run([&](vantle::RenderCommandList& list) {
-        recordUpload(list, *first, *upload, 4, 4);
-        vantle::RenderTextureBarrier phase[] = {{first.get(), RenderTextureLayout::COPY_SOURCE},
-                                                {second.get(), RenderTextureLayout::COPY_DEST},
-                                                {corner.get(), RenderTextureLayout::COPY_DEST}};
-        list.barriers(RenderBarrierStage::COPY, nullptr, 0, phase, 3);
-        list.copyTexture(second.get(), first.get());
-        vantle::RenderTextureBarrier toSource{second.get(), RenderTextureLayout::COPY_SOURCE};
-        list.barriers(RenderBarrierStage::COPY, nullptr, 0, &toSource, 1);
-        vantle::RenderTextureCopyLocation to;
-        to.texture = corner.get();
-        to.type = vantle::RenderTextureCopyType::SUBRESOURCE;
-        vantle::RenderTextureCopyLocation from;
-        from.texture = second.get();
-        from.type = vantle::RenderTextureCopyType::SUBRESOURCE;
-        vantle::RenderBox box{1, 1, 0, 3, 3, 1};
-        list.copyTextureRegion(to, from, 0, 0, 0, &box);
-    });
-    EXPECT_EQ(readPixels(*second), pattern);
-    EXPECT_EQ(readPixels(*corner), (std::vector<uint32_t>{pattern[5], pattern[6], pattern[9], pattern[10]}));
-}
-
-TEST_F(VulkanDrawing, AMultisampledTargetResolvesIntoASingleSampledOne) {
-    uint32_t sampleCounts = renderDevice().getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM);
-    if ((sampleCounts & 4u) == 0) {
-        GTEST_SKIP() << "the driver has no 4-sample colour targets";
-    }
-    auto multisampled = renderDevice().createTexture(rgbaTexture(8, 8, RenderTextureFlag::RENDER_TARGET, 4));
-    auto resolved = renderDevice().createTexture(rgbaTexture(8, 8));
-    auto framebuffer = framebufferOf(*multisampled);
-    run([&](vantle::RenderCommandList& list) {
-        vantle::RenderTextureBarrier toWrite{multisampled.get(), RenderTextureLayout::COLOR_WRITE};
-        list.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-        list.setFramebuffer(framebuffer.get());
-        list.clearColor(0, {1, 0, 0, 1}, nullptr, 0);
-        vantle::RenderTextureBarrier phase[] = {{multisampled.get(), RenderTextureLayout::RESOLVE_SOURCE},
-                                                {resolved.get(), RenderTextureLayout::RESOLVE_DEST}};
-        list.barriers(RenderBarrierStage::COPY, nullptr, 0, phase, 2);
-        list.resolveTexture(resolved.get(), multisampled.get());
-    });
-    std::vector<uint32_t> pixels = readPixels(*resolved);
-    EXPECT_EQ(mismatches(pixels, 8, [](uint32_t, uint32_t) { return red; }), 0);
 }
 
 TEST_F(VulkanDrawing, DepthOnlyFramebuffersTakeTheDepthSizeAndOwnAViewOfACombinedFormat) {

@@ -1,24 +1,18 @@
-// Command queues, fences and semaphores of the Vulkan backend: binding to native queues on the
-// stand-in driver, submission and waiting on lavapipe.
+// Command queues of the Vulkan backend: binding to native queues on the stand-in driver, and a
+// command list's recording submitted on lavapipe. The submission and fence tests both backends
+// share are in backend_queue_test.cpp.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <future>
-#include <thread>
 #include <vector>
 
 #include "fake_driver_fixture.h"
 #include "lavapipe_fixture.h"
 #include "vulkan_command_list.h"
 #include "vulkan_command_queue.h"
-#include "vulkan_sync.h"
 
 namespace render_interface_tests {
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 using vantle::RenderCommandListType;
 using vantle::VulkanCommandQueue;
 
@@ -87,42 +81,6 @@ TEST_F(VulkanQueueBinding, ComputeAndCopyQueuesUseTheirFamiliesAndUnknownTypesTh
 
 class VulkanSubmission : public LavapipeTest {};
 
-TEST_F(VulkanSubmission, AWaitOnAFenceThatWasNeverSubmittedReturnsAtOnce) {
-    auto queue = renderDevice().createCommandQueue(RenderCommandListType::DIRECT);
-    auto fence = renderDevice().createCommandFence();
-    std::promise<void> returned;
-    std::future<void> done = returned.get_future();
-    std::thread waiter([&] {
-        queue->waitForCommandFence(fence.get());
-        returned.set_value();
-    });
-    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        ADD_FAILURE() << "waitForCommandFence on a fence never submitted did not return";
-        waiter.detach();
-        std::abort();
-    }
-    waiter.join();
-}
-
-TEST_F(VulkanSubmission, SemaphoresChainSubmissionsAndEachWaitResetsItsFence) {
-    auto queue = renderDevice().createCommandQueue(RenderCommandListType::DIRECT);
-    auto fence = renderDevice().createCommandFence();
-    auto semaphore = renderDevice().createCommandSemaphore();
-    VkFence nativeFence = static_cast<vantle::VulkanCommandFence&>(*fence).vk;
-    ASSERT_NE(nativeFence, VK_NULL_HANDLE);
-    ASSERT_NE(static_cast<vantle::VulkanCommandSemaphore&>(*semaphore).vk, VK_NULL_HANDLE);
-    vantle::RenderCommandSemaphore* semaphores[] = {semaphore.get()};
-
-    CaptureStderr();
-    for (int round = 0; round < 3; round++) {
-        queue->executeCommandLists(nullptr, 0, nullptr, 0, semaphores, 1, nullptr);
-        queue->executeCommandLists(nullptr, 0, semaphores, 1, nullptr, 0, fence.get());
-        queue->waitForCommandFence(fence.get());
-        EXPECT_EQ(native().vkGetFenceStatus(device().device, nativeFence), VK_NOT_READY) << round;
-    }
-    EXPECT_EQ(GetCapturedStderr(), "");
-}
-
 TEST_F(VulkanSubmission, ACommandListHasItsOwnPoolAndBufferAndItsRecordingIsSubmitted) {
     auto queue = renderDevice().createCommandQueue(RenderCommandListType::COPY);
     auto list = queue->createCommandList();
@@ -138,33 +96,6 @@ TEST_F(VulkanSubmission, ACommandListHasItsOwnPoolAndBufferAndItsRecordingIsSubm
         queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
         queue->waitForCommandFence(fence.get());
     }
-}
-
-// Queue objects that share lavapipe's single native queue submit from several threads.
-TEST_F(VulkanSubmission, QueuesSharingANativeQueueSubmitFromFourThreads) {
-    constexpr int threadCount = 4;
-    std::vector<std::unique_ptr<vantle::RenderCommandQueue>> queues;
-    for (int i = 0; i < threadCount; i++) {
-        queues.push_back(renderDevice().createCommandQueue(RenderCommandListType::DIRECT));
-    }
-    CaptureStderr();
-    std::vector<std::thread> threads;
-    for (int t = 0; t < threadCount; t++) {
-        threads.emplace_back([&, t] {
-            auto fence = renderDevice().createCommandFence();
-            auto semaphore = renderDevice().createCommandSemaphore();
-            vantle::RenderCommandSemaphore* semaphores[] = {semaphore.get()};
-            for (int i = 0; i < 200; i++) {
-                queues[t]->executeCommandLists(nullptr, 0, nullptr, 0, semaphores, 1, nullptr);
-                queues[t]->executeCommandLists(nullptr, 0, semaphores, 1, nullptr, 0, fence.get());
-                queues[t]->waitForCommandFence(fence.get());
-            }
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    EXPECT_EQ(GetCapturedStderr(), "");
 }
 
 }  // namespace

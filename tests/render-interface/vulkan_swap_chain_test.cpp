@@ -1,5 +1,6 @@
 // The swap chain of the Vulkan backend: its choices from what the surface reports, and the
 // swap chain itself on a window under X11 (Xvfb in the test script; skipped without a display).
+// The frames and the hidden window both backends share are in backend_swap_chain_test.cpp.
 #include "vulkan_swap_chain.h"
 
 #include <gtest/gtest.h>
@@ -156,84 +157,6 @@ TEST_F(VulkanSwapChainOnAWindow, TheFirstResizeMakesAB8G8R8A8SwapChainAtTheWindo
     if (!renderDevice().getCapabilities().displayTiming) {
         EXPECT_EQ(swapChain.getRefreshRate(), 0u);
     }
-}
-
-TEST_F(VulkanSwapChainOnAWindow, TwoHundredFramesOfAcquireSubmitPresent) {
-    vantle::VulkanSwapChain& swapChain = createSwapChain(description());
-    ASSERT_TRUE(swapChain.resize());
-    auto list = queue_->createCommandList();
-    VkCommandBuffer commands = static_cast<vantle::VulkanCommandList&>(*list).vk;
-    auto fence = renderDevice().createCommandFence();
-    auto acquired = renderDevice().createCommandSemaphore();
-    std::vector<std::unique_ptr<vantle::RenderCommandSemaphore>> drawn;
-    for (uint32_t i = 0; i < swapChain.getTextureCount(); i++) {
-        drawn.push_back(renderDevice().createCommandSemaphore());
-    }
-
-    CaptureStderr();
-    int presented = 0;
-    for (int frame = 0; frame < 200; frame++) {
-        uint32_t index = 0;
-        if (!swapChain.acquireTexture(acquired.get(), &index)) {
-            break;
-        }
-        VkImage image = static_cast<vantle::VulkanTexture&>(*swapChain.getTexture(index)).vk;
-        beginRecording(commands);
-        VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-        barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-        barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = image;
-        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        native().vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                                      VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
-        VkClearColorValue colour{{frame / 200.0f, 0.25f, 1.0f - frame / 200.0f, 1.0f}};
-        native().vkCmdClearColorImage(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &colour, 1,
-                                      &barrier.subresourceRange);
-        barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        barrier.dstAccessMask = 0;
-        barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-        barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-        native().vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0,
-                                      0, nullptr, 0, nullptr, 1, &barrier);
-        ASSERT_EQ(native().vkEndCommandBuffer(commands), VK_SUCCESS);
-
-        vantle::RenderCommandList* lists[] = {list.get()};
-        vantle::RenderCommandSemaphore* waits[] = {acquired.get()};
-        vantle::RenderCommandSemaphore* signals[] = {drawn[index].get()};
-        queue_->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
-        queue_->waitForCommandFence(fence.get());
-        swapChain.wait();
-        if (!swapChain.present(index, signals, 1)) {
-            break;
-        }
-        presented++;
-    }
-    waitIdle();
-    EXPECT_EQ(GetCapturedStderr(), "");
-    EXPECT_EQ(presented, 200);
-}
-
-TEST_F(VulkanSwapChainOnAWindow, AHiddenWindowFailsTheResizeWithZeroSizeAndKeepsTheSwapChain) {
-    vantle::VulkanSwapChain& swapChain = createSwapChain(description());
-    ASSERT_TRUE(swapChain.resize());
-    VkSwapchainKHR previous = swapChain.vk;
-
-    window_->hide();
-    EXPECT_TRUE(swapChain.needsResize());
-    EXPECT_FALSE(swapChain.resize());
-    EXPECT_EQ(swapChain.getWidth(), 0u);
-    EXPECT_EQ(swapChain.getHeight(), 0u);
-    EXPECT_TRUE(swapChain.isEmpty());
-    EXPECT_EQ(swapChain.vk, previous);
-    EXPECT_NE(static_cast<vantle::VulkanTexture&>(*swapChain.getTexture(0)).imageView, VK_NULL_HANDLE);
-
-    window_->show();
-    EXPECT_TRUE(swapChain.needsResize());
-    ASSERT_TRUE(swapChain.resize());
-    EXPECT_EQ(swapChain.getWidth(), 640u);
-    EXPECT_FALSE(swapChain.isEmpty());
 }
 
 TEST_F(VulkanSwapChainOnAWindow, ANewWindowSizeOrPresentModeNeedsAResize) {

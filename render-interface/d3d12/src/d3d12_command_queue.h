@@ -1,7 +1,9 @@
 #pragma once
-// A Direct3D 12 command queue of one command-list type. Creating one is built; recording,
-// submission and presentation through it end the program as not built yet.
+// A Direct3D 12 command queue of one command-list type: submission with semaphores and a
+// fence, fence waits, command lists and swap chains. The queue takes no lock:
+// ID3D12CommandQueue is free-threaded.
 #include <memory>
+#include <optional>
 
 #include "com_ptr.h"
 #include "d3d12_api.h"
@@ -10,6 +12,9 @@
 namespace vantle {
 
 class D3D12Device;
+
+// The native list type of a queue or list type; none for a value outside the enumeration.
+std::optional<D3D12_COMMAND_LIST_TYPE> nativeListType(RenderCommandListType type);
 
 class D3D12CommandQueue final : public RenderCommandQueue {
 public:
@@ -28,6 +33,9 @@ public:
     ComPtr<ID3D12CommandQueue> queue;
     D3D12Device* device;
     RenderCommandListType type;
+
+private:
+    void submitNativeLists(RenderCommandList* const* commandLists, uint32_t commandListCount);
 };
 
 }  // namespace vantle

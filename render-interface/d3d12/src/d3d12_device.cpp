@@ -10,8 +10,10 @@
 #include "d3d12_interface.h"
 #include "d3d12_pipeline.h"
 #include "d3d12_pipeline_layout.h"
+#include "d3d12_query_pool.h"
 #include "d3d12_sampler.h"
 #include "d3d12_shader.h"
+#include "d3d12_sync.h"
 #include "d3d12_texture.h"
 #include "vantle/common/dxgi_formats.h"
 #include "vantle/common/native_failure.h"
@@ -173,19 +175,19 @@ std::unique_ptr<RenderPipelineLayout> D3D12Device::createPipelineLayout(const Re
 }
 
 std::unique_ptr<RenderCommandFence> D3D12Device::createCommandFence() {
-    operationNotBuilt("D3D12Device::createCommandFence");
+    return std::make_unique<D3D12CommandFence>(*this);
 }
 
 std::unique_ptr<RenderCommandSemaphore> D3D12Device::createCommandSemaphore() {
-    operationNotBuilt("D3D12Device::createCommandSemaphore");
+    return std::make_unique<D3D12CommandSemaphore>(*this);
 }
 
 std::unique_ptr<RenderFramebuffer> D3D12Device::createFramebuffer(const RenderFramebufferDesc& framebufferDesc) {
     return std::make_unique<D3D12Framebuffer>(*this, framebufferDesc);
 }
 
-std::unique_ptr<RenderQueryPool> D3D12Device::createQueryPool(uint32_t) {
-    operationNotBuilt("D3D12Device::createQueryPool");
+std::unique_ptr<RenderQueryPool> D3D12Device::createQueryPool(uint32_t queryCount) {
+    return std::make_unique<D3D12QueryPool>(*this, queryCount);
 }
 
 void D3D12Device::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo&, const RenderBottomLevelASMesh*, uint32_t,

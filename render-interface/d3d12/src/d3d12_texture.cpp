@@ -133,6 +133,9 @@ D3D12Texture::D3D12Texture(D3D12Device& owner, D3D12Pool* fromPool, const Render
     }
 }
 
+D3D12Texture::D3D12Texture(D3D12Device& owner, const RenderTextureDesc& textureDesc)
+    : device(&owner), pool(nullptr), desc(textureDesc) {}
+
 D3D12Texture::~D3D12Texture() {
     if (allocation != nullptr) {
         resource->Release();

@@ -29,6 +29,9 @@ class D3D12Texture final : public RenderTexture {
 public:
     // On a failed CreateResource prints the call's line and leaves resource and allocation null.
     D3D12Texture(D3D12Device& device, D3D12Pool* pool, const RenderTextureDesc& desc);
+    // A texture for a resource made elsewhere (a swap-chain buffer): it has no resource until
+    // its owner gives it one, and releases nothing.
+    D3D12Texture(D3D12Device& device, const RenderTextureDesc& desc);
     ~D3D12Texture() override;
     D3D12Texture(const D3D12Texture&) = delete;
     D3D12Texture& operator=(const D3D12Texture&) = delete;

@@ -3,16 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include <vkd3d_utils.h>
+
 #include "vantle/common/utf16.h"
 
 namespace vantle::dxgi {
 namespace {
-
-// vkd3d calls this to signal a Win32 event when a fence it was handed one for completes; the
-// backend hands it no events, so there is nothing to signal.
-HRESULT signalNoEvent(HANDLE) {
-    return S_OK;
-}
 
 std::vector<VkPhysicalDevice> physicalDevices(vkd3d_instance* instance) {
     VkInstance vulkanInstance = vkd3d_instance_get_vk_instance(instance);
@@ -102,14 +98,38 @@ HRESULT Factory::EnumAdapters1(uint32_t index, std::unique_ptr<Adapter>* adapter
     return S_OK;
 }
 
+HRESULT Factory::CreateSwapChainForHwnd(ID3D12CommandQueue& queue, const RenderWindow& window,
+                                        const SwapChainDesc1& desc, std::unique_ptr<SwapChain>* swapChain) const {
+    if (swapChain == nullptr) {
+        return E_INVALIDARG;
+    }
+    auto created = std::make_unique<SwapChain>(vkd3d_instance_get_vk_instance(instance_), queue, window, desc);
+    HRESULT result = created->initialise();
+    if (FAILED(result)) {
+        swapChain->reset();
+        return result;
+    }
+    *swapChain = std::move(created);
+    return S_OK;
+}
+
+HRESULT Factory::MakeWindowAssociation(const RenderWindow&, uint32_t) const {
+    return S_OK;
+}
+
+// The instance offers X11 window surfaces for the swap chains.
 HRESULT CreateDXGIFactory2(uint32_t flags, std::unique_ptr<Factory>* factory) {
     if (flags != 0 || factory == nullptr) {
         return E_INVALIDARG;
     }
     vkd3d_instance_create_info createInfo{};
     createInfo.type = VKD3D_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
-    createInfo.pfn_signal_event = signalNoEvent;
+    // Fences signal vkd3d-utils' events when they complete.
+    createInfo.pfn_signal_event = vkd3d_signal_event;
     createInfo.wchar_size = sizeof(WCHAR);
+    static const char* const surfaceExtensions[] = {VK_KHR_SURFACE_EXTENSION_NAME, "VK_KHR_xlib_surface"};
+    createInfo.instance_extensions = surfaceExtensions;
+    createInfo.instance_extension_count = 2;
     vkd3d_instance* instance = nullptr;
     HRESULT result = vkd3d_create_instance(&createInfo, &instance);
     if (FAILED(result)) {

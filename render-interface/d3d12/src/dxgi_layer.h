@@ -9,6 +9,7 @@
 #include <string>
 
 #include "d3d12_api.h"
+#include "dxgi_swap_chain.h"
 
 namespace vantle::dxgi {
 
@@ -56,11 +57,18 @@ public:
     Factory(const Factory&) = delete;
     Factory& operator=(const Factory&) = delete;
 
-    // Only FeaturePresentAllowTearing is known; its BOOL answer is FALSE: no swap chain here
-    // presents without waiting for the display.
+    // Only FeaturePresentAllowTearing is known; its BOOL answer is FALSE: whether a swap chain
+    // can present without waiting for the display depends on its window's surface, and the
+    // factory has no window to ask.
     virtual HRESULT CheckFeatureSupport(uint32_t feature, void* data, uint32_t dataSize) const;
     // The adapter at the index, or DXGIErrorNotFound past the last one.
     virtual HRESULT EnumAdapters1(uint32_t index, std::unique_ptr<Adapter>* adapter) const;
+    // A swap chain presenting on the queue's device to the window (no full-screen description,
+    // no output restriction); on failure the swap chain is left empty.
+    virtual HRESULT CreateSwapChainForHwnd(ID3D12CommandQueue& queue, const RenderWindow& window,
+                                           const SwapChainDesc1& desc, std::unique_ptr<SwapChain>* swapChain) const;
+    // Nothing to do: DXGI's window hooks (Alt+Enter and the like) do not exist here.
+    virtual HRESULT MakeWindowAssociation(const RenderWindow& window, uint32_t flags) const;
 
     vkd3d_instance* instance() const { return instance_; }
 

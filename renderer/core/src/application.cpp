@@ -17,26 +17,16 @@
 #include "ulvo/state_subsystems.h"
 #include "ulvo/texture_cache.h"
 #include "ulvo/workload_queue.h"
+#include "vantle/d3d12/d3d12_factory.h"
 #include "vantle/vulkan/vulkan_factory.h"
 
 namespace Ulvo {
 namespace fs = std::filesystem;
 
-namespace {
-
-// No Direct3D 12 backend exists on this platform yet: asking for it is answered as a machine
-// without Direct3D 12 would answer, with no interface.
-std::unique_ptr<vantle::RenderInterface> createUnbuiltD3D12Interface() {
-    std::fprintf(stderr, "[pending] the Direct3D 12 render interface is not available yet\n");
-    return nullptr;
-}
-
-}  // namespace
-
 ApplicationFactories productFactories() {
     ApplicationFactories factories;
     factories.createVulkanInterface = [] { return vantle::CreateVulkanInterface(); };
-    factories.createD3D12Interface = createUnbuiltD3D12Interface;
+    factories.createD3D12Interface = [] { return vantle::CreateD3D12Interface(); };
     factories.createInterpreter = [] { return std::make_unique<Interpreter>(); };
     factories.createStateSubsystems = createStateSubsystems;
     factories.createFileDialog = createDesktopFileDialog;

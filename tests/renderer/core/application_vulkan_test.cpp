@@ -395,6 +395,31 @@ TEST_F(ApplicationOnVulkan, WithoutADisplayItSetsUpAndRunsWithoutPresenting) {
     EXPECT_NE(child.err.find("A swap chain needs a window: no surface was created.\n"), std::string::npos) << child.err;
 }
 
+// Asked for Direct3D 12, set-up creates the vkd3d interface on the software driver: no
+// "[pending]" line, the device's lines, and the renderer's own lines for an interface that takes
+// no DXIL shaders. In a child, as the set-up above: the time limit only guards against a hang.
+TEST_F(ApplicationOnVulkan, AskedForDirect3D12ItSetsUpOnVkd3d) {
+    constexpr int hangGuardSeconds = 480;
+    const test_support::ChildOutcome child = test_support::run_in_child([this] {
+        auto application = makeApplication({}, Ulvo::productFactories());
+        application->userConfig.graphicsAPI = Ulvo::UserConfiguration::GraphicsAPI::D3D12;
+        const Result result = application->setup();
+        const bool onD3D12 = application->graphicsAPI() == Ulvo::UserConfiguration::GraphicsAPI::D3D12;
+        application->end();
+        std::printf("setup %d d3d12 %d\n", static_cast<int>(result), onD3D12);
+    }, hangGuardSeconds);
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.exit_status, 0) << child.err;
+    EXPECT_NE(child.out.find("setup 0 d3d12 1\n"), std::string::npos) << child.out << child.err;
+    EXPECT_EQ(child.err.find("[pending]"), std::string::npos) << child.err;
+    EXPECT_NE(child.out.find("Device Name: "), std::string::npos) << child.out;
+    for (const char* line :
+         {"The fixed shaders have no DXIL form on this platform; the fixed pipelines are not created.\n",
+          "The raster shaders have no DXIL form on this platform; the raster pipelines are not created.\n"}) {
+        EXPECT_NE(child.err.find(line), std::string::npos) << child.err;
+    }
+}
+
 SDL_Event keyDown(SDL_Scancode scancode) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
