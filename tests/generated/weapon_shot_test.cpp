@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "game_runtime.h"
 #include "generated/routines.h"
 #include "math_fixture.h"
 #include "music_player_watch.h"
@@ -507,6 +508,7 @@ protected:
 };
 
 TEST_F(FireRoutines, EveryFireRoutineIsReachedThroughTheFunctionLookup) {
+    install_function_map({});  // the lookup the game's function table gives, also when this test runs alone
     const std::vector<std::pair<uint32_t, recomp_func_t*>> routines = {
         {0x8006CF2C, func_8006CF2C}, {0x8006CFBC, func_8006CFBC}, {0x8006D0AC, func_8006D0AC},
         {0x8006D0D4, func_8006D0D4}, {0x8006D1D0, func_8006D1D0}, {0x8006D398, func_8006D398},
