@@ -64,7 +64,7 @@ struct ModContextTestAccess {
 namespace test_support {
 
 // What one opened mod is made of; the defaults give a mod of no game with no content.
-struct OpenedModSpec {
+struct OpenedMod {
     std::string mod_id{};
     std::string root_path{};  // the mod's archive or folder
     recomp::Version version{1, 0, 0, ""};
@@ -77,28 +77,28 @@ struct OpenedModSpec {
 
 // Adds the mod as opening one does, with a Number option "speed" (0..10, default 5), a Bool
 // "fast" (default false) and a String "title" (default the mod id).
-inline void add_opened_mod(recomp::mods::ModContext& manager, const OpenedModSpec& spec) {
+inline void add_opened_mod(recomp::mods::ModContext& manager, const OpenedMod& opened) {
     recomp::mods::ModManifest manifest;
-    manifest.mod_root_path = spec.root_path;
-    manifest.mod_id = spec.mod_id;
-    manifest.display_name = "Display " + spec.mod_id;
-    manifest.description = "About " + spec.mod_id;
-    manifest.short_description = "Short " + spec.mod_id;
-    manifest.authors = {"Author of " + spec.mod_id};
-    manifest.version = spec.version;
-    manifest.custom_gamemode = spec.custom_gamemode;
+    manifest.mod_root_path = opened.root_path;
+    manifest.mod_id = opened.mod_id;
+    manifest.display_name = "Display " + opened.mod_id;
+    manifest.description = "About " + opened.mod_id;
+    manifest.short_description = "Short " + opened.mod_id;
+    manifest.authors = {"Author of " + opened.mod_id};
+    manifest.version = opened.version;
+    manifest.custom_gamemode = opened.custom_gamemode;
     manifest.enabled_by_default = false;
-    for (const recomp::mods::Dependency& dependency : spec.dependencies) {
+    for (const recomp::mods::Dependency& dependency : opened.dependencies) {
         manifest.dependencies_by_id.try_emplace(dependency.mod_id, manifest.dependencies.size());
         manifest.dependencies.push_back(dependency);
     }
     recomp::config::Config config;
     config.add_number_option("speed", "Speed", "", 0.0, 10.0, 1.0, 0, false, 5.0, false);
     config.add_bool_option("fast", "Fast", "", false, false);
-    config.add_string_option("title", "Title", "", spec.mod_id, false);
-    std::vector<std::size_t> game_indices = spec.game_indices;
-    std::vector<recomp::mods::ModContentTypeId> content_types = spec.content_types;
-    std::vector<char> thumbnail = spec.thumbnail;
+    config.add_string_option("title", "Title", "", opened.mod_id, false);
+    std::vector<std::size_t> game_indices = opened.game_indices;
+    std::vector<recomp::mods::ModContentTypeId> content_types = opened.content_types;
+    std::vector<char> thumbnail = opened.thumbnail;
     manager.add_opened_mod(std::move(manifest), std::move(config), std::move(game_indices), std::move(content_types),
                            std::move(thumbnail));
 }

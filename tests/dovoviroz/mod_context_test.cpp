@@ -26,7 +26,7 @@ using recomp::mods::ModContext;
 using recomp::mods::ModContextTestAccess;
 using recomp::mods::ModDetails;
 using test_support::add_opened_mod;
-using test_support::OpenedModSpec;
+using test_support::OpenedMod;
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 

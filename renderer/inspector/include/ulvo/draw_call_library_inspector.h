@@ -16,7 +16,7 @@ public:
     void drawPresetList(DrawCallLibrary& library, FileDialog& dialog);
     // Draws nothing unless selectedPresetName names a preset of the library.
     void drawPresetEditor(DrawCallLibrary& library, const MaterialLibrary& materials);
-    // The next drawPresetList opens the name popup for a new preset that tests every part of
+    // The next drawPresetList opens the name popup for a new preset that tests every field of
     // `key` with full masks; the window titled windowName is brought forward.
     void editNewPresetFromKey(const DrawCallKey& key);
 
