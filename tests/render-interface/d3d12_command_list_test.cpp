@@ -4,8 +4,10 @@
 // of a device on the software driver.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "d3d12_buffer.h"
@@ -15,11 +17,11 @@
 #include "d3d12_descriptor_set.h"
 #include "d3d12_device.h"
 #include "d3d12_framebuffer.h"
-#include "d3d12_logging_list.h"
 #include "d3d12_pipeline.h"
 #include "d3d12_pipeline_layout.h"
 #include "d3d12_query_pool.h"
 #include "d3d12_texture.h"
+#include "support/d3d12_logging_list.h"
 #include "support/gpu_work.h"
 
 namespace vantle {
@@ -34,14 +36,19 @@ protected:
 
     D3D12Device& device() { return static_cast<D3D12Device&>(renderDevice()); }
 
-    // A list of a queue of `type` whose native list is the logging stand-in, opened.
+    // A list of a queue of `type` whose native list is the logging stand-in (the fixture's own,
+    // or `log`), opened.
     std::unique_ptr<D3D12CommandList> loggedList(RenderCommandListType type = RenderCommandListType::DIRECT) {
+        return loggedList(log_, type);
+    }
+    std::unique_ptr<D3D12CommandList> loggedList(LoggingNativeList& log,
+                                                 RenderCommandListType type = RenderCommandListType::DIRECT) {
         queues_.push_back(std::make_unique<D3D12CommandQueue>(device(), type));
         auto list = std::make_unique<D3D12CommandList>(*queues_.back());
-        *reinterpret_cast<ID3D12GraphicsCommandList**>(list->commandList.put()) = &log_;
-        *reinterpret_cast<ID3D12GraphicsCommandList1**>(list->commandList1.put()) = &log_;
+        *reinterpret_cast<ID3D12GraphicsCommandList**>(list->commandList.put()) = &log;
+        *reinterpret_cast<ID3D12GraphicsCommandList1**>(list->commandList1.put()) = &log;
         list->begin();
-        log_.clear();
+        log.clear();
         return list;
     }
 
@@ -127,6 +134,47 @@ TEST_F(D3D12Recording, BarriersOfOneCallGoInOneBatchBuffersFirst) {
     EXPECT_EQ(target->layout, RenderTextureLayout::SHADER_READ);
     EXPECT_EQ(storage->layout, RenderTextureLayout::GENERAL);
     EXPECT_EQ(storage->resourceStates, D3D12_RESOURCE_STATE_COMMON);
+}
+
+// Each list gathers its barriers in scratch space of the recording thread, so lists recorded at
+// once on several threads never see each other's batches.
+TEST_F(D3D12Recording, FourThreadsRecordTheirOwnBarrierBatchesAtOnce) {
+    constexpr int threadCount = 4;
+    constexpr int rounds = 200;
+    std::array<LoggingNativeList, threadCount> logs;
+    std::vector<std::unique_ptr<D3D12CommandList>> lists;
+    std::vector<std::array<std::unique_ptr<D3D12Buffer>, 2>> buffers(threadCount);
+    for (int t = 0; t < threadCount; t++) {
+        lists.push_back(loggedList(logs[t]));
+        buffers[t] = {buffer(RenderBufferFlag::VERTEX), buffer(RenderBufferFlag::VERTEX)};
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; t++) {
+        threads.emplace_back([&, t] {
+            const RenderBufferBarrier reads[] = {{buffers[t][0].get(), RenderBufferAccess::READ},
+                                                 {buffers[t][1].get(), RenderBufferAccess::READ}};
+            for (int round = 0; round < rounds; round++) {
+                const uint32_t stage = round % 2 == 0 ? RenderBarrierStage::COPY : RenderBarrierStage::GRAPHICS;
+                lists[t]->barriers(stage, reads, 2, nullptr, 0);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < threadCount; t++) {
+        ASSERT_EQ(logs[t].barrierBatches.size(), static_cast<size_t>(rounds)) << t;
+        for (int round = 0; round < rounds; round++) {
+            const std::vector<D3D12_RESOURCE_BARRIER>& batch = logs[t].barrierBatches[round];
+            const D3D12_RESOURCE_STATES after = round % 2 == 0 ? D3D12_RESOURCE_STATE_COPY_SOURCE
+                                                               : D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER;
+            ASSERT_EQ(batch.size(), 2u) << t << " " << round;
+            for (size_t b = 0; b < 2; b++) {
+                EXPECT_EQ(batch[b].Transition.pResource, buffers[t][b]->resource) << t << " " << round;
+                EXPECT_EQ(batch[b].Transition.StateAfter, after) << t << " " << round;
+            }
+        }
+    }
 }
 
 TEST_F(D3D12Recording, CopyQueueListsRecordNoBarriersButLaterListsStartFromTheirStates) {
