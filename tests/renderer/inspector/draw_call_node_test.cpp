@@ -507,6 +507,39 @@ TEST_F(DrawCallNodeTest, ARevealOpensTheRevealedLoadAndTileAndClosesTheOthers) {
     }
 }
 
+// A revealed node far down the call is scrolled to the top of the view.
+TEST_F(DrawCallNodeTest, ARevealScrollsToTheRevealedNode) {
+    constexpr uint32_t count = 400;  // closed nodes taller than the window
+    workload.drawData.loadOperations.resize(count);
+    workload.drawData.callTiles.resize(count);
+    call.loadCount = count;
+    call.tileCount = count;
+    const struct {
+        const char* name;
+        Ulvo::DrawCallReveal reveal;
+        bool scrolled;
+    } cases[] = {
+        {"no reveal", {.active = false, .loadOperation = 390, .textureTile = -1}, false},
+        {"a load near the end", {.active = true, .loadOperation = 390, .textureTile = -1}, true},
+        {"a tile near the end", {.active = true, .loadOperation = -1, .textureTile = 390}, true},
+        {"nothing of this call", {.active = true, .loadOperation = -1, .textureTile = -1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImGuiFrame fresh;
+        reveal = c.reveal;
+        // The scroll asked for in one frame moves the window in the next.
+        for (int frame = 0; frame < 2; frame++) {
+            fresh.draw([&] {
+                Ulvo::TextureReplacementPanel replacementPanel = panel();
+                const Ulvo::DrawCallNodeTools tools{.textureCache = cache_.get(), .replacementPanel = replacementPanel};
+                Ulvo::drawCallNode({workload, pair, projection, call}, tools, reveal, key, createPreset);
+            });
+        }
+        EXPECT_EQ(fresh.scrollY() > 1000.0f, c.scrolled) << fresh.scrollY();
+    }
+}
+
 TEST_F(DrawCallNodeTest, RegisterLinesShowTheColoursAndTheFillColourAsThePairsPixelSizeHoldsIt) {
     call.primColor = {1.0f, 0.5f, 0.25f, 0.125f};
     call.primLOD = {0.75f, 0.0625f};

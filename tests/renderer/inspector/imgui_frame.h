@@ -14,6 +14,7 @@
 class ImGuiFrame {
 public:
     ImGuiFrame() : context_(ImGui::CreateContext()) {
+        ImGui::SetCurrentContext(context_);  // another frame's context may be current
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(1280.0f, 4000.0f);  // windows are clipped to the display
@@ -70,6 +71,12 @@ public:
     // Inside a body: opens the tree node whose id is `path`, as a click on it would. (A frame
     // that logs its text opens every node two levels deep by itself.)
     static void openNode(std::initializer_list<IdPart> path) { ImGui::GetStateStorage()->SetInt(idOf(path), 1); }
+    // How far the frame's window is scrolled down, in pixels.
+    float scrollY() {
+        ImGui::SetCurrentContext(context_);
+        const ImGuiWindow* window = ImGui::FindWindowByName(windowName);
+        return window != nullptr ? window->Scroll.y : 0.0f;
+    }
     // Whether the tree node whose id is `path` is open after the last draw.
     bool nodeOpen(std::initializer_list<IdPart> path) {
         ImGui::SetCurrentContext(context_);
