@@ -188,8 +188,8 @@ void triangleContents(const DrawData& d, const DrawCall& call) {
     ImGui::TreePop();
 }
 
-// The triangles, then the vertices and model matrices of a transformed call or
-// the raw triangles of any other.
+// The triangle count, then the vertices and model matrices of a transformed call or the raw
+// triangles of any other.
 void geometryLines(const DrawCallView& view) {
     const DrawCall& call = view.call;
     const DrawData& d = view.workload.drawData;
@@ -318,7 +318,8 @@ void textureTileContents(const DrawCallView& view, const DrawCallNodeTools& tool
 // The texture tiles the call samples.
 void textureTileNodes(const DrawCallView& view, const DrawCallNodeTools& tools, const DrawCallReveal& reveal) {
     const DrawCall& call = view.call;
-    const std::span<const DrawCallTile> tiles = rangeOf(view.workload.drawData.callTiles, call.tileIndex, call.tileCount);
+    const std::span<const DrawCallTile> tiles =
+        rangeOf(view.workload.drawData.callTiles, call.tileIndex, call.tileCount);
     for (size_t m = 0; m < tiles.size(); m++) {
         ImGui::PushID(static_cast<int>(m));
         const bool revealed = revealNextNode(reveal, uint64_t{call.tileIndex} + m, reveal.textureTile);
