@@ -9,12 +9,51 @@
 namespace Ulvo {
 
 class FileDialog;
+class FramebufferManager;
 class TextureCache;
+class TextureReplacementPanel;
 struct DrawCall;
 struct DrawCallKey;
 struct DrawCallTile;
+struct FramebufferPair;
+struct Projection;
 struct ShaderDescription;
 struct TransformGroup;
+struct Workload;
+
+// A draw call of a workload with the pair and projection that hold it.
+struct DrawCallView {
+    const Workload& workload;
+    const FramebufferPair& pair;
+    const Projection& projection;
+    const DrawCall& call;
+};
+
+// What the draw-call node works with besides the workload. A null framebuffer manager finds no
+// tile copy; without a texture cache or a file dialog the dumps write nothing.
+struct DrawCallNodeTools {
+    FramebufferManager* framebufferManager = nullptr;
+    TextureCache* textureCache = nullptr;
+    FileDialog* fileDialog = nullptr;
+    TextureReplacementPanel& replacementPanel;
+};
+
+// A reveal of the Debugger tab: while `active`, the load operation and the texture tile of these
+// workload-wide indices (-1 none) are opened and scrolled to, and every other one is closed.
+struct DrawCallReveal {
+    bool active = false;
+    int32_t loadOperation = -1;
+    int32_t textureTile = -1;
+};
+
+// Everything the display-list interpreter recorded for one draw call, indented under the call's
+// open header: the "Create draw call mod" button (it fills `key` from the call and sets
+// `createPreset`), the changed attributes, the rectangle or the triangles with their vertices
+// and model matrices, the load operations and texture tiles (a tile's texture replacement panel
+// or framebuffer tile copy, and its TMEM dump), the combiner, other-mode and geometry-mode nodes,
+// the colour registers and the scissor, and the two shader dumps.
+void drawCallNode(const DrawCallView& view, const DrawCallNodeTools& tools, const DrawCallReveal& reveal,
+                  DrawCallKey& key, bool& createPreset);
 
 // The call's combine, other mode low (with the blender's analysis), other mode high and geometry
 // mode as four tree nodes, each with its own text as UI id ("Combine", "Other mode low", "Other
