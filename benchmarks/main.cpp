@@ -93,6 +93,10 @@ int main(int argc, char** argv) {
                  "byte swap and sum of its words (ns)", "BM_FunctionWordsSwapAndSum");
     compare_runs("translating that function, operations counted (ns)", "BM_FunctionTranslation",
                  "its decoding and analysis alone (ns)", "BM_FunctionDecodeAndAnalysis");
+    compare_runs("live recompilation of the corpus into executable code (ns)", "BM_LiveRecompileToExecutableCode",
+                 "decoding the same words alone (ns)", "BM_LiveCorpusDecodeOnly");
+    compare_runs("the same translation without generating the code (ns)", "BM_LiveTranslateWithoutGenerating",
+                 "with the code generated (ns)", "BM_LiveRecompileToExecutableCode");
     compare_runs("display-list append (ns)", "BM_AppendCommand", "unchecked append (ns)", "BM_AppendUnchecked");
     compare_runs("lights of one lit model (ns)", "BM_ModelLights", "the same sums on host floats (ns)",
                  "BM_ModelLightsFloor");

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,7 @@ using Zentrock::jit::ExecutableBlock;
 using Zentrock::jit::ExecutableMemory;
 using Zentrock::jit::Label;
 using Zentrock::jit::Reg;
+using Zentrock::jit::Shift;
 
 using TwoPointerFunction = void(uint64_t* first, uint64_t* second);
 
@@ -258,6 +260,61 @@ TEST(JitCodeBuilder, MovedCodeIsFreedOnceByItsNewOwner) {
         EXPECT_EQ(memory.releases, 0);
     }
     EXPECT_EQ(memory.releases, 1);
+}
+
+// Variable shifts take their count in a register the host shifts only through R3, and the long
+// multiply and divide work in the host's R2: every pairing must give the operation's result and
+// leave the scratch registers it does not name as they were.
+void run_saving_scratch(const std::function<void(CodeBuilder&)>& body, uint64_t (&registers)[4]) {
+    const Reg scratch[] = {Reg::R0, Reg::R1, Reg::R2, Reg::R3};
+    CodeBuilder builder;
+    const Label start = builder.new_label();
+    builder.bind(start);
+    builder.enter_function();
+    for (int i = 0; i < 4; ++i) builder.load_u64(scratch[i], Reg::S0, 8 * i);
+    body(builder);
+    for (int i = 0; i < 4; ++i) builder.store_u64(Reg::S0, 8 * i, scratch[i]);
+    builder.return_from_function();
+    std::optional<Code> code = builder.generate(ExecutableMemory::process());
+    ASSERT_TRUE(code.has_value());
+    uint64_t unused = 0;
+    entry(builder, start)(registers, &unused);
+}
+
+TEST(JitCodeBuilder, ShiftsMultipliesAndDividesKeepTheRegistersTheyDoNotName) {
+    const Reg scratch[] = {Reg::R0, Reg::R1, Reg::R2, Reg::R3};
+    for (int destination = 0; destination < 4; ++destination) {
+        for (int count = 0; count < 4; ++count) {
+            uint64_t registers[4] = {0x1000, 0x1111, 0x2222, 0x3333};
+            registers[count] = 4;
+            uint64_t expected[4] = {registers[0], registers[1], registers[2], registers[3]};
+            expected[destination] = registers[destination] << 4;
+            run_saving_scratch([&](CodeBuilder& b) { b.shift(Shift::Left, scratch[destination], scratch[count]); }, registers);
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(registers[i], expected[i]) << "shift of R" << destination << " by R" << count << ": R" << i;
+            }
+        }
+    }
+    for (int destination = 0; destination < 4; ++destination) {
+        uint64_t registers[4] = {0x1000, 2, 0x2222, 0x3333};
+        uint64_t expected[4] = {0x1000, 2, 0x2222, 0x3333};
+        expected[destination] = uint64_t{0xFFFFFFFF} << 2;  // a 64-bit shift
+        run_saving_scratch([&](CodeBuilder& b) { b.shift_constant(Shift::Left, scratch[destination], 0xFFFFFFFF, Reg::R1); },
+                           registers);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(registers[i], expected[i]) << "constant into R" << destination << ": R" << i;
+    }
+    uint64_t product[4] = {~uint64_t{0}, 3, 0x2222, 0x3333};
+    run_saving_scratch([](CodeBuilder& b) { b.multiply_long(true); }, product);
+    EXPECT_EQ(product[0], ~uint64_t{2});
+    EXPECT_EQ(product[1], ~uint64_t{0});  // the signed product's high half
+    EXPECT_EQ(product[2], 0x2222u);
+    EXPECT_EQ(product[3], 0x3333u);
+    uint64_t quotient[4] = {~uint64_t{6}, 2, 0x2222, 0x3333};  // -7 / 2
+    run_saving_scratch([](CodeBuilder& b) { b.divide(true, false); }, quotient);
+    EXPECT_EQ(quotient[0], ~uint64_t{2});  // -3
+    EXPECT_EQ(quotient[1], ~uint64_t{0});  // remainder -1
+    EXPECT_EQ(quotient[2], 0x2222u);
+    EXPECT_EQ(quotient[3], 0x3333u);
 }
 
 }  // namespace

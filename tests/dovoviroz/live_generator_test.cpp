@@ -634,25 +634,4 @@ TEST_F(LiveGeneratorTest, ATrampolinePassesItsValueAndReturnsTheRoutinesResult) 
     EXPECT_TRUE(trampoline.code.empty());
 }
 
-TEST_F(LiveGeneratorTest, DataOperationsEndTheProgramNamingThemUntilTheyAreGenerated) {
-    struct Case {
-        const char* operation;
-        std::function<void(LiveGenerator&)> emit;
-    };
-    const Case cases[] = {
-        {"emit_binary_op", [](LiveGenerator& g) { g.emit_binary_op({}, {}); }},
-        {"emit_unary_op", [](LiveGenerator& g) { g.emit_unary_op({}, {}); }},
-        {"emit_store_op", [](LiveGenerator& g) { g.emit_store_op({}, {}); }},
-        {"emit_muldiv", [](LiveGenerator& g) { g.emit_muldiv(Zentrock::InstrId{}, 1, 2); }},
-        {"emit_cop1_cs_read", [](LiveGenerator& g) { g.emit_cop1_cs_read(2); }},
-        {"emit_cop1_cs_write", [](LiveGenerator& g) { g.emit_cop1_cs_write(2); }},
-    };
-    for (const Case& c : cases) {
-        LiveGenerator generator(1, inputs);
-        start(generator, 0);
-        EXPECT_EXIT(c.emit(generator), ::testing::ExitedWithCode(1),
-                    fmt::format("\\[pending\\] live generator operation {} is not available yet", c.operation));
-    }
-}
-
 }  // namespace

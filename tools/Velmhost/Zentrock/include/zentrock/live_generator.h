@@ -167,7 +167,6 @@ public:
 
 private:
     void load_rdram_and_context();
-    void load_register(jit::Reg destination, int mips_register);
     bool load_operand(jit::Reg destination, Operand operand, const InstructionContext& ctx);
     void call_hook(const std::unordered_map<std::size_t, std::size_t>& hooks, std::size_t function_index);
     void emit_switch_error_exits(LiveGeneratorOutput& output);

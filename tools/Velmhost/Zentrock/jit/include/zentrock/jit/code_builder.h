@@ -5,7 +5,9 @@
 // Registers: S0..S4 are preserved across calls (a function frame saves them), R0..R3 are
 // scratch. A function frame receives its two pointer arguments in S0 and S1; calls take their
 // first three integer arguments in R0, R1 and R2 and leave their result in R0. A trampoline
-// frame keeps its two arguments in R0 and R1.
+// frame keeps its two arguments in R0 and R1. FR0 and FR1 are float scratch registers; a call
+// takes its float argument in FR0 and leaves a float result there. Calls change every scratch
+// register; no other instruction changes a register it does not name.
 //
 // Labels and call slots are handles that stay valid after generation: the generated Code
 // reports their addresses. A call slot is a 64-bit word placed after the code that holds the
@@ -28,6 +30,26 @@ enum class Condition : uint8_t {
     Below, BelowEqual, Above, AboveEqual,
     Less, LessEqual, Greater, GreaterEqual,
 };
+
+// Memory at base + index + displacement.
+struct Address {
+    Reg base;
+    std::optional<Reg> index;
+    int32_t displacement = 0;
+};
+
+// How a load reads memory: its width and how the value is extended to 64 bits.
+enum class Access : uint8_t { U8, S8, U16, S16, U32, S32, U64 };
+
+enum class Alu : uint8_t { Add, Subtract, And, Or, Xor };
+enum class Shift : uint8_t { Left, RightLogical, RightArithmetic };
+
+enum class FReg : uint8_t { FR0, FR1 };
+enum class Precision : uint8_t { Single, Double };
+enum class FloatOp : uint8_t { Add, Subtract, Multiply, Divide };
+// Float comparisons of the first operand against the second. Each also holds when either
+// operand is NaN (the host's unordered compare sets every flag these conditions test).
+enum class FloatCondition : uint8_t { Equal, Less, LessEqual };
 
 struct Label {
     uint32_t id = 0;
@@ -96,6 +118,45 @@ public:
     void add(Reg destination, Reg source);
     void subtract(Reg destination, Reg source);
     void subtract_immediate(Reg destination, int32_t value);
+
+    // Loads and stores of 1, 2, 4 or 8 bytes; a store writes the low bytes of source.
+    void load(Reg destination, const Address& source, Access access);
+    void store(const Address& destination, Reg source, unsigned bytes);
+    // destination = destination op source (or value), over 64 bits or, for the 32-bit forms,
+    // over the low 32 bits with the upper half cleared.
+    void arithmetic(Alu op, Reg destination, Reg source);
+    void arithmetic_32(Alu op, Reg destination, Reg source);
+    void arithmetic_immediate(Alu op, Reg destination, int64_t value);
+    // Shifts of destination by count (taken mod 64, or mod 32 for the 32-bit forms, whose
+    // result has its upper half cleared).
+    void shift(Shift kind, Reg destination, Reg count, bool bits_32 = false);
+    void shift_immediate(Shift kind, Reg destination, uint8_t count, bool bits_32 = false);
+    // destination = value shifted by count.
+    void shift_constant(Shift kind, Reg destination, uint64_t value, Reg count, bool bits_32 = false);
+    // Swaps the two 32-bit halves.
+    void rotate_halves(Reg destination);
+    // destination = the low 32 bits of source, zero-extended
+    void zero_extend_32(Reg destination, Reg source);
+    // destination = 1 when `left condition right` holds (64-bit), else 0
+    void set_if(Condition condition, Reg destination, Reg left, Reg right);
+
+    // R1:R0 = the 128-bit product of R0 and R1.
+    void multiply_long(bool is_signed);
+    // R0 = R0 / R1 and R1 = R0 % R1, over 64 or 32 bits (the 32-bit results zero-extended). The
+    // caller keeps R1 from 0, and from −1 under a signed 64-bit dividend of INT64_MIN.
+    void divide(bool is_signed, bool bits_32);
+
+    void load_float(FReg destination, const Address& source, Precision precision);
+    void store_float(const Address& destination, FReg source, Precision precision);
+    void float_arithmetic(FloatOp op, FReg destination, FReg source, Precision precision);
+    void float_set_if(FloatCondition condition, Reg destination, FReg left, FReg right, Precision precision);
+    // destination = the signed integer in source (its low 32 bits, or all 64) in the precision.
+    void convert_to_float(FReg destination, Reg source, bool source_64, Precision precision);
+    // destination = source converted from the other precision to `precision`.
+    void convert_float(FReg destination, FReg source, Precision precision);
+    // destination = source rounded toward zero to a signed 32-bit (zero-extended) or 64-bit
+    // integer; out of range or NaN gives the lowest integer of the width.
+    void truncate_to_integer(Reg destination, FReg source, Precision precision, bool result_64);
 
     // Jumps: `jump_if` compares two registers or a register with an immediate, 64-bit.
     void jump(Label target);
