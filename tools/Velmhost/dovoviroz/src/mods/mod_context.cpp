@@ -33,11 +33,11 @@ ModContext::ModContext(std::unique_ptr<ModConfigQueueWaits> waits) : mod_config_
 
 // The save thread writes what is pending when it takes the end request, then returns; the
 // members then go in reverse order of declaration. A copy of the process made by fork (a test's
-// child) has no save thread: there the handle is left alone, since the thread can neither be
-// told to end nor joined.
+// child) has no save thread: there the handle is let go, since the thread can neither be told
+// to end nor joined.
 ModContext::~ModContext() {
     if (mod_config_thread_process != getpid()) {
-        static_cast<void>(mod_config_thread.release());
+        mod_config_thread->detach();
         return;
     }
     mod_config_queue.enqueue(ModConfigQueueEnd{});
