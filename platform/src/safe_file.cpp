@@ -21,10 +21,12 @@ fs::path temp_path(const fs::path& file) { return with_suffix(file, ".temp"); }
 fs::path backup_path(const fs::path& file) { return with_suffix(file, ".bak"); }
 
 // The in-process half of the writers' lock: one mutex per file, by its absolute path, kept for
-// the life of the process (a program writes a handful of files).
+// the life of the process (a program writes a handful of files). The table is never destroyed:
+// writers that run while static objects are being destroyed at exit (the mod manager's last
+// writes) still find it.
 std::mutex& writers_mutex(const fs::path& file) {
     static std::mutex table_mutex;
-    static std::map<fs::path, std::unique_ptr<std::mutex>> table;
+    static auto& table = *new std::map<fs::path, std::unique_ptr<std::mutex>>();
     std::error_code error;
     fs::path key = fs::absolute(file, error).lexically_normal();
     std::lock_guard lock(table_mutex);

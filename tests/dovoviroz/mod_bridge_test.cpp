@@ -10,6 +10,7 @@
 #include "recomp/game.h"
 #include "recomp/mod_bridge.h"
 #include "recording_mod_support.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
@@ -125,7 +126,10 @@ TEST_F(ModBridgeTest, CallsFromManyThreadsNeverOverlapInsideModSupport) {
 class ModManagerFacades : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto owned = std::make_unique<mods::ModContext>();
+        set_config_path(folder.path());  // where the queued option writes land
+        mods::ManuallyTimedManager timed;
+        waits = timed.waits;
+        std::unique_ptr<mods::ModContext> owned = std::move(timed.manager);
         manager = owned.get();
         manager->register_game("korvel");
         manager->register_game("other");
@@ -144,7 +148,9 @@ protected:
     }
     void TearDown() override { install_mod_support(std::move(previous)); }
 
+    test_support::TemporaryFolder folder;
     mods::ModContext* manager = nullptr;
+    mods::ManualQuietPeriod* waits = nullptr;
     std::unique_ptr<mods::ModSupport> previous;
 };
 
@@ -258,10 +264,21 @@ TEST_F(ModManagerFacades, EachChangeReachesTheManager) {
     set_mod_config_value(3, "speed", 1.0);  // no such mod
     EXPECT_EQ(manager->get_mod_config_value(1, "speed"), config::ConfigValue(7.0));
     EXPECT_EQ(manager->get_mod_config_value(2, "fast"), config::ConfigValue(true));
-    std::vector<mods::ModConfigQueueItem> queued = mods::ModContextTestAccess::take_queued(*manager);
+    std::vector<mods::ModConfigQueueItem> queued = waits->requests_until_marker(*manager);
     ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(std::get<mods::ModConfigQueueSaveMod>(queued[0]).mod_id, "beta");
     EXPECT_EQ(std::get<mods::ModConfigQueueSaveMod>(queued[1]).mod_id, "gamma");
+
+    enable_mod("beta", true, true);
+    enable_mod("gamma", true, true);  // blocked: refused, nothing queued
+    EXPECT_TRUE(manager->is_mod_enabled("beta"));
+    EXPECT_FALSE(manager->is_mod_enabled("gamma"));
+    set_mod_index("", "alpha", 0);
+    EXPECT_EQ(ids_of(manager->get_all_mod_details("")), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    queued = waits->requests_until_marker(*manager);
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<mods::ModConfigQueueSave>(queued[0]));
+    EXPECT_TRUE(std::holds_alternative<mods::ModConfigQueueSave>(queued[1]));
 
     block_mod("alpha", mods::ModBlockReason::CausesIssues, {-1, -1, -1, ""});
     EXPECT_TRUE(manager->is_mod_blocked("alpha", {9, 9, 9, ""}));

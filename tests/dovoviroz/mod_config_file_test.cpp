@@ -392,6 +392,12 @@ TEST(ReadJsonFile, ReadsTheFirstValueOfAGoodStreamAndClosesItAlways) {
     std::ifstream commented(file, std::ios::binary);
     EXPECT_FALSE(recomp::config::read_json_file(commented, document));
     EXPECT_FALSE(commented.is_open());
+
+    // A folder in the file's place opens as a stream, but reading it fails: no value, no throw.
+    fs::create_directory(folder.path() / "folder.json");
+    std::ifstream folder_stream(folder.path() / "folder.json", std::ios::binary);
+    EXPECT_FALSE(recomp::config::read_json_file(folder_stream, document));
+    EXPECT_FALSE(folder_stream.is_open());
 }
 
 // Damaged files through the fuzz target, which aborts when a saved file does not read back to the

@@ -1,7 +1,12 @@
 #pragma once
-// Opened mods for mod-manager tests, and the manager state tests plant where the operations that
-// fill it (enabling, ordering, loading) are not built yet.
+// Opened mods for mod-manager tests, the manager state tests plant where the operations that
+// fill it (loading) are not built yet, and waits for the configuration save thread whose quiet
+// period ends when a test says so.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -32,6 +37,7 @@ struct ModContextTestAccess {
         return manager.loaded_code_mods;
     }
     static uint64_t loaded_game_index(const ModContext& manager) { return manager.loaded_game_index; }
+    static void set_loaded_game(ModContext& manager, uint64_t game_index) { manager.loaded_game_index = game_index; }
     static std::vector<std::pair<std::string, ModContainerType>> container_types(const ModContext& manager) {
         return {manager.container_types.begin(), manager.container_types.end()};
     }
@@ -41,14 +47,9 @@ struct ModContextTestAccess {
     static std::span<const uint8_t> embedded_mod(const ModContext& manager, const std::string& name) {
         return manager.embedded_mods.at(name);
     }
-    // Takes every item waiting for the save thread off its queue, in queue order.
-    static std::vector<ModConfigQueueItem> take_queued(ModContext& manager) {
-        std::vector<ModConfigQueueItem> items;
-        ModConfigQueueItem item;
-        while (manager.mod_config_queue.try_dequeue(item)) {
-            items.push_back(item);
-        }
-        return items;
+    // Puts a request on the save thread's queue as a producer would.
+    static void enqueue(ModContext& manager, ModConfigQueueItem item) {
+        manager.mod_config_queue.enqueue(std::move(item));
     }
     // Holds both locks in the save thread's order, as it does while it copies the values.
     static std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> lock_as_save_thread(
@@ -57,6 +58,127 @@ struct ModContextTestAccess {
         std::unique_lock storage(manager.mod_config_storage_mutex);
         return {std::move(ops), std::move(storage)};
     }
+};
+
+// Save-thread waits whose quiet period ends only when the test says so. They keep every request
+// the thread takes, so that a test can see what was queued. The queue keeps only each producing
+// thread's requests in order; so when the thread takes a test's marker, the waits take whatever
+// else is queued at that moment too (handing it to the thread afterwards), and everything queued
+// before the marker counts as taken before it.
+class ManualQuietPeriod final : public ModConfigQueueWaits {
+public:
+    void wait_for_request(ModConfigQueue& queue, ModConfigQueueItem& item) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (flushing_) {
+                flushing_ = false;
+                ++flushes_done_;
+            }
+        }
+        changed_.notify_all();
+        if (!take_held(item)) {
+            queue.wait_dequeue(item);
+            keep(queue, item);
+        }
+    }
+
+    // Polls the queue until a request comes or the test ends the period; a request queued
+    // before the period was ended is still taken first.
+    bool wait_for_further_request(ModConfigQueue& queue, ModConfigQueueItem& item) override {
+        for (;;) {
+            if (take_held(item)) {
+                return true;
+            }
+            if (queue.wait_dequeue_timed(item, std::chrono::milliseconds(1))) {
+                keep(queue, item);
+                return true;
+            }
+            std::unique_lock lock(mutex_);
+            if (periods_to_end_ > 0) {
+                lock.unlock();
+                if (queue.try_dequeue(item)) {
+                    keep(queue, item);
+                    return true;
+                }
+                lock.lock();
+                --periods_to_end_;
+                flushing_ = true;
+                return false;
+            }
+        }
+    }
+
+    // Ends the quiet period the thread is in and waits until it has written and waits again.
+    // A request must have been queued since the last write, or the thread never gets there.
+    void end_quiet_period_and_wait_for_writes() {
+        std::unique_lock lock(mutex_);
+        int target = flushes_done_ + 1;
+        ++periods_to_end_;
+        changed_.wait(lock, [&] { return flushes_done_ >= target; });
+    }
+
+    // The requests queued since the last call (by any thread, before this call), in the order
+    // the thread took them: a marker is queued and waited for.
+    std::vector<ModConfigQueueItem> requests_until_marker(ModContext& manager) {
+        ModContextTestAccess::enqueue(manager, ModConfigQueueSaveMod{marker_id});
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return std::any_of(taken_.begin(), taken_.end(), is_marker); });
+        auto marker = std::find_if(taken_.begin(), taken_.end(), is_marker);
+        std::vector<ModConfigQueueItem> before(taken_.begin(), marker);
+        taken_.erase(taken_.begin(), marker + 1);
+        return before;
+    }
+
+private:
+    static constexpr const char* marker_id = "\x01marker";  // names no mod: its write is skipped
+
+    static bool is_marker(const ModConfigQueueItem& item) {
+        const auto* save = std::get_if<ModConfigQueueSaveMod>(&item);
+        return save != nullptr && save->mod_id == marker_id;
+    }
+
+    bool take_held(ModConfigQueueItem& item) {
+        std::lock_guard lock(mutex_);
+        if (held_.empty()) {
+            return false;
+        }
+        item = std::move(held_.front());
+        held_.erase(held_.begin());
+        return true;
+    }
+
+    void keep(ModConfigQueue& queue, const ModConfigQueueItem& item) {
+        {
+            std::lock_guard lock(mutex_);
+            if (is_marker(item)) {
+                for (ModConfigQueueItem other; queue.try_dequeue(other);) {
+                    taken_.push_back(other);
+                    held_.push_back(std::move(other));
+                }
+            }
+            taken_.push_back(item);
+        }
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<ModConfigQueueItem> taken_;
+    std::vector<ModConfigQueueItem> held_;  // taken off the queue along with a marker, not yet handed over
+    int periods_to_end_ = 0;
+    bool flushing_ = false;
+    int flushes_done_ = 0;
+};
+
+// A manager whose save thread waits through ManualQuietPeriod.
+struct ManuallyTimedManager {
+    ManuallyTimedManager() {
+        auto owned_waits = std::make_unique<ManualQuietPeriod>();
+        waits = owned_waits.get();
+        manager = std::make_unique<ModContext>(std::move(owned_waits));
+    }
+    std::unique_ptr<ModContext> manager;
+    ManualQuietPeriod* waits = nullptr;  // owned by the manager
 };
 
 }  // namespace recomp::mods
@@ -73,6 +195,7 @@ struct OpenedMod {
     std::vector<char> thumbnail{};
     bool custom_gamemode = false;
     std::vector<recomp::mods::Dependency> dependencies{};
+    bool enabled_by_default = false;
 };
 
 // Adds the mod as opening one does, with a Number option "speed" (0..10, default 5), a Bool
@@ -87,7 +210,7 @@ inline void add_opened_mod(recomp::mods::ModContext& manager, const OpenedMod& o
     manifest.authors = {"Author of " + opened.mod_id};
     manifest.version = opened.version;
     manifest.custom_gamemode = opened.custom_gamemode;
-    manifest.enabled_by_default = false;
+    manifest.enabled_by_default = opened.enabled_by_default;
     for (const recomp::mods::Dependency& dependency : opened.dependencies) {
         manifest.dependencies_by_id.try_emplace(dependency.mod_id, manifest.dependencies.size());
         manifest.dependencies.push_back(dependency);
@@ -96,6 +219,8 @@ inline void add_opened_mod(recomp::mods::ModContext& manager, const OpenedMod& o
     config.add_number_option("speed", "Speed", "", 0.0, 10.0, 1.0, 0, false, 5.0, false);
     config.add_bool_option("fast", "Fast", "", false, false);
     config.add_string_option("title", "Title", "", opened.mod_id, false);
+    config.set_id(opened.mod_id);
+    config.set_mod_version(recomp::version_to_string(opened.version));
     std::vector<std::size_t> game_indices = opened.game_indices;
     std::vector<recomp::mods::ModContentTypeId> content_types = opened.content_types;
     std::vector<char> thumbnail = opened.thumbnail;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mod_context_fixture.h"
+#include "support/temporary_folder.h"
 #include "recomp/game.h"
 #include "recomp/mods/mod_context.h"
 #include "zentrock/context.h"
@@ -38,10 +39,11 @@ std::vector<std::string> ids_of(const std::vector<ModDetails>& details) {
     return ids;
 }
 
-// The mod ids of the save requests waiting on the queue, in order ("<other>" for other items).
-std::vector<std::string> queued_saves(ModContext& manager) {
+// The mod ids of the save requests queued since the last call, in order ("<other>" for other
+// items).
+std::vector<std::string> queued_saves(ModContext& manager, recomp::mods::ManualQuietPeriod& waits) {
     std::vector<std::string> ids;
-    for (const ModConfigQueueItem& item : ModContextTestAccess::take_queued(manager)) {
+    for (const ModConfigQueueItem& item : waits.requests_until_marker(manager)) {
         const auto* save = std::get_if<ModConfigQueueSaveMod>(&item);
         ids.push_back(save != nullptr ? save->mod_id : "<other>");
     }
@@ -197,6 +199,7 @@ TEST(ModContextDependencies, OnlyALoadedModOfTheRequiredVersionMeetsADependency)
 class ModContextQueries : public ::testing::Test {
 protected:
     void SetUp() override {
+        recomp::set_config_path(folder.path());  // where the queued option writes land
         manager.register_game("korvel");
         manager.register_game("other");
         add_opened_mod(manager, {.mod_id = "alpha",
@@ -215,7 +218,10 @@ protected:
         ModContextTestAccess::set_order(manager, {2, 0, 1});
     }
 
-    ModContext manager;
+    test_support::TemporaryFolder folder;
+    recomp::mods::ManuallyTimedManager timed;
+    ModContext& manager = *timed.manager;
+    recomp::mods::ManualQuietPeriod& waits = *timed.waits;
 };
 
 TEST_F(ModContextQueries, DetailsAreListedInTheModOrderForTheAskedGame) {
@@ -429,14 +435,14 @@ TEST_F(ModContextQueries, SettingValuesStoresThemAsGivenAndQueuesAWriteOfTheMod)
     for (const Case& c : cases) {
         manager.set_mod_config_value(c.mod_index, c.option, c.value);
         EXPECT_EQ(manager.get_mod_config_value(c.mod_index, c.option), c.read_back) << c.name;
-        EXPECT_EQ(queued_saves(manager), c.queued) << c.name;
+        EXPECT_EQ(queued_saves(manager, waits), c.queued) << c.name;
     }
 }
 
 TEST_F(ModContextQueries, ValuesByIdFollowTheModOfThatId) {
     manager.set_mod_config_value_by_id("beta", "title", std::string("B"));
     manager.set_mod_config_value_by_id("unknown", "title", std::string("X"));
-    EXPECT_EQ(queued_saves(manager), std::vector<std::string>{"beta"});
+    EXPECT_EQ(queued_saves(manager, waits), std::vector<std::string>{"beta"});
     EXPECT_EQ(manager.get_mod_config_value_by_id("beta", "title"), ConfigValue(std::string("B")));
     EXPECT_EQ(manager.get_mod_config_value(1, "title"), ConfigValue(std::string("B")));
     EXPECT_EQ(manager.get_mod_config_value_by_id("alpha", "title"), ConfigValue(std::string("alpha")));

@@ -28,9 +28,6 @@ public:
     void set_mods_json_path(const std::filesystem::path& path) override {
         record("set_mods_json_path " + path.string());
     }
-    void set_mod_config_directory(const std::filesystem::path& path) override {
-        record("set_mod_config_directory " + path.string());
-    }
     std::vector<recomp::mods::ModOpenFailure> scan_mod_folder(const std::filesystem::path& folder) override {
         record("scan_mod_folder " + folder.string());
         decoder_form_at_scan = Zentrock::Instruction(0x14400003, 0).mnemonic();
@@ -88,6 +85,12 @@ public:
     bool close_mods() override {
         record("close_mods");
         return true;
+    }
+    void enable_mod(const std::string& mod_id, bool enabled, bool trigger_save) override {
+        record("enable_mod " + mod_id + " " + std::to_string(enabled) + " " + std::to_string(trigger_save));
+    }
+    void set_mod_index(const std::string& game_id, const std::string& mod_id, std::size_t index) override {
+        record("set_mod_index " + game_id + " " + mod_id + " " + std::to_string(index));
     }
     std::size_t num_custom_gamemode_mods(const std::string&, bool) override {
         record("num_custom_gamemode_mods");

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <sstream>
 #include <thread>
@@ -16,9 +18,11 @@
 #include "recomp/overlays.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
+#include "recomp/game_start.h"
 #include "recomp/game_start_state.h"
 #include "recomp/memory.h"
 #include "recomp/mod_bridge.h"
+#include "recomp/mods/mod_context.h"
 #include "recomp/runtime_test_seam.h"
 #include "recording_mod_support.h"
 #include "support/child_process.h"
@@ -225,11 +229,44 @@ TEST(StartRuntime, StartUpStoresTheVersionHandsOverCallbacksChecksCartridgesAndS
                 "valid: kept 1, edited 0 (file 0), never stored 0\n"
                 "folders: mods 1, mod_config 1\n";
     expected += "mods: set_mods_json_path " + config + "/mods.json\n";
-    expected += "mods: set_mod_config_directory " + config + "/mod_config\n";
     expected += "mods: scan_mod_folder " + config + "/mods\n";
     expected += "mods: load_mods_config\n";
     expected += "decoder at the scan: bne\n";
     EXPECT_EQ(outcome.out, expected);
+}
+
+// Mod support at start-up, with the program's kind of manager made in the child (so that its
+// save thread runs there): both folders are made, a file that is no archive is reported, and
+// the start request's game mode reaches mods.json by the time the manager goes.
+TEST(StartRuntime, StartUpMakesTheModFoldersReportsBadModsAndStoresTheGameMode) {
+    test_support::TemporaryFolder folder;
+    auto outcome = run_in_child([&] {
+        set_config_path(folder.path());
+        std::filesystem::create_directories(folder.path() / "mods");
+        std::ofstream(folder.path() / "mods" / "bad.ztk") << "a text file, not an archive";
+        std::unique_ptr<mods::ModSupport> previous = install_mod_support(std::make_unique<mods::ModContext>());
+        install_game_start_body([](uint8_t*, WindowHandle) {
+            request_game_start("korvel", "vanilla");
+            request_quit();
+        });
+        StartConfig config;
+        start_runtime(config);
+        install_mod_support(std::move(previous));  // the manager goes, writing what is pending
+        std::printf("folders: mods %d, mod_config %d\n", std::filesystem::is_directory(folder.path() / "mods"),
+                    std::filesystem::is_directory(folder.path() / "mod_config"));
+        std::ifstream written(folder.path() / "mods.json", std::ios::binary);
+        std::printf("mods.json: %s\n", std::string(std::istreambuf_iterator<char>(written), {}).c_str());
+    });
+    std::string config = folder.path().string();
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "Opening mod bad\n"
+                           "Error opening mod " + config + "/mods/bad.ztk: Mod is an invalid zip file ()\n"
+                           "folders: mods 1, mod_config 1\n"
+                           "mods.json: {\n"
+                           "    \"enabled_mods\": [],\n"
+                           "    \"latest_game_mode\": \"vanilla\",\n"
+                           "    \"mod_order\": []\n"
+                           "}\n");
 }
 
 // A renderer whose set-up failed: Vulkan (API 2) could not be initialised (result 3).

@@ -36,10 +36,6 @@ void set_mods_json_path(const std::filesystem::path& path) {
     with_mod_manager([&](mods::ModSupport& m) { m.set_mods_json_path(path); });
 }
 
-void set_mod_config_directory(const std::filesystem::path& path) {
-    with_mod_manager([&](mods::ModSupport& m) { m.set_mod_config_directory(path); });
-}
-
 std::vector<mods::ModOpenFailure> scan_mod_folder(const std::filesystem::path& mods_folder) {
     return with_mod_manager([&](mods::ModSupport& m) { return m.scan_mod_folder(mods_folder); });
 }
@@ -92,6 +88,14 @@ mods::DependencyStatus is_dependency_met(std::size_t mod_index, const std::strin
 
 bool close_mods() {
     return with_mod_manager([](mods::ModSupport& m) { return m.close_mods(); });
+}
+
+void enable_mod(const std::string& mod_id, bool enabled, bool trigger_save) {
+    with_mod_manager([&](mods::ModSupport& m) { m.enable_mod(mod_id, enabled, trigger_save); });
+}
+
+void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, std::size_t index) {
+    with_mod_manager([&](mods::ModSupport& m) { m.set_mod_index(mod_game_id, mod_id, index); });
 }
 
 std::size_t num_custom_gamemode_mods(const std::string& mod_game_id, bool include_disabled) {

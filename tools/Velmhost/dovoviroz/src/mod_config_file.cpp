@@ -128,6 +128,8 @@ bool read_json_file(std::ifstream& stream, json& document) {
             parsed = true;
         } catch (const json::exception&) {
             parsed = false;
+        } catch (const std::ios_base::failure&) {
+            parsed = false;  // a folder in the file's place opens, but reading it fails
         }
     }
     stream.close();
@@ -279,25 +281,25 @@ bool Config::save() {
     return save_json(to_json());
 }
 
-bool Config::save_json(const json& document) {
-    bool saved = false;
-    std::optional<std::filesystem::path> path = file_path();
-    if (path) {
-        std::string text;
-        try {
-            text = document.dump(4);
-        } catch (const json::type_error&) {
-            text.clear();  // text a custom writer produced that is not UTF-8: nothing is written
-        }
-        if (!text.empty()) {
-            platform::SafeWriteStream stream = platform::open_temp_for_write(*path, std::ios::binary);
-            if (stream.is_open()) {
-                stream << text;
-                stream.close();
-                saved = !stream.fail() && platform::finish_safe_write(*path);
-            }
-        }
+bool write_config_document(const std::filesystem::path& file, const json& document) {
+    std::string text;
+    try {
+        text = document.dump(4);
+    } catch (const json::type_error&) {
+        return false;  // text a custom writer produced that is not UTF-8: nothing is written
     }
+    platform::SafeWriteStream stream = platform::open_temp_for_write(file, std::ios::binary);
+    if (!stream.is_open()) {
+        return false;
+    }
+    stream << text;
+    stream.close();
+    return !stream.fail() && platform::finish_safe_write(file);
+}
+
+bool Config::save_json(const json& document) {
+    std::optional<std::filesystem::path> path = file_path();
+    bool saved = path && write_config_document(*path, document);
     if (on_save_) {
         on_save_();
     }

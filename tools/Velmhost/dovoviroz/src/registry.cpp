@@ -16,7 +16,13 @@ std::mutex registry_mutex;
 std::unordered_map<std::string, GameEntry> registry;
 
 std::mutex config_path_mutex;
-std::filesystem::path config_path;
+
+// Made at first use and never destroyed: the mod manager's last writes, made while static
+// objects are destroyed at exit, still build their paths from it.
+std::filesystem::path& stored_config_path() {
+    static auto& path = *new std::filesystem::path();
+    return path;
+}
 
 }  // namespace
 
@@ -52,12 +58,12 @@ std::vector<std::string> registered_game_ids() {
 
 void set_config_path(std::filesystem::path path) {
     std::lock_guard lock(config_path_mutex);
-    config_path = std::move(path);
+    stored_config_path() = std::move(path);
 }
 
 std::filesystem::path get_config_path() {
     std::lock_guard lock(config_path_mutex);
-    return config_path;
+    return stored_config_path();
 }
 
 std::filesystem::path get_mods_directory() { return get_config_path() / "mods"; }

@@ -34,8 +34,12 @@ using osrt::renderer::WindowHandle;
 
 constexpr const char* runtime_source_path = "tools/Velmhost/dovoviroz/src/runtime.cpp";
 
-// Written by start_runtime on the main thread before any runtime thread exists.
-Version project_version;
+// Written by start_runtime on the main thread before any runtime thread exists. Made at first
+// use and never destroyed: the mod manager's last configuration writes at exit still read it.
+Version& project_version() {
+    static auto& version = *new Version();
+    return version;
+}
 test_seam::StartRuntimeSeam seam;
 
 std::mutex valid_stored_roms_mutex;
@@ -70,13 +74,12 @@ WindowHandle choose_window(const StartConfig& config, void* gfx_data) {
 
 // A folder that cannot be created raises a filesystem error naming "create_directories". The
 // MIPS decoder is set up for the live recompiler first, before any mod is scanned.
-void prepare_mods_folders() {
+void prepare_mod_folders() {
     Zentrock::configure_instruction_decoder();
     std::filesystem::path config = get_config_path();
     std::filesystem::create_directories(config / "mods");
     std::filesystem::create_directories(config / "mod_config");
     set_mods_json_path(config / "mods.json");
-    set_mod_config_directory(config / "mod_config");
 }
 
 // Opens the mods of the mods folder; one that fails is reported and skipped.
@@ -150,14 +153,14 @@ void shut_down(std::thread& game_start, ConsoleMemory& memory) {
 }  // namespace
 
 void start_runtime(const StartConfig& config) {
-    project_version = config.version;
+    project_version() = config.version;
     check_stored_roms();
     set_rsp_ucode_lookup(config.rsp_ucode_lookup);
     hand_over_callbacks(config);
     void* gfx_data = config.gfx_callbacks.create_gfx != nullptr ? config.gfx_callbacks.create_gfx() : nullptr;
     WindowHandle window = choose_window(config, gfx_data);
     osrt::set_external_message_flags(config.message_requeue_flags);
-    prepare_mods_folders();
+    prepare_mod_folders();
     scan_mods();
     std::unique_ptr<ConsoleMemory> memory = reserve_console_memory();
     overlays::set_lookup_dump_memory(memory->base());
@@ -177,7 +180,7 @@ void request_quit() {
     state.chosen_game_id.reset();
 }
 
-const Version& get_project_version() { return project_version; }
+const Version& get_project_version() { return project_version(); }
 
 bool is_rom_valid(const std::string& game_id) {
     std::lock_guard lock(valid_stored_roms_mutex);

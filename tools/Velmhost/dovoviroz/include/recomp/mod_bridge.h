@@ -26,7 +26,6 @@ std::unique_lock<std::mutex> lock_mod_manager();
 // Start-up and game start.
 void register_mod_game(const std::string& mod_game_id);
 void set_mods_json_path(const std::filesystem::path& path);
-void set_mod_config_directory(const std::filesystem::path& path);
 std::vector<mods::ModOpenFailure> scan_mod_folder(const std::filesystem::path& mods_folder);
 void load_mods_config();
 std::vector<mods::ModLoadFailure> load_mods(const GameEntry& game, const std::string& game_mode, uint8_t* rdram,
@@ -45,6 +44,8 @@ mods::DependencyStatus is_dependency_met(std::size_t mod_index, const std::strin
 
 // What only a mod-management front end asks for; nothing in this program calls these.
 bool close_mods();
+void enable_mod(const std::string& mod_id, bool enabled, bool trigger_save);
+void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, std::size_t index);
 std::size_t num_custom_gamemode_mods(const std::string& mod_game_id, bool include_disabled);
 std::vector<mods::ModDetails> get_all_mod_details(const std::string& mod_game_id);
 std::string get_latest_game_mode();

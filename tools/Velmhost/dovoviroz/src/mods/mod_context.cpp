@@ -1,4 +1,6 @@
 // The mod manager's life, its registries and the list of opened mods.
+#include <unistd.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -7,7 +9,9 @@
 
 namespace recomp::mods {
 
-ModContext::ModContext() {
+ModContext::ModContext() : ModContext(std::make_unique<ModConfigQueueWaits>()) {}
+
+ModContext::ModContext(std::unique_ptr<ModConfigQueueWaits> waits) : mod_config_waits(std::move(waits)) {
     code_content_type_id = register_content_type(ModContentType{
         .file_name = "mod_syms.bin",
         .runtime_toggleable = false,
@@ -23,15 +27,21 @@ ModContext::ModContext() {
         .on_reordered = {},
     });
     register_container_type("ztk", {}, true);
+    mod_config_thread_process = getpid();
+    mod_config_thread = std::make_unique<std::thread>(mod_config_save_thread_func, std::ref(*this));
 }
 
-// The save thread, once it exists, ends at its end request; the members then go in reverse
-// order of declaration.
+// The save thread writes what is pending when it takes the end request, then returns; the
+// members then go in reverse order of declaration. A copy of the process made by fork (a test's
+// child) has no save thread: there the handle is let go, since the thread can neither be told
+// to end nor joined.
 ModContext::~ModContext() {
-    mod_config_queue.enqueue(ModConfigQueueEnd{});
-    if (mod_config_thread != nullptr && mod_config_thread->joinable()) {
-        mod_config_thread->join();
+    if (mod_config_thread_process != getpid()) {
+        mod_config_thread->detach();
+        return;
     }
+    mod_config_queue.enqueue(ModConfigQueueEnd{});
+    mod_config_thread->join();
 }
 
 void ModContext::register_game(const std::string& mod_game_id) {
@@ -66,9 +76,10 @@ void ModContext::block_mod(const std::string& mod_id, ModBlockReason reason, con
     blocked_mods[mod_id] = ModBlock{reason, last_affected_version};
 }
 
-void ModContext::set_mods_json_path(const std::filesystem::path& path) { mods_json_path = path; }
-
-void ModContext::set_mod_config_directory(const std::filesystem::path&) {}
+void ModContext::set_mods_json_path(const std::filesystem::path& path) {
+    std::lock_guard lock(mod_ops_mutex);
+    mods_json_path = path;
+}
 
 void ModContext::add_opened_mod(ModManifest&& manifest, config::Config&& config,
                                 std::vector<std::size_t>&& game_indices,
@@ -99,10 +110,6 @@ bool ModContext::close_mods() {
 }
 
 uint64_t ModContext::num_opened_mods() const { return opened_mods.size(); }
-
-void ModContext::load_mods_config() {}
-
-void ModContext::set_latest_game_mode(const std::string&) {}
 
 std::vector<ModLoadFailure> ModContext::load_mods(const GameEntry&, const std::string&, uint8_t*, uint32_t,
                                                   uint32_t& code_size) {

@@ -220,6 +220,8 @@ public:
     // The object holding the option members: "storage" of a mod configuration's document, the
     // document itself otherwise.
     const nlohmann::json& get_storage_json(const nlohmann::json& document) const;
+    // The configuration's file, or nothing when its id cannot name one (reported once).
+    std::optional<std::filesystem::path> file_path();
 
 private:
     static ConfigValue default_value_of(const ConfigOption& option);
@@ -236,7 +238,6 @@ private:
     void finish_load();
     std::optional<nlohmann::json> read_document();
     nlohmann::json encode_option_value(const ConfigOption& option, const ConfigValue& value) const;
-    std::optional<std::filesystem::path> file_path();
 
     std::string name_;
     std::string id_;
@@ -276,9 +277,13 @@ bool enum_choice_is_distinct(const std::vector<ConfigOptionEnumOption>& choices,
 // written.
 bool is_plain_file_name(const std::string& id);
 
+// Writes `document` to `file` through the safe file writer, 4-space indented; false when it is
+// not written (text that is not UTF-8 writes nothing).
+bool write_config_document(const std::filesystem::path& file, const nlohmann::json& document);
+
 // Reads the first complete JSON value of `stream` into `document` (comments not allowed, text
-// after it not examined); false when the stream is not good or does not begin with one. The
-// stream is closed in every case.
+// after it not examined); false when the stream is not good, cannot be read (a folder) or does
+// not begin with one. The stream is closed in every case.
 bool read_json_file(std::ifstream& stream, nlohmann::json& document);
 
 }  // namespace recomp::config

@@ -96,6 +96,25 @@ struct ModConfigQueueEnd {};
 struct ModConfigSetLatestGamemode {};
 using ModConfigQueueItem =
     std::variant<ModConfigQueueSaveMod, ModConfigQueueSave, ModConfigQueueEnd, ModConfigSetLatestGamemode>;
+using ModConfigQueue = moodycamel::BlockingConcurrentQueue<ModConfigQueueItem>;
+
+// How the configuration save thread waits for requests. The program's waits are these: a
+// request is written once one second passed without a further one. Tests put in waits whose
+// quiet period ends when they say so.
+class ModConfigQueueWaits {
+public:
+    virtual ~ModConfigQueueWaits() = default;
+    // Blocks until a request can be taken off the queue, and takes it.
+    virtual void wait_for_request(ModConfigQueue& queue, ModConfigQueueItem& item);
+    // Takes a further request that arrives within the quiet period (true); false once the
+    // period passed without one.
+    virtual bool wait_for_further_request(ModConfigQueue& queue, ModConfigQueueItem& item);
+};
+
+// The body of the configuration save thread: collects requests until a quiet period passes,
+// then writes the configuration file of every mod asked for, then mods.json when it was asked
+// for. An end request writes what is pending and returns.
+void mod_config_save_thread_func(ModContext& context);
 
 // One opened mod. The manager's list owns every handle and may move them as it grows, so a mod
 // is named by its index in that list, never by the handle's address.
@@ -130,8 +149,12 @@ public:
 class ModContext final : public ModSupport {
 public:
     // Registers the code content "mod_syms.bin" (id 0) and the cartridge patch "patch.bps"
-    // (id 1), and the archive kind "ztk", which must carry mod.json.
+    // (id 1), and the archive kind "ztk", which must carry mod.json, then starts the
+    // configuration save thread (a thread that cannot start raises std::system_error).
     ModContext();
+    // The same, with the save thread waiting through `waits`.
+    explicit ModContext(std::unique_ptr<ModConfigQueueWaits> waits);
+    // Writes what the save thread still has pending, stops it and releases everything.
     ~ModContext() override;
     ModContext(const ModContext&) = delete;
     ModContext& operator=(const ModContext&) = delete;
@@ -144,9 +167,6 @@ public:
     void register_embedded_mod(const std::string& name, std::span<const uint8_t> zip_archive) override;
     void block_mod(const std::string& mod_id, ModBlockReason reason, const Version& last_affected_version) override;
     void set_mods_json_path(const std::filesystem::path& path) override;
-    // Mod configuration files live in the configuration folder's "mod_config": the path given
-    // here is not used.
-    void set_mod_config_directory(const std::filesystem::path& path) override;
 
     // Forgets the previous scan's mods and opens every mod in the folder (listing order: folders,
     // and files whose extension is a registered container type), then the embedded mods whose
@@ -174,8 +194,20 @@ public:
     bool close_mods() override;
     uint64_t num_opened_mods() const;
 
-    // Enable state and order from mods.json, and the game mode: not built yet, they do nothing.
+    // Enable state and order. An unknown id, or a change refused (a blocked mod, or one that
+    // cannot change while a game's mods are loaded), changes nothing and queues nothing.
+    // Enabling also enables every required, unblocked dependency, transitively ("auto-enabled");
+    // disabling recomputes that set from the mods still enabled. A mod that is only
+    // auto-enabled cannot be disabled by itself.
+    void enable_mod(const std::string& mod_id, bool enabled, bool trigger_save) override;
+    // After a scan: orders the mods as mods.json lists them (mods it does not list first, in
+    // scan order) and enables those it names, and the unlisted ones enabled by default.
     void load_mods_config() override;
+    // Moves the mod to `index` among the mods of the game (every mod for an empty game id);
+    // queues a write of mods.json.
+    void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, std::size_t index) override;
+    void rebuild_mod_order_index();
+    // Stores the game mode and queues a write of mods.json.
     void set_latest_game_mode(const std::string& game_mode) override;
     // Loading a game's mods is not built yet: with no opened mod enabled there is nothing to
     // load; otherwise the program ends saying so.
@@ -236,6 +268,20 @@ private:
     // Whether the mod at `mod_index` is listed for the game (every mod for an empty game id).
     bool is_listed_for(std::size_t mod_index, const std::string& mod_game_id, std::size_t game_index) const;
     void record_loaded_code_mod(const ModHandle& mod);
+    bool mods_are_loaded() const { return loaded_game_index != static_cast<uint64_t>(-1); }
+    bool may_change_enable_state(std::size_t mod_index);
+    void enable_opened_mod(std::size_t mod_index);
+    void disable_opened_mod(std::size_t mod_index);
+    // Adds to `closure` every required dependency of `mod_id` that is not blocked for the
+    // version required, and theirs in turn; each id added is passed to `added`.
+    void collect_required_dependencies(const std::string& mod_id, ByteStringSet& closure,
+                                       const std::function<void(const std::string&)>& added);
+    void run_on_loaded(const std::string& mod_id);
+    void run_on_disabled(const std::string& mod_id);
+    // The order of `ordered_ids` over the opened mods: mods it does not list first, in scan
+    // order, then the listed ones in its order (an id listed twice takes its last place).
+    std::vector<std::size_t> order_listed_last(const std::vector<std::string>& ordered_ids,
+                                               std::vector<bool>& listed) const;
 
     std::vector<ModContentType> content_types;
     ByteStringMap<ModContainerType> container_types;  // keyed by "." + extension
@@ -253,9 +299,9 @@ private:
     ByteStringMap<ModBlock> blocked_mods;
     std::unordered_map<uintptr_t, PatchedFunction> patched_functions;  // by native entry address
     ByteStringMap<std::size_t> loaded_mods_by_id;
-    std::unique_ptr<std::thread> mod_config_thread;  // the save thread, not built yet
-    moodycamel::BlockingConcurrentQueue<ModConfigQueueItem> mod_config_queue;
-    std::filesystem::path mods_json_path;
+    std::unique_ptr<std::thread> mod_config_thread;
+    ModConfigQueue mod_config_queue;
+    std::filesystem::path mods_json_path;  // written and read under mod_ops_mutex
     std::mutex mod_config_storage_mutex;
     std::vector<std::size_t> loaded_code_mods;  // loaded mods with code, in load order
     std::unique_ptr<ModCodeHandle> regenerated_code_handle;
@@ -268,9 +314,12 @@ private:
     ModContentTypeId code_content_type_id = 0;
     ModContentTypeId rom_patch_content_type_id = 0;
     uint64_t loaded_game_index = static_cast<uint64_t>(-1);
-    std::string latest_game_mode;
+    std::string latest_game_mode;  // written under mod_ops_mutex, which the save thread reads it under
+    std::unique_ptr<ModConfigQueueWaits> mod_config_waits;
+    int mod_config_thread_process = 0;  // the process that started the save thread
 
-    friend struct ModContextTestAccess;  // tests plant the state of loads and enable state not built yet
+    friend class ModConfigSaveThread;  // the save thread's body (mod_config_save_thread.cpp)
+    friend struct ModContextTestAccess;  // tests plant the state of loads not built yet
 };
 
 }  // namespace recomp::mods

@@ -161,7 +161,6 @@ public:
     // Records a game id for which mods may be loaded.
     virtual void register_game(const std::string& mod_game_id) = 0;
     virtual void set_mods_json_path(const std::filesystem::path& path) = 0;
-    virtual void set_mod_config_directory(const std::filesystem::path& path) = 0;
     // Opens every mod of the folder; one record per mod that failed to open.
     virtual std::vector<ModOpenFailure> scan_mod_folder(const std::filesystem::path& mods_folder) = 0;
     // Applies mods.json (enable state and order) to the opened mods.
@@ -188,6 +187,10 @@ public:
     // copies them before it lets go.
     // False, with nothing closed, while a game's mods are loaded.
     virtual bool close_mods() = 0;
+    // Enables or disables an opened mod; `trigger_save` asks for mods.json to be written.
+    virtual void enable_mod(const std::string& mod_id, bool enabled, bool trigger_save) = 0;
+    // Moves a mod to `index` among the mods of the game (every mod for an empty game id).
+    virtual void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, std::size_t index) = 0;
     virtual std::size_t num_custom_gamemode_mods(const std::string& mod_game_id, bool include_disabled) = 0;
     virtual std::vector<ModDetails> get_all_mod_details(const std::string& mod_game_id) = 0;
     virtual std::string get_latest_game_mode() = 0;
