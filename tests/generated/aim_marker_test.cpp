@@ -95,6 +95,7 @@ protected:
     // The markers drawn, in order: "ground", or "floating in view k" (by the view of its first
     // viewport command).
     std::vector<std::string> draw() {
+        start_frame(0, 0);  // a fresh frame: every view is written again
         first_slot = load_u32(rdram, frame_globals::matrix_slot_count);
         uint32_t alternate_start = load_u32(rdram, frame_globals::alt_list_parked);
         call(func_8006DE58, {weapon, views[0]});
@@ -102,12 +103,12 @@ protected:
         std::string view;
         for (const Command& c : test_support::commands_between(rdram, alternate_start,
                                                                load_u32(rdram, frame_globals::alt_list_parked))) {
-            if (c.w0 == 0xDC080008) view = c.w1 + 0x80000000u < views[1] ? "0" : "1";
+            if (c.w0 == 0xDC080008) view = c.w1 < views[1] ? "0" : "1";
             // The ground marker is one draw, whichever views see it.
-            if (c.w0 == 0xDE000000 && c.w1 + 0x80000000u == ground_list && (markers.empty() || markers.back() != "ground")) {
+            if (c.w0 == 0xDE000000 && c.w1 == ground_list && (markers.empty() || markers.back() != "ground")) {
                 markers.push_back("ground");
             }
-            if (c.w0 == 0xDE000000 && c.w1 + 0x80000000u == floating_list) markers.push_back("floating in view " + view);
+            if (c.w0 == 0xDE000000 && c.w1 == floating_list) markers.push_back("floating in view " + view);
         }
         slots_used = load_u32(rdram, frame_globals::matrix_slot_count) - first_slot;
         return markers;

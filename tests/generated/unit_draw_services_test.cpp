@@ -67,7 +67,7 @@ protected:
         store_u32(rdram, 0x80350000, 0xDF000000);
         store_u8(rdram, unit + 0x88, slot);
         store_f32(rdram, unit + 0x0C, 5.0f);
-        store_f32(rdram, unit + 0x14, -30.0f);
+        store_f32(rdram, unit + 0x14, -300.0f);  // far enough for the view to see it high above
         stand_on(0.0f, 0.0f, {0.0f, 1.0f, 0.0f});
     }
 
@@ -83,6 +83,7 @@ protected:
         int alpha;  // -1: nothing drawn
     };
     Shadow draw() {
+        start_frame(0, 0);  // a fresh frame: the material is written again
         uint32_t slots = load_u32(rdram, frame_globals::matrix_slot_count);
         uint32_t alternate_start = load_u32(rdram, frame_globals::alt_list_parked);
         call(func_8005A2CC, {unit, view, 0});
@@ -153,7 +154,7 @@ TEST_F(UnitShadow, TheShadowLiesOnTheGroundTurnedToTheFacingUnlessTheFacingIsAlo
         }
         EXPECT_NEAR(slot_element(3, 0), 5.0, 1.0 / 4096) << "at the unit's x";
         EXPECT_NEAR(slot_element(3, 1), 7.0, 1.0 / 4096) << "on the ground height";
-        EXPECT_NEAR(slot_element(3, 2), -30.0, 1.0 / 4096) << "at the unit's z";
+        EXPECT_NEAR(slot_element(3, 2), -300.0, 1.0 / 4096) << "at the unit's z";
     }
 }
 

@@ -36,7 +36,6 @@ constexpr uint32_t anim_clip_table = 0x801CD7F4;
 constexpr uint32_t anim_records = 0x80167190;
 constexpr uint32_t player_objects = 0x801643D0;
 constexpr uint32_t team_colours = 0x800AC2A0;
-constexpr uint32_t draw_colour_words[4] = {0x80163D14, 0x80163D18, 0x80163CE0, 0x80163CE4};
 constexpr uint32_t frustum_flag = 0x80141CB8;
 constexpr uint32_t frustum_planes = 0x80141DAC;
 constexpr uint32_t weapon_descriptors = 0x800B0BC4;
@@ -47,12 +46,6 @@ constexpr uint32_t faded_player_factor = 0x80099DC0;
 constexpr uint32_t distance_divisor = 0x80099DC8;
 constexpr uint32_t weapon_heading_scale = 0x80099DD0;
 constexpr uint32_t far_limit = 0x80099DD8;
-// The fog constants and the shadow's.
-constexpr uint32_t fog_far_divisor = 0x80099CC0;
-constexpr uint32_t fog_near_limit = 0x80099CC8;
-constexpr uint32_t fog_start_scale = 0x80099CD0;
-constexpr uint32_t fog_beyond = 0x80099CD8;
-constexpr uint32_t fog_colour_scale = 0x80099CE0;
 
 // The light tables the model drawing reads (lighting off).
 constexpr uint32_t scene_light_count = 0x80164164;
@@ -80,7 +73,6 @@ uint32_t view_at(uint32_t k) { return views_base + view_size * k; }
 uint32_t model_of(uint32_t unit_class) { return models_base + 0x100 * unit_class; }
 uint32_t list_of(uint32_t unit_class, uint32_t level) { return lists_base + 0x100 * unit_class + 0x10 * level; }
 uint32_t record() { return anim_records + 236 * slot; }
-uint32_t physical(uint32_t address) { return address + 0x80000000u; }
 
 std::string hex(uint32_t value) {
     char text[9];
@@ -179,6 +171,7 @@ protected:
     // The draws written: per draw "<segment 14 model> <part list> views <k...> alpha <a>", the
     // alpha 255 for a draw on the main list, else the primitive alpha it set.
     Lines draw() {
+        start_frame(0, 0);  // a fresh frame: every view and material is written again
         uint32_t main_start = head();
         uint32_t alternate_start = load_u32(rdram, frame_globals::alt_list_parked);
         call(func_8005571C, {view_at(0), unit});
@@ -215,9 +208,9 @@ protected:
                 current = name_of_model(c.w1);
             }
             if (c.w0 == 0xFA000000 && !current.empty() && alpha == 0) draw_alpha = c.w1 & 0xFF;
-            if (c.w0 == 0xDC080008 && !current.empty()) views += " " + std::to_string((c.w1 + 0x80000000u - views_base) / view_size);
-            if (c.w0 == 0xDE000000 && c.w1 + 0x80000000u >= lists_base && list.empty()) {
-                uint32_t offset = c.w1 + 0x80000000u - lists_base;
+            if (c.w0 == 0xDC080008 && !current.empty()) views += " " + std::to_string((c.w1 - views_base) / view_size);
+            if (c.w0 == 0xDE000000 && c.w1 >= lists_base && list.empty()) {
+                uint32_t offset = c.w1 - lists_base;
                 list = "class " + std::to_string(offset / 0x100) + " level " + std::to_string(offset % 0x100 / 0x10);
             }
         }
@@ -341,6 +334,8 @@ TEST_F(UnitDrawing, InFirstPersonThePlayersBodyAndWeaponAreNotDrawnButTheWeaponY
     store_u32(rdram, view_at(0) + 0x64, 4);
     store_u32(rdram, unit + 0x4C, 5);
     store_u32(rdram, unit + 0x50, weapon);
+    store_u32(rdram, weapon + 0x38, 5);
+    store_u32(rdram, weapon + 0x5C, unit);
     store_u16(rdram, weapon + 0x2C, 100);
     EXPECT_EQ(draw(), Lines{});
     EXPECT_EQ(load_f32(rdram, weapon + 0x1C), -50.0f);
