@@ -263,14 +263,16 @@ TEST_F(ShapeDrawing, EachModeDrawsWithItsAlphaAndFlagsOncePerViewOrOnce) {
         set_vector(record + field::tail, 0.0f, 5.0f, -c.depth - 10.0f);
         store_u16(rdram, record + field::heading, 0x4000);
         store_f32(rdram, record + field::speed, 10.0f);
+        set_vector(record + field::scale, 2.0f, 3.0f, 4.0f);
         uint32_t before = slots();
         EXPECT_EQ(draw(), c.written);
         EXPECT_EQ(slots() - before, c.matrices);
         bool oriented = (c.flags & mode::oriented) != 0 && (c.flags & 0x760006) == 0;
-        if (oriented) {
+        if (oriented) {  // the oriented model's basis, along +x, scaled by the record's scale
+            const float basis[3][3] = {{0, 0, 2}, {0, -3, 0}, {4, 0, 0}};
             for (unsigned row = 0; row < 3; ++row) {
                 for (unsigned column = 0; column < 3; ++column) {
-                    EXPECT_EQ(slot_element(slots() - 1, row, column), 0.0f) << "scaled by the record's zero scale";
+                    EXPECT_NEAR(slot_element(slots() - 1, row, column), basis[row][column], 1e-3f) << row << "," << column;
                 }
             }
         }
