@@ -42,6 +42,21 @@ inline std::vector<uint8_t> console_bytes(const uint8_t* rdram, uint32_t address
 
 inline constexpr Matrix identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// Element (row, column) of the fixed-point (s15.16) matrix at `address`: the sixteen integer
+// halves, then the sixteen fraction halves.
+inline double fixed_point_element(const uint8_t* rdram, uint32_t address, unsigned row, unsigned column) {
+    unsigned k = 4 * row + column;
+    uint32_t whole = recomp::load_u16(rdram, address + 2 * k);
+    uint32_t fraction = recomp::load_u16(rdram, address + 32 + 2 * k);
+    return static_cast<int32_t>(whole << 16 | fraction) / 65536.0;
+}
+
+// Element (row, column) of fixed-point matrix slot n of the frame's matrix area.
+inline double frame_slot_element(const uint8_t* rdram, uint32_t n, unsigned row, unsigned column) {
+    constexpr uint32_t matrix_area = 0x801013E0;
+    return fixed_point_element(rdram, recomp::load_u32(rdram, matrix_area) + 320 + 64 * n, row, column);
+}
+
 // Two chained views at `views`: identity view matrices (view space is world space), each seeing
 // 90 degrees across and about 53 up and down (the slopes -1 and -0.5 at +0x3B0 and +0x3B4), the
 // first linking the second (+0xC4), and the second moved 50 forward, so it sees only points

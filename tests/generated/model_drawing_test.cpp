@@ -12,6 +12,7 @@
 #include "math_fixture.h"
 #include "matrix_support.h"
 #include "recomp/calls.h"
+#include "team_colours.h"
 
 namespace {
 
@@ -38,7 +39,6 @@ constexpr uint32_t light_block_pool = 0x80164160;
 constexpr uint32_t light_pool = 0x80280000;
 constexpr uint32_t dynamic_light_table = 0x801640B0;
 constexpr uint32_t dynamic_lights = 0x80281000;
-constexpr uint32_t model_colours = 0x8005A6E8;
 // The model-matrix builder's six conversion pairs and its element (3, 3).
 constexpr uint32_t builder_conversions = 0x80099150;
 constexpr uint32_t builder_homogeneous = 0x800991B0;
@@ -54,7 +54,7 @@ class ModelDrawing : public DisplayListTest {
 protected:
     void SetUp() override {
         DisplayListTest::SetUp();
-        stand_ins.stand_in_for(model_colours);
+        plant_team_colours(rdram);
         store_u16(rdram, scene_light_count, 0xFFFF);  // lighting off: no light commands
         store_u32(rdram, light_block_pool, light_pool);
         store_u32(rdram, dynamic_light_table, dynamic_lights);
@@ -208,11 +208,7 @@ TEST_F(ModelDrawing, PerViewColoursRewriteTheMaterialForEveryView) {
     EXPECT_EQ(draw(255, 0x40).main,
               (Lines{"segment 15 270000", "material", "view 0", "list 80350000", "material", "view 1", "list 80350000",
                      "material", "view 0", "list 80350100", "material", "view 1", "list 80350100"}));
-    const auto colours = stand_ins.calls_to(model_colours);
-    ASSERT_EQ(colours.size(), 4u);
-    EXPECT_EQ(colours[0].arguments[0], 7u);  // each view's colour index, before its material
-    EXPECT_EQ(colours[0].arguments[1], 0u);
-    EXPECT_EQ(colours[1].arguments[0], 8u);
+    EXPECT_EQ(colour_entry_set(rdram), 8u) << "each view's colour index before its material: view 1's last";
 }
 
 TEST_F(ModelDrawing, OnlyPartsWithBothHighlightBitsGetTheOverlayPassAndOnlyWithItOn) {

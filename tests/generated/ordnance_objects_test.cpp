@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "math_fixture.h"
 #include "matrix_support.h"
 #include "recomp/calls.h"
+#include "team_colours.h"
 #include "unit_builders.h"
 
 namespace {
@@ -56,7 +58,6 @@ constexpr uint32_t light_block_pool = 0x80164160;
 constexpr uint32_t dynamic_light_table = 0x801640B0;
 
 // Routines not built yet that the draws call.
-constexpr uint32_t model_colours = 0x8005A6E8;
 // A level without a floor for the world height query.
 constexpr uint32_t level_without_floor = 0x80680000;
 // What the stream and type-5 shape draws read: the shape descriptors and their models, the
@@ -143,7 +144,7 @@ protected:
         math_data::plant(rdram);
         store_u32(rdram, pool_word, pool);
         call(func_80047ABC);
-        stand_ins.stand_in_for(model_colours);
+        plant_team_colours(rdram);
         plant_shapes();
         store_u16(rdram, scene_light_count, 0xFFFF);  // lighting off: no light commands
         store_u32(rdram, light_block_pool, light_pool);
@@ -471,15 +472,13 @@ TEST_F(OrdnanceObjects, ASecondModelIsDrawnInTheTintsColoursOrFacingTheFlightWit
         update(object);
         store_f32(rdram, object + ordnance::travel, c.travel);
         uint32_t slots = load_u32(rdram, frame_globals::matrix_slot_count);
-        size_t earlier = stand_ins.calls_to(model_colours).size();  // the calls of the cases before
+        clear_draw_colours(rdram);
         EXPECT_EQ(draw(object), c.lines);
         EXPECT_EQ(load_u32(rdram, frame_globals::matrix_slot_count), slots + 1) << "one matrix slot taken";
-        auto colours = stand_ins.calls_to(model_colours);
-        colours.erase(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(earlier));
-        ASSERT_EQ(colours.size(), c.colour_calls);
-        if (!colours.empty()) {
-            EXPECT_EQ(colours[0].arguments[0], 5u) << "the tint's low halfword";
-            EXPECT_EQ(colours[0].arguments[1], 0u);
+        std::optional<uint32_t> entry = colour_entry_set(rdram);
+        ASSERT_EQ(entry.has_value(), c.colour_calls == 1);
+        if (entry) {
+            EXPECT_EQ(*entry, 5u) << "the tint's low halfword";
         }
     }
 }
@@ -572,6 +571,7 @@ TEST_F(Fragments, AFragmentIsDrawnWithItsTypesModelAndScaleInTheTintsColours) {
     store_f32(rdram, thrown + fragment::position + 4, 0.0f);
     store_f32(rdram, thrown + fragment::position + 8, -30.0f);
     uint32_t start = head();
+    clear_draw_colours(rdram);
     call(func_8004BE04, {views[0], thrown});
     Lines lines;
     for (const Command& c : written_since(start)) {
@@ -579,9 +579,7 @@ TEST_F(Fragments, AFragmentIsDrawnWithItsTypesModelAndScaleInTheTintsColours) {
         if (c.w0 == 0xDE000000) lines.push_back("list " + hex(c.w1));
     }
     EXPECT_EQ(lines, (Lines{"lighting", "list 80350000", "list 80350100"})) << "drawn with draw flag 16";
-    auto colours = stand_ins.calls_to(model_colours);
-    ASSERT_EQ(colours.size(), 1u);
-    EXPECT_EQ(colours[0].arguments[0], 5u);
+    EXPECT_EQ(colour_entry_set(rdram), 5u);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
 #include "support/trigonometry_data.h"
+#include "team_colours.h"
 #include "unit_builders.h"
 
 namespace {
@@ -572,13 +573,12 @@ TEST_F(Pickups, ThePickupRoutinesGiveWeaponsAmmunitionAndHealth) {
 }
 
 // The draws through two chained views (the second sees only what lies beyond 50 in front of
-// the first) over the real model draws; the unit-model colour set-up is stood in.
+// the first) over the real model draws.
 class PickupDrawing : public DisplayListTest {
 protected:
     static constexpr uint32_t views[2] = {0x80250000, 0x802503C0};
     static constexpr uint32_t material = 0x80290100;
     static constexpr uint32_t part_lists[2] = {0x80350000, 0x80350100};
-    static constexpr uint32_t model_colours = 0x8005A6E8;
     static constexpr uint32_t reference = 0x80360000;
 
     void SetUp() override {
@@ -586,7 +586,7 @@ protected:
         math_data::plant(rdram);
         store_u32(rdram, objects::pool_word, pool);
         call(func_80047ABC);
-        stand_ins.stand_in_for(model_colours);
+        plant_team_colours(rdram);
         store_u16(rdram, 0x80164164, 0xFFFF);  // lighting off: no light commands
         store_u32(rdram, 0x80164160, 0x80280000);
         store_u32(rdram, 0x801640B0, 0x80281000);
@@ -656,7 +656,8 @@ protected:
         EXPECT_EQ(matrix_support::console_bytes(rdram, slot, 64),
                   matrix_support::console_bytes(rdram, reference + 0x40, 64));
     }
-    size_t colour_calls() const { return stand_ins.calls_to(model_colours).size(); }
+    // The colour entry the unit-model colours were last set for, if they were.
+    std::optional<uint32_t> colours_set() const { return colour_entry_set(rdram); }
 };
 
 TEST_F(PickupDrawing, ATakenOrUnshownPickupDrawsNothing) {
@@ -670,7 +671,7 @@ TEST_F(PickupDrawing, ATakenOrUnshownPickupDrawsNothing) {
         store_u32(rdram, object + pickup::shown, 0);
         EXPECT_EQ(draw(object), std::vector<std::string>{}) << "not shown";
         EXPECT_EQ(load_u32(rdram, frame_globals::matrix_slot_count), slots);
-        EXPECT_EQ(colour_calls(), 0u);
+        EXPECT_FALSE(colours_set());
     }
 }
 
@@ -680,7 +681,7 @@ TEST_F(PickupDrawing, ADisplayListModelIsDrawnAtTheDescriptorsScale) {
     EXPECT_EQ(draw(object),
               (std::vector<std::string>{"model-view", "list " + hex(model_list - 0x80000000), "primitive FFFFFFFF"}));
     expect_matrix(slot, object, 2.5f);
-    EXPECT_EQ(colour_calls(), 0u);
+    EXPECT_FALSE(colours_set());
 }
 
 // Detail 16 lights the model; 80 also gives each view its own colours, so the model draw sets
@@ -689,9 +690,9 @@ TEST_F(PickupDrawing, AUnitStyleModelIsDrawnOpaqueInItsColoursWithTheDetailOfThe
     constexpr uint32_t view_colour_index = 0x0CA;
     struct Case {
         uint32_t players;
-        std::vector<uint32_t> colour_indices;  // of the colour calls, in order
+        uint32_t last_colour_index;  // of the colour calls (the first from the low halfword of +0x24)
     };
-    for (const Case& c : {Case{1, {0x17}}, Case{2, {0x17, 0x42, 0x42}}, Case{4, {0x17, 0x42, 0x42}}}) {
+    for (const Case& c : {Case{1, 0x17}, Case{2, 0x42}, Case{4, 0x42}}) {
         SCOPED_TRACE(c.players);
         SetUp();
         store_u32(rdram, players::player_count, c.players);
@@ -701,17 +702,10 @@ TEST_F(PickupDrawing, AUnitStyleModelIsDrawnOpaqueInItsColoursWithTheDetailOfThe
         store_u16(rdram, object + pickup::colour_word + 2, 0x0017);
         store_u16(rdram, object + pickup::colour_word, 0x5151);
         const uint32_t slot = next_slot();
-        const size_t earlier = colour_calls();  // the stand-ins keep the calls of the cases before
         EXPECT_EQ(draw(object), (std::vector<std::string>{"lighting", "list 80350000", "list 80350100"}))
             << "opaque: no alpha colour";
         expect_matrix(slot, object, 1.5f);
-        std::vector<uint32_t> indices;
-        const std::vector<test_support::StandInCall> calls = stand_ins.calls_to(model_colours);
-        for (size_t n = earlier; n < calls.size(); ++n) {
-            indices.push_back(calls[n].arguments[0]);
-            EXPECT_EQ(calls[n].arguments[1], 0u);
-        }
-        EXPECT_EQ(indices, c.colour_indices) << "the first from the low halfword of +0x24";
+        EXPECT_EQ(colours_set(), c.last_colour_index) << "the view's own colours set last";
     }
 }
 

@@ -325,7 +325,6 @@ protected:
 
     void SetUp() override {
         DisplayListTest::SetUp();
-        stand_ins.stand_in_for(0x8005A6E8);  // the unit colours (not used with these flags)
         store_u16(rdram, 0x80164164, 0xFFFF);  // no scene lights
         start_frame(0, 0);
         recomp::store_f32(rdram, views[0] + 0x3B0, -1.0f);

@@ -15,6 +15,7 @@
 #include "math_fixture.h"
 #include "matrix_support.h"
 #include "support/trigonometry_data.h"
+#include "team_colours.h"
 
 namespace {
 
@@ -37,8 +38,6 @@ constexpr uint32_t part_list = 0x80350000;
 constexpr uint32_t descriptor = 0x80270000;
 constexpr uint32_t record = 0x80270100;
 constexpr uint32_t colours = 0x80270200;  // four colours
-constexpr uint32_t model_colours = 0x8005A6E8;
-constexpr uint32_t row_scale = 0x8005BAC0;
 constexpr uint32_t model_number = 5;
 
 namespace field {
@@ -59,8 +58,7 @@ protected:
         DisplayListTest::SetUp();
         math_data::plant(rdram);
         trigonometry_data::plant(rdram);
-        stand_ins.stand_in_for(model_colours);
-        stand_ins.stand_in_taking(row_scale, "wfff");
+        plant_team_colours(rdram);
         store_u16(rdram, 0x80164164, 0xFFFF);  // no scene lights: lighting writes no light commands
         start_frame(0, 0);
         plant_views();
@@ -225,17 +223,13 @@ TEST_F(ShapeDrawing, ColoursFadeByTheDescriptorsProgressOrTheConstantWithoutDura
         EXPECT_EQ(load_u32(rdram, 0x80163D18), c.colour_b);
         EXPECT_EQ(load_u32(rdram, 0x80163CE4), c.colour_b);
     }
-    EXPECT_TRUE(stand_ins.calls_to(model_colours).empty());
+    EXPECT_FALSE(team_colours_set(rdram));
 
     SetUp();
     set_flags(mode::tinted);
     store_u16(rdram, record + field::tint, 9);
     draw();
-    auto calls = stand_ins.calls_to(model_colours);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].arguments[0], 9u);
-    EXPECT_EQ(calls[0].arguments[1], 0u);
-    EXPECT_EQ(load_u32(rdram, 0x80163D14), 0u) << "the colour words are left to the tint";
+    EXPECT_EQ(colour_entry_set(rdram), 9u) << "the colour words are the tint's";
 }
 
 TEST_F(ShapeDrawing, EachModeDrawsWithItsAlphaAndFlagsOncePerViewOrOnce) {
@@ -269,12 +263,19 @@ TEST_F(ShapeDrawing, EachModeDrawsWithItsAlphaAndFlagsOncePerViewOrOnce) {
         set_vector(record + field::tail, 0.0f, 5.0f, -c.depth - 10.0f);
         store_u16(rdram, record + field::heading, 0x4000);
         store_f32(rdram, record + field::speed, 10.0f);
+        set_vector(record + field::scale, 2.0f, 3.0f, 4.0f);
         uint32_t before = slots();
-        size_t scaled_before = stand_ins.calls_to(row_scale).size();
         EXPECT_EQ(draw(), c.written);
         EXPECT_EQ(slots() - before, c.matrices);
         bool oriented = (c.flags & mode::oriented) != 0 && (c.flags & 0x760006) == 0;
-        EXPECT_EQ(stand_ins.calls_to(row_scale).size() - scaled_before, oriented ? 1u : 0u);
+        if (oriented) {  // the oriented model's basis, along +x, scaled by the record's scale
+            const float basis[3][3] = {{0, 0, 2}, {0, -3, 0}, {4, 0, 0}};
+            for (unsigned row = 0; row < 3; ++row) {
+                for (unsigned column = 0; column < 3; ++column) {
+                    EXPECT_NEAR(slot_element(slots() - 1, row, column), basis[row][column], 1e-3f) << row << "," << column;
+                }
+            }
+        }
     }
 }
 
@@ -283,14 +284,10 @@ TEST_F(ShapeDrawing, TheOrientedModelHasItsBasisAlongTheHeadingAtTheRecordsPosit
     store_u16(rdram, record + field::heading, 0x4000);  // along +x
     set_vector(record + field::scale, 2.0f, 3.0f, 4.0f);
     draw();
-    auto calls = stand_ins.calls_to(row_scale);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].arguments[1], std::bit_cast<uint32_t>(2.0f));
-    EXPECT_EQ(calls[0].arguments[2], std::bit_cast<uint32_t>(3.0f));
-    EXPECT_EQ(calls[0].arguments[3], std::bit_cast<uint32_t>(4.0f));
     uint32_t slot = slots() - 1;
-    // F = (1, 0, 0), R = F x (0, 1, 0), U = F x R; the translation row is the record's position.
-    const float expected[4][4] = {{0, 0, 1, 0}, {0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, -30, 1}};
+    // F = (1, 0, 0), R = F x (0, 1, 0), U = F x R, the rows scaled by 2, 3 and 4; the
+    // translation row is the record's position.
+    const float expected[4][4] = {{0, 0, 2, 0}, {0, -3, 0, 0}, {4, 0, 0, 0}, {0, 0, -30, 1}};
     for (unsigned row = 0; row < 4; ++row) {
         for (unsigned column = 0; column < 4; ++column) {
             EXPECT_NEAR(slot_element(slot, row, column), expected[row][column], 1e-3f) << row << "," << column;

@@ -15,6 +15,7 @@
 #include "generated/routines.h"
 #include "math_fixture.h"
 #include "support/console_fixture.h"
+#include "team_colours.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ using recomp::store_u32;
 using recomp::store_u8;
 using Vec = std::array<float, 3>;
 
-constexpr uint32_t model_colours = 0x8005A6E8;
 
 constexpr uint32_t game_heap = 0x80141E48;
 constexpr uint32_t record_count_word = 0x80164320;
@@ -95,7 +95,7 @@ protected:
         store_u32(rdram, light_table_word, light_table);
         store_u16(rdram, light_generation, 1);
         store_f32(rdram, light_colour_fade_scale, 256.0f);
-        log.stand_in({{model_colours, 2}});
+        plant_team_colours(rdram);
         // The firing record is a weapon of type 1 at (7, 7, 11) aiming along yaw 0 and pitch 0,
         // with barrel length 2 and muzzle height 1: its muzzle point is (7, 8, 9).
         store_u32(rdram, weapon_descriptors + 4, weapon_descriptor);
@@ -365,7 +365,7 @@ TEST_F(StreamDraw, OnlyPuffsUpdatedOnceAreDrawnAsShape4InRingOrder) {
     EXPECT_EQ(drawn_x(1), 3);
     EXPECT_EQ(load_u32(rdram, environment_colour), faded(0.5f)) << "the last drawn: age 500 of 1000";
     EXPECT_EQ(load_f32(rdram, head + 0x68), 0.0f);
-    EXPECT_TRUE(log.calls_to(model_colours).empty()) << "shape 4 here is not tinted";
+    EXPECT_FALSE(team_colours_set(rdram)) << "shape 4 here is not tinted";
 }
 
 TEST_F(StreamDraw, TheTemporaryRecordIsClearedSoATintedShapeGetsTintZeroWhateverTheStackHeld) {
@@ -376,7 +376,7 @@ TEST_F(StreamDraw, TheTemporaryRecordIsClearedSoATintedShapeGetsTintZeroWhatever
     append_puff(r, 1, 10);
     recomp::fill_console(rdram, stack_top - 0x800, 0xEE, 0x800);  // leftovers of earlier calls
     draw_stream();
-    EXPECT_EQ(log.calls_to(model_colours), std::vector<std::string>{"8005A6E8(0,0)"});
+    EXPECT_EQ(colour_entry_set(rdram), 0u) << "the tint's colours, entry 0";
 }
 
 TEST_F(StreamDraw, TheLightsFollowTheMuzzleAndTheFirstDrawnPuffAndAStaleLightIsDropped) {

@@ -13,6 +13,7 @@
 
 #include "call_log.h"
 #include "display_list_fixture.h"
+#include "team_colours.h"
 #include "game_runtime.h"
 #include "math_fixture.h"
 #include "matrix_support.h"
@@ -67,7 +68,6 @@ constexpr uint32_t sight_scale = 0x8009AB40;
 constexpr uint32_t mount_scale = 0x8009AB50;
 
 // Routines not built yet.
-constexpr uint32_t model_colours = 0x8005A6E8;
 
 constexpr uint32_t pool = 0x80200000;
 constexpr uint32_t descriptors = 0x80500000;  // 0x60 bytes per type
@@ -146,7 +146,6 @@ public:
             log = std::make_unique<CallLog>();
             plant_watched_music_player(*log, rdram, ctx);
             store_f64(rdram, full_volume_factor, 1.0);  // positional sounds keep their volume
-            log->stand_in(std::vector<LoggedRoutine>{{model_colours, 2}});
         }
         store_u32(rdram, level_clock, 1000);
         store_u32(rdram, current_level, 3);
@@ -701,8 +700,7 @@ protected:
     void SetUp() override {
         DisplayListTest::SetUp();
         world.plant(rdram, &ctx, false);
-        stand_ins.stand_in_for(model_colours);
-        colour_call_start = stand_ins.calls_to(model_colours).size();  // the calls of earlier cases
+        plant_team_colours(rdram);
         store_f32(rdram, sight_scale, 1.0f);
         store_f32(rdram, mount_scale, 1.0f);
         install_function_map({{fire_routine_a, fire_a}, {extra_draw_routine, extra_draw}});
@@ -720,16 +718,11 @@ protected:
         return {load_s16(rdram, matrix + 24), load_s16(rdram, matrix + 26), load_s16(rdram, matrix + 28)};
     }
     uint32_t slots_used() const { return load_u32(rdram, frame_globals::matrix_slot_count); }
-    // "entry,argument" of each call of the draw colours since the set-up.
+    // The colour entry the draw colours were set for since the set-up, if they were.
     std::vector<std::string> colour_calls() const {
-        std::vector<test_support::StandInCall> calls = stand_ins.calls_to(model_colours);
-        std::vector<std::string> lines;
-        for (std::size_t k = colour_call_start; k < calls.size(); ++k) {
-            lines.push_back(hex(calls[k].arguments[0]) + "," + hex(calls[k].arguments[1]));
-        }
-        return lines;
+        std::optional<uint32_t> entry = colour_entry_set(rdram);
+        return entry ? std::vector<std::string>{hex(*entry)} : std::vector<std::string>{};
     }
-    std::size_t colour_call_start = 0;
     // The integer parts of `point` turned by the library's rotation of (194, 92, 0), then moved.
     std::vector<int16_t> turned_end_point(std::array<float, 3> point, std::array<float, 3> moved) {
         constexpr uint32_t rotation = 0x80520000;
@@ -792,10 +785,10 @@ TEST_F(WeaponDraws, TheModelIsDrawnInTheOwnersColoursAndAnOwnerlessOneInEntry0) 
     // Type 8 with a model: the model takes one slot, the sight another (with an owner only).
     const std::string weapon_view = hex(loose_weapon) + "," + hex(views[0]);
     const Case cases[] = {
-        {"a computer's unit: colour entry 9", owner, false, extra_draw_routine, {"9,0"}, {}, 2},
-        {"a player's unit runs the extra draw", owner, true, extra_draw_routine, {"9,0"}, {weapon_view}, 2},
-        {"a player's unit, no extra draw", owner, true, 0, {"9,0"}, {}, 2},
-        {"no owner: entry 0, no extra draw, no sight", 0, false, extra_draw_routine, {"0,0"}, {}, 1},
+        {"a computer's unit: colour entry 9", owner, false, extra_draw_routine, {"9"}, {}, 2},
+        {"a player's unit runs the extra draw", owner, true, extra_draw_routine, {"9"}, {weapon_view}, 2},
+        {"a player's unit, no extra draw", owner, true, 0, {"9"}, {}, 2},
+        {"no owner: entry 0, no extra draw, no sight", 0, false, extra_draw_routine, {"0"}, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -818,7 +811,7 @@ TEST_F(WeaponDraws, TheDrawSlotDrawsOnlyOwnerlessWeapons) {
     EXPECT_EQ(slots_used(), 0u);
     store_u32(rdram, loose_weapon + weapon::owner, 0);
     call(func_8006B204, {views[0], loose_weapon});
-    EXPECT_EQ(colour_calls(), std::vector<std::string>{"0,0"});
+    EXPECT_EQ(colour_calls(), std::vector<std::string>{"0"});
     EXPECT_EQ(slots_used(), 1u);
 }
 

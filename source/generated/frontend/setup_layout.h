@@ -4,6 +4,8 @@
 // flags and the blocks the page loads).
 #include <cstdint>
 
+#include "units/unit_layout.h"
+
 namespace generated::frontend {
 
 // --- controller set-up ----------------------------------------------------------------------
@@ -59,10 +61,10 @@ inline constexpr uint32_t mp_value_table = 0x800A7F88;
 inline constexpr uint32_t mp_model_blocks = 0x80164008;
 inline constexpr uint32_t mp_model_count = 11;
 inline constexpr uint32_t mp_images = 0x80163ED0;
-// The model files' table (game data): 12-byte entries, the file name's address at +0, the
-// number of mesh lists at +4 (halfword), a non-zero halfword at +6 for a model that takes the
-// first model's part display lists.
-inline constexpr uint32_t mp_model_table = 0x800AC3F0;
-inline constexpr uint32_t mp_model_entry_size = 12;
+// The model files' table (the unit model files, game data): 12-byte entries, the file name's
+// address at +0, the number of mesh lists at +4 (halfword), a non-zero halfword at +6 for a model
+// that takes the first model's part display lists.
+inline constexpr uint32_t mp_model_table = units::unit_model_files;
+inline constexpr uint32_t mp_model_entry_size = units::unit_model_file::size;
 
 }  // namespace generated::frontend

@@ -167,7 +167,7 @@ constexpr RecordTable table_1{0x8009EA8C, 5, 0x8009EA90, groups::object_type_tab
 constexpr RecordTable table_2{0x8009EAEC, 5, 0x8009EAF4, groups::weapon_descriptors, true};
 constexpr RecordTable table_4{0x8009EBCC, 16, 0x8009EBD0, groups::projectile_classes, true};
 constexpr RecordTable table_5{0x8009EC4C, 11, 0x8009EC50, generated::units::unit_type_table, true};
-constexpr RecordTable table_8{0x8009EAF0, 3, 0x8009ED34, 0x800AC2A0, false};
+constexpr RecordTable table_8{0x8009EAF0, 3, 0x8009ED34, generated::units::team_colour_tables, false};
 
 void switch_record(uint8_t* rdram, recomp_context* ctx, const RecordTable& t, uint32_t i) {
     store_u32(rdram, t.index_word, i);

@@ -174,6 +174,25 @@ inline constexpr uint32_t setting_54 = 0x54;    // u16, only initialised here
 // The viewer's mode word (in the world record at 0x80141430): 1 the clip mode, 0 the free mode.
 inline constexpr uint32_t model_viewer_mode = 0x80141C98;  // also: model_viewer_flag
 
+// The unit classes (unit_type::unit_class): each has a model file, loaded once per level into
+// its word of level_unit_models, and a detail record of the unit drawing.
+inline constexpr uint32_t unit_class_count = 11;
+inline constexpr uint32_t level_unit_models = 0x80167160;
+// The unit model files (game data): one 12-byte record per unit class.
+inline constexpr uint32_t unit_model_files = 0x800AC3F0;  // also: mp_model_table
+namespace unit_model_file {
+inline constexpr uint32_t name = 0x00;              // address of the file name
+inline constexpr uint32_t loader_parameter = 0x04;  // u16: the number of MeshList records
+inline constexpr uint32_t shares_class_0 = 0x06;    // u16, nonzero: takes class 0's shared entries
+inline constexpr uint32_t size = 12;
+}  // namespace unit_model_file
+
+// The team colour tables (game data): four tables of four RGBA words, indexed by a colour entry
+// (a unit's colour_index halfword), one table per draw colour word.
+inline constexpr uint32_t team_colour_tables = 0x800AC2A0;
+inline constexpr uint32_t team_colour_table_size = 16;
+inline constexpr uint32_t team_colour_table_count = 4;
+
 // The floor triangle (three vertices, nine floats) the world height query (func_80054444) writes
 // the floor it found into, for the callers that keep no triangle of their own.
 inline constexpr uint32_t shared_ground_triangle = 0x80167120;
