@@ -418,8 +418,8 @@ void DebuggerInspector::drawRecordLists(const DrawData& data) {
             ImGui::Text("#%u: %u (Raw value)", key >> 1, data.modifyPositions[i + 1]);
         }
         ImGui::Unindent();
-        ImGui::NewLine();
     }
+    ImGui::NewLine();
 }
 
 void DebuggerInspector::drawFramebufferPairs(Workload& workload, FramebufferManager* framebufferManager,

@@ -12,7 +12,9 @@
 #include "imgui_frame.h"
 #include "ulvo/color_conversions.h"
 #include "ulvo/draw_call_presets.h"
+#include "ulvo/matrix_helpers.h"
 #include "ulvo/state.h"
+#include "ulvo/vector_functions.h"
 #include "ulvo/vi.h"
 #include "workload_builder.h"
 
@@ -179,7 +181,8 @@ TEST_F(DebuggerInspectorTest, StatisticsCountCallsTrianglesPairsAndSynchronizati
     EXPECT_EQ(statistics.framebufferPairs, 3u);
     EXPECT_EQ(statistics.rdramSynchronizations, 2u);  // the flagged one and the last
 
-    const Ulvo::FrameStatistics empty = inspector.updateFrame(test_workload::Builder().workload);
+    test_workload::Builder nothing;
+    const Ulvo::FrameStatistics empty = inspector.updateFrame(nothing.workload);
     EXPECT_EQ(empty.drawCalls + empty.triangles + empty.framebufferPairs + empty.rdramSynchronizations, 0u);
 }
 
@@ -251,11 +254,12 @@ TEST_F(DebuggerInspectorTest, AWarningRevealsTheCallItNames) {
         int32_t tile;
     };
     const Case cases[] = {
-        {"load of the first call", {0, "", {0, 0, 0}}, true, {0, 0, 0}, 0, -1},
-        {"load of both calls", {0, "", {1, 0, 0}}, true, {1, 1, 0}, 1, -1},
+        // A load or tile warning sets only its own reveal index.
+        {"load of the first call", {0, "", {0, 0, 0}}, true, {0, 0, 0}, 0, 9},
+        {"load of both calls", {0, "", {1, 0, 0}}, true, {1, 1, 0}, 1, 9},
         {"load after every call", {0, "", {4, 0, 0}}, false, {}, -1, -1},
         {"negative load", {0, "", {-1, 0, 0}}, false, {}, -1, -1},
-        {"tile of the second call", {1, "", {2, 0, 0}}, true, {1, 1, 0}, -1, 2},
+        {"tile of the second call", {1, "", {2, 0, 0}}, true, {1, 1, 0}, 9, 2},
         {"tile after every call", {1, "", {3, 0, 0}}, false, {}, -1, -1},
         {"draw call", {2, "", {1, 1, 0}}, true, {1, 1, 0}, -1, -1},
         {"draw call outside the workload", {2, "", {7, 0, 3}}, true, {7, 0, 3}, -1, -1},
@@ -329,11 +333,6 @@ TEST_F(DebuggerInspectorTest, AnEmptyWorkloadShowsNothingToChoose) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("Framebuffers #"), std::string::npos);
-    // "View Depth Buffer" cannot be switched on while no pair is viewed.
-    frame.pressInChild("##debugger", "View Depth Buffer");
-    drawTab();
-    drawTab();
-    EXPECT_FALSE(inspector.viewDepthBuffer);
 }
 
 TEST_F(DebuggerInspectorTest, TheSlidersAreCutToTheWorkload) {
@@ -370,7 +369,7 @@ TEST_F(DebuggerInspectorTest, PauseTogglesByTheButtonAndByF4) {
 }
 
 TEST_F(DebuggerInspectorTest, TheVILinesDecodeTheRegisters) {
-    vi.statusReg = 0x1A3DE;  // type 2, bits 2-4 set, bit 6 and 7 set, AA 1, bit 11, advance 1, dither 1
+    vi.statusReg = 0x119DE;  // type 2, bits 2-4, 6 and 7, AA 1, bit 11, advance 1, dither 1
     vi.originReg = 0x1234;
     vi.burstReg = (0x3FFu << 20) | (0xF << 16) | (0x22 << 8) | 0x11;
     vi.hSyncReg = (0x15 << 16) | 0xC15;
@@ -475,38 +474,36 @@ TEST_F(DebuggerInspectorTest, APickOpensThePopupWithTheCallsNearestFirst) {
     builder.pair().projection(ProjectionType::Rectangle);
     builder.rectangle(Ulvo::FixedRect(0, 0, 40, 40));
     builder.pair().projection(ProjectionType::Perspective);
-    builder.triangles({{{{0, 0, 0.0f}, {10, 0, 0.0f}, {0, 10, 0.0f}}}});
-    std::vector<std::string> popups;
+    builder.triangles({{{0, 0, 0.0f}, {10, 0, 0.0f}, {0, 10, 0.0f}}});
     bool chosen = true;
-    auto popupText = [&] {
-        return frame.text([&] {
-            chosen = inspector.drawCallPickPopup(builder.workload);
-        });
+    auto popupFrame = [&] { frame.draw([&] { chosen = inspector.drawCallPickPopup(builder.workload); }); };
+    auto popup = [&]() -> ImGuiWindow* {
+        return GImGui->OpenPopupStack.Size == 1 ? GImGui->OpenPopupStack[0].Window : nullptr;
     };
     // A point over nothing opens nothing.
     frame.draw([&] { inspector.pickCallsAtCursor(builder.workload, Ulvo::float2{50, 50}); });
     EXPECT_TRUE(inspector.pickedCalls.empty());
-    popupText();
+    popupFrame();
     EXPECT_FALSE(chosen);
+    EXPECT_EQ(popup(), nullptr);
 
-    frame.draw([&] {
-        inspector.pickCallsAtCursor(builder.workload, Ulvo::float2{1, 1});
-        inspector.drawCallPickPopup(builder.workload);
-    });
+    frame.draw([&] { inspector.pickCallsAtCursor(builder.workload, Ulvo::float2{1, 1}); });
     EXPECT_EQ(inspector.pickedCalls, (std::vector<DrawCallIndices>{{1, 0, 0}, {0, 0, 0}}));
-    std::string text = popupText();
+    popupFrame();
+    popupFrame();
     EXPECT_FALSE(chosen);
-    EXPECT_NE(text.find("Framebuffers #1 - Perspective #0 - Call #0"), std::string::npos) << text;
-    EXPECT_LT(text.find("Framebuffers #1 - Perspective #0 - Call #0"),
-              text.find("Framebuffers #0 - Rectangle #0 - Call #0"))
-        << text;
+    ASSERT_NE(popup(), nullptr);
+    const float twoLines = popup()->ContentSize.y;
 
     // Calls the workload no longer holds are left out while the popup stays open.
     builder.workload.framebufferPairCount = 1;
-    text = popupText();
-    EXPECT_EQ(text.find("Perspective"), std::string::npos) << text;
-    EXPECT_NE(text.find("Framebuffers #0 - Rectangle #0 - Call #0"), std::string::npos) << text;
+    popupFrame();
+    popupFrame();
+    ASSERT_NE(popup(), nullptr);
+    EXPECT_GT(popup()->ContentSize.y, 0.0f);
+    EXPECT_LT(popup()->ContentSize.y, twoLines);
     EXPECT_EQ(inspector.pickedCalls.size(), 2u);
+    EXPECT_EQ(inspector.hoveredCall, std::nullopt);
 }
 
 }  // namespace

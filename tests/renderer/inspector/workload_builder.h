@@ -2,7 +2,6 @@
 // Synthetic workloads for the debugger's tests: framebuffer pairs, projections and draw calls
 // appended in order, with the triangles of a call recorded as screen positions (perspective and
 // orthographic projections, through face indices) or as the call's own vertices (other kinds).
-#include <array>
 #include <initializer_list>
 #include <vector>
 
@@ -16,7 +15,11 @@ struct Corner {
     float y = 0.0f;
     float z = 0.0f;
 };
-using Triangle = std::array<Corner, 3>;
+struct Triangle {
+    Corner a;
+    Corner b;
+    Corner c;
+};
 
 class Builder {
 public:
@@ -61,7 +64,7 @@ public:
         added.faceIndexStart = static_cast<uint32_t>(data.faceIndices.size());
         added.rectIndexStart = static_cast<uint32_t>(data.trianglePositions.size() / 4);
         for (const Triangle& triangle : list) {
-            for (const Corner& corner : triangle) {
+            for (const Corner& corner : {triangle.a, triangle.b, triangle.c}) {
                 std::vector<float>& positions = transformed ? data.screenPositions : data.trianglePositions;
                 if (transformed) {
                     data.faceIndices.push_back(static_cast<uint32_t>(positions.size() / 4));
