@@ -28,7 +28,9 @@ public:
     InspectorDebuggerPanels(DebuggerState& state, DrawCallLibraryInspector& presets, FileDialog* fileDialog)
         : inspector_(state, fileDialog), presets_(presets) {}
 
-    void pickCallsAtCursor(Workload& workload, float2 cursor) override { inspector_.pickCallsAtCursor(workload, cursor); }
+    void pickCallsAtCursor(Workload& workload, float2 cursor) override {
+        inspector_.pickCallsAtCursor(workload, cursor);
+    }
     bool drawCallPickPopup(Workload& workload) override { return inspector_.drawCallPickPopup(workload); }
     void draw(RenderWorker*, const VI& vi, Workload& workload, FramebufferManager* framebufferManager,
               TextureCache* textureCache, DrawCallKey& key, bool& createPreset) override {
