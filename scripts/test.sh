@@ -52,6 +52,7 @@ sanitizer_checks=(
   "address,undefined render_interface_d3d12_tests_address_checks --gtest_filter=D3D12DescriptorPlacement.*:D3D12DescriptorViews.*:D3D12DescriptorSets.*:D3D12Recording.*:D3D12CommandRules.*"
   "address,undefined renderer_core_tests_address_checks --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:LoadReplayTest.*:S2DEX*:ApplicationSetupTest.WorkerThreadsFollowTheMachineAndEndJoinsThemAll"
   "address,undefined audio_microcode_tests --gtest_filter=RandomLists.*:AudioMicrocode.*:RspDataMemory.*:RspVectorUnit*:AdpcmDecoding.*:Resampling.*:EnvelopeMixing.*:Mixing.*:AudioFrameList.*:SignalCommandFuzz.*"
+  "address,undefined renderer_inspector_tests_address_checks --gtest_filter=DrawCallPicking.*"
   "address,undefined renderer_framebuffers_tests_address_checks --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*:BufferUploaderTest.*:PresentQueueTest.*:WorkloadQueueTest.*:TextureLifetimeTest.*"
   "address,undefined dovoviroz_tests_address_checks --gtest_filter=ModSymbolsBadInput.*:ModConfigFile.*:ModConfigFuzzReplay.*:ModManifestBadInput.*:ModManifestFuzzReplay.*:ModsJsonFile.*:ModsJsonBadInput.*:ModsJsonFuzzReplay.*"
   "address,undefined zentrock_tests_address_checks --gtest_filter=FunctionAnalysis.*:MipsAnalysisFuzzReplay.*:LiveDifferentialTest.RandomInstructionWordsTranslateOrFailWithAMessage"

@@ -149,6 +149,7 @@ void State::stampWorkload(Workload& workload, bool paused) {
     workload.debuggerCamera = debugger.camera;
     workload.debuggerSelection = debugger.selection;
     workload.debuggerView = debugger.view;
+    workload.interpolationWeight = debugger.interpolationWeight;
     workload.paused = paused;
 }
 

@@ -109,6 +109,12 @@ float4 VI::cropRect() const { return {0.0f, 0.0f, 1.0f, 1.0f}; }
 
 float4 VI::cropRectSecondary() const { return {0.0f, 0.0f, 1.0f, 1.0f}; }
 
+// 1024 over a zero field is infinite in float, as the debugger shows it.
+float VI::xScale() const { return 1024.0f / static_cast<float>(xScaleReg & 0xFFF); }
+float VI::xOffset() const { return static_cast<float>((xScaleReg >> 16) & 0xFFF) / 1024.0f; }
+float VI::yScale() const { return 1024.0f / static_cast<float>(yScaleReg & 0xFFF); }
+float VI::yOffset() const { return static_cast<float>((yScaleReg >> 16) & 0xFFF) / 1024.0f; }
+
 void VIHistory::pushVI(const VI& vi, uint32_t width) {
     entryIndex = (entryIndex + 1) % entries.size();
     entries[entryIndex] = {vi, width};

@@ -6,6 +6,7 @@
 #include "ulvo/game_editor.h"
 #include "ulvo/inspector.h"
 #include "ulvo/present_queue.h"
+#include "ulvo/state.h"
 #include "ulvo/workload_queue.h"
 
 namespace Ulvo {
@@ -39,7 +40,11 @@ private:
 // The editor with the host it borrows, owned together.
 class ApplicationGameEditor final : public StateInspector {
 public:
-    explicit ApplicationGameEditor(Application& application) : host_(application), editor_(host_) {}
+    // The Debugger tab edits the State's debugger settings in place.
+    explicit ApplicationGameEditor(Application& application)
+        : host_(application),
+          editor_(host_, createDebuggerPanels(application.state->debugger, application.state->drawCallLibraryInspector,
+                                              application.fileDialog.get())) {}
 
     void inspect(State& state) override { editor_.inspect(state); }
 

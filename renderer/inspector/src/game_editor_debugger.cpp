@@ -3,12 +3,13 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include "platform/window.h"
 #include "ulvo/application_window.h"
 #include "ulvo/debugger_camera.h"
+#include "ulvo/debugger_inspector.h"
+#include "ulvo/draw_call_library_inspector.h"
 #include "ulvo/draw_call_presets.h"
 #include "ulvo/shared_resources.h"
 #include "ulvo/state.h"
@@ -20,27 +21,26 @@
 namespace Ulvo {
 namespace {
 
-class PendingDebuggerPanels final : public DebuggerPanels {
+// The Debugger tab's inspector, with the draw-call library's inspector taking the presets it
+// asks for.
+class InspectorDebuggerPanels final : public DebuggerPanels {
 public:
-    void pickCallsAtCursor(Workload&, float2) override { reportPending(); }
-    bool drawCallPickPopup(Workload&) override { return false; }
-    void draw(RenderWorker*, const VI&, Workload&, FramebufferManager*, TextureCache*, DrawCallKey&,
-              bool& createPreset) override {
-        createPreset = false;
-        reportPending();
-        ImGui::Text("The draw-call debugger is not available yet.");
+    InspectorDebuggerPanels(DebuggerState& state, DrawCallLibraryInspector& presets, FileDialog* fileDialog)
+        : inspector_(state, fileDialog), presets_(presets) {}
+
+    void pickCallsAtCursor(Workload& workload, float2 cursor) override {
+        inspector_.pickCallsAtCursor(workload, cursor);
     }
-    void editNewPresetFromKey(const DrawCallKey&) override { reportPending(); }
+    bool drawCallPickPopup(Workload& workload) override { return inspector_.drawCallPickPopup(workload); }
+    void draw(RenderWorker*, const VI& vi, Workload& workload, FramebufferManager* framebufferManager,
+              TextureCache* textureCache, DrawCallKey& key, bool& createPreset) override {
+        inspector_.draw(vi, workload, framebufferManager, textureCache, key, createPreset);
+    }
+    void editNewPresetFromKey(const DrawCallKey& key) override { presets_.editNewPresetFromKey(key); }
 
 private:
-    void reportPending() {
-        if (!reported_) {
-            std::fprintf(stderr, "[pending] the draw-call debugger is not available yet\n");
-            reported_ = true;
-        }
-    }
-
-    bool reported_ = false;
+    DebuggerInspector inspector_;
+    DrawCallLibraryInspector& presets_;
 };
 
 // A window coordinate of ImGui as the camera's integer cursor; clamped so that no position
@@ -70,7 +70,10 @@ InspectedFrame inspectedFrameOf(State& state) {
     return frame;
 }
 
-std::unique_ptr<DebuggerPanels> createPendingDebuggerPanels() { return std::make_unique<PendingDebuggerPanels>(); }
+std::unique_ptr<DebuggerPanels> createDebuggerPanels(DebuggerState& state, DrawCallLibraryInspector& presets,
+                                                     FileDialog* fileDialog) {
+    return std::make_unique<InspectorDebuggerPanels>(state, presets, fileDialog);
+}
 
 PicturePlacement readPicturePlacement(SharedResources& shared, const UserConfiguration& user) {
     PicturePlacement placement;

@@ -132,6 +132,7 @@ TEST_F(ScreenUpdateTest, APausedDebuggerPresentsTheLastWorkloadAgainEveryTick) {
     state_->debugger.selectedPair = 0;
     state_->debugger.selection = {0, 1, 5};
     state_->debugger.view = 2;
+    state_->debugger.interpolationWeight = 0.5f;
 
     state_->updateScreen(showing(0x40000), false);
     EXPECT_EQ(log_, (CallLog{
@@ -147,6 +148,7 @@ TEST_F(ScreenUpdateTest, APausedDebuggerPresentsTheLastWorkloadAgainEveryTick) {
     EXPECT_EQ(last.handoffId, 8u);
     EXPECT_EQ(last.debuggerSelection, (Ulvo::DrawCallIndices{0, 1, 5}));
     EXPECT_EQ(last.debuggerView, 2u);
+    EXPECT_EQ(last.interpolationWeight, 0.5f);  // drawn halfway between the two game frames
     const Ulvo::PresentRequest& request = presents_->requests[0];
     EXPECT_TRUE(request.repeat);
     EXPECT_EQ(request.presentId, 4u);

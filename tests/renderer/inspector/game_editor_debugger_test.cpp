@@ -2,7 +2,7 @@
 // 1280 x 720 gives the display size) with recording debugger panels: the cursor's mapping into
 // the VI framebuffer, right-click picking and the Debugger tab it selects, the free camera
 // switched off by a new inspector and moved by the mouse, the preset request of the tab, and the
-// panels of this build, which only say that the debugger is not there yet.
+// product's panels picking a call of a workload.
 #include "ulvo/game_editor_debugger.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +23,13 @@
 
 #include "support/recording_render_backend.h"
 #include "ulvo/debugger_camera.h"
+#include "ulvo/draw_call_library_inspector.h"
 #include "ulvo/draw_call_presets.h"
 #include "ulvo/game_editor.h"
 #include "ulvo/inspector.h"
 #include "ulvo/render_worker.h"
 #include "ulvo/shared_resources.h"
+#include "ulvo/state.h"
 #include "ulvo/vi.h"
 #include "ulvo/workload.h"
 
@@ -442,25 +444,50 @@ TEST_F(GameEditorDebuggerTest, TheCameraDoesNotMoveWhileTheUIHasTheMouse) {
     EXPECT_EQ(camera.view, cameraOnZ().view);
 }
 
-// The panels of this build: one pending line, picking answers nothing, no preset is asked for.
-TEST_F(GameEditorDebuggerTest, ThePendingPanelsSayOnceThatTheDebuggerIsNotThere) {
-    std::unique_ptr<Ulvo::DebuggerPanels> pending = Ulvo::createPendingDebuggerPanels();
-    Ulvo::DrawCallKey key;
-    bool createPreset = true;
+// The product's panels: the Debugger tab and a right click over a call of the workload open the
+// pick popup naming it; choosing its line selects the Debugger tab; nothing is pending.
+TEST_F(GameEditorDebuggerTest, TheProductsPanelsPickAndShowTheCallUnderTheCursor) {
+    Ulvo::DebuggerState debugger;
+    Ulvo::DrawCallLibraryInspector presets;
+    Ulvo::GameEditor product(host, Ulvo::createDebuggerPanels(debugger, presets, nullptr));
+    workload.framebufferPairs.resize(1);
+    workload.framebufferPairCount = 1;
+    Ulvo::Projection& projection = workload.framebufferPairs[0].projections.emplace_back();
+    workload.framebufferPairs[0].projectionCount = 1;
+    projection.type = Ulvo::ProjectionType::Rectangle;
+    Ulvo::DrawCall& call = projection.drawCalls.emplace_back();
+    projection.drawCallCount = 1;
+    call.rect = Ulvo::FixedRect(0, 0, 320 * 4, 240 * 4);  // the whole framebuffer
+    auto productFrame = [&](float2 mouse, bool leftButton, bool rightButton) {
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(mouse.x, mouse.y);
+        io.MouseDown[ImGuiMouseButton_Left] = leftButton;
+        io.MouseDown[ImGuiMouseButton_Right] = rightButton;
+        product.inspectEdited(edited);
+    };
     testing::internal::CaptureStderr();
-    inspector.newFrame();
-    ImGui::Begin("Debugger panels");
-    pending->pickCallsAtCursor(workload, {10, 10});
-    const bool chosen = pending->drawCallPickPopup(workload);
-    pending->draw(nullptr, vi, workload, nullptr, nullptr, key, createPreset);
-    pending->draw(nullptr, vi, workload, nullptr, nullptr, key, createPreset);
-    pending->editNewPresetFromKey(key);
-    ImGui::End();
-    inspector.endFrame();
+    productFrame({1270.0f, 710.0f}, false, false);
+    productFrame({1270.0f, 710.0f}, false, false);
+    productFrame({640.0f, 200.0f}, false, true);
+    productFrame({640.0f, 200.0f}, false, false);
+    ASSERT_EQ(context->OpenPopupStack.Size, 1);
+    ImGuiWindow* popup = context->OpenPopupStack[0].Window;
+    ASSERT_NE(popup, nullptr);
+    // The popup's only line: under the mouse it gives the call the hover colour.
+    const ImVec2 line(popup->Pos.x + popup->WindowPadding.x + 4.0f, popup->Pos.y + popup->WindowPadding.y + 4.0f);
+    productFrame({line.x, line.y}, false, false);
+    productFrame({line.x, line.y}, false, false);
+    EXPECT_EQ(call.highlightColor, 0xFF00FF7Fu);
+    productFrame({line.x, line.y}, true, false);
+    productFrame({line.x, line.y}, false, false);
+    EXPECT_EQ(context->OpenPopupStack.Size, 0);
+    productFrame({1270.0f, 710.0f}, false, false);
+    ImGuiTabBar* bar = tabBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->SelectedTabId, tabId("Debugger"));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(chosen);
-    EXPECT_FALSE(createPreset);
-    EXPECT_EQ(err, "[pending] the draw-call debugger is not available yet\n");
+    EXPECT_EQ(err.find("[pending]"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 #include <thread>
 
 #include "support/recording_render_backend.h"
+#include "ulvo/draw_call_library_inspector.h"
 #include "ulvo/inspector.h"
 #include "ulvo/shared_resources.h"
+#include "ulvo/state.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ protected:
           device(renderInterface->createDevice("")),
           swapChain(makeSwapChain()),
           inspector(device.get(), swapChain.get(), API::Vulkan, nullptr),
-          editor(host) {
+          editor(host, Ulvo::createDebuggerPanels(debugger, drawCallPresets, nullptr)) {
         host.installed = &inspector;
         shared.userConfigChanged = false;
         shared.discardFramebuffers = false;
@@ -130,6 +132,8 @@ protected:
     std::unique_ptr<vantle::RenderSwapChain> swapChain;
     Ulvo::Inspector inspector;
     FakeHost host;
+    Ulvo::DebuggerState debugger;
+    Ulvo::DrawCallLibraryInspector drawCallPresets;
     Ulvo::GameEditor editor;
     UserConfiguration user;
     Ulvo::EmulatorConfiguration emulator;

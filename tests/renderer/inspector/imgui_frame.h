@@ -83,6 +83,13 @@ public:
         const ImGuiWindow* window = ImGui::FindWindowByName(windowName);
         return window != nullptr && window->StateStorage.GetInt(idOf(path), 0) != 0;
     }
+    // Activates the item `label` of the child window `child` (ImGui::BeginChild(child) in the
+    // frame's window) in the next draw.
+    void pressInChild(const char* child, const char* label) {
+        char title[256];
+        ImFormatString(title, sizeof(title), "%s/%s_%08X", windowName, child, ImHashStr(child, 0, ImHashStr(windowName)));
+        activate(ImHashStr(label, 0, ImHashStr(title)));
+    }
     // Activates the item `label` of the modal popup `popup` in the next draw.
     void pressInPopup(const char* popup, const char* label) { activate(ImHashStr(label, 0, ImHashStr(popup))); }
     // Activates item `index` (its text `label`) of the combo list opened in the last draw.

@@ -94,6 +94,8 @@ struct DebuggerState {
     DrawCallIndices selection;
     uint32_t view = 0;
     DebuggerCamera camera;
+    // Where a paused repeat is drawn between the previous game frame (0) and this one (1).
+    float interpolationWeight = 1.0f;
 };
 
 class State {

@@ -50,6 +50,12 @@ struct VI {
     float4 cropRect() const;
     // The second crop input of the screen viewport: likewise all of it.
     float4 cropRectSecondary() const;
+    // The horizontal and vertical scaling: 1024 over the 2.10 scale field (infinite when the field
+    // is 0), and the offset field over 1024.
+    float xScale() const;
+    float xOffset() const;
+    float yScale() const;
+    float yOffset() const;
 };
 
 class VIHistory {

@@ -119,8 +119,7 @@ AntialiasingChoices antialiasingChoices(const vantle::RenderDevice& device, bool
 
 class GameEditor final : public StateInspector {
 public:
-    explicit GameEditor(GameEditorHost& host,
-                        std::unique_ptr<DebuggerPanels> debuggerPanels = createPendingDebuggerPanels());
+    GameEditor(GameEditorHost& host, std::unique_ptr<DebuggerPanels> debuggerPanels);
 
     // The State's inspection: its records, then inspectEdited.
     void inspect(State& state) override;

@@ -17,12 +17,15 @@ class InputDevices;
 
 namespace Ulvo {
 
+class DrawCallLibraryInspector;
+class FileDialog;
 class FramebufferManager;
 class RenderWorker;
 class SharedResources;
 class State;
 class TextureCache;
 struct DebuggerCamera;
+struct DebuggerState;
 struct DrawCallKey;
 struct UserConfiguration;
 struct VI;
@@ -63,10 +66,10 @@ public:
     virtual void editNewPresetFromKey(const DrawCallKey& key) = 0;
 };
 
-// The panels of this build: the debugger is not there yet. Its operations print
-// "[pending] the draw-call debugger is not available yet" once, the tab says so, and picking
-// answers that nothing was picked.
-std::unique_ptr<DebuggerPanels> createPendingDebuggerPanels();
+// The panels of the product: a DebuggerInspector over the State's debugger settings `state`
+// (its file dialog may be null) and, for new presets, the draw-call library's inspector.
+std::unique_ptr<DebuggerPanels> createDebuggerPanels(DebuggerState& state, DrawCallLibraryInspector& presets,
+                                                     FileDialog* fileDialog);
 
 // Where the picture is shown on the swap chain, as the present thread places it.
 struct PicturePlacement {
