@@ -482,4 +482,77 @@ TEST_F(MultiplayerSetupDrawing, TheAnimationClockResetsOnRequestAndAlwaysRestart
     }
 }
 
+TEST_F(MultiplayerSetupDrawing, EachPlayerGetsAnIconInItsColourAQuadrantAndItsAnimationTime) {
+    // Every value's unit type draws class 0's model, a MeshList without parts; weapon type 0
+    // has no model.
+    constexpr uint32_t unit_type = 0x80290000;
+    constexpr uint32_t weapon = 0x80290100;
+    recomp::fill_console(rdram, blocks[0], 0, 12);
+    for (uint32_t value = 0; value < 16; ++value) {
+        store_u32(rdram, 0x800AC3C0 + 4 * value, unit_type);
+    }
+    store_u32(rdram, 0x800B0BC4, weapon);
+    // Every pose set is set 0: a clip whose header says nothing; the playback rate is 0, so the
+    // posing leaves the skeleton as it is.
+    constexpr uint32_t clip = 0x80290200;
+    constexpr uint32_t clip_header = 0x80290300;
+    store_u32(rdram, 0x801CD7F4, clip);
+    store_u32(rdram, clip, clip_header);
+    store_u32(rdram, 0x801013E0, 0x80500000);  // the frame's matrix area
+    place_text(0x80290400, "AB");  // every choice's name
+    for (uint32_t table : {0x800A7F34u, 0x800A7FB4u, 0x800A82CCu}) {
+        for (uint32_t k = 0; k < 16; ++k) {
+            store_u32(rdram, table + 4 * k, 0x80290400);
+        }
+    }
+    for (uint32_t player = 0; player < 4; ++player) {
+        store_u32(rdram, 0x800A8368 + 4 * player, 0x10203000 + 0x01010100 * player);  // colours
+        store_u8(rdram, 0x800A7F10 + player, static_cast<uint8_t>(8 + player));     // icon pictures
+        store_u32(rdram, 0x800A82D8 + 4 * player, 30 + 60 * player);                 // icon x
+        store_u32(rdram, 0x800A82E8 + 4 * player, 60 + 20 * player);                 // icon y
+        store_u16(rdram, 0x800A832A + 4 * player, static_cast<uint16_t>(26 + 136 * (player % 2)));
+        store_u16(rdram, 0x800A833A + 4 * player, static_cast<uint16_t>(51 + 87 * (player / 2)));
+    }
+    store_u32(rdram, joined_words + 4, 1);  // player 1 plays the joined animation
+    for (uint32_t players : {2u, 3u, 4u}) {
+        SCOPED_TRACE(players);
+        store_u32(rdram, menu::player_count, players);
+        for (uint32_t player = 0; player < 4; ++player) {
+            set_choices(player, (player + 1) % 4, player, 0);  // first choice: colour and icon
+        }
+        store_u16(rdram, reset_request, 1);
+        draw();
+        clock.advance(std::chrono::milliseconds(7));
+        const Commands written = draw();
+
+        Commands icons{{0xFC119623, 0xFF2FFFFF}};
+        for (uint32_t player = 0; player < players; ++player) {
+            uint32_t choice = (player + 1) % 4;
+            icons = joined({icons, {{0xFA000101, (0x10203000 + 0x01010100 * choice) | 0xFF}},
+                            picture(8 + choice, 30 + 60 * player, 60 + 20 * player, 48, 30)});
+        }
+        icons = joined({icons, {{0xE7000000, 0}, {0xFCFFFFFF, 0xFFFCF279}}});
+        auto start = std::search(written.begin(), written.end(), icons.begin(), icons.end());
+        EXPECT_NE(start, written.end()) << "each player's colour and icon after the frame";
+
+        // The last player's quadrant stays in the scene view: 130 × 83 from its corner.
+        uint32_t last = players - 1;
+        const std::array<int16_t, 4> quadrant = {
+            static_cast<int16_t>(26 + 136 * (last % 2)), static_cast<int16_t>(51 + 87 * (last / 2)),
+            static_cast<int16_t>(26 + 136 * (last % 2) + 130), static_cast<int16_t>(51 + 87 * (last / 2) + 83)};
+        std::array<int16_t, 4> rect{};
+        for (uint32_t k = 0; k < 4; ++k) {
+            rect[k] = recomp::load_s16(rdram, scene_view + 0x388 + 2 * k);
+        }
+        EXPECT_EQ(rect, quadrant);
+
+        // 7 ms later: the joined player's joined time, every other player's idle time.
+        for (uint32_t player = 0; player < 4; ++player) {
+            bool drawn = player < players;
+            EXPECT_EQ(load_u32(rdram, 0x80163E50 + 4 * player), drawn && player != 1 ? 7u : 0u) << player;
+            EXPECT_EQ(load_u32(rdram, 0x80163E60 + 4 * player), drawn && player == 1 ? 7u : 0u) << player;
+        }
+    }
+}
+
 }  // namespace
