@@ -4,8 +4,10 @@
 // writes the choices into the unit table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -358,6 +360,197 @@ TEST_F(MultiplayerSetup, TheLevelsUnitTableTakesEachPlayersValueAndFirstChoice) 
                                                                 {0xEEEEEEEE, 0xEEEEEEEE}, {0xEEEEEEEE, 0xEEEEEEEE},
                                                                 {0xEEEEEEEE, 0xEEEEEEEE}};
             EXPECT_EQ(words, after);
+        }
+    }
+}
+
+// The drawing without players: the scene view, then its scissor, the page background, the
+// frame's ten pictures from the page's image block, the icons' combiner and the model state;
+// and the animation clock, reset on request.
+class MultiplayerSetupDrawing : public MultiplayerSetup {
+protected:
+    void SetUp() override {
+        MultiplayerSetup::SetUp();
+        prepare_frames();
+        store_u32(rdram, menu::player_count, 0);
+        store_u32(rdram, current_view, scene_view);
+        images = place_bundle(bundle_content(12, 0x40));
+        store_u32(rdram, page_images, images);
+        store_u32(rdram, front_end::bundle, place_bundle(bundle_content(12, 0x90)));
+        recomp::store_f32(rdram, 0x80098200, 0.5f);  // the picture routine's texels per pixel
+        recomp::store_f32(rdram, reset_angle, 1.5f);
+        recomp::store_f32(rdram, reset_scale, 2.5f);
+    }
+    uint32_t place_bundle(const std::vector<uint8_t>& content) {
+        uint32_t block = allocate(static_cast<uint32_t>(content.size()));
+        recomp::copy_to_console(rdram, block, content.data(), static_cast<uint32_t>(content.size()));
+        return block;
+    }
+    Commands picture(uint32_t n, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+        uint32_t palette = images + load_u32(rdram, images + 4 * n);
+        return joined({palette_load_commands(palette), tiled_image(palette, x, y, w, h, 0.5f)});
+    }
+    Commands draw() {
+        uint32_t start = load_u32(rdram, front_end::display_list_head);
+        call(func_8003BF20, {front_end::display_list_head});
+        return written_since(start);
+    }
+    uint64_t now() {
+        call(func_800881F0);
+        return recomp::result_u64(&ctx);
+    }
+    uint64_t clock_start() const { return uint64_t{load_u32(rdram, 0x80163E70)} << 32 | load_u32(rdram, 0x80163E74); }
+
+    static constexpr uint32_t reset_angle = 0x80098D74;
+    static constexpr uint32_t reset_scale = 0x80098D78;
+    static constexpr uint32_t placement = 0x80163DF0;
+    static constexpr uint32_t reset_request = 0x800A841C;
+    uint32_t images = 0;
+};
+
+TEST_F(MultiplayerSetupDrawing, TheScenesScissorLeadsThePagesBackgroundAndFramePictures) {
+    uint32_t before = load_u32(rdram, front_end::display_list_head);
+    call(func_80037328, {});
+    const Commands background = written_since(before);
+    const Command rgba16{0xE3001001, 0x00008000};
+    const Command translucent{0xE200001C, 0x00504240};
+    Commands expected = joined({{{0xED060040, 0x004A0380}}, background, {rgba16, translucent}});
+    struct Placed {
+        uint32_t n, x, y, w, h;
+    };
+    const Placed pictures[] = {{10, 47, 26, 228, 13}, {4, 26, 16, 268, 3},   {4, 26, 48, 268, 3},
+                               {2, 26, 134, 133, 3},  {2, 26, 221, 133, 3},  {3, 162, 134, 132, 3},
+                               {3, 162, 221, 132, 3}, {5, 23, 16, 3, 208},   {6, 159, 51, 3, 173},
+                               {7, 294, 16, 3, 208}};
+    for (const Placed& p : pictures) {
+        expected = joined({expected, picture(p.n, p.x, p.y, p.w, p.h)});
+    }
+    // No players: the icons' combiner alone, then the pipe sync and the model's combiner.
+    expected = joined({expected, {{0xFC119623, 0xFF2FFFFF}, {0xE7000000, 0}, {0xFCFFFFFF, 0xFFFCF279}}});
+
+    const Commands written = draw();
+    auto scissor = std::find(written.begin(), written.end(), Command{0xED060040, 0x004A0380});
+    ASSERT_NE(scissor, written.end());
+    ASSERT_GE(static_cast<size_t>(written.end() - scissor), expected.size());
+    EXPECT_EQ(Commands(scissor, scissor + static_cast<std::ptrdiff_t>(expected.size())), expected);
+    // The text afterwards is clipped to the whole screen.
+    auto full = std::find(scissor + static_cast<std::ptrdiff_t>(expected.size()), written.end(),
+                          Command{0xED000000, 0x005003C0});
+    EXPECT_NE(full, written.end());
+}
+
+TEST_F(MultiplayerSetupDrawing, TheAnimationClockResetsOnRequestAndAlwaysRestartsFromNow) {
+    struct Case {
+        const char* name;
+        uint16_t request;
+    };
+    for (Case c : {Case{"no request", 0}, Case{"reset requested", 1}}) {
+        SCOPED_TRACE(c.name);
+        recomp::fill_console(rdram, 0x80163E50, 0x11, 32);  // both time words of every player
+        recomp::fill_console(rdram, placement, 0x22, 48);
+        store_u32(rdram, 0x80163E70, 0);
+        store_u32(rdram, 0x80163E74, 5);
+        store_u16(rdram, 0x80163E78, 7);
+        store_u16(rdram, 0x80163E7A, 9);
+        store_u16(rdram, reset_request, c.request);
+        clock.advance(std::chrono::milliseconds(3));
+        draw();
+        EXPECT_EQ(recomp::load_u16(rdram, reset_request), 0u);
+        EXPECT_EQ(clock_start(), now());
+        std::vector<uint32_t> placement_words(12);
+        for (uint32_t k = 0; k < 12; ++k) {
+            placement_words[k] = load_u32(rdram, placement + 4 * k);
+        }
+        std::vector<uint32_t> times(8);
+        for (uint32_t k = 0; k < 8; ++k) {
+            times[k] = load_u32(rdram, 0x80163E50 + 4 * k);
+        }
+        if (c.request == 0) {
+            EXPECT_EQ(placement_words, std::vector<uint32_t>(12, 0x22222222));
+            EXPECT_EQ(times, std::vector<uint32_t>(8, 0x11111111));
+            EXPECT_EQ(recomp::load_u16(rdram, 0x80163E78), 7u);
+            EXPECT_EQ(recomp::load_u16(rdram, 0x80163E7A), 9u);
+        } else {
+            const uint32_t angle = std::bit_cast<uint32_t>(1.5f);
+            const uint32_t scale = std::bit_cast<uint32_t>(2.5f);
+            const uint32_t kept = 0x22222222;
+            EXPECT_EQ(placement_words, (std::vector<uint32_t>{angle, 0, 0, kept, 0, 0, 0, kept, scale, scale, scale, kept}));
+            EXPECT_EQ(times, std::vector<uint32_t>(8, 0));
+            EXPECT_EQ(recomp::load_u16(rdram, 0x80163E78), 1u);
+            EXPECT_EQ(recomp::load_u16(rdram, 0x80163E7A), 0u);
+        }
+    }
+}
+
+TEST_F(MultiplayerSetupDrawing, EachPlayerGetsAnIconInItsColourAQuadrantAndItsAnimationTime) {
+    // Every value's unit type draws class 0's model, a MeshList without parts; weapon type 0
+    // has no model.
+    constexpr uint32_t unit_type = 0x80290000;
+    constexpr uint32_t weapon = 0x80290100;
+    recomp::fill_console(rdram, blocks[0], 0, 12);
+    for (uint32_t value = 0; value < 16; ++value) {
+        store_u32(rdram, 0x800AC3C0 + 4 * value, unit_type);
+    }
+    store_u32(rdram, 0x800B0BC4, weapon);
+    // Every pose set is set 0: a clip whose header says nothing; the playback rate is 0, so the
+    // posing leaves the skeleton as it is.
+    constexpr uint32_t clip = 0x80290200;
+    constexpr uint32_t clip_header = 0x80290300;
+    store_u32(rdram, 0x801CD7F4, clip);
+    store_u32(rdram, clip, clip_header);
+    store_u32(rdram, 0x801013E0, 0x80500000);  // the frame's matrix area
+    place_text(0x80290400, "AB");  // every choice's name
+    for (uint32_t table : {0x800A7F34u, 0x800A7FB4u, 0x800A82CCu}) {
+        for (uint32_t k = 0; k < 16; ++k) {
+            store_u32(rdram, table + 4 * k, 0x80290400);
+        }
+    }
+    for (uint32_t player = 0; player < 4; ++player) {
+        store_u32(rdram, 0x800A8368 + 4 * player, 0x10203000 + 0x01010100 * player);  // colours
+        store_u8(rdram, 0x800A7F10 + player, static_cast<uint8_t>(8 + player));     // icon pictures
+        store_u32(rdram, 0x800A82D8 + 4 * player, 30 + 60 * player);                 // icon x
+        store_u32(rdram, 0x800A82E8 + 4 * player, 60 + 20 * player);                 // icon y
+        store_u16(rdram, 0x800A832A + 4 * player, static_cast<uint16_t>(26 + 136 * (player % 2)));
+        store_u16(rdram, 0x800A833A + 4 * player, static_cast<uint16_t>(51 + 87 * (player / 2)));
+    }
+    store_u32(rdram, joined_words + 4, 1);  // player 1 plays the joined animation
+    for (uint32_t players : {2u, 3u, 4u}) {
+        SCOPED_TRACE(players);
+        store_u32(rdram, menu::player_count, players);
+        for (uint32_t player = 0; player < 4; ++player) {
+            set_choices(player, (player + 1) % 4, player, 0);  // first choice: colour and icon
+        }
+        store_u16(rdram, reset_request, 1);
+        draw();
+        clock.advance(std::chrono::milliseconds(7));
+        const Commands written = draw();
+
+        Commands icons{{0xFC119623, 0xFF2FFFFF}};
+        for (uint32_t player = 0; player < players; ++player) {
+            uint32_t choice = (player + 1) % 4;
+            icons = joined({icons, {{0xFA000101, (0x10203000 + 0x01010100 * choice) | 0xFF}},
+                            picture(8 + choice, 30 + 60 * player, 60 + 20 * player, 48, 30)});
+        }
+        icons = joined({icons, {{0xE7000000, 0}, {0xFCFFFFFF, 0xFFFCF279}}});
+        auto start = std::search(written.begin(), written.end(), icons.begin(), icons.end());
+        EXPECT_NE(start, written.end()) << "each player's colour and icon after the frame";
+
+        // The last player's quadrant stays in the scene view: 130 × 83 from its corner.
+        uint32_t last = players - 1;
+        const std::array<int16_t, 4> quadrant = {
+            static_cast<int16_t>(26 + 136 * (last % 2)), static_cast<int16_t>(51 + 87 * (last / 2)),
+            static_cast<int16_t>(26 + 136 * (last % 2) + 130), static_cast<int16_t>(51 + 87 * (last / 2) + 83)};
+        std::array<int16_t, 4> rect{};
+        for (uint32_t k = 0; k < 4; ++k) {
+            rect[k] = recomp::load_s16(rdram, scene_view + 0x388 + 2 * k);
+        }
+        EXPECT_EQ(rect, quadrant);
+
+        // 7 ms later: the joined player's joined time, every other player's idle time.
+        for (uint32_t player = 0; player < 4; ++player) {
+            bool drawn = player < players;
+            EXPECT_EQ(load_u32(rdram, 0x80163E50 + 4 * player), drawn && player != 1 ? 7u : 0u) << player;
+            EXPECT_EQ(load_u32(rdram, 0x80163E60 + 4 * player), drawn && player == 1 ? 7u : 0u) << player;
         }
     }
 }
