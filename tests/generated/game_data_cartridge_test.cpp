@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -250,6 +252,174 @@ TEST_F(GameDataLevels, LevelOnesPickupIsPlacedFromItsRecordWithItsModelsList) {
         EXPECT_LE(recomp::load_f32(rdram, object + 0x44 + 4 * axis), pickup.position[axis]) << "axis " << axis;
         EXPECT_GE(recomp::load_f32(rdram, object + 0x50 + 4 * axis), pickup.position[axis]) << "axis " << axis;
     }
+}
+
+// Level 1's lantern, lit by the game's own code from the image's data. The build relocates the
+// level's rule program; with it in GameState +0xAC (where the level preparation copies the
+// record's +0x6C) the trigger load step installs it, and each frame runs as a level frame runs
+// them: the update walker over row 0 of the image's enable bytes, then the trigger frame step,
+// the clock 20 ms on. The first frame's rule makes the lantern's effect; its script's light step
+// makes a flickering kind-18 light, whose dynamic light (the kind that lights models) fades in
+// at the lantern's place and radius and then flickers between the lantern's two colours. The
+// rule fires once. Near the end of the light's hold the script makes the next light, and the
+// first one, faded out, frees itself and its slot.
+class GameDataLantern : public GameDataLevels {
+protected:
+    static constexpr uint32_t trigger_header = 0x801014DC;  // GameState +0xAC
+    static constexpr uint32_t level_clock = 0x80141CAC;
+    static constexpr uint32_t light_table_word = 0x801640B0;
+    static constexpr uint32_t live_lights = 0x801640B8;
+    static constexpr uint32_t light_table = 0x80300000;  // where the light-table set-up's block would lie
+    static constexpr uint32_t first_clock = 1000;
+    static constexpr uint32_t frame_time = 20;
+    static constexpr uint32_t effect_kind = 5, light_kind = 18;
+
+    // Builds level 1 in a child, then sets up what the level preparation leaves for the rules:
+    // the image's main data, a fresh object pool, the light table reset, the rule program
+    // installed.
+    void SetUp() override {
+        GameDataLevels::SetUp();
+        LevelBuildResult result = build(image(), 1);
+        ASSERT_TRUE(result.returned) << "exit " << result.child.exit_status << " signal " << result.child.signal
+                                     << "\n"
+                                     << result.child.out << result.child.err;
+        rules = load_u32(rdram, result.v0 + 0x6C);
+        ASSERT_NE(rules, 0u) << "level 1 has a rule program";
+        generated_test::install_function_map({});
+        place_boot_segment(rdram);
+        scene.emplace(rdram, &ctx);
+        scene->initialise(level_testing::object_pool_block);
+        recomp::store_u32(rdram, light_table_word, light_table);
+        call(func_8003E868, {});  // the dynamic-light reset
+        recomp::store_u32(rdram, trigger_header, rules);
+        recomp::store_u32(rdram, level_clock, first_clock);
+        call(func_8001EA88, {});  // the trigger load step
+    }
+
+    // One level frame at `clock`: the update walker (row 0), then the trigger frame step.
+    void run_frame(uint32_t clock) {
+        recomp::store_u32(rdram, level_clock, clock);
+        call(func_80046ED4, {0});
+        call(func_8001EBC0, {});
+    }
+
+    // The objects of `kind` on the lists in use.
+    std::vector<uint32_t> objects_of(uint32_t kind) const {
+        std::vector<uint32_t> found;
+        for (uint32_t head : {generated_test::objects::active_list_a, generated_test::objects::active_list_b,
+                              generated_test::objects::new_list_a, generated_test::objects::new_list_b}) {
+            for (int index : scene->list(head)) {
+                uint32_t record = scene->record(index);
+                if (load_u32(rdram, record + 8) == kind) {
+                    found.push_back(record);
+                }
+            }
+        }
+        return found;
+    }
+    uint32_t light(uint32_t slot) const { return light_table + 24 * slot; }
+    std::array<uint8_t, 3> colour_of(uint32_t slot) const {
+        return {recomp::load_u8(rdram, light(slot) + 0x12), recomp::load_u8(rdram, light(slot) + 0x13),
+                recomp::load_u8(rdram, light(slot) + 0x14)};
+    }
+    // Whether the colour lies byte by byte between the lantern's two colours.
+    static bool between_the_lanterns_colours(const std::array<uint8_t, 3>& colour) {
+        const game_data::LevelLight lantern = game_data::level_light();
+        for (uint32_t channel = 0; channel < 3; ++channel) {
+            const uint32_t shift = 24 - 8 * channel;
+            const uint8_t a = static_cast<uint8_t>(lantern.colours[0] >> shift);
+            const uint8_t b = static_cast<uint8_t>(lantern.colours[1] >> shift);
+            if (colour[channel] < std::min(a, b) || colour[channel] > std::max(a, b)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    uint32_t rules = 0;
+    std::optional<generated_test::ObjectScene> scene;
+};
+
+TEST_F(GameDataLantern, TheFirstFramesRuleMakesTheLanternsEffectOnce) {
+    const game_data::LevelLight lantern = game_data::level_light();
+    ASSERT_EQ(objects_of(effect_kind).size(), 0u);
+    run_frame(first_clock);
+    const std::vector<uint32_t> effects = objects_of(effect_kind);
+    ASSERT_EQ(effects.size(), 1u) << "the first frame's rule";
+    EXPECT_EQ(recomp::load_u8(rdram, effects[0] + 0x65), lantern.variant);
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(recomp::load_f32(rdram, effects[0] + 0x24 + 4 * axis), lantern.position[axis]) << "axis " << axis;
+    }
+    EXPECT_EQ(recomp::load_u16(rdram, live_lights), 0u) << "its script runs from the next frame";
+    for (uint32_t frame = 1; frame < 30; ++frame) {
+        run_frame(first_clock + frame * frame_time);
+    }
+    EXPECT_EQ(objects_of(effect_kind), effects) << "the rule fired once and the effect lives on";
+}
+
+TEST_F(GameDataLantern, TheEffectsLightFadesInAtTheLanternAndFlickersBetweenItsColours) {
+    const game_data::LevelLight lantern = game_data::level_light();
+    run_frame(first_clock);
+    run_frame(first_clock + frame_time);
+    const std::vector<uint32_t> lights = objects_of(light_kind);
+    ASSERT_EQ(lights.size(), 1u) << "the script's light step";
+    ASSERT_EQ(recomp::load_u16(rdram, live_lights), 1u);
+    const uint32_t slot = 0;
+    EXPECT_EQ(recomp::load_u16(rdram, light(slot) + 0x10), 1u) << "the first light after the reset";
+    EXPECT_EQ(recomp::load_u8(rdram, light(slot) + 0x16), 0u) << "a light that lights the models near it";
+    const std::array<float, 3> place = {lantern.position[0], lantern.position[1] + lantern.lift, lantern.position[2]};
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(recomp::load_f32(rdram, light(slot) + 4 * axis), place[axis]) << "axis " << axis;
+    }
+    EXPECT_EQ(recomp::load_f32(rdram, light(slot) + 0x0C), float(lantern.radius) * float(lantern.radius));
+
+    // Fading in: every channel rises from black; once the fade is over, every frame's colour
+    // lies between the lantern's two, drawn anew each frame.
+    std::vector<std::array<uint8_t, 3>> fading, lit;
+    const uint32_t created = first_clock + frame_time;
+    for (uint32_t clock = created + frame_time; clock <= created + lantern.fade_in + 40 * frame_time;
+         clock += frame_time) {
+        run_frame(clock);
+        (clock - created < lantern.fade_in ? fading : lit).push_back(colour_of(slot));
+    }
+    ASSERT_GE(fading.size(), 2u);
+    EXPECT_LT(fading.front()[0], fading.back()[0]) << "red rises";
+    EXPECT_LT(fading.front()[1], fading.back()[1]) << "green rises";
+    for (const std::array<uint8_t, 3>& colour : lit) {
+        EXPECT_TRUE(between_the_lanterns_colours(colour))
+            << int(colour[0]) << " " << int(colour[1]) << " " << int(colour[2]);
+    }
+    EXPECT_NE(std::count(lit.begin(), lit.end(), lit.front()), static_cast<std::ptrdiff_t>(lit.size()))
+        << "the colour flickers";
+    EXPECT_EQ(objects_of(light_kind), lights) << "one light, holding";
+}
+
+TEST_F(GameDataLantern, TheScriptRelightsTheLanternAsItsLightGoesOut) {
+    const game_data::LevelLight lantern = game_data::level_light();
+    run_frame(first_clock);
+    run_frame(first_clock + frame_time);  // the first light, in slot 0
+    const uint32_t created = first_clock + frame_time;
+    const uint32_t first_light = objects_of(light_kind).at(0);
+    run_frame(created + lantern.relight - 10 * frame_time);
+    EXPECT_EQ(objects_of(light_kind).size(), 1u) << "before the wait is over";
+    uint32_t clock = created + lantern.relight - 9 * frame_time;
+    for (; clock <= created + lantern.relight + 2 * frame_time; clock += frame_time) {
+        run_frame(clock);
+    }
+    ASSERT_EQ(objects_of(light_kind).size(), 2u) << "the next light, while the first fades out";
+    EXPECT_EQ(recomp::load_u16(rdram, live_lights), 2u);
+    EXPECT_EQ(recomp::load_u16(rdram, light(1) + 0x10), 2u) << "the next slot";
+    const uint32_t first_ends = created + lantern.fade_in + lantern.hold + lantern.fade_out;
+    for (; clock <= first_ends + lantern.fade_in + 2 * frame_time; clock += frame_time) {
+        run_frame(clock);
+    }
+    const std::vector<uint32_t> lights = objects_of(light_kind);
+    ASSERT_EQ(lights.size(), 1u) << "the first light freed itself";
+    EXPECT_NE(lights[0], first_light);
+    EXPECT_EQ(recomp::load_u16(rdram, live_lights), 1u);
+    EXPECT_EQ(recomp::load_u16(rdram, light(0) + 0x10), 0u) << "its slot released";
+    EXPECT_TRUE(between_the_lanterns_colours(colour_of(1))) << "the next light at full";
+    EXPECT_EQ(objects_of(effect_kind).size(), 1u) << "one lantern";
 }
 
 // --- the audio microcode's data through the translated microcode --------------------------------
