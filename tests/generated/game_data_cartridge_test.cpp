@@ -24,6 +24,7 @@
 #include "host/rsp_microcode.h"
 #include "level_build_fixture.h"
 #include "level_cartridge.h"
+#include "math/light_layout.h"
 #include "object_scene.h"
 #include "osrt/os_task.h"
 #include "recomp/memory.h"
@@ -35,6 +36,9 @@
 #include "support/game_data_files.h"
 #include "support/level_file.h"
 #include "support/synthetic_cartridge.h"
+#include "system/game_state_layout.h"
+#include "triggers/effect_layout.h"
+#include "triggers/trigger_layout.h"
 
 namespace {
 
@@ -263,16 +267,15 @@ TEST_F(GameDataLevels, LevelOnesPickupIsPlacedFromItsRecordWithItsModelsList) {
 // at the lantern's place and radius and then flickers between the lantern's two colours. The
 // rule fires once. Near the end of the light's hold the script makes the next light, and the
 // first one, faded out, frees itself and its slot.
+namespace lights = generated::math;
+namespace effect_fields = generated::triggers::effect;
+
 class GameDataLantern : public GameDataLevels {
 protected:
-    static constexpr uint32_t trigger_header = 0x801014DC;  // GameState +0xAC
-    static constexpr uint32_t level_clock = 0x80141CAC;
-    static constexpr uint32_t light_table_word = 0x801640B0;
-    static constexpr uint32_t live_lights = 0x801640B8;
     static constexpr uint32_t light_table = 0x80300000;  // where the light-table set-up's block would lie
     static constexpr uint32_t first_clock = 1000;
     static constexpr uint32_t frame_time = 20;
-    static constexpr uint32_t effect_kind = 5, light_kind = 18;
+    static constexpr uint32_t effect_kind = generated::triggers::effect_kind, light_kind = 18;
 
     // Builds level 1 in a child, then sets up what the level preparation leaves for the rules:
     // the image's main data, a fresh object pool, the light table reset, the rule program
@@ -289,16 +292,16 @@ protected:
         place_boot_segment(rdram);
         scene.emplace(rdram, &ctx);
         scene->initialise(level_testing::object_pool_block);
-        recomp::store_u32(rdram, light_table_word, light_table);
+        recomp::store_u32(rdram, lights::dynamic_light_table, light_table);
         call(func_8003E868, {});  // the dynamic-light reset
-        recomp::store_u32(rdram, trigger_header, rules);
-        recomp::store_u32(rdram, level_clock, first_clock);
+        recomp::store_u32(rdram, generated::triggers::trigger_header, rules);
+        recomp::store_u32(rdram, generated::system::level_clock, first_clock);
         call(func_8001EA88, {});  // the trigger load step
     }
 
     // One level frame at `clock`: the update walker (row 0), then the trigger frame step.
     void run_frame(uint32_t clock) {
-        recomp::store_u32(rdram, level_clock, clock);
+        recomp::store_u32(rdram, generated::system::level_clock, clock);
         call(func_80046ED4, {0});
         call(func_8001EBC0, {});
     }
@@ -317,10 +320,11 @@ protected:
         }
         return found;
     }
-    uint32_t light(uint32_t slot) const { return light_table + 24 * slot; }
+    uint32_t light(uint32_t slot) const { return light_table + lights::dynamic_light::size * slot; }
     std::array<uint8_t, 3> colour_of(uint32_t slot) const {
-        return {recomp::load_u8(rdram, light(slot) + 0x12), recomp::load_u8(rdram, light(slot) + 0x13),
-                recomp::load_u8(rdram, light(slot) + 0x14)};
+        namespace fields = lights::dynamic_light;
+        return {recomp::load_u8(rdram, light(slot) + fields::red), recomp::load_u8(rdram, light(slot) + fields::green),
+                recomp::load_u8(rdram, light(slot) + fields::blue)};
     }
     // Whether the colour lies byte by byte between the lantern's two colours.
     static bool between_the_lanterns_colours(const std::array<uint8_t, 3>& colour) {
@@ -346,11 +350,13 @@ TEST_F(GameDataLantern, TheFirstFramesRuleMakesTheLanternsEffectOnce) {
     run_frame(first_clock);
     const std::vector<uint32_t> effects = objects_of(effect_kind);
     ASSERT_EQ(effects.size(), 1u) << "the first frame's rule";
-    EXPECT_EQ(recomp::load_u8(rdram, effects[0] + 0x65), lantern.variant);
+    EXPECT_EQ(recomp::load_u8(rdram, effects[0] + effect_fields::variant), lantern.variant);
     for (uint32_t axis = 0; axis < 3; ++axis) {
-        EXPECT_EQ(recomp::load_f32(rdram, effects[0] + 0x24 + 4 * axis), lantern.position[axis]) << "axis " << axis;
+        EXPECT_EQ(recomp::load_f32(rdram, effects[0] + effect_fields::position + 4 * axis), lantern.position[axis])
+            << "axis " << axis;
     }
-    EXPECT_EQ(recomp::load_u16(rdram, live_lights), 0u) << "its script runs from the next frame";
+    EXPECT_EQ(recomp::load_u16(rdram, lights::dynamic_light_live_count), 0u)
+        << "its script runs from the next frame";
     for (uint32_t frame = 1; frame < 30; ++frame) {
         run_frame(first_clock + frame * frame_time);
     }
@@ -363,15 +369,17 @@ TEST_F(GameDataLantern, TheEffectsLightFadesInAtTheLanternAndFlickersBetweenItsC
     run_frame(first_clock + frame_time);
     const std::vector<uint32_t> lights = objects_of(light_kind);
     ASSERT_EQ(lights.size(), 1u) << "the script's light step";
-    ASSERT_EQ(recomp::load_u16(rdram, live_lights), 1u);
+    ASSERT_EQ(recomp::load_u16(rdram, lights::dynamic_light_live_count), 1u);
     const uint32_t slot = 0;
-    EXPECT_EQ(recomp::load_u16(rdram, light(slot) + 0x10), 1u) << "the first light after the reset";
-    EXPECT_EQ(recomp::load_u8(rdram, light(slot) + 0x16), 0u) << "a light that lights the models near it";
+    namespace fields = lights::dynamic_light;
+    EXPECT_EQ(recomp::load_u16(rdram, light(slot) + fields::generation), 1u) << "the first light after the reset";
+    EXPECT_EQ(recomp::load_u8(rdram, light(slot) + fields::kind), fields::lights_models);
     const std::array<float, 3> place = {lantern.position[0], lantern.position[1] + lantern.lift, lantern.position[2]};
     for (uint32_t axis = 0; axis < 3; ++axis) {
-        EXPECT_EQ(recomp::load_f32(rdram, light(slot) + 4 * axis), place[axis]) << "axis " << axis;
+        EXPECT_EQ(recomp::load_f32(rdram, light(slot) + fields::x + 4 * axis), place[axis]) << "axis " << axis;
     }
-    EXPECT_EQ(recomp::load_f32(rdram, light(slot) + 0x0C), float(lantern.radius) * float(lantern.radius));
+    EXPECT_EQ(recomp::load_f32(rdram, light(slot) + fields::squared_radius),
+              float(lantern.radius) * float(lantern.radius));
 
     // Fading in: every channel rises from black; once the fade is over, every frame's colour
     // lies between the lantern's two, drawn anew each frame.
@@ -399,7 +407,8 @@ TEST_F(GameDataLantern, TheScriptRelightsTheLanternAsItsLightGoesOut) {
     run_frame(first_clock);
     run_frame(first_clock + frame_time);  // the first light, in slot 0
     const uint32_t created = first_clock + frame_time;
-    const uint32_t first_light = objects_of(light_kind).at(0);
+    ASSERT_EQ(objects_of(light_kind).size(), 1u) << "the script's light step";
+    const uint32_t first_light = objects_of(light_kind)[0];
     run_frame(created + lantern.relight - 10 * frame_time);
     EXPECT_EQ(objects_of(light_kind).size(), 1u) << "before the wait is over";
     uint32_t clock = created + lantern.relight - 9 * frame_time;
@@ -407,8 +416,8 @@ TEST_F(GameDataLantern, TheScriptRelightsTheLanternAsItsLightGoesOut) {
         run_frame(clock);
     }
     ASSERT_EQ(objects_of(light_kind).size(), 2u) << "the next light, while the first fades out";
-    EXPECT_EQ(recomp::load_u16(rdram, live_lights), 2u);
-    EXPECT_EQ(recomp::load_u16(rdram, light(1) + 0x10), 2u) << "the next slot";
+    EXPECT_EQ(recomp::load_u16(rdram, lights::dynamic_light_live_count), 2u);
+    EXPECT_EQ(recomp::load_u16(rdram, light(1) + lights::dynamic_light::generation), 2u) << "the next slot";
     const uint32_t first_ends = created + lantern.fade_in + lantern.hold + lantern.fade_out;
     for (; clock <= first_ends + lantern.fade_in + 2 * frame_time; clock += frame_time) {
         run_frame(clock);
@@ -416,8 +425,8 @@ TEST_F(GameDataLantern, TheScriptRelightsTheLanternAsItsLightGoesOut) {
     const std::vector<uint32_t> lights = objects_of(light_kind);
     ASSERT_EQ(lights.size(), 1u) << "the first light freed itself";
     EXPECT_NE(lights[0], first_light);
-    EXPECT_EQ(recomp::load_u16(rdram, live_lights), 1u);
-    EXPECT_EQ(recomp::load_u16(rdram, light(0) + 0x10), 0u) << "its slot released";
+    EXPECT_EQ(recomp::load_u16(rdram, lights::dynamic_light_live_count), 1u);
+    EXPECT_EQ(recomp::load_u16(rdram, light(0) + lights::dynamic_light::generation), 0u) << "its slot released";
     EXPECT_TRUE(between_the_lanterns_colours(colour_of(1))) << "the next light at full";
     EXPECT_EQ(objects_of(effect_kind).size(), 1u) << "one lantern";
 }

@@ -407,7 +407,8 @@ void add_effect_values(Values& v) {
     v.add(0x800A5338, words_bytes(pointers), "light steps func_800217DC/func_800218E8 and flashes: the colour table");
     v.add(0x800977C0, float_bytes(1.0f), "single-point effect creator func_80020D70: the default extent");
     v.add(0x800977D8, float_bytes(1.0f), "two-point effect creator func_800212A4: the default extent");
-    v.add(0x800977FC, float_bytes(lantern.lift), "flickering light step func_800217DC: the light's lift above the effect");
+    v.add(0x800977FC, float_bytes(lantern.lift),
+          "flickering light step func_800217DC: the light's lift above the effect");
     v.add(0x80099550, float_bytes(1.0f), "light object update func_800491C4: the flicker fraction's limit");
     std::vector<uint8_t> thresholds;
     for (uint32_t channel = 0; channel < 4; ++channel) {
@@ -434,7 +435,8 @@ void add_object_values(Values& v) {
     constexpr uint32_t kinds = 30, routineless_kind = 26;
     std::vector<uint8_t> row(kinds, 1);
     row[routineless_kind] = 0;
-    v.add(0x800AA6B4, row, "update walker func_80046ED4 and draw walker func_800470B0: row 0 of the kinds' enable bytes");
+    v.add(0x800AA6B4, row,
+          "update walker func_80046ED4 and draw walker func_800470B0: row 0 of the kinds' enable bytes");
 }
 
 // The frame start's scales: the scissor in quarter pixels (its corners are 10.2 fixed point),
