@@ -431,6 +431,22 @@ TEST_F(GameDataLantern, TheScriptRelightsTheLanternAsItsLightGoesOut) {
     EXPECT_EQ(objects_of(effect_kind).size(), 1u) << "one lantern";
 }
 
+// The four built-in actions, which the load step put in slots 1 to 4 of level 1's action
+// table, each end the mission: action k sets mission-end flag k + 1 and no other.
+TEST_F(GameDataLantern, EachBuiltInActionSetsItsMissionEndFlag) {
+    namespace rule = generated::triggers;
+    for (uint32_t action = 1; action <= 4; ++action) {
+        for (uint32_t flag : rule::mission_end_flags) {
+            recomp::store_u32(rdram, rule::flag_address(flag), 0);
+        }
+        EXPECT_EQ(call(func_8001F7C8, {action, 1}), 1u) << "action " << action;
+        for (uint32_t flag : rule::mission_end_flags) {
+            EXPECT_EQ(rule::flag_state(rdram, flag), flag == action + 1 ? 1u : 0u)
+                << "action " << action << ", flag " << flag;
+        }
+    }
+}
+
 // --- the audio microcode's data through the translated microcode --------------------------------
 
 // An audio task on the image's microcode data, run as the runtime runs one: the task runner copies
@@ -573,6 +589,48 @@ TEST_F(GameDataSound, ThePitchExponentialOfTheImagesConstantsDoublesEachOctave) 
 }
 
 // --- the library's math on the image's data ---------------------------------------------------
+
+// Every routine the image's rule tables and effect scripts name is a built routine of the game,
+// so no rule or effect of a level ends the program at the function lookup.
+class GameDataRoutineTables : public ImageMainData {
+protected:
+    static bool built(uint32_t address) {
+        for (const recomp::RoutineInfo& routine : generated::game_routines()) {
+            if (routine.address == address) {
+                return routine.built;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(GameDataRoutineTables, EveryRoutineOfTheRuleTablesAndEffectScriptsIsBuilt) {
+    struct Table {
+        const char* name;
+        uint32_t address;
+        uint32_t entries;
+    };
+    for (const Table table : {Table{"condition", generated::triggers::condition_routines, 16},
+                              Table{"action", generated::triggers::action_routines,
+                                    game_data::rule_code::set_flag + 1}}) {
+        for (uint32_t code = 0; code < table.entries; ++code) {
+            const uint32_t routine = load_u32(rdram, table.address + 4 * code);
+            EXPECT_TRUE(routine == 0 || built(routine))
+                << table.name << " code " << code << ": " << std::hex << routine;
+        }
+    }
+    constexpr uint32_t variants = 59;  // 0 to 58
+    uint32_t scripts = 0;
+    for (uint32_t variant = 0; variant < variants; ++variant) {
+        uint32_t step = load_u32(rdram, generated::triggers::effect_script_table + 4 * variant);
+        scripts += step != 0;
+        for (; step != 0 && load_u32(rdram, step) != 0; step += generated::triggers::script_step_size) {
+            EXPECT_TRUE(built(load_u32(rdram, step)))
+                << "variant " << variant << ": " << std::hex << load_u32(rdram, step);
+        }
+    }
+    EXPECT_EQ(scripts, 1u) << "the lantern's";
+}
 
 class GameDataMath : public ImageMainData {};
 
