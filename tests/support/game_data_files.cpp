@@ -312,7 +312,8 @@ LevelFileDescription level_file_description() {
     bare_chunks(pass);
     add_spawn_point(pass);
     add_pickup(pass);
-    pass.chunks[14].data = lantern_rules();
+    constexpr std::size_t trigger_chunk = 14;  // the fifteenth, which the level record's +0x6C points at
+    pass.chunks[trigger_chunk].data = lantern_rules();
     // The room: one node whose one sub-list draws the floor, part 1; then the pickup's model, an
     // entry without a node whose list draws part 2.
     pass.body = level_body({{.transform = 0xFFFF, .has_node = true, .sub_lists = {{1}}},
