@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -22,6 +24,7 @@
 #include "host/rsp_microcode.h"
 #include "level_build_fixture.h"
 #include "level_cartridge.h"
+#include "math/light_layout.h"
 #include "object_scene.h"
 #include "osrt/os_task.h"
 #include "recomp/memory.h"
@@ -33,6 +36,9 @@
 #include "support/game_data_files.h"
 #include "support/level_file.h"
 #include "support/synthetic_cartridge.h"
+#include "system/game_state_layout.h"
+#include "triggers/effect_layout.h"
+#include "triggers/trigger_layout.h"
 
 namespace {
 
@@ -252,6 +258,195 @@ TEST_F(GameDataLevels, LevelOnesPickupIsPlacedFromItsRecordWithItsModelsList) {
     }
 }
 
+// Level 1's lantern, lit by the game's own code from the image's data. The build relocates the
+// level's rule program; with it in GameState +0xAC (where the level preparation copies the
+// record's +0x6C) the trigger load step installs it, and each frame runs as a level frame runs
+// them: the update walker over row 0 of the image's enable bytes, then the trigger frame step,
+// the clock 20 ms on. The first frame's rule makes the lantern's effect; its script's light step
+// makes a flickering kind-18 light, whose dynamic light (the kind that lights models) fades in
+// at the lantern's place and radius and then flickers between the lantern's two colours. The
+// rule fires once. Near the end of the light's hold the script makes the next light, and the
+// first one, faded out, frees itself and its slot.
+namespace lights = generated::math;
+namespace effect_fields = generated::triggers::effect;
+
+class GameDataLantern : public GameDataLevels {
+protected:
+    static constexpr uint32_t light_table = 0x80300000;  // where the light-table set-up's block would lie
+    static constexpr uint32_t first_clock = 1000;
+    static constexpr uint32_t frame_time = 20;
+    static constexpr uint32_t effect_kind = generated::triggers::effect_kind, light_kind = 18;
+
+    // Builds level 1 in a child, then sets up what the level preparation leaves for the rules:
+    // the image's main data, a fresh object pool, the light table reset, the rule program
+    // installed.
+    void SetUp() override {
+        GameDataLevels::SetUp();
+        LevelBuildResult result = build(image(), 1);
+        ASSERT_TRUE(result.returned) << "exit " << result.child.exit_status << " signal " << result.child.signal
+                                     << "\n"
+                                     << result.child.out << result.child.err;
+        rules = load_u32(rdram, result.v0 + 0x6C);
+        ASSERT_NE(rules, 0u) << "level 1 has a rule program";
+        generated_test::install_function_map({});
+        place_boot_segment(rdram);
+        scene.emplace(rdram, &ctx);
+        scene->initialise(level_testing::object_pool_block);
+        recomp::store_u32(rdram, lights::dynamic_light_table, light_table);
+        call(func_8003E868, {});  // the dynamic-light reset
+        recomp::store_u32(rdram, generated::triggers::trigger_header, rules);
+        recomp::store_u32(rdram, generated::system::level_clock, first_clock);
+        call(func_8001EA88, {});  // the trigger load step
+    }
+
+    // One level frame at `clock`: the update walker (row 0), then the trigger frame step.
+    void run_frame(uint32_t clock) {
+        recomp::store_u32(rdram, generated::system::level_clock, clock);
+        call(func_80046ED4, {0});
+        call(func_8001EBC0, {});
+    }
+
+    // The objects of `kind` on the lists in use.
+    std::vector<uint32_t> objects_of(uint32_t kind) const {
+        std::vector<uint32_t> found;
+        for (uint32_t head : {generated_test::objects::active_list_a, generated_test::objects::active_list_b,
+                              generated_test::objects::new_list_a, generated_test::objects::new_list_b}) {
+            for (int index : scene->list(head)) {
+                uint32_t record = scene->record(index);
+                if (load_u32(rdram, record + 8) == kind) {
+                    found.push_back(record);
+                }
+            }
+        }
+        return found;
+    }
+    uint32_t light(uint32_t slot) const { return light_table + lights::dynamic_light::size * slot; }
+    std::array<uint8_t, 3> colour_of(uint32_t slot) const {
+        namespace fields = lights::dynamic_light;
+        return {recomp::load_u8(rdram, light(slot) + fields::red), recomp::load_u8(rdram, light(slot) + fields::green),
+                recomp::load_u8(rdram, light(slot) + fields::blue)};
+    }
+    // Whether the colour lies byte by byte between the lantern's two colours.
+    static bool between_the_lanterns_colours(const std::array<uint8_t, 3>& colour) {
+        const game_data::LevelLight lantern = game_data::level_light();
+        for (uint32_t channel = 0; channel < 3; ++channel) {
+            const uint32_t shift = 24 - 8 * channel;
+            const uint8_t a = static_cast<uint8_t>(lantern.colours[0] >> shift);
+            const uint8_t b = static_cast<uint8_t>(lantern.colours[1] >> shift);
+            if (colour[channel] < std::min(a, b) || colour[channel] > std::max(a, b)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    uint32_t rules = 0;
+    std::optional<generated_test::ObjectScene> scene;
+};
+
+TEST_F(GameDataLantern, TheFirstFramesRuleMakesTheLanternsEffectOnce) {
+    const game_data::LevelLight lantern = game_data::level_light();
+    ASSERT_EQ(objects_of(effect_kind).size(), 0u);
+    run_frame(first_clock);
+    const std::vector<uint32_t> effects = objects_of(effect_kind);
+    ASSERT_EQ(effects.size(), 1u) << "the first frame's rule";
+    EXPECT_EQ(recomp::load_u8(rdram, effects[0] + effect_fields::variant), lantern.variant);
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(recomp::load_f32(rdram, effects[0] + effect_fields::position + 4 * axis), lantern.position[axis])
+            << "axis " << axis;
+    }
+    EXPECT_EQ(recomp::load_u16(rdram, lights::dynamic_light_live_count), 0u)
+        << "its script runs from the next frame";
+    for (uint32_t frame = 1; frame < 30; ++frame) {
+        run_frame(first_clock + frame * frame_time);
+    }
+    EXPECT_EQ(objects_of(effect_kind), effects) << "the rule fired once and the effect lives on";
+}
+
+TEST_F(GameDataLantern, TheEffectsLightFadesInAtTheLanternAndFlickersBetweenItsColours) {
+    const game_data::LevelLight lantern = game_data::level_light();
+    run_frame(first_clock);
+    run_frame(first_clock + frame_time);
+    const std::vector<uint32_t> lights = objects_of(light_kind);
+    ASSERT_EQ(lights.size(), 1u) << "the script's light step";
+    ASSERT_EQ(recomp::load_u16(rdram, lights::dynamic_light_live_count), 1u);
+    const uint32_t slot = 0;
+    namespace fields = lights::dynamic_light;
+    EXPECT_EQ(recomp::load_u16(rdram, light(slot) + fields::generation), 1u) << "the first light after the reset";
+    EXPECT_EQ(recomp::load_u8(rdram, light(slot) + fields::kind), fields::lights_models);
+    const std::array<float, 3> place = {lantern.position[0], lantern.position[1] + lantern.lift, lantern.position[2]};
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(recomp::load_f32(rdram, light(slot) + fields::x + 4 * axis), place[axis]) << "axis " << axis;
+    }
+    EXPECT_EQ(recomp::load_f32(rdram, light(slot) + fields::squared_radius),
+              float(lantern.radius) * float(lantern.radius));
+
+    // Fading in: every channel rises from black; once the fade is over, every frame's colour
+    // lies between the lantern's two, drawn anew each frame.
+    std::vector<std::array<uint8_t, 3>> fading, lit;
+    const uint32_t created = first_clock + frame_time;
+    for (uint32_t clock = created + frame_time; clock <= created + lantern.fade_in + 40 * frame_time;
+         clock += frame_time) {
+        run_frame(clock);
+        (clock - created < lantern.fade_in ? fading : lit).push_back(colour_of(slot));
+    }
+    ASSERT_GE(fading.size(), 2u);
+    EXPECT_LT(fading.front()[0], fading.back()[0]) << "red rises";
+    EXPECT_LT(fading.front()[1], fading.back()[1]) << "green rises";
+    for (const std::array<uint8_t, 3>& colour : lit) {
+        EXPECT_TRUE(between_the_lanterns_colours(colour))
+            << int(colour[0]) << " " << int(colour[1]) << " " << int(colour[2]);
+    }
+    EXPECT_NE(std::count(lit.begin(), lit.end(), lit.front()), static_cast<std::ptrdiff_t>(lit.size()))
+        << "the colour flickers";
+    EXPECT_EQ(objects_of(light_kind), lights) << "one light, holding";
+}
+
+TEST_F(GameDataLantern, TheScriptRelightsTheLanternAsItsLightGoesOut) {
+    const game_data::LevelLight lantern = game_data::level_light();
+    run_frame(first_clock);
+    run_frame(first_clock + frame_time);  // the first light, in slot 0
+    const uint32_t created = first_clock + frame_time;
+    ASSERT_EQ(objects_of(light_kind).size(), 1u) << "the script's light step";
+    const uint32_t first_light = objects_of(light_kind)[0];
+    run_frame(created + lantern.relight - 10 * frame_time);
+    EXPECT_EQ(objects_of(light_kind).size(), 1u) << "before the wait is over";
+    uint32_t clock = created + lantern.relight - 9 * frame_time;
+    for (; clock <= created + lantern.relight + 2 * frame_time; clock += frame_time) {
+        run_frame(clock);
+    }
+    ASSERT_EQ(objects_of(light_kind).size(), 2u) << "the next light, while the first fades out";
+    EXPECT_EQ(recomp::load_u16(rdram, lights::dynamic_light_live_count), 2u);
+    EXPECT_EQ(recomp::load_u16(rdram, light(1) + lights::dynamic_light::generation), 2u) << "the next slot";
+    const uint32_t first_ends = created + lantern.fade_in + lantern.hold + lantern.fade_out;
+    for (; clock <= first_ends + lantern.fade_in + 2 * frame_time; clock += frame_time) {
+        run_frame(clock);
+    }
+    const std::vector<uint32_t> lights = objects_of(light_kind);
+    ASSERT_EQ(lights.size(), 1u) << "the first light freed itself";
+    EXPECT_NE(lights[0], first_light);
+    EXPECT_EQ(recomp::load_u16(rdram, lights::dynamic_light_live_count), 1u);
+    EXPECT_EQ(recomp::load_u16(rdram, light(0) + lights::dynamic_light::generation), 0u) << "its slot released";
+    EXPECT_TRUE(between_the_lanterns_colours(colour_of(1))) << "the next light at full";
+    EXPECT_EQ(objects_of(effect_kind).size(), 1u) << "one lantern";
+}
+
+// The four built-in actions, which the load step put in slots 1 to 4 of level 1's action
+// table, each end the mission: action k sets mission-end flag k + 1 and no other.
+TEST_F(GameDataLantern, EachBuiltInActionSetsItsMissionEndFlag) {
+    namespace rule = generated::triggers;
+    for (uint32_t action = 1; action <= 4; ++action) {
+        for (uint32_t flag : rule::mission_end_flags) {
+            recomp::store_u32(rdram, rule::flag_address(flag), 0);
+        }
+        EXPECT_EQ(call(func_8001F7C8, {action, 1}), 1u) << "action " << action;
+        for (uint32_t flag : rule::mission_end_flags) {
+            EXPECT_EQ(rule::flag_state(rdram, flag), flag == action + 1 ? 1u : 0u)
+                << "action " << action << ", flag " << flag;
+        }
+    }
+}
+
 // --- the audio microcode's data through the translated microcode --------------------------------
 
 // An audio task on the image's microcode data, run as the runtime runs one: the task runner copies
@@ -394,6 +589,48 @@ TEST_F(GameDataSound, ThePitchExponentialOfTheImagesConstantsDoublesEachOctave) 
 }
 
 // --- the library's math on the image's data ---------------------------------------------------
+
+// Every routine the image's rule tables and effect scripts name is a built routine of the game,
+// so no rule or effect of a level ends the program at the function lookup.
+class GameDataRoutineTables : public ImageMainData {
+protected:
+    static bool built(uint32_t address) {
+        for (const recomp::RoutineInfo& routine : generated::game_routines()) {
+            if (routine.address == address) {
+                return routine.built;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(GameDataRoutineTables, EveryRoutineOfTheRuleTablesAndEffectScriptsIsBuilt) {
+    struct Table {
+        const char* name;
+        uint32_t address;
+        uint32_t entries;
+    };
+    for (const Table table : {Table{"condition", generated::triggers::condition_routines, 16},
+                              Table{"action", generated::triggers::action_routines,
+                                    game_data::rule_code::set_flag + 1}}) {
+        for (uint32_t code = 0; code < table.entries; ++code) {
+            const uint32_t routine = load_u32(rdram, table.address + 4 * code);
+            EXPECT_TRUE(routine == 0 || built(routine))
+                << table.name << " code " << code << ": " << std::hex << routine;
+        }
+    }
+    constexpr uint32_t variants = 59;  // 0 to 58
+    uint32_t scripts = 0;
+    for (uint32_t variant = 0; variant < variants; ++variant) {
+        uint32_t step = load_u32(rdram, generated::triggers::effect_script_table + 4 * variant);
+        scripts += step != 0;
+        for (; step != 0 && load_u32(rdram, step) != 0; step += generated::triggers::script_step_size) {
+            EXPECT_TRUE(built(load_u32(rdram, step)))
+                << "variant " << variant << ": " << std::hex << load_u32(rdram, step);
+        }
+    }
+    EXPECT_EQ(scripts, 1u) << "the lantern's";
+}
 
 class GameDataMath : public ImageMainData {};
 

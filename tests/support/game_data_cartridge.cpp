@@ -26,10 +26,11 @@ constexpr uint32_t boot_segment_offset = 0x1000;
 constexpr uint32_t boot_segment_address = 0x80000400;
 constexpr uint32_t main_data_end = 0x800B57F0;
 
-// Records the project invents (module records, path strings, page records) and that only
-// other values point at: a stretch of the main data no routine reads by address.
+// Records the project invents (module records, path strings, page records, effect scripts,
+// colours) and that only other values point at: a stretch of the main data no routine reads by
+// address, up to the effect script table.
 constexpr uint32_t project_area = 0x800A1000;
-constexpr uint32_t project_area_end = 0x800A5000;
+constexpr uint32_t project_area_end = 0x800A3198;
 
 std::vector<uint8_t> word_bytes(uint32_t word) {
     return {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 8),
@@ -337,6 +338,107 @@ void add_pickup_values(Values& v) {
     v.word(0x800AB0B8, 1, "pickup creation func_8004ECE8: the shown word, its low byte the list (1: list A)");
 }
 
+// The level rules' routine tables, by the codes of rule_code, and the four built-in actions the
+// load step puts in slots 1 to 4 of every level's action table: each sets one of the mission-end
+// flags 2 (success) to 5, so a level's rule ends its mission through action 1, 2, 3 or 4.
+void add_rule_values(Values& v) {
+    std::vector<uint32_t> conditions(16, 0);
+    conditions[rule_code::flag_set] = 0x8001F314;
+    conditions[rule_code::flag_clear] = 0x8001F350;
+    conditions[rule_code::compound] = 0x8001F388;
+    v.add(0x800A04E0, words_bytes(conditions),
+          "condition dispatch func_8001F644: the routine of each condition code (16 slots, 0: none)");
+    std::vector<uint32_t> actions(rule_code::set_flag + 1, 0);
+    actions[rule_code::effect] = 0x8001FB88;
+    actions[rule_code::copy_into_flag] = 0x800202A0;
+    actions[rule_code::delayed_flag] = 0x800203C4;
+    actions[rule_code::action_list] = 0x80020BB4;
+    actions[rule_code::set_flag] = 0x80020334;
+    v.add(0x800A0520, words_bytes(actions),
+          "action dispatch func_8001F7C8 and the pending level command func_80058BC0: the routine of each action "
+          "code (0: none)");
+    std::vector<uint32_t> builtins;
+    for (uint32_t flag = 2; flag <= 5; ++flag) {
+        builtins.insert(builtins.end(), {rule_code::set_flag, flag, 1});
+    }
+    v.add(0x800A04B0, words_bytes(builtins),
+          "trigger load step func_8001EA88: the built-in actions of slots 1 to 4 (set mission-end flag 2, 3, 4, 5)");
+}
+
+// The colours of the colour table, r, g, b, a each: the light steps and the flashes' lights
+// read them as words, the shape and flash drawing blend them. The lantern's two colours take
+// their entries.
+constexpr uint32_t palette[] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x30FF40FF, 0x3060FFFF, 0xFFE040FF,
+                                0x40FFFFFF, 0xFF40FFFF, 0x808080FF, 0x000000FF, 0xFFA060FF, 0xA0C0FFFF,
+                                0x60402080, 0xFF8020FF, 0xC0C0C080, 0xFFE080FF};
+
+// Level 1's lantern: its variant's script in the effect script table (the other variants have
+// none, and an effect of one stays in the pool doing nothing), the colour table, the creators'
+// default extent, the flickering light's lift and its colour draw (a random fraction below 1 of
+// the way from one colour to the other, each byte converted as an unsigned word), and both
+// light fades' scale (256: a fade's factor reaches 256 at its end, the whole way).
+void add_effect_values(Values& v) {
+    const LevelLight lantern = level_light();
+    constexpr uint32_t flickering_light = 0x800217DC, random_wait = 0x800215EC, random_loop = 0x80021684;
+    constexpr uint32_t loop_for_ever = 0xFFFFu << 16;
+    constexpr uint32_t back_to_the_light = 2;
+    const std::vector<uint32_t> script = {
+        flickering_light, lantern.colour_indices[0] << 16 | lantern.colour_indices[1],
+        uint32_t{lantern.radius} << 16 | lantern.fade_in, uint32_t{lantern.hold} << 16 | lantern.fade_out,
+        random_wait, uint32_t{lantern.relight} << 16, 0, 0,  // no spread
+        random_loop, loop_for_ever, back_to_the_light, 0,
+        0, 0, 0, 0};
+    const uint32_t lantern_script = v.place(
+        words_bytes(script), "effect update func_800213B8: the lantern's script (a light, a wait, back to the light)");
+    constexpr uint32_t variants = 59;  // 0 to 58; the objects of variants 28 and 26 follow
+    std::vector<uint32_t> scripts(variants, 0);
+    scripts.at(lantern.variant) = lantern_script;
+    v.add(0x800A3198, words_bytes(scripts), "effect update func_800213B8: each variant's script (0: none)");
+    std::vector<uint32_t> colour_words(std::begin(palette), std::end(palette));
+    for (std::size_t k = 0; k < lantern.colours.size(); ++k) {
+        colour_words.at(lantern.colour_indices[k]) = lantern.colours[k];
+    }
+    const uint32_t colours = v.place(words_bytes(colour_words),
+                                     "light steps, flashes and shapes: the colours the colour table points at");
+    std::vector<uint32_t> pointers;
+    for (uint32_t entry = 0; entry < colour_words.size(); ++entry) {
+        pointers.push_back(colours + 4 * entry);
+    }
+    v.add(0x800A5338, words_bytes(pointers), "light steps func_800217DC/func_800218E8 and flashes: the colour table");
+    v.add(0x800977C0, float_bytes(1.0f), "single-point effect creator func_80020D70: the default extent");
+    v.add(0x800977D8, float_bytes(1.0f), "two-point effect creator func_800212A4: the default extent");
+    v.add(0x800977FC, float_bytes(lantern.lift),
+          "flickering light step func_800217DC: the light's lift above the effect");
+    v.add(0x80099550, float_bytes(1.0f), "light object update func_800491C4: the flicker fraction's limit");
+    std::vector<uint8_t> thresholds;
+    for (uint32_t channel = 0; channel < 4; ++channel) {
+        std::vector<uint8_t> one = float_bytes(2147483648.0f);
+        thresholds.insert(thresholds.end(), one.begin(), one.end());
+    }
+    v.add(0x80097AFC, thresholds, "colour blend func_80026470: each byte's unsigned-conversion bound");
+    v.add(0x80098ED0, float_bytes(256.0f), "light colour fade func_8003EA88: the factor at the fade's end");
+    v.add(0x80098ED8, float_bytes(256.0f), "light level fade func_8003EBC8: the factor at the fade's end");
+}
+
+// The game's two quadratic random generators: their starting states (the project's) and the
+// scales that turn a 30-bit state into a fraction below 1.
+void add_random_values(Values& v) {
+    v.word(0x800A8658, 0x1D872B41, "random float func_80041778: the starting state");
+    v.word(0x800A865C, 0x0BADCAFE, "random integer func_800417D4: the starting state");
+    v.add(0x80098FE8, float_bytes(1.0f / 1073741824.0f), "random float func_80041778: the state's scale");
+    v.add(0x80098FF8, float_bytes(1.0f / 1073741824.0f), "random integer func_800417D4: the state's scale");
+}
+
+// Row 0 of the object kinds' enable bytes, the row the walkers read: every kind with routines
+// runs; kind 26 has none.
+void add_object_values(Values& v) {
+    constexpr uint32_t kinds = 30, routineless_kind = 26;
+    std::vector<uint8_t> row(kinds, 1);
+    row[routineless_kind] = 0;
+    v.add(0x800AA6B4, row,
+          "update walker func_80046ED4 and draw walker func_800470B0: row 0 of the kinds' enable bytes");
+}
+
 // The frame start's scales: the scissor in quarter pixels (its corners are 10.2 fixed point),
 // the projection unscaled.
 void add_frame_start_values(Values& v) {
@@ -533,6 +635,10 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_sound_constants(values);
     add_math_values(values);
     add_pickup_values(values);
+    add_rule_values(values);
+    add_effect_values(values);
+    add_random_values(values);
+    add_object_values(values);
     add_frame_start_values(values);
     add_play_values(values);
     add_save_values(values, description);

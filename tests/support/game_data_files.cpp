@@ -236,6 +236,57 @@ void add_pickup(LevelDescription& level) {
     level.chunks[pickup_chunk].data = big_endian_words(records);
 }
 
+LevelLight level_light() {
+    return {.variant = 20,  // a variant no routine of the game creates
+            .position = {0.0f, 56.0f, 0.0f},
+            .lift = 8.0f,
+            .colour_indices = {1, 2},
+            .colours = {0xFFD08CFF, 0xE0A060FF},
+            .radius = 240,
+            .fade_in = 500,
+            .hold = 60000,
+            .fade_out = 500,
+            .relight = 60500};  // the next light fades in as the last fades out
+}
+
+// The rule program as the trigger chunk stores it: the header, whose address words (the pairs,
+// both routine-pointer tables, both list pools and the checkpoint table) are offsets from the
+// chunk's data that the build's relocation turns into addresses, as it does the non-zero words
+// of the two pointer tables (their slot counts at +0x0C and +0x18); then the one pair, a zero
+// word that is an empty list for both list pools, the two commands and the two tables. Slots 1
+// to 4 of the action table are the load step's (the four built-in actions), so the lantern's
+// action takes slot 5. The checkpoint offset 0 becomes the chunk's own address, with a count of 0.
+std::vector<uint8_t> lantern_rules() {
+    constexpr uint32_t header_words = 11;
+    constexpr uint32_t first_frame_flag = 1;
+    constexpr uint32_t condition_slot = 1, condition_slots = 2;
+    constexpr uint32_t action_slot = 5, action_slots = 6;
+    const LevelLight lantern = level_light();
+    std::vector<uint32_t> words(header_words, 0);
+    auto here = [&words] { return static_cast<uint32_t>(4 * words.size()); };
+    const uint32_t pairs = here();
+    words.push_back(condition_slot << 16 | action_slot);
+    const uint32_t empty_list = here();
+    words.push_back(0);
+    const uint32_t first_frame = here();
+    words.insert(words.end(), {rule_code::flag_set, first_frame_flag});
+    const uint32_t light = here();
+    words.insert(words.end(), {rule_code::effect, lantern.variant});
+    for (float axis : lantern.position) {
+        words.push_back(std::bit_cast<uint32_t>(axis));
+    }
+    const uint32_t conditions = here();
+    words.resize(words.size() + condition_slots, 0);
+    words[conditions / 4 + condition_slot] = first_frame;
+    const uint32_t actions = here();
+    words.resize(words.size() + action_slots, 0);
+    words[actions / 4 + action_slot] = light;
+    const std::vector<uint32_t> header = {pairs, 1, conditions, condition_slots, empty_list, actions, action_slots,
+                                          empty_list, 0, 0, 0};
+    std::copy(header.begin(), header.end(), words.begin());
+    return big_endian_words(words);
+}
+
 // Four corners drawn as two triangles: a load of the four vertices, the triangles 0-1-2 and
 // 0-2-3. The load's offset is where the vertices lie in the expanded list: after its three
 // commands and its end command, 0x20 bytes from its start.
@@ -261,6 +312,8 @@ LevelFileDescription level_file_description() {
     bare_chunks(pass);
     add_spawn_point(pass);
     add_pickup(pass);
+    constexpr std::size_t trigger_chunk = 14;  // the fifteenth, which the level record's +0x6C points at
+    pass.chunks[trigger_chunk].data = lantern_rules();
     // The room: one node whose one sub-list draws the floor, part 1; then the pickup's model, an
     // entry without a node whose list draws part 2.
     pass.body = level_body({{.transform = 0xFFFF, .has_node = true, .sub_lists = {{1}}},

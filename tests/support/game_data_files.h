@@ -74,8 +74,8 @@ std::vector<uint8_t> effect_bank_file(uint32_t size);
 // The unpacked content of the packed data file.
 std::vector<uint8_t> data_file();
 
-// The level-data overlay's data and the level file: level 0 bare, level 1 a room with a floor
-// and a spawn point.
+// The level-data overlay's data and the level file: level 0 bare, level 1 a room with a floor,
+// a spawn point, a pickup and a lantern.
 LevelOverlayData level_overlay_data();
 LevelFileDescription level_file_description();
 
@@ -105,6 +105,44 @@ struct LevelPickup {
 };
 inline constexpr uint32_t pickup_record_size = 28;
 LevelPickup level_pickup();
+
+// The command codes of the image's level rules, which the main data's routine tables turn into
+// the game's condition and action routines. Set flag is 25, the code the game's own flag timers
+// give the set-flag commands they build.
+namespace rule_code {
+inline constexpr uint32_t flag_set = 1;    // condition: operand +4 the flag
+inline constexpr uint32_t flag_clear = 2;  // condition: operand +4 the flag
+inline constexpr uint32_t compound = 3;    // condition: +4 the operator, +8 the list
+inline constexpr uint32_t effect = 1;          // action: +4 the variant, +8 the position
+inline constexpr uint32_t copy_into_flag = 2;  // action: +4 the flag
+inline constexpr uint32_t delayed_flag = 3;    // action: +4 the flag, +8 the state, +0xC the delay
+inline constexpr uint32_t action_list = 4;     // action: +4 the list, +8 the mode
+inline constexpr uint32_t set_flag = 25;       // action: +4 the flag, +8 the state
+}  // namespace rule_code
+
+// Level 1's lantern. The level's rule program (its trigger chunk, the fifteenth) has one rule:
+// the "flag set" condition on the first-frame flag (1) paired with the "effect" action, which
+// creates an effect object of `variant` at `position` once, in the level's first frame. That
+// variant's script (main data) creates a flickering light, the kind that lights the models
+// near it: `lift` above the effect, `radius` wide, its colour drawn every frame between the
+// colour table's entries `colour_indices` (`colours`, r, g, b, a each); it fades in over
+// `fade_in` clock ticks (milliseconds), holds for `hold` and fades out over `fade_out`.
+// `relight` ticks after each light the script makes the next, so the lantern never goes out.
+struct LevelLight {
+    uint32_t variant = 0;
+    std::array<float, 3> position{};
+    float lift = 0.0f;
+    std::array<uint32_t, 2> colour_indices{};
+    std::array<uint32_t, 2> colours{};
+    uint16_t radius = 0;
+    uint16_t fade_in = 0;
+    uint16_t hold = 0;
+    uint16_t fade_out = 0;
+    uint16_t relight = 0;
+};
+LevelLight level_light();
+// Level 1's trigger chunk: the rule program above.
+std::vector<uint8_t> lantern_rules();
 
 // A packed file as the game stores it: the stream coder's output with its leading size word
 // turned little-endian.
