@@ -14,7 +14,8 @@ void set_audio_command_list_end(uint32_t end);
 
 namespace audio_command_list {
 
-// The fixed commands still to come in this frame, counted from the chunk being built.
+// The fixed commands still to come in this frame once the chunk being built has written its
+// voices.
 void keep_room_for(uint32_t commands);
 
 // A command of a voice's pull (decoder, resampler, envelope mixer): v = at + 8, or `at` when it
