@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "sound/audio_command_list.h"
 #include "support/child_process.h"
 #include "synth_fixture.h"
+#include "synth_frame_golden.h"
 
 namespace {
 
@@ -391,6 +393,60 @@ protected:
         store_u32(rdram, bus + generated::sound::main_bus::input, generated::sound::auxiliary_bus_input);
     }
     uint32_t frame(uint32_t samples) { return call(func_80084230, {list, count_word, 0x00600000, samples}); }
+
+    // A constant compressed sound where the stood-in DMA says its data is: every frame has scale
+    // 10, predictor 0 and every code 1, so every sample decodes to 1 << 10 = 1024 through the
+    // zero codebook.
+    void plant_constant_sound() {
+        constexpr uint32_t frame_start = dma_result | 0x80000000;
+        for (uint32_t f = 0; f < 64; ++f) {
+            store_u8(rdram, frame_start + 9 * f, 0xA0);
+            recomp::fill_console(rdram, frame_start + 9 * f + 1, 0x11, 8);
+        }
+        recomp::fill_console(rdram, book, 0, 8 + 0x40);
+        store_u32(rdram, wave + wave_record::data, sound_data);
+        store_u32(rdram, wave + wave_record::length, 0x1000);
+        store_u32(rdram, wave + wave_record::book, book);
+    }
+    // Physical voice i at the start of the sound at unity pitch, its volume commands due: volume
+    // 0x4000 panned by entry `pan` of the equal-power table, already at its targets 0x2000 and
+    // 0x1000 (the ramps stay flat), dry send 0x7FFF and wet send `wet`.
+    static constexpr uint16_t pan = 10;
+    uint32_t plant_voice_at_start(uint32_t i, uint32_t motion, uint16_t wet) {
+        store_u16(rdram, generated::sound::equal_power_table + 2u * pan, 0x4000);
+        store_u16(rdram, generated::sound::equal_power_table + 2 * (127u - pan), 0x2000);
+        uint32_t v = physical_voice(i);
+        store_u32(rdram, v + pv::wave, wave);
+        store_u32(rdram, v + pv::codebook_size, 0x40);
+        store_u32(rdram, v + pv::dma_routine, dma_routine);
+        store_u32(rdram, v + pv::read_address, sound_data);
+        store_u32(rdram, v + pv::sample_position, 0);
+        store_u32(rdram, v + pv::leftover, 0);
+        store_u32(rdram, v + pv::first_decode, 1);
+        store_u32(rdram, v + pv::loop_count, 0);
+        store_u32(rdram, v + pv::unity_pitch, 1);
+        store_u32(rdram, v + pv::motion, motion);
+        store_u32(rdram, v + pv::first, 1);
+        store_u16(rdram, v + pv::volume, 0x4000);
+        store_u16(rdram, v + pv::pan, pan);
+        store_u16(rdram, v + pv::current_left, 0x2000);
+        store_u16(rdram, v + pv::current_right, 0x1000);
+        store_u16(rdram, v + pv::dry, 0x7FFF);
+        store_u16(rdram, v + pv::wet, wet);
+        store_u32(rdram, v + pv::segment, 0);
+        store_u32(rdram, v + pv::elapsed, 0);
+        return v;
+    }
+    // Every physical voice sounding from the start, the client due again and the list refilled:
+    // the same frame can be built again from the same state.
+    void start_every_voice() {
+        plant_constant_sound();
+        for (uint32_t i = 0; i < voice_count; ++i) {
+            plant_voice_at_start(i, generated::sound::motion::playing, 0x4000);
+        }
+        attach_client();
+        recomp::fill_console(rdram, list, 0xEE, list_bytes + 0x100);
+    }
 };
 
 TEST_F(SynthFrameWithClient, WithoutAClientNothingIsWritten) {
@@ -431,6 +487,98 @@ TEST_F(SynthFrameWithClient, VoicesWaitingToBeFreedReturnToTheFreeListAtTheFrame
     EXPECT_EQ(free.front(), waiting);
 }
 
+// The words of a hex text: two a line, "#" to the end of a line a comment.
+Words hex_words(const char* text) {
+    Words out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line.substr(0, line.find('#')));
+        for (std::string hex; fields >> hex;) {
+            out.push_back(static_cast<uint32_t>(std::stoul(hex, nullptr, 16)));
+        }
+    }
+    return out;
+}
+
+// The main bus reaches the reverb effect through its input routine's address; each chunk's
+// reverb starts at the input position the chunk before left, so the second chunk's accesses all
+// cross the line's end and the third starts past the wrap.
+TEST_F(SynthFrameWithClient, AFrameThroughTheReverbWritesTheHandDerivedList) {
+    plant_effect(line + 368, 1);
+    plant_section(0, 8, 64, 0x1000, 0x2000, 0x3000);
+    store_u32(rdram, field(driver, driver_field::main_bus) + generated::sound::main_bus::input,
+              generated::sound::reverb_bus_input);
+    uint32_t end = frame(552);
+    Words expected = hex_words(reverb_frame_commands);
+    ASSERT_EQ(expected.size(), 2u * (19 + 25 + 19));  // every line of the text read
+    EXPECT_EQ(words(end), expected);
+    EXPECT_EQ(word(count_word), expected.size() / 2);
+    EXPECT_EQ(word(effect + effect_unit::input), line + 0x130 + 0x170);
+}
+
+// Each source's commands together, in the array's order: the decodes name the sources' decoder
+// states in that order (the array's first two entries swapped, so the order is the array's, not
+// the voices' own).
+TEST_F(SynthFrameWithClient, TheAuxiliaryBusPullsItsSourcesInArrayOrder) {
+    start_every_voice();
+    uint32_t sources = field(auxiliary_bus(), generated::sound::auxiliary_bus::sources);
+    uint32_t first = word(sources);
+    store_u32(rdram, sources, word(sources + 4));
+    store_u32(rdram, sources + 4, first);
+    Words in_array_order;
+    for (uint32_t i = 0; i < voice_count; ++i) {
+        in_array_order.push_back(field(physical_voice(i), pv::decoder_state) & 0xFFFFFF);
+    }
+
+    Words all = words(frame(184));
+    Words decoded;
+    for (size_t i = 0; i < all.size(); i += 2) {
+        if (all[i] >> 24 == 0x01) {
+            decoded.push_back(all[i] & 0xFFFFFF);
+        }
+    }
+    EXPECT_EQ(decoded, in_array_order);
+    // Between the auxiliary bus's clear and the main bus's mixes.
+    ASSERT_GE(all.size(), 12u);
+    EXPECT_EQ(Words(all.begin(), all.begin() + 6), (Words{0x020004E0, 0x000002E0, 0x020007C0, 0x000002E0,
+                                                          0x0B000040, 0x00531108}));
+    EXPECT_EQ(Words(all.end() - 8, all.end() - 4), (Words{0x0C007FFF, 0x07C004E0, 0x0C007FFF, 0x09300650}));
+}
+
+// The list's bound keeps room only for the fixed commands still to come: a frame whose list
+// fits to its last command is written word for word as without a bound. One command less, and
+// the last voice of the last chunk is rolled back: the list holds everything else and still
+// ends with that chunk's mixes, interleave and save; nothing is written at the bound.
+TEST_F(SynthFrameWithClient, AListThatJustFitsIsWrittenWholeAndOneCommandLessSilencesTheLastVoice) {
+    generated::sound::set_audio_command_list_end(0);
+    start_every_voice();
+    Words unbounded = words(frame(552));
+    uint32_t commands = word(count_word);
+    ASSERT_EQ(unbounded.size(), 2u * commands);
+
+    generated::sound::set_audio_command_list_end(list + 8 * commands);
+    start_every_voice();
+    EXPECT_EQ(words(frame(552)), unbounded);
+
+    uint32_t bound = list + 8 * (commands - 1);
+    generated::sound::set_audio_command_list_end(bound);
+    start_every_voice();
+    uint32_t end = frame(552);
+    size_t last_pull = unbounded.size();
+    for (size_t i = 0; i < unbounded.size(); i += 2) {
+        last_pull = unbounded[i] == 0x0B000040 ? i : last_pull;  // a voice's pull starts with its codebook
+    }
+    ASSERT_LT(last_pull, unbounded.size());
+    Words expected(unbounded.begin(), unbounded.begin() + static_cast<std::ptrdiff_t>(last_pull));
+    expected.insert(expected.end(), unbounded.end() - 8, unbounded.end());
+    // The interleave's second word is not written: it keeps what the rolled-back voice left.
+    expected[expected.size() - 3] = word(end - 12);
+    EXPECT_EQ(words(end), expected);
+    EXPECT_EQ(word(count_word), expected.size() / 2);
+    EXPECT_EQ(word(bound), 0xEEEEEEEEu);
+    EXPECT_EQ(word(bound + 4), 0xEEEEEEEEu);
+}
+
 // ---- A built frame through the audio microcode.
 
 // The microcode's data as the tests choose it (the game's comes from the cartridge): every
@@ -468,18 +616,7 @@ void plant_microcode_data() {
 TEST_F(SynthFrameWithClient, ABuiltFrameRunThroughTheAudioMicrocodeGivesTheVoicesLevels) {
     constexpr uint32_t output = 0x80600000;
     constexpr uint32_t frame_bytes = 552 * 4;
-    constexpr uint16_t pan = 10;
-    constexpr uint32_t frame_start = dma_result | 0x80000000;  // where the stood-in DMA says the data is
-    for (uint32_t f = 0; f < 64; ++f) {
-        store_u8(rdram, frame_start + 9 * f, 0xA0);
-        recomp::fill_console(rdram, frame_start + 9 * f + 1, 0x11, 8);
-    }
-    recomp::fill_console(rdram, book, 0, 8 + 0x40);
-    store_u16(rdram, generated::sound::equal_power_table + 2u * pan, 0x4000);
-    store_u16(rdram, generated::sound::equal_power_table + 2 * (127u - pan), 0x2000);
-    store_u32(rdram, wave + wave_record::data, sound_data);
-    store_u32(rdram, wave + wave_record::length, 0x1000);
-    store_u32(rdram, wave + wave_record::book, book);
+    plant_constant_sound();
 
     struct Case {
         uint32_t motion;
@@ -487,26 +624,7 @@ TEST_F(SynthFrameWithClient, ABuiltFrameRunThroughTheAudioMicrocodeGivesTheVoice
         int16_t left, right;
     };
     for (Case c : {Case{1, 0x4000, 384, 192}, Case{1, 0, 256, 128}, Case{0, 0x4000, 0, 0}}) {
-        uint32_t v = physical_voice(0);
-        store_u32(rdram, v + pv::wave, wave);
-        store_u32(rdram, v + pv::codebook_size, 0x40);
-        store_u32(rdram, v + pv::dma_routine, dma_routine);
-        store_u32(rdram, v + pv::read_address, sound_data);
-        store_u32(rdram, v + pv::sample_position, 0);
-        store_u32(rdram, v + pv::leftover, 0);
-        store_u32(rdram, v + pv::first_decode, 1);
-        store_u32(rdram, v + pv::loop_count, 0);
-        store_u32(rdram, v + pv::unity_pitch, 1);
-        store_u32(rdram, v + pv::motion, c.motion);
-        store_u32(rdram, v + pv::first, 1);
-        store_u16(rdram, v + pv::volume, 0x4000);
-        store_u16(rdram, v + pv::pan, pan);
-        store_u16(rdram, v + pv::current_left, 0x2000);  // at the targets: the ramps stay flat
-        store_u16(rdram, v + pv::current_right, 0x1000);
-        store_u16(rdram, v + pv::dry, 0x7FFF);
-        store_u16(rdram, v + pv::wet, c.wet);
-        store_u32(rdram, v + pv::segment, 0);
-        store_u32(rdram, v + pv::elapsed, 0);
+        plant_voice_at_start(0, c.motion, c.wet);
         recomp::fill_console(rdram, output, 0xEE, frame_bytes + 16);
 
         frame(552);

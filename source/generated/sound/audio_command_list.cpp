@@ -32,9 +32,7 @@ bool fits(uint32_t at, uint32_t kept_commands) {
 }  // namespace
 
 void set_audio_command_list_end(uint32_t end) {
-    bounds.end = end;
-    bounds.kept_commands = 0;
-    bounds.overfull = false;
+    bounds = ListBounds{.end = end};
 }
 
 namespace audio_command_list {

@@ -14,7 +14,8 @@ void set_audio_command_list_end(uint32_t end);
 
 namespace audio_command_list {
 
-// The fixed commands still to come in this frame, counted from the chunk being built.
+// The fixed commands still to come in this frame once the chunk being built has written its
+// voices.
 void keep_room_for(uint32_t commands);
 
 // A command of a voice's pull (decoder, resampler, envelope mixer): v = at + 8, or `at` when it
@@ -27,7 +28,8 @@ uint32_t append_fixed(uint8_t* rdram, uint32_t at, uint32_t w0, uint32_t w1);
 // Whether a voice command was refused since the last call; clears the mark.
 bool take_overfull();
 
-// Reports, once per process, that a voice was silenced for a chunk because the list was full.
+// Reports, once per list (the audio manager allocates one for the whole run), that a voice was
+// silenced for a chunk because the list was full.
 void report_silenced_voice();
 
 }  // namespace audio_command_list

@@ -23,12 +23,15 @@ uint32_t round_down_to_16(uint32_t samples) { return samples & ~15u; }
 
 // The fixed commands of one chunk, written whatever the voices write: the main bus's clear and
 // two mixes, the auxiliary bus's clear, the interleave and the save; with the reverb effect its
-// two mixes, clear and move, its input save (split at most once) and, per section, at most a
-// split load, a chorus resampling, a split save after each of three stages, the low-pass's two
-// commands and three mixes.
+// two mixes, clear and move, its input save (split at most once) and, per section, at most two
+// split loads (its input tap, and its output tap or chorus read), a chorus resampling, a split
+// save after each of three stages, the low-pass's two commands and three mixes.
 constexpr uint32_t chunk_fixed_commands = 6;
 constexpr uint32_t reverb_fixed_commands = 6;
 constexpr uint32_t section_fixed_commands = 16;
+// Of those, the two clears are written before the chunk's voices: the room kept while the voices
+// write is the rest, so a list that fits to its last command is written whole.
+constexpr uint32_t commands_before_voices = 2;
 
 uint32_t fixed_commands_per_chunk(const uint8_t* rdram, uint32_t the_driver) {
     uint32_t bus = load_u32(rdram, the_driver + synth_driver::main_bus);
@@ -58,7 +61,8 @@ void serve_client(uint8_t* rdram, recomp_context* ctx, uint32_t the_driver, uint
 
 // The frame: a0 = the command list, a1 = address of the command count, a2 = physical address of
 // the frame's output, a3 = its samples. Without a client the count is 0 and nothing is written.
-// Each chunk keeps room in the list for the fixed commands of the chunks still to come.
+// While a chunk's voices write, the list keeps room for the chunk's fixed commands still to come
+// and for those of the frame's later chunks.
 // v0 = the end of the list.
 extern "C" void func_80084230(uint8_t* rdram, recomp_context* ctx) {
     uint32_t start = argument(rdram, ctx, 0);
@@ -80,7 +84,7 @@ extern "C" void func_80084230(uint8_t* rdram, recomp_context* ctx) {
     while (samples > 0) {
         int32_t chunk = chunk_size < samples ? chunk_size : samples;
         uint32_t chunks_left = chunk_size > 0 ? static_cast<uint32_t>((samples + chunk_size - 1) / chunk_size) : 1;
-        audio_command_list::keep_room_for(per_chunk * chunks_left);
+        audio_command_list::keep_room_for(per_chunk * chunks_left - commands_before_voices);
         store_u32(rdram, the_driver + synth_driver::chunk_output, output);
         list = call_routine(rdram, ctx, func_80084520, load_u32(rdram, the_driver + synth_driver::current_time), list);
         samples -= chunk;
