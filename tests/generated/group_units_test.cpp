@@ -257,7 +257,6 @@ TEST_F(GroupUnits, CreationWithoutAPathStandsAtTheEntryAndClearsTheCreationFlags
 }
 
 TEST_F(GroupUnits, CreationMakesNothingWhenTheListThePoolOrTheLinkRecordsAreFull) {
-    write_entries({{.id = 3}});
     struct Case {
         const char* name;
         uint32_t listed;      // units already in the group object list

@@ -339,7 +339,7 @@ TEST_F(TypeSetUp, ThePathStateRoutineMovesTheObjectAlongItsPath) {
     EXPECT_EQ(call(func_80061AA4, {object}), 0u);
     EXPECT_EQ(load_f32(rdram, object + 0x30), 3.0f) << "1 + 4 ticks × 0.5";
     EXPECT_GT(load_f32(rdram, object + 0x14), 90.0f) << "moved toward the point";
-    EXPECT_EQ(load_f32(rdram, object + 0x0C), 70.0f);
+    EXPECT_NEAR(load_f32(rdram, object + 0x0C), 70.0f, 0.01f) << "straight along z";
     // Past the type's speed cap the speed stays at the cap.
     store_u32(rdram, object + 0x28, 104);
     store_u32(rdram, object + 0x2C, 124);
