@@ -576,10 +576,11 @@ TEST_F(LevelPreparation, CopiesTheRecordIntoTheGameStateAndSetsTheLevelWords) {
         }
         EXPECT_EQ(load_u32(rdram, cart_dma_queue + queue_valid_count), 0u);
         // The object pool was initialised, then the players' creation took its first records
-        // (a control object and a unit each), the placement of the level's sliding door and door
-        // the next two and the spawn-point walk the next one (the level's active spawn point):
-        // the others are free from the next to the last.
-        const uint32_t taken = 2 * c.players + 3;
+        // (a control object and a unit each), the group spawn the next one (the level's group
+        // unit), the placement of the level's sliding door and door the next two and the
+        // spawn-point walk the next one (the level's active spawn point): the others are free
+        // from the next to the last.
+        const uint32_t taken = 2 * c.players + 4;
         EXPECT_EQ(load_u16(rdram, object_free_list), taken);
         EXPECT_EQ(load_u16(rdram, object_pool_block + object_record_size * taken), taken + 1);
         EXPECT_EQ(load_u16(rdram, object_pool_block + 499 * object_record_size), 0xFFFFu);

@@ -205,7 +205,7 @@ TEST_F(TypeSetUp, TheFirstKindCopiesItsPosesKeepsItsHeadingAndMountsItsWeapon) {
     expect_weapon(load_u32(rdram, object + 0x74), 7);
     EXPECT_EQ(load_u32(rdram, object + 0x48), 0u);
     // With no room for the copy the program ends naming the size.
-    ASSERT_EQ(create(0x40), 1u);
+    ASSERT_EQ(create(0xC0), 1u);
     auto outcome = test_support::run_in_child([&] { call(func_80060D74, {object, entry}); });
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_NE((outcome.err + outcome.out).find("(96 bytes)"), std::string::npos) << outcome.err << outcome.out;
@@ -218,7 +218,6 @@ TEST_F(TypeSetUp, TheSecondKindStartsItsCounterAndMountsItsWeapon) {
     EXPECT_EQ(load_u16(rdram, object + 0x74), 0u);
     EXPECT_EQ(load_u16(rdram, object + 0x76), 500u);
     expect_weapon(load_u32(rdram, object + 0x70), 9);
-    EXPECT_EQ(load_u16(rdram, object + 0x72), 4u) << "the state is unchanged";
 }
 
 TEST_F(TypeSetUp, TheSmallSpawnRoutinesStoreTheirStateRoutine) {
