@@ -26,7 +26,6 @@ inline const std::vector<LoggedRoutine> state_routines = {
 // Called by the level preparation play starts with: the level-load steps not built yet, logged
 // without their arguments (the level preparation's own tests check those).
 inline const std::vector<LoggedRoutine> level_load_routines = {
-    {0x800617DC},
     {0x8005A550},
 };
 

@@ -120,6 +120,13 @@ void level_build_thread(uint8_t* rdram, recomp_context* ctx) {
 
 void run_level_routine(uint8_t*, recomp_context*) { preparation_log->note("level routine"); }
 
+void run_group_spawn_routine(uint8_t* rdram, recomp_context*) {
+    preparation_log->note("group unit spawned");
+    if (job.preparation->on_group_spawn) {
+        job.preparation->on_group_spawn(*preparation_log, rdram);
+    }
+}
+
 void level_preparation_thread(uint8_t* rdram, recomp_context* ctx) {
     const LevelPreparationSetUp& set_up = *job.preparation;
     start_idle_thread(rdram, ctx);
@@ -146,7 +153,9 @@ void run_child(const std::filesystem::path& folder) {
     recomp::set_config_path(folder);
     recomp_func_t* thread = job.preparation != nullptr ? level_preparation_thread : level_build_thread;
     GameRuntime& runtime =
-        *new GameRuntime({.routines = {{test_entry, thread}, {level_routine, run_level_routine}},
+        *new GameRuntime({.routines = {{test_entry, thread},
+                                      {level_routine, run_level_routine},
+                                      {group_spawn_routine, run_group_spawn_routine}},
                           .cartridge_digest = test_support::expected_cartridge_digest(*job.cartridge)});
     test_support::write_cartridge(folder / "dump.z64", *job.cartridge, test_support::CartridgeByteOrder::z64);
     recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id);

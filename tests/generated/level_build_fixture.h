@@ -59,6 +59,9 @@ inline constexpr uint32_t next_video_context = 0x8039C000;
 // A test routine that stands for a level's optional routine (GameState +0xA4): each call adds
 // the line "level routine" to the preparation's log.
 inline constexpr uint32_t level_routine = generated_test::test_routine_base + 0x10;
+// A test routine that a test may name as a group type's spawn routine: each call adds the line
+// "group unit spawned" to the preparation's log and runs the set-up's `on_group_spawn`.
+inline constexpr uint32_t group_spawn_routine = generated_test::test_routine_base + 0x20;
 
 // The preparation's levels have no nodes.
 struct LevelPreparationSetUp {
@@ -67,6 +70,8 @@ struct LevelPreparationSetUp {
     std::vector<generated_test::LoggedRoutine> logged;
     // Runs before the preparation, to give logged routines their actions.
     std::function<void(generated_test::CallLog& log, const uint8_t* rdram)> on_calls = nullptr;
+    // Runs in group_spawn_routine.
+    std::function<void(generated_test::CallLog& log, uint8_t* rdram)> on_group_spawn = nullptr;
 };
 
 struct LevelPreparationResult {

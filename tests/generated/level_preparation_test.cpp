@@ -88,9 +88,30 @@ constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 // The level-load steps of the subsystems not built yet, and the music fade of the song that
 // plays when the preparation starts.
 const std::vector<LoggedRoutine> level_load_steps = {
-    {0x800617DC, 3},
     {0x8005A550, 1},
 };
+// The group type of the preparation's levels: its units are of kind 22, and its spawn routine is
+// the fixture's group_spawn_routine, which marks the group spawn's place among the steps.
+constexpr uint32_t object_type_table = 0x800AFF24;
+constexpr uint32_t type_spawn_routines = 0x800AF8E0;
+constexpr uint32_t group_type_descriptor = 0x80279000;
+constexpr uint32_t group_type = 1;
+
+void plant_group_type(uint8_t* rdram) {
+    store_u32(rdram, object_type_table + 4 * group_type, group_type_descriptor);
+    store_u32(rdram, group_type_descriptor, 22);
+    store_u32(rdram, type_spawn_routines + 4 * group_type, group_spawn_routine);
+}
+
+// A level's group entries: one of the group type in group 0, out of play and without a path,
+// which the object set-up puts in play.
+std::vector<uint8_t> one_group_entry() {
+    std::vector<uint32_t> words(60 / 4 + 1, 0);
+    words[0] = group_type;
+    words[2] = 0x77;         // id
+    words[3] = 0xFFFFFFFF;   // no path
+    return big_endian_words(words);
+}
 // A unit slot and a link record the previous level left taken: the object set-up frees them.
 constexpr uint32_t taken_slot_flags = 0x80167190 + 236 * 31 + 0xE8;
 constexpr uint32_t taken_link_flags = 0x801609A8 + 160 * 79 + 0x9C;
@@ -148,6 +169,9 @@ std::vector<uint8_t> preparation_cartridge(bool with_level_0 = true) {
     description.levels[21].header.bounds = {800.0f, 5.0f, -200.0f, -600.0f, 50.0f, 900.0f};
     for (uint32_t level : {5u, 21u}) {
         description.levels[level].chunks[11].data = active_spawn_point();
+    }
+    for (auto& [number, level] : description.levels) {
+        level.chunks[level_testing::samples::group_entry_chunk].data = one_group_entry();
     }
     return make_level_cartridge(overlay_data(), build_level_file(description));
 }
@@ -257,8 +281,10 @@ protected:
         return record;
     }
 
+    // `at_group_spawn` runs when the group unit is spawned, in place of the door models' planting.
     LevelPreparationResult prepare(const std::vector<uint8_t>& cartridge, uint32_t level, const GameBefore& before,
-                                   std::function<void(CallLog&)> on_calls = nullptr) {
+                                   std::function<void(CallLog&)> on_calls = nullptr,
+                                   std::function<void(uint8_t*)> at_group_spawn = nullptr) {
         LevelPreparationSetUp set_up;
         set_up.build.prepare = [before](uint8_t* rdram, recomp_context* ctx) {
             set_up_game_before(rdram, before);
@@ -268,8 +294,19 @@ protected:
             generated_test::plant_music_player(rdram, ctx);  // the song plays on it
             generated_test::keep_playing(rdram, 4, song);
             generated_test::plant_unit_creation_data(rdram, unit_creation_data);
+            plant_group_type(rdram);
         };
         set_up.logged = level_load_steps;
+        // The groups are spawned after the players' creation and the units' placement, right
+        // before the pickups and the doors are placed.
+        set_up.on_group_spawn = [at_group_spawn](CallLog& log, uint8_t* rdram) {
+            log.note(players_note(rdram));
+            if (at_group_spawn) {
+                at_group_spawn(rdram);
+            } else {
+                plant_door_models(rdram);
+            }
+        };
         set_up.on_calls = [this, on_calls](CallLog& log, const uint8_t* memory) {
             generated_test::watch_music_player(log, memory);
             watch_pool_resets(log, memory);
@@ -281,12 +318,6 @@ protected:
                     lines.push_back("frame word " + hex(load_u32(memory, level_frame_word)));
                     lines.push_back(progress(memory));
                 }
-            });
-            // The groups are spawned after the players' creation and the units' placement, right
-            // before the pickups and the doors are placed.
-            log.on_call(0x800617DC, [&log](uint8_t* rdram, recomp_context*) {
-                log.note(players_note(rdram));
-                plant_door_models(rdram);
             });
             if (on_calls) {
                 on_calls(log);
@@ -395,7 +426,7 @@ std::string expected_players_note(uint32_t players) {
 Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
                         const std::string& tree_built) {
     Lines lines = {"unit slots freed", "link records freed", "frame word 0", tree_built};
-    lines.insert(lines.end(), {"800617DC(" + r[0x24] + ",0,1)", expected_players_note(players)});
+    lines.insert(lines.end(), {"group unit spawned", expected_players_note(players)});
     lines.push_back("8005A550(" + r[0x20] + ")");
     if (e.level_routine) {
         lines.push_back("level routine");
@@ -408,15 +439,14 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
     const Record level_0 = record_of(cartridge, 0);
     const Record level_5 = record_of(cartridge, 5);
     const Record level_21 = record_of(cartridge, 21);
-    // A set-up step that finds the optional lists gone and leaves a level routine behind: the
-    // group spawn, right after the players' creation and the units' placement.
-    auto without_lists_with_routine = [](CallLog& log) {
-        log.on_call(0x800617DC, [&log](uint8_t* rdram, recomp_context*) {
-            log.note(players_note(rdram));
-            for (uint32_t field : {0x60u, 0x64u, 0x68u, 0xB4u, 0xBCu, 0xC0u}) {
-                store_u32(rdram, game_state + field, 0);
-            }
-        });
+    // A set-up step that finds the optional lists gone (the group spawn, right after the
+    // players' creation and the units' placement, drops them) and leaves a level routine behind.
+    auto without_lists = [](uint8_t* rdram) {
+        for (uint32_t field : {0x60u, 0x64u, 0x68u, 0xB4u, 0xBCu, 0xC0u}) {
+            store_u32(rdram, game_state + field, 0);
+        }
+    };
+    auto with_routine = [](CallLog& log) {
         log.on_call(0x8005A550,
                     [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_state + 0xA4, level_routine); });
     };
@@ -425,6 +455,7 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         uint32_t level;
         GameBefore before;
         std::function<void(CallLog&)> on_calls;
+        std::function<void(uint8_t*)> at_group_spawn;
         const Record* record;
         Expected expected;
         uint32_t opening;             // 0x8015FC54 once the record is copied
@@ -433,18 +464,18 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         uint32_t built_level;         // current_level afterwards
     };
     const Case cases[] = {
-        {"one player", 5, {1, 1}, nullptr, &level_5, {}, 420, {}, 0x7777, 5},
-        {"two players with music, level 21", 21, {2, 1}, nullptr, &level_21, {}, 50,
+        {"one player", 5, {1, 1}, nullptr, nullptr, &level_5, {}, 420, {}, 0x7777, 5},
+        {"two players with music, level 21", 21, {2, 1}, nullptr, nullptr, &level_21, {}, 50,
          {"stop 66 fade 1E"}, 38, 21},
-        {"three players without music", 5, {3, 0}, nullptr, &level_5, {}, 50, {}, 0x7777, 5},
-        {"a level the file lacks: level 0, whose trigger chunk is empty", 9, {2, 1}, nullptr, &level_0,
+        {"three players without music", 5, {3, 0}, nullptr, nullptr, &level_5, {}, 50, {}, 0x7777, 5},
+        {"a level the file lacks: level 0, whose trigger chunk is empty", 9, {2, 1}, nullptr, nullptr, &level_0,
          {.triggers = false, .spawn_point = false, .doors = false}, 50, {"stop 66 fade 1E"}, 0, 0},
-        {"optional lists gone, a level routine", 5, {1, 0}, without_lists_with_routine, &level_5,
+        {"optional lists gone, a level routine", 5, {1, 0}, with_routine, without_lists, &level_5,
          {.optional_lists = false, .level_routine = true}, 420, {}, 0x7777, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LevelPreparationResult result = prepare(cartridge, c.level, c.before, c.on_calls);
+        LevelPreparationResult result = prepare(cartridge, c.level, c.before, c.on_calls, c.at_group_spawn);
         ASSERT_TRUE(result.returned) << result.child.out << result.child.err;
         const std::string opening = hex(c.opening);
         Lines expected = preparation_lines(
@@ -545,10 +576,11 @@ TEST_F(LevelPreparation, CopiesTheRecordIntoTheGameStateAndSetsTheLevelWords) {
         }
         EXPECT_EQ(load_u32(rdram, cart_dma_queue + queue_valid_count), 0u);
         // The object pool was initialised, then the players' creation took its first records
-        // (a control object and a unit each), the placement of the level's sliding door and door
-        // the next two and the spawn-point walk the next one (the level's active spawn point):
-        // the others are free from the next to the last.
-        const uint32_t taken = 2 * c.players + 3;
+        // (a control object and a unit each), the group spawn the next one (the level's group
+        // unit), the placement of the level's sliding door and door the next two and the
+        // spawn-point walk the next one (the level's active spawn point): the others are free
+        // from the next to the last.
+        const uint32_t taken = 2 * c.players + 4;
         EXPECT_EQ(load_u16(rdram, object_free_list), taken);
         EXPECT_EQ(load_u16(rdram, object_pool_block + object_record_size * taken), taken + 1);
         EXPECT_EQ(load_u16(rdram, object_pool_block + 499 * object_record_size), 0xFFFFu);

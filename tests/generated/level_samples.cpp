@@ -11,6 +11,7 @@ namespace chunk_data {
 const std::vector<uint8_t> groups = big_endian_words(
     {36, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 1, 2, 0xE0, 0xE1, 1, 1, 0xE2, 0xE3, 0, 0, 0, 0});
 const std::vector<uint8_t> empty_node_records = big_endian_words({0, 5, 0, 0, 0, 0, 0});
+const std::vector<uint8_t> no_group_entries = big_endian_words({0, 0});
 std::vector<uint8_t> part_records(uint32_t size, uint32_t part) {
     std::vector<uint32_t> words(2 * size / 4, 0);
     words[0] = 1;
@@ -49,6 +50,7 @@ LevelDescription marsh_gate() {
     for (std::size_t k = 3; k < 11; ++k) {
         level.chunks[k].data = big_endian_words({static_cast<uint32_t>(0x1000 * k), 0x22});
     }
+    level.chunks[group_entry_chunk].data = chunk_data::no_group_entries;
     level.chunks[11].data = chunk_data::part_records(36, 3);
     level.chunks[12].data = chunk_data::part_records(52, 0);
     level.chunks[13].data = chunk_data::part_records(76, 6343);
@@ -65,8 +67,10 @@ LevelDescription tamsk_pass() {
     for (LevelChunk& chunk : level.chunks) {
         chunk.data = big_endian_words({0x33});
     }
-    // An empty group table, record lists that end at once, empty last chunks.
-    for (std::size_t k : {0, 1, 2, 11, 12, 13}) {
+    // An empty group table, record lists and a group entry array that end at once, empty last
+    // chunks.
+    for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{2}, group_entry_chunk, std::size_t{11},
+                          std::size_t{12}, std::size_t{13}}) {
         level.chunks[k].data = big_endian_words({0, 0});
     }
     level.chunks[14] = {};

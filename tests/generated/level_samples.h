@@ -2,6 +2,7 @@
 // Sample level files for the level build and level preparation tests: chunk data of every kind
 // the build fixes up, two levels (a full one and a bare one) and the overlay data that names
 // them.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace chunk_data {
 // Groups of 2 and 1 twelve-byte elements from D + 4; the entry table at D + 36 + 4.
 extern const std::vector<uint8_t> groups;
 inline constexpr uint32_t group_entries = 40;
+// A level's array of 60-byte group entries (the record's +0x24) that ends at once.
+extern const std::vector<uint8_t> no_group_entries;
 // Lists of 28-byte records that end at once (the node index fix-up changes nothing).
 extern const std::vector<uint8_t> empty_node_records;
 // Records of `size` bytes naming `part`, then the end record.
@@ -25,6 +28,10 @@ extern const std::vector<uint8_t> triggers;
 // One scene at D + 0x44, its lists empty.
 std::vector<uint8_t> scenes();
 }  // namespace chunk_data
+
+// The chunk of a level's group entry array (the level record's +0x24), which the object set-up
+// walks.
+inline constexpr std::size_t group_entry_chunk = 6;
 
 // "Marsh Gate": every chunk filled (records naming parts 3, 0 and 6343), trigger data and a
 // scene, no nodes.

@@ -388,9 +388,8 @@ const Lines one_player_play_start = {
     "text loaded, fonts 1, font 0",
     "scope image kind 100",  // the HUD set-up loaded the first overlay
     "stream records 5",
-    // The level preparation of the bare level 0.
-    "800617DC()",  // after the players' creation and the units' placement, the bare level's pickup
-                   // and door lists are empty: their placements create nothing
+    // The level preparation of the bare level 0: its group entries, pickup and door lists are
+    // empty, so their placements create nothing.
     "8005A550()",  // then the anchored effects' start and the music volume 5 again
 };
 

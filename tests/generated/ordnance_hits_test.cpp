@@ -34,7 +34,6 @@ using recomp::store_u32;
 using recomp::store_u8;
 using Lines = std::vector<std::string>;
 
-constexpr uint32_t unit_record_damage = 0x80068858;
 constexpr uint32_t box_list_word = 0x801014A0;  // the level's box list of the highest-box query
 
 constexpr uint32_t pool_word = 0x801642F8;
@@ -143,7 +142,6 @@ protected:
         math_data::plant(rdram);
         store_u32(rdram, pool_word, pool);
         call(func_80047ABC);
-        log.stand_in({{unit_record_damage, 2}});
         store_u32(rdram, behaviour_table + 12 * unit_kind + 8, kill_routine);
         // The ordnance: type 3 at the origin, heading 0x3000, fired by unit 0 through its owner.
         set_type(3, 10, 0, 40);
@@ -343,13 +341,22 @@ TEST_F(OrdnanceHits, UnitRecordsInTheRadiusTakeTruncatedFallingDamageThroughThei
         store_u32(rdram, unit_records + 4 * i, record(i));
         store_f32(rdram, record(i) + 0x0C, xs[i]);
         store_u32(rdram, record(i) + 0x38, types[i]);
+        store_u16(rdram, record(i) + 0x6A, 100);  // hit points
+        store_u32(rdram, record(i) + 0x40, 7);    // state time, which every hit clears
     }
     store_u32(rdram, unit_record_count, 5);
     store_u32(rdram, unit_record_types + 4, record_descriptors);
     call_with(func_8004C520, object, 10.0f);
-    // 20.5, 41 and 0 truncated.
-    EXPECT_EQ(log.lines(), (Lines{"80068858(" + hex(record(0)) + ",14)", "80068858(" + hex(record(1)) + ",29)",
-                                  "80068858(" + hex(record(2)) + ",0)"}));
+    // 20.5, 41 and 0 truncated, taken by the damage routine; the last two are out of reach.
+    struct Expected {
+        int16_t hit_points;
+        uint32_t state_time;
+    };
+    const Expected expected[] = {{80, 0}, {59, 0}, {100, 0}, {100, 7}, {100, 7}};
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(load_s16(rdram, record(i) + 0x6A), expected[i].hit_points) << i;
+        EXPECT_EQ(load_u32(rdram, record(i) + 0x40), expected[i].state_time) << i;
+    }
 }
 
 TEST_F(OrdnanceHits, ADirectHitOnAUnitRecordSpawnsTheDetonationAndCallsTheTypesHitRoutine) {
@@ -537,6 +544,7 @@ TEST_F(WorldElementExplosion, TheExplosionRoutineReachesUnitsRecordsElementsThen
         uint32_t first_word;
         uint8_t structure_mark;
     };
+    log.watch_halfword(rdram, record(0) + 0x6A, "record hit points");
     const Case cases[] = {
         {"structures placed", true, 1, 3},
         {"an empty set-up list", true, 0, 0xEE},
@@ -546,6 +554,7 @@ TEST_F(WorldElementExplosion, TheExplosionRoutineReachesUnitsRecordsElementsThen
         SCOPED_TRACE(c.name);
         plant_units({{0.0f, 10}});
         plant_element(0, 5.0f, 0x00001000, 9);
+        store_u16(rdram, record(0) + 0x6A, 100);
         store_u8(rdram, structure(0) + 0x60, 0xEE);
         store_u32(rdram, structure_setup_list_word, c.has_list ? setup_list : 0);
         store_u32(rdram, setup_list, c.first_word);
@@ -554,8 +563,8 @@ TEST_F(WorldElementExplosion, TheExplosionRoutineReachesUnitsRecordsElementsThen
         log.note("start");
         call(func_8004D014, {object});
         EXPECT_EQ(events, (Lines{"kill " + hex(unit(0)) + " " + hex(unit(0)) + " 2 0 0"})) << "units first";
-        EXPECT_EQ(log.lines(), (Lines{"start", "80068858(" + hex(record(0)) + ",1C)"}))
-            << "then the record at distance 3: 7 / 10 × 40";
+        EXPECT_EQ(log.lines(), (Lines{"start", "record hit points 48"}))
+            << "then the record at distance 3: 7 / 10 × 40 from 100";
         EXPECT_EQ(load_u32(rdram, element(0) + 0x20), 0x01001000u) << "then the world elements";
         EXPECT_EQ(load_u8(rdram, structure(0) + 0x60), c.structure_mark);
     }

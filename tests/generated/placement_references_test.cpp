@@ -1,6 +1,6 @@
 // Level placement references: the record lookups of sliding doors and spawn points (first match,
 // end at a zero first word, no list), the placement and object lookups by type code, the
-// position of a resolved reference, and the player lookup by id. The group lookup is stood in.
+// position of a resolved reference, and the player lookup by id.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include "generated/routines.h"
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
-#include "support/routine_stand_ins.h"
 
 namespace {
 
@@ -25,7 +24,6 @@ constexpr uint32_t world_records_word = 0x8010149C;   // +0x6C
 constexpr uint32_t player_objects = 0x801643D0;
 constexpr uint32_t player_count = 0x800AADAC;
 
-constexpr uint32_t find_group_entry = 0x800687B0;
 
 constexpr uint32_t doors = 0x80300000;
 constexpr uint32_t spawns = 0x80310000;
@@ -47,7 +45,12 @@ class PlacementReferences : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        stand_ins.stand_in_for(find_group_entry, group_entry);
+        // The level's group entries: id 0x42, then id 0x43 (group_entry), then the end.
+        for (uint32_t k = 0; k < 2; ++k) {
+            store_u32(rdram, group_table + 60 * k, 1);
+            store_u32(rdram, group_table + 60 * k + 8, 0x42 + k);
+        }
+        store_u32(rdram, group_table + 120, 0);
         // The level's unit placements: ids 0x41 and 0x42, then every other id the cases look
         // for, so a placement lookup where none belongs shows.
         store_u32(rdram, unit_entries_word, unit_table);
@@ -95,8 +98,6 @@ protected:
     }
     static uint32_t player(uint32_t index) { return 0x80360000 + 0x100 * index; }
     uint32_t a2() const { return static_cast<uint32_t>(ctx.r6); }
-
-    test_support::RoutineStandIns stand_ins;
 };
 
 TEST_F(PlacementReferences, RecordLookupsFindTheFirstMatchAndStopAtAZeroFirstWord) {
@@ -118,30 +119,22 @@ TEST_F(PlacementReferences, RecordLookupsFindTheFirstMatchAndStopAtAZeroFirstWor
 TEST_F(PlacementReferences, PlacementLookupAnswersTheLevelRecordOfEachTypeAndZeroForOthers) {
     struct Case {
         uint32_t type, id, found;
-        std::vector<uint32_t> group_lookup;  // the stood-in lookup's arguments
     };
     const Case cases[] = {
-        {2, 7, record(door_list, 1), {}},
-        {3, 5, record(spawn_list, 0), {}},
-        {8, 0x41, unit_table, {}},
-        {14, 0x42, unit_table + 64, {}},
-        {11, 0x43, group_entry, {group_table, 0x43}},
-        {13, 0, world_records, {}},
-        {13, 3, world_records + 44 * 3, {}},
-        {4, 5, 0, {}}, {5, 5, 0, {}}, {6, 5, 0, {}}, {7, 5, 0, {}}, {9, 5, 0, {}},
-        {10, 5, 0, {}}, {12, 5, 0, {}}, {0, 5, 0, {}}, {1, 5, 0, {}}, {15, 5, 0, {}},
-        {0xFFFFFFFE, 5, 0, {}},
+        {2, 7, record(door_list, 1)},
+        {3, 5, record(spawn_list, 0)},
+        {8, 0x41, unit_table},
+        {14, 0x42, unit_table + 64},
+        {11, 0x43, group_entry},
+        {11, 0x44, 0},
+        {13, 0, world_records},
+        {13, 3, world_records + 44 * 3},
+        {4, 5, 0}, {5, 5, 0}, {6, 5, 0}, {7, 5, 0}, {9, 5, 0},
+        {10, 5, 0}, {12, 0x43, 0}, {0, 0x43, 0}, {1, 5, 0}, {15, 5, 0},
+        {0xFFFFFFFE, 5, 0},
     };
     for (const Case& c : cases) {
-        const size_t calls_before = stand_ins.calls().size();
         EXPECT_EQ(call(func_80049670, {c.id, c.type}), c.found) << "type " << c.type;
-        std::vector<uint32_t> group_lookup;
-        for (size_t k = calls_before; k < stand_ins.calls().size(); ++k) {
-            const test_support::StandInCall made = stand_ins.calls()[k];  // calls() hands out a copy
-            group_lookup = {made.arguments[0], made.arguments[1]};
-        }
-        EXPECT_LE(stand_ins.calls().size(), calls_before + 1) << "type " << c.type;
-        EXPECT_EQ(group_lookup, c.group_lookup) << "type " << c.type;
     }
 }
 
@@ -162,7 +155,6 @@ TEST_F(PlacementReferences, ObjectLookupAnswersUnitsAndPlayersAndZeroForSpawnPoi
         EXPECT_EQ(call(func_80049728, {c.id, c.type}), c.found) << "type " << c.type;
     }
     EXPECT_EQ(call(func_800491BC, {5}), 0u) << "the spawn-point object lookup answers nothing";
-    EXPECT_TRUE(stand_ins.calls_to(find_group_entry).empty());
 }
 
 TEST_F(PlacementReferences, PositionOfAReferenceIsTheUnitsOrThePlayerUnitsPosition) {

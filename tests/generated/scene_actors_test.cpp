@@ -201,7 +201,10 @@ protected:
         store_u32(rdram, group_entry + 0x04, 0x55);  // the group parameter
         store_u32(rdram, 0x800AFF24 + 4 * 3, descriptor);
         store_u32(rdram, descriptor + 0x00, 20);  // a kind with no shared file and no state drawing
-        log.on_call(0x800687B0, [](uint8_t*, recomp_context* context) { context->r2 = group_entry; });
+        // The level's group entries: the actor's group (the actor's word +0x00), then the end.
+        store_u32(rdram, 0x8010148C, group_entry);
+        store_u32(rdram, group_entry + 0x08, load_u32(rdram, actor));
+        store_u32(rdram, group_entry + 60, 0);
         store_u32(rdram, actor + 0x04, 1);
         store_u32(rdram, actor + 0x0C, block);
         plant_command(1);
@@ -229,11 +232,7 @@ TEST_F(GroupMember, TheFigureJoinsTheGroupAtTheKeysPlaceFiresOnItsCommandAndIsDr
     EXPECT_EQ(vec(address::armed_a + 0x0C), (std::vector<float>{5, 10, 15}));
     EXPECT_EQ(load_u16(rdram, address::armed_a + 0x2C), 0x4000u);
     EXPECT_EQ(load_u16(rdram, address::armed_a + 0x2E), 0x0100u);
-    Lines figure_calls;
-    for (const std::string& line : log.lines()) {
-        if (line.rfind("800687B0", 0) != 0) figure_calls.push_back(line);
-    }
-    EXPECT_EQ(figure_calls, (Lines{"shot 80146950", "draw(80142918,801469C0)"}));
+    EXPECT_EQ(log.lines(), (Lines{"shot 80146950", "draw(80142918,801469C0)"}));
 
     // Type 5, or a negative parameter, keeps the group entry's parameter.
     for (auto [type, parameter] : {std::pair{5u, 0x21u}, {1u, 0xFFFFFFFFu}}) {
@@ -333,7 +332,7 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
         call(func_80011754, {actor, keys});
         Lines calls;
         for (const std::string& line : log.lines()) {
-            if (line.rfind("800687B0", 0) == 0 || line.rfind("shot ", 0) == 0 || line.rfind("draw", 0) == 0 ||
+            if (line.rfind("shot ", 0) == 0 || line.rfind("draw", 0) == 0 ||
                 generated_test::is_player_line(line)) {
                 continue;
             }

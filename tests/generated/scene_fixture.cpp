@@ -52,8 +52,6 @@ void SceneTest::SetUp() {
     ConsoleTest::SetUp();
     writer = test_support::SceneWriter(rdram, scripts);
     log.stand_in(std::vector<generated_test::LoggedRoutine>{
-        // the set-up's group look-up, unit routines and kind-14 set-up
-        {0x800687B0, 2}, {0x80061240, 2},
         // the figures' kind routines
         {0x80066D14, 3}, {0x80066E7C, 2}});
     // The music player below the sound layer, planted and watched.

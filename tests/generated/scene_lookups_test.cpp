@@ -1,5 +1,5 @@
 // The scene set-up's look-ups: the model index of an id, the animation table of model ids, and
-// the group type look-up of an actor through the group search.
+// the group type look-up of an actor through the group search over the level's entries.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include "generated/routines.h"
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
-#include "support/routine_stand_ins.h"
 
 namespace {
 
@@ -18,7 +17,6 @@ using recomp::store_u32;
 constexpr uint32_t model_def_table = 0x800ADC4C;
 constexpr uint32_t group_list = 0x8010148C;
 constexpr uint32_t unit_type_table = 0x800AFF24;
-constexpr uint32_t group_search = 0x800687B0;
 
 using SceneLookups = test_support::ConsoleTest;
 
@@ -66,20 +64,20 @@ TEST_F(SceneLookups, GroupTypeLookUpGivesTheDescriptorAndParameterOrZeros) {
     constexpr uint32_t entry = groups + 60 * 2;
     store_u32(rdram, group_list, groups);
     store_u32(rdram, actor, 44);
+    // The level's group entries: ids 40 and 41, then the actor's (entry), then the end.
+    for (uint32_t k = 0; k < 3; ++k) {
+        store_u32(rdram, groups + 60 * k, 1);
+        store_u32(rdram, groups + 60 * k + 8, k < 2 ? 40 + k : 44);
+    }
     store_u32(rdram, entry, 3);          // type index
     store_u32(rdram, entry + 4, 0x55);   // parameter
     store_u32(rdram, unit_type_table + 4 * 3, 0x80220000);
 
-    test_support::RoutineStandIns stand_ins;
-    stand_ins.stand_in_for(group_search, entry);
     store_u32(rdram, output, 0xDEAD);
     EXPECT_EQ(call(func_80011198, {actor, output}), 0x80220000u);
     EXPECT_EQ(load_u32(rdram, output), 0x55u);
-    ASSERT_EQ(stand_ins.calls_to(group_search).size(), 1u);
-    EXPECT_EQ(stand_ins.calls_to(group_search)[0].arguments[0], groups);
-    EXPECT_EQ(stand_ins.calls_to(group_search)[0].arguments[1], 44u);
 
-    stand_ins.stand_in_for(group_search, 0);
+    store_u32(rdram, actor, 45);
     store_u32(rdram, output, 0xDEAD);
     EXPECT_EQ(call(func_80011198, {actor, output}), 0u);
     EXPECT_EQ(load_u32(rdram, output), 0u) << "a missing group leaves the output 0";

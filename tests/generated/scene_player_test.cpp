@@ -130,10 +130,9 @@ TEST_F(ScenePlayer, TheStartClearsTheSceneWordsAndSetsTheSceneUp) {
     EXPECT_EQ(load_f32(rdram, 0x80146944), 2.0f);
     EXPECT_EQ(load_f32(rdram, 0x801468D4), 3.0f);
     EXPECT_EQ(load_u32(rdram, address::length), 5000u);
-    // The group figure looks its group up (none in this level), the effect point does not; the
-    // set-up's scene camera takes a link record. The armed record is filled for the figure with
-    // weapon 1.
-    EXPECT_EQ(log.lines(), (Lines{"800687B0(0,0)"}));
+    // The group figure looks its group up (none in this level) and gets no block; the set-up's
+    // scene camera takes a link record. The armed record is filled for the figure with weapon 1.
+    EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(load_u32(rdram, address::armed_a + 0x5C), address::figure);
     EXPECT_EQ(load_u32(rdram, address::armed_a + 0x38), 1u);
     EXPECT_TRUE(slot_taken(rdram, 4) && slot_taken(rdram, 9)) << "each unit track takes a slot";

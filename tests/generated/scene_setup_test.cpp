@@ -40,6 +40,10 @@ constexpr uint32_t kind10_record = 0x800AFA20;
 constexpr uint32_t model_def_table = 0x800ADC4C;
 constexpr uint32_t descriptors = 0x80310000;
 constexpr uint32_t group_entries = 0x80312000;
+constexpr uint32_t group_entry_table = 0x8010148C;
+constexpr uint32_t kind14_data_handle = 0x800AFA14;
+constexpr uint32_t kind14_data_word = 0x800AFCCC;
+constexpr uint32_t kind14_data = 0x80313000;
 constexpr uint32_t model_defs = 0x80314000;
 constexpr uint32_t kind10_shared = 0x80316000;
 constexpr uint32_t kind10_parts = 0x80316100;
@@ -129,16 +133,15 @@ protected:
         return scene;
     }
 
-    // The group look-up finds the entry of `id` only, of type index 3 whose descriptor has `kind`.
+    // The level's group entries: the one of `id`, of type index 3 whose descriptor has `kind`.
     void level_group(uint32_t id, uint32_t kind) {
+        store_u32(rdram, group_entry_table, group_entries);
         store_u32(rdram, group_entries + 0x00, 3);
         store_u32(rdram, group_entries + 0x04, 0x44);
         store_u32(rdram, group_entries + 0x08, id);
+        store_u32(rdram, group_entries + 60, 0);  // the end of the array
         store_u32(rdram, unit_type_table + 4 * 3, descriptors);
         store_u32(rdram, descriptors, kind);
-        log.on_call(0x800687B0, [id](uint8_t*, recomp_context* context) {
-            context->r2 = static_cast<uint32_t>(context->r5) == id ? group_entries : 0;
-        });
     }
 
     uint32_t block_size(uint32_t block) const { return load_u32(rdram, block - 8) & ~1u; }
@@ -175,8 +178,6 @@ TEST_F(SceneSetup, GroupFiguresGetTheBlockOfTheirGroupsKindAndOtherActorsNone) {
         log.clear();
         call(func_8001405C, {scene.actors[0]});
         uint32_t block = load_u32(rdram, scene.actors[0] + 0x0C);
-        bool looked_up = c.type == 1 || c.type == 5;
-        EXPECT_EQ(log.calls_to(0x800687B0), looked_up ? Lines{"800687B0(0," + hex(c.group) + ")"} : Lines{});
         if (c.size == 0) {
             EXPECT_EQ(block, 0u);
             continue;
@@ -190,16 +191,30 @@ TEST_F(SceneSetup, GroupFiguresGetTheBlockOfTheirGroupsKindAndOtherActorsNone) {
 }
 
 TEST_F(SceneSetup, AKind14FigureTakesTheSceneFiguresPartsAndKeepsItsStateBlockForTheEnd) {
+    call(func_80077C74, {game_heap, heap_start, heap_start + 0x20000});
+    // Kind 14's data is loaded already: a template of two poses.
+    store_u32(rdram, kind14_data_handle, kind14_data);
+    store_u32(rdram, kind14_data_word, kind14_data);
+    store_u16(rdram, kind14_data + 0x0C, 2);
+    store_u32(rdram, kind14_data + 0x10, kind14_data + 0x20);
+    for (uint32_t word = 0; word < 16; ++word) store_u32(rdram, kind14_data + 0x20 + 4 * word, 0xB0000000 + word);
     auto scene = use_scene(SceneScript{.end = 5000, .actors = {{.group = 7, .type = 1}}});
     level_group(7, 14);
-    log.on_call(0x80061240, [](uint8_t* memory, recomp_context*) {
-        store_u32(memory, address::figure + 0x70, 0x80501000);
-        store_u32(memory, address::figure + 0x74, 0x80502000);
-    });
+    recomp::store_f32(rdram, address::figure + 0x10, 4.5f);
     call(func_8001405C, {scene.actors[0]});
-    EXPECT_EQ(log.calls_to(0x80061240), (Lines{"80061240(801469C0,0)"}));
-    EXPECT_EQ(load_u32(rdram, scene.actors[0] + 0x0C), 0x80501000u);
-    EXPECT_EQ(load_u32(rdram, address::kind14_block), 0x80502000u);
+    // The figure's set-up as a scene actor's: its pose array and state block from the heap, the
+    // template copied, its height kept.
+    const uint32_t parts = load_u32(rdram, address::figure + 0x70);
+    const uint32_t state = load_u32(rdram, address::figure + 0x74);
+    ASSERT_NE(parts, 0u);
+    ASSERT_NE(state, 0u);
+    EXPECT_GE(block_size(parts), 1056u);
+    EXPECT_GE(block_size(state), 88u);
+    for (uint32_t word = 0; word < 16; ++word) EXPECT_EQ(load_u32(rdram, parts + 4 * word), 0xB0000000 + word);
+    EXPECT_EQ(load_u32(rdram, state), 6u);
+    EXPECT_EQ(recomp::load_f32(rdram, address::figure + 0x10), 4.5f);
+    EXPECT_EQ(load_u32(rdram, scene.actors[0] + 0x0C), parts);
+    EXPECT_EQ(load_u32(rdram, address::kind14_block), state);
 }
 
 // --- the set-up ------------------------------------------------------------------------------

@@ -32,7 +32,6 @@ using Words = std::vector<uint32_t>;
 
 constexpr uint32_t frustum_flag = 0x80141CB8;
 constexpr uint32_t frustum_plane_0 = 0x80141DAC;
-constexpr uint32_t kind_14_loader = 0x80068C40;
 
 constexpr uint32_t object = 0x80300000;
 constexpr uint32_t player_count = 0x800AADAC;
@@ -375,7 +374,7 @@ TEST_F(SharedBehaviours, TheTypeLookupReadsTheTypesTableOrGivesTheFixedRoutines)
 }
 
 // The kinds' shared files, loaded through the file layer (an in-memory device) into the game
-// heap; kind 14's loader is not built yet and is stood in.
+// heap.
 class SharedFiles : public heap_testing::HeapFixture {
 protected:
     void SetUp() override {
@@ -390,7 +389,6 @@ protected:
     }
 
     generated_test::MemoryFileDevice device;
-    test_support::RoutineStandIns stand_ins;
 };
 
 TEST_F(SharedFiles, EachKindsSharedFileIsLoadedOncePerLevel) {
@@ -405,8 +403,11 @@ TEST_F(SharedFiles, EachKindsSharedFileIsLoadedOncePerLevel) {
         {27, 0x800AFA10, 0x8009A5BC, 1, {{0x800AFED8, 0}}},
     };
     for (const Case& c : cases) add_model(c.path, "kind" + std::to_string(c.kind) + ".mdl", c.mesh_lists);
-    constexpr uint32_t kind_14_file = 0x80340000;
-    stand_ins.stand_in_for(kind_14_loader, kind_14_file);
+    // Kind 14's data file: one entry whose three offsets its own loader relocates.
+    recomp::copy_to_console(rdram, 0x8009A62C, "kind14.dat", 11);
+    std::vector<uint8_t> kind_14_data;
+    for (uint32_t word : {0u, 0x14u, 0x14u, 0u, 0x14u}) generated_test::put_word(kind_14_data, word);
+    device.add_file("kind14.dat", kind_14_data);
     recomp::fill_console(rdram, 0x800AFA00, 0x55, 0x18);
     call(func_80060AC0);
     for (uint32_t k = 0; k < 6; ++k) {
@@ -428,14 +429,17 @@ TEST_F(SharedFiles, EachKindsSharedFileIsLoadedOncePerLevel) {
             EXPECT_EQ(load_u32(rdram, record + 0x10), model + offset);
         }
     }
-    // Kind 14's file goes through its own loader with the path and 1.
+    // Kind 14's file goes through its own loader, once, as one entry.
+    const std::size_t reads_before_14 = device.reads().size();
     call(func_80060AF4, {14});
     call(func_80060AF4, {14});
-    ASSERT_EQ(stand_ins.calls_to(kind_14_loader).size(), 1u);
-    EXPECT_EQ(stand_ins.calls_to(kind_14_loader)[0].arguments[0], 0x8009A62Cu);
-    EXPECT_EQ(stand_ins.calls_to(kind_14_loader)[0].arguments[1], 1u);
-    EXPECT_EQ(load_u32(rdram, 0x800AFA14), kind_14_file);
+    EXPECT_EQ(device.reads().size(), reads_before_14 + 1);
+    const uint32_t kind_14_file = load_u32(rdram, 0x800AFA14);
+    ASSERT_NE(kind_14_file, 0u);
+    EXPECT_EQ(load_u32(rdram, kind_14_file + 0x04), kind_14_file + 0x14) << "relocated as one entry";
+    EXPECT_EQ(load_u32(rdram, kind_14_file + 0x10), kind_14_file + 0x14);
     EXPECT_EQ(load_u32(rdram, 0x800AFCC4 + 0x08), kind_14_file);
+    EXPECT_EQ(load_u32(rdram, 0x800AFCC4 + 0x10), kind_14_file);
     // Kinds without a shared file load nothing.
     const std::size_t reads = device.reads().size();
     for (uint32_t kind : {0u, 12u, 15u, 20u, 23u, 26u, 28u, 0xFFFFFFFFu}) {

@@ -2,8 +2,8 @@
 // spawns of its update under a controlled level clock with the object's end, the creation routine
 // of each target type called through the function lookup, the state switches by id, the
 // placement walk, and the update walker reaching the kind's update through the behaviour table.
-// The group creator and entry lookup are stood in; the unit creation runs as built, over the
-// level's placements.
+// The unit and group-unit creations run as built, over the level's placements and group
+// entries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +18,6 @@
 #include "object_scene.h"
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
-#include "support/routine_stand_ins.h"
 #include "unit_builders.h"
 
 namespace {
@@ -41,7 +40,6 @@ constexpr uint32_t unit_type_record = 0x80350000;
 constexpr uint32_t animations = 0x80351000;
 constexpr uint32_t level_without_floor = 0x80352000;
 
-constexpr uint32_t find_group_entry = 0x800687B0;
 constexpr uint32_t create_unit = 0x80056018;
 constexpr uint32_t create_group_unit = 0x80061570;
 
@@ -50,7 +48,10 @@ constexpr uint32_t spawn_list = 0x80300000;
 constexpr uint32_t unit_table = 0x80310000;
 constexpr uint32_t group_table = 0x80320000;
 constexpr uint32_t unit_entry = 0x80310040;   // the unit placement of id 0x41
-constexpr uint32_t group_entry = 0x8032003C;  // what the group-entry lookup answers
+constexpr uint32_t group_entry = 0x8032003C;  // the group entry of id 0x41
+constexpr uint32_t group_type_descriptor = 0x80321000;
+constexpr uint32_t group_object_list = 0x8016A100;
+constexpr uint32_t group_object_count = 0x8016A1B4;
 constexpr uint32_t result_word = 0x80330000;
 constexpr uint32_t start_clock = 5000;
 constexpr uint32_t spawn_kind = 16;
@@ -86,18 +87,40 @@ protected:
         units::write_unit_type(rdram, 1, unit_type_record, units::SyntheticUnitType{.body_size = 1.0f});
         units::plant_animations(rdram, animations, {6}, 1);
         units::plant_level_without_floor(rdram, level_without_floor, 0.0f);
-        stand_ins.stand_in_for(find_group_entry, group_entry);
-        stand_ins.stand_in_for(create_group_unit, 0x80340100);
-        stand_ins.on_call(create_group_unit, [this](uint8_t*, recomp_context* context) {
-            note_units_made();
-            made.push_back(hex(create_group_unit) + "(" + hex(static_cast<uint32_t>(context->r4)) + "," +
-                           hex(static_cast<uint32_t>(context->r5)) + ")");
-        });
+        // The level's group entries: ids 0x40 and 0x41 (group_entry), of type 1, then the end.
+        for (uint32_t k = 0; k < 2; ++k) {
+            store_u32(rdram, group_table + 60 * k, 1);
+            store_u32(rdram, group_table + 60 * k + 8, 0x40 + k);
+            store_u32(rdram, group_table + 60 * k + 0x0C, 0xFFFFFFFF);  // no path
+        }
+        store_u32(rdram, group_table + 120, 0);
+        // Type 1 makes objects of kind 22, with no spawn routine.
+        units::write_object_type(rdram, 1, group_type_descriptor, units::SyntheticObjectType{.kind = 22});
     }
 
-    // Notes each unit the creation added to the units in play since the last note, as the call
-    // that made it: "80056018(<its placement>,1)" for an active unit on list A.
+    // Notes each unit the creations added to the units in play since the last note, as the call
+    // that made it: "80056018(<its placement>,1)" for an active unit on list A, then each group
+    // unit added to the group object list, "80061570(<its entry>,1)" for one on list A.
     void note_units_made() {
+        note_plain_units_made();
+        const uint32_t group_count = load_u32(rdram, group_object_count);
+        for (; group_units_noted < group_count; ++group_units_noted) {
+            const uint32_t unit = load_u32(rdram, group_object_list + 4 * group_units_noted);
+            uint32_t entry = group_table;
+            while (load_u32(rdram, entry) != 0 && load_u32(rdram, entry + 8) != recomp::load_u16(rdram, unit + 0x68)) {
+                entry += 60;
+            }
+            made.push_back(hex(create_group_unit) + "(" + hex(entry) + "," + (on_list_a(unit) ? "1" : "?") + ")");
+        }
+    }
+    bool on_list_a(uint32_t object) const {
+        bool found = false;
+        for (uint32_t head : {objects::new_list_a, objects::active_list_a}) {
+            for (int index : scene->list(head)) found = found || scene->record(index) == object;
+        }
+        return found;
+    }
+    void note_plain_units_made() {
         const uint32_t count = load_u32(rdram, active_unit_count);
         for (; units_noted < count; ++units_noted) {
             const uint32_t unit = load_u32(rdram, active_units + 4 * units_noted);
@@ -105,12 +128,8 @@ protected:
             while (load_u32(rdram, entry) != 0 && load_u32(rdram, entry + 4) != recomp::load_u16(rdram, unit + 0x84)) {
                 entry += 64;
             }
-            bool on_list_a = false;
-            for (uint32_t head : {objects::new_list_a, objects::active_list_a}) {
-                for (int index : scene->list(head)) on_list_a = on_list_a || scene->record(index) == unit;
-            }
             const bool active = (load_u32(rdram, unit + 0x38) & 0x10000000) != 0;
-            made.push_back(hex(create_unit) + "(" + hex(entry) + "," + (on_list_a && active ? "1" : "?") + ")");
+            made.push_back(hex(create_unit) + "(" + hex(entry) + "," + (on_list_a(unit) && active ? "1" : "?") + ")");
         }
     }
 
@@ -155,9 +174,9 @@ protected:
     }
 
     std::optional<ObjectScene> scene;
-    test_support::RoutineStandIns stand_ins;
     std::vector<std::string> made;
     uint32_t units_noted = 0;
+    uint32_t group_units_noted = 0;
 };
 
 using Lines = std::vector<std::string>;
@@ -165,21 +184,12 @@ using Lines = std::vector<std::string>;
 TEST_F(SpawnPoints, CreationFillsTheObjectFromItsRecordAndResolvesTheTargetByItsType) {
     struct Case {
         uint32_t target_type, routine, target;
-        Lines lookups;
     };
-    // The unit lookup is the built one: no stood-in lookup runs for a unit target.
-    for (const Case& c : {Case{8, create_unit, unit_entry, {}},
-                          Case{11, create_group_unit, group_entry, {"800687B0(80320000,41)"}}}) {
+    for (const Case& c : {Case{8, create_unit, unit_entry}, Case{11, create_group_unit, group_entry}}) {
         put_list({{.id = 0x77, .state = 1, .interval = 25, .count = 4, .target_type = c.target_type}});
-        const size_t calls_before = stand_ins.calls().size();
         const uint32_t object = call(func_80048FFC, {record(0)});
         ASSERT_NE(object, 0u);
-        Lines lookups;
-        for (size_t k = calls_before; k < stand_ins.calls().size(); ++k) {
-            const test_support::StandInCall made = stand_ins.calls()[k];  // calls() hands out a copy
-            lookups.push_back(hex(made.address) + "(" + hex(made.arguments[0]) + "," + hex(made.arguments[1]) + ")");
-        }
-        EXPECT_EQ(lookups, c.lookups) << "only the target's lookup is called at creation";
+        EXPECT_TRUE(creations().empty()) << "the target is looked up, nothing is created yet";
         EXPECT_EQ(field(object, 8), spawn_kind);
         struct Expected {
             uint32_t offset, value;
@@ -257,8 +267,7 @@ TEST_F(SpawnPoints, ARecordWithAnotherTargetTypeSpawnsNothingAndCallsNothing) {
     EXPECT_EQ(field(object, target), 0u);
     EXPECT_EQ(update_at(object, 100), 2u);
     EXPECT_EQ(field(object, running), 0u);
-    EXPECT_TRUE(stand_ins.calls().empty()) << "no lookup, no creator";
-    EXPECT_TRUE(creations().empty());
+    EXPECT_TRUE(creations().empty()) << "no creator";
 }
 
 TEST_F(SpawnPoints, SwitchingAwayFromStateOneFreesTheObjectAndSwitchingBackStartsAfresh) {
@@ -322,7 +331,6 @@ TEST_F(SpawnPoints, WithAFullPoolCreationAnswersZero) {
     store_u16(rdram, objects::free_list, 0xFFFF);
     EXPECT_EQ(call(func_80048FFC, {record(0)}), 0u);
     call(func_800490D0, {spawn_list});
-    EXPECT_TRUE(stand_ins.calls().empty());
     EXPECT_TRUE(creations().empty());
 }
 

@@ -33,7 +33,6 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         things.plant(rdram);
-        things.stand_in(log);
     }
 
     uint32_t run(recomp_func_t* routine, std::vector<uint32_t> operands) {

@@ -58,7 +58,6 @@ protected:
         ConsoleTest::SetUp();
         install_function_map({});
         things.plant(rdram);
-        things.stand_in(log);
     }
     void TearDown() override {
         generated::install_movie_hooks({});

@@ -1,10 +1,9 @@
 #pragma once
 // The things the level's rules name, planted for tests of the conditions and actions: unit
 // objects in the active unit list, group units, unit and group entries, sliding doors, players,
-// zones and world records. The look-ups of units and unit entries are the game's own, over what
-// the test planted; those of group units and group entries by id are not built yet: their
-// stand-ins answer from what the test planted, as the look-ups' own descriptions say (the first
-// planted thing with the id, else 0), and log every call.
+// zones and world records. The look-ups of units, group units and their entries are the game's
+// own, over what the test planted: group units go into the game's group object list, group
+// entries into the level's array.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -31,6 +30,8 @@ inline constexpr uint32_t active_unit_count = 0x80167154;
 inline constexpr uint32_t player_objects = 0x801643D0;
 inline constexpr uint32_t player_count = 0x800AADAC;
 inline constexpr uint32_t scene_active = 0x80163BA8;
+inline constexpr uint32_t group_object_list = 0x8016A100;
+inline constexpr uint32_t group_object_count = 0x8016A1B4;
 
 // Where the planted things go.
 inline constexpr uint32_t units = 0x80400000;        // 0x100 bytes each
@@ -103,14 +104,6 @@ public:
         recomp::store_f32(rdram, unit_types + 0x08, 1.0f);
     }
 
-    // Stands in for the group look-ups by id, answering from the planted things; every call is
-    // logged.
-    void stand_in(CallLog& log) {
-        log.stand_in({{0x800687EC, 1}, {0x800687B0, 2}});
-        log.on_call(0x800687EC, [this](uint8_t* rdram, recomp_context* ctx) { answer(rdram, ctx, group_units_, 0, 0xFFFF); });
-        log.on_call(0x800687B0, [this](uint8_t* rdram, recomp_context* ctx) { answer(rdram, ctx, group_entries_, 1, ~0u); });
-    }
-
     // Unit object k with an id, place, flag word and team, in the active unit list, holding unit
     // slot k (its animation record, anim_record(k)); its link record (k) too unless `linked` is
     // false.
@@ -133,19 +126,23 @@ public:
     static uint32_t link_record(uint32_t k) { return links + 160 * k; }
     static constexpr uint32_t anim_record(uint32_t k) { return 0x80167190 + 236 * k; }
 
+    // Group unit k with an id and place, of type 1, appended to the group object list.
     uint32_t group_unit(uint32_t k, uint32_t unit_id, Point p = outside, bool linked = true) {
         uint32_t g = group_units + 0x100 * k;
         recomp::fill_console(rdram_, g, 0, 0x100);
         store_point(rdram_, g + position, p);
+        recomp::store_u32(rdram_, g + group_type, 1);
         recomp::store_u16(rdram_, g + group_id, static_cast<uint16_t>(unit_id));
         recomp::store_u32(rdram_, g + group_link, linked ? link_record(40 + k) : 0);
-        group_units_.push_back({unit_id, g});
+        uint32_t count = recomp::load_u32(rdram_, group_object_count);
+        recomp::store_u32(rdram_, group_object_list + 4 * count, g);
+        recomp::store_u32(rdram_, group_object_count, count + 1);
         return g;
     }
     static uint32_t group_link_record(uint32_t k) { return link_record(40 + k); }
 
-    // Unit entry k (64 bytes; the table ends at the first entry whose type word is 0, so entries
-    // are planted from 0 on) and group entry k (60 bytes) with an id and state word.
+    // Unit entry k (64 bytes) and group entry k (60 bytes, of type 1) with an id and state word;
+    // each table ends at the first entry whose type word is 0, so entries are planted from 0 on.
     uint32_t unit_entry(uint32_t k, uint32_t entry_id, uint32_t state_word) {
         uint32_t e = unit_entries + 64 * k;
         recomp::store_u32(rdram_, e, 1);  // the entry's type
@@ -155,9 +152,9 @@ public:
     }
     uint32_t group_entry(uint32_t k, uint32_t entry_id, uint32_t state_word) {
         uint32_t e = group_entries + 60 * k;
+        recomp::store_u32(rdram_, e, 1);  // the entry's type
         recomp::store_u32(rdram_, e + 8, entry_id);
         recomp::store_u32(rdram_, e + 0x18, state_word);
-        group_entries_.push_back({entry_id, e});
         return e;
     }
 
@@ -198,25 +195,7 @@ public:
     }
 
 private:
-    struct Planted {
-        uint32_t id;
-        uint32_t address;
-    };
-    static void answer(uint8_t* rdram, recomp_context* ctx, const std::vector<Planted>& planted,
-                       unsigned key_argument, uint32_t mask) {
-        uint32_t key = recomp::argument(rdram, ctx, key_argument) & mask;
-        uint32_t found = 0;
-        for (const Planted& p : planted) {
-            if ((p.id & mask) == key) {
-                found = p.address;
-                break;
-            }
-        }
-        recomp::set_result(ctx, found);
-    }
-
     uint8_t* rdram_ = nullptr;
-    std::vector<Planted> group_units_, group_entries_;
 };
 
 }  // namespace generated_test::trigger_things

@@ -37,15 +37,9 @@ constexpr uint32_t unit_parameters = 0x800AF528;  // unit_kind_params: five rout
 constexpr uint32_t type_1_table = 0x800AFFB0;     // the table of group unit type 1
 constexpr uint32_t kept = 0xC0000003;             // bits of a selector word no field covers
 
-// The group routines these actions call, not built yet (the unit routines are: their effects
-// on the placements, units and hit points show them).
-const std::vector<LoggedRoutine> unit_routines = {
-    {0x80061904, 3},
-    {0x800617DC, 3},
-    {0x80068834, 1},
-};
 constexpr uint32_t object_pool_word = 0x801642F8;
 constexpr uint32_t object_pool = 0x80500000;
+constexpr uint32_t group_type_descriptor = 0x80440800;
 
 class TriggerUnitActions : public test_support::ConsoleTest {
 protected:
@@ -56,8 +50,9 @@ protected:
         ConsoleTest::SetUp();
         install_function_map({});
         things.plant(rdram);
-        things.stand_in(log);
-        log.stand_in(unit_routines);
+        // Group units of type 1: objects of kind 22 with 77 hit points and no spawn routine.
+        generated_test::units::write_object_type(rdram, 1, group_type_descriptor,
+                                                  {.kind = 22, .max_hit_points = 77});
         generated_test::units::watch_movement_start(log, rdram);
         generated_test::units::plant_animations(rdram, 0x806A0000, {6, 17}, 1);
         // Units made from placements: type 1 as type 0, from the game's object pool.
@@ -80,14 +75,7 @@ protected:
         log.clear();
         return call(routine, {command, 3});
     }
-    // The logged calls apart from the look-ups by id.
-    Lines calls() const {
-        Lines lines;
-        for (const std::string& line : log.lines()) {
-            if (line.rfind("800687EC", 0) != 0) lines.push_back(line);
-        }
-        return lines;
-    }
+    Lines calls() const { return log.lines(); }
 
     CallLog log;
     Things things;
@@ -96,40 +84,35 @@ protected:
 TEST_F(TriggerUnitActions, ActivationBringsEachKindInOrOut) {
     things.unit_entry(0, 81, 0);
     things.group_entry(0, 91, 0);
-    const std::string groups = hex(group_entries);
-    // The cases run in turn on the same placement (id 81): its state after each, and the units
-    // in play, of which the first is marked for removal once the unit is deactivated.
+    // The cases run in turn on the same placement (id 81) and group entry (id 91): their states
+    // after each, the units in play, of which the first is marked for removal once the unit is
+    // deactivated, and the group units made.
     struct Case {
         const char* name;
         recomp_func_t* routine;
         uint32_t kind, id;
-        Lines calls;
         uint32_t placement_state;
         uint32_t units;
+        uint32_t group_state;
+        uint32_t group_units;
     };
     const Case cases[] = {
-        {"activate a unit", func_8001FBDC, unit_kind, 81, {}, 1, 1},
-        {"activate a missing unit", func_8001FBDC, unit_kind, 89, {}, 1, 1},
-        {"activate a group", func_8001FBDC, group_kind, 91, {"80061904(" + groups + ",5B,1)"}, 1, 1},
-        {"deactivate a unit", func_8001FC90, unit_kind, 81, {}, 0, 1},
-        {"deactivate a group", func_8001FC90, group_kind, 91, {"80061904(" + groups + ",5B,0)"}, 0, 1},
-        {"activate when present: a unit", func_8001FD20, unit_kind, 81, {}, 1, 2},
-        {"activate when present: a missing unit", func_8001FD20, unit_kind, 89, {}, 1, 2},
-        {"activate when present: a group", func_8001FD20, group_kind, 91,
-         {"800687B0(" + groups + ",5B)", "80061904(" + groups + ",5B,1)"}, 1, 2},
-        {"activate when present: a missing group", func_8001FD20, group_kind, 99, {"800687B0(" + groups + ",63)"}, 1, 2},
-        {"activate when present: a spawn point", func_8001FD20, spawn_kind, 81, {}, 1, 2},
-        {"activate a door", func_8001FBDC, door_kind, 81, {}, 1, 2},
-        {"activate a player", func_8001FBDC, player_kind, 81, {}, 1, 2},
-        {"deactivate a world entry", func_8001FC90, world_entry_kind, 81, {}, 1, 2},
+        {"activate a unit", func_8001FBDC, unit_kind, 81, 1, 1, 0, 0},
+        {"activate a missing unit", func_8001FBDC, unit_kind, 89, 1, 1, 0, 0},
+        {"activate a group", func_8001FBDC, group_kind, 91, 1, 1, 1, 1},
+        {"deactivate a unit", func_8001FC90, unit_kind, 81, 0, 1, 1, 1},
+        {"deactivate a group", func_8001FC90, group_kind, 91, 0, 1, 0, 1},
+        {"activate when present: a unit", func_8001FD20, unit_kind, 81, 1, 2, 0, 1},
+        {"activate when present: a missing unit", func_8001FD20, unit_kind, 89, 1, 2, 0, 1},
+        {"activate when present: a group", func_8001FD20, group_kind, 91, 1, 2, 1, 2},
+        {"activate when present: a missing group", func_8001FD20, group_kind, 99, 1, 2, 1, 2},
+        {"activate when present: a spawn point", func_8001FD20, spawn_kind, 81, 1, 2, 1, 2},
+        {"activate a door", func_8001FBDC, door_kind, 81, 1, 2, 1, 2},
+        {"activate a player", func_8001FBDC, player_kind, 81, 1, 2, 1, 2},
+        {"deactivate a world entry", func_8001FC90, world_entry_kind, 81, 1, 2, 1, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.routine, {c.id, c.kind}), 1u) << c.name;
-        Lines calls;
-        for (const std::string& line : log.lines()) {
-            if (line.rfind("movement started", 0) != 0) calls.push_back(line);
-        }
-        EXPECT_EQ(calls, c.calls) << c.name;
         EXPECT_EQ(load_u32(rdram, unit_entries + 0x38) >> 30, c.placement_state) << c.name;
         uint32_t units = load_u32(rdram, active_unit_count);
         EXPECT_EQ(units, c.units) << c.name;
@@ -140,6 +123,16 @@ TEST_F(TriggerUnitActions, ActivationBringsEachKindInOrOut) {
             EXPECT_EQ(load_u32(rdram, unit + flags) & counted, removed || (k == 0 && c.units == 2) ? 0u : counted)
                 << c.name << ": unit " << k;
             EXPECT_EQ(load_u32(rdram, unit + state) == 28, k == 0 && (removed || c.units == 2)) << c.name;
+        }
+        EXPECT_EQ(load_u32(rdram, group_entries + 0x18) >> 30, c.group_state) << c.name;
+        const uint32_t group_units = load_u32(rdram, group_object_count);
+        EXPECT_EQ(group_units, c.group_units) << c.name;
+        // Each activation of the group makes a new unit in play; a deactivation takes the first
+        // one with the id out of play.
+        for (uint32_t k = 0; k < group_units; ++k) {
+            uint32_t unit = load_u32(rdram, group_object_list + 4 * k);
+            bool in_play = (load_u32(rdram, unit + 0x60) & 0x80000000) != 0;
+            EXPECT_EQ(in_play, k == group_units - 1 && c.group_state == 1) << c.name << ": group unit " << k;
         }
     }
 }
@@ -175,12 +168,13 @@ TEST_F(TriggerUnitActions, ActivationSwitchesSpawnPointsAndWorldEntries) {
 }
 
 TEST_F(TriggerUnitActions, BringInTakesTheUnitsOrTheGroupsByTheFlagBits) {
-    const std::string groups = hex(group_entries);
-    const std::string group_call = "800617DC(" + groups + ",AB,5)";
-    // One placement of group 0xAB out of play: bringing the units in stores the state's low
-    // two bits (5 is 1) and creates its unit.
+    // One placement and one group entry of group 0xAB out of play: bringing the units in stores
+    // the state's low two bits (5 is 1) and creates its unit; bringing the groups in puts the
+    // entry in play (state 1) with a new group unit.
     things.unit_entry(0, 81, 0);
     store_u32(rdram, unit_entries + 0x08, 0xAB);
+    things.group_entry(0, 92, 0);
+    store_u32(rdram, group_entries + 0x1C, 0xAB);
     struct Case {
         uint32_t flags;
         bool units;
@@ -198,12 +192,11 @@ TEST_F(TriggerUnitActions, BringInTakesTheUnitsOrTheGroupsByTheFlagBits) {
     for (const Case& c : cases) {
         store_u32(rdram, unit_entries + 0x38, 0);
         store_u32(rdram, active_unit_count, 0);
+        store_u32(rdram, group_entries + 0x18, 0);
+        store_u32(rdram, group_object_count, 0);
         EXPECT_EQ(run(func_80020838, {0xABCDEF01, 5, c.flags}), 1u);
-        Lines calls;
-        for (const std::string& line : log.lines()) {
-            if (line.rfind("movement started", 0) != 0) calls.push_back(line);
-        }
-        EXPECT_EQ(calls, c.groups ? Lines{group_call} : Lines{}) << std::hex << c.flags;
+        EXPECT_EQ(load_u32(rdram, group_entries + 0x18) >> 30, c.groups ? 1u : 0u) << std::hex << c.flags;
+        EXPECT_EQ(load_u32(rdram, group_object_count), c.groups ? 1u : 0u) << std::hex << c.flags;
         EXPECT_EQ(load_u32(rdram, unit_entries + 0x38) >> 30, c.units ? 1u : 0u) << std::hex << c.flags;
         EXPECT_EQ(load_u32(rdram, active_unit_count), c.units ? 1u : 0u) << std::hex << c.flags;
     }
@@ -219,8 +212,9 @@ TEST_F(TriggerUnitActions, RestoreCallsTheUnitOrGroupRoutineThroughEitherEntry) 
         EXPECT_EQ(run(routine, {21, unit_kind}), 1u);
         EXPECT_EQ(calls(), Lines{});
         EXPECT_EQ(load_u16(rdram, unit + hit_points), 123u);
+        store_u16(rdram, group_unit + 0x6A, 3);
         run(routine, {31, group_kind});
-        EXPECT_EQ(calls(), Lines{"80068834(" + hex(group_unit) + ")"});
+        EXPECT_EQ(load_u16(rdram, group_unit + 0x6A), 77u) << "its type's hit points";
         for (auto [id, kind] : {std::pair{29u, unit_kind}, {39u, group_kind}, {21u, player_kind}}) {
             store_u16(rdram, unit + hit_points, 5);
             run(routine, {id, kind});
@@ -252,7 +246,7 @@ TEST_F(TriggerUnitActions, DamageTakesTheSignedAmountAndNeverLeavesANegativeValu
     store_u16(rdram, group_unit + 0x6A, 50);
     run(func_8001FAF4, {31, group_kind, 0x10000000});
     EXPECT_EQ(load_u16(rdram, group_unit + 0x6A), 50u) << "a group unit is only looked up";
-    EXPECT_EQ(log.lines(), Lines{"800687EC(1F)"});
+    EXPECT_EQ(log.lines(), Lines{});
 }
 
 TEST_F(TriggerUnitActions, MoveToPlacesTheThingAndBringsAUnitsAnimationAndMovementAlong) {

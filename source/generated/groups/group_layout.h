@@ -66,16 +66,111 @@ inline constexpr uint32_t wreck_request = 0x2000;
 inline constexpr uint32_t turning = 0x800;
 }  // namespace kind_object
 
-// The group object list (object addresses, room for 32) and its count.
+// The routine of the object's type in the per-type routine table `table` (0 for none).
+inline uint32_t type_routine(const uint8_t* rdram, uint32_t table, uint32_t object) {
+    return recomp::load_u32(rdram, table + 4 * recomp::load_u32(rdram, object + kind_object::type));
+}
+
+// The group object list (object addresses, room for 32) and its count. Kind 14's texture offset
+// table (12 pairs of halfwords s, t) follows the list's last slot.
 inline constexpr uint32_t group_object_list = 0x8016A100;   // also: unit_record_list, unit_list
+inline constexpr uint32_t group_object_capacity = 32;
+inline constexpr uint32_t kind_14_texture_offsets = group_object_list + 4 * group_object_capacity;
+inline constexpr uint32_t kind_14_texture_offset_count = 12;
 inline constexpr uint32_t group_object_count = 0x8016A1B4;  // also: unit_by_id_count, unit_list_count
 
-// GroupEntry: 60 bytes of the level data (GameState +0x5C); bits 30-31 of word +0x18 hold the
-// entry's state.
+// GroupEntry: 60 bytes of the level data (GameState +0x5C), the array ended by an entry whose
+// type is 0; bits 30-31 of word +0x18 hold the entry's state.
 namespace group_entry {
+inline constexpr uint32_t size_of = 60;
+inline constexpr uint32_t type = 0x00;  // 1..17; 0 ends the array
+inline constexpr uint32_t side = 0x04;
 inline constexpr uint32_t id = 0x08;
-inline constexpr uint32_t state_word = 0x18;
+inline constexpr uint32_t id_low = 0x0A;      // u16: the group unit's id
+inline constexpr uint32_t path = 0x0C;        // index into the level's paths, -1 = none
+inline constexpr uint32_t row = 0x10;         // behaviour row
+inline constexpr uint32_t column = 0x14;      // behaviour column
+inline constexpr uint32_t state_word = 0x18;  // bits 30-31 the state, bits 0-29 kept
+inline constexpr uint32_t selector = 0x1C;    // group selector
+inline constexpr uint32_t position = 0x20;    // 3 floats
+inline constexpr uint32_t rotation = 0x2C;    // 3 words
+inline constexpr uint32_t first_point = 0x38;  // byte: the first path point's index
+inline constexpr uint32_t no_path = 0xFFFFFFFF;
+inline constexpr uint32_t state_shift = 30;
+inline constexpr uint32_t kept_bits = 0x3FFFFFFF;
 }  // namespace group_entry
+
+// Entry states (group_entry::state_word bits 30-31).
+namespace entry_state {
+inline constexpr uint32_t out_of_play = 0;
+inline constexpr uint32_t in_play = 1;
+inline constexpr uint32_t destroyed = 2;
+}  // namespace entry_state
+
+inline uint32_t entry_state_of(const uint8_t* rdram, uint32_t entry) {
+    return recomp::load_u32(rdram, entry + group_entry::state_word) >> group_entry::state_shift;
+}
+
+inline void set_entry_state(uint8_t* rdram, uint32_t entry, uint32_t state) {
+    uint32_t kept = recomp::load_u32(rdram, entry + group_entry::state_word) & group_entry::kept_bits;
+    recomp::store_u32(rdram, entry + group_entry::state_word, kept | (state & 3) << group_entry::state_shift);
+}
+
+// The state routines a type without a routine table gets for rows 5 and 3, and type 9's table
+// (8 rows of 5 routine addresses), which kind 14's set-up also reads directly.
+inline constexpr uint32_t follow_path_state_routine = 0x80061AA4;
+inline constexpr uint32_t idle_state_routine = 0x80061A94;
+inline constexpr uint32_t type_9_routine_table = 0x800B0190;
+inline constexpr uint32_t routine_table_row_words = 5;
+
+// The kinds' 76-byte model records (game data; the system layer's shared-file loader fills words
+// +0x08 and +0x10 of those of kinds 13, 14, 24, 25 and 27).
+inline constexpr uint32_t kind_model_records = 0x800AFA18;
+namespace kind_model_record {
+inline constexpr uint32_t size_of = 76;
+inline constexpr uint32_t data_entry = 0x08;   // its KindDataEntry
+inline constexpr uint32_t weapon_type = 0x38;  // the weapon type the objects of this record mount
+}  // namespace kind_model_record
+inline constexpr uint32_t kind_model_record_at(uint32_t index) {
+    return kind_model_records + kind_model_record::size_of * index;
+}
+inline constexpr uint32_t kind_14_model_record = kind_model_record_at(9);
+
+// PlatformState: the 88-byte state block of a kind-14 object (its +0x74), from the game heap.
+namespace platform_state {
+inline constexpr uint32_t size_of = 88;
+inline constexpr uint32_t flags = 0x00;
+inline constexpr uint32_t second_weapon = 0x04;  // WeaponObjects
+inline constexpr uint32_t third_weapon = 0x08;
+inline constexpr uint32_t main_weapon = 0x0C;
+inline constexpr uint32_t turret_yaw = 0x10;  // u16 angles and rates from here
+inline constexpr uint32_t part_3_yaw = 0x20;
+inline constexpr uint32_t part_4_yaw = 0x22;
+inline constexpr uint32_t main_elevation = 0x24;
+inline constexpr uint32_t first_spin = 0x26;
+inline constexpr uint32_t first_spin_rate = 0x28;
+inline constexpr uint32_t part_7_elevation = 0x38;
+inline constexpr uint32_t second_spin = 0x3A;
+inline constexpr uint32_t second_spin_rate = 0x3C;
+inline constexpr uint32_t part_9_elevation = 0x4C;
+inline constexpr uint32_t part_6_condition = 0x52;  // bytes: 0 attached, 1 flying, 2 landed
+inline constexpr uint32_t part_8_condition = 0x53;
+inline constexpr uint32_t part_2_condition = 0x54;
+inline constexpr uint32_t created_flags = 6;  // bits 1 and 2
+}  // namespace platform_state
+// A kind-14 object's PartPose array: 33 entries of 32 bytes.
+inline constexpr uint32_t platform_pose_array_size = 1056;
+
+// KindDataEntry: 20-byte model records at the start of a kind's data file.
+namespace kind_data_entry {
+inline constexpr uint32_t size_of = 20;
+inline constexpr uint32_t item_count = 0x00;  // u16: n of the two arrays
+inline constexpr uint32_t first_array = 0x04;   // n segmented references to records whose +0x04 is one too
+inline constexpr uint32_t second_array = 0x08;  // n segmented references
+inline constexpr uint32_t pose_count = 0x0C;    // u16: 32-byte PartPose entries of the template
+inline constexpr uint32_t pose_template = 0x10;
+inline constexpr uint32_t pose_size = 32;
+}  // namespace kind_data_entry
 
 // The fields of a group unit (an object of the group object list) that the level's rules use.
 namespace group_unit {

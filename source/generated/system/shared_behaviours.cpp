@@ -141,11 +141,11 @@ constexpr uint32_t flags_cleared = 0x2000 | 0x4000;
 
 // --- per-type routine tables ---------------------------------------------------------------------
 
-constexpr uint32_t table_row_words = 5;
+using groups::follow_path_state_routine;
+using groups::idle_state_routine;
+using groups::routine_table_row_words;
 constexpr uint32_t follow_path_row = 5;
 constexpr uint32_t idle_row = 3;
-constexpr uint32_t follow_path_routine = 0x80061AA4;
-constexpr uint32_t idle_routine = 0x80061A94;
 
 // The table of a type that reads one (0 for the types that do not).
 uint32_t type_table(uint32_t type) {
@@ -154,7 +154,7 @@ uint32_t type_table(uint32_t type) {
         case 2: return 0x800B0050;
         case 3: return 0x800B00F0;
         case 7: case 8: case 10: case 17: return 0x800B0230;
-        case 9: return 0x800B0190;
+        case 9: return groups::type_9_routine_table;
         case 11: case 16: return 0x800B02D0;
         default: return 0;
     }
@@ -343,9 +343,9 @@ extern "C" void func_80060A00(uint8_t* rdram, recomp_context* ctx) {
     uint32_t column = argument(rdram, ctx, 2);
     uint32_t value = 0;
     if (type_follows_fixed_routines(type)) {
-        value = row == follow_path_row ? follow_path_routine : row == idle_row ? idle_routine : 0;
+        value = row == follow_path_row ? follow_path_state_routine : row == idle_row ? idle_state_routine : 0;
     } else if (uint32_t table = type_table(type); table != 0) {
-        value = load_u32(rdram, table + 4 * (table_row_words * row + column));
+        value = load_u32(rdram, table + 4 * (routine_table_row_words * row + column));
     }
     set_result(ctx, value);
 }
