@@ -15,6 +15,8 @@
 #include "generated/routines.h"
 #include "math_fixture.h"
 #include "music_player_watch.h"
+#include "skeleton_builders.h"
+#include "support/geometry_lists.h"
 #include "unit_builders.h"
 
 namespace {
@@ -141,6 +143,7 @@ protected:
         store_u32(rdram, player_count, 1);
         store_u32(rdram, player_objects, player_object);
         store_u32(rdram, player_object + 0x18, unit);
+        store_u32(rdram, player_object + 0x1C, player_object + 0xC0);  // its control record, port 0
         store_u32(rdram, placement_table_word, placements);
         write_placements(rdram, placements, {{.id = 9, .position = {1, 2, 3}, .weapon_type = 5}});
     }
@@ -306,6 +309,61 @@ TEST_F(UnitUpdate, AHitRequestReactsOncePerPairAndAPlayersUnitOnlyAfterItsCooldo
     }
 }
 
+// --- the end of the clip ------------------------------------------------------------------------------
+
+TEST_F(UnitUpdate, AtTheClipsEndAChainCorrectsTheHeightOnlyWithFlag0x10AndWithout0x8) {
+    // A clip of 30 key-time units at rate 1 (120 ticks with the preset's time scale of 4), keys
+    // at 0, 10 and 20 whose root heights are 3, 8 and 30; 16 ticks from 119 pass its end.
+    constexpr uint32_t model = 0x80318000;
+    preset_posing_constants(rdram);
+    install_skeleton(rdram, tree_skeleton(), 0x80318100);
+    install_clip(rdram, 0, SyntheticClip{}, 0x80319000);
+    store_f64(rdram, 0x80099D58, 0.5);  // the chained height scale
+    recomp::fill_console(rdram, model, 0, 0x20);
+    store_u16(rdram, model + 0x0A, 1);
+    store_u32(rdram, model + 0x0C, 1);  // forward, with the end rules
+    store_u32(rdram, model + 0x18, hit_animation);
+    write_model_def(rdram, 0, model);
+    auto end_clip = [&](uint16_t play_flags) {
+        store_u16(rdram, model + 0x14, play_flags);
+        store_f32(rdram, unit + 0x10, unit_y);
+        store_u32(rdram, unit + 0x30, standing_animation);
+        store_u32(rdram, unit + 0x38, 0x3);  // inactive; the animation's bits 0 and 1 set
+        store_u16(rdram, anim_record(slot) + 0x02, 1);  // the record's rate, as the binding copied it
+        store_u32(rdram, anim_record(slot) + 0x04, 119);
+        update();
+        EXPECT_EQ(flags() & 0x3, 0u) << "cleared at the end";
+    };
+    // The root height the pose reports at the clip's end.
+    end_clip(0x0000);
+    const float end_height = load_f32(rdram, anim_record(slot) + 0x0C);
+    ASSERT_NE(end_height, 0.0f);
+    EXPECT_EQ(load_f32(rdram, unit + 0x10), unit_y);
+    EXPECT_EQ(load_u32(rdram, unit + 0x30), standing_animation);
+
+    struct Case {
+        const char* name;
+        uint16_t play_flags;
+        float y_after;
+        uint32_t animation_after;
+    };
+    const Case cases[] = {
+        {"chain with correction: to key 0's height 3 × 0.5", 0x0014, unit_y + (end_height - 1.5f), hit_animation},
+        {"chain held at the end: no correction", 0x001C, unit_y, hit_animation},
+        {"chain alone: no correction", 0x0004, unit_y, hit_animation},
+        {"correction without chain: the last key's height", 0x0010, unit_y + 30.0f, standing_animation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        end_clip(c.play_flags);
+        EXPECT_EQ(load_f32(rdram, unit + 0x10), c.y_after);
+        EXPECT_EQ(load_u32(rdram, unit + 0x30), c.animation_after);
+        if (c.play_flags == 0x0014) {
+            EXPECT_EQ(load_f32(rdram, anim_record(slot) + 0x24), c.y_after) << "the frame's start height follows";
+        }
+    }
+}
+
 // --- removal and re-entry ----------------------------------------------------------------------------
 
 TEST_F(UnitUpdate, AComputerUnitInState28LeavesPlayAndDisarmsItsWeapon) {
@@ -460,6 +518,120 @@ TEST_F(UnitUpdate, TheFireGoesOutWithItsTimerOrAnExtinguishingAnimationButNotWhi
         update();
         EXPECT_EQ((flags() & burning) != 0, c.burns_after);
         EXPECT_EQ(load_s16(rdram, anim_record(slot) + 0xDC), c.timer > 16 ? c.timer - 16 : 0);
+    }
+}
+
+// --- landing -------------------------------------------------------------------------------------------
+
+// A unit standing on a flat floor at height 0 (one world cell), its movement state settled there,
+// with the landing's constants: falls harm from 10 and kill from above 50, 4 hit points per 3
+// units past 10.
+class UnitLanding : public UnitUpdate {
+protected:
+    static constexpr uint32_t cells = 0x80360000;
+    static constexpr uint32_t floor_list = 0x80361000;
+    static constexpr uint32_t floor_vertices = 0x80362000;
+    static constexpr uint32_t surface = 0x80363000;
+
+    void SetUp() override {
+        UnitUpdate::SetUp();
+        plant_movement_constants();
+        store_f32(rdram, 0x80099D68, 50.0f);  // lethal fall
+        store_f32(rdram, 0x80099D6C, 10.0f);  // harmful fall
+        store_f32(rdram, 0x80099D70, 3.0f);   // damage divisor
+        store_f32(rdram, 0x80099D74, 4.0f);   // damage factor
+        store_f32(rdram, 0x80099D78, 0.25f);  // sinking factor
+        test_support::write_list_vertices(rdram, floor_vertices, {{-50, 0, -50}, {150, 0, -50}, {-50, 0, 150}});
+        test_support::GeometryList(rdram, floor_list).vertices(floor_vertices, 3).triangle(0, 1, 2).end();
+        test_support::write_world_cells(
+            rdram, cells, {test_support::WorldCell{floor_list, {-1000, -1000, -1000, 1000, 1000, 1000}}, test_support::WorldCell{}});
+        store_u32(rdram, 0x8010149C, cells);
+        store_u32(rdram, 0x8015FC58, 1);  // the movement's world queries on
+        store_u32(rdram, game_mode, 3);   // gravity: a standing unit sinks into the floor and is lifted onto it
+        pose_part(rdram, slot, 12, 0, 0, 3.5f);
+    }
+    void plant_movement_constants() {
+        store_f32(rdram, 0x8009C030, 0.0625f);
+        store_f64(rdram, 0x800966C0, 0.5);
+        store_f64(rdram, 0x800966C8, 2.0);
+        store_f64(rdram, 0x800966D0, 1.0);
+        store_f32(rdram, 0x800966D8, 0.5f);
+        store_f32(rdram, 0x8009C020, 0.0f);
+        store_f32(rdram, 0x8009C024, 0.5f);
+        store_f64(rdram, 0x800966E0, 100.0);
+        store_f32(rdram, 0x800966E8, 3.0f);
+        store_f32(rdram, 0x8009C028, 0.5f);
+        store_f64(rdram, 0x800966F0, 0.25);
+        store_f64(rdram, 0x800966F8, 0.375);
+        store_f64(rdram, 0x80096700, 0.5);
+        store_f32(rdram, 0x80096708, 0.5f);
+        store_f64(rdram, 0x80096710, 0.01);
+        store_f64(rdram, 0x80096718, 0.125);
+        store_f32(rdram, 0x80096720, -1000.0f);
+        store_f32(rdram, 0x80096724, 0.75f);
+        store_f32(rdram, 0x80096728, 0.5f);
+        store_f32(rdram, 0x800966A8, 1e6f);
+        store_f32(rdram, 0x800966AC, 1e6f);
+        store_f64(rdram, 0x800966A0, 0.5);
+        store_f64(rdram, 0x800966B8, 10.0);
+    }
+    // The unit has fallen from `from` (the link record's fall height) to the floor at (10, 0, 30),
+    // with `flags`, its movement state started there; it lands.
+    void land_from(float from, uint32_t unit_flags, int16_t points = 100) {
+        store_f32(rdram, unit + 0x0C, 10.0f);
+        store_f32(rdram, unit + 0x10, 0.0f);
+        store_f32(rdram, unit + 0x48, 0.0f);
+        store_f32(rdram, unit + 0x14, 30.0f);
+        store_u32(rdram, unit + 0x38, unit_flags);
+        store_u32(rdram, unit + 0x34, 5);
+        store_u16(rdram, unit + 0x8A, static_cast<uint16_t>(points));
+        store_u32(rdram, anim_record(slot) + 0xE8, in_use | visible);
+        call(func_800598E0, {unit});
+        call(func_80017120, {unit, anim_record(slot)});
+        store_f32(rdram, link + 0x18, from);
+        store_u32(rdram, unit + 0x28, start_clock - 10);
+        update();
+    }
+};
+
+TEST_F(UnitLanding, FallsHarmAPlayersUnitFromTheHarmfulThresholdAndEveryUnitSoundsItsLanding) {
+    struct Case {
+        const char* name;
+        float from;
+        uint32_t flags;
+        int16_t points_after;
+        size_t sounds;
+    };
+    const Case cases[] = {
+        {"a step down: nothing", 9.5f, active | player_unit, 100, 0},
+        {"exactly the harmful threshold: harmed by 0", 10.0f, active | player_unit, 100, 1},
+        {"past it by 6: 8 hit points", 16.0f, active | player_unit, 92, 1},
+        {"exactly the lethal threshold: harmed", 50.0f, active | player_unit, 47, 1},
+        {"past the lethal threshold: killed", 50.5f, active | player_unit, 0, 1},
+        {"a computer unit: only the sound", 60.0f, active, 100, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        land_from(c.from, c.flags);
+        ASSERT_NE(flags() & 0x00800000, 0u) << "on the ground";
+        EXPECT_EQ(hit_points(), c.points_after);
+        EXPECT_EQ(sounds(), std::vector<uint32_t>(c.sounds, 23));
+        EXPECT_EQ(load_f32(rdram, link + 0x18), 0.0f) << "the next fall is measured from here";
+        EXPECT_EQ(load_f32(rdram, unit + 0x48), 0.0f) << "landed";
+    }
+}
+
+TEST_F(UnitLanding, ASurfaceOfKindOneKillsAnyUnitAndLetsItSink) {
+    for (uint32_t unit_flags : {active, active | player_unit}) {
+        SCOPED_TRACE(unit_flags);
+        store_u32(rdram, surface + 0x20, 0x10000000);
+        store_f32(rdram, unit + 0x48, -2.0f);
+        // The movement step finds the floor's cell as the ground surface; make it of kind 1.
+        store_u32(rdram, cells + 0x20, load_u32(rdram, cells + 0x20) | 0x10000000);
+        land_from(0.0f, unit_flags);
+        EXPECT_EQ(hit_points(), 0);
+        EXPECT_NE(load_u32(rdram, anim_record(slot) + 0xE8) & sinking, 0u);
+        store_u32(rdram, cells + 0x20, load_u32(rdram, cells + 0x20) & ~0x30000000u);
     }
 }
 
