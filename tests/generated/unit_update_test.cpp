@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -633,6 +635,110 @@ TEST_F(UnitLanding, ASurfaceOfKindOneKillsAnyUnitAndLetsItSink) {
         EXPECT_NE(load_u32(rdram, anim_record(slot) + 0xE8) & sinking, 0u);
         store_u32(rdram, cells + 0x20, load_u32(rdram, cells + 0x20) & ~0x30000000u);
     }
+}
+
+// --- a level of units -------------------------------------------------------------------------------
+
+// Four units on the floor live 300 frames through the update walker and the kind-2 slot, with
+// the game's pool, walkers, movement, ground queries, sounds, effects and random numbers: a
+// sentry, a player's unit, a unit that is dead from the start and one that burns to death. The
+// behaviour routines are stood in; the dying routine's stand-in declares the unit for removal
+// (state 28) at its tenth call, as the body timer later does.
+class UnitLevel : public UnitLanding {
+protected:
+    static constexpr uint32_t kind_enable = 0x800AA6B4;
+    static constexpr uint32_t link_table = 0x801609A8;
+    static constexpr int dying_calls_before_removal = 10;
+
+    void SetUp() override {
+        UnitLanding::SetUp();
+        store_u32(rdram, object_pool_word, pool);
+        recomp::call_routine(rdram, &ctx, func_80047ABC);  // the pool and the behaviour table
+        store_u8(rdram, kind_enable + 2, 1);
+        call(func_80056DC0);  // every unit slot free
+        call(func_800571BC);  // every link record free
+        list_active_units(rdram, {});
+        log.on_call(dying_routine, [this](uint8_t* rdram, recomp_context* ctx) {
+            uint32_t dying = recomp::argument(rdram, ctx, 0);
+            if (++dying_calls[dying] == dying_calls_before_removal) store_u32(rdram, dying + 0x34, 28);
+        });
+    }
+
+    // A unit from the pool with a slot and a link record, in play at x on the floor.
+    uint32_t place(float x, uint32_t unit_flags, uint32_t behaviour, int16_t points) {
+        uint32_t object = call(func_80046CF0, {1, 2});
+        uint32_t unit_slot = call(func_80056CF0, {30});
+        uint32_t unit_link = call(func_80057164, {link_table});
+        write_unit(rdram, {.address = object, .slot = unit_slot, .position = {x, 0.0f, 30.0f},
+                           .animation = standing_animation, .flags = unit_flags, .link = unit_link,
+                           .hit_points = points});
+        store_u32(rdram, object + 0x34, 5);
+        store_u32(rdram, object + 0x54, behaviour);
+        store_u32(rdram, object + 0x28, start_clock);
+        store_u32(rdram, anim_record(unit_slot) + 0xE8, in_use | visible);
+        store_f32(rdram, anim_record(unit_slot) + 0xB4, 1.0f);
+        pose_part(rdram, unit_slot, 12, 0, 0, 3.5f);
+        call(func_800598E0, {object});
+        call(func_80017120, {object, anim_record(unit_slot)});
+        uint32_t count = load_u32(rdram, active_unit_count);
+        store_u32(rdram, 0x801670A0 + 4 * count, object);
+        store_u32(rdram, active_unit_count, count + 1);
+        return object;
+    }
+
+    // The kind-2 objects on the update walker's list.
+    std::set<uint32_t> units_on_list_a() const {
+        std::set<uint32_t> units;
+        for (int16_t i = recomp::load_s16(rdram, 0x801642F0); i >= 0;) {
+            uint32_t record = pool + 148 * static_cast<uint32_t>(i);
+            if (load_u32(rdram, record + 0x08) == 2) units.insert(record);
+            i = recomp::load_s16(rdram, record);
+        }
+        return units;
+    }
+
+    std::map<uint32_t, int> dying_calls;
+};
+
+TEST_F(UnitLevel, FourUnitsLive300FramesAndTheDeadLeavePlayWithTheirRecords) {
+    log.stand_in({sentry_routine, 1});
+    uint32_t sentry = place(10.0f, active, sentry_routine, 100);
+    uint32_t dead = place(30.0f, active, sentry_routine, 0);
+    uint32_t burning_unit = place(50.0f, active | ignite, sentry_routine, 30);
+    uint32_t players_unit = place(70.0f, active | player_unit, player_routine, 100);
+    store_u32(rdram, player_object + 0x18, players_unit);
+    store_u8(rdram, burning_unit + 0x75, 0);  // player 0 set the fire
+    call(func_80046E14);  // the new objects join list A
+
+    for (int frame = 0; frame < 300; ++frame) {
+        store_u32(rdram, level_clock, start_clock + 16 * static_cast<uint32_t>(frame + 1));
+        end_planted_sounds(rdram);
+        call(func_80046ED4, {0});
+    }
+
+    // The two dead units left play; the others are in the list, on the floor.
+    EXPECT_EQ(load_u32(rdram, active_unit_count), 2u);
+    EXPECT_EQ(load_u32(rdram, 0x801670A0), sentry);
+    EXPECT_EQ(load_u32(rdram, 0x801670A4), players_unit);
+    EXPECT_EQ(units_on_list_a(), (std::set<uint32_t>{sentry, players_unit})) << "the walker freed the dead";
+    EXPECT_EQ(dying_calls[dead], dying_calls_before_removal);
+    EXPECT_EQ(load_u8(rdram, player_object + 0x88), 1u) << "the burn kill credited to player 0";
+    for (uint32_t live : {sentry, players_unit}) {
+        EXPECT_NEAR(load_f32(rdram, live + 0x10), 0.0f, 1e-3) << hex(live);
+        EXPECT_NE(load_u32(rdram, live + 0x38) & 0x00800000, 0u) << hex(live) << " on the ground";
+        EXPECT_EQ(load_u32(rdram, live + 0x28), start_clock + 16 * 300) << hex(live);
+    }
+
+    // Slot bits and link records in use are exactly the live units'.
+    std::vector<uint32_t> slots_in_use, links_in_use;
+    for (uint32_t s = 0; s < 32; ++s) {
+        if (load_u32(rdram, anim_record(s) + 0xE8) & in_use) slots_in_use.push_back(s);
+    }
+    for (uint32_t l = 0; l < 80; ++l) {
+        if (load_u32(rdram, link_table + 160 * l + 0x9C) & 0x400) links_in_use.push_back(link_table + 160 * l);
+    }
+    EXPECT_EQ(slots_in_use, (std::vector<uint32_t>{load_u8(rdram, sentry + 0x88), load_u8(rdram, players_unit + 0x88)}));
+    EXPECT_EQ(links_in_use, (std::vector<uint32_t>{load_u32(rdram, sentry + 0x5C), load_u32(rdram, players_unit + 0x5C)}));
 }
 
 // --- the death animation ------------------------------------------------------------------------------
