@@ -623,6 +623,20 @@ TEST_F(UnitLanding, FallsHarmAPlayersUnitFromTheHarmfulThresholdAndEveryUnitSoun
     }
 }
 
+TEST_F(UnitLanding, AUnitWithoutALinkRecordCommitsItsNormalButMeasuresNoFall) {
+    // The game's code would write the committed ground and the fall height at addresses 0x0C,
+    // 0x14 and 0x18 (link record 0).
+    store_u32(rdram, unit + 0x5C, 0);
+    store_f32(rdram, anim_record(slot) + 0xC8, 0.0f);
+    land_from(60.0f, active | player_unit);
+    ASSERT_NE(flags() & 0x00800000, 0u) << "on the ground";
+    EXPECT_EQ(hit_points(), 100);
+    EXPECT_TRUE(sounds().empty());
+    EXPECT_EQ(load_f32(rdram, anim_record(slot) + 0xC8), load_f32(rdram, anim_record(slot) + 0xB4))
+        << "the moving normal committed";
+    EXPECT_EQ(load_f32(rdram, link + 0x18), 60.0f) << "no link record written";
+}
+
 TEST_F(UnitLanding, ASurfaceOfKindOneKillsAnyUnitAndLetsItSink) {
     for (uint32_t unit_flags : {active, active | player_unit}) {
         SCOPED_TRACE(unit_flags);
