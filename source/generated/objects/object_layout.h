@@ -50,6 +50,8 @@ inline constexpr uint32_t free = 2;
 
 // Message codes.
 inline constexpr uint32_t message_mission_transition = 1;
+// The receiver is credited with destroying the other object (a kill).
+inline constexpr uint32_t message_destroyed = 2;
 
 // Enable bytes, rows of one byte per kind; a zero byte keeps the walkers from running the kind.
 inline constexpr uint32_t kind_enable = 0x800AA6B4;

@@ -36,8 +36,6 @@ constexpr uint32_t structure_centre_factor = 0x80099788;
 constexpr uint32_t unit_hit = 0x08000000;
 constexpr uint32_t unit_hit_cleared = 0x04000000;
 
-constexpr uint32_t message_destroyed = 2;
-
 constexpr uint32_t guarded_level = 1;
 
 // Marks a unit hit by the ordnance: flag 0x08000000 set and 0x04000000 cleared, the damage type

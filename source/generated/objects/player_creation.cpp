@@ -182,7 +182,7 @@ bool create_player(uint8_t* rdram, recomp_context* ctx, uint32_t start, uint32_t
     store_u32(rdram, object + player::previous_clock, now);
     store_u32(rdram, object + player::clock, now);
     store_u8(rdram, object + player::view_setting, 1);
-    store_u8(rdram, object + player::cleared_byte, 0);
+    store_u8(rdram, object + player::score, 0);
 
     store_u32(rdram, object + player::options, copied_option_flags(rdram, load_u32(rdram, object + player::options)));
     call_routine(rdram, ctx, func_8004E61C, object);

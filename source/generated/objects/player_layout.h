@@ -29,7 +29,7 @@ inline constexpr uint32_t camera = 0x20;
 inline constexpr uint32_t target = 0x30;      // camera target x, y, z (floats)
 inline constexpr uint32_t start_word = 0x3C;  // word +0x00 of the player's start record
 inline constexpr uint32_t cleared_float = 0x40;
-inline constexpr uint32_t effect_timer = 0x44;  // when it runs out, unit flag 0x02000000 is cleared
+inline constexpr uint32_t effect_timer = 0x44;  // the hit cooldown; when it runs out, unit flag 0x02000000 is cleared
 inline constexpr uint32_t countdown = 0x48;     // signed ticks, held while a scene runs
 inline constexpr uint32_t ammunition = 0x4C;    // halfword per weapon n at +2n, n = 1..15
 inline constexpr uint32_t start_hit_points = 0x6C;
@@ -38,7 +38,7 @@ inline constexpr uint32_t index = 0x74;    // byte
 inline constexpr uint32_t message = 0x78;  // address of the player's 32-byte message buffer
 inline constexpr uint32_t message_end_high = 0x80;
 inline constexpr uint32_t message_end_low = 0x84;
-inline constexpr uint32_t cleared_byte = 0x88;
+inline constexpr uint32_t score = 0x88;  // byte: the player's kills
 inline constexpr uint32_t distance_mode = 0x89;  // byte 0..2
 inline constexpr uint32_t start_angle = 0x8A;    // halfword, a quarter turn (0x4000) at creation
 inline constexpr uint32_t view_setting = 0x8C;   // byte 0..2

@@ -62,8 +62,8 @@ constexpr uint32_t level_start_page = 5;
 constexpr uint32_t after_exit_request_page = 4;
 constexpr uint32_t level_bytes_unset[] = {split_overlay_number, generated::units::match_winner};
 
-// The level's difficulty (byte), which the main menu's multiplayer mode maps to.
-constexpr uint32_t level_difficulty = 0x80168F11;
+// The match's score limit (byte), which the main menu's multiplayer mode maps to.
+using generated::units::match_score_limit;
 constexpr uint8_t difficulty_by_setting[] = {3, 5, 10, 3};
 
 // Play's frames.
@@ -217,7 +217,7 @@ extern "C" void func_800006A8(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t difficulty = static_cast<uint32_t>(load_s8(rdram, multiplayer_mode));
     if (difficulty < std::size(difficulty_by_setting)) {
-        store_u8(rdram, level_difficulty, difficulty_by_setting[difficulty]);
+        store_u8(rdram, match_score_limit, difficulty_by_setting[difficulty]);
     }
 }
 

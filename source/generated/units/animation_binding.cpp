@@ -12,6 +12,7 @@
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "units/unit_layout.h"
+#include "units/unit_sound.h"
 #include "world/player_view_layout.h"
 
 using namespace recomp;
@@ -43,10 +44,6 @@ constexpr uint32_t pose_option = 0x0400;
 constexpr uint32_t loop_sound_weapon = 2;
 constexpr uint32_t silent_loop_weapon = 8;
 constexpr uint32_t loop_stop_sound = 85;
-constexpr uint32_t loop_stop_volume = 128;
-constexpr uint32_t loop_stop_pan = 128;
-constexpr uint32_t loop_stop_priority = 0xFFFFFFFF;  // -1
-constexpr uint32_t positional = 1;
 
 // The setter's frame: the clip advance's three stack arguments, its root-motion output and the
 // effect's position, padded to 8 bytes.
@@ -55,9 +52,6 @@ constexpr uint32_t root = call_frame_size(3);
 constexpr uint32_t effect_position = root + 12;
 constexpr uint32_t size = effect_position + 12 + 4;
 }  // namespace set_frame
-
-// The weapon sound's frame: the sound's five stack arguments.
-constexpr uint32_t weapon_sound_frame_size = call_frame_size(5);
 
 uint32_t model_definition(const uint8_t* rdram, uint32_t record) {
     return load_u32(rdram, model_def_table + 4 * load_u16(rdram, record + anim_record::model_id));
@@ -122,10 +116,7 @@ extern "C" void func_800568A8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t handle = weapon + weapon_object::loop_sound;
     if (type == loop_sound_weapon && load_u32(rdram, handle) != 0) {
         call_routine(rdram, ctx, func_80003E3C, handle, 0u, 0u, 0u);
-        Vector3 at = load_vector(rdram, unit + unit_object::position);
-        StackFrame frame(rdram, ctx, weapon_sound_frame_size);
-        frame.call(func_80003D58, loop_stop_sound, 0.0f, loop_stop_volume, loop_stop_pan, loop_stop_priority, positional,
-                   at.x, at.y, at.z);
+        play_sound_at_unit(rdram, ctx, unit, loop_stop_sound, 0.0f);
     }
     // Type 2 then stops its handle again, as type 8 does (it is 0 by now).
     call_routine(rdram, ctx, func_80003E3C, handle, 0u, 0u, 0u);

@@ -37,14 +37,6 @@ constexpr uint32_t first_key_scale = 0x80097A78;     // double: key 0's root tak
 constexpr uint32_t skeleton_scale = 0x80097A80;      // double: the root part's rows
 constexpr uint32_t root_corner = 0x80097A88;         // float: element [3][3] of the root part
 
-// The clip header.
-namespace clip_header {
-constexpr uint32_t key_count = 0x00;
-constexpr uint32_t duration = 0x04;  // key-time units
-constexpr uint32_t has_angle_track = 0x0C;
-constexpr uint32_t key_times = 0x10;  // s32 per key, ascending
-}  // namespace clip_header
-
 // The clip window: enable word, then the first and last key time of the window.
 namespace clip_window {
 constexpr uint32_t enabled = 0x00;
@@ -59,7 +51,6 @@ constexpr uint32_t unscaled_root = 0x2000;
 constexpr uint32_t turned_root = 0x4000;  // (x, y, z) reported as (x, z, -y)
 }  // namespace option
 
-constexpr uint32_t root_key_size = 12;
 constexpr uint32_t part_offset_size = 12;  // three floats per part
 constexpr uint32_t angle_key_size = 6;
 constexpr uint32_t rotation_key_size = 8;  // four halfwords per part

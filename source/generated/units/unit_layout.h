@@ -31,9 +31,13 @@ inline constexpr uint32_t clip = 0x10;
 inline constexpr uint32_t play_flags = 0x14;      // u16
 // Play flags.
 inline constexpr uint32_t end_root_motion = 0x0004;  // the clip's end reports the cycle's root motion
-inline constexpr uint32_t hold_at_end = 0x0008;
+inline constexpr uint32_t hold_at_end = 0x0008;  // also: the end chains without a height correction
+inline constexpr uint32_t chain_height_correction = 0x0010;  // the clip's end corrects the unit's height
+inline constexpr uint32_t root_motion_moves = 0x0020;        // the unit walks with the root motion
 inline constexpr uint32_t root_from_first_key = 0x0080;  // root motion relative to key 0
+inline constexpr uint32_t no_gravity_in_window = 0x0100;  // no falling while the clip's window is open
 inline constexpr uint32_t still_pose = 0x0200;           // the clip time stays 0
+inline constexpr uint32_t scale_root_in_window = 0x0800;  // the root height is scaled while the window is open
 inline constexpr uint32_t no_ground_lift = 0x1000;  // no centre-segment query, no lift onto the ground
 // Play modes.
 inline constexpr int32_t backward = 0;
@@ -47,6 +51,16 @@ inline constexpr uint32_t anim_clip_table = 0x801CD7F4;  // also: pose_set_table
 namespace anim_clip {
 inline constexpr uint32_t extra = 0x10;  // the clip's extra record, 0 = none
 }  // namespace anim_clip
+// The clip header.
+namespace clip_header {
+inline constexpr uint32_t key_count = 0x00;
+inline constexpr uint32_t duration = 0x04;  // key-time units
+inline constexpr uint32_t has_angle_track = 0x0C;
+inline constexpr uint32_t key_times = 0x10;  // s32 per key, ascending
+}  // namespace clip_header
+// The root track: per key the root's model x, y and z (floats).
+inline constexpr uint32_t root_key_size = 12;
+inline constexpr uint32_t root_key_z = 8;
 
 // Word per animation id: the address of its animation definition.
 inline constexpr uint32_t anim_def_table = 0x800AF11C;
@@ -57,7 +71,13 @@ inline constexpr uint32_t model_override = 0x08;  // nonzero: its low halfword i
 inline constexpr uint32_t flags = 0x0C;
 inline constexpr uint32_t posture = 0x13;       // byte
 inline constexpr uint32_t hit_reaction = 0x14;  // animation id, 0 = none
+// Flags.
+inline constexpr uint32_t suspends_behaviour = 0x2;  // the unit's behaviour routine does not run
+inline constexpr uint32_t no_ground_commit = 0x4;
+inline constexpr uint32_t keeps_drawn_ground = 0x8;  // while drawn, keep the last step's ground (with the switch below)
 }  // namespace anim_def
+// Word (game data): nonzero lets animations with anim_def::keeps_drawn_ground skip the ground commit.
+inline constexpr uint32_t keep_ground_switch = 0x800AF3A4;
 
 // Rows of five words, each a per-frame behaviour routine of computer-steered units.
 inline constexpr uint32_t unit_kind_params = 0x800AF528;
@@ -201,6 +221,8 @@ inline constexpr uint32_t shared_ground_triangle = 0x80167120;
 inline constexpr uint32_t active_unit_list = 0x801670A0;
 inline constexpr uint32_t active_unit_capacity = 45;
 inline constexpr uint32_t active_unit_count = active_unit_list + 4 * active_unit_capacity;
+// The ground normal under the player's unit (3 floats), just before the count.
+inline constexpr uint32_t player_ground_normal = active_unit_count - 12;
 
 // The unit object: a kind-2 GameObject (the pool's header is the object pool's).
 namespace unit_object {
@@ -250,6 +272,11 @@ inline constexpr uint32_t on_maps = 0x10000000;  // flag: active; the unit shows
 inline constexpr uint32_t on_ground = 0x00800000;    // flag: set and cleared by the movement step
 inline constexpr uint32_t pushed_back = 0x00400000;  // flag: a floor-like contact put the unit back
 inline constexpr uint32_t ground_bit_16 = 0x00010000;  // flag: cleared with on_ground when airborne
+inline constexpr uint32_t hit_request = 0x08000000;    // flag: set by damage code
+inline constexpr uint32_t hit_taken = 0x04000000;      // flag: the reaction to the request ran
+inline constexpr uint32_t hit_cooldown_started = 0x02000000;  // flag: a player unit's reaction started the cooldown
+inline constexpr uint32_t burning = 0x00200000;
+inline constexpr uint32_t ignite_request = 0x00100000;
 }  // namespace unit_object
 
 // The UnitAnimRecord of a unit, by its slot byte.
@@ -359,5 +386,7 @@ inline constexpr uint32_t previous_stick_angle = 0x2E;  // halfword
 
 // Signed byte: the player who won the match, -1 while nobody has.
 inline constexpr uint32_t match_winner = 0x80168F10;
+// Signed byte: the score that wins a multi-player match, set by the play set-up.
+inline constexpr uint32_t match_score_limit = 0x80168F11;  // also: level_difficulty
 
 }  // namespace generated::units

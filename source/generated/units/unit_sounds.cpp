@@ -5,15 +5,13 @@
 
 #include "generated/routines.h"
 #include "groups/group_layout.h"
-#include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
 #include "units/unit_layout.h"
+#include "units/unit_sound.h"
 
 using namespace recomp;
 using namespace generated::units;
-using generated::math::load_vector;
-using generated::math::Vector3;
 namespace weapon_object = generated::groups::weapon_object;
 
 namespace {
@@ -40,11 +38,6 @@ constexpr uint32_t flash_shake_duration = 200;
 constexpr uint32_t flash_extra_sound = 6;
 constexpr uint32_t flash_extra_volume = 100;
 
-constexpr uint32_t full_volume = 128;
-constexpr uint32_t centre_pan = 128;
-constexpr uint32_t default_priority = 0xFFFFFFFF;  // -1
-constexpr uint32_t positional = 1;
-
 // One of the animation definition's two sound events: its key and sound bytes, the unit flag
 // that notes it fired (cleared by every binding) and the volume of a flash sound.
 struct SoundEvent {
@@ -59,15 +52,6 @@ constexpr SoundEvent second_event{0x1A, 0x1B, 0x00000001, 96};
 // Weapon types with a firing loop, and the pause after the last shot that ends it.
 constexpr uint32_t loop_weapon_types[] = {2, 8, 16, 20};
 constexpr uint32_t loop_pause = 1000;
-
-// A sound played at the unit's position: the play's five stack arguments.
-constexpr uint32_t sound_frame_size = call_frame_size(5);
-
-void play_at_unit(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t sound, float pitch, uint32_t volume) {
-    Vector3 at = load_vector(rdram, unit + unit_object::position);
-    StackFrame frame(rdram, ctx, sound_frame_size);
-    frame.call(func_80003D58, sound, pitch, volume, centre_pan, default_priority, positional, at.x, at.y, at.z);
-}
 
 bool is_mapped_class(uint8_t* rdram, recomp_context* ctx, uint32_t unit) {
     return call_routine(rdram, ctx, func_8005BEA8, unit) == 0;
@@ -85,14 +69,14 @@ void fire_event(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t def
     }
     store_u32(rdram, unit + unit_object::flags, load_u32(rdram, unit + unit_object::flags) | event.fired_flag);
     if (sound != flash_sound_low && sound != flash_sound_high) {
-        play_at_unit(rdram, ctx, unit, sound, 0.0f, full_volume);
+        play_sound_at_unit(rdram, ctx, unit, sound, 0.0f, full_sound_volume);
         return;
     }
-    play_at_unit(rdram, ctx, unit, sound, 0.0f, event.flash_volume);
+    play_sound_at_unit(rdram, ctx, unit, sound, 0.0f, event.flash_volume);
     if (load_u32(rdram, generated::system::first_body_height) != 0) {
         call_routine(rdram, ctx, func_8000B660, unit + unit_object::position, flash_shake_radius, flash_shake_amplitude,
                      flash_shake_duration);
-        play_at_unit(rdram, ctx, unit, flash_extra_sound, 0.0f, flash_extra_volume);
+        play_sound_at_unit(rdram, ctx, unit, flash_extra_sound, 0.0f, flash_extra_volume);
     }
 }
 
@@ -138,12 +122,12 @@ extern "C" void func_8005BD58(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = argument(rdram, ctx, 0);
     uint32_t choice = call_routine(rdram, ctx, func_800417D4, death_sound_choices);
     if (!is_mapped_class(rdram, ctx, unit)) {
-        play_at_unit(rdram, ctx, unit, load_u16(rdram, death_sounds + 4 * choice + 2), 0.0f, full_volume);
+        play_sound_at_unit(rdram, ctx, unit, load_u16(rdram, death_sounds + 4 * choice + 2), 0.0f, full_sound_volume);
         return;
     }
     uint32_t entry = class_8_death_sounds + 4 * choice;
     float pitch = load_u32(rdram, entry) == raised_death_sound ? raised_pitch : 0.0f;
-    play_at_unit(rdram, ctx, unit, load_u16(rdram, entry + 2), pitch, full_volume);
+    play_sound_at_unit(rdram, ctx, unit, load_u16(rdram, entry + 2), pitch, full_sound_volume);
 }
 
 // v0 = 1 when unit a0's type record is not of class 8, else 0.
