@@ -14,6 +14,7 @@
 #include "rendering/display_list.h"
 #include "system/game_state_layout.h"
 #include "units/unit_layout.h"
+#include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::frontend;
@@ -23,8 +24,8 @@ using generated::system::player_count;
 
 namespace {
 
-// The page's 3D scene view (initialised by the enter routine).
-constexpr uint32_t scene_view = 0x80142918;
+// The page's 3D scene view is the first player view (the enter routine sets it up).
+constexpr uint32_t scene_view = generated::world::player_views;
 
 // The scene's screen area: x 24..296, y 16..224; the scissor keeps drawing inside it.
 constexpr int32_t scene_left = 24;
