@@ -5,11 +5,13 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "ulvo/debugger_inspector.h"
 #include "ulvo/draw_call_details.h"
 #include "ulvo/draw_call_pick.h"
 #include "ulvo/fixed_rect.h"
+#include "ulvo/framebuffer_pair.h"
 #include "ulvo/texture_replacement_panel.h"
 #include "ulvo/vi.h"
 
@@ -80,23 +82,6 @@ void matrixBlock(const char* title, const float4x4& matrix) {
     }
     ImGui::Unindent();
     ImGui::NewLine();
-}
-
-const char* flushReasonText(FramebufferPairEndReason reason) {
-    switch (reason) {
-    case FramebufferPairEndReason::ColorSampled:
-        return "The next framebuffer pair samples from this color image.";
-    case FramebufferPairEndReason::DepthSampled:
-        return "The next framebuffer pair samples from this depth image.";
-    case FramebufferPairEndReason::ColorChanged:
-        return "The color image was changed.";
-    case FramebufferPairEndReason::DepthChanged:
-        return "The depth image was changed.";
-    case FramebufferPairEndReason::AllProcessed:
-        return "All display lists were processed.";
-    default:
-        return "No valid reason provided.";
-    }
 }
 
 void areaLine(const char* label, const FixedRect& rect) {
@@ -170,7 +155,8 @@ void pairLines(const FramebufferPair& pair) {
     ImGui::Text("Display List Counter: %llu", static_cast<unsigned long long>(pair.displayListCounter));
     ImGui::Text("Flush Reason:");
     ImGui::SameLine();
-    ImGui::Text("%s", flushReasonText(pair.endReason));
+    const std::string_view endReason = framebufferPairEndReasonText(pair.endReason);
+    ImGui::TextUnformatted(endReason.data(), endReason.data() + endReason.size());
     ImGui::NewLine();
     ImGui::Text("Color:");
     ImGui::Indent();
