@@ -23,10 +23,4 @@ inline const std::vector<LoggedRoutine> state_routines = {
     {0x8007D2F8, 2},
 };
 
-// Called by the level preparation play starts with: the level-load steps not built yet, logged
-// without their arguments (the level preparation's own tests check those).
-inline const std::vector<LoggedRoutine> level_load_routines = {
-    {0x8005A550},
-};
-
 }  // namespace generated_test

@@ -40,6 +40,13 @@ constexpr uint32_t object_pool = 0x801642F8;
 constexpr uint32_t tree_nodes_word = 0x80164590;
 constexpr uint32_t next_video_context_word = 0x800B43F4;
 
+// The bump region the ROM reader's stack and cache come from, as the start-up gives it: here
+// the bytes between the index block and the memory's top.
+constexpr uint32_t bump_top = 0x8007CAD8;
+constexpr uint32_t bump_end = 0x8007CADC;
+constexpr uint32_t module_allocator = 0x8007C214;
+constexpr uint32_t reader_region = (index_block_end + 0xFFF) & ~0xFFFu;
+
 // The child's job, set in the child before the runtime starts: a build, or a preparation when
 // `preparation` is set.
 struct Job {
@@ -58,6 +65,15 @@ CallLog* preparation_log = nullptr;
 void mount_cartridge_files(uint8_t* rdram, recomp_context* ctx, const std::vector<uint8_t>& image) {
     recomp::call_routine(rdram, ctx, func_80076284);
     add_cartridge_device(rdram, ctx, image);
+}
+
+// The ROM reader the game's start-up starts: its thread serves the reads of files opened
+// through the ROM device (a model file the level load reads, say).
+void start_rom_reader(uint8_t* rdram, recomp_context* ctx) {
+    store_u32(rdram, bump_top, reader_region);
+    store_u32(rdram, bump_end, memory_top);
+    recomp::call_routine(rdram, ctx, func_8007ABA8);
+    recomp::call_routine(rdram, ctx, func_8007AC34, module_allocator, 0);
 }
 
 // What the start-up and the play state leave before the level preparation.
@@ -130,6 +146,7 @@ void run_group_spawn_routine(uint8_t* rdram, recomp_context*) {
 void level_preparation_thread(uint8_t* rdram, recomp_context* ctx) {
     const LevelPreparationSetUp& set_up = *job.preparation;
     start_idle_thread(rdram, ctx);
+    start_rom_reader(rdram, ctx);  // before the ROM device registers with it
     set_up_game(rdram, ctx, set_up.build);
     store_u32(rdram, object_pool, object_pool_block);
     store_u32(rdram, tree_nodes_word, tree_nodes_block);

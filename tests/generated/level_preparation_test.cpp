@@ -2,8 +2,8 @@
 // runtime: the real cartridge DMA loads the level-data overlay, the real level build builds the
 // level, and the real multiplayer choices' step, frame timing reset, spatial tree, object pool,
 // players' creation with the unit creation, re-arming and placement, video context, trigger load
-// step and music request run; the level-load steps of the subsystems not built yet are stood in
-// and every call is logged in order, with notes of what the built steps had done by then.
+// step, unit model load and music request run; the calls of stood-in routines are logged in
+// order, with notes of what the built steps had done by then.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,9 +18,12 @@
 #include "level_build_fixture.h"
 #include "music_player_watch.h"
 #include "level_samples.h"
+#include "model_file_builder.h"
 #include "player_scene.h"
+#include "support/cartridge_files.h"
 #include "support/console_fixture.h"
 #include "support/level_file.h"
+#include "units/unit_layout.h"
 
 namespace {
 
@@ -29,7 +32,6 @@ using namespace level_testing::samples;
 using namespace test_support;
 using generated_test::CallLog;
 using generated_test::hex;
-using generated_test::LoggedRoutine;
 using recomp::load_f32;
 using recomp::load_u16;
 using recomp::load_u32;
@@ -85,11 +87,13 @@ constexpr uint32_t door_model = 0x80278000;
 // The update enable byte of units, one of the kinds a scene freezes.
 constexpr uint32_t unit_kind_enable = 0x800AA6B4 + 2;
 
-// The level-load steps of the subsystems not built yet, and the music fade of the song that
-// plays when the preparation starts.
-const std::vector<LoggedRoutine> level_load_steps = {
-    {0x8005A550, 1},
-};
+// The unit model file of class 0, the class of every unit type the levels place, in the
+// cartridge's file directory; the words the level load fills with the level's unit models.
+constexpr uint32_t unit_model_name = 0x8027A000;
+constexpr const char* unit_model_path = "units/unit0.mdl";
+constexpr uint32_t unit_model_offset = 0x700000;
+using generated::units::level_unit_models;
+constexpr uint32_t unit_classes = generated::units::unit_class_count;
 // The group type of the preparation's levels: its units are of kind 22, and its spawn routine is
 // the fixture's group_spawn_routine, which marks the group spawn's place among the steps.
 constexpr uint32_t object_type_table = 0x800AFF24;
@@ -115,6 +119,22 @@ std::vector<uint8_t> one_group_entry() {
 // A unit slot and a link record the previous level left taken: the object set-up frees them.
 constexpr uint32_t taken_slot_flags = 0x80167190 + 236 * 31 + 0xE8;
 constexpr uint32_t taken_link_flags = 0x801609A8 + 160 * 79 + 0x9C;
+
+// A note, in the log's order, once the level's unit models are loaded: the classes whose word
+// holds a model (an earlier level's guards all cleared first).
+void watch_unit_models(CallLog& log, const uint8_t* rdram) {
+    log.watch([rdram, noted = false](std::vector<std::string>& lines) mutable {
+        if (noted || load_u32(rdram, level_unit_models + 4 * (unit_classes - 1)) == 0x5151) {
+            return;
+        }
+        noted = true;
+        std::string note = "unit models of classes";
+        for (uint32_t c : generated_test::loaded_unit_classes(rdram)) {
+            note += " " + std::to_string(c);
+        }
+        lines.push_back(note);
+    });
+}
 
 // Notes, in the log's order, when the object set-up has freed the unit slots and then the link
 // records planted as taken.
@@ -173,7 +193,15 @@ std::vector<uint8_t> preparation_cartridge(bool with_level_0 = true) {
     for (auto& [number, level] : description.levels) {
         level.chunks[level_testing::samples::group_entry_chunk].data = one_group_entry();
     }
-    return make_level_cartridge(overlay_data(), build_level_file(description));
+    const LevelFile file = build_level_file(description);
+    std::vector<uint8_t> image = make_level_cartridge(overlay_data(), file);
+    // The directory again, with the unit model file beside the level file.
+    std::string level_path = overlay_data().level_file_path;
+    level_path.erase(0, level_path.find(':') + 1);
+    add_file_directory(image, {{level_path, file.bytes, default_level_file_offset},
+                               {unit_model_path, generated_test::model_file(generated_test::unit_model_mesh_lists),
+                                unit_model_offset}});
+    return image;
 }
 
 // What the game holds before the level starts: the players, their multiplayer choices and the
@@ -212,6 +240,9 @@ void set_up_game_before(uint8_t* rdram, const GameBefore& before) {
         store_u32(rdram, mp_setup_records + 16 * player + 4, chosen_value(player));
     }
     generated_test::players::store_weapon_descriptors(rdram, weapon_descriptors);
+    for (uint32_t c = 0; c < unit_classes; ++c) {
+        store_u32(rdram, level_unit_models + 4 * c, 0x5151);  // an earlier level's models
+    }
     // The text scale's reference screen: the child's 16 × 8 screen gives scales 4 and 0.5.
     recomp::store_f64(rdram, 0x8009A380, 4.0);
     recomp::store_f64(rdram, 0x8009A388, 16.0);
@@ -283,7 +314,6 @@ protected:
 
     // `at_group_spawn` runs when the group unit is spawned, in place of the door models' planting.
     LevelPreparationResult prepare(const std::vector<uint8_t>& cartridge, uint32_t level, const GameBefore& before,
-                                   std::function<void(CallLog&)> on_calls = nullptr,
                                    std::function<void(uint8_t*)> at_group_spawn = nullptr) {
         LevelPreparationSetUp set_up;
         set_up.build.prepare = [before](uint8_t* rdram, recomp_context* ctx) {
@@ -294,9 +324,11 @@ protected:
             generated_test::plant_music_player(rdram, ctx);  // the song plays on it
             generated_test::keep_playing(rdram, 4, song);
             generated_test::plant_unit_creation_data(rdram, unit_creation_data);
+            // After the types: the type table's words from type 12 on lie where the
+            // model-file records are.
+            generated_test::plant_unit_model_record(rdram, unit_model_name, std::string("rom:") + unit_model_path);
             plant_group_type(rdram);
         };
-        set_up.logged = level_load_steps;
         // The groups are spawned after the players' creation and the units' placement, right
         // before the pickups and the doors are placed.
         set_up.on_group_spawn = [at_group_spawn](CallLog& log, uint8_t* rdram) {
@@ -307,7 +339,8 @@ protected:
                 plant_door_models(rdram);
             }
         };
-        set_up.on_calls = [this, on_calls](CallLog& log, const uint8_t* memory) {
+        set_up.on_calls = [](CallLog& log, const uint8_t* memory) {
+            watch_unit_models(log, memory);  // first: the models are loaded before the music request
             generated_test::watch_music_player(log, memory);
             watch_pool_resets(log, memory);
             // Once the object set-up has freed the pools (after the level build and the anchor
@@ -319,14 +352,18 @@ protected:
                     lines.push_back(progress(memory));
                 }
             });
-            if (on_calls) {
-                on_calls(log);
-            }
         };
         return prepare_level(cartridge, level, set_up);
     }
 
     uint32_t game_state_word(uint32_t field) const { return load_u32(rdram, game_state + field); }
+
+    // The level's unit models: class 0's file, read and relocated where its word points, and no
+    // other class's.
+    void expect_unit_model_loaded() const {
+        EXPECT_EQ(generated_test::loaded_unit_classes(rdram), std::vector<uint32_t>{0});
+        EXPECT_TRUE(generated_test::holds_relocated_unit_model(rdram, load_u32(rdram, level_unit_models)));
+    }
 
     // The level-data records of the objects of `kind` on active list A, read from the object's
     // word `record_field`.
@@ -423,11 +460,10 @@ std::string expected_players_note(uint32_t players) {
     return note;
 }
 
-Lines preparation_lines(const Record& r, uint32_t players, const Expected& e,
-                        const std::string& tree_built) {
+Lines preparation_lines(uint32_t players, const Expected& e, const std::string& tree_built) {
     Lines lines = {"unit slots freed", "link records freed", "frame word 0", tree_built};
     lines.insert(lines.end(), {"group unit spawned", expected_players_note(players)});
-    lines.push_back("8005A550(" + r[0x20] + ")");
+    lines.push_back("unit models of classes 0");  // every placed type is of class 0
     if (e.level_routine) {
         lines.push_back("level routine");
     }
@@ -441,20 +477,16 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
     const Record level_21 = record_of(cartridge, 21);
     // A set-up step that finds the optional lists gone (the group spawn, right after the
     // players' creation and the units' placement, drops them) and leaves a level routine behind.
-    auto without_lists = [](uint8_t* rdram) {
+    auto without_lists_with_routine = [](uint8_t* rdram) {
         for (uint32_t field : {0x60u, 0x64u, 0x68u, 0xB4u, 0xBCu, 0xC0u}) {
             store_u32(rdram, game_state + field, 0);
         }
-    };
-    auto with_routine = [](CallLog& log) {
-        log.on_call(0x8005A550,
-                    [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_state + 0xA4, level_routine); });
+        store_u32(rdram, game_state + 0xA4, level_routine);
     };
     struct Case {
         const char* name;
         uint32_t level;
         GameBefore before;
-        std::function<void(CallLog&)> on_calls;
         std::function<void(uint8_t*)> at_group_spawn;
         const Record* record;
         Expected expected;
@@ -464,22 +496,21 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         uint32_t built_level;         // current_level afterwards
     };
     const Case cases[] = {
-        {"one player", 5, {1, 1}, nullptr, nullptr, &level_5, {}, 420, {}, 0x7777, 5},
-        {"two players with music, level 21", 21, {2, 1}, nullptr, nullptr, &level_21, {}, 50,
-         {"stop 66 fade 1E"}, 38, 21},
-        {"three players without music", 5, {3, 0}, nullptr, nullptr, &level_5, {}, 50, {}, 0x7777, 5},
-        {"a level the file lacks: level 0, whose trigger chunk is empty", 9, {2, 1}, nullptr, nullptr, &level_0,
+        {"one player", 5, {1, 1}, nullptr, &level_5, {}, 420, {}, 0x7777, 5},
+        {"two players with music, level 21", 21, {2, 1}, nullptr, &level_21, {}, 50, {"stop 66 fade 1E"}, 38, 21},
+        {"three players without music", 5, {3, 0}, nullptr, &level_5, {}, 50, {}, 0x7777, 5},
+        {"a level the file lacks: level 0, whose trigger chunk is empty", 9, {2, 1}, nullptr, &level_0,
          {.triggers = false, .spawn_point = false, .doors = false}, 50, {"stop 66 fade 1E"}, 0, 0},
-        {"optional lists gone, a level routine", 5, {1, 0}, with_routine, without_lists, &level_5,
+        {"optional lists gone, a level routine", 5, {1, 0}, without_lists_with_routine, &level_5,
          {.optional_lists = false, .level_routine = true}, 420, {}, 0x7777, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LevelPreparationResult result = prepare(cartridge, c.level, c.before, c.on_calls, c.at_group_spawn);
+        LevelPreparationResult result = prepare(cartridge, c.level, c.before, c.at_group_spawn);
         ASSERT_TRUE(result.returned) << result.child.out << result.child.err;
         const std::string opening = hex(c.opening);
         Lines expected = preparation_lines(
-            *c.record, c.before.players, c.expected,
+            c.before.players, c.expected,
             "mode 0, elapsed 0, tree 1, opening " + opening + ", page 4, video 41, track 7777");
         expected.insert(expected.end(), c.music.begin(), c.music.end());
         EXPECT_EQ(result.lines, expected);
@@ -498,6 +529,7 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
             expect_choices_applied(*c.record, c.before.players);
         }
         expect_rules_loaded(c.expected.triggers);
+        expect_unit_model_loaded();
         // The levels' kind-15 lists are empty: their placement only ends the table.
         EXPECT_EQ(load_u32(rdram, kind15_table), c.expected.optional_lists ? 0u : 0x5151u);
         // Their pickup lists are empty too: the placement places none and ends the table.
@@ -525,10 +557,10 @@ TEST_F(LevelPreparation, CopiesTheRecordIntoTheGameStateAndSetsTheLevelWords) {
     for (Case c : {Case{5, 1, -1000.0f, -3000.0f}, Case{21, 4, -600.0f, -200.0f}}) {
         SCOPED_TRACE(c.level);
         const Record r = record_of(cartridge, c.level);
-        // The object set-up's last step leaves a word where the record's +0x68 goes afterwards.
-        LevelPreparationResult result = prepare(cartridge, c.level, {c.players, 0}, [](CallLog& log) {
-            log.on_call(0x8005A550,
-                        [](uint8_t* rdram, recomp_context*) { store_u32(rdram, game_state + 0xA8, 0x7E7E); });
+        // A step of the object set-up leaves a word where the record's +0x68 goes afterwards.
+        LevelPreparationResult result = prepare(cartridge, c.level, {c.players, 0}, [](uint8_t* rdram) {
+            plant_door_models(rdram);
+            store_u32(rdram, game_state + 0xA8, 0x7E7E);
         });
         ASSERT_TRUE(result.returned) << result.child.err << "OUT" << result.child.out << "SIG" << result.child.signal << "ST" << result.child.exit_status;
 

@@ -20,6 +20,7 @@
 #include "level_cartridge.h"
 #include "level_samples.h"
 #include "memory_file_device.h"
+#include "model_file_builder.h"
 #include "object_scene.h"
 #include "osrt/threads.h"
 #include "player_scene.h"
@@ -30,6 +31,7 @@
 #include "support/temporary_folder.h"
 #include "support/test_clock.h"
 #include "text_fixture.h"
+#include "units/unit_layout.h"
 
 namespace {
 
@@ -77,6 +79,10 @@ constexpr uint32_t next_video_context = 0x80651000;
 constexpr uint32_t unit_creation_data = 0x80660000;
 constexpr uint32_t weapon_descriptors = 0x80670000;
 constexpr uint32_t hud_icons = 0x80678000;
+// The unit model file of class 0, the class of every unit type the level places: the level load
+// reads it late, after the level's objects are placed, and a test's late steps run on that read.
+constexpr uint32_t unit_model_name = 0x80679000;
+constexpr const char* unit_model_path = "unit0.mdl";
 
 constexpr uint32_t front_end_page = 0x800A736C;
 constexpr uint32_t front_end_pages = 0x800A7370;
@@ -139,11 +145,13 @@ protected:
         ConsoleTest::SetUp();
         osrt::set_is_game_thread(true);  // message calls deliver directly
         log.stand_in(state_routines);
-        log.stand_in(level_load_routines);
         forget_volumes();
         watch_master_volumes(log, rdram);
         watch_hud_words();
         plant_unit_creation_data(rdram, unit_creation_data);
+        // After the types: the type table's words from type 12 on lie where the
+        // model-file records are.
+        plant_unit_model_record(rdram, unit_model_name, unit_model_path);
         players::store_weapon_descriptors(rdram, weapon_descriptors);
         plant_watched_music_player(log, rdram, &ctx);
         keep_music_fading(rdram);
@@ -156,6 +164,13 @@ protected:
         }
         device.install(rdram, &ctx, routines);
         device.add_file("front.bun", packed_game_file(std::vector<uint8_t>(64, 0x5A)));
+        device.add_file(unit_model_path, model_file(unit_model_mesh_lists));
+        device.on_read(unit_model_path, [this](uint8_t* rdram, recomp_context* ctx) {
+            log.note("unit model read");
+            if (late_in_level_load) {
+                late_in_level_load(rdram, ctx);
+            }
+        });
         recomp::copy_to_console(rdram, front_end_bundle_path, "front.bun", 10);
         // The text printer's files: font set 0 of one font, set 1 of three, and the button
         // sprites; its loading shows in the log through the host's hook at its end.
@@ -221,6 +236,7 @@ protected:
         generated::install_game_music_hooks({});
         state_after_play = 0;
         text_log = nullptr;
+        late_in_level_load = nullptr;
         page_routines = FrontEndPageRoutines{};
     }
 
@@ -363,8 +379,17 @@ protected:
         log.watch_halfword(rdram, stream_record_count, "stream records");
     }
 
+    // The level's unit models: class 0's model file, read and relocated where its word points,
+    // and no other class's.
+    void expect_unit_model_loaded() const {
+        EXPECT_EQ(loaded_unit_classes(rdram), std::vector<uint32_t>{0});
+        EXPECT_TRUE(holds_relocated_unit_model(rdram, load_u32(rdram, generated::units::level_unit_models)));
+    }
+
     CallLog log;
     MemoryFileDevice device;
+    // Runs when the level load reads the unit model file.
+    std::function<void(uint8_t* rdram, recomp_context* ctx)> late_in_level_load;
     static inline CallLog* text_log = nullptr;
 };
 
@@ -389,8 +414,8 @@ const Lines one_player_play_start = {
     "scope image kind 100",  // the HUD set-up loaded the first overlay
     "stream records 5",
     // The level preparation of the bare level 0: its group entries, pickup and door lists are
-    // empty, so their placements create nothing.
-    "8005A550()",  // then the anchored effects' start and the music volume 5 again
+    // empty, so their placements create nothing; then the level's unit models are loaded.
+    "unit model read",  // then the anchored effects' start and the music volume 5 again
 };
 
 Lines join(std::initializer_list<Lines> parts) {
@@ -437,7 +462,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                 log.note("music track " + hex(recomp::load_u16(rdram, 0x8014214C)));  // the request's
                 store_u8(rdram, front_end_done, 1);
             };
-            log.on_call(0x8005A550, [&](uint8_t* rdram, recomp_context* ctx) {  // late in the level load
+            late_in_level_load = [&](uint8_t* rdram, recomp_context* ctx) {
                 store_u32(rdram, game_mode, 7);
                 store_u32(rdram, retry_count, 0x55);
                 if (c.play_result == 2) {
@@ -454,7 +479,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                     }
                     send(rdram, ctx, 0x800B9FF0, 0x80100040);
                 }
-            });
+            };
             state_after_play = c.play_result;
             generated::install_game_music_hooks({.volume_setting = choose_state_after_play});
             // The model viewer's first frame ends it.
@@ -477,6 +502,7 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
                                    c.after_play,
                                    front_end_start(5)});
             EXPECT_EQ(log.lines(), expected) << c.name;
+            expect_unit_model_loaded();
             // The viewer initialised its moving record and reset its live record (clip 25).
             EXPECT_EQ(load_u32(rdram, 0x800B9830 + 0x34), c.play_result == 2 ? 32670u : 0u) << c.name;
             EXPECT_EQ(load_u32(rdram, 0x800B9990 + 0x40), c.play_result == 2 ? 25u : 0u) << c.name;
@@ -757,10 +783,10 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
             store_u32(rdram, 0x80143458 + 960 * k + 0xC4, 0xEEEE);
             store_u32(rdram, 0x80143458 + 960 * k + 0xC8, 0xEEEE);
         }
-        log.on_call(0x8005A550, [](uint8_t* rdram, recomp_context*) {  // late in the level load
+        late_in_level_load = [](uint8_t* rdram, recomp_context*) {
             store_u32(rdram, game_mode, 7);
             store_u8(rdram, 0x800A72A9, 1);  // an exit request
-        });
+        };
         state_after_play = 1;
         generated::install_game_music_hooks({.volume_setting = choose_state_after_play});
         recomp::store_u8(rdram, 0x800AA6B4 + 2, 0);  // units frozen, as a scene leaves them
@@ -779,6 +805,7 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
         }
         EXPECT_EQ(load_u32(rdram, unit_table + 64 * 3), 0u);
         EXPECT_EQ(recomp::load_u8(rdram, 0x800AA6B4 + 2), 1u);
+        expect_unit_model_loaded();  // the players' types, 1, 8 and 10, are all of class 0
         expect_full_screen_viewport();
         EXPECT_EQ(load_u32(rdram, 0x80163C44) - load_u32(rdram, 0x80163C3C), 10000u * 8);  // 10000 main commands
         EXPECT_EQ(load_u32(rdram, 0x80143458 + 0xC4), 0x80143818u);
@@ -822,7 +849,7 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
         // object and unit in its first two records; late in it one object of a kind with the
         // test's routines is placed, in the third, and the play mode becomes the failed save's.
         ObjectScene object_scene(rdram, &ctx);
-        log.on_call(0x8005A550, [&](uint8_t* rdram, recomp_context*) {
+        late_in_level_load = [&](uint8_t* rdram, recomp_context*) {
             store_u32(rdram, game_mode, 11);
             store_u32(rdram, 0x80146E8C, 0);  // no pak port
             press_b_in_the_last_read();
@@ -834,21 +861,22 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
             // The HUD's icon file, which the level's cartridge does not hold, for the one-player
             // frame's HUD.
             store_u32(rdram, 0x80163DD0, hud_icons);
-        });
+        };
         store_u32(rdram, next_game_state, 0x55);
         store_u32(rdram, game_state, 1);  // as the main loop runs play
         store_u16(rdram, 0x80143458 + 0x3B8, 0x5555);  // the level view's normalisation, until it is built
         EXPECT_EQ(call(func_80000AB4, {}), 1u);  // play again, as after a completed level
         osrt::set_is_game_thread(false);
         const Lines lines = log.lines();
-        const Lines after_load(std::find(lines.begin(), lines.end(), "8005A550()"), lines.end());
-        EXPECT_EQ(after_load, (Lines{"8005A550()",  // the music volume 5 again, as play's start set it
+        const Lines after_load(std::find(lines.begin(), lines.end(), "unit model read"), lines.end());
+        EXPECT_EQ(after_load, (Lines{"unit model read",  // the music volume 5 again, as play's start set it
                                      // The save page's frame: its music step and B going back to the
                                      // front end's page 7.
                                      "enter page 7",
                                      // The one-player frame.
                                      "stop 66 fade 0"}));
         EXPECT_NE(recomp::load_u16(rdram, 0x80143458 + 0x3B8), 0x5555u);  // the one-player frame built the view
+        expect_unit_model_loaded();
         EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);      // the save page shown
         EXPECT_EQ(characters_printed(), 6u);             // and drawn: its first line
         EXPECT_EQ(load_u8(rdram, 0x8009C05C), 3u);       // in the in-level mode

@@ -42,6 +42,11 @@ void MemoryFileDevice::add_file(const std::string& path, std::vector<uint8_t> co
     files_[path] = std::move(content);
 }
 
+void MemoryFileDevice::on_read(const std::string& path,
+                               std::function<void(uint8_t* rdram, recomp_context* ctx)> action) {
+    read_actions_[path] = std::move(action);
+}
+
 size_t MemoryFileDevice::open_files() const {
     return static_cast<size_t>(std::count_if(handles_.begin(), handles_.end(), [](const std::string& path) {
         return !path.empty();
@@ -87,6 +92,9 @@ void MemoryFileDevice::run(uint8_t* rdram, recomp_context* ctx) {
         recomp::copy_to_console(rdram, c, content.data() + b, length);
         reads_.push_back({path, c, length, b});
         recomp::call_indirect(rdram, ctx, recomp::argument(rdram, ctx, 5), device_index_, c, length, finished);
+        if (auto action = read_actions_.find(path); action != read_actions_.end()) {
+            action->second(rdram, ctx);
+        }
         result = 1;
         break;
     }

@@ -4,6 +4,7 @@
 // file layer's only device, so routines that load files through the layer run without the
 // cartridge. Every read is noted with the file, the destination and the length.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ public:
     void install(uint8_t* rdram, recomp_context* ctx, const std::vector<TestRoutine>& routines = {});
 
     void add_file(const std::string& path, std::vector<uint8_t> content);
+    // From now on `action` runs on the reading thread each time the file at `path` is read, after
+    // its bytes are in console memory and the transfer is complete: a point inside the routine
+    // that loads it, for a test's own steps.
+    void on_read(const std::string& path, std::function<void(uint8_t* rdram, recomp_context* ctx)> action);
 
     const std::vector<Read>& reads() const { return reads_; }
     void clear_reads() { reads_.clear(); }
@@ -47,6 +52,7 @@ private:
     void run(uint8_t* rdram, recomp_context* ctx);
 
     std::map<std::string, std::vector<uint8_t>> files_;
+    std::map<std::string, std::function<void(uint8_t*, recomp_context*)>> read_actions_;
     std::vector<std::string> handles_;  // handle h names the file of entry h - 1 ("" once closed)
     std::vector<Read> reads_;
     uint32_t device_index_ = 0;

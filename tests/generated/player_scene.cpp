@@ -1,7 +1,9 @@
 #include "player_scene.h"
 
+#include "model_file_builder.h"
 #include "recomp/calls.h"
 #include "unit_builders.h"
+#include "units/unit_layout.h"
 
 namespace generated_test {
 
@@ -31,6 +33,34 @@ void plant_unit_creation_data(uint8_t* rdram, uint32_t base) {
                                units::SyntheticUnitType{.body_size = 1.0f, .hit_points = {300, 300, 300}});
     }
     units::plant_animations(rdram, base, {6, 85, 105}, 0);
+}
+
+void plant_unit_model_record(uint8_t* rdram, uint32_t name_text, const std::string& name) {
+    namespace record = generated::units::unit_model_file;
+    const uint32_t class_0 = generated::units::unit_model_files;
+    recomp::copy_to_console(rdram, name_text, name.c_str(), static_cast<uint32_t>(name.size() + 1));
+    store_u32(rdram, class_0 + record::name, name_text);
+    store_u16(rdram, class_0 + record::loader_parameter, unit_model_mesh_lists);
+    store_u16(rdram, class_0 + record::shares_class_0, 0);
+}
+
+std::vector<uint32_t> loaded_unit_classes(const uint8_t* rdram) {
+    using generated::units::level_unit_models;
+    std::vector<uint32_t> classes;
+    for (uint32_t c = 0; c < generated::units::unit_class_count; ++c) {
+        if (load_u32(rdram, level_unit_models + 4 * c) != 0) {
+            classes.push_back(c);
+        }
+    }
+    return classes;
+}
+
+bool holds_relocated_unit_model(const uint8_t* rdram, uint32_t model) {
+    // The first MeshList record's list array, and its first display list, at their places in
+    // the model.
+    const uint32_t lists = load_u32(rdram, model + 8);
+    return lists == model + materials_offset(unit_model_mesh_lists) + 8 &&
+           load_u32(rdram, lists) == model + first_list_offset(unit_model_mesh_lists);
 }
 
 }  // namespace generated_test

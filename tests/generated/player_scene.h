@@ -5,6 +5,7 @@
 // a fixture with player 0's control object, unit, input and camera records, an open-able pause
 // menu page and such weapon descriptors.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "call_log.h"
@@ -62,6 +63,15 @@ void store_weapon_descriptors(uint8_t* rdram, uint32_t first);
 // hit points and body size 1, and the first animations (6, 85, 105) with their model. At
 // `base`, 0x600 bytes.
 void plant_unit_creation_data(uint8_t* rdram, uint32_t base);
+// The model-file record of their unit class, 0, which the level load's unit models read: the file
+// `name` (its text placed at `name_text`) of unit_model_mesh_lists MeshList records. The test
+// puts the file, model_file(unit_model_mesh_lists), where the file layer finds `name`.
+inline constexpr uint32_t unit_model_mesh_lists = 1;
+void plant_unit_model_record(uint8_t* rdram, uint32_t name_text, const std::string& name);
+// The classes whose word of the level's unit models holds a model, and whether the model at
+// `model` is that file read and relocated where it lies.
+std::vector<uint32_t> loaded_unit_classes(const uint8_t* rdram);
+bool holds_relocated_unit_model(const uint8_t* rdram, uint32_t model);
 
 class PlayerFixture : public test_support::ConsoleTest {
 protected:
