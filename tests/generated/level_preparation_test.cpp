@@ -2,8 +2,8 @@
 // runtime: the real cartridge DMA loads the level-data overlay, the real level build builds the
 // level, and the real multiplayer choices' step, frame timing reset, spatial tree, object pool,
 // players' creation with the unit creation, re-arming and placement, video context, trigger load
-// step, unit model load and music request run; the calls of stood-in routines are logged in
-// order, with notes of what the built steps had done by then.
+// step, unit model load and music request run; the log holds, in order, notes of what the
+// built steps had done by then.
 #include <gtest/gtest.h>
 
 #include <array>
