@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/command_line.h"
@@ -571,6 +572,65 @@ TEST_F(TestHostTest, TheGameDataCartridgeRunsTheGamesOwnCodeHeadlessAndItsSongIs
     ASSERT_FALSE(source.empty()) << outcome.err;
     EXPECT_TRUE(std::any_of(source.begin(), source.end(), [](uint8_t byte) { return byte != 0; }))
         << source.size() << " bytes of silence";
+}
+
+// The lines of standard error that begin with `prefix`.
+Lines lines_starting(const std::string& err, std::string_view prefix) {
+    Lines found;
+    for (const std::string& line : host_lines(err)) {
+        if (line.starts_with(prefix)) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+// A controller script drives the game's own front end on the game-data cartridge: Start pressed
+// once the title page (4) shows opens the controller-pak page (7), where the script ends the run
+// with status 0. The title page appears after the intro and notice pages' eight seconds, so the
+// run's limit is only a bound: the script's end comes first.
+TEST_F(TestHostTest, AControllerScriptPressesStartOnTheGameDataTitleAndReachesTheControllerPakPage) {
+    fs::path dump = temporary.path() / "game_data.z64";
+    fs::copy_file(test_support::game_data::built_image_path, dump);
+    fs::path script = temporary.path() / "title.script";
+    std::ofstream(script) << "# Start on the title page\npage 4 press START\npage 7 end\n";
+    test_support::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    ChildOutcome outcome = run({"--test-game-data", "--test-controller-script", script.string(), "--headless", "--rom",
+                                dump.string(), "--seconds", "300"});
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+
+    Lines script_lines = lines_starting(outcome.err, "[test-host] controller script: ");
+    ASSERT_EQ(script_lines.size(), 3u) << outcome.err;
+    EXPECT_TRUE(script_lines[0].starts_with("[test-host] controller script: step 1 of 2 at frame ")) << script_lines[0];
+    EXPECT_TRUE(script_lines[0].ends_with(", page 4")) << script_lines[0];
+    EXPECT_TRUE(script_lines[1].ends_with(", page 7")) << script_lines[1];
+    EXPECT_TRUE(script_lines[2].starts_with("[test-host] controller script: the run ends at frame ")) << script_lines[2];
+    EXPECT_TRUE(host_lines(outcome.err).back().starts_with("[host] validation run complete; display_lists="))
+        << outcome.err;
+}
+
+// A script that cannot be read, or holds a line that is not a step, ends the test host before
+// the run with status 2 and one line saying why.
+TEST_F(TestHostTest, AControllerScriptThatIsNotOneIsRefusedBeforeTheRun) {
+    const fs::path missing = temporary.path() / "missing.script";
+    const fs::path bad = temporary.path() / "bad.script";
+    std::ofstream(bad) << "page 4 press START\nframes ten press A\n";
+    struct Case {
+        fs::path script;
+        std::string line;
+    };
+    const Case cases[] = {
+        {missing, "[test-host] controller script " + missing.string() +
+                      ": cannot be read, or empty or larger than 64 KiB"},
+        {bad, "[test-host] controller script " + bad.string() + ": line 2: 'ten' is not a number"},
+    };
+    for (const Case& c : cases) {
+        ChildOutcome outcome = run({"--test-controller-script", c.script.string(), "--headless", "--seconds", "1"});
+        ASSERT_TRUE(outcome.exited) << outcome.err;
+        EXPECT_EQ(outcome.exit_status, 2) << outcome.err;
+        EXPECT_EQ(host_lines(outcome.err), Lines{c.line}) << outcome.err;
+    }
 }
 
 // A run of `executable` on the test's display whose standard error the test reads as it comes

@@ -4,6 +4,8 @@
 //   --test-game-data               the project's game-data cartridge (the image the build writes
 //                                  to build/game_data/game_data.z64) in place of the synthetic
 //                                  test cartridge: the game's own boot routine runs on it
+//   --test-controller-script FILE  controller 1 follows the script in FILE (controller_script.h)
+//                                  instead of the window's devices
 //   --test-graphics-timeout-ms N   the release thread's wait for graphics (30 s otherwise)
 //   --test-renderer-never-valid    a renderer that never becomes ready, in every run
 //   --test-renderer-knows-microcode   the program's windowed renderer, whose interpreter also
@@ -13,19 +15,32 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "controller_script.h"
+#include "frontend/front_end_layout.h"
+#include "generated/routines.h"
+#include "host/exit_status.h"
+#include "host/input.h"
 #include "host/program.h"
+#include "host/release_thread.h"
 #include "host/renderer_bridge.h"
 #include "osrt/renderer/renderer_context.h"
+#include "recomp/cartridge.h"
+#include "recomp/memory.h"
 #include "support/inert_renderer.h"
 #include "game_data_digests.h"
 #include "support/game_data_cartridge.h"
 #include "synthetic_edition.h"
+#include "system/game_state_layout.h"
 #include "test_game.h"
 #include "ulvo/application.h"
 #include "ulvo/gbi_database.h"
@@ -123,9 +138,73 @@ std::unique_ptr<osrt::renderer::RendererContext> create_never_valid_renderer(uin
     return std::make_unique<test_support::InertRenderer>(false, osrt::renderer::setup_no_compatible_device);
 }
 
+// The scripted controller of a run with a script, and the console memory it reads the game's
+// counters from: the boot routine's, recorded as the game starts.
+struct ControllerScript {
+    std::mutex mutex;
+    std::unique_ptr<test_host::ScriptedController> controller;
+    recomp_func_t* boot_routine = nullptr;
+    std::atomic<uint8_t*> rdram{nullptr};
+};
+ControllerScript script;
+
+void boot_recording_memory(uint8_t* rdram, recomp_context* ctx) {
+    script.rdram.store(rdram);
+    script.boot_routine(rdram, ctx);
+}
+
+bool read_scripted_controller(int port, uint16_t* buttons, float* x, float* y) {
+    uint8_t* rdram = script.rdram.load();
+    if (port != 0 || rdram == nullptr) {
+        return host::get_input(port, buttons, x, y);
+    }
+    // The frame counter is the first word of the game state record.
+    const uint32_t frame = recomp::load_u32(rdram, generated::system::game_state_record);
+    const uint32_t page = recomp::load_u32(rdram, generated::frontend::front_end_page);
+    std::lock_guard lock(script.mutex);
+    test_host::ScriptedController& controller = *script.controller;
+    test_host::ScriptReading reading = controller.read(frame, page);
+    if (reading.step_started) {
+        std::fprintf(stderr, "[test-host] controller script: step %zu of %zu at frame %u, page %u\n",
+                     controller.current_step() + 1, controller.step_count(), frame, page);
+    }
+    if (reading.end) {
+        std::fprintf(stderr, "[test-host] controller script: the run ends at frame %u\n", frame);
+        host::end_timed_run();
+    }
+    *buttons = reading.buttons;
+    *x = 0.0f;
+    *y = 0.0f;
+    return true;
+}
+
+// Reads the script in `path` and has the run's controller 1 follow it; false, with a line
+// saying why, when the file cannot be read or holds a line that is not a step.
+bool follow_controller_script(const char* path, host::RunSeams& seams) {
+    constexpr std::size_t largest_script = 64 * 1024;
+    const std::vector<uint8_t> bytes = recomp::read_whole_file(path, largest_script);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "[test-host] controller script %s: cannot be read, or empty or larger than 64 KiB\n",
+                     path);
+        return false;
+    }
+    std::string error;
+    auto steps = test_host::parse_controller_script(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+    if (!steps) {
+        std::fprintf(stderr, "[test-host] controller script %s: %s\n", path, error.c_str());
+        return false;
+    }
+    script.controller = std::make_unique<test_host::ScriptedController>(std::move(*steps));
+    script.boot_routine = seams.boot_routine != nullptr ? seams.boot_routine : func_80000400;
+    seams.boot_routine = boot_recording_memory;
+    seams.read_controller = read_scripted_controller;
+    return true;
+}
+
 // Takes the test options off the front of `arguments` (the program name stays first); the
 // cartridge option comes first of them.
-host::RunSeams take_test_options(std::vector<char*>& arguments) {
+std::optional<host::RunSeams> take_test_options(std::vector<char*>& arguments) {
     host::RunSeams seams;
     cartridge = {test_support::synthetic_edition(), test_game_microcodes(), true};
     if (arguments.empty()) {
@@ -139,7 +218,12 @@ host::RunSeams take_test_options(std::vector<char*>& arguments) {
     }
     seams.boot_routine = cartridge.test_game ? test_support::test_game_boot : nullptr;
     for (;;) {
-        if (next + 1 < arguments.end() && std::strcmp(*next, "--test-graphics-timeout-ms") == 0) {
+        if (next + 1 < arguments.end() && std::strcmp(*next, "--test-controller-script") == 0) {
+            if (!follow_controller_script(next[1], seams)) {
+                return std::nullopt;
+            }
+            next = arguments.erase(next, next + 2);
+        } else if (next + 1 < arguments.end() && std::strcmp(*next, "--test-graphics-timeout-ms") == 0) {
             seams.graphics_timeout = std::chrono::milliseconds(std::atoi(next[1]));
             next = arguments.erase(next, next + 2);
         } else if (next < arguments.end() && std::strcmp(*next, "--test-renderer-never-valid") == 0) {
@@ -158,9 +242,12 @@ host::RunSeams take_test_options(std::vector<char*>& arguments) {
 
 int main(int argc, char** argv) {
     std::vector<char*> arguments(argv, argv + argc);
-    host::RunSeams seams = take_test_options(arguments);
+    std::optional<host::RunSeams> seams = take_test_options(arguments);
+    if (!seams) {
+        return host::exit_bad_argument;
+    }
     if (cartridge.test_game) {
         test_support::register_test_game_routines();
     }
-    return host::run_program(static_cast<int>(arguments.size()), arguments.data(), cartridge.edition, seams);
+    return host::run_program(static_cast<int>(arguments.size()), arguments.data(), cartridge.edition, *seams);
 }

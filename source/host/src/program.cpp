@@ -142,6 +142,9 @@ int run_program(int argc, char** argv, const CartridgeEdition& edition, const Ru
     if (seams.create_renderer != nullptr) {
         config.renderer_callbacks.create_render_context = seams.create_renderer;
     }
+    if (seams.read_controller != nullptr) {
+        config.input_callbacks.get_input = seams.read_controller;
+    }
     return hand_over_to_runtime(config, {entry.game_id, settings.seconds, seams.graphics_timeout});
 }
 

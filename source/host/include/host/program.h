@@ -16,6 +16,8 @@ struct RunSeams {
     // The renderer factory of every run; null: the one the run asks for.
     decltype(osrt::RendererCallbacks::create_render_context) create_renderer = nullptr;
     std::chrono::milliseconds graphics_timeout = default_graphics_timeout;
+    // What the game reads from its controllers; null: the window's devices.
+    decltype(osrt::InputCallbacks::get_input) read_controller = nullptr;
 };
 
 // Runs the start-up with the program's arguments, then the runtime, and returns the
