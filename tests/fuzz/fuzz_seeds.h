@@ -1,7 +1,7 @@
 #pragma once
 // The committed seed inputs of a fuzz target (tests/fuzz/seeds/<target>/), for the test
 // binaries that replay them and their damaged forms through the target. KORVEL_FUZZ_SEEDS is
-// the seeds folder, defined by the test binary's CMakeLists.
+// the seeds folder, in the test binary's own test_paths.h.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "test_paths.h"
 
 namespace fuzz_support {
 

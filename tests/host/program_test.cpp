@@ -29,6 +29,7 @@
 #include "support/temporary_folder.h"
 #include "support/x_test_display.h"
 #include "synthetic_edition.h"
+#include "test_paths.h"
 #include "test_scene_picture.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "fake_vulkan_driver.h"
 #include "platform/dynamic_library.h"
+#include "test_paths.h"
 #include "vantle/vulkan/vulkan_factory.h"
 
 namespace render_interface_tests {
