@@ -385,8 +385,9 @@ TEST_F(Kind22Paths, ContactWithAPlayersUnitDestroysTheObjectWhichKeepsFollowingI
     units::write_unit(rdram, {.address = enemy, .slot = 4});
     store_u32(rdram, player_object + 0x18, 0x80546000);
     store_u32(rdram, second_player + 0x18, enemy);
+    // A box 40 wide: the object's next step (8) stays inside it.
     auto box = [&](uint32_t slot, float centre_x) {
-        const float b[6] = {centre_x - 5.0f, -5.0f, -5.0f, centre_x + 5.0f, 10.0f, 5.0f};
+        const float b[6] = {centre_x - 20.0f, -5.0f, -5.0f, centre_x + 20.0f, 10.0f, 5.0f};
         for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, units::anim_record(slot) + 0x2C + 4 * k, b[k]);
     };
     box(3, 1000.0f);

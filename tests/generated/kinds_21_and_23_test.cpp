@@ -29,6 +29,7 @@ using recomp::store_f32;
 using recomp::store_f64;
 using recomp::store_u16;
 using recomp::store_u32;
+using recomp::store_u8;
 
 constexpr uint32_t hover_height = 0x8009A928;
 constexpr uint32_t hover_yaw_factor = 0x8009A920;
@@ -138,6 +139,54 @@ TEST_F(GroundKinds, ANonZeroStateRoutineFreesTheObjectAndEndsTheUpdate) {
         EXPECT_EQ(load_u32(rdram, link + 0x9C) & link_in_use, 0u);
         EXPECT_EQ(height(), 50.0f) << "not put on the ground";
         EXPECT_EQ(load_u32(rdram, object + kind::previous_clock), 900u) << "the update ended at once";
+    }
+}
+
+// The kinds in the object pool, reached by the update walker through the behaviour table's slots.
+constexpr uint32_t pool_word = 0x801642F8;
+constexpr uint32_t pool = 0x80200000;
+constexpr uint32_t pool_record_size = 148;
+constexpr uint32_t free_list = 0x80164180;
+constexpr uint32_t kind_enable = 0x800AA6B4;
+
+class KindWalkers : public GroundKinds {
+protected:
+    uint32_t place(uint32_t kind_number) {
+        store_u32(rdram, pool_word, pool);
+        call(func_80047ABC);
+        store_u8(rdram, kind_enable + kind_number, 1);
+        uint32_t record = call(func_80046CF0, {1, kind_number});
+        call(func_80046E14);
+        units::write_kind_object(rdram, {.address = record, .kind = kind_number, .type = type,
+                                         .position = {3.0f, 50.0f, 4.0f}, .link = link});
+        store_u32(rdram, group_object_list, record);
+        store_u32(rdram, group_object_count, 1);
+        return record;
+    }
+};
+
+TEST_F(KindWalkers, TheUpdateWalkerRunsEachKindThroughItsSlotAndFreesWhatItsRoutineEnds) {
+    struct Case {
+        uint32_t kind;
+        float height;
+    };
+    for (Case c : {Case{21, ground}, Case{22, 90.0f}, Case{23, ground + 6.0f}}) {
+        SetUp();
+        uint32_t record = place(c.kind);
+        store_u32(rdram, record + kind::state_routine, lifting_routine);
+        store_u32(rdram, level_clock, 1000);
+        call(func_80046ED4, {0});
+        EXPECT_EQ(state_calls, 1) << c.kind;
+        EXPECT_EQ(load_f32(rdram, record + kind::position + 4), c.height) << c.kind;
+        EXPECT_EQ(load_u32(rdram, group_object_count), 1u);
+
+        store_u32(rdram, record + kind::state_routine, ending_routine);
+        call(func_80046ED4, {0});
+        EXPECT_EQ(state_calls, 2) << c.kind;
+        EXPECT_EQ(load_u32(rdram, group_object_count), 0u) << c.kind;
+        EXPECT_EQ(load_u32(rdram, link + 0x9C) & link_in_use, 0u) << c.kind;
+        EXPECT_EQ(static_cast<uint32_t>(recomp::load_s16(rdram, free_list)), (record - pool) / pool_record_size)
+            << c.kind << ": the walker freed the record";
     }
 }
 
@@ -259,9 +308,9 @@ TEST_F(KindDraws, Kind21PlacesPartZeroAtTheObjectAndWithoutAMeshDrawsNothing) {
     EXPECT_EQ(load_f32(rdram, template_parts + 8), 3.0f) << "the mesh's own records are left alone";
 
     units::write_object_type(rdram, type, descriptor, {.kind = 21, .near_distance = -1.0f, .far_distance = 1e9f});
-    uint32_t slots = load_u32(rdram, frame_globals::matrix_slot_count);
-    EXPECT_EQ(draw(func_80064E30).list, "none");
-    EXPECT_EQ(load_u32(rdram, frame_globals::matrix_slot_count), slots) << "no mesh: nothing built";
+    Drawn none = draw(func_80064E30);
+    EXPECT_EQ(none.list, "none");
+    EXPECT_EQ(load_u32(rdram, frame_globals::matrix_slot_count), none.first_slot) << "no mesh: nothing built";
 }
 
 TEST_F(KindDraws, TheOneModelDrawsPlaceTheMeshAtTheObjectWithTheDataScale) {
