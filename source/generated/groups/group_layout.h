@@ -53,6 +53,7 @@ inline constexpr uint32_t link = 0x44;           // UnitLinkRecord
 inline constexpr uint32_t target_record = 0x4C;  // 20 bytes
 inline constexpr uint32_t flags = 0x60;
 inline constexpr uint32_t side = 0x64;
+inline constexpr uint32_t colour_index = 0x66;  // u16: the side word's low half, the draw colours' entry
 inline constexpr uint32_t id = 0x68;          // u16
 inline constexpr uint32_t hit_points = 0x6A;  // s16
 inline constexpr uint32_t dead = 0x6C;        // 0 alive, 1 set by the death routines
@@ -220,6 +221,10 @@ inline constexpr uint32_t angle_to_rotation = 0x8009AB38;  // double: 16-bit ang
 // Type 8's placement: scale, yaw base, pitch offset, yaw offset. Its first float is also the
 // turn_arrival_distance of the turn toward a point (func_80069304).
 inline constexpr uint32_t sight_placement_floats = 0x8009AB40;
+
+// Three floats of the game's data: the scale the one-model draws of kinds 22 and 23 copy onto
+// their stack for every draw.
+inline constexpr uint32_t kind_model_scale = 0x8009A690;
 
 // Word per fire type: the address of its fire routine, called through the function lookup.
 inline constexpr uint32_t weapon_fire_routines = 0x800B0C38;
