@@ -20,6 +20,7 @@
 #include "matrix_support.h"
 #include "music_player_watch.h"
 #include "recomp/calls.h"
+#include "recomp/overlays.h"
 #include "support/trigonometry_data.h"
 #include "team_colours.h"
 #include "unit_builders.h"
@@ -58,6 +59,7 @@ constexpr uint32_t weapon_descriptors = 0x800B0BC4;
 constexpr uint32_t weapon_fire_routines = 0x800B0C38;
 constexpr uint32_t type_3_routine_table = 0x800B00F0;
 constexpr uint32_t player_count = 0x800AADAC;
+constexpr uint32_t menu_page_table = 0x800AA688;  // the current page's record: word 0 set while open
 constexpr uint32_t node_builder_lookups = 0x800990E8;  // six pairs of doubles
 constexpr uint32_t node_builder_corner = 0x80099148;
 // The steering helpers' arrival and reach distances, their time-step biases and heading scale.
@@ -105,6 +107,7 @@ constexpr uint32_t weapon_descriptor = 0x80501200;
 constexpr uint32_t target = 0x80501400;
 constexpr uint32_t path = 0x80501600;
 constexpr uint32_t path_points = 0x80501700;
+constexpr uint32_t closed_menu_page = 0x80501F00;
 constexpr uint32_t object_type = 3;
 constexpr uint32_t weapon_type = 5;
 constexpr uint32_t link_index = 6;
@@ -171,7 +174,7 @@ void write_parts(uint8_t* rdram, uint32_t at) {
 // The kind-10 world shared by the fixtures: the constants, the random generators, the type and
 // its mesh, the object at (100, 5, 200) facing 0 with 3000 hit points, its parts and link
 // record, in the group object list, a gunner of a weapon type whose fire routine is the test's.
-void plant_kind_10(uint8_t* rdram, recomp_context* ctx) {
+void plant_kind_10(uint8_t* rdram) {
     routine_calls.clear();
     state_routine_answer = 0;
     install_function_map({{fire_routine, fire}, {next_behaviour, behaviour}, {state_routine, answering_state}});
@@ -203,9 +206,11 @@ void plant_kind_10(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, random_float_state, 12345);
     store_u32(rdram, random_word_state, 0x6B2C91F5);
     store_u32(rdram, level_clock, 20000);
+    store_u32(rdram, menu_page_table, closed_menu_page);  // no menu silences the loops
 
     units::write_object_type(rdram, object_type, descriptor,
-                             {.kind = 10, .near_mesh = mesh, .speed = 50.0f, .turn_step = 0x400, .max_hit_points = 3000});
+                             {.kind = 10, .near_mesh = mesh, .far_distance = 1.0e9f, .speed = 50.0f, .turn_step = 0x400,
+                              .max_hit_points = 3000});
     store_u16(rdram, mesh + 0x0C, 3);
     store_u32(rdram, mesh + 0x10, default_parts);
     write_parts(rdram, default_parts);
@@ -215,7 +220,7 @@ void plant_kind_10(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, object + field::parts, parts);
     store_u32(rdram, object + field::clock, 20000);
     store_u32(rdram, object + field::previous_clock, 20000);
-    store_u32(rdram, object + 0x64, 0x00050003);  // side 5... colour entry 3
+    store_u32(rdram, object + 0x64, 0x00050003);  // side word; its low half the colour entry 3
     store_u32(rdram, link_record() + link::flags, 0x400);
     store_u32(rdram, group_object_list, object);
     store_u32(rdram, group_object_count, 1);
@@ -228,7 +233,6 @@ void plant_kind_10(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, weapon_descriptor + 0x08, 1);  // fire type 1: the test's routine
     store_u32(rdram, weapon_fire_routines + 4, fire_routine);
     store_u32(rdram, skill_setting, 2);
-    (void)ctx;
 }
 
 class Kind10 : public test_support::ConsoleTest {
@@ -237,10 +241,11 @@ protected:
         ConsoleTest::SetUp();
         store_u32(rdram, pool_word, pool);
         call(func_80047ABC, {});
+        log.reset();  // one stand-in set at a time
         log = std::make_unique<CallLog>();
         plant_watched_music_player(*log, rdram, &ctx);
         store_f64(rdram, full_volume_factor, 1.0);
-        plant_kind_10(rdram, &ctx);
+        plant_kind_10(rdram);
     }
     void TearDown() override {
         generated::install_frame_enhancement_hooks({});
@@ -274,6 +279,20 @@ protected:
 
     std::unique_ptr<CallLog> log;
 };
+
+// --- the lookup -----------------------------------------------------------------------------
+
+TEST_F(Kind10, RoutinesReachedThroughTablesAreFoundByTheLookup) {
+    // The behaviour table's update and draw, the per-type death and hit routines, the state
+    // routines of the cartridge's routine tables and the expiry the death stores.
+    const std::vector<std::pair<uint32_t, recomp_func_t*>> routines = {
+        {0x800645E0, func_800645E0}, {0x80064AE8, func_80064AE8}, {0x8006430C, func_8006430C},
+        {0x800644FC, func_800644FC}, {0x80063B0C, func_80063B0C}, {0x800640EC, func_800640EC},
+        {0x80063CC0, func_80063CC0}, {0x80064428, func_80064428}};
+    for (const auto& [address, routine] : routines) {
+        EXPECT_EQ(recomp::overlays::get_function(address), routine) << std::hex << address;
+    }
+}
 
 // --- hits -------------------------------------------------------------------------------------
 
@@ -545,10 +564,10 @@ protected:
         units::set_default_ground(rdram, -30.0f);
         store_u32(rdram, world_cell_table, 0);  // no walls: sight needs only arc and range
     }
-    // A target unit `distance` straight ahead of the object (-z), `rise` above it.
-    void place_target(float distance, float rise = 0.0f, uint32_t state = 0) {
-        units::write_unit(rdram, {.address = target, .slot = 1, .position = {100.0f, 5.0f + rise, 200.0f - distance},
-                                  .flags = 0x10000000});
+    // A target unit `distance` ahead of the object (-z), `rise` above it and `right` to its right.
+    void place_target(float distance, float rise = 0.0f, uint32_t state = 0, float right = 0.0f) {
+        units::write_unit(rdram, {.address = target, .slot = 1,
+                                  .position = {100.0f + right, 5.0f + rise, 200.0f - distance}, .flags = 0x10000000});
         store_u32(rdram, target + 0x78, 9);
         store_u8(rdram, target + 0x8C, 0xFF);
         store_u32(rdram, target + 0x34, state);
@@ -558,7 +577,7 @@ protected:
     const std::vector<std::string> one_shot{"fire " + hex(gunner)};
 };
 
-TEST_F(Kind10Targets, TheStationaryRoutineAimsAtATargetWithin600AndFiresUnlessItIsDeadOrUnmanned) {
+TEST_F(Kind10Targets, TheStationaryRoutineAimsAtATargetWithin600AndFiresUnlessItIsUnmanned) {
     struct Case {
         const char* name;
         float distance;
@@ -571,7 +590,8 @@ TEST_F(Kind10Targets, TheStationaryRoutineAimsAtATargetWithin600AndFiresUnlessIt
     const Case cases[] = {
         {"a target at 599.5", 599.5f, 0, 0, true, true, true},
         {"a target at 600 is not acquired", 600.0f, 0, 0, true, false, false},
-        {"a dead target is aimed at, not fired at", 300.0f, 0, 27, true, true, false},
+        {"a dead unit (state 27) is not even acquired", 300.0f, 0, 27, true, false, false},
+        {"a dying unit (state 26) is fired at", 300.0f, 0, 26, true, true, true},
         {"no gunner: nothing fires", 300.0f, 0, 0, false, true, false},
         {"a target outside the arc", 300.0f, 0x8000, 0, true, false, false},
         {"a target at the arc's edge", 300.0f, 0x3800, 0, true, true, true},
@@ -593,16 +613,29 @@ TEST_F(Kind10Targets, TheStationaryRoutineAimsAtATargetWithin600AndFiresUnlessIt
     }
 }
 
-TEST_F(Kind10Targets, TheStationarySightReachesOnly700) {
-    // The search's fast distance of a target high above is short while its true distance is long.
-    for (auto [rise, aims] : {std::pair{690.0f, true}, std::pair{705.0f, false}}) {
-        SCOPED_TRACE(rise);
-        SetUp();
-        place_target(0.001f, rise);
-        store_u16(rdram, object + field::heading, 0);
-        store_u16(rdram, object + field::turret_yaw, 0x0300);
-        call(func_80063B0C, {object});
-        EXPECT_EQ(load_u16(rdram, object + field::turret_yaw), aims ? 0x0200u : 0x0300u);
+TEST_F(Kind10Targets, TheSightReachesOnly700StandingAnd1500Driving) {
+    struct Case {
+        float distance;  // true distance on the level, 45 degrees right of the heading
+        bool stationary_aims;
+    };
+    for (Case c : {Case{690.0f, true}, Case{705.0f, false}}) {
+        SCOPED_TRACE(c.distance);
+        // With weights of 0 the search's fast distance is the largest axis: well within 600.
+        const float axis = c.distance / std::sqrt(2.0f);
+        for (bool driving : {false, true}) {
+            SCOPED_TRACE(driving ? "driving" : "standing");
+            SetUp();
+            for (uint32_t pair = 0; pair < math_data::weight_pairs; ++pair) {
+                store_f32(rdram, math_data::weight_pair_address(pair), 0.0f);
+            }
+            place_target(axis, 0.0f, 0, axis);
+            store_u16(rdram, object + field::turret_yaw, 0xF000);
+            call(driving ? func_800640EC : func_80063B0C, {object});
+            // In sight, standing aims at the bearing 0x2000 and driving at the heading minus it,
+            // 0xE000; out of sight, driving turns back to rest.
+            uint32_t expected = driving ? 0xEF00 : (c.stationary_aims ? 0xF100 : 0xF000);
+            EXPECT_EQ(load_u16(rdram, object + field::turret_yaw), expected);
+        }
     }
 }
 
@@ -798,7 +831,9 @@ TEST_F(Kind10, TheGunnerIsPutAtTheMuzzleAimedAlongTheBarrelWithItsTriggerPressed
         EXPECT_EQ(at(gunner + weapon::rotation), 0.0f);
         EXPECT_EQ(at(gunner + weapon::rotation + 4), static_cast<float>(((0x10000 - yaw) & 0xFFFF) / 16384.0));
         EXPECT_EQ(at(gunner + weapon::rotation + 8), 0.0f);
-        EXPECT_EQ(load_u32(rdram, gunner + weapon::flags) & 0x00F00001, 0x00500001u) << "trigger pressed";
+        uint32_t flags = load_u32(rdram, gunner + weapon::flags);
+        EXPECT_EQ((flags >> 22) & 3, 1u) << "trigger pressed";
+        EXPECT_EQ(flags & 1, 1u) << "the other bits are kept";
         EXPECT_EQ(routine_calls, std::vector<std::string>{"fire " + hex(gunner)});
         EXPECT_EQ(bytes(default_parts, 96), bytes(parts, 96)) << "the model's parts are not changed";
     }
@@ -812,7 +847,7 @@ protected:
         DisplayListTest::SetUp();
         store_u32(rdram, pool_word, pool);
         call(func_80047ABC, {});
-        plant_kind_10(rdram, &ctx);
+        plant_kind_10(rdram);
         plant_team_colours(rdram);
         store_u32(rdram, player_count, 2);  // every object counts as visible
         start_frame(0, 0);
@@ -904,8 +939,10 @@ TEST_F(Kind10Drawing, ThePartMatricesCarryThePlacementTheTurretYawAndTheGunPitch
         store_u16(rdram, object + field::gun_pitch, 0x4000);
         if (thrown) store_u16(rdram, part(1) + 0x1C, 0xFFFF);
         std::vector<uint8_t> parts_before = bytes(parts, 96);
-        uint32_t first = load_u32(rdram, frame_globals::matrix_area) + 0x140 + 64 * slots_used();
+        uint32_t slots = slots_used();
+        uint32_t first = load_u32(rdram, frame_globals::matrix_area) + 0x140 + 64 * slots;
         draw();
+        ASSERT_EQ(slots_used(), slots + 3);
         // The reference: the same parts placed by hand and drawn by the node-tree routine.
         constexpr uint32_t reference = 0x80502000;
         write_parts(rdram, reference);
