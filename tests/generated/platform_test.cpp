@@ -1,5 +1,5 @@
 // The kind-14 weapons platform over the game's own services (matrices, directions, the ground
-// query, effect objects in the pool, the sound layer, the fire gate) on a synthetic 33-part
+// query, effect objects in the pool, the sound layer's delayed stops, the fire gate) on a synthetic 33-part
 // template: the pose reset, the update's removal and gate, the damage sequence with its
 // thresholds, flying and landed parts, fire requests, spin decay and the shield; the draw; and
 // the state, hit and death routines with their thresholds, turns and bad input.
@@ -15,12 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "call_log.h"
 #include "display_list_fixture.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "math_fixture.h"
-#include "music_player_watch.h"
 #include "recomp/overlays.h"
 #include "unit_builders.h"
 
@@ -44,7 +42,7 @@ constexpr uint32_t type_death_routines = 0x800AF970;
 constexpr uint32_t projectile_classes = 0x800AA994;
 constexpr uint32_t world_cell_table = 0x8010149C;
 constexpr uint32_t pool_word = 0x801642F8;
-constexpr uint32_t texture_offsets = 0x8016A180;
+constexpr uint32_t delayed_stops = 0x80142160;  // the sound layer's 8 slots of 16 bytes, the handle first
 constexpr uint32_t display_list_head = 0x801013E8;
 
 // Cartridge constants, planted with values of the test's own.
@@ -173,70 +171,108 @@ struct Effect {
     float param_a, param_b, hold;
 };
 
-class Platform : public DisplayListTest {
+void store_vec(uint8_t* rdram, uint32_t at, Vec v) {
+    store_f32(rdram, at, v.x);
+    store_f32(rdram, at + 4, v.y);
+    store_f32(rdram, at + 8, v.z);
+}
+
+void put_pose(uint8_t* rdram, uint32_t array, uint32_t part, Vec position, int16_t parent) {
+    uint32_t at = array + 32 * part;
+    store_vec(rdram, at, position);
+    store_vec(rdram, at + 0x0C, {0, 0, 0});
+    store_f32(rdram, at + 0x18, 1.0f);
+    store_u16(rdram, at + 0x1C, static_cast<uint16_t>(parent));
+}
+
+// With one player, a view that sees nothing: every box lies outside plane 0.
+void hide_from_the_view(uint8_t* rdram) {
+    store_u32(rdram, player_count, 1);
+    store_u32(rdram, frustum_flag, 1);
+    store_f32(rdram, frustum_plane_0 + 12, -1.0e6f);
+}
+
+// The cartridge constants, the kind's model record with its template, the platform's type and
+// the platform itself with its pose array, in the group object list.
+void plant_platform(uint8_t* rdram) {
+    math_data::plant(rdram);
+    for (uint32_t pair = 0; pair < math_data::weight_pairs; ++pair) {
+        store_f32(rdram, math_data::weight_pair_address(pair), 0.5f);
+        store_f32(rdram, math_data::weight_pair_address(pair) + 4, 0.5f);
+    }
+    // The matrix builder's conversions: a rotation of 1.0 is a quarter turn, so K = 1/16384
+    // turns 16-bit angles into it exactly.
+    for (uint32_t lookup = 0; lookup < 6; ++lookup) {
+        store_f64(rdram, 0x800990E8 + 16 * lookup, 16384.0);
+        store_f64(rdram, 0x800990E8 + 16 * lookup + 8, math_data::two_to_the_31);
+    }
+    store_f32(rdram, 0x80099148, 1.0f);
+    store_f64(rdram, angle_factor, 1.0 / 16384.0);
+    store_f32(rdram, muzzle_distance, muzzle_length);
+    for (const FlightConstants& f : {part_6_flight, part_8_flight, part_2_flight}) {
+        store_f64(rdram, f.sink, f.sink_value);
+        store_f32(rdram, f.landing, f.offset);
+        store_f32(rdram, f.landing + 4, f.effect_float);
+        store_f32(rdram, f.landing + 8, f.lift);
+    }
+    store_f64(rdram, part_2_spin_x, 3.0);
+    store_f64(rdram, part_2_spin_yz, 4.0);
+    store_f32(rdram, part_2_blow_off_lift, part_2_blow_off_lift_value);
+    store_f32(rdram, eye_offset + 4, 9.0f);
+    store_f32(rdram, foot_drop, 1.0f);
+    store_f32(rdram, aim_lift, 1.0f);
+    store_f32(rdram, main_fire_range, 500.0f);
+    store_f32(rdram, band_near, 100.0f);
+    store_f32(rdram, band_far, 200.0f);
+    store_f32(rdram, sweep_amplitude, 256.0f);
+    store_f32(rdram, sweep_offset, 16.0f);
+    for (uint32_t k = 0; k < 4; ++k) store_f64(rdram, drive_factors[k], (k + 1) / 16384.0);
+    store_f32(rdram, box_half_factor, 0.5f);
+    store_u32(rdram, player_count, 2);
+    units::set_default_ground(rdram, 0.0f);
+    store_u32(rdram, world_cell_table, 0);
+
+    // The kind's model record with its template, the type and the weapons.
+    store_u16(rdram, model + 0x0C, part_count);
+    store_u32(rdram, model + 0x10, templ);
+    store_u32(rdram, kind_14_data_word, model);
+    for (uint32_t part = 0; part < part_count; ++part) {
+        put_pose(rdram, templ, part, part == 0 ? Vec{0, 0, 0} : Vec{0.25f * static_cast<float>(part), 1.0f, 0.0f},
+                 template_parent(part));
+    }
+    recomp::copy_within_console(rdram, poses, templ, 32 * part_count);
+    units::write_object_type(rdram, platform_type, type_descriptor,
+                             {.kind = 14, .near_mesh = model, .near_distance = -1.0f, .far_distance = 1.0e9f,
+                              .turn_step = 0x100, .max_hit_points = 0x1000});
+    units::write_kind_object(rdram, {.address = object, .kind = 14, .type = platform_type,
+                                     .position = {object_x, object_y, object_z}, .hit_points = 0x1000,
+                                     .link = units::link_record(3)});
+    store_u32(rdram, units::link_record(3) + 0x9C, 0x400);
+    store_u32(rdram, object + 0x70, poses);
+    store_u32(rdram, object + 0x74, state);
+    store_u32(rdram, object + ko::side, 5);
+    store_u8(rdram, object + 0x26, 6);
+    store_u32(rdram, group_object_list, object);
+    store_u32(rdram, group_object_count, 1);
+    store_u32(rdram, level_clock, 1000);
+    store_u32(rdram, object + ko::previous_clock, 1000);
+}
+
+class Platform : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
-        DisplayListTest::SetUp();
-        math_data::plant(rdram);
-        for (uint32_t pair = 0; pair < math_data::weight_pairs; ++pair) {
-            store_f32(rdram, math_data::weight_pair_address(pair), 0.5f);
-            store_f32(rdram, math_data::weight_pair_address(pair) + 4, 0.5f);
-        }
-        // The matrix builder's conversions: a rotation of 1.0 is a quarter turn, so K = 1/16384
-        // turns 16-bit angles into it exactly.
-        for (uint32_t lookup = 0; lookup < 6; ++lookup) {
-            store_f64(rdram, 0x800990E8 + 16 * lookup, 16384.0);
-            store_f64(rdram, 0x800990E8 + 16 * lookup + 8, math_data::two_to_the_31);
-        }
-        store_f32(rdram, 0x80099148, 1.0f);
-        store_f64(rdram, angle_factor, 1.0 / 16384.0);
-        store_f32(rdram, muzzle_distance, muzzle_length);
-        for (const FlightConstants& f : {part_6_flight, part_8_flight, part_2_flight}) {
-            store_f64(rdram, f.sink, f.sink_value);
-            store_f32(rdram, f.landing, f.offset);
-            store_f32(rdram, f.landing + 4, f.effect_float);
-            store_f32(rdram, f.landing + 8, f.lift);
-        }
-        store_f64(rdram, part_2_spin_x, 3.0);
-        store_f64(rdram, part_2_spin_yz, 4.0);
-        store_f32(rdram, part_2_blow_off_lift, part_2_blow_off_lift_value);
-        store_f32(rdram, eye_offset + 4, 9.0f);
-        store_f32(rdram, foot_drop, 1.0f);
-        store_f32(rdram, aim_lift, 1.0f);
-        store_f32(rdram, main_fire_range, 500.0f);
-        store_f32(rdram, band_near, 100.0f);
-        store_f32(rdram, band_far, 200.0f);
-        store_f32(rdram, sweep_amplitude, 256.0f);
-        store_f32(rdram, sweep_offset, 16.0f);
-        for (uint32_t k = 0; k < 4; ++k) store_f64(rdram, drive_factors[k], (k + 1) / 16384.0);
-        store_f32(rdram, box_half_factor, 0.5f);
-        store_u32(rdram, player_count, 2);
-        units::set_default_ground(rdram, 0.0f);
-        store_u32(rdram, world_cell_table, 0);
-
+        ConsoleTest::SetUp();
+        plant_platform(rdram);
         // The pool for effect objects, the sound layer watched, the test's routines.
         store_u32(rdram, pool_word, pool);
         call(func_80047ABC);
         store_f32(rdram, 0x800977C0, 1.0f);
-        generated_test::plant_watched_music_player(log, rdram, &ctx);
         shots_seen.clear();
         shots = &shots_seen;
         state_routine_result = 0;
         state_routine_calls = 0;
         generated_test::install_function_map({{fire_routine, log_shot}, {state_routine, test_state_routine}});
 
-        // The kind's model record with its template, the type and the weapons.
-        store_u16(rdram, model + 0x0C, part_count);
-        store_u32(rdram, model + 0x10, templ);
-        store_u32(rdram, kind_14_data_word, model);
-        for (uint32_t part = 0; part < part_count; ++part) {
-            put_pose(templ, part, part == 0 ? Vec{0, 0, 0} : Vec{0.25f * static_cast<float>(part), 1.0f, 0.0f},
-                     template_parent(part));
-        }
-        recomp::copy_within_console(rdram, poses, templ, 32 * part_count);
-        units::write_object_type(rdram, platform_type, type_descriptor,
-                                 {.kind = 14, .near_mesh = model, .near_distance = -1.0f, .far_distance = 1.0e9f,
-                                  .turn_step = 0x100, .max_hit_points = 0x1000});
         store_u32(rdram, type_death_routines + 4 * platform_type, 0x80066A8C);
         store_u32(rdram, weapon_descriptor + 0x08, 1);  // fire type 1, no interval
         store_u32(rdram, weapon_fire_routines + 4, fire_routine);
@@ -245,37 +281,15 @@ protected:
             store_u32(rdram, weapons[w] + 0x38, w == 0 ? 20 : 16);
             store_u32(rdram, weapons[w] + 0x4C, handles[w]);
             store_u32(rdram, state + weapon_fields[w], weapons[w]);
-            generated_test::keep_playing(rdram, w, handles[w]);
         }
         store_u32(rdram, state + ps::flags, 6);
 
-        units::write_kind_object(rdram, {.address = object, .kind = 14, .type = platform_type,
-                                         .position = {object_x, object_y, object_z}, .hit_points = 0x1000,
-                                         .link = units::link_record(3)});
-        store_u32(rdram, units::link_record(3) + 0x9C, 0x400);
-        store_u32(rdram, object + 0x70, poses);
-        store_u32(rdram, object + 0x74, state);
-        store_u32(rdram, object + ko::side, 5);
-        store_u8(rdram, object + 0x26, 6);
-        store_u32(rdram, group_object_list, object);
-        store_u32(rdram, group_object_count, 1);
-        store_u32(rdram, level_clock, 1000);
-        store_u32(rdram, object + ko::previous_clock, 1000);
-        log.clear();
     }
 
     void put_pose(uint32_t array, uint32_t part, Vec position, int16_t parent) {
-        uint32_t at = array + 32 * part;
-        store_vec(at, position);
-        store_vec(at + 0x0C, {0, 0, 0});
-        store_f32(rdram, at + 0x18, 1.0f);
-        store_u16(rdram, at + 0x1C, static_cast<uint16_t>(parent));
+        ::put_pose(rdram, array, part, position, parent);
     }
-    void store_vec(uint32_t at, Vec v) {
-        store_f32(rdram, at, v.x);
-        store_f32(rdram, at + 4, v.y);
-        store_f32(rdram, at + 8, v.z);
-    }
+    void store_vec(uint32_t at, Vec v) { ::store_vec(rdram, at, v); }
     Vec vec(uint32_t at) const { return {load_f32(rdram, at), load_f32(rdram, at + 4), load_f32(rdram, at + 8)}; }
     Vec part_position(uint32_t part) const { return vec(poses + 32 * part); }
     Vec part_rotation(uint32_t part) const { return vec(poses + 32 * part + 0x0C); }
@@ -290,11 +304,6 @@ protected:
     }
     void no_targets() { units::list_active_units(rdram, {}); }
 
-    void hide_from_the_view() {
-        store_u32(rdram, player_count, 1);
-        store_u32(rdram, frustum_flag, 1);
-        store_f32(rdram, frustum_plane_0 + 12, -1.0e6f);  // every box lies outside plane 0
-    }
 
     // One update at `now`; the result word.
     uint32_t update(uint32_t now) {
@@ -326,16 +335,17 @@ protected:
         for (const Effect& e : effects()) out.push_back(e.variant);
         return out;
     }
-    // The handles whose sounds stopped, in order.
+    // The handles whose loops were stopped, in order: the sound layer queues each in the first
+    // free slot of its delayed stops.
     std::vector<uint32_t> stopped_handles() const {
         std::vector<uint32_t> out;
-        for (const std::string& line : log.lines()) {
-            if (line.rfind("stop ", 0) == 0) out.push_back(std::stoul(line.substr(5), nullptr, 16));
+        for (uint32_t slot = 0; slot < 8; ++slot) {
+            if (uint32_t handle = load_u32(rdram, delayed_stops + 16 * slot); handle != 0) out.push_back(handle);
         }
         return out;
     }
+    void forget_stops() { recomp::fill_console(rdram, delayed_stops, 0, 16 * 8); }
 
-    generated_test::CallLog log;
     std::vector<Shot> shots_seen;
 };
 
@@ -442,7 +452,7 @@ TEST_F(Platform, WhileTheGateIsShutNothingIsPosedMovedFiredOrDecayedAndThenOnlyT
     store_u16(rdram, state + ps::rate_1, 0x800);
     store_u16(rdram, state + ps::spin_1, 0x100);
     store_u16(rdram, object + ko::heading, 0x1000);
-    hide_from_the_view();
+    hide_from_the_view(rdram);
     EXPECT_EQ(update(1500), 0u);
     expect_near(part_position(6), {0, 100, 0}, 0);
     EXPECT_EQ(load_u16(rdram, state + ps::rate_1), 0x800u);
@@ -504,7 +514,7 @@ TEST_F(Platform, TheShieldIsArmedOnlyOnceTheCreationBitsAreBothClear) {
     }
     SetUp();
     store_u32(rdram, state + ps::flags, 0);
-    hide_from_the_view();
+    hide_from_the_view(rdram);
     update(1010);
     EXPECT_EQ(flags(), 0u) << "not in an update the gate shuts";
 }
@@ -702,12 +712,13 @@ TEST_F(Platform, AWeaponWordOfZeroIsSkippedByTheUpdateTheDamageSequenceAndTheDea
         store_u32(rdram, state + ps::flags, 6 | 0x38);
         update(1010);
         EXPECT_EQ(shots_seen.size(), 2u);
-        EXPECT_EQ(flags() & 0x38u, std::vector<uint32_t>{0x20, 0x10, 0x08}[missing]) << "its request stays";
+        const uint32_t kept_request[3] = {0x20, 0x10, 0x08};
+        EXPECT_EQ(flags() & 0x38u, kept_request[missing]) << "its request stays";
         store_u16(rdram, object + ko::hit_points, 0);
         update(1020);
         EXPECT_EQ(stopped_handles().size(), 2u);
         for (uint32_t part : {6u, 8u, 2u}) EXPECT_EQ(parent(part), -1);
-        log.clear();
+        forget_stops();
         call(func_80066A8C, {object});
         EXPECT_EQ(load_u32(rdram, object + ko::status), 1u);
         EXPECT_EQ(load_u32(rdram, object + ko::state_routine), 0x80066B28u);
@@ -716,29 +727,32 @@ TEST_F(Platform, AWeaponWordOfZeroIsSkippedByTheUpdateTheDamageSequenceAndTheDea
 
 // --- the draw ---------------------------------------------------------------------------------
 
-TEST_F(Platform, TheDrawPointsSegment14AtThePickedMeshAndDrawsNothingWithoutOne) {
-    start_frame(0, 0);
+class PlatformDraw : public generated_test::DisplayListTest {
+protected:
+    void SetUp() override {
+        DisplayListTest::SetUp();
+        plant_platform(rdram);
+        start_frame(0, 0);
+    }
+};
+
+TEST_F(PlatformDraw, TheDrawPointsSegment14AtThePickedMeshAndDrawsNothingWithoutOne) {
     uint32_t head = load_u32(rdram, display_list_head);
     call(func_80068260, {view, object});
     EXPECT_EQ(load_u32(rdram, head), 0xDB060038u);
     EXPECT_EQ(load_u32(rdram, head + 4), model - 0x80000000u);
     EXPECT_GE(load_u32(rdram, display_list_head), head + 8);
 
-    struct Case {
-        const char* name;
-        bool hidden;
-        uint32_t mesh;
-    };
-    for (Case c : {Case{"the gate shuts", true, model}, Case{"the pick gives no mesh", false, 0}}) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        start_frame(0, 0);
-        if (c.hidden) hide_from_the_view();
-        store_u32(rdram, type_descriptor + 0x08, c.mesh);
-        head = load_u32(rdram, display_list_head);
-        call(func_80068260, {view, object});
-        EXPECT_EQ(load_u32(rdram, display_list_head), head);
-    }
+    // A detail pick of no mesh (the game would read its part count at address 0x0C), then a
+    // shut gate: nothing is written.
+    store_u32(rdram, type_descriptor + 0x08, 0);
+    head = load_u32(rdram, display_list_head);
+    call(func_80068260, {view, object});
+    EXPECT_EQ(load_u32(rdram, display_list_head), head) << "no mesh";
+    store_u32(rdram, type_descriptor + 0x08, model);
+    hide_from_the_view(rdram);
+    call(func_80068260, {view, object});
+    EXPECT_EQ(load_u32(rdram, display_list_head), head) << "the gate shut";
 }
 
 // --- the state machine --------------------------------------------------------------------
@@ -806,7 +820,7 @@ TEST_F(PlatformStates, TheWreckTimerIsDoneAt5001AndASecondDeathDoesNotRestartIt)
     std::vector<uint32_t> order{handles[0], handles[2], handles[1]};
     EXPECT_EQ(stopped_handles(), order) << "weapons 1, 3, 2";
     store_u32(rdram, object + ko::state_time, 300);
-    log.clear();
+    forget_stops();
     call(func_80066A8C, {object});
     EXPECT_EQ(time(), 300u);
     EXPECT_TRUE(stopped_handles().empty());
@@ -857,7 +871,8 @@ TEST_F(PlatformStates, TraverseTurnsTheTurretWithinReachAndHandsOverBeyondItOrIn
 }
 
 TEST_F(PlatformStates, PlatformTurnBringsTheTurretHomeTurnsTheHeadingAndStandsOnTheGround) {
-    for (auto [routine_address, function] : {std::pair{0x800660E0u, func_800660E0}, std::pair{0x800661DCu, func_800661DC}}) {
+    const std::pair<uint32_t, recomp_func_t*> turns[] = {{0x800660E0, func_800660E0}, {0x800661DC, func_800661DC}};
+    for (auto [routine_address, function] : turns) {
         SCOPED_TRACE(routine_address);
         SetUp();
         place_target_ahead(300);
@@ -917,7 +932,9 @@ TEST_F(PlatformStates, AimElevatesTheWeaponsAndChoosesTheFireByTheTurretsDiffere
             EXPECT_EQ(load_u16(rdram, state + field), lowered) << "one turn step toward minus the elevation";
         }
         EXPECT_EQ(load_u16(rdram, state + ps::locked), c.locks ? c.turret : 0x7777u);
-        if (c.routine_after == 0x80066514) EXPECT_EQ(load_u16(rdram, state + ps::held), lowered);
+        if (c.routine_after == 0x80066514) {
+            EXPECT_EQ(load_u16(rdram, state + ps::held), lowered);
+        }
     }
     SetUp();
     no_targets();
@@ -1046,8 +1063,8 @@ TEST_F(PlatformStates, TheRelaxStepLowersTheMainElevationAndRaisesPart7sUntilThe
     };
     const Case cases[] = {
         {0x4000, 0xC000, 0x4000 - 600, 0xC000 + 600},
-        {600, 0xFFFF - 599, 0, 0xFFFF},
-        {599, 0xFFFF - 598, 0, 0},
+        {600, 0xFFFF - 600, 0, 0xFFFF},
+        {599, 0xFFFF - 599, 0, 0},
         {0, 0, 0, 0},
     };
     for (const Case& c : cases) {
