@@ -115,8 +115,9 @@ constexpr FireRequest fire_requests[] = {
      platform_state::part_8_condition},
 };
 
-// The update's frame: the largest call's three stack words, the three muzzle frames and one part
-// matrix, then the small records handed to the math routines.
+// The update's frame: the largest call's three stack words (and a word that keeps the matrices
+// 8-aligned), the three muzzle frames and one part matrix, then the small records handed to the
+// math routines.
 namespace update_frame {
 constexpr uint32_t muzzles = call_frame_size(3) + 4;
 constexpr uint32_t part_matrix = muzzles + muzzle_count * float_matrix_size;
