@@ -1055,6 +1055,22 @@ TEST_F(PlatformStates, AHitToZeroRunsTheDeathAndADeadPlatformIgnoresHits) {
     EXPECT_EQ(effects().size(), 1u) << "no effect on a platform at 0";
 }
 
+TEST_F(PlatformStates, ADestroyedPlatformIsRemovedByItsUpdate5001ClockUnitsAfterItsDeath) {
+    store_u16(rdram, object + ko::hit_points, 0x10);
+    store_u32(rdram, state + ps::flags, 0);
+    store_u32(rdram, projectile + 0x70, 7);
+    store_u32(rdram, projectile_classes + 4 * 7, class_records);
+    store_u16(rdram, class_records + 0x2A, 0x10);
+    store_u32(rdram, object + ko::previous_clock, 1000);
+    call(func_80066B4C, {object, projectile});
+    ASSERT_EQ(routine(), 0x80066B28u);
+    EXPECT_EQ(update(6000), 0u) << "5000 clock units: not yet";
+    EXPECT_EQ(load_u32(rdram, group_object_count), 1u);
+    EXPECT_EQ(parent(2), -1) << "the turret came off in that update";
+    EXPECT_EQ(update(6001), 2u);
+    EXPECT_EQ(load_u32(rdram, group_object_count), 0u);
+}
+
 // --- the small routines ---------------------------------------------------------------------
 
 TEST_F(PlatformStates, TheRelaxStepLowersTheMainElevationAndRaisesPart7sUntilTheyReachZero) {
