@@ -197,7 +197,7 @@ inline constexpr uint32_t first_array = 0x04;   // n segmented references to rec
 inline constexpr uint32_t second_array = 0x08;  // n segmented references
 inline constexpr uint32_t pose_count = 0x0C;    // u16: 32-byte PartPose entries of the template
 inline constexpr uint32_t pose_template = 0x10;
-inline constexpr uint32_t pose_size = 32;
+inline constexpr uint32_t pose_size = part_pose::size_of;
 }  // namespace kind_data_entry
 
 // The fields of a group unit (an object of the group object list) that the level's rules use.
