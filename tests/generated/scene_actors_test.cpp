@@ -299,6 +299,8 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
     store_u32(rdram, 0x800AFA20, 0x80373000);  // the kind-10 record: 7 parts at 0x80374000
     store_u16(rdram, 0x80373000 + 0x0C, 7);
     store_u32(rdram, 0x80373000 + 0x10, 0x80374000);
+    for (uint32_t word = 0; word < 8 * 7; ++word) store_u32(rdram, 0x80374000 + 4 * word, 0x3F000000 + word);
+    store_u32(rdram, 0x800AFCCC, 0x80373000);  // kind 14's model record: the same 7 parts
     store_u32(rdram, 0x80146758, 0x80375000);  // the kind-14 shared block
     store_u32(rdram, 0x800AFA14, 0x80377000);  // kind 14's shared file, loaded already
     store_u32(rdram, 0x800AA688, 0x80376000);  // the active player's record: loops may sound
@@ -312,9 +314,9 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
         std::vector<uint32_t> sounds;  // the looping sound started
     };
     const Case cases[] = {
-        {1, {"80066D14(80372000,80374000,7)"}, 15, {0x36}},
+        {1, {}, 15, {0x36}},
         {2, {}, 16, {0xA}},
-        {9, {"80066E7C(801469C0,"}, 0, {}},
+        {9, {}, 0, {}},
         {12, {}, 0, {}},
         {17, {}, 0, {}},
     };
@@ -327,6 +329,7 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
         store_u32(rdram, address::figure + 0x60, 0x1);
         store_u32(rdram, address::figure + 0x74, 0xAAAAAAAA);
         store_u32(rdram, actor + 0x10, 0);
+        recomp::fill_console(rdram, block, 0, 32 * 7);
         uint32_t random = load_u32(rdram, 0x800B4030);
         random = ((4 * random + 2) * (4 * random + 3)) >> 2;
         call(func_80011754, {actor, keys});
@@ -336,7 +339,7 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
                 generated_test::is_player_line(line)) {
                 continue;
             }
-            calls.push_back(line.rfind("80066E7C", 0) == 0 ? line.substr(0, 18) : line);
+            calls.push_back(line);
         }
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(load_u32(rdram, address::armed_a + 0x38), c.weapon);
@@ -353,6 +356,16 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
         }
         if (c.variant == 1) {
             EXPECT_EQ(load_u32(rdram, address::figure + 0x78), block);
+            // The kind-10 template reset onto the actor's block, parent indices left alone.
+            for (uint32_t word = 0; word < 8 * 7; ++word) {
+                if (word % 8 != 7) {
+                    EXPECT_EQ(load_u32(rdram, block + 4 * word), 0x3F000000 + word) << word;
+                }
+            }
+        } else if (c.variant == 9) {
+            // The platform's own update ran on the figure: its clock and the template's pose.
+            EXPECT_EQ(load_u32(rdram, address::figure + 0x2C), load_u32(rdram, 0x80141CAC));
+            EXPECT_EQ(load_u32(rdram, block + 32), 0x3F000008u) << "part 1's position x";
         }
     }
 }

@@ -51,9 +51,6 @@ void log_music_request(uint8_t*, recomp_context* ctx) {
 void SceneTest::SetUp() {
     ConsoleTest::SetUp();
     writer = test_support::SceneWriter(rdram, scripts);
-    log.stand_in(std::vector<generated_test::LoggedRoutine>{
-        // the figures' kind routines
-        {0x80066D14, 3}, {0x80066E7C, 2}});
     // The music player below the sound layer, planted and watched.
     generated_test::plant_watched_music_player(log, rdram, &ctx);
     store_u32(rdram, generated::sound::music_player::next_handle, effect_handle);

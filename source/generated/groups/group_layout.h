@@ -154,13 +154,41 @@ inline constexpr uint32_t part_7_elevation = 0x38;
 inline constexpr uint32_t second_spin = 0x3A;
 inline constexpr uint32_t second_spin_rate = 0x3C;
 inline constexpr uint32_t part_9_elevation = 0x4C;
+inline constexpr uint32_t locked_turret_yaw = 0x4E;  // u16, kept by the state routines
+inline constexpr uint32_t held_elevation = 0x50;     // u16, kept by the state routines
 inline constexpr uint32_t part_6_condition = 0x52;  // bytes: 0 attached, 1 flying, 2 landed
 inline constexpr uint32_t part_8_condition = 0x53;
 inline constexpr uint32_t part_2_condition = 0x54;
 inline constexpr uint32_t created_flags = 6;  // bits 1 and 2
+// Flag bits: the damage shield, and the fire requests the update carries out.
+inline constexpr uint32_t shield = 0x01;
+inline constexpr uint32_t third_weapon_request = 0x08;
+inline constexpr uint32_t second_weapon_request = 0x10;
+inline constexpr uint32_t main_weapon_request = 0x20;
 }  // namespace platform_state
+// Part conditions (platform_state::part_6_condition and the two after it).
+namespace part_condition {
+inline constexpr uint8_t attached = 0;
+inline constexpr uint8_t flying = 1;
+inline constexpr uint8_t landed = 2;
+}  // namespace part_condition
+// A kind-14 object's words: its PartPose array and its PlatformState.
+namespace platform_object {
+inline constexpr uint32_t poses = kind_object::type_data;
+inline constexpr uint32_t state = kind_object::state_words;
+}  // namespace platform_object
 // A kind-14 object's PartPose array: 33 entries of 32 bytes.
 inline constexpr uint32_t platform_pose_array_size = 1056;
+// PartPose: the pose of one model part, relative to its parent part (a root's is in the world).
+namespace part_pose {
+inline constexpr uint32_t size_of = 32;
+inline constexpr uint32_t position = 0x00;  // 3 floats
+inline constexpr uint32_t rotation = 0x0C;  // 3 floats
+inline constexpr uint32_t scale = 0x18;     // float; a child's effective scale is its own over its parent's
+inline constexpr uint32_t parent = 0x1C;    // s16 part index; -1 = none (part 0, a part blown off)
+inline constexpr uint32_t copied_words = 7;  // position, rotation and scale
+inline constexpr int16_t no_parent = -1;
+}  // namespace part_pose
 
 // KindDataEntry: 20-byte model records at the start of a kind's data file.
 namespace kind_data_entry {
@@ -170,7 +198,7 @@ inline constexpr uint32_t first_array = 0x04;   // n segmented references to rec
 inline constexpr uint32_t second_array = 0x08;  // n segmented references
 inline constexpr uint32_t pose_count = 0x0C;    // u16: 32-byte PartPose entries of the template
 inline constexpr uint32_t pose_template = 0x10;
-inline constexpr uint32_t pose_size = 32;
+inline constexpr uint32_t pose_size = part_pose::size_of;
 }  // namespace kind_data_entry
 
 // The fields of a group unit (an object of the group object list) that the level's rules use.

@@ -35,8 +35,8 @@ constexpr uint32_t second_kind_counter = 0x74;  // u16 (state word 0's high half
 constexpr uint32_t second_kind_reload = 0x76;   // u16
 constexpr uint16_t second_kind_reload_start = 500;
 // A kind-14 platform's pose array and state block.
-constexpr uint32_t platform_poses = kind_object::type_data;
-constexpr uint32_t platform_state_block = kind_object::state_words;
+constexpr uint32_t platform_poses = platform_object::poses;
+constexpr uint32_t platform_state_block = platform_object::state;
 
 // The mounted weapons go into list A of the object pool.
 constexpr uint32_t list_a = 1;
