@@ -4,6 +4,7 @@
 // differs from the order of the mods' indices.
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct CallbackCall {
     int callback;
     uint64_t a0;  // as the callback found it
     bool operator==(const CallbackCall&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const CallbackCall& call) {
+        return out << "callback " << call.callback << " a0 0x" << std::hex << call.a0 << std::dec;
+    }
 };
 
 inline std::vector<CallbackCall>& callback_calls() {
