@@ -2,6 +2,7 @@
 // A mod function registered to run when something happens in the game (a hooked function is
 // entered or returns, an event is raised), and the order such callbacks run in.
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 #include "recomp/context.h"
