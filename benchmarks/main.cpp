@@ -87,6 +87,9 @@ int main(int argc, char** argv) {
                  "BM_DirectArrayRandom");
     compare_runs("function lookup, chained (ns)", "BM_LookupChained", "direct array, chained (ns)",
                  "BM_DirectArrayChained");
+    compare_runs("hook call with three callbacks (ns)", "BM_RunHook/3",
+                 "the three callbacks called directly, registers restored after each (ns)",
+                 "BM_DirectCallbacksWithRestore/3");
     compare_runs("recompiler call-target lookup (ns)", "BM_JalTargetLookup", "hash map find of the address (ns)",
                  "BM_JalTargetPlainMapFind");
     compare_runs("decoding and analysing a function of 1024 words (ns)", "BM_FunctionDecodeAndAnalysis",

@@ -102,6 +102,31 @@ void use_console_memory_after_the_quit(uint8_t* rdram, WindowHandle) {
 
 std::atomic<int> pumps{0};
 
+// How many of the functions exported to mods are found by name, each in its own table: the
+// configuration exports (seven with the calling mod's index) and the hook accessors.
+int count_mod_exports_found() {
+    const char* const indexed[] = {"recomp_get_config_u32",    "recomp_get_config_double", "recomp_get_config_string",
+                                   "recomp_get_mod_version",   "recomp_change_save_file",  "recomp_get_mod_file_path",
+                                   "recomp_is_dependency_met"};
+    const char* const plain[] = {"recomp_free_config_string",   "recomp_get_save_file_path",
+                                 "recomp_get_mod_folder_path",  "recomphook_get_return_s32",
+                                 "recomphook_get_return_u32",   "recomphook_get_return_ptr",
+                                 "recomphook_get_return_s16",   "recomphook_get_return_u16",
+                                 "recomphook_get_return_s8",    "recomphook_get_return_u8",
+                                 "recomphook_get_return_s64",   "recomphook_get_return_u64",
+                                 "recomphook_get_return_float", "recomphook_get_return_double"};
+    int found = 0;
+    for (const char* name : indexed) {
+        found += recomp::overlays::find_base_export_with_mod_index(name) != nullptr &&
+                 recomp::overlays::find_base_export(name) == nullptr;
+    }
+    for (const char* name : plain) {
+        found += recomp::overlays::find_base_export(name) != nullptr &&
+                 recomp::overlays::find_base_export_with_mod_index(name) == nullptr;
+    }
+    return found;
+}
+
 TEST(StartRuntime, AQuitFromAnotherThreadShutsDownInOrderAndReleasesMemoryLast) {
     test_support::TemporaryFolder folder;
     auto outcome = run_in_child([&] {
@@ -125,16 +150,16 @@ TEST(StartRuntime, AQuitFromAnotherThreadShutsDownInOrderAndReleasesMemoryLast) 
         std::printf("start_runtime returned; console memory released: %d\n", unmapped);
         std::printf("heap exports registered: %d\n", recomp::overlays::find_base_export("recomp_alloc") != nullptr &&
                                                         recomp::overlays::find_base_export("recomp_free") != nullptr);
+        std::printf("mod exports registered: %d\n", count_mod_exports_found());
     });
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(outcome.out,
               "game start thread used console memory after the quit: 12345678\n"
               "start_runtime returned; console memory released: 1\n"
-              "heap exports registered: 1\n");
-    EXPECT_EQ(pending_services(outcome.err),
-              (std::vector<std::string>{"register_config_exports", "register_hook_exports"}))
-        << outcome.err;
+              "heap exports registered: 1\n"
+              "mod exports registered: 21\n");
+    EXPECT_EQ(pending_services(outcome.err), std::vector<std::string>{}) << outcome.err;
 }
 
 TEST(StartRuntime, OnlyTheCreateRequestAsksTheHostForAWindow) {

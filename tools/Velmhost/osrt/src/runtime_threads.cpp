@@ -4,7 +4,6 @@
 #include "osrt/event_threads.h"
 #include "osrt/threads.h"
 #include "osrt/timers.h"
-#include "pending_services.h"
 
 namespace osrt {
 

@@ -28,6 +28,7 @@
 
 #include "recomp/mods/mod_code_handle.h"
 #include "recomp/mods/mod_config.h"
+#include "recomp/mods/mod_hooks.h"
 #include "recomp/mods/mod_manifest.h"
 #include "recomp/mods/mod_support.h"
 #include "recomp/version.h"
@@ -68,22 +69,6 @@ struct ModBlock {
 struct PatchedFunction {
     std::array<uint8_t, 16> original_bytes{};
     std::string mod_id;
-};
-
-// A hooked game function: a hook slot's key.
-struct HookTarget {
-    uint32_t section_rom = 0;
-    uint32_t function_vram = 0;
-    bool at_return = false;
-
-    bool operator==(const HookTarget&) const = default;
-};
-
-struct HookTargetHash {
-    std::size_t operator()(const HookTarget& target) const {
-        uint64_t key = (uint64_t{target.section_rom} << 32) | target.function_vram | (target.at_return ? 1u : 0u);
-        return std::hash<uint64_t>{}(key);
-    }
 };
 
 // The requests of the configuration save thread: write one mod's configuration file, write
