@@ -1,7 +1,8 @@
 #pragma once
 // The committed seed inputs of a fuzz target (tests/fuzz/seeds/<target>/), for the test
 // binaries that replay them and their damaged forms through the target. KORVEL_FUZZ_SEEDS is
-// the seeds folder, defined by the test binary's CMakeLists.
+// the seeds folder, defined for each file that includes this header by the korvel_checkout_paths
+// line of its folder's CMakeLists.txt.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
