@@ -191,7 +191,6 @@ inline constexpr uint32_t fire_type = 0x08;         // index into weapon_fire_ro
 inline constexpr uint32_t projectile_class = 0x0C;  // index into projectile_classes
 inline constexpr uint32_t handling_class = 0x10;    // 0..4: the owner's aiming and holding animations
 inline constexpr uint32_t extra_draw = 0x14;        // routine run for a player-held weapon, 0 = none
-inline constexpr uint32_t dropped_object = 0x18;    // type of the object a dead holder drops, 0 = none
 inline constexpr uint32_t magazine_size = 0x1C;     // s32; the full-magazine rule reads its low halfword
 inline constexpr uint32_t magazine_size_low = 0x1E;  // u16
 inline constexpr uint32_t cooldown = 0x20;           // clock ticks between two shots

@@ -40,6 +40,9 @@ constexpr uint32_t body_time_alone = 8000;         // ticks a body lies with one
 constexpr uint32_t body_time_with_others = 2000;   // with two to four
 constexpr uint32_t body_timer_routine = 0x800584E4;
 
+// The WeaponDescriptor's word naming the type of the object a dead holder drops, 0 = none.
+constexpr uint32_t descriptor_dropped_object = 0x18;
+
 // The object a dead unit drops (a pickup): its unit-style model, its team word and its box.
 namespace dropped_object {
 constexpr uint32_t model = 0x20;
@@ -82,7 +85,7 @@ void drop_weapon(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t an
         return;
     }
     uint32_t descriptor = groups::weapon_descriptor_of(rdram, type);
-    uint32_t drop = load_u32(rdram, descriptor + groups::weapon_descriptor::dropped_object);
+    uint32_t drop = load_u32(rdram, descriptor + descriptor_dropped_object);
     if (drop == 0 || load_u32(rdram, unit + unit_object::weapon_object) == 0) {
         return;
     }
