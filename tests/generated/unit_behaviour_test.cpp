@@ -12,6 +12,7 @@
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "math_fixture.h"
+#include "recomp/overlays.h"
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
@@ -231,7 +232,8 @@ TEST_F(UnitBehaviour, AHitSentryPausesFor2000PlusARandomPartAndCrouchesByState) 
         SetUp();
         store_u32(rdram, seeker + unit::flags, active | hit_request);
         store_u32(rdram, seeker + unit::state, c.state);
-        // The random part the generator gives next.
+        // The random part the generator gives next, from a state of the case's own.
+        store_u32(rdram, random_state + 4, 0x12345678u * (c.state + 1));
         uint32_t saved[2] = {load_u32(rdram, random_state), load_u32(rdram, random_state + 4)};
         uint32_t random_part = call(func_800417D4, {3000});
         store_u32(rdram, random_state, saved[0]);
@@ -522,6 +524,24 @@ TEST_F(PlayerUnitRoutine, AutoTargetingKeepsASeenTargetOnlyWhenOnAndNotSeenThrou
     run(func_80058C10);
     EXPECT_TRUE(handled.empty());
     EXPECT_EQ(load_u32(rdram, seeker + unit::target), enemy);
+}
+
+// --- the function lookup -------------------------------------------------------------------------
+
+TEST_F(UnitBehaviour, TheRoutinesReachedThroughTablesAndStoredAddressesResolveThroughTheLookup) {
+    struct Entry {
+        uint32_t address;
+        recomp_func_t* routine;
+    };
+    // The values of unit_kind_params, the routines the code stores in a unit's word +0x54, and
+    // the player's unit routine.
+    const Entry entries[] = {
+        {0x800577C4, func_800577C4}, {0x80057934, func_80057934}, {0x80057A7C, func_80057A7C},
+        {0x80057D80, func_80057D80}, {0x80057F50, func_80057F50}, {0x80058394, func_80058394},
+        {0x800584E4, func_800584E4}, {0x80058C10, func_80058C10}, {0x80058DDC, func_80058DDC},
+        {0x80058F38, func_80058F38}, {0x8005A0C0, func_8005A0C0}, {0x8005A174, func_8005A174},
+    };
+    for (const Entry& e : entries) EXPECT_EQ(recomp::overlays::get_function(e.address), e.routine) << std::hex << e.address;
 }
 
 // --- bad input -------------------------------------------------------------------------------------

@@ -102,7 +102,7 @@ uint32_t search(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t lea
     return call_routine(rdram, ctx, func_80058538, unit, unit + unit_object::target_record, lead);
 }
 
-// LOOK: the search (its result not checked), then the sight test of what it found.
+// The look step: the search (its result not checked), then the sight test of what it found.
 bool look(uint8_t* rdram, recomp_context* ctx, uint32_t unit) {
     search(rdram, ctx, unit, 1);
     return target_in_sight(rdram, ctx, unit, enemy_cone);
@@ -122,8 +122,8 @@ uint32_t frame_ticks(const uint8_t* rdram, uint32_t bound) {
     return unsigned_truncation(load_f32(rdram, generated::system::elapsed_milliseconds), load_f32(rdram, bound));
 }
 
-// NOTICE, for a unit whose notice is pending: stand, turn toward the noticed point, count the
-// frame's ticks; once 4000 have passed the notice ends and its timer starts again from 0.
+// The notice step, for a unit whose notice is pending: stand, turn toward the noticed point,
+// count the frame's ticks; once 4000 have passed the notice ends and its timer starts again.
 void notice(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t tick_bound) {
     uint32_t link = *link_record_of(rdram, unit);
     call_routine(rdram, ctx, func_80056960, unit, stand_animation);
@@ -169,7 +169,7 @@ void fire_gate(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) {
     call_routine(rdram, ctx, func_8006DD70, weapon, load_u32(rdram, generated::frontend::difficulty_setting));
 }
 
-// FIRE: the held weapon's trigger state becomes 1 and the fire gate runs; nothing without one.
+// Fire: the held weapon's trigger state becomes 1 and the fire gate runs; nothing without one.
 void fire(uint8_t* rdram, recomp_context* ctx, uint32_t unit) {
     uint32_t weapon = load_u32(rdram, unit + unit_object::weapon_object);
     if (weapon != 0) {
