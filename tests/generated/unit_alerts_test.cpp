@@ -105,7 +105,7 @@ TEST_F(UnitAlert, UnitsOfOtherTeamsAndSidesWithinTheRadiusNoticeThePoint) {
     }
 }
 
-TEST_F(UnitAlert, TheCountIsReadAgainAfterEveryUnit) {
+TEST_F(UnitAlert, TheListIsWalkedUpToItsCount) {
     units::write_unit(rdram, {.address = unit_at(0), .slot = 0, .flags = active, .link = units::link_record(0)});
     units::write_unit(rdram, {.address = unit_at(1), .slot = 1, .flags = active, .link = units::link_record(1)});
     units::list_active_units(rdram, {unit_at(0), unit_at(1)});
