@@ -225,10 +225,10 @@ TEST_F(UnitPaths, TheApproachTurnsTowardTheBearingAndActsByStateAndDistance) {
 TEST_F(UnitPaths, ABlockedSightStartsADetourAndOnlyAStandingUnitStartsWalking) {
     constexpr uint32_t entry = 0x80540000;
     const float box[6] = {-10, -2, -10, 10, 5, 10};
-    for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, entry + 8 + 4 * k, box[k]);
     for (float speed : {0.0f, 0.5f}) {
         SCOPED_TRACE(speed);
         SetUp();
+        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, entry + 8 + 4 * k, box[k]);
         store_u32(rdram, walker_link + link::blocked_by, entry);
         store_u32(rdram, walker_link + link::selectors, selectors(0, 2, 3, 2, 3, 0, 0));
         store_f32(rdram, walker + unit::forward_speed, speed);
@@ -251,7 +251,6 @@ TEST_F(UnitPaths, ABlockedSightStartsADetourAndOnlyAStandingUnitStartsWalking) {
 TEST_F(UnitPaths, TheDetourGoesRoundTheBoxFromTheUnitsSideTowardTheTargets) {
     constexpr uint32_t box = 0x80540008;
     const float corners[6] = {-10, -2, -10, 10, 5, 10};
-    for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, box + 4 * k, corners[k]);
     // Margins M28 ... M70 are 1 ... 10; the box spans -10 ... 10 around (0, 0).
     struct Case {
         const char* name;
@@ -285,6 +284,7 @@ TEST_F(UnitPaths, TheDetourGoesRoundTheBoxFromTheUnitsSideTowardTheTargets) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
+        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, box + 4 * k, corners[k]);
         store_u32(rdram, walker_link + link::selectors, selectors(1, 2, 4, 1, 0, 3, 3));
         store_u32(rdram, walker_link + link::blocked_by, 0x80540000);
         place(c.ux, c.uz);
