@@ -16,6 +16,7 @@
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "units/attack_distances.h"
 #include "units/behaviour_link.h"
 #include "units/unit_layout.h"
 
@@ -35,12 +36,6 @@ constexpr uint32_t pause_tick_bound = 0x80099E30;
 constexpr uint32_t guard_tick_bound = 0x80099E40;
 constexpr uint32_t engaging_walker_tick_bound = 0x80099E60;
 constexpr uint32_t firing_walker_tick_bound = 0x80099E64;
-// Floats of the game's data: the attacker's distances.
-constexpr uint32_t close_in_state_9 = 0x80099EB8;
-constexpr uint32_t fire_range_in_state_9 = 0x80099EBC;
-constexpr uint32_t close_in_state_8 = 0x80099EC0;
-constexpr uint32_t far_in_state_8 = 0x80099EC4;
-constexpr uint32_t approach_in_state_5 = 0x80099EC8;
 
 constexpr uint32_t enemy_cone = 0x4000;   // a quarter turn: 45 degrees to each side
 constexpr uint32_t player_cone = 0x2000;  // the auto-targeting of a player's unit
@@ -188,16 +183,16 @@ void attack_by_state(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_
     auto animation = [&](uint32_t id) { call_routine(rdram, ctx, func_80056960, unit, id); };
     switch (load_u32(rdram, unit + unit_object::state)) {
     case 5:
-        if (distance > load_f32(rdram, approach_in_state_5)) {
+        if (distance > load_f32(rdram, attack_approach_in_state_5)) {
             animation(walk_animation);
         } else if (!target_dead(rdram, target)) {
             fire(rdram, ctx, unit);
         }
         break;
     case 8:
-        if (distance <= load_f32(rdram, close_in_state_8)) {
+        if (distance <= load_f32(rdram, attack_close_in_state_8)) {
             animation(stand_animation);
-        } else if (distance >= load_f32(rdram, far_in_state_8)) {
+        } else if (distance >= load_f32(rdram, attack_far_in_state_8)) {
             animation(aim_animation);
         } else {
             // The trigger is set only for a living target, but the fire gate runs either way (it
@@ -210,9 +205,9 @@ void attack_by_state(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_
         }
         break;
     case 9:
-        if (distance <= load_f32(rdram, close_in_state_9)) {
+        if (distance <= load_f32(rdram, attack_close_in_state_9)) {
             animation(stand_animation);
-        } else if (distance <= load_f32(rdram, fire_range_in_state_9) && !target_dead(rdram, target)) {
+        } else if (distance <= load_f32(rdram, attack_fire_range_in_state_9) && !target_dead(rdram, target)) {
             fire(rdram, ctx, unit);
         }
         break;

@@ -132,22 +132,26 @@ uint32_t side_of(int32_t x, int32_t z) {
 struct DetourMargins {
     bool fixes_x;             // sides 0 and 2 fix x, sides 1 and 3 fix z
     bool beyond_max;          // sides 0 and 1 lie beyond the maximum, 2 and 3 beyond the minimum
-    uint32_t fixed;           // double: the fixed coordinate's margin, also the cross margin
-    uint32_t positive_cross;  // double: beyond the maximum when the target's offset is positive
-    uint32_t negative_cross;  // double: beyond the minimum otherwise
+    uint32_t fixed;           // the fixed coordinate's margin, also the cross margin
+    uint32_t positive_cross;  // beyond the maximum when the target's offset is positive
+    uint32_t negative_cross;  // beyond the minimum otherwise
 };
+// The ten margins, doubles of the game's data; the table names them by index.
+constexpr uint32_t detour_margin_doubles = 0x80099F28;
 constexpr DetourMargins detour_margins[4] = {
-    {true, true, 0x80099F28, 0x80099F30, 0x80099F58},
-    {false, true, 0x80099F38, 0x80099F40, 0x80099F70},
-    {true, false, 0x80099F48, 0x80099F50, 0x80099F58},
-    {false, false, 0x80099F60, 0x80099F68, 0x80099F70},
+    {true, true, 0, 1, 6},
+    {false, true, 2, 3, 9},
+    {true, false, 4, 5, 6},
+    {false, false, 7, 8, 9},
 };
 
-float beyond_max(const uint8_t* rdram, float edge, uint32_t margin) {
-    return static_cast<float>(static_cast<double>(edge) + load_f64(rdram, margin));
+double margin(const uint8_t* rdram, uint32_t index) { return load_f64(rdram, detour_margin_doubles + 8 * index); }
+
+float beyond_max(const uint8_t* rdram, float edge, uint32_t margin_index) {
+    return static_cast<float>(static_cast<double>(edge) + margin(rdram, margin_index));
 }
-float beyond_min(const uint8_t* rdram, float edge, uint32_t margin) {
-    return static_cast<float>(static_cast<double>(edge) - load_f64(rdram, margin));
+float beyond_min(const uint8_t* rdram, float edge, uint32_t margin_index) {
+    return static_cast<float>(static_cast<double>(edge) - margin(rdram, margin_index));
 }
 
 }  // namespace
