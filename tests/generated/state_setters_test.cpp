@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "call_log.h"
+#include "game_runtime.h"
 #include "master_volumes.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
@@ -52,7 +53,7 @@ protected:
     }
     uint32_t player_flags(uint32_t i) const { return load_u32(rdram, objects + 0x100 * i + 0x70); }
 
-    CallLog log{{0x80058BC0, 0}};
+    CallLog log;
 };
 
 TEST_F(StateSetters, LevelJumpsAndModeRequestsSetTheModeAndLevel) {
@@ -300,10 +301,29 @@ TEST_F(StateSetters, TheViewTargetCycleWalksTheListAndReturnsToThePlayersViews) 
     EXPECT_EQ(load_u32(rdram, current_view), 0x80143458u);
 }
 
+// The pending-command entry runs the level command that the pending word names, through the
+// function lookup.
+constexpr uint32_t pending_command = 0x800AF524;
+constexpr uint32_t action_routines = 0x800A0520;
+constexpr uint32_t command_routine = test_routine_base + 0x300;
+Lines commands_run;
+void run_command(uint8_t* rdram, recomp_context* ctx) {
+    commands_run.push_back(hex(recomp::argument(rdram, ctx, 0)) + "," + hex(recomp::argument(rdram, ctx, 1)));
+}
+
 TEST_F(StateSetters, TheNothingEntryAndThePendingCommandEntry) {
+    install_function_map({{command_routine, run_command}});
+    commands_run.clear();
     call(func_80045A30);
     call(func_800460F0);
-    EXPECT_EQ(log.lines(), Lines{"80058BC0()"});
+    EXPECT_EQ(commands_run, Lines{}) << "no command pending";
+    constexpr uint32_t record = 0x80300000;
+    store_u32(rdram, record, 2);
+    store_u32(rdram, action_routines + 4 * 2, command_routine);
+    store_u32(rdram, pending_command, record);
+    call(func_800460F0);
+    EXPECT_EQ(commands_run, Lines{"80300000,1"});
+    EXPECT_EQ(log.lines(), Lines{});
 }
 
 }  // namespace

@@ -65,7 +65,28 @@ constexpr uint32_t slide_keep = 0x800AF39C;
 
 constexpr uint32_t dying_routine = 0x80058394;
 constexpr uint32_t player_routine = 0x80058C10;
-constexpr uint32_t sentry_routine = 0x80057934;
+// The menu's page table and its index: the routine of a player's unit runs no command handler
+// while the selected page's record is open.
+constexpr uint32_t menu_page_table = 0x800AA688;
+constexpr uint32_t menu_page = 0x80159684;
+
+// Behaviour routines of the tests, reached through the function lookup as the game's are: one
+// that records the unit it runs for, and one that stands for the dying routine and the body
+// timer after it, due for removal (state 28) at its tenth call.
+constexpr uint32_t recorded_behaviour = test_routine_base + 0x600;
+constexpr uint32_t counted_dying = test_routine_base + 0x610;
+constexpr int dying_calls_before_removal = 10;
+std::vector<uint32_t> behaviour_calls;
+std::map<uint32_t, int> dying_calls;
+void record_behaviour(uint8_t* rdram, recomp_context* ctx) {
+    behaviour_calls.push_back(recomp::argument(rdram, ctx, 0));
+    recomp::set_result(ctx, 0);
+}
+void count_dying(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t dying = recomp::argument(rdram, ctx, 0);
+    if (++dying_calls[dying] == dying_calls_before_removal) store_u32(rdram, dying + 0x34, 28);
+    recomp::set_result(ctx, 0);
+}
 
 constexpr uint32_t unit = 0x80320000;
 constexpr uint32_t slot = 3;
@@ -105,8 +126,10 @@ class UnitUpdate : public MathTest {
 protected:
     void SetUp() override {
         MathTest::SetUp();
-        install_function_map({});  // behaviour routines are called through the function lookup
-        log.stand_in(std::vector<LoggedRoutine>{{dying_routine, 1}, {player_routine, 1}});
+        // Behaviour routines are called through the function lookup.
+        install_function_map({{recorded_behaviour, record_behaviour}, {counted_dying, count_dying}});
+        behaviour_calls.clear();
+        dying_calls.clear();
         preset_unit_constants(rdram);
         plant_watched_music_player(log, rdram, &ctx);
         plant_listener_at_the_unit();
@@ -146,6 +169,10 @@ protected:
         store_u32(rdram, player_objects, player_object);
         store_u32(rdram, player_object + 0x18, unit);
         store_u32(rdram, player_object + 0x1C, player_object + 0xC0);  // its control record, port 0
+        store_u32(rdram, player_object + 0x20, player_object + 0x100);  // its camera record, mode 0
+        store_u32(rdram, menu_page, 0);
+        store_u32(rdram, menu_page_table, player_object + 0x200);
+        store_u32(rdram, player_object + 0x200, 1);  // the menu is open: no command handler runs
         store_u32(rdram, placement_table_word, placements);
         write_placements(rdram, placements, {{.id = 9, .position = {1, 2, 3}, .weapon_type = 5}});
     }
@@ -439,13 +466,13 @@ TEST_F(UnitUpdate, APlayersUnitInState28ReentersAGameOfTwoOrMoreAndStaysAlone) {
 // --- behaviour ----------------------------------------------------------------------------------------
 
 TEST_F(UnitUpdate, TheBehaviourRoutineRunsWithTheUnitUnlessTheAnimationSuspendsIt) {
-    log.stand_in({sentry_routine, 1});
-    store_u32(rdram, unit + 0x54, sentry_routine);
+    store_u32(rdram, unit + 0x54, recorded_behaviour);
     update();
-    EXPECT_EQ(log.calls_to(sentry_routine), (std::vector<std::string>{"80057934(" + hex(unit) + ")"}));
+    EXPECT_EQ(behaviour_calls, std::vector<uint32_t>{unit});
+    behaviour_calls.clear();
     store_u32(rdram, animations + 0x0C, 0x2);
     update();
-    EXPECT_TRUE(log.calls_to(sentry_routine).empty());
+    EXPECT_TRUE(behaviour_calls.empty());
 }
 
 // --- burning --------------------------------------------------------------------------------------------
@@ -656,13 +683,13 @@ TEST_F(UnitLanding, ASurfaceOfKindOneKillsAnyUnitAndLetsItSink) {
 // Four units on the floor live 300 frames through the update walker and the kind-2 slot, with
 // the game's pool, walkers, movement, ground queries, sounds, effects and random numbers: a
 // sentry, a player's unit, a unit that is dead from the start and one that burns to death. The
-// behaviour routines are stood in; the dying routine's stand-in declares the unit for removal
-// (state 28) at its tenth call, as the body timer later does.
+// behaviour routines are the test's: once the death reaction has installed the dying routine, a
+// counting routine stands for it and declares the unit for removal (state 28) at its tenth call,
+// as the body timer later does.
 class UnitLevel : public UnitLanding {
 protected:
     static constexpr uint32_t kind_enable = 0x800AA6B4;
     static constexpr uint32_t link_table = 0x801609A8;
-    static constexpr int dying_calls_before_removal = 10;
 
     void SetUp() override {
         UnitLanding::SetUp();
@@ -672,10 +699,6 @@ protected:
         call(func_80056DC0);  // every unit slot free
         call(func_800571BC);  // every link record free
         list_active_units(rdram, {});
-        log.on_call(dying_routine, [this](uint8_t* rdram, recomp_context* ctx) {
-            uint32_t dying = recomp::argument(rdram, ctx, 0);
-            if (++dying_calls[dying] == dying_calls_before_removal) store_u32(rdram, dying + 0x34, 28);
-        });
     }
 
     // A unit from the pool with a slot and a link record, in play at x on the floor.
@@ -711,14 +734,19 @@ protected:
         return units;
     }
 
-    std::map<uint32_t, int> dying_calls;
+    // The death reaction installs the game's dying routine; from the next frame on the test's
+    // counting one stands for it.
+    void count_dying_calls_of(std::initializer_list<uint32_t> placed) {
+        for (uint32_t u : placed) {
+            if (load_u32(rdram, u + 0x54) == dying_routine) store_u32(rdram, u + 0x54, counted_dying);
+        }
+    }
 };
 
 TEST_F(UnitLevel, FourUnitsLive300FramesAndTheDeadLeavePlayWithTheirRecords) {
-    log.stand_in({sentry_routine, 1});
-    uint32_t sentry = place(10.0f, active, sentry_routine, 100);
-    uint32_t dead = place(30.0f, active, sentry_routine, 0);
-    uint32_t burning_unit = place(50.0f, active | ignite, sentry_routine, 30);
+    uint32_t sentry = place(10.0f, active, recorded_behaviour, 100);
+    uint32_t dead = place(30.0f, active, recorded_behaviour, 0);
+    uint32_t burning_unit = place(50.0f, active | ignite, recorded_behaviour, 30);
     uint32_t players_unit = place(70.0f, active | player_unit, player_routine, 100);
     store_u32(rdram, player_object + 0x18, players_unit);
     store_u8(rdram, burning_unit + 0x75, 0);  // player 0 set the fire
@@ -727,6 +755,7 @@ TEST_F(UnitLevel, FourUnitsLive300FramesAndTheDeadLeavePlayWithTheirRecords) {
     for (int frame = 0; frame < 300; ++frame) {
         store_u32(rdram, level_clock, start_clock + 16 * static_cast<uint32_t>(frame + 1));
         end_planted_sounds(rdram);
+        count_dying_calls_of({sentry, dead, burning_unit, players_unit});
         call(func_80046ED4, {0});
     }
 

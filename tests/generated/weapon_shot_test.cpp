@@ -2,7 +2,7 @@
 // stream records, rumble, random numbers and sound layer: the shot's gates, its round, angles and
 // muzzle, the class extras (rear spray, class 11, the emitter, a full pool), the fire routines'
 // trigger machine by posture and unit state, the lob, throw and thrust, the disarm tool, and
-// the raise and hold poses. Only the alert, not built yet, is stood in.
+// the raise and hold poses, and the alert each shot gives the units around it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,8 +70,10 @@ constexpr uint32_t lob_charge = 0x8009AE18, throw_charge_low = 0x8009AE20, throw
                    throw_charge_high = 0x8009AE30, throw_charge_cap = 0x8009AE38, disarm_range = 0x8009AE64,
                    charge_rate = 0x800B0C34;
 
-// Not built yet.
-constexpr uint32_t alert = 0x80057950;
+// A unit within the noise radius of the weapon's shots, with its link record.
+constexpr uint32_t listener = 0x802A3800;
+constexpr uint32_t listener_slot = 5;
+constexpr uint32_t listener_link = 0x801609A8 + 160 * 5;
 
 constexpr uint32_t pool = 0x80200000;
 constexpr uint32_t heap = 0x80280000;
@@ -153,7 +155,6 @@ protected:
         }
         plant_watched_music_player(log, rdram, &ctx);
         store_f64(rdram, full_volume_factor, 1.0);
-        log.stand_in(std::vector<LoggedRoutine>{{alert, 5}});
         for (uint32_t n = 0; n < 16; ++n) store_u32(rdram, projectile_classes + 4 * n, classes + 0x40 * n);
         for (uint32_t n = 0; n < 16; ++n) store_f32(rdram, classes + 0x40 * n + 0x18, 10.0f + n);  // launch speeds
         store_u32(rdram, current_level, 3);
@@ -339,12 +340,19 @@ TEST_F(WeaponShot, TheCooldownThePostureOfType9AndAnEmptyMagazineRefuseTheShot) 
 
 TEST_F(WeaponShot, ARoundFliesAlongTheFireAnglesFromTheMuzzleOfTheAimWithAlertAndSound) {
     describe({.projectile_class = 1, .sound = 0x2A, .noise = 300});
+    // A unit of another team 250 from the weapon, within the noise radius of 300.
+    units::write_unit(rdram, {.address = listener, .slot = listener_slot, .position = {10.0f, 20.0f, 280.0f},
+                              .flags = 0x10000000, .link = listener_link});
+    store_u32(rdram, listener + 0x78, 9);
+    store_u8(rdram, listener + 0x8C, 0xFF);
+    units::list_active_units(rdram, {listener});
     store_u32(rdram, weapon + field::flags, trigger(1) | raised);
     EXPECT_EQ(shoot(55.0f), 1u);
     EXPECT_EQ(load_u32(rdram, weapon + field::magazine), 4u);
     EXPECT_EQ(load_u32(rdram, weapon + field::flags), shot_fired | raised) << "trigger state 0";
     EXPECT_EQ(load_u32(rdram, weapon + field::last_shot), 5000u);
-    EXPECT_EQ(log.calls_to(alert), (Lines{"80057950(12C,41200000,41A00000,41F00000,21)"}));
+    EXPECT_EQ(load_u32(rdram, listener_link + 0x9C), 0x2000u) << "alerted by the shot";
+    EXPECT_EQ(vec(listener_link + 0x88), (Vec{10.0f, 20.0f, 30.0f})) << "at the weapon";
 
     std::vector<uint32_t> projectiles = created(7);
     ASSERT_EQ(projectiles.size(), 1u);

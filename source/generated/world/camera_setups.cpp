@@ -11,6 +11,7 @@
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "units/attack_distances.h"
 #include "units/unit_layout.h"
 #include "world/camera_object_layout.h"
 #include "world/player_view_layout.h"
@@ -45,7 +46,7 @@ constexpr uint32_t head_model_part = 12;
 constexpr uint32_t first_person_routine = 0x8000A658;
 constexpr uint32_t first_person_flags = 0xF6800000;
 constexpr uint32_t first_person_mode = 4;
-constexpr uint32_t first_person_offset = 0x80099EB8;  // 3 floats
+constexpr uint32_t first_person_offset = generated::units::attack_close_in_state_9;  // 3 floats
 constexpr uint32_t first_person_rate = 0x800962F8;    // float
 constexpr uint32_t pull_in_look_lift = 0x80099EB0;    // float
 
