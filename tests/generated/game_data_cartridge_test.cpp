@@ -705,7 +705,7 @@ TEST_F(GameDataMainMenu, EveryTextTableAndHelpListTheMenuPrintsHoldsTexts) {
             EXPECT_TRUE(names_text(load_u32(rdram, table.address + 4 * i))) << table.name << " " << i;
         }
     }
-    const std::vector<uint8_t> icons = test_support::front_end_bundle();
+    const std::vector<uint8_t> icons = game_data::front_end_bundle();
     const uint32_t icon_count = test_support::big_endian_word_at(icons, 0) / 4;  // the offset table ends at the first image
     for (uint32_t list : {0x800A73E8u, 0x800A7438u}) {
         const uint32_t count = load_u32(rdram, list);

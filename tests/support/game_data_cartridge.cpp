@@ -440,6 +440,31 @@ void add_object_values(Values& v) {
           "update walker func_80046ED4 and draw walker func_800470B0: row 0 of the kinds' enable bytes");
 }
 
+// What creating the player's unit reads: the heading's angle unit (a 16-bit turn in radians)
+// and the new unit's box (8 units either side of its feet, 24 high); the spawn point's unit type
+// (class 0, body size 1, hit points 100 at every skill); its first animation, standing (state 0,
+// command row 0, the unit's model kept, no flags, posture 0, no hit reaction); and model 0, a
+// still pose of clip 0 that moves nowhere and is followed by standing again.
+void add_unit_values(Values& v) {
+    constexpr uint32_t standing_animation = 6;
+    constexpr uint32_t still_pose = 0x0200;
+    v.add(0x80099DF8, double_bytes(2.0 * std::numbers::pi / 65536.0),
+          "unit creation func_80056018: a 16-bit heading's angle unit");
+    v.add(0x80099E00, float_bytes(8.0f), "unit creation func_80056018: the box's half width");
+    v.add(0x80099E04, float_bytes(24.0f), "unit creation func_80056018: the box's height");
+    const uint32_t type = v.place(words_bytes({0, 0, std::bit_cast<uint32_t>(1.0f), 512u << 16 | 100, 100u << 16 | 100}),
+                                  "unit type record: +0x04 class, +0x08 body size, +0x0C sight range, +0x0E hit points");
+    v.word(0x800AC3C0 + 4 * level_spawn_point().unit_type, type, "unit creation: the spawn point's unit type");
+    const uint32_t standing = v.place(words_bytes({0, 0, 0, 0, 0, 0}),
+                                      "animation definition: +0x00 state, +0x04 command row, +0x08 model override, "
+                                      "+0x0C flags, +0x13 posture, +0x14 hit reaction");
+    v.word(0x800AF11C + 4 * standing_animation, standing, "animation binding func_80056B54: standing's definition");
+    const uint32_t model = v.place(words_bytes({0, 0, 1, 2, 0, still_pose << 16, standing_animation}),
+                                   "model definition: +0x00 forward and +0x04 vertical speed, +0x0A rate, +0x0C play "
+                                   "mode, +0x10 clip, +0x14 play flags, +0x18 the animation that follows");
+    v.word(0x800ADC4C, model, "animation binding func_80056B54: model 0's definition");
+}
+
 // The frame start's scales: the scissor in quarter pixels (its corners are 10.2 fixed point),
 // the projection unscaled.
 void add_frame_start_values(Values& v) {
@@ -738,6 +763,7 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_effect_values(values);
     add_random_values(values);
     add_object_values(values);
+    add_unit_values(values);
     add_frame_start_values(values);
     add_play_values(values);
     add_save_values(values, description);
