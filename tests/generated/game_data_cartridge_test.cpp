@@ -20,6 +20,7 @@
 #include "audio/rsp_data_memory.h"
 #include "game_data_digests.h"
 #include "generated/audio_game_data.h"
+#include "frontend/front_end_layout.h"
 #include "generated/routines.h"
 #include "host/rsp_microcode.h"
 #include "level_build_fixture.h"
@@ -630,6 +631,128 @@ TEST_F(GameDataRoutineTables, EveryRoutineOfTheRuleTablesAndEffectScriptsIsBuilt
         }
     }
     EXPECT_EQ(scripts, 1u) << "the lantern's";
+}
+
+// Every page the image's page table describes runs routines that are built: the page machine
+// calls each slot through the function lookup, which ends the program at an address no built
+// routine has.
+TEST_F(GameDataRoutineTables, EveryRoutineOfThePageTableIsBuilt) {
+    constexpr uint32_t pages = 12;
+    uint32_t described = 0;
+    for (uint32_t page = 0; page < pages; ++page) {
+        const uint32_t record = load_u32(rdram, generated::frontend::front_end_pages + 4 * page);
+        if (record == 0) {
+            continue;
+        }
+        ++described;
+        const game_data::PageRoutines routines = game_data::page_routines(page);
+        const uint32_t expected[] = {routines.enter, routines.draw, routines.first_update, routines.second_update};
+        for (uint32_t slot = 0; slot < 4; ++slot) {
+            const uint32_t routine = load_u32(rdram, record + 4 * slot);
+            EXPECT_EQ(routine, expected[slot]) << "page " << page << " slot " << slot;
+            EXPECT_TRUE(built(routine)) << "page " << page << " slot " << slot << ": " << std::hex << routine;
+        }
+    }
+    EXPECT_EQ(described, 8u) << "pages 0 to 7";
+}
+
+// --- the main menu's data -----------------------------------------------------------------------
+
+class GameDataMainMenu : public ImageMainData {
+protected:
+    // The text at `address`: printable characters up to a terminating zero, or nullopt.
+    std::optional<std::string> text_at(uint32_t address) const {
+        std::string text;
+        for (uint32_t i = 0; i < 64; ++i) {
+            const uint8_t c = recomp::load_u8(rdram, address + i);
+            if (c == 0) {
+                return text;
+            }
+            if (c < 0x20 || c > 0x7E) {
+                return std::nullopt;
+            }
+            text += static_cast<char>(c);
+        }
+        return std::nullopt;
+    }
+    ::testing::AssertionResult names_text(uint32_t address) const {
+        std::optional<std::string> text = text_at(address);
+        if (text && !text->empty()) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "no text at " << std::hex << address;
+    }
+};
+
+// The labels and values the main menu and its options print, the tables of texts its values
+// index (as far as the values reach), and the help lists its pages show: each entry's icons are
+// icons of the front end's bundle and its lines are texts.
+TEST_F(GameDataMainMenu, EveryTextTableAndHelpListTheMenuPrintsHoldsTexts) {
+    const uint32_t texts[] = {0x80098198, 0x80098204, 0x80098B8C, 0x80098B94, 0x80098BA0, 0x80098BAC, 0x80098BB8,
+                              0x80098BC0, 0x80098BC8, 0x80098BD4, 0x80098BEC, 0x80098BF8, 0x80098C08, 0x80098C18,
+                              0x80098C20, 0x80098C28, 0x80098C38, 0x80098C44, 0x80098C50, 0x80098C58};
+    for (uint32_t address : texts) {
+        EXPECT_TRUE(names_text(address));
+    }
+    struct Table {
+        const char* name;
+        uint32_t address;
+        uint32_t entries;
+    };
+    for (const Table& table : {Table{"start choices", 0x800A73A0, 2}, Table{"multiplayer modes", 0x800A73A8, 4},
+                               Table{"third option", 0x800A725C, 2}}) {
+        for (uint32_t i = 0; i < table.entries; ++i) {
+            EXPECT_TRUE(names_text(load_u32(rdram, table.address + 4 * i))) << table.name << " " << i;
+        }
+    }
+    const std::vector<uint8_t> icons = game_data::front_end_bundle();
+    const uint32_t icon_count = test_support::big_endian_word_at(icons, 0) / 4;  // the offset table ends at the first image
+    for (uint32_t list : {0x800A73E8u, 0x800A7438u}) {
+        const uint32_t count = load_u32(rdram, list);
+        EXPECT_GT(count, 0u) << std::hex << list;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t entry = load_u32(rdram, list + 4 + 4 * i);
+            EXPECT_LT(recomp::load_u8(rdram, entry), icon_count) << std::hex << list << " entry " << i;
+            EXPECT_LT(recomp::load_u8(rdram, entry + 1), icon_count) << std::hex << list << " entry " << i;
+            EXPECT_LE(recomp::load_u8(rdram, entry + 2), 1u) << "layout";
+            const uint32_t lines = recomp::load_u8(rdram, entry + 3);
+            EXPECT_GT(lines, 0u);
+            for (uint32_t line = 0; line < lines; ++line) {
+                EXPECT_TRUE(names_text(load_u32(rdram, entry + 4 + 4 * line))) << std::hex << list << " entry " << i;
+            }
+        }
+    }
+    int32_t previous_row = 0;
+    for (uint32_t row = 0; row < 6; ++row) {  // rows top to bottom, above the bottom line at 195
+        const auto y = static_cast<int32_t>(load_u32(rdram, 0x800A7E98 + 4 * row));
+        EXPECT_GT(y, previous_row) << row;
+        EXPECT_LT(y, 195) << row;
+        previous_row = y;
+    }
+}
+
+// The menu's two bundles are files of the image, named by the paths its enter routine loads,
+// and hold every image its draws take at the size they draw it (a palette and w × h indices).
+TEST_F(GameDataMainMenu, BothBundlesAreFilesOfTheImageHoldingEveryImageTheMenuDrawsAtItsSize) {
+    struct Draw {
+        uint32_t path;  // the address of the bundle's path
+        uint32_t image;
+        uint32_t width;
+        uint32_t height;
+    };
+    const Draw draws[] = {{0x80098B58, 1, 320, 240}, {0x80098B58, 2, 142, 13}, {0x80098B58, 3, 112, 13},
+                          {0x80098B74, 1, 13, 13},   {0x80098B74, 2, 34, 12},  {0x80098B74, 3, 159, 164}};
+    for (const Draw& draw : draws) {
+        std::optional<std::string> path = text_at(draw.path);
+        ASSERT_TRUE(path && path->starts_with("rom:")) << std::hex << draw.path;
+        const std::vector<uint8_t>& bundle = game_file(path->substr(4)).content;
+        const uint32_t table_end = test_support::big_endian_word_at(bundle, 0);
+        ASSERT_LT(4 * draw.image, table_end) << *path << " image " << draw.image;
+        const uint32_t start = test_support::big_endian_word_at(bundle, 4 * draw.image);
+        const uint32_t end = 4 * (draw.image + 1) < table_end ? test_support::big_endian_word_at(bundle, 4 * (draw.image + 1))
+                                                              : static_cast<uint32_t>(bundle.size());
+        EXPECT_EQ(end - start, 512 + draw.width * draw.height) << *path << " image " << draw.image;
+    }
 }
 
 class GameDataMath : public ImageMainData {};

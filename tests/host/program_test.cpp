@@ -611,6 +611,33 @@ TEST_F(TestHostTest, AControllerScriptPressesStartOnTheGameDataTitleAndReachesTh
         << outcome.err;
 }
 
+// From the title through the controller-pak page to the main menu: Start on the title opens the
+// pak page (7), where B goes back to the main menu (5); the menu's rows are then moved down and
+// up again 60 frames apart, and both steps find the menu still shown, so its enter, draw and
+// update routines ran on the image's page record, bundles and texts for those frames.
+TEST_F(TestHostTest, AControllerScriptTakesTheGameDataTitleThroughThePakPageToTheMainMenu) {
+    fs::path dump = temporary.path() / "game_data.z64";
+    fs::copy_file(test_support::game_data::built_image_path, dump);
+    fs::path script = temporary.path() / "menu.script";
+    std::ofstream(script) << "page 4 press START\nframes 120 press B\npage 5 press DDOWN\nframes 60 press DUP\n"
+                             "frames 10 end\n";
+    test_support::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    ChildOutcome outcome = run({"--test-game-data", "--test-controller-script", script.string(), "--headless", "--rom",
+                                dump.string(), "--seconds", "300"});
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+
+    Lines script_lines = lines_starting(outcome.err, "[test-host] controller script: ");
+    ASSERT_EQ(script_lines.size(), 6u) << outcome.err;
+    const char* pages[] = {", page 4", ", page 7", ", page 5", ", page 5", ", page 5"};
+    for (std::size_t step = 0; step < std::size(pages); ++step) {
+        EXPECT_TRUE(script_lines[step].ends_with(pages[step])) << script_lines[step];
+    }
+    EXPECT_TRUE(script_lines[5].starts_with("[test-host] controller script: the run ends at frame ")) << script_lines[5];
+    EXPECT_TRUE(host_lines(outcome.err).back().starts_with("[host] validation run complete; display_lists="))
+        << outcome.err;
+}
+
 // A script that cannot be read, or holds a line that is not a step, ends the test host before
 // the run with status 2 and one line saying why.
 TEST_F(TestHostTest, AControllerScriptThatIsNotOneIsRefusedBeforeTheRun) {

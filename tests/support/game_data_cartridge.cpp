@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <numbers>
 #include <string>
@@ -439,6 +440,31 @@ void add_object_values(Values& v) {
           "update walker func_80046ED4 and draw walker func_800470B0: row 0 of the kinds' enable bytes");
 }
 
+// What creating the player's unit reads: the heading's angle unit (a 16-bit turn in radians)
+// and the new unit's box (8 units either side of its feet, 24 high); the spawn point's unit type
+// (class 0, body size 1, hit points 100 at every skill); its first animation, standing (state 0,
+// command row 0, the unit's model kept, no flags, posture 0, no hit reaction); and model 0, a
+// still pose of clip 0 that moves nowhere and is followed by standing again.
+void add_unit_values(Values& v) {
+    constexpr uint32_t standing_animation = 6;
+    constexpr uint32_t still_pose = 0x0200;
+    v.add(0x80099DF8, double_bytes(2.0 * std::numbers::pi / 65536.0),
+          "unit creation func_80056018: a 16-bit heading's angle unit");
+    v.add(0x80099E00, float_bytes(8.0f), "unit creation func_80056018: the box's half width");
+    v.add(0x80099E04, float_bytes(24.0f), "unit creation func_80056018: the box's height");
+    const uint32_t type = v.place(words_bytes({0, 0, std::bit_cast<uint32_t>(1.0f), 512u << 16 | 100, 100u << 16 | 100}),
+                                  "unit type record: +0x04 class, +0x08 body size, +0x0C sight range, +0x0E hit points");
+    v.word(0x800AC3C0 + 4 * level_spawn_point().unit_type, type, "unit creation: the spawn point's unit type");
+    const uint32_t standing = v.place(words_bytes({0, 0, 0, 0, 0, 0}),
+                                      "animation definition: +0x00 state, +0x04 command row, +0x08 model override, "
+                                      "+0x0C flags, +0x13 posture, +0x14 hit reaction");
+    v.word(0x800AF11C + 4 * standing_animation, standing, "animation binding func_80056B54: standing's definition");
+    const uint32_t model = v.place(words_bytes({0, 0, 1, 2, 0, still_pose << 16, standing_animation}),
+                                   "model definition: +0x00 forward and +0x04 vertical speed, +0x0A rate, +0x0C play "
+                                   "mode, +0x10 clip, +0x14 play flags, +0x18 the animation that follows");
+    v.word(0x800ADC4C, model, "animation binding func_80056B54: model 0's definition");
+}
+
 // The frame start's scales: the scissor in quarter pixels (its corners are 10.2 fixed point),
 // the projection unscaled.
 void add_frame_start_values(Values& v) {
@@ -461,11 +487,17 @@ void add_save_values(Values& v, const Description& d) {
     descriptor[1] = 0x59;
     std::vector<uint8_t> owner = word_bytes(0x4E4B4445);
     std::copy(owner.begin(), owner.end(), descriptor.begin() + 0x04);
+    const std::string name = "KORVEL";
+    std::copy(name.begin(), name.end(), descriptor.begin() + 0x0C);
     descriptor[0x1C] = 9;
     std::vector<uint8_t> block = word_bytes(d.save_block);
     std::copy(block.begin(), block.end(), descriptor.begin() + 0x20);
     v.add(0x8009C040, descriptor,
-          "pak save service and save flow: +0x00 owner codes, +0x1C the flow's mode, +0x20 the save block");
+          "pak save service and save flow: +0x00 owner codes, +0x0C the save file's name, +0x1C the flow's mode, "
+          "+0x20 the save block");
+    // The pak driver's devices are "bk0:" to "bk3:", one per port.
+    v.text(0x80096BE8, "bk%d:%s", "save file operations: the save file's path (the port, the file's name)");
+    v.text(0x80096BF0, "bk%d:", "save file operations: a pak's directory path (the port)");
     std::vector<uint8_t> map(64);
     for (uint32_t i = 0; i < 64; i += 4) {
         std::vector<uint8_t> word = word_bytes(0xD0D00000 + i);
@@ -493,6 +525,7 @@ constexpr PageRecord page_records[] = {
     {2, {0x80037838, 0x80037874, 0x80037B2C, empty_routine}},        // intro picture
     {3, {0x80037BCC, 0x80037C00, 0x80037D9C, empty_routine}},        // notices
     {4, {0x80038478, 0x800384B4, 0x800387CC, 0x80038838}},           // title
+    {5, {0x80038D70, 0x80039AE8, 0x8003A6B8, empty_routine}},        // main menu
     {6, {0x80037E5C, 0x80037EA0, 0x80038398, 0x80038420}},           // credits
     {7, {empty_routine, empty_routine, empty_routine, empty_routine}},  // controller paks: the save flow runs it
 };
@@ -535,6 +568,70 @@ void add_front_end_values(Values& v) {
     }
 }
 
+// A help list (a count, then the entries' addresses): one-line entries, left-aligned, each with
+// the icon it names.
+struct HelpLine {
+    uint8_t icon;
+    const char* text;
+};
+std::vector<uint8_t> help_list(Values& v, std::initializer_list<HelpLine> lines) {
+    std::vector<uint32_t> list = {static_cast<uint32_t>(lines.size())};
+    for (const HelpLine& line : lines) {
+        std::vector<uint8_t> entry = {line.icon, 0, 0, 1};
+        std::vector<uint8_t> text = word_bytes(v.place_text(line.text, "help panel func_80036C3C: a help line"));
+        entry.insert(entry.end(), text.begin(), text.end());
+        list.push_back(v.place(entry, "help panel func_80036C3C: an entry (+0, +1 icons, +2 layout, +3 lines)"));
+    }
+    return words_bytes(list);
+}
+
+// The main menu's labels and values, each where its draw routine reads it.
+constexpr PageText main_menu_texts[] = {
+    {0x80098198, "Normal"},         {0x80098204, "Type a code"},  {0x80098B8C, "Players"},
+    {0x80098B94, "No player"},      {0x80098BA0, "Game: "},       {0x80098BAC, "Enter code"},
+    {0x80098BB8, "Options"},        {0x80098BC0, "Extras"},       {0x80098BC8, "Load game"},
+    {0x80098BD4, "Press START"},    {0x80098BEC, "Effects "},     {0x80098BF8, "Music "},
+    {0x80098C08, "Difficulty "},    {0x80098C18, "Easy"},         {0x80098C20, "Hard"},
+    {0x80098C28, "Hints "},         {0x80098C38, "Screen "},      {0x80098C44, "Wide"},
+    {0x80098C50, "Full"},           {0x80098C58, "Credits"},
+};
+
+// A table of words, each the address of a text the project places.
+std::vector<uint8_t> text_table(Values& v, std::initializer_list<const char*> texts, const std::string& reader) {
+    std::vector<uint32_t> words;
+    for (const char* text : texts) {
+        words.push_back(v.place_text(text, reader));
+    }
+    return words_bytes(words);
+}
+
+// What the main menu reads: its bundles' paths, the rows' heights, the texts and the tables of
+// texts its values name, its help lists, the third option's map and switch, and the number of
+// players it starts with.
+void add_main_menu_values(Values& v) {
+    v.text(0x80098B58, "rom:gfx/menu.pkd", "main menu enter func_80038D70: the menu bundle's path");
+    v.text(0x80098B74, "rom:gfx/code.pkd", "main menu enter func_80038D70: the code bundle's path");
+    for (const PageText& text : main_menu_texts) {
+        v.text(text.address, text.text, "main menu draw func_80038E18/func_80039384: a label or value");
+    }
+    v.add(0x800A725C, text_table(v, {"off", "on"}, "options draw func_80039384: a value of the third option"),
+          "options draw func_80039384: the third option's values");
+    v.add(0x800A7268, {0, 1}, "main menu: the third option's map (its value as the game reads it)");
+    v.add(0x800A73A0, text_table(v, {"new", "chosen level"}, "main menu draw func_80038E18: a start choice"),
+          "main menu draw func_80038E18: the start choices' texts");
+    v.add(0x800A73A8,
+          text_table(v, {"mode 1", "mode 2", "mode 3", "mode 4"}, "main menu draw func_80038E18: a multiplayer mode"),
+          "main menu draw func_80038E18: the multiplayer modes' texts");
+    v.add(0x800A73E8, help_list(v, {{1, "Up, down: choose a row"}, {2, "Left, right: change it"}, {3, "START: play"}}),
+          "main menu draw func_80038E18: the help list");
+    v.add(0x800A7438, help_list(v, {{1, "Up, down: choose a row"}, {2, "Left, right: change it"}, {4, "B: back"}}),
+          "options draw func_80039384: the help list");
+    v.add(0x800A7E98, words_bytes({60, 80, 100, 120, 140, 160}),
+          "main menu draws func_80038E18/func_80039384: the rows' screen y");
+    v.word(0x800AADAC, 1, "main menu and frame builders: the number of players (one to start with)");
+    v.add(0x800AB2E1, {1}, "options update func_8003A3D8: the third option can be switched");
+}
+
 void add_text_values(Values& v) {
     v.add(0x8009A378, float_bytes(1.0f), "text initialisation func_8005E140: the initial scale");
     v.add(0x8009A380, double_bytes(320.0), "text scale func_8005E2F4: the reference screen width");
@@ -553,6 +650,33 @@ void add_text_values(Values& v) {
     v.text(0x8009A430, "%d", "clock printer func_8005E900: the seconds' format");
     v.text(0x8009A434, "%d:%02d:%s", "clock printer func_8005E900: the format with hours");
     v.text(0x8009A440, "%d:%s", "clock printer func_8005E900: the format without hours");
+}
+
+// The formatted printer's characters and constants: its flag characters and their bits, its
+// length modifiers, the runs it pads with, its digits and texts, and the powers of ten that
+// scale a float to its digits.
+void add_print_values(Values& v) {
+    const char* printer = "formatted printer func_800934C0: ";
+    v.text(0x8009B7F0, " +-#0", std::string(printer) + "the flag characters");
+    v.add(0x8009B7F8, words_bytes({0x01, 0x02, 0x04, 0x08, 0x10}),
+          std::string(printer) + "each flag character's bit (space, plus, left, alternate, zero padding)");
+    v.text(0x8009B810, "hlL", std::string(printer) + "the length modifiers");
+    v.text(0x800B5720, std::string(32, ' '), std::string(printer) + "the spaces it pads with");
+    v.text(0x800B5744, std::string(32, '0'), std::string(printer) + "the zeros it pads with");
+    v.text(0x800B5770, "0123456789abcdef", std::string(printer) + "the lower-case digits");
+    v.text(0x800B5784, "0123456789ABCDEF", std::string(printer) + "the upper-case digits");
+    std::vector<uint8_t> powers;
+    double power = 10.0;
+    for (uint32_t i = 0; i < 9; ++i, power *= power) {
+        std::vector<uint8_t> one = double_bytes(power);
+        powers.insert(powers.end(), one.begin(), one.end());
+    }
+    v.add(0x8009B970, powers, std::string(printer) + "the powers of ten 10^(2^i) a float's digits are scaled by");
+    v.text(0x8009B9B8, "NaN", std::string(printer) + "the text of not a number");
+    v.text(0x8009B9BC, "Inf", std::string(printer) + "the text of an infinity");
+    v.add(0x8009B9C0, double_bytes(1.0), std::string(printer) + "the unit a float's scale starts from");
+    v.add(0x8009B9C8, double_bytes(1e8), std::string(printer) + "the eight digits of a chunk");
+    v.text(0x8009B9D0, "0", std::string(printer) + "the zero digit");
 }
 
 void add_name_hash_weights(Values& v) {
@@ -639,12 +763,15 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_effect_values(values);
     add_random_values(values);
     add_object_values(values);
+    add_unit_values(values);
     add_frame_start_values(values);
     add_play_values(values);
     add_save_values(values, description);
     add_file_paths(values);
     add_front_end_values(values);
+    add_main_menu_values(values);
     add_text_values(values);
+    add_print_values(values);
     add_name_hash_weights(values);
     add_graphics_microcodes(values);
     return checked(values.take());
@@ -718,6 +845,8 @@ std::vector<GameFile> game_files() {
             {"gfx/front.pkd", front_end_bundle(), game_packed, 0x174000},
             {"gfx/intro.pkd", picture_bundle(0x20), game_packed, 0x180000},
             {"gfx/title.pkd", picture_bundle(0x60), game_packed, 0x1A0000},
+            {"gfx/menu.pkd", menu_bundle(), game_packed, 0x1C0000},
+            {"gfx/code.pkd", code_bundle(), game_packed, 0x1E0000},
             {"data/levels.bin", build_level_file(level_file_description()).bytes, plain, default_level_file_offset}};
 }
 

@@ -110,6 +110,16 @@ std::vector<uint8_t> picture_bundle(uint8_t seed) {
     return image_bundle({indexed_image(9, 9, seed), indexed_image(320, 240, seed)});
 }
 
+std::vector<uint8_t> menu_bundle() {
+    return image_bundle({indexed_image(9, 9, 0x70), indexed_image(320, 240, 0x71), indexed_image(142, 13, 0x72),
+                         indexed_image(112, 13, 0x73)});
+}
+
+std::vector<uint8_t> code_bundle() {
+    return image_bundle({indexed_image(9, 9, 0x80), indexed_image(13, 13, 0x81), indexed_image(34, 12, 0x82),
+                         indexed_image(159, 164, 0x83)});
+}
+
 std::vector<uint8_t> compressed_sound(uint32_t size, uint8_t amplitude) {
     constexpr uint8_t header = 0x90;  // scale 9, predictor 0
     const auto high = static_cast<uint8_t>(amplitude * 0x11);          // two codes of +amplitude

@@ -40,6 +40,12 @@ std::vector<uint8_t> indexed_image(uint32_t width, uint32_t height, uint8_t seed
 std::vector<uint8_t> front_end_bundle();
 // A full-screen picture: image 1 of 320 × 240 (image 0 a 9 × 9 icon).
 std::vector<uint8_t> picture_bundle(uint8_t seed);
+// The main menu's bundle: image 1 its 320 × 240 background, images 2 and 3 the main and options
+// banners (142 × 13, 112 × 13); image 0 a 9 × 9 icon.
+std::vector<uint8_t> menu_bundle();
+// The code entry's bundle: image 1 the key cursor (13 × 13), image 2 the button cursor (34 × 12),
+// image 3 the keyboard (159 × 164); image 0 a 9 × 9 icon.
+std::vector<uint8_t> code_bundle();
 
 // `size` bytes of compressed sample frames, 9 bytes each from the file's start (a partial frame
 // of zeros ends it): the synthesizer decodes every wave as such frames, whatever its type.
