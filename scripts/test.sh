@@ -30,9 +30,9 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # memory or beyond what was read back, TMEM loads of extreme coordinates and their replay, the
 # S2DEX background arithmetic on damaged records, texture hashes of extreme load tiles, texture
 # dumps of loads reaching past console memory, damaged texture-pack databases, replacement
-# images and low-mip caches, damaged mod symbol files, mod.json manifests and mods.json, hook
-# slots and event indices out of range, hook accessors outside a hook, mod option values beyond
-# a word and a full recomp heap), the audio microcode's random command lists, its
+# images and low-mip caches, damaged BPS patches, mod symbol files, mod.json manifests and
+# mods.json, hook slots and event indices out of range, hook accessors outside a hook, mod option
+# values beyond a word and a full recomp heap), the audio microcode's random command lists, its
 # signal-processing commands and its data-memory and vector accesses, and the lifetimes of GPU
 # objects and threads (buffer pairs and their views, the two render queues stopping, the
 # application's own shutdown).
@@ -56,7 +56,7 @@ sanitizer_checks=(
   "address,undefined audio_microcode_tests --gtest_filter=RandomLists.*:AudioMicrocode.*:RspDataMemory.*:RspVectorUnit*:AdpcmDecoding.*:Resampling.*:EnvelopeMixing.*:Mixing.*:AudioFrameList.*:SignalCommandFuzz.*"
   "address,undefined renderer_inspector_tests_address_checks --gtest_filter=DrawCallPicking.*"
   "address,undefined renderer_framebuffers_tests_address_checks --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*:BufferUploaderTest.*:PresentQueueTest.*:WorkloadQueueTest.*:TextureLifetimeTest.*"
-  "address,undefined dovoviroz_tests_address_checks --gtest_filter=ModSymbolsBadInput.*:ModConfigFile.*:ModConfigFuzzReplay.*:ModManifestBadInput.*:ModManifestFuzzReplay.*:ModsJsonFile.*:ModsJsonBadInput.*:ModsJsonFuzzReplay.*:ModHooksTest.*:ModEventsTest.*:ModExportsTest.*"
+  "address,undefined dovoviroz_tests_address_checks --gtest_filter=BpsNumbers.*:BpsApply.*:BpsPatchFuzzReplay.*:ModSymbolsBadInput.*:ModConfigFile.*:ModConfigFuzzReplay.*:ModManifestBadInput.*:ModManifestFuzzReplay.*:ModsJsonFile.*:ModsJsonBadInput.*:ModsJsonFuzzReplay.*:ModHooksTest.*:ModEventsTest.*:ModExportsTest.*"
   "address,undefined zentrock_tests_address_checks --gtest_filter=FunctionAnalysis.*:MipsAnalysisFuzzReplay.*:LiveDifferentialTest.RandomInstructionWordsTranslateOrFailWithAMessage"
   "address,undefined renderer_textures_tests_address_checks --gtest_filter=TextureDumperTest.*:ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
 )
