@@ -4,7 +4,10 @@
 // crash with its smoke, fall and explosion, the hit routine, both updates with their removal
 // (a unit without a weapon object included), the rule that lifts 0 hit points in the air, and
 // the three path flights with the firing and the single drop. Routines the game reaches only
-// through its tables are called through the function lookup.
+// through its tables are called through the function lookup. The draws: the rotorcraft's three
+// parts placed (body at the object, rotors turned by the raw spin angle), a larger part count
+// clipped, no mesh drawing nothing, and the flyer drawn whole at its scale; their matrices are
+// checked against the game's own builders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,12 +17,15 @@
 #include <vector>
 
 #include "call_log.h"
+#include "display_list_fixture.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "math_fixture.h"
+#include "matrix_support.h"
 #include "music_player_watch.h"
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
+#include "team_colours.h"
 #include "unit_builders.h"
 
 namespace {
@@ -523,7 +529,9 @@ TEST_F(FlyingKinds, AHitOnALiveCraftShowsSmokeWhereTheOrdnanceIsAndTakesItsDamag
         store_u32(rdram, hitter + 0x70, hitting_class_number);
         call(overlays::get_function(hit), {object, hitter});
         EXPECT_EQ(hit_points(), c.after);
-        EXPECT_EQ(spawned(), c.smoke ? std::vector<Spawned>{{5, 10, -1.0f, 2.0f, -3.0f}} : std::vector<Spawned>{});
+        std::vector<Spawned> smoke;
+        if (c.smoke) smoke.push_back({5, 10, -1.0f, 2.0f, -3.0f});
+        EXPECT_EQ(spawned(), smoke);
         EXPECT_EQ(load_u32(rdram, object + field::state_routine), c.routine_after);
     }
 }
@@ -718,6 +726,142 @@ TEST_F(FlyingKinds, TheDropFallsOnceWhenTheDropPointIsWithinTheFallsReach) {
         state_routine(drop_flight);
         EXPECT_EQ(spawned().size(), 1u);
     }
+}
+
+TEST_F(FlyingKinds, TheModulesEmptyRoutinesAreFoundByTheLookupAndChangeNothing) {
+    std::vector<uint8_t> before(record_size);
+    copy_from_console(before.data(), rdram, object, record_size);
+    for (uint32_t empty : {0x80065978u, 0x80065CB8u}) {
+        SCOPED_TRACE(empty);
+        call(overlays::get_function(empty), {object, scratch, 0, 0});
+        std::vector<uint8_t> after(record_size);
+        copy_from_console(after.data(), rdram, object, record_size);
+        EXPECT_EQ(after, before);
+    }
+}
+
+// --- the draws ---------------------------------------------------------------------------------
+
+constexpr uint32_t views = 0x80250000;
+constexpr uint32_t mesh = 0x80250400;       // a MeshList of no parts with its pose template
+constexpr uint32_t template_parts = 0x80250500;
+constexpr uint32_t reference = 0x80270000;  // reference matrices, 64 bytes each
+constexpr uint32_t flyer_scale = 0x8009A690;
+
+// A part of a pose: position, angles, scale 1, a root.
+struct Part {
+    float position[3];
+    float angles[3];
+};
+
+class FlyingKindDraws : public generated_test::DisplayListTest {
+protected:
+    void SetUp() override {
+        DisplayListTest::SetUp();
+        math_data::plant(rdram);
+        // The matrix builders' conversions (an angle of 1.0 a quarter turn) and element (3, 3).
+        for (uint32_t table : {0x800990E8u, 0x80099150u}) {
+            for (uint32_t lookup = 0; lookup < 6; ++lookup) {
+                store_f64(rdram, table + 16 * lookup, 16384.0);
+                store_f64(rdram, table + 16 * lookup + 8, math_data::two_to_the_31);
+            }
+        }
+        store_f32(rdram, 0x80099148, 1.0f);
+        store_f32(rdram, 0x800991B0, 1.0f);
+        start_frame(0, 0);
+        store_u32(rdram, generated_test::frame_globals::player_count, 2);  // every object is visible
+        generated_test::plant_team_colours(rdram);
+        units::write_object_type(rdram, object_type, descriptor,
+                                 {.kind = 11, .near_mesh = mesh, .near_distance = -1.0f, .far_distance = 1e9f});
+        units::write_kind_object(rdram, {.address = object, .kind = 11, .type = object_type,
+                                         .position = {10.0f, 100.0f, 20.0f}, .hit_points = 5});
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, object + field::pitch + 4 * axis, 0.125f * static_cast<float>(axis + 1));
+        }
+        store_u32(rdram, object + field::side, 0x00090007);  // colour entry 7
+        store_u16(rdram, object + field::spin, 3);
+        store_u16(rdram, mesh, 0);
+        store_u32(rdram, mesh + 0x10, template_parts);
+    }
+
+    void write_template(const std::vector<Part>& parts) {
+        store_u16(rdram, mesh + 0x0C, static_cast<uint16_t>(parts.size()));
+        for (uint32_t k = 0; k < parts.size(); ++k) write_part(template_parts + 32 * k, parts[k]);
+    }
+    void write_part(uint32_t at, const Part& p) {
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, at + 4 * axis, p.position[axis]);
+            store_f32(rdram, at + 0x0C + 4 * axis, p.angles[axis]);
+        }
+        store_f32(rdram, at + 0x18, 1.0f);
+        store_u16(rdram, at + 0x1C, 0xFFFF);
+    }
+    uint32_t slots_used() const { return load_u32(rdram, generated_test::frame_globals::matrix_slot_count); }
+    std::vector<uint8_t> slot(uint32_t k) const {
+        return matrix_support::console_bytes(
+            rdram, load_u32(rdram, generated_test::frame_globals::matrix_area) + 0x140 + 64 * k, 64);
+    }
+    std::vector<uint8_t> fixed_form(uint32_t matrix) {
+        constexpr uint32_t fixed = reference + 0x800;
+        call(func_80085F30, {matrix, fixed});
+        return matrix_support::console_bytes(rdram, fixed, 64);
+    }
+    // The fixed-point world matrix of a root part `p`.
+    std::vector<uint8_t> placed(const Part& p) {
+        call_with(func_80042CF4, reference, p.angles[0], p.angles[1], p.angles[2], 1.0f, p.position[0],
+                  p.position[1], p.position[2]);
+        return fixed_form(reference);
+    }
+};
+
+const std::vector<Part> rotorcraft_template = {
+    {{1.0f, 2.0f, 3.0f}, {0.5f, 0.25f, 0.75f}}, {{4.0f, 5.0f, 6.0f}, {0.1f, 0.2f, 0.3f}}, {{7.0f, 8.0f, 9.0f}, {0.4f, 0.6f, 0.8f}}};
+
+TEST_F(FlyingKindDraws, TheRotorcraftsBodyStandsAtTheObjectAndItsRotorsTurnByTheRawSpinAngle) {
+    for (size_t parts : {3u, 5u}) {
+        SCOPED_TRACE(parts);
+        SetUp();
+        std::vector<Part> mesh_parts = rotorcraft_template;
+        while (mesh_parts.size() < parts) mesh_parts.push_back({{9.0f, 9.0f, 9.0f}, {0.0f, 0.0f, 0.0f}});
+        write_template(mesh_parts);
+        uint32_t before = slots_used();
+        call(func_80065800, {views, object});
+        ASSERT_EQ(slots_used(), before + 3) << "three parts at most";
+        std::vector<std::vector<uint8_t>> drawn = {slot(before), slot(before + 1), slot(before + 2)};
+        Part body = rotorcraft_template[0];
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            body.position[axis] += load_f32(rdram, object + field::position + 4 * axis);
+            body.angles[axis] += load_f32(rdram, object + field::pitch + 4 * axis);
+        }
+        Part rotor_about_y = rotorcraft_template[1];
+        rotor_about_y.angles[1] += 3.0f;
+        Part rotor_about_x = rotorcraft_template[2];
+        rotor_about_x.angles[0] += 3.0f;
+        EXPECT_EQ(drawn[0], placed(body));
+        EXPECT_EQ(drawn[1], placed(rotor_about_y));
+        EXPECT_EQ(drawn[2], placed(rotor_about_x));
+        EXPECT_EQ(generated_test::colour_entry_set(rdram), 7u) << "the colours of its colour index";
+    }
+}
+
+TEST_F(FlyingKindDraws, WithoutAMeshForItsDistanceTheRotorcraftIsNotDrawn) {
+    write_template(rotorcraft_template);
+    units::write_object_type(rdram, object_type, descriptor,
+                             {.kind = 11, .near_mesh = 0, .near_distance = -1.0f, .far_distance = 1e9f});
+    uint32_t before = slots_used();
+    call(func_80065800, {views, object});
+    EXPECT_EQ(slots_used(), before);
+    EXPECT_EQ(generated_test::colour_entry_set(rdram), std::nullopt);
+}
+
+TEST_F(FlyingKindDraws, TheFlyerIsDrawnWholeAtItsRotationPositionAndScale) {
+    for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, flyer_scale + 4 * axis, 2.0f + static_cast<float>(axis));
+    uint32_t before = slots_used();
+    call(func_80065D58, {views, object});
+    ASSERT_EQ(slots_used(), before + 1);
+    std::vector<uint8_t> drawn = slot(before);
+    call_with(func_80043074, reference, 0.125f, 0.25f, 0.375f, 2.0f, 3.0f, 4.0f, 10.0f, 100.0f, 20.0f);
+    EXPECT_EQ(drawn, fixed_form(reference));
 }
 
 }  // namespace
