@@ -45,9 +45,11 @@ constexpr uint32_t weapon_fire_routines = 0x800B0C38;
 constexpr uint32_t projectile_classes = 0x800AA994;
 constexpr uint32_t type_death_routines = 0x800AF970;
 constexpr uint32_t point_reached_distance = 0x8009AB30;
-// The sound attenuation's full volume and its conversion limit.
+// The sound attenuation's full volume and its conversion limit; the in-game menu's page table,
+// whose current page's record (its first word 0: closed) lets looping sounds play.
 constexpr uint32_t full_volume_factor = 0x80095FD8;
 constexpr uint32_t volume_limit = 0x80095FE0;
+constexpr uint32_t menu_page_table = 0x800AA688;
 
 // The game data these routines read, with the values planted.
 constexpr uint32_t smoke_height = 0x8009A938;
@@ -98,6 +100,7 @@ constexpr uint32_t weapon = 0x80500100;
 constexpr uint32_t enemy = 0x80500200;
 constexpr uint32_t hitter = 0x80500300;
 constexpr uint32_t scratch = 0x80500400;
+constexpr uint32_t closed_menu_page = 0x80500500;
 constexpr uint32_t descriptor = 0x80510000;
 constexpr uint32_t weapon_descriptor = 0x80510100;
 constexpr uint32_t dropped_class = 0x80510200;
@@ -176,6 +179,7 @@ protected:
         generated_test::plant_watched_music_player(*log, rdram, &ctx);
         store_f64(rdram, full_volume_factor, 1.0);
         store_f32(rdram, volume_limit, 2147483648.0f);
+        store_u32(rdram, menu_page_table, closed_menu_page);
         units::plant_level_without_floor(rdram, level_without_floor, ground);
         store_f32(rdram, point_reached_distance, 1.0f);
         plant_game_data();
@@ -332,7 +336,7 @@ TEST_F(FlyingKinds, TheSpinOnlyRoutineHandsOverToTheCrashBelowZeroHitPointsKeepi
 
 // --- engaging ----------------------------------------------------------------------------------
 
-class Engaging : public FlyingKinds {
+class RotorcraftEngaging : public FlyingKinds {
 protected:
     // The enemy unit `distance` ahead along +x of the object (the fast distance of one axis is
     // exact), in state `state`.
@@ -344,7 +348,7 @@ protected:
     }
 };
 
-TEST_F(Engaging, AnEnemyWithin300IsFiredAtFromTheCraftWhichNeitherMovesNorTurns) {
+TEST_F(RotorcraftEngaging, AnEnemyWithin300IsFiredAtFromTheCraftWhichNeitherMovesNorTurns) {
     place_enemy(299.0f);
     set_clocks(start_clock, start_clock + 7);
     EXPECT_EQ(state_routine(engage), 0u);
@@ -358,7 +362,7 @@ TEST_F(Engaging, AnEnemyWithin300IsFiredAtFromTheCraftWhichNeitherMovesNorTurns)
     EXPECT_EQ(load_f32(rdram, object + field::speed), 0.0f);
 }
 
-TEST_F(Engaging, WithoutAnEnemyInRangeTheCraftPatrolsAndItsRotorsSpinTwice) {
+TEST_F(RotorcraftEngaging, WithoutAnEnemyInRangeTheCraftPatrolsAndItsRotorsSpinTwice) {
     struct Case {
         const char* name;
         float distance;
@@ -379,7 +383,7 @@ TEST_F(Engaging, WithoutAnEnemyInRangeTheCraftPatrolsAndItsRotorsSpinTwice) {
     }
 }
 
-TEST_F(Engaging, ACraftWithoutAWeaponObjectOnlyHoldsStill) {
+TEST_F(RotorcraftEngaging, ACraftWithoutAWeaponObjectOnlyHoldsStill) {
     store_u32(rdram, object + field::rotor_weapon, 0);
     place_enemy(50.0f);
     set_clocks(start_clock, start_clock + 7);
@@ -576,7 +580,7 @@ TEST_F(FlyingKinds, ZeroHitPointsBecomeOneOnlyAboveTheGround) {
     }
 }
 
-class Removal : public FlyingKinds {
+class FlyingKindRemoval : public FlyingKinds {
 protected:
     void expect_removed() {
         EXPECT_EQ(load_u32(rdram, group_count), 0u);
@@ -584,7 +588,7 @@ protected:
     }
 };
 
-TEST_F(Removal, AFinishedRotorcraftIsRemovedBeforeTheGroundRuleAndTheSoundWithItsWeaponDiscarded) {
+TEST_F(FlyingKindRemoval, AFinishedRotorcraftIsRemovedBeforeTheGroundRuleAndTheSoundWithItsWeaponDiscarded) {
     store_u32(rdram, object + field::state_routine, finishing_routine);
     store_u16(rdram, object + field::hit_points, 0);
     set_clocks(start_clock - 30, start_clock - 20);
@@ -599,7 +603,7 @@ TEST_F(Removal, AFinishedRotorcraftIsRemovedBeforeTheGroundRuleAndTheSoundWithIt
     EXPECT_EQ(load_f32(rdram, object + field::yaw), 0.0f);
 }
 
-TEST_F(Removal, ACrashThatReachesTheGroundEndsTheRotorcraft) {
+TEST_F(FlyingKindRemoval, ACrashThatReachesTheGroundEndsTheRotorcraft) {
     store_u32(rdram, object + field::state_routine, crash);
     set_y(ground);
     EXPECT_EQ(update(func_800656CC, start_clock), 2u);
@@ -607,7 +611,7 @@ TEST_F(Removal, ACrashThatReachesTheGroundEndsTheRotorcraft) {
     EXPECT_EQ(spawned(), (std::vector<Spawned>{{5, 46, 10.0f, ground, 20.0f}}));
 }
 
-TEST_F(Removal, AFinishedFlyerIsRemovedWithItsWeaponDiscardedAndItsClockKept) {
+TEST_F(FlyingKindRemoval, AFinishedFlyerIsRemovedWithItsWeaponDiscardedAndItsClockKept) {
     store_u32(rdram, object + field::kind, 12);
     store_u32(rdram, object + field::rotor_weapon, 0x7777);
     store_u32(rdram, object + field::flyer_weapon, weapon);
@@ -622,7 +626,7 @@ TEST_F(Removal, AFinishedFlyerIsRemovedWithItsWeaponDiscardedAndItsClockKept) {
     EXPECT_EQ(load_u32(rdram, object + field::previous_clock), start_clock) << "kept also after a removal";
 }
 
-TEST_F(Removal, AFlyerThatStaysKeepsItsClocksWithoutGroundRuleOrSound) {
+TEST_F(FlyingKindRemoval, AFlyerThatStaysKeepsItsClocksWithoutGroundRuleOrSound) {
     store_u32(rdram, object + field::state_routine, staying_routine);
     store_u16(rdram, object + field::hit_points, 0);
     EXPECT_EQ(update(func_80065CC0, start_clock + 9), 0u);
@@ -633,7 +637,7 @@ TEST_F(Removal, AFlyerThatStaysKeepsItsClocksWithoutGroundRuleOrSound) {
     EXPECT_EQ(sounds(), std::vector<uint32_t>{});
 }
 
-TEST_F(Removal, AUnitWhoseWeaponFoundThePoolFullIsRemovedWithoutADiscard) {
+TEST_F(FlyingKindRemoval, AUnitWhoseWeaponFoundThePoolFullIsRemovedWithoutADiscard) {
     // Its weapon word is 0: the discard would write at address 0x58.
     struct Case {
         recomp_func_t* update;
