@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "generated/routines.h"
+#include "groups/flying_kind_layout.h"
 #include "groups/group_layout.h"
 #include "osrt/errors.h"
 #include "recomp/recomp.h"
@@ -30,10 +31,6 @@ constexpr uint32_t contact_path_state_routine = 0x80061B2C;
 constexpr uint32_t spawn_cleared_word = 0x48;
 constexpr uint32_t first_kind_weapon = 0x74;  // word (state word 0)
 constexpr uint32_t first_kind_poses = 0x78;   // word (state word 1)
-constexpr uint32_t second_kind_weapon = 0x70;  // word
-constexpr uint32_t second_kind_counter = 0x74;  // u16 (state word 0's high half)
-constexpr uint32_t second_kind_reload = 0x76;   // u16
-constexpr uint16_t second_kind_reload_start = 500;
 // A kind-14 platform's pose array and state block.
 constexpr uint32_t platform_poses = platform_object::poses;
 constexpr uint32_t platform_state_block = platform_object::state;
@@ -193,16 +190,16 @@ extern "C" void func_80060D74(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, object + spawn_cleared_word, 0);
 }
 
-// Spawn routine (a0 object, a1 group entry): the row's state routine, a counter of 0 and 500,
-// and the second kind-model record's weapon mounted (+0x70).
+// Spawn routine of kind 11 (a0 object, a1 group entry): the row's state routine, the rotors'
+// angle 0 and spin rate 500, and the second kind-model record's weapon mounted (+0x70).
 extern "C" void func_80060E28(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     uint32_t entry = argument(rdram, ctx, 1);
     call_routine(rdram, ctx, func_80061A88, object, row_routine(rdram, ctx, object, entry));
-    store_u16(rdram, object + second_kind_counter, 0);
-    store_u16(rdram, object + second_kind_reload, second_kind_reload_start);
+    store_u16(rdram, object + rotorcraft::spin, 0);
+    store_u16(rdram, object + rotorcraft::spin_rate, rotorcraft::first_spin_rate);
     uint32_t weapon = load_u32(rdram, kind_model_record_at(1) + kind_model_record::weapon_type);
-    store_u32(rdram, object + second_kind_weapon, call_routine(rdram, ctx, func_8006B91C, object, 0u, weapon, list_a));
+    store_u32(rdram, object + rotorcraft::weapon, call_routine(rdram, ctx, func_8006B91C, object, 0u, weapon, list_a));
     store_u32(rdram, object + spawn_cleared_word, 0);
 }
 
