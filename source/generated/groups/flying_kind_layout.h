@@ -7,6 +7,7 @@
 
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "groups/kind_ground.h"
 #include "recomp/recomp.h"
 #include "units/unit_layout.h"
 
@@ -33,24 +34,5 @@ inline constexpr uint32_t weapon = 0x74;      // its WeaponObject, 0 = none
 inline constexpr uint32_t drop_point = 0x78;  // 3 floats
 inline constexpr uint8_t dropped = 0x1;
 }  // namespace flyer
-
-// The ground query's frame: its three stack words, then the normal it writes.
-namespace flying_ground_frame {
-inline constexpr uint32_t normal = recomp::call_frame_size(3);
-inline constexpr uint32_t size = normal + 12;
-}  // namespace flying_ground_frame
-
-// The height of the ground under the object, found through its link record's surface and
-// points (mode 1, no element tried first).
-inline float ground_height_under(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
-    namespace link_record = units::link_record;
-    constexpr uint32_t query_mode = 1;
-    constexpr uint32_t no_first_element = 0x3FFF;
-    uint32_t link = recomp::load_u32(rdram, object + kind_object::link);
-    recomp::StackFrame frame(rdram, ctx, flying_ground_frame::size);
-    frame.call(func_80054444, object + kind_object::position, 0.0f, frame.address(flying_ground_frame::normal),
-               link + link_record::ground_surface, link + link_record::points, query_mode, no_first_element);
-    return recomp::result_f32(ctx);
-}
 
 }  // namespace generated::groups

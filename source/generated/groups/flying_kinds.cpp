@@ -194,7 +194,7 @@ extern "C" void func_800656CC(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     face_heading(rdram, object, rotorcraft_heading_to_yaw);
-    float ground = ground_height_under(rdram, ctx, object);
+    float ground = kind_ground_height(rdram, ctx, object);
     if (load_s16(rdram, object + kind_object::hit_points) == 0 &&
         load_f32(rdram, object + kind_object::position + 4) > ground) {
         store_u16(rdram, object + kind_object::hit_points, 1);

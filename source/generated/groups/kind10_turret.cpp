@@ -17,6 +17,7 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "groups/kind_ground.h"
 #include "levels/scene_layout.h"
 #include "math/vector3.h"
 #include "objects/object_layout.h"
@@ -155,10 +156,6 @@ constexpr uint32_t highest_gun_pitch = 0x1555;
 constexpr uint32_t turret_rest = 0x100;
 constexpr uint32_t gun_rest = 0x10;
 constexpr uint32_t dead_unit_state = 27;
-
-// The ground query: a mode word of 1 and no element to try first.
-constexpr uint32_t ground_query_mode = 1;
-constexpr uint32_t no_first_element = 0x3FFF;
 
 // The muzzle in the gun's frame.
 constexpr float muzzle_point[3] = {0.0f, 0.0f, -48.5f};
@@ -312,22 +309,6 @@ void turn_turret_and_gun(uint8_t* rdram, recomp_context* ctx, uint32_t object, u
     uint32_t gun =
         call_routine(rdram, ctx, func_800683EC, angle_word(rdram, object, turret_object::gun_pitch), pitch, gun_turn_step);
     store_u16(rdram, object + turret_object::gun_pitch, static_cast<uint16_t>(gun));
-}
-
-// The ground's query's frame: its three stack arguments, then the normal it writes.
-namespace ground_frame {
-constexpr uint32_t normal = call_frame_size(3);
-constexpr uint32_t size = normal + 12 + 4;
-}  // namespace ground_frame
-
-// The object's height from the ground under it, through its link record's element and triangle
-// words.
-void follow_ground(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
-    uint32_t link = link_of(rdram, object);
-    StackFrame frame(rdram, ctx, ground_frame::size);
-    frame.call(func_80054444, object + kind_object::position, 0.0f, frame.address(ground_frame::normal),
-               link + link_record::ground_surface, link + link_record::points, ground_query_mode, no_first_element);
-    store_f32(rdram, object + kind_object::position + 4, result_f32(ctx));
 }
 
 // The gun's aim while driving: the target's elevation held between the pitch limits.
@@ -579,7 +560,7 @@ extern "C" void func_80063B0C(uint8_t* rdram, recomp_context* ctx) {
             call_routine(rdram, ctx, func_80063E50, object);
         }
     }
-    follow_ground(rdram, ctx, object);
+    put_kind_on_ground(rdram, ctx, object);
     set_result(ctx, 0);
 }
 
@@ -624,7 +605,7 @@ extern "C" void func_80063CDC(uint8_t* rdram, recomp_context* ctx) {
                    1u);
     }
     turn_turret_and_gun(rdram, ctx, object, 0, 0);
-    follow_ground(rdram, ctx, object);
+    put_kind_on_ground(rdram, ctx, object);
     set_result(ctx, 0);
 }
 

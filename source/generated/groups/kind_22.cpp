@@ -79,7 +79,7 @@ void set_yaw_from_heading(uint8_t* rdram, uint32_t object, uint32_t factor) {
 }
 
 void stand_on_ground(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
-    store_f32(rdram, object + kind_object::position + 4, kind_ground_height(rdram, ctx, object));
+    put_kind_on_ground(rdram, ctx, object);
 }
 
 uint32_t type_descriptor(const uint8_t* rdram, uint32_t object) {

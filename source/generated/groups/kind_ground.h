@@ -30,4 +30,9 @@ inline float kind_ground_height(uint8_t* rdram, recomp_context* ctx, uint32_t ob
     return recomp::result_f32(ctx);
 }
 
+// Puts the object on the ground under it: its height becomes the ground's.
+inline void put_kind_on_ground(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
+    recomp::store_f32(rdram, object + kind_object::position + 4, kind_ground_height(rdram, ctx, object));
+}
+
 }  // namespace generated::groups

@@ -102,7 +102,7 @@ extern "C" void func_80064D7C(uint8_t* rdram, recomp_context* ctx) {
     if (state_routine_ends_object(rdram, ctx, object, result_word)) {
         return;
     }
-    store_f32(rdram, object + kind_object::position + 4, kind_ground_height(rdram, ctx, object));
+    put_kind_on_ground(rdram, ctx, object);
     end_update(rdram, object);
 }
 

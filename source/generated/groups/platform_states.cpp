@@ -14,6 +14,7 @@
 
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "groups/kind_ground.h"
 #include "groups/platform.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
@@ -91,16 +92,6 @@ constexpr int16_t second_assembly_hit_points = 0x800;
 // The joint relax step.
 constexpr uint32_t relax_step = 600;
 
-// The ground query: mode 1, no cell to try first.
-constexpr uint32_t ground_query_mode = 1;
-constexpr uint32_t no_first_cell = 0x3FFF;
-
-// The ground query's frame: its three stack words, then the normal it writes.
-namespace ground_frame {
-constexpr uint32_t normal = call_frame_size(3);
-constexpr uint32_t size = normal + 12;
-}  // namespace ground_frame
-
 // The aim's frame: the sight test's five stack words, then the (heading, elevation) record.
 namespace aim_frame {
 constexpr uint32_t angles = call_frame_size(5);
@@ -168,15 +159,6 @@ void raise_requests(uint8_t* rdram, uint32_t state, uint32_t bits) {
     store_u32(rdram, state + platform_state::flags, load_u32(rdram, state + platform_state::flags) | bits);
 }
 
-// Puts the object on the ground under it, through its link record's surface and points.
-void stand_on_ground(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
-    uint32_t link = load_u32(rdram, object + kind_object::link);
-    StackFrame frame(rdram, ctx, ground_frame::size);
-    frame.call(func_80054444, object + kind_object::position, 0.0f, frame.address(ground_frame::normal),
-               link + link_record::ground_surface, link + link_record::points, ground_query_mode, no_first_cell);
-    store_f32(rdram, object + kind_object::position + 4, result_f32(ctx));
-}
-
 // The platform turn (two copies at two addresses): the turret back to 0, the heading toward the
 // target (aim once it points there), the platform on the ground.
 void platform_turn(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
@@ -195,7 +177,7 @@ void platform_turn(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
     if (load_u16(rdram, object + kind_object::heading) == toward) {
         change_state(rdram, ctx, object, aim_routine);
     }
-    stand_on_ground(rdram, ctx, object);
+    put_kind_on_ground(rdram, ctx, object);
     set_result(ctx, 0);
 }
 
@@ -212,7 +194,7 @@ void drive_along_path(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint
                    load_u32(rdram, descriptor + object_type::speed),
                    static_cast<uint32_t>(load_u16(rdram, descriptor + object_type::turn_step)), 1u);
     }
-    stand_on_ground(rdram, ctx, object);
+    put_kind_on_ground(rdram, ctx, object);
     double heading = load_u16(rdram, object + kind_object::heading);
     store_f32(rdram, object + kind_object::rotation + 4, static_cast<float>(-(heading * load_f64(rdram, yaw_factor))));
     set_result(ctx, 0);
@@ -313,7 +295,7 @@ extern "C" void func_80065E64(uint8_t* rdram, recomp_context* ctx) {
 // Stand on ground: the object on the ground under it; at 0 hit points or less, the wreck timer.
 extern "C" void func_80065DF4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    stand_on_ground(rdram, ctx, object);
+    put_kind_on_ground(rdram, ctx, object);
     if (load_s16(rdram, object + kind_object::hit_points) <= 0) {
         change_state(rdram, ctx, object, wreck_timer_routine);
     }

@@ -194,7 +194,7 @@ extern "C" void func_80065450(uint8_t* rdram, recomp_context* ctx) {
               static_cast<float>(static_cast<double>(fall_speed) +
                                  static_cast<double>(time) * load_f64(rdram, fall_acceleration)));
 
-    if (load_f32(rdram, position + 4) > ground_height_under(rdram, ctx, object)) {
+    if (load_f32(rdram, position + 4) > kind_ground_height(rdram, ctx, object)) {
         set_result(ctx, 0);
         return;
     }

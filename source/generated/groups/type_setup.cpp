@@ -10,6 +10,7 @@
 #include "generated/routines.h"
 #include "groups/flying_kind_layout.h"
 #include "groups/group_layout.h"
+#include "groups/kind_ground.h"
 #include "osrt/errors.h"
 #include "recomp/recomp.h"
 #include "system/records.h"
@@ -41,10 +42,6 @@ constexpr uint32_t list_a = 1;
 // Kind 14's weapons: type 20 for the main weapon, 16 for the two others.
 constexpr uint32_t main_weapon_type = 20;
 constexpr uint32_t side_weapon_type = 16;
-
-// The ground query of kind 14: no element to try first, and a mode word of 1.
-constexpr uint32_t no_first_element = 0x3FFF;
-constexpr uint32_t ground_query_mode = 1;
 
 // A kind's first state by the entry's behaviour row, and whether the object goes back to the
 // entry's position (undoing the move to the first path point its creation made).
@@ -144,23 +141,6 @@ void reset_platform_state(uint8_t* rdram, uint32_t state) {
          {platform_state::part_6_condition, platform_state::part_8_condition, platform_state::part_2_condition}) {
         store_u8(rdram, state + field, 0);
     }
-}
-
-// The platform's ground query's frame: the query's three stack arguments, then the normal it
-// writes.
-namespace platform_ground_frame {
-constexpr uint32_t normal = 0x1C;
-constexpr uint32_t size = normal + 12;
-}  // namespace platform_ground_frame
-
-// Puts the platform on the ground under its position, through its link record's surface and
-// triangle words.
-void put_platform_on_ground(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
-    uint32_t link = load_u32(rdram, object + kind_object::link);
-    StackFrame frame(rdram, ctx, platform_ground_frame::size);
-    frame.call(func_80054444, object + kind_object::position, 0.0f, frame.address(platform_ground_frame::normal),
-               link + link_record::ground_surface, link + link_record::points, ground_query_mode, no_first_element);
-    store_f32(rdram, object + kind_object::position + 4, result_f32(ctx));
 }
 
 }  // namespace
@@ -280,7 +260,7 @@ extern "C" void func_80061240(uint8_t* rdram, recomp_context* ctx) {
     }
     reset_platform_state(rdram, state);
     if (entry != 0) {
-        put_platform_on_ground(rdram, ctx, object);
+        put_kind_on_ground(rdram, ctx, object);
     }
 }
 
