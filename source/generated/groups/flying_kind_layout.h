@@ -7,7 +7,6 @@
 
 #include "generated/routines.h"
 #include "groups/group_layout.h"
-#include "groups/kind_ground.h"
 #include "recomp/recomp.h"
 #include "units/unit_layout.h"
 

@@ -9,6 +9,7 @@
 #include "generated/routines.h"
 #include "groups/flying_kind_layout.h"
 #include "groups/group_layout.h"
+#include "groups/kind_ground.h"
 #include "objects/object_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/material_commands.h"

@@ -6,6 +6,7 @@
 #include "generated/routines.h"
 #include "groups/flying_kind_layout.h"
 #include "groups/group_layout.h"
+#include "groups/kind_ground.h"
 #include "objects/ordnance_layout.h"
 #include "objects/player_layout.h"
 #include "oslib/unsigned_conversion.h"
