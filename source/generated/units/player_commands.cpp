@@ -1,0 +1,482 @@
+// The command handlers of a player's unit, reached through unit_command_table by the animation
+// the unit plays (its command row) and the command of the player's controller this frame. Each
+// is a transition from (animation, command) to the next animation, with its speed and turn
+// changes; most end in the shared action step (fire, weapon switch, zoom).
+//
+// Contract of every handler: a0 the PlayerControlRecord, a1 the unit object; no result.
+// Handlers that forward to another pass the same two arguments.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "generated/routines.h"
+#include "groups/group_layout.h"
+#include "recomp/recomp.h"
+#include "system/game_state_layout.h"
+#include "units/unit_layout.h"
+
+using namespace recomp;
+using namespace generated::units;
+namespace groups = generated::groups;
+
+namespace {
+
+// Data of the game, read in place.
+constexpr uint32_t deflection_threshold = 0x8009BC20;  // s32: the stick counts as moved from here
+constexpr uint32_t shortest_19_clip_time = 0x800ABDFC;  // u32
+constexpr uint32_t idle_variant = 0x800ABE14;          // s32 0..4, written by the idle handler
+constexpr uint32_t shortest_141_clip_time = 0x800ABE3C;  // u32
+constexpr uint32_t jump_start_speed = 0x80099A8C;      // float
+constexpr uint32_t fall_height_gap = 0x80099AF0;       // float
+constexpr uint32_t aim_pitch_535EC = 0x80099B08;       // float
+constexpr uint32_t aim_pitch_53730 = 0x80099B0C;       // float
+constexpr uint32_t probe_result_none = 0;              // f0 bits of 0.0
+
+// Control record bits.
+constexpr uint32_t strafe_bit = 0x08;
+constexpr uint32_t fire_bit = 0x10;
+constexpr uint32_t jump_bit = 0x20;
+constexpr uint32_t fire_blocker = 0x40;
+
+constexpr uint32_t standing_bits = 0x00C00000;  // unit flag bits 22-23
+constexpr uint32_t standing = 0x00800000;       // on the ground, not pushed back
+constexpr uint32_t jump_period = 250;           // clock units between two jumps
+constexpr uint32_t fire_weapon_type = 12;
+constexpr uint32_t idle_count_limit = 30000;
+constexpr uint32_t idle_variants = 5;
+constexpr uint32_t side_step_alert = 50;
+
+// The ground probe's frame: the probed point at sp+0x18.
+constexpr uint32_t probe_point = call_frame_size(0) + 8;
+constexpr uint32_t probe_frame_size = probe_point + 16;
+// Frame of the alert call: one stack word.
+constexpr uint32_t alert_frame_size = call_frame_size(1);
+
+void set_animation(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t animation) {
+    call_routine(rdram, ctx, func_80056960, unit, animation);
+}
+
+// An animation change that keeps the unit's forward speed.
+void set_animation_keeping_speed(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t animation) {
+    uint32_t speed = load_u32(rdram, unit + unit_object::forward_speed);
+    set_animation(rdram, ctx, unit, animation);
+    store_u32(rdram, unit + unit_object::forward_speed, speed);
+}
+
+void action_step(uint8_t* rdram, recomp_context* ctx, uint32_t control, uint32_t unit) {
+    call_routine(rdram, ctx, func_8005A7AC, unit, control);
+}
+
+void tank_turn(uint8_t* rdram, recomp_context* ctx, uint32_t control, uint32_t unit) {
+    call_routine(rdram, ctx, func_80014808, unit, control, 0, 0);
+}
+
+void alert(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t distance) {
+    StackFrame frame(rdram, ctx, alert_frame_size);
+    frame.call(func_80057950, distance, load_u32(rdram, unit + unit_object::x), load_u32(rdram, unit + unit_object::y),
+               load_u32(rdram, unit + unit_object::z), load_u32(rdram, unit + unit_object::colour_index));
+}
+
+float stick_x(const uint8_t* rdram, uint32_t control) {
+    return load_f32(rdram, control + player_control::stick_x);
+}
+
+bool holds(const uint8_t* rdram, uint32_t control, uint32_t bit) {
+    return (load_u16(rdram, control + player_control::held) & bit) != 0;
+}
+
+bool pressed(const uint8_t* rdram, uint32_t control, uint32_t bit) {
+    return (load_u16(rdram, control + player_control::pressed) & bit) != 0;
+}
+
+bool standing_on_ground(const uint8_t* rdram, uint32_t unit) {
+    return (load_u32(rdram, unit + unit_object::flags) & standing_bits) == standing;
+}
+
+bool on_ground(const uint8_t* rdram, uint32_t unit) {
+    return (load_u32(rdram, unit + unit_object::flags) & unit_object::on_ground) != 0;
+}
+
+float threshold(const uint8_t* rdram) {
+    return static_cast<float>(load_s32(rdram, deflection_threshold));
+}
+
+// The fire test: the unit holds a weapon object of weapon type 12, and the player holds fire,
+// or pressed it with the blocker bit neither pressed nor held. A unit without a weapon object
+// fails it (the game's fire, aim and crouch-fire handlers read the object without looking).
+bool fire_test(const uint8_t* rdram, uint32_t control, uint32_t unit) {
+    uint32_t weapon = load_u32(rdram, unit + unit_object::weapon_object);
+    if (weapon == 0 || load_u32(rdram, weapon + groups::weapon_object::weapon_type) != fire_weapon_type) {
+        return false;
+    }
+    if (holds(rdram, control, fire_bit)) {
+        return true;
+    }
+    return pressed(rdram, control, fire_bit) && !pressed(rdram, control, fire_blocker) &&
+           !holds(rdram, control, fire_blocker);
+}
+
+// The gap between the ground under the unit and the bottom of its box.
+float height_gap(const uint8_t* rdram, uint32_t unit) {
+    uint32_t record = anim_record_of(rdram, unit);
+    return load_f32(rdram, record + anim_record::ground_height) - load_f32(rdram, record + anim_record::box_min_y);
+}
+
+// Raises the clip time to at least the word at `shortest`.
+void raise_clip_time(uint8_t* rdram, uint32_t unit, uint32_t shortest) {
+    uint32_t record = anim_record_of(rdram, unit);
+    uint32_t time = load_u32(rdram, record + anim_record::clip_time);
+    uint32_t least = load_u32(rdram, shortest);
+    store_u32(rdram, record + anim_record::clip_time, time > least ? time : least);
+}
+
+void start_falling(uint8_t* rdram, recomp_context* ctx, uint32_t unit) {
+    set_animation(rdram, ctx, unit, 155);
+    store_f32(rdram, unit + unit_object::vertical_speed, 0.0f);
+}
+
+// Handlers whose whole work is one animation, or one animation followed by the action step.
+template <uint32_t Animation, bool ThenActionStep>
+void animation_handler(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    set_animation(rdram, ctx, unit, Animation);
+    if constexpr (ThenActionStep) {
+        action_step(rdram, ctx, control, unit);
+    }
+}
+
+// By the sign of stick x: `left` below 0, `right` otherwise.
+uint32_t by_stick_side(const uint8_t* rdram, uint32_t control, uint32_t left, uint32_t right) {
+    return stick_x(rdram, control) < 0.0f ? left : right;
+}
+
+}  // namespace
+
+extern "C" void func_80051374(uint8_t* rdram, recomp_context* ctx) { animation_handler<1, false>(rdram, ctx); }
+extern "C" void func_800513B4(uint8_t* rdram, recomp_context* ctx) { animation_handler<3, false>(rdram, ctx); }
+extern "C" void func_800513D4(uint8_t* rdram, recomp_context* ctx) { animation_handler<4, false>(rdram, ctx); }
+extern "C" void func_800513F4(uint8_t* rdram, recomp_context* ctx) { animation_handler<5, false>(rdram, ctx); }
+
+// Stick x non-zero: the side-step; otherwise walk.
+extern "C" void func_80051414(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    if (stick_x(rdram, control) != 0.0f) {
+        call_routine(rdram, ctx, func_80051454, control, unit);
+    } else {
+        call_routine(rdram, ctx, func_800515E8, control, unit);
+    }
+}
+
+// Animation 77 with stick x below 0, else 78.
+extern "C" void func_800518E4(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    set_animation(rdram, ctx, unit, by_stick_side(rdram, control, 77, 78));
+}
+
+// Jump: standing on the ground, at most once every 250 clock units (the stamp R+0xE0); a clock
+// below the stamp lowers the stamp and counts as elapsed. Otherwise walk.
+extern "C" void func_80051960(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    uint32_t record = anim_record_of(rdram, unit);
+    uint32_t clock = load_u32(rdram, unit + unit_object::clock);
+    uint32_t stamp = load_u32(rdram, record + anim_record::created);
+    uint32_t elapsed = clock - stamp;
+    if (clock < stamp) {
+        store_u32(rdram, record + anim_record::created, clock);
+    }
+    if (standing_on_ground(rdram, unit) && elapsed >= jump_period) {
+        store_u32(rdram, record + anim_record::created, clock);
+        set_animation(rdram, ctx, unit, 142);
+        return;
+    }
+    call_routine(rdram, ctx, func_800515E8, control, unit);
+}
+
+extern "C" void func_80051A38(uint8_t* rdram, recomp_context* ctx) { animation_handler<80, false>(rdram, ctx); }
+
+// Strafe bit held: animation 65 (func_80051CA8) or 66 (func_80051CE4); otherwise stand.
+template <uint32_t Animation>
+void strafe_or_stand(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    if (holds(rdram, control, strafe_bit)) {
+        set_animation(rdram, ctx, unit, Animation);
+    } else {
+        call_routine(rdram, ctx, func_80053014, control, unit);
+    }
+}
+extern "C" void func_80051CA8(uint8_t* rdram, recomp_context* ctx) { strafe_or_stand<65>(rdram, ctx); }
+extern "C" void func_80051CE4(uint8_t* rdram, recomp_context* ctx) { strafe_or_stand<66>(rdram, ctx); }
+
+// Ground probe: a0..a2 the start point (float bits), a3 distance (float bits), sp+0x10 lift
+// (float bits), sp+0x14 heading (low 16 bits). The point moved by the distance along the heading
+// and raised by the lift; f0 = the ground height under it minus the start y, 0.0 without ground.
+extern "C" void func_80051D20(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t x = argument(rdram, ctx, 0);
+    float start_y = std::bit_cast<float>(argument(rdram, ctx, 1));
+    uint32_t z = argument(rdram, ctx, 2);
+    uint32_t distance = argument(rdram, ctx, 3);
+    float lift = std::bit_cast<float>(argument(rdram, ctx, 4));
+    uint32_t heading = argument(rdram, ctx, 5) & 0xFFFF;
+
+    StackFrame frame(rdram, ctx, probe_frame_size);
+    uint32_t point = frame.address(probe_point);
+    store_u32(rdram, point, x);
+    store_f32(rdram, point + 4, start_y);
+    store_u32(rdram, point + 8, z);
+    call_routine(rdram, ctx, func_80040600, point, distance, heading);
+    store_f32(rdram, point + 4, load_f32(rdram, point + 4) + lift);
+    uint32_t ground = call_routine(rdram, ctx, func_800160E0, point);
+    if (ground == 0) {
+        set_result_f32(ctx, std::bit_cast<float>(probe_result_none));
+        return;
+    }
+    set_result_f32(ctx, load_f32(rdram, ground + 0x20) - start_y);
+}
+
+// Stick x non-zero: the strafe step; otherwise the fall-or-land handler.
+extern "C" void func_80052278(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    if (stick_x(rdram, control) != 0.0f) {
+        call_routine(rdram, ctx, func_800522B8, control, unit);
+    } else {
+        call_routine(rdram, ctx, func_80053250, control, unit);
+    }
+}
+
+// Strafe: needs the strafe bit held and stick x non-zero, else stand. A deflection of at least
+// the threshold side-steps; a smaller one alerts (50) and strafes, animation 66 to the left,
+// 65 to the right, then the action step.
+extern "C" void func_800522B8(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    float x = stick_x(rdram, control);
+    if (!holds(rdram, control, strafe_bit) || x == 0.0f) {
+        call_routine(rdram, ctx, func_80053014, control, unit);
+        return;
+    }
+    if (std::fabs(x) >= threshold(rdram)) {
+        call_routine(rdram, ctx, func_80051454, control, unit);
+        return;
+    }
+    alert(rdram, ctx, unit, side_step_alert);
+    set_animation(rdram, ctx, unit, by_stick_side(rdram, control, 66, 65));
+    action_step(rdram, ctx, control, unit);
+}
+
+// Jump start: standing on the ground, animation 151 and the jump's forward speed; else run.
+extern "C" void func_800523BC(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    if (standing_on_ground(rdram, unit)) {
+        set_animation(rdram, ctx, unit, 151);
+        store_f32(rdram, unit + unit_object::forward_speed, load_f32(rdram, jump_start_speed));
+        return;
+    }
+    call_routine(rdram, ctx, func_80051D88, control, unit);
+}
+
+// Stick x non-zero: the strafe step; otherwise stand and aim.
+extern "C" void func_80052490(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    if (stick_x(rdram, control) != 0.0f) {
+        call_routine(rdram, ctx, func_800522B8, control, unit);
+    } else {
+        call_routine(rdram, ctx, func_80052524, control, unit);
+    }
+}
+
+// Animation 19, its clip time raised to at least the word at 0x800ABDFC.
+extern "C" void func_80052AF4(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t unit = argument(rdram, ctx, 1);
+    set_animation(rdram, ctx, unit, 19);
+    raise_clip_time(rdram, unit, shortest_19_clip_time);
+}
+
+// Idle: in a one-player game an idle count of 30000 picks a random idle variant and restarts
+// the count; otherwise stand and aim.
+extern "C" void func_80052B58(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    if (generated::system::players(rdram) == 1 &&
+        load_u32(rdram, control + player_control::idle_time) >= idle_count_limit) {
+        store_u32(rdram, idle_variant, call_routine(rdram, ctx, func_800417D4, idle_variants));
+        store_u32(rdram, control + player_control::idle_time, 0);
+        return;
+    }
+    call_routine(rdram, ctx, func_80052524, control, unit);
+}
+
+// Walk with animation 70, keeping the forward speed and the clip time, then the walk handler.
+extern "C" void func_80052F9C(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    uint32_t record = anim_record_of(rdram, unit);
+    uint32_t time = load_u32(rdram, record + anim_record::clip_time);
+    set_animation_keeping_speed(rdram, ctx, unit, 70);
+    store_u32(rdram, record + anim_record::clip_time, time);
+    call_routine(rdram, ctx, func_800515E8, control, unit);
+}
+
+// Stand: animation 59 with a non-zero posture byte, else 47, keeping the forward speed; then
+// the action step.
+extern "C" void func_80053014(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    set_animation_keeping_speed(rdram, ctx, unit, load_u8(rdram, unit + unit_object::posture) != 0 ? 59 : 47);
+    action_step(rdram, ctx, control, unit);
+}
+
+// Fire while standing: the tank turn, animation 26 and the action step; else fall or land.
+extern "C" void func_80053080(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    if (!fire_test(rdram, control, unit)) {
+        call_routine(rdram, ctx, func_80053250, control, unit);
+        return;
+    }
+    tank_turn(rdram, ctx, control, unit);
+    set_animation(rdram, ctx, unit, 26);
+    action_step(rdram, ctx, control, unit);
+}
+
+// Fire test: animation `Animation` and the action step; else the `otherwise` handler.
+template <uint32_t Animation>
+void fire_or(uint8_t* rdram, recomp_context* ctx, void (*otherwise)(uint8_t*, recomp_context*)) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    if (!fire_test(rdram, control, unit)) {
+        call_routine(rdram, ctx, otherwise, control, unit);
+        return;
+    }
+    set_animation(rdram, ctx, unit, Animation);
+    action_step(rdram, ctx, control, unit);
+}
+extern "C" void func_80053128(uint8_t* rdram, recomp_context* ctx) { fire_or<68>(rdram, ctx, func_80053014); }
+extern "C" void func_800531BC(uint8_t* rdram, recomp_context* ctx) { fire_or<69>(rdram, ctx, func_8005331C); }
+
+// On the ground or close above it: animation 141 from at least the word at 0x800ABE3C, then the
+// action step; otherwise falling (animation 155, vertical speed 0).
+extern "C" void func_80053250(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    if (on_ground(rdram, unit) || height_gap(rdram, unit) > load_f32(rdram, fall_height_gap)) {
+        set_animation(rdram, ctx, unit, 141);
+        raise_clip_time(rdram, unit, shortest_141_clip_time);
+        action_step(rdram, ctx, control, unit);
+        return;
+    }
+    start_falling(rdram, ctx, unit);
+}
+
+// Crouch: animation 60 with a non-zero posture byte, else 48; then the action step.
+extern "C" void func_8005331C(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    set_animation(rdram, ctx, unit, load_u8(rdram, unit + unit_object::posture) != 0 ? 60 : 48);
+    action_step(rdram, ctx, control, unit);
+}
+
+extern "C" void func_8005347C(uint8_t* rdram, recomp_context* ctx) { animation_handler<84, true>(rdram, ctx); }
+extern "C" void func_800534C0(uint8_t* rdram, recomp_context* ctx) { animation_handler<83, false>(rdram, ctx); }
+
+// Aim pitch from the game's data, the tank turn and the action step.
+extern "C" void func_800535EC(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    call_routine(rdram, ctx, func_800147C0, unit, load_u32(rdram, aim_pitch_535EC));
+    tank_turn(rdram, ctx, control, unit);
+    action_step(rdram, ctx, control, unit);
+}
+
+extern "C" void func_80053664(uint8_t* rdram, recomp_context* ctx) { animation_handler<121, false>(rdram, ctx); }
+extern "C" void func_80053684(uint8_t* rdram, recomp_context* ctx) { animation_handler<102, false>(rdram, ctx); }
+
+// Stick x below 0: animation 103, above: 104, at 0 nothing.
+extern "C" void func_800536A4(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    float x = stick_x(rdram, control);
+    if (x < 0.0f) {
+        set_animation(rdram, ctx, unit, 103);
+    } else if (x > 0.0f) {
+        set_animation(rdram, ctx, unit, 104);
+    }
+}
+
+// Lying: animation 105 unless the posture byte has bit 0 or 2.
+static void lie_down(uint8_t* rdram, recomp_context* ctx, uint32_t unit) {
+    if ((load_u8(rdram, unit + unit_object::posture) & 0x05) == 0) {
+        set_animation(rdram, ctx, unit, 105);
+    }
+}
+
+// Aim pitch from the game's data, lying, the tank turn and the action step.
+extern "C" void func_80053730(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    call_routine(rdram, ctx, func_800147C0, unit, load_u32(rdram, aim_pitch_53730));
+    lie_down(rdram, ctx, unit);
+    tank_turn(rdram, ctx, control, unit);
+    action_step(rdram, ctx, control, unit);
+}
+
+extern "C" void func_800537C0(uint8_t* rdram, recomp_context* ctx) { animation_handler<112, false>(rdram, ctx); }
+extern "C" void func_800537E0(uint8_t* rdram, recomp_context* ctx) { animation_handler<113, false>(rdram, ctx); }
+
+// Stick x below 0: animation 116, above: 117; then the action step.
+extern "C" void func_80053800(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    float x = stick_x(rdram, control);
+    if (x < 0.0f) {
+        set_animation(rdram, ctx, unit, 116);
+    } else if (x > 0.0f) {
+        set_animation(rdram, ctx, unit, 117);
+    }
+    action_step(rdram, ctx, control, unit);
+}
+
+// An animation, then the tank turn.
+template <uint32_t Animation>
+void animation_and_turn(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    set_animation(rdram, ctx, unit, Animation);
+    tank_turn(rdram, ctx, control, unit);
+}
+extern "C" void func_800538B4(uint8_t* rdram, recomp_context* ctx) { animation_and_turn<114>(rdram, ctx); }
+extern "C" void func_80053900(uint8_t* rdram, recomp_context* ctx) { animation_and_turn<115>(rdram, ctx); }
+
+// The empty handler: a table entry that does nothing.
+extern "C" void func_8005394C(uint8_t*, recomp_context*) {}
+
+// The tank turn and the action step.
+extern "C" void func_80053954(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    tank_turn(rdram, ctx, control, unit);
+    action_step(rdram, ctx, control, unit);
+}
+
+// Record flag bit 23: animation 16; else, outside the clip's window, the unit stands at the point
+// its link record holds (+0x70).
+extern "C" void func_800539A0(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t unit = argument(rdram, ctx, 1);
+    uint32_t record = anim_record_of(rdram, unit);
+    uint32_t flags = load_u32(rdram, record + anim_record::flags);
+    if ((flags & anim_record::ceiling_pushed) != 0) {
+        set_animation(rdram, ctx, unit, 16);
+        return;
+    }
+    if ((flags & anim_record::in_window) == 0) {
+        uint32_t link = load_u32(rdram, unit + unit_object::link);
+        copy_within_console(rdram, unit + unit_object::position, link + link_record::patrol_point, 12);
+    }
+}
