@@ -5,7 +5,6 @@
 //
 // Contract of every handler: a0 the PlayerControlRecord, a1 the unit object; no result.
 // Handlers that forward to another pass the same two arguments.
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -30,7 +29,7 @@ constexpr uint32_t jump_start_speed = 0x80099A8C;      // float
 constexpr uint32_t fall_height_gap = 0x80099AF0;       // float
 constexpr uint32_t aim_pitch_535EC = 0x80099B08;       // float
 constexpr uint32_t aim_pitch_53730 = 0x80099B0C;       // float
-constexpr uint32_t probe_result_none = 0;              // f0 bits of 0.0
+constexpr uint32_t ground_query_height = 0x20;         // float of the ground query's record
 
 // Control record bits.
 constexpr uint32_t strafe_bit = 0x08;
@@ -212,30 +211,22 @@ void strafe_or_stand(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80051CA8(uint8_t* rdram, recomp_context* ctx) { strafe_or_stand<65>(rdram, ctx); }
 extern "C" void func_80051CE4(uint8_t* rdram, recomp_context* ctx) { strafe_or_stand<66>(rdram, ctx); }
 
-// Ground probe: a0..a2 the start point (float bits), a3 distance (float bits), sp+0x10 lift
-// (float bits), sp+0x14 heading (low 16 bits). The point moved by the distance along the heading
-// and raised by the lift; f0 = the ground height under it minus the start y, 0.0 without ground.
+// Ground probe: the start point x, y, z, the distance and the lift (floats, placed by the
+// calling convention: x in f12, y in f14, the rest as their bits in a2, a3 and sp+0x10) and the
+// heading (sp+0x14, low 16 bits). The point moved by the distance along the heading and raised
+// by the lift; f0 = the ground height under it minus the start y, 0.0 without ground.
 extern "C" void func_80051D20(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t x = argument(rdram, ctx, 0);
-    float start_y = std::bit_cast<float>(argument(rdram, ctx, 1));
-    uint32_t z = argument(rdram, ctx, 2);
-    uint32_t distance = argument(rdram, ctx, 3);
-    float lift = std::bit_cast<float>(argument(rdram, ctx, 4));
-    uint32_t heading = argument(rdram, ctx, 5) & 0xFFFF;
+    auto [x, start_y, z, distance, lift, heading] = read_arguments<float, float, float, float, float, uint32_t>(rdram, ctx);
 
     StackFrame frame(rdram, ctx, probe_frame_size);
     uint32_t point = frame.address(probe_point);
-    store_u32(rdram, point, x);
+    store_f32(rdram, point, x);
     store_f32(rdram, point + 4, start_y);
-    store_u32(rdram, point + 8, z);
-    call_routine(rdram, ctx, func_80040600, point, distance, heading);
+    store_f32(rdram, point + 8, z);
+    call_routine(rdram, ctx, func_80040600, point, distance, heading & 0xFFFF);
     store_f32(rdram, point + 4, load_f32(rdram, point + 4) + lift);
     uint32_t ground = call_routine(rdram, ctx, func_800160E0, point);
-    if (ground == 0) {
-        set_result_f32(ctx, std::bit_cast<float>(probe_result_none));
-        return;
-    }
-    set_result_f32(ctx, load_f32(rdram, ground + 0x20) - start_y);
+    set_result_f32(ctx, ground == 0 ? 0.0f : load_f32(rdram, ground + ground_query_height) - start_y);
 }
 
 // Stick x non-zero: the strafe step; otherwise the fall-or-land handler.
