@@ -1,6 +1,6 @@
 // The command handlers of a player's unit over the real animation setter, random numbers and
-// turn helpers, with the routines not built yet (the action step, walk, run, stand-and-aim, the
-// ledge steps) stood in and recorded: which animation each handler picks from the control
+// turn helpers, with the routines not built yet (the action step, run, stand-and-aim, the
+// side-step) stood in and recorded: which animation each handler picks from the control
 // record, flags, posture byte and record fields; the jump's timing; the idle variant; the fire
 // tests of a unit without a weapon object; and the steering helpers' turn steps and rates.
 #include <gtest/gtest.h>
@@ -56,7 +56,7 @@ constexpr uint32_t smallest_factor = 0x80096560;
 
 // Routines not built yet.
 constexpr uint32_t action_step = 0x8005A7AC;
-constexpr uint32_t walk = 0x800515E8, run = 0x80051D88, stand_and_aim = 0x80052524, side_step = 0x80051454;
+constexpr uint32_t run = 0x80051D88, stand_and_aim = 0x80052524, side_step = 0x80051454;
 
 // Test data.
 constexpr uint32_t player_unit = 0x80500000;
@@ -67,14 +67,14 @@ constexpr uint32_t control = player_object + 0x100;
 constexpr uint32_t camera = player_object + 0x200;
 
 const std::vector<uint32_t> planted_animations = {1,  3,  4,  5,  6,  16,  19,  26,  47,  48,  59,  60,  65,  66,  68,
-                                                   69, 70, 77, 78, 80, 83,  84,  102, 103, 104, 105, 112, 113, 114, 115,
+                                                   69, 70, 75, 76, 77, 78, 80, 83,  84,  102, 103, 104, 105, 112, 113, 114, 115,
                                                    116, 117, 121, 141, 142, 151, 155};
 
 class PlayerCommands : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         generated_test::install_function_map({});
-        for (uint32_t address : {action_step, walk, run, stand_and_aim, side_step}) stand_ins.stand_in_for(address);
+        for (uint32_t address : {action_step, run, stand_and_aim, side_step}) stand_ins.stand_in_for(address);
         reset();
     }
 
@@ -273,8 +273,9 @@ TEST_F(PlayerCommands, AJumpStartsAtMostOnceEvery250ClockUnitsWhileStanding) {
         store_u32(rdram, player_unit + unit::clock, c.clock);
         store_u32(rdram, anim_record() + record::stamp, c.stamp);
         handle(func_80051960);
-        EXPECT_EQ(animation(), c.jumps ? 142u : 6u);
-        EXPECT_EQ(calls(walk), c.jumps ? 0u : 1u);
+        // Otherwise the walk runs: the stick is centred, so the unit stands.
+        EXPECT_EQ(animation(), c.jumps ? 142u : 47u);
+        EXPECT_EQ(calls(action_step), c.jumps ? 0u : 1u);
         EXPECT_EQ(load_u32(rdram, anim_record() + record::stamp), c.stamp_after);
     }
 }
@@ -396,7 +397,7 @@ TEST_F(PlayerCommands, StickForwardersPickTheirHandlerByStickX) {
         uint32_t animation;
     };
     const Case cases[] = {
-        {func_80051414, 5, side_step, 6}, {func_80051414, 0, walk, 6},
+        {func_80051414, 5, side_step, 6}, {func_80051414, 0, 0, 47},  // centred: walk, then stand
         {func_80052490, 0, stand_and_aim, 6}, {func_80052278, 0, 0, 141},
     };
     for (const Case& c : cases) {
@@ -580,6 +581,89 @@ TEST_F(FaceTheStick, FacingAwaySetsTheOppositeHeading) {
     store_u16(rdram, control + control_field::angle, 0x1000);
     face(0, 0x7FFF);
     EXPECT_EQ(load_u16(rdram, player_unit + unit::heading), 0x7000u);
+}
+
+// --- walk ------------------------------------------------------------------------------------------------
+
+class Walk : public FaceTheStick {
+protected:
+    void plant() override {
+        FaceTheStick::plant();
+        store_f32(rdram, 0x800ABD68, 4.0f);   // target speed
+        store_f32(rdram, 0x800ABD6C, 1.0f);   // rate
+        store_f32(rdram, 0x800ABD70, 1.0f);   // step scale
+        store_f32(rdram, 0x80099A0C, 1.0f);   // stick compare scales
+        store_f32(rdram, 0x80099A10, 1.0f);
+        store_f64(rdram, 0x80099A18, 0.5);    // smallest step
+        store_f32(rdram, 0x80099A20, 2.0f);   // step scales
+        store_f32(rdram, 0x80099A24, 3.0f);
+        store_u32(rdram, 0x800ABD7C, 2);      // turn with the stick
+        store_u16(rdram, 0x800ABD64, 0x400);
+        store_u16(rdram, 0x800ABD66, 0x100);
+        store_f32(rdram, player_unit + unit::speed, 0.0f);
+        store_f32(rdram, control + 0x1C, 50.0f);  // deflection above the threshold 37
+    }
+};
+
+TEST_F(Walk, TheWalkStandsBelowTheThresholdAndOtherwiseSpeedsUpFiresAlertsAndTurns) {
+    struct Case {
+        const char* name;
+        float deflection, stick_y;
+        uint32_t flags;
+        uint32_t weapon_type;  // 0: no weapon object
+        uint16_t held;
+        uint32_t animation_before, animation_after;
+        float speed;
+        uint16_t heading;
+        size_t action_steps;
+    };
+    // The stick points at 0x1000 with the camera at yaw 0: a turning walk sets heading 0x1000.
+    const Case cases[] = {
+        {"below the threshold: stand", 10, 0, on_ground, 0, 0, 6, 47, 0.0f, 0, 1},
+        {"airborne: speed only", 50, 0, 0, 0, 0, 6, 6, 0.5f, 0, 0},
+        {"pushed forward", 50, 1, 0, 0, 0, 6, 6, 2.0f, 0, 0},
+        {"pulled back", 50, -1, 0, 0, 0, 6, 6, 3.0f, 0, 0},
+        {"on the ground: turns", 50, 0, on_ground, 0, 0, 6, 6, 0.5f, 0x1000, 1},
+        {"fire held with weapon 12", 50, 0, on_ground, 12, 0x10, 6, 68, 0.5f, 0x1000, 1},
+        {"fire held with blocker", 50, 0, on_ground, 12, 0x50, 6, 6, 0.5f, 0x1000, 1},
+        {"fire held with another weapon", 50, 0, on_ground, 11, 0x10, 6, 6, 0.5f, 0x1000, 1},
+        {"strafing keeps side-step and heading", 50, 0, on_ground, 0, 0x08, 65, 65, 0.5f, 0, 1},
+        // Handing back runs the walk once more inside (a second speed step and action step).
+        {"side-step hands back to walking", 50, 0, on_ground, 0, 0, 65, 70, 1.0f, 0x1000, 2},
+        {"strafe animation 76 hands back too", 50, 0, on_ground, 0, 0, 76, 70, 1.0f, 0x1000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        store_f32(rdram, control + 0x1C, c.deflection);
+        store_f32(rdram, control + control_field::stick_y, c.stick_y);
+        store_u16(rdram, control + control_field::angle, 0x1000);
+        store_u16(rdram, control + control_field::held, c.held);
+        store_u32(rdram, player_unit + unit::flags, player_steered | c.flags);
+        if (c.weapon_type != 0) hold_weapon(c.weapon_type);
+        if (c.animation_before != 6) {
+            store_u32(rdram, player_unit + unit::animation, c.animation_before);
+        }
+        handle(func_800515E8);
+        EXPECT_EQ(animation(), c.animation_after);
+        EXPECT_FLOAT_EQ(load_f32(rdram, player_unit + unit::speed), c.speed);
+        EXPECT_EQ(load_u16(rdram, player_unit + unit::heading), c.heading);
+        EXPECT_EQ(calls(action_step), c.action_steps);
+    }
+}
+
+TEST_F(Walk, AWalkWithoutAWeaponObjectOrStrafeBitTurnsWithTheStickWithinItsTurningMode) {
+    for (uint32_t mode : {1u, 2u, 3u}) {
+        SCOPED_TRACE(mode);
+        reset();
+        store_u32(rdram, 0x800ABD7C, mode);
+        store_u32(rdram, player_unit + unit::flags, player_steered | on_ground);
+        store_u16(rdram, control + control_field::angle, 0x1000);
+        store_f32(rdram, control + control_field::stick_x, -12.5f);
+        handle(func_800515E8);
+        EXPECT_EQ(load_u16(rdram, player_unit + unit::heading), mode == 2 ? 0x1000u : 0u);
+        EXPECT_EQ(load_f32(rdram, control + control_field::stick_x), -12.5f);
+    }
 }
 
 TEST_F(PlayerSteering, TheCameraFloatIsStoredAndReadBack) {

@@ -29,6 +29,24 @@ constexpr uint32_t jump_start_speed = 0x80099A8C;      // float
 constexpr uint32_t fall_height_gap = 0x80099AF0;       // float
 constexpr uint32_t aim_pitch_535EC = 0x80099B08;       // float
 constexpr uint32_t aim_pitch_53730 = 0x80099B0C;       // float
+// The walk's tuning (player_move_params) and constants.
+constexpr uint32_t walk_large_turn_step = 0x800ABD64;  // u16
+constexpr uint32_t walk_small_turn_step = 0x800ABD66;  // u16
+constexpr uint32_t walk_target_speed = 0x800ABD68;     // float
+constexpr uint32_t walk_rate = 0x800ABD6C;             // float
+constexpr uint32_t walk_step_scale = 0x800ABD70;       // float
+constexpr uint32_t walk_pitch_steering = 0x800ABD74;   // float: with a stick direction
+constexpr uint32_t walk_pitch_centred = 0x800ABD78;    // float: without one
+constexpr uint32_t walk_turning_mode = 0x800ABD7C;     // s32: 1 none, 2 turn with the stick
+constexpr uint32_t walk_forward_compare = 0x80099A0C;  // float
+constexpr uint32_t walk_back_compare = 0x80099A10;     // float
+constexpr uint32_t walk_smallest_step = 0x80099A18;    // double
+constexpr uint32_t walk_forward_step = 0x80099A20;     // float
+constexpr uint32_t walk_back_step = 0x80099A24;        // float
+constexpr uint32_t large_turn_step_used = 0x80167080;  // u16: the walk's large-error step
+constexpr uint32_t walk_tolerance = 0x3000;
+constexpr uint32_t walk_alert = 100;
+constexpr uint32_t turn_with_stick = 2;
 constexpr uint32_t ground_query_height = 0x20;         // float of the ground query's record
 
 // Control record bits.
@@ -48,6 +66,8 @@ constexpr uint32_t side_step_alert = 50;
 // The ground probe's frame: the probed point at sp+0x18.
 constexpr uint32_t probe_point = call_frame_size(0) + 8;
 constexpr uint32_t probe_frame_size = probe_point + 16;
+// Frame of the turn call: three stack words.
+constexpr uint32_t turn_frame_size = call_frame_size(3);
 // Frame of the alert call: one stack word.
 constexpr uint32_t alert_frame_size = call_frame_size(1);
 
@@ -134,6 +154,41 @@ void start_falling(uint8_t* rdram, recomp_context* ctx, uint32_t unit) {
     store_f32(rdram, unit + unit_object::vertical_speed, 0.0f);
 }
 
+// A stick direction pointing backward (0x6001 to 0x9FFF) turns without pitching the aim.
+bool points_backward(uint32_t direction) {
+    return direction > 0x6000 && direction < 0xA000;
+}
+
+// The walk's largest speed step from stick y: the double at 0x80099A18 while the scaled stick
+// is below it, else the stick scaled again; times the step scale.
+float walk_largest_step(const uint8_t* rdram, float y) {
+    float k = y > 0.0f ? y * load_f32(rdram, walk_forward_compare) : -y * load_f32(rdram, walk_back_compare);
+    double smallest = load_f64(rdram, walk_smallest_step);
+    double s = static_cast<double>(k) < smallest
+                   ? smallest
+                   : static_cast<double>(y > 0.0f ? y * load_f32(rdram, walk_forward_step)
+                                                  : -y * load_f32(rdram, walk_back_step));
+    return static_cast<float>(s * static_cast<double>(load_f32(rdram, walk_step_scale)));
+}
+
+// The walk's turn toward the stick (turning mode 2), stick x kept across the call.
+void walk_turn(uint8_t* rdram, recomp_context* ctx, uint32_t control, uint32_t unit) {
+    uint32_t direction = load_u16(rdram, control + player_control::stick_angle);
+    uint32_t pitch = load_u32(rdram, direction != 0 ? walk_pitch_steering : walk_pitch_centred);
+    if (load_s32(rdram, walk_turning_mode) != static_cast<int32_t>(turn_with_stick)) {
+        return;
+    }
+    store_u16(rdram, large_turn_step_used, load_u16(rdram, walk_large_turn_step));
+    if (points_backward(direction)) {
+        pitch = 0;  // 0.0
+    }
+    uint32_t x = load_u32(rdram, control + player_control::stick_x);
+    StackFrame frame(rdram, ctx, turn_frame_size);
+    frame.call(func_80014430, unit, control, pitch, 1, static_cast<uint32_t>(load_u16(rdram, large_turn_step_used)),
+               static_cast<uint32_t>(load_u16(rdram, walk_small_turn_step)), walk_tolerance);
+    store_u32(rdram, control + player_control::stick_x, x);
+}
+
 // Handlers whose whole work is one animation, or one animation followed by the action step.
 template <uint32_t Animation, bool ThenActionStep>
 void animation_handler(uint8_t* rdram, recomp_context* ctx) {
@@ -166,6 +221,49 @@ extern "C" void func_80051414(uint8_t* rdram, recomp_context* ctx) {
     } else {
         call_routine(rdram, ctx, func_800515E8, control, unit);
     }
+}
+
+// Walk: below the deflection threshold the unit stands. The forward speed approaches the walk's
+// target by a step that grows with stick y. On the ground, a weapon of type 12 with fire held
+// (and the blocker bit neither pressed nor held) starts animation 68, anything else alerts the
+// other teams (100). Without the strafe bit the side-step and strafe animations hand back to
+// walking and the unit turns toward the stick; then the action step.
+extern "C" void func_800515E8(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    if (load_f32(rdram, control + player_control::magnitude) < threshold(rdram)) {
+        call_routine(rdram, ctx, func_80053014, control, unit);
+        return;
+    }
+    float step = walk_largest_step(rdram, load_f32(rdram, control + player_control::stick_y));
+    call_routine(rdram, ctx, func_80040758, load_f32(rdram, unit + unit_object::forward_speed),
+                 load_f32(rdram, walk_target_speed), load_f32(rdram, walk_rate), step);
+    store_f32(rdram, unit + unit_object::forward_speed, result_f32(ctx));
+    if (!on_ground(rdram, unit)) {
+        return;
+    }
+    uint32_t weapon = load_u32(rdram, unit + unit_object::weapon_object);
+    if (weapon != 0 && load_u32(rdram, weapon + groups::weapon_object::weapon_type) == fire_weapon_type &&
+        holds(rdram, control, fire_bit) && !pressed(rdram, control, fire_blocker) &&
+        !holds(rdram, control, fire_blocker)) {
+        set_animation(rdram, ctx, unit, 68);
+    } else {
+        alert(rdram, ctx, unit, walk_alert);
+    }
+    if (!holds(rdram, control, strafe_bit)) {
+        switch (load_u32(rdram, unit + unit_object::animation)) {
+        case 65:
+        case 66:
+        case 75:
+        case 76:
+            call_routine(rdram, ctx, func_80052F9C, control, unit);
+            break;
+        default:
+            break;
+        }
+        walk_turn(rdram, ctx, control, unit);
+    }
+    action_step(rdram, ctx, control, unit);
 }
 
 // Animation 77 with stick x below 0, else 78.
