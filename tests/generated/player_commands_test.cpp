@@ -673,6 +673,34 @@ TEST_F(PlayerSteering, TheCameraFloatIsStoredAndReadBack) {
     EXPECT_EQ(f0(), 3.14159274f);
 }
 
+// --- bad input ---------------------------------------------------------------------------------------
+
+TEST_F(PlayerCommands, AUnitWithoutAWeaponObjectGoesThroughEveryBuiltHandler) {
+    // The game's fire, aim and crouch-fire handlers would read the weapon type at address 0x38;
+    // here every fire test is false without a weapon object, and every handler reaches its end.
+    recomp_func_t* const handlers[] = {
+        func_80051374, func_800513B4, func_800513D4, func_800513F4, func_80051414, func_800515E8, func_800518E4,
+        func_80051960, func_80051A38, func_80051CA8, func_80051CE4, func_80052278, func_800522B8, func_800523BC,
+        func_80052490, func_80052AF4, func_80052B58, func_80052F9C, func_80053014, func_80053080, func_80053128,
+        func_800531BC, func_80053250, func_8005331C, func_8005347C, func_800534C0, func_800535EC, func_80053664,
+        func_80053684, func_800536A4, func_80053730, func_800537C0, func_800537E0, func_80053800, func_800538B4,
+        func_80053900, func_8005394C, func_80053954, func_800539A0,
+    };
+    for (recomp_func_t* handler : handlers) {
+        reset();
+        units::write_unit(rdram, {.address = player_unit, .slot = 0, .animation = 6,
+                                  .flags = player_steered | on_ground, .link = units::link_record(0)});
+        store_u16(rdram, control + control_field::pressed, 0x10);
+        store_u16(rdram, control + control_field::held, 0x18);
+        store_f32(rdram, control + 0x1C, 50.0f);
+        handle(handler);
+        EXPECT_EQ(load_u32(rdram, player_unit + unit::weapon), 0u);
+        EXPECT_NE(animation(), 26u);
+        EXPECT_NE(animation(), 68u);
+        EXPECT_NE(animation(), 69u);
+    }
+}
+
 // --- the function lookup -------------------------------------------------------------------------
 
 TEST_F(PlayerCommands, EveryHandlerOfTheCommandTableResolvesThroughTheLookup) {
