@@ -652,7 +652,7 @@ TEST_F(Walk, TheWalkStandsBelowTheThresholdAndOtherwiseSpeedsUpFiresAlertsAndTur
     }
 }
 
-TEST_F(Walk, AWalkWithoutAWeaponObjectOrStrafeBitTurnsWithTheStickWithinItsTurningMode) {
+TEST_F(Walk, TheWalkTurnsOnlyInTurningMode2AndKeepsStickX) {
     for (uint32_t mode : {1u, 2u, 3u}) {
         SCOPED_TRACE(mode);
         reset();
