@@ -1,5 +1,5 @@
 // The command handlers of a player's unit over the real animation setter, random numbers and
-// turn helpers, with the routines not built yet (the action step, run, stand-and-aim, the
+// turn helpers, with the routines not built yet (the action step, stand-and-aim, the
 // side-step) stood in and recorded: which animation each handler picks from the control
 // record, flags, posture byte and record fields; the jump's timing; the idle variant; the fire
 // tests of a unit without a weapon object; and the steering helpers' turn steps and rates.
@@ -56,7 +56,7 @@ constexpr uint32_t smallest_factor = 0x80096560;
 
 // Routines not built yet.
 constexpr uint32_t action_step = 0x8005A7AC;
-constexpr uint32_t run = 0x80051D88, stand_and_aim = 0x80052524, side_step = 0x80051454;
+constexpr uint32_t stand_and_aim = 0x80052524, side_step = 0x80051454;
 
 // Test data.
 constexpr uint32_t player_unit = 0x80500000;
@@ -74,7 +74,7 @@ class PlayerCommands : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         generated_test::install_function_map({});
-        for (uint32_t address : {action_step, run, stand_and_aim, side_step}) stand_ins.stand_in_for(address);
+        for (uint32_t address : {action_step, stand_and_aim, side_step}) stand_ins.stand_in_for(address);
         reset();
     }
 
@@ -288,8 +288,10 @@ TEST_F(PlayerCommands, AStandingJumpStartsOnlyOnTheGroundElseTheUnitRuns) {
         store_u32(rdram, player_unit + unit::flags, flags);
         handle(func_800523BC);
         bool jumps = flags == on_ground;
-        EXPECT_EQ(animation(), jumps ? 151u : 6u);
-        EXPECT_EQ(calls(run), jumps ? 0u : 1u);
+        // Otherwise the run: with no tuning planted its speed reaches the fastest run (0) at
+        // once, which hands over to walking, and the centred stick then stands.
+        EXPECT_EQ(animation(), jumps ? 151u : 47u);
+        EXPECT_EQ(calls(action_step), jumps ? 0u : 1u);
         if (jumps) {
             EXPECT_EQ(load_f32(rdram, player_unit + unit::speed), 7.25f);
         }
@@ -666,6 +668,82 @@ TEST_F(Walk, TheWalkTurnsOnlyInTurningMode2AndKeepsStickX) {
     }
 }
 
+// --- run ---------------------------------------------------------------------------------------------
+
+class Run : public FaceTheStick {
+protected:
+    void plant() override {
+        FaceTheStick::plant();
+        store_f32(rdram, 0x800ABDA4, 2.0f);   // slowest run
+        store_f32(rdram, 0x800ABDA8, 8.0f);   // fastest run: hands over to walking
+        store_f32(rdram, 0x800ABDB0, 1.0f);   // rate
+        store_f32(rdram, 0x800ABDB4, 1.0f);   // step scale
+        store_f32(rdram, 0x800ABDB8, 2.0f);   // clip-rate scale
+        store_f32(rdram, 0x800ABDBC, 1.0f);   // clip-rate offset
+        store_u16(rdram, 0x800ABDC8, 0x200);  // turn scale
+        store_u16(rdram, 0x800ABDCA, 0x100);
+        store_u32(rdram, 0x800ABDCC, 2);      // turn with the stick
+        store_u16(rdram, 0x800ABDD4, 0x3000);
+        store_f32(rdram, 0x80099A30, 0.25f);  // aim pitch
+        store_f32(rdram, 0x80099A44, 0.01f);  // deflection to fraction
+        store_f32(rdram, 0x80099A48, 1.0f);
+        store_f32(rdram, 0x80099A50, -1.0f);  // drop limit: no ground ahead (0.0) is no drop
+        for (uint32_t scale : {0x80099A54u, 0x80099A58u, 0x80099A68u, 0x80099A6Cu}) store_f32(rdram, scale, 1.0f);
+        store_f64(rdram, 0x80099A60, 0.5);
+        store_f32(rdram, 0x80099A70, 1.5f);   // speed after firing
+        store_f64(rdram, 0x80099A78, 0.9);    // full-clip fraction
+        store_f32(rdram, 0x80099A80, 2147483648.0f);
+        store_f32(rdram, 0x80099A84, 100.0f);  // alert distance per fraction
+        store_f32(rdram, 0x80099A88, 2147483648.0f);
+        store_f32(rdram, player_unit + unit::speed, 0.0f);
+    }
+};
+
+TEST_F(Run, TheRunApproachesItsTargetTurnsFiresAndHandsOverToWalkingAtTheFastestSpeed) {
+    struct Case {
+        const char* name;
+        float deflection, stick_y, speed_before;
+        uint32_t flags;
+        uint16_t held;
+        bool weapon;
+        float drop_limit;
+        uint32_t animation;
+        float speed;
+        uint16_t heading, clip_rate;
+        size_t action_steps;
+    };
+    // Deflection 50: fraction 0.5, target 5, clip rate |0.5 × 2| + 1 = 2; the stick points at
+    // 0x1000 with the camera at yaw 0.
+    const Case cases[] = {
+        {"centred stick y: smallest step", 50, 0, 0.0f, on_ground, 0, false, -1, 6, 0.5f, 0x1000, 2, 1},
+        {"stick y forward: larger step", 50, 1, 0.0f, on_ground, 0, false, -1, 6, 1.0f, 0x1000, 2, 1},
+        {"strafing does not turn", 50, 0, 0.0f, on_ground, 0x08, false, -1, 6, 0.5f, 0, 2, 1},
+        {"a drop ahead on the ground stops", 50, 0, 3.0f, on_ground, 0, false, 1, 6, 3.0f, 0x1000, 0, 0},
+        {"a drop ahead in the air does not", 50, 0, 3.0f, 0, 0, false, 1, 6, 3.5f, 0x1000, 2, 1},
+        {"fire: the fire speed", 50, 0, 0.0f, on_ground, 0x10, true, -1, 68, 1.5f, 0x1000, 2, 2},
+        {"fastest speed: walks", 100, 1, 7.5f, 0, 0, false, -1, 70, 8.0f, 0x1000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        store_f32(rdram, control + 0x1C, c.deflection);
+        store_f32(rdram, control + control_field::stick_y, c.stick_y);
+        store_u16(rdram, control + control_field::angle, 0x1000);
+        store_u16(rdram, control + control_field::held, c.held);
+        store_u32(rdram, player_unit + unit::flags, player_steered | c.flags);
+        store_f32(rdram, player_unit + unit::speed, c.speed_before);
+        store_f32(rdram, 0x80099A50, c.drop_limit);
+        store_u16(rdram, units::anim_record(0) + 0x02, 0);
+        if (c.weapon) hold_weapon(12);
+        handle(func_80051D88);
+        EXPECT_EQ(animation(), c.animation);
+        EXPECT_FLOAT_EQ(load_f32(rdram, player_unit + unit::speed), c.speed);
+        EXPECT_EQ(load_u16(rdram, player_unit + unit::heading), c.heading);
+        EXPECT_EQ(load_u16(rdram, units::anim_record(0) + 0x02), c.clip_rate);
+        EXPECT_EQ(calls(action_step), c.action_steps);
+    }
+}
+
 TEST_F(PlayerSteering, TheCameraFloatIsStoredAndReadBack) {
     call(func_800147C0, {player_unit, 0x40490FDB});
     EXPECT_EQ(load_u32(rdram, camera + 0x8C), 0x40490FDBu);
@@ -679,7 +757,7 @@ TEST_F(PlayerCommands, AUnitWithoutAWeaponObjectGoesThroughEveryBuiltHandler) {
     // The game's fire, aim and crouch-fire handlers would read the weapon type at address 0x38;
     // here every fire test is false without a weapon object, and every handler reaches its end.
     recomp_func_t* const handlers[] = {
-        func_80051374, func_800513B4, func_800513D4, func_800513F4, func_80051414, func_800515E8, func_800518E4,
+        func_80051374, func_800513B4, func_800513D4, func_800513F4, func_80051414, func_800515E8, func_800518E4, func_80051D88,
         func_80051960, func_80051A38, func_80051CA8, func_80051CE4, func_80052278, func_800522B8, func_800523BC,
         func_80052490, func_80052AF4, func_80052B58, func_80052F9C, func_80053014, func_80053080, func_80053128,
         func_800531BC, func_80053250, func_8005331C, func_8005347C, func_800534C0, func_800535EC, func_80053664,

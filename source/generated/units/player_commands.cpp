@@ -5,6 +5,8 @@
 //
 // Contract of every handler: a0 the PlayerControlRecord, a1 the unit object; no result.
 // Handlers that forward to another pass the same two arguments.
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -45,6 +47,26 @@ constexpr uint32_t walk_forward_step = 0x80099A20;     // float
 constexpr uint32_t walk_back_step = 0x80099A24;        // float
 constexpr uint32_t large_turn_step_used = 0x80167080;  // u16: the walk's large-error step
 constexpr uint32_t walk_tolerance = 0x3000;
+// The run's tuning and constants.
+constexpr uint32_t run_slowest = 0x800ABDA4, run_fastest = 0x800ABDA8;  // floats; the fastest hands over to walking
+constexpr uint32_t run_rate = 0x800ABDB0;                               // float
+constexpr uint32_t run_clip_scale = 0x800ABDB8, run_clip_offset = 0x800ABDBC;  // floats
+constexpr uint32_t run_turn_scale = 0x800ABDC8;     // u16
+constexpr uint32_t run_small_turn_step = 0x800ABDCA;  // u16
+constexpr uint32_t run_turning_mode = 0x800ABDCC;   // s32
+constexpr uint32_t run_tolerance = 0x800ABDD4;      // u16
+constexpr uint32_t run_pitch = 0x80099A30;          // float
+constexpr uint32_t run_turn_right = 0x80099A34, run_turn_right_bound = 0x80099A38;  // floats
+constexpr uint32_t run_turn_left = 0x80099A3C, run_turn_left_bound = 0x80099A40;    // floats
+constexpr uint32_t run_fraction_scale = 0x80099A44, run_fraction_limit = 0x80099A48;  // floats
+constexpr uint32_t run_probe_lift = 0x80099A4C, run_drop_limit = 0x80099A50;          // floats
+constexpr uint32_t run_fire_speed = 0x80099A70;     // float
+constexpr uint32_t run_full_clip = 0x80099A78;      // double
+constexpr uint32_t run_rate_bound = 0x80099A80;     // float
+constexpr uint32_t run_alert_scale = 0x80099A84, run_alert_bound = 0x80099A88;  // floats
+constexpr uint32_t run_turn_step_used = 0x80167084;  // u16: the run's large-error step
+constexpr float run_probe_distance = 5.0f;
+constexpr uint32_t model_def_rate = 0x08;  // word of the model definition: its clip rate
 constexpr uint32_t walk_alert = 100;
 constexpr uint32_t turn_with_stick = 2;
 constexpr uint32_t ground_query_height = 0x20;         // float of the ground query's record
@@ -68,6 +90,8 @@ constexpr uint32_t probe_point = call_frame_size(0) + 8;
 constexpr uint32_t probe_frame_size = probe_point + 16;
 // Frame of the turn call: three stack words.
 constexpr uint32_t turn_frame_size = call_frame_size(3);
+// Frame of the ground probe's call: two stack words.
+constexpr uint32_t probe_call_frame_size = call_frame_size(2);
 // Frame of the alert call: one stack word.
 constexpr uint32_t alert_frame_size = call_frame_size(1);
 
@@ -159,16 +183,42 @@ bool points_backward(uint32_t direction) {
     return direction > 0x6000 && direction < 0xA000;
 }
 
-// The walk's largest speed step from stick y: the double at 0x80099A18 while the scaled stick
-// is below it, else the stick scaled again; times the step scale.
-float walk_largest_step(const uint8_t* rdram, float y) {
-    float k = y > 0.0f ? y * load_f32(rdram, walk_forward_compare) : -y * load_f32(rdram, walk_back_compare);
-    double smallest = load_f64(rdram, walk_smallest_step);
+// The constants that turn stick y into the largest speed step of the walk and the run.
+struct StepScales {
+    uint32_t forward_compare, back_compare;  // floats
+    uint32_t smallest;                       // double
+    uint32_t forward_step, back_step;        // floats
+    uint32_t scale;                          // float of player_move_params
+};
+constexpr StepScales walk_steps{walk_forward_compare, walk_back_compare, walk_smallest_step,
+                                walk_forward_step, walk_back_step, walk_step_scale};
+constexpr StepScales run_steps{0x80099A54, 0x80099A58, 0x80099A60, 0x80099A68, 0x80099A6C, 0x800ABDB4};
+
+// The largest speed step from stick y: the smallest step (a double) while the scaled stick is
+// below it, else the stick scaled again; times the step scale.
+float largest_step(const uint8_t* rdram, float y, const StepScales& c) {
+    float k = y > 0.0f ? y * load_f32(rdram, c.forward_compare) : -y * load_f32(rdram, c.back_compare);
+    double smallest = load_f64(rdram, c.smallest);
     double s = static_cast<double>(k) < smallest
                    ? smallest
-                   : static_cast<double>(y > 0.0f ? y * load_f32(rdram, walk_forward_step)
-                                                  : -y * load_f32(rdram, walk_back_step));
-    return static_cast<float>(s * static_cast<double>(load_f32(rdram, walk_step_scale)));
+                   : static_cast<double>(y > 0.0f ? y * load_f32(rdram, c.forward_step)
+                                                  : -y * load_f32(rdram, c.back_step));
+    return static_cast<float>(s * static_cast<double>(load_f32(rdram, c.scale)));
+}
+
+// The run's large-error turn step from stick x: scaled by the stick on either side (converted
+// to unsigned with that side's bound), the turn scale itself with the stick centred.
+uint32_t run_turn_step(const uint8_t* rdram, float x) {
+    uint32_t scale = load_u16(rdram, run_turn_scale);
+    if (x > 0.0f) {
+        return unsigned_truncation(x * load_f32(rdram, run_turn_right) * static_cast<float>(scale),
+                                   load_f32(rdram, run_turn_right_bound));
+    }
+    if (x < 0.0f) {
+        return unsigned_truncation(-x * load_f32(rdram, run_turn_left) * static_cast<float>(scale),
+                                   load_f32(rdram, run_turn_left_bound));
+    }
+    return scale;
 }
 
 // The walk's turn toward the stick (turning mode 2), stick x kept across the call.
@@ -235,7 +285,7 @@ extern "C" void func_800515E8(uint8_t* rdram, recomp_context* ctx) {
         call_routine(rdram, ctx, func_80053014, control, unit);
         return;
     }
-    float step = walk_largest_step(rdram, load_f32(rdram, control + player_control::stick_y));
+    float step = largest_step(rdram, load_f32(rdram, control + player_control::stick_y), walk_steps);
     call_routine(rdram, ctx, func_80040758, load_f32(rdram, unit + unit_object::forward_speed),
                  load_f32(rdram, walk_target_speed), load_f32(rdram, walk_rate), step);
     store_f32(rdram, unit + unit_object::forward_speed, result_f32(ctx));
@@ -325,6 +375,83 @@ extern "C" void func_80051D20(uint8_t* rdram, recomp_context* ctx) {
     store_f32(rdram, point + 4, load_f32(rdram, point + 4) + lift);
     uint32_t ground = call_routine(rdram, ctx, func_800160E0, point);
     set_result_f32(ctx, ground == 0 ? 0.0f : load_f32(rdram, ground + ground_query_height) - start_y);
+}
+
+// The run's turn toward the stick (turning mode 2), stick x kept across the call; the aim pitch
+// is stored first and passed on (0 with the stick pointing backward).
+static void run_turn(uint8_t* rdram, recomp_context* ctx, uint32_t control, uint32_t unit) {
+    uint32_t pitch = load_u32(rdram, run_pitch);
+    call_routine(rdram, ctx, func_800147C0, unit, pitch);
+    if (load_s32(rdram, run_turning_mode) != static_cast<int32_t>(turn_with_stick)) {
+        return;
+    }
+    uint32_t x = load_u32(rdram, control + player_control::stick_x);
+    store_u16(rdram, run_turn_step_used, static_cast<uint16_t>(run_turn_step(rdram, std::bit_cast<float>(x))));
+    if (points_backward(load_u16(rdram, control + player_control::stick_angle))) {
+        pitch = 0;  // 0.0
+    }
+    StackFrame frame(rdram, ctx, turn_frame_size);
+    frame.call(func_80014430, unit, control, pitch, 1, static_cast<uint32_t>(load_u16(rdram, run_turn_step_used)),
+               static_cast<uint32_t>(load_u16(rdram, run_small_turn_step)),
+               static_cast<uint32_t>(load_u16(rdram, run_tolerance)));
+    store_u32(rdram, control + player_control::stick_x, x);
+}
+
+// The run's clip rate: the model's own rate at full deflection, else scaled by the fraction.
+static void set_run_clip_rate(uint8_t* rdram, recomp_context* ctx, uint32_t unit, float fraction) {
+    uint32_t model = call_routine(rdram, ctx, func_80059C2C, unit);
+    float rate = static_cast<double>(fraction) > load_f64(rdram, run_full_clip)
+                     ? static_cast<float>(load_s32(rdram, model + model_def_rate))
+                     : std::fabs(fraction * load_f32(rdram, run_clip_scale)) + load_f32(rdram, run_clip_offset);
+    store_u16(rdram, anim_record_of(rdram, unit) + anim_record::rate,
+              static_cast<uint16_t>(unsigned_truncation(rate, load_f32(rdram, run_rate_bound))));
+}
+
+// Run: turns with the stick unless strafing; stops at a drop ahead while on the ground; the
+// speed approaches a target between the slowest and fastest run by the deflection; firing
+// (weapon 12) goes through the standing fire handler; at the fastest run speed it hands over to
+// walking (animation 70), otherwise it sets the clip rate, takes the action step and alerts the
+// other teams within a distance that grows with the deflection.
+extern "C" void func_80051D88(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    uint32_t record = anim_record_of(rdram, unit);
+    float deflection = load_f32(rdram, control + player_control::magnitude);
+    if (!holds(rdram, control, strafe_bit)) {
+        run_turn(rdram, ctx, control, unit);
+    }
+    float fraction = std::min(deflection * load_f32(rdram, run_fraction_scale), load_f32(rdram, run_fraction_limit));
+
+    StackFrame frame(rdram, ctx, probe_call_frame_size);
+    frame.call(func_80051D20, load_f32(rdram, unit + unit_object::x), load_f32(rdram, record + anim_record::ground_height),
+               load_f32(rdram, unit + unit_object::z), run_probe_distance, load_f32(rdram, run_probe_lift),
+               static_cast<uint32_t>(load_u16(rdram, unit + unit_object::heading)));
+    if (result_f32(ctx) < load_f32(rdram, run_drop_limit) && on_ground(rdram, unit)) {
+        return;
+    }
+
+    float slowest = load_f32(rdram, run_slowest);
+    float target = slowest + (load_f32(rdram, run_fastest) - slowest) * fraction;
+    float step = largest_step(rdram, load_f32(rdram, control + player_control::stick_y), run_steps);
+    call_routine(rdram, ctx, func_80040758, load_f32(rdram, unit + unit_object::forward_speed), target,
+                 load_f32(rdram, run_rate), step);
+    store_f32(rdram, unit + unit_object::forward_speed, result_f32(ctx));
+
+    if (fire_test(rdram, control, unit)) {
+        call_routine(rdram, ctx, func_80053128, control, unit);
+        if (load_u32(rdram, unit + unit_object::animation) == 27) {
+            return;
+        }
+        store_f32(rdram, unit + unit_object::forward_speed, load_f32(rdram, run_fire_speed));
+    }
+    if (load_f32(rdram, unit + unit_object::forward_speed) >= load_f32(rdram, run_fastest)) {
+        call_routine(rdram, ctx, func_80052F9C, control, unit);
+        return;
+    }
+    set_run_clip_rate(rdram, ctx, unit, fraction);
+    action_step(rdram, ctx, control, unit);
+    alert(rdram, ctx, unit,
+          unsigned_truncation(fraction * load_f32(rdram, run_alert_scale), load_f32(rdram, run_alert_bound)) & 0xFFFF);
 }
 
 // Stick x non-zero: the strafe step; otherwise the fall-or-land handler.
