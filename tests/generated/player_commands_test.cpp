@@ -744,6 +744,71 @@ TEST_F(Run, TheRunApproachesItsTargetTurnsFiresAndHandsOverToWalkingAtTheFastest
     }
 }
 
+// --- walk backward -------------------------------------------------------------------------------
+
+class WalkBackward : public FaceTheStick {
+protected:
+    void plant() override {
+        FaceTheStick::plant();
+        store_f32(rdram, 0x800ABE24, 1.0f);  // slowest
+        store_f32(rdram, 0x800ABE28, 3.0f);  // fastest
+        store_f32(rdram, 0x800ABE2C, 1.0f);  // rate
+        store_f32(rdram, 0x800ABE30, 0.5f);  // largest step
+        store_f32(rdram, 0x800ABE34, 2.0f);  // clip-rate scale
+        store_f32(rdram, 0x800ABE38, 1.0f);  // clip-rate offset
+        store_u16(rdram, 0x800ABE20, 0x100);  // turn scale, small step and tolerance
+        store_f32(rdram, 0x80099AB8, 1.0f);
+        store_f32(rdram, 0x80099ABC, 1.0f);
+        store_f64(rdram, 0x80099AC0, 0.9);
+        store_f32(rdram, 0x80099AC8, 2147483648.0f);
+        store_f32(rdram, 0x80099ACC, 1.0f);  // height gap
+        store_f32(rdram, player_unit + unit::speed, 0.0f);
+    }
+};
+
+TEST_F(WalkBackward, TheBackwardSpeedGrowsWithTheStickAndTheUnitTurnsAwayFromItOnTheGround) {
+    struct Case {
+        const char* name;
+        int32_t mode;
+        uint32_t flags;
+        float speed_before;
+        uint32_t animation;
+        float speed;
+        uint16_t heading, clip_rate;
+        size_t action_steps;
+    };
+    // Stick y -0.5: target 2, clip rate |0.5 × 2| + 1 = 2. The stick points at 0x1000: facing
+    // away sets heading 0x7000; that error is off course (tolerance 0x100), which slows the unit
+    // by the fixed factor 0.75.
+    const Case cases[] = {
+        {"mode 2 turns away", 2, on_ground, 0.0f, 6, -0.375f, 0x7000, 2, 1},
+        {"mode 0 turns away", 0, on_ground, 0.0f, 6, -0.375f, 0x7000, 2, 1},
+        {"mode 1 does not turn", 1, on_ground, 0.0f, 6, -0.5f, 0, 2, 1},
+        {"reaches the target", 2, on_ground, -1.8f, 6, -1.5f, 0x7000, 2, 1},
+        {"airborne falls", 2, 0, 0.0f, 155, -0.5f, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        store_u32(rdram, 0x800ABE18, static_cast<uint32_t>(c.mode));
+        store_u32(rdram, player_unit + unit::flags, player_steered | c.flags);
+        store_f32(rdram, player_unit + unit::speed, c.speed_before);
+        store_f32(rdram, player_unit + unit::vertical_speed, -3.0f);
+        store_f32(rdram, control + control_field::stick_y, -0.5f);
+        store_f32(rdram, control + control_field::stick_x, 0.0f);
+        store_u16(rdram, control + control_field::angle, 0x1000);
+        handle(func_80052BBC);
+        EXPECT_EQ(animation(), c.animation);
+        EXPECT_FLOAT_EQ(load_f32(rdram, player_unit + unit::speed), c.speed);
+        EXPECT_EQ(load_u16(rdram, player_unit + unit::heading), c.heading);
+        EXPECT_EQ(load_u16(rdram, units::anim_record(0) + 0x02), c.clip_rate);
+        EXPECT_EQ(calls(action_step), c.action_steps);
+        if (c.animation == 155) {
+            EXPECT_EQ(load_f32(rdram, player_unit + unit::vertical_speed), 0.0f);
+        }
+    }
+}
+
 TEST_F(PlayerSteering, TheCameraFloatIsStoredAndReadBack) {
     call(func_800147C0, {player_unit, 0x40490FDB});
     EXPECT_EQ(load_u32(rdram, camera + 0x8C), 0x40490FDBu);
@@ -759,7 +824,7 @@ TEST_F(PlayerCommands, AUnitWithoutAWeaponObjectGoesThroughEveryBuiltHandler) {
     recomp_func_t* const handlers[] = {
         func_80051374, func_800513B4, func_800513D4, func_800513F4, func_80051414, func_800515E8, func_800518E4, func_80051D88,
         func_80051960, func_80051A38, func_80051CA8, func_80051CE4, func_80052278, func_800522B8, func_800523BC,
-        func_80052490, func_80052AF4, func_80052B58, func_80052F9C, func_80053014, func_80053080, func_80053128,
+        func_80052490, func_80052AF4, func_80052B58, func_80052BBC, func_80052F9C, func_80053014, func_80053080, func_80053128,
         func_800531BC, func_80053250, func_8005331C, func_8005347C, func_800534C0, func_800535EC, func_80053664,
         func_80053684, func_800536A4, func_80053730, func_800537C0, func_800537E0, func_80053800, func_800538B4,
         func_80053900, func_8005394C, func_80053954, func_800539A0,

@@ -51,13 +51,10 @@ constexpr uint32_t walk_tolerance = 0x3000;
 constexpr uint32_t run_slowest = 0x800ABDA4, run_fastest = 0x800ABDA8;  // floats; the fastest hands over to walking
 constexpr uint32_t run_rate = 0x800ABDB0;                               // float
 constexpr uint32_t run_clip_scale = 0x800ABDB8, run_clip_offset = 0x800ABDBC;  // floats
-constexpr uint32_t run_turn_scale = 0x800ABDC8;     // u16
 constexpr uint32_t run_small_turn_step = 0x800ABDCA;  // u16
 constexpr uint32_t run_turning_mode = 0x800ABDCC;   // s32
 constexpr uint32_t run_tolerance = 0x800ABDD4;      // u16
 constexpr uint32_t run_pitch = 0x80099A30;          // float
-constexpr uint32_t run_turn_right = 0x80099A34, run_turn_right_bound = 0x80099A38;  // floats
-constexpr uint32_t run_turn_left = 0x80099A3C, run_turn_left_bound = 0x80099A40;    // floats
 constexpr uint32_t run_fraction_scale = 0x80099A44, run_fraction_limit = 0x80099A48;  // floats
 constexpr uint32_t run_probe_lift = 0x80099A4C, run_drop_limit = 0x80099A50;          // floats
 constexpr uint32_t run_fire_speed = 0x80099A70;     // float
@@ -66,6 +63,17 @@ constexpr uint32_t run_rate_bound = 0x80099A80;     // float
 constexpr uint32_t run_alert_scale = 0x80099A84, run_alert_bound = 0x80099A88;  // floats
 constexpr uint32_t run_turn_step_used = 0x80167084;  // u16: the run's large-error step
 constexpr float run_probe_distance = 5.0f;
+// The walk backward's tuning and constants.
+constexpr uint32_t backward_turning_mode = 0x800ABE18;  // s32: 0 or 2 turn, 1 does not
+constexpr uint32_t backward_pitch = 0x800ABE1C;         // float
+constexpr uint32_t backward_turn = 0x800ABE20;          // u16: small-error step and tolerance
+constexpr uint32_t backward_slowest = 0x800ABE24, backward_fastest = 0x800ABE28;  // floats
+constexpr uint32_t backward_rate = 0x800ABE2C, backward_largest_step = 0x800ABE30;  // floats
+constexpr uint32_t backward_clip_scale = 0x800ABE34, backward_clip_offset = 0x800ABE38;  // floats
+constexpr uint32_t backward_forward_scale = 0x80099AB8, backward_back_scale = 0x80099ABC;  // floats
+constexpr uint32_t backward_full_clip = 0x80099AC0;  // double
+constexpr uint32_t backward_rate_bound = 0x80099AC8;  // float
+constexpr uint32_t backward_height_gap = 0x80099ACC;  // float
 constexpr uint32_t model_def_rate = 0x08;  // word of the model definition: its clip rate
 constexpr uint32_t walk_alert = 100;
 constexpr uint32_t turn_with_stick = 2;
@@ -206,19 +214,33 @@ float largest_step(const uint8_t* rdram, float y, const StepScales& c) {
     return static_cast<float>(s * static_cast<double>(load_f32(rdram, c.scale)));
 }
 
-// The run's large-error turn step from stick x: scaled by the stick on either side (converted
-// to unsigned with that side's bound), the turn scale itself with the stick centred.
-uint32_t run_turn_step(const uint8_t* rdram, float x) {
-    uint32_t scale = load_u16(rdram, run_turn_scale);
+// The constants that turn stick x into a large-error turn step: the turn scale (a halfword of
+// player_move_params) and a float scale with its unsigned-conversion bound for either side.
+struct TurnStepScales {
+    uint32_t turn_scale;
+    uint32_t right, right_bound, left, left_bound;
+};
+constexpr TurnStepScales run_turn_steps{0x800ABDC8, 0x80099A34, 0x80099A38, 0x80099A3C, 0x80099A40};
+constexpr TurnStepScales backward_turn_steps_mode_0{0x800ABE20, 0x80099AD0, 0x80099AD4, 0x80099AD8, 0x80099ADC};
+constexpr TurnStepScales backward_turn_steps_mode_2{0x800ABE20, 0x80099AE0, 0x80099AE4, 0x80099AE8, 0x80099AEC};
+
+// The large-error turn step from stick x: scaled by the stick on either side (converted to
+// unsigned with that side's bound), the turn scale itself with the stick centred.
+uint32_t turn_step_from_stick(const uint8_t* rdram, float x, const TurnStepScales& c) {
+    uint32_t scale = load_u16(rdram, c.turn_scale);
     if (x > 0.0f) {
-        return unsigned_truncation(x * load_f32(rdram, run_turn_right) * static_cast<float>(scale),
-                                   load_f32(rdram, run_turn_right_bound));
+        return unsigned_truncation(x * load_f32(rdram, c.right) * static_cast<float>(scale), load_f32(rdram, c.right_bound));
     }
     if (x < 0.0f) {
-        return unsigned_truncation(-x * load_f32(rdram, run_turn_left) * static_cast<float>(scale),
-                                   load_f32(rdram, run_turn_left_bound));
+        return unsigned_truncation(-x * load_f32(rdram, c.left) * static_cast<float>(scale), load_f32(rdram, c.left_bound));
     }
     return scale;
+}
+
+// A clip rate converted to the record's unsigned 16-bit rate.
+void store_clip_rate(uint8_t* rdram, uint32_t unit, float rate, uint32_t bound) {
+    store_u16(rdram, anim_record_of(rdram, unit) + anim_record::rate,
+              static_cast<uint16_t>(unsigned_truncation(rate, load_f32(rdram, bound))));
 }
 
 // The walk's turn toward the stick (turning mode 2), stick x kept across the call.
@@ -386,7 +408,8 @@ static void run_turn(uint8_t* rdram, recomp_context* ctx, uint32_t control, uint
         return;
     }
     uint32_t x = load_u32(rdram, control + player_control::stick_x);
-    store_u16(rdram, run_turn_step_used, static_cast<uint16_t>(run_turn_step(rdram, std::bit_cast<float>(x))));
+    store_u16(rdram, run_turn_step_used,
+              static_cast<uint16_t>(turn_step_from_stick(rdram, std::bit_cast<float>(x), run_turn_steps)));
     if (points_backward(load_u16(rdram, control + player_control::stick_angle))) {
         pitch = 0;  // 0.0
     }
@@ -403,8 +426,7 @@ static void set_run_clip_rate(uint8_t* rdram, recomp_context* ctx, uint32_t unit
     float rate = static_cast<double>(fraction) > load_f64(rdram, run_full_clip)
                      ? static_cast<float>(load_s32(rdram, model + model_def_rate))
                      : std::fabs(fraction * load_f32(rdram, run_clip_scale)) + load_f32(rdram, run_clip_offset);
-    store_u16(rdram, anim_record_of(rdram, unit) + anim_record::rate,
-              static_cast<uint16_t>(unsigned_truncation(rate, load_f32(rdram, run_rate_bound))));
+    store_clip_rate(rdram, unit, rate, run_rate_bound);
 }
 
 // Run: turns with the stick unless strafing; stops at a drop ahead while on the ground; the
@@ -527,6 +549,47 @@ extern "C" void func_80052B58(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     call_routine(rdram, ctx, func_80052524, control, unit);
+}
+
+// Walk backward: the backward speed approaches a target between the slowest and fastest by
+// stick y, the clip rate follows; on the ground or close above it the unit turns away from the
+// stick (turning modes 0 and 2; mode 2 keeps stick x across the turn) and takes the action step,
+// otherwise it falls (animation 155).
+extern "C" void func_80052BBC(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    float y = load_f32(rdram, control + player_control::stick_y);
+    float b = y > 0.0f ? y * load_f32(rdram, backward_forward_scale) : -y * load_f32(rdram, backward_back_scale);
+    float slowest = load_f32(rdram, backward_slowest);
+    call_routine(rdram, ctx, func_80040758, -load_f32(rdram, unit + unit_object::forward_speed),
+                 slowest + (load_f32(rdram, backward_fastest) - slowest) * b, load_f32(rdram, backward_rate),
+                 load_f32(rdram, backward_largest_step));
+    store_f32(rdram, unit + unit_object::forward_speed, -result_f32(ctx));
+
+    uint32_t model = call_routine(rdram, ctx, func_80059C2C, unit);
+    float rate = static_cast<double>(b) > load_f64(rdram, backward_full_clip)
+                     ? static_cast<float>(load_s32(rdram, model + model_def_rate))
+                     : std::fabs(b * load_f32(rdram, backward_clip_scale)) + load_f32(rdram, backward_clip_offset);
+    store_clip_rate(rdram, unit, rate, backward_rate_bound);
+
+    if (!on_ground(rdram, unit) && !(height_gap(rdram, unit) > load_f32(rdram, backward_height_gap))) {
+        start_falling(rdram, ctx, unit);
+        return;
+    }
+    int32_t mode = load_s32(rdram, backward_turning_mode);
+    if (mode == 0 || mode == 2) {
+        uint32_t x = load_u32(rdram, control + player_control::stick_x);
+        uint32_t step = turn_step_from_stick(rdram, std::bit_cast<float>(x),
+                                             mode == 0 ? backward_turn_steps_mode_0 : backward_turn_steps_mode_2);
+        uint32_t small_step = load_u16(rdram, backward_turn);
+        StackFrame frame(rdram, ctx, turn_frame_size);
+        frame.call(func_80014430, unit, control, load_u32(rdram, backward_pitch), 0, step & 0xFFFF, small_step,
+                   small_step);
+        if (mode == 2) {
+            store_u32(rdram, control + player_control::stick_x, x);
+        }
+    }
+    action_step(rdram, ctx, control, unit);
 }
 
 // Walk with animation 70, keeping the forward speed and the clip time, then the walk handler.
