@@ -421,7 +421,7 @@ protected:
     void plant() override {
         PlayerCommands::plant();
         store_f32(rdram, normal_tuning, 2.0f);          // acceleration
-        store_f32(rdram, normal_tuning + 8, 100.0f);    // largest change
+        store_f32(rdram, normal_tuning + 8, 2.0f);      // largest change
         store_f32(rdram, normal_tuning + 0x10, 10.0f);  // full rate
         store_f32(rdram, eyes_tuning, 3.0f);
         store_f32(rdram, eyes_tuning + 8, 200.0f);
@@ -448,8 +448,8 @@ TEST_F(PlayerSteering, PullingTheStickBackDoublesTheTuningExceptInTheEyesCamera)
         uint32_t camera_mode;
         float acceleration, largest, full;
     };
-    const Case cases[] = {{"forward", 0.5f, 0, 2, 100, 10},
-                          {"back", -0.5f, 0, 4, 200, 20},
+    const Case cases[] = {{"forward", 0.5f, 0, 2, 2, 10},
+                          {"back", -0.5f, 0, 4, 4, 20},
                           {"eyes, back", -0.5f, 4, 3, 200, 20},
                           {"eyes, forward", 0.5f, 4, 3, 200, 20}};
     for (const Case& c : cases) {
@@ -472,7 +472,7 @@ TEST_F(PlayerSteering, TheTurnRateEasesTowardTheStickAndDropsToZeroFirstWhenItMu
         uint32_t direction;
         int16_t rate_after;
     };
-    // Target = x³ × 10 (normal tuning), eased by 2 per frame tick.
+    // Target = x³ × 10 (normal tuning), eased by at most 2 (the largest change) per call.
     const Case cases[] = {
         {"from rest", 0, 1.0f, 0, 2},
         {"continues", 4, 1.0f, 0, 6},
@@ -626,7 +626,7 @@ TEST_F(Walk, TheWalkStandsBelowTheThresholdAndOtherwiseSpeedsUpFiresAlertsAndTur
         {"pushed forward", 50, 1, 0, 0, 0, 6, 6, 2.0f, 0, 0},
         {"pulled back", 50, -1, 0, 0, 0, 6, 6, 3.0f, 0, 0},
         {"on the ground: turns", 50, 0, on_ground, 0, 0, 6, 6, 0.5f, 0x1000, 1},
-        {"fire held with weapon 12", 50, 0, on_ground, 12, 0x10, 6, 68, 0.5f, 0x1000, 1},
+        {"fire held with weapon 12", 50, 0, on_ground, 12, 0x10, 6, 68, 0.0f, 0x1000, 1},  // the change clears the speed
         {"fire held with blocker", 50, 0, on_ground, 12, 0x50, 6, 6, 0.5f, 0x1000, 1},
         {"fire held with another weapon", 50, 0, on_ground, 11, 0x10, 6, 6, 0.5f, 0x1000, 1},
         {"strafing keeps side-step and heading", 50, 0, on_ground, 0, 0x08, 65, 65, 0.5f, 0, 1},
@@ -785,7 +785,7 @@ TEST_F(WalkBackward, TheBackwardSpeedGrowsWithTheStickAndTheUnitTurnsAwayFromItO
         {"mode 0 turns away", 0, on_ground, 0.0f, 6, -0.375f, 0x7000, 2, 1},
         {"mode 1 does not turn", 1, on_ground, 0.0f, 6, -0.5f, 0, 2, 1},
         {"reaches the target", 2, on_ground, -1.8f, 6, -1.5f, 0x7000, 2, 1},
-        {"airborne falls", 2, 0, 0.0f, 155, -0.5f, 0, 2, 0},
+        {"airborne falls", 2, 0, 0.0f, 155, 0.0f, 0, 0, 0},  // the change to 155 clears speed and rate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
