@@ -135,6 +135,8 @@ protected:
         store_u32(rdram, object + kind::flags, present);
         store_u32(rdram, object + kind::pose_block, pose_block);
         store_u32(rdram, object + kind::previous_clock, 1000);
+        for (uint32_t word : {kind::clip_time, kind::root_x, kind::root_z, kind::minus_root_y}) store_u32(rdram, object + word, 0);
+        store_u16(rdram, object + kind::clip_end, 0);
         for (uint32_t offset = 0; offset < 64 * 36; offset += 4) store_u32(rdram, pose_block + offset, marker);
         store_u32(rdram, link + 0x9C, link_in_use);
         store_u32(rdram, group_object_list, other);

@@ -24,7 +24,6 @@ namespace {
 
 // The routines stored in the object's state-routine word.
 constexpr uint32_t idle_search_routine = 0x800637C8;
-constexpr uint32_t chase_routine = 0x800634FC;
 constexpr uint32_t leap_end_routine = 0x800634B8;
 constexpr uint32_t strike_end_routine = 0x80063410;
 
@@ -127,7 +126,7 @@ extern "C" void func_80063410(uint8_t* rdram, recomp_context* ctx) {
     if (clip_ended(rdram, object)) {
         uint32_t control = generated::objects::player_object(rdram, 0);
         uint32_t unit = load_u32(rdram, control + generated::objects::player::unit);
-        call_routine(rdram, ctx, func_800605D4, object, after_strike, chase_routine);
+        call_routine(rdram, ctx, func_800605D4, object, after_strike, chase_state_routine);
         strike_unit(rdram, unit, object);
     }
     set_result(ctx, 0);

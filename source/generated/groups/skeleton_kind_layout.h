@@ -1,6 +1,7 @@
 #pragma once
 // The skeleton-animated group units (kinds 13, 24, 25 and 27): the words their KindObject gives
-// to the clip they play, and the leap scale the pursuit routines hand to kind 27's root motion.
+// to the clip they play, the pursuit's chase routine, and the leap scale the pursuit routines hand
+// to kind 27's root motion.
 #include <cstdint>
 
 namespace generated::groups {
@@ -13,6 +14,9 @@ inline constexpr uint32_t root_z = 0x7C;       // float: root z (the height offs
 inline constexpr uint32_t minus_root_y = 0x80;  // float: minus the root y of the previous update
 inline constexpr uint32_t pose_block = 0x84;   // the bone matrices, 0 = none
 }  // namespace skeleton_kind
+
+// The pursuit's chase state routine, which the patrol also hands objects of type 16 to.
+inline constexpr uint32_t chase_state_routine = 0x800634FC;
 
 // Float word, one for the whole game: the scale of kind 27's root motion, set when a leap starts
 // (target distance over a divisor) and when it ends.
