@@ -1,7 +1,8 @@
 // Object kinds 21 and 23 (and the one-model draw of kind 22): the updates run the state routine
 // and then put the object on the ground (kind 23 hovering, its yaw from its heading), a
 // non-zero v0 frees the object; the draws go through the built model drawing, whose display list
-// shows the list each mesh went to, its alpha and where part 0 was placed.
+// shows the list each mesh went to, its alpha and where part 0 was placed. The skeleton draws of
+// kinds 13, 24, 25 and 27 go through the same fixture: their bones, their fade while dead.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -323,6 +324,65 @@ TEST_F(KindDraws, TheOneModelDrawsPlaceTheMeshAtTheObjectWithTheDataScale) {
         EXPECT_NEAR(matrix_support::frame_slot_element(rdram, d.first_slot, 0, 0), 2.0, 1.0 / 256) << "scaled by 2";
         EXPECT_EQ(load_f32(rdram, model_scale), 2.0f);
     }
+}
+
+// The skeleton draws: one matrix slot per bone, the position raised by the clip's height offset,
+// and a dead object's alpha from the time left of its 15000 (fade divisor 2, multiplier 3 here);
+// kind 27 stays opaque.
+TEST_F(KindDraws, SkeletonKindsDrawTheirBonesAndFadeWhileDeadButKind27) {
+    constexpr uint32_t pose_block = 0x80270000;
+    for (uint32_t bone = 0; bone < 35; ++bone) {
+        for (uint32_t k = 0; k < 16; ++k) store_f32(rdram, pose_block + 64 * bone + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+    }
+    struct Kind {
+        recomp_func_t* draw;
+        uint32_t bones;
+        uint32_t fade_divisor, fade_multiplier;  // 0: the kind does not fade
+    };
+    const Kind kinds[] = {
+        {func_800629A4, 32, 0x8009A730, 0x8009A734},
+        {func_8006329C, 33, 0x8009A790, 0x8009A794},
+        {func_80062E20, 34, 0x8009A760, 0x8009A764},
+        {func_80063A20, 35, 0, 0},
+    };
+    struct Case {
+        const char* name;
+        uint32_t dead;
+        uint32_t state_time;
+        std::string list;
+        std::optional<uint32_t> alpha;
+    };
+    const Case cases[] = {
+        {"alive", 0, 14900, "main", std::nullopt},
+        {"dead, 100 left: 100 / 2 * 3", 1, 14900, "alternate", 150},
+        {"dead at exactly 15000", 1, 15000, "alternate", 0},
+        {"dead with 255 or more to come is opaque", 1, 0, "main", std::nullopt},
+        {"a dead marker other than 1 does not fade", 2, 15000, "main", std::nullopt},
+    };
+    store_u32(rdram, object + 0x84, pose_block);
+    store_f32(rdram, object + 0x7C, 2.0f);
+    for (const Kind& k : kinds) {
+        if (k.fade_divisor != 0) {
+            store_f32(rdram, k.fade_divisor, 2.0f);
+            store_f32(rdram, k.fade_multiplier, 3.0f);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << k.bones << " bones, " << c.name);
+            store_u32(rdram, object + 0x6C, c.dead);
+            store_u32(rdram, object + 0x40, c.state_time);
+            Drawn d = draw(k.draw);
+            const bool opaque = k.fade_divisor == 0;
+            EXPECT_EQ(d.list, opaque ? "main" : c.list);
+            EXPECT_EQ(d.alpha, opaque ? std::nullopt : c.alpha);
+            EXPECT_EQ(load_u32(rdram, frame_globals::matrix_slot_count) - d.first_slot, k.bones);
+            std::vector<double> t = translation(d.first_slot);
+            EXPECT_NEAR(t[1], 2.0, 1.0 / 256) << "raised by the height offset";
+            EXPECT_NEAR(t[2], -30.0, 1.0 / 256);
+        }
+    }
+    // Without a mesh nothing is drawn.
+    units::write_object_type(rdram, type, descriptor, {.kind = 13});
+    EXPECT_EQ(draw(func_800629A4).list, "none");
 }
 
 }  // namespace

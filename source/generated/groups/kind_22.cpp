@@ -7,6 +7,7 @@
 #include "generated/routines.h"
 #include "groups/group_layout.h"
 #include "groups/kind_ground.h"
+#include "groups/skeleton_kind_layout.h"
 #include "levels/scene_layout.h"
 #include "objects/object_sounds.h"
 #include "objects/player_layout.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr uint32_t search_routine = 0x80062084;
 constexpr uint32_t attack_routine = 0x80061EB4;
 constexpr uint32_t firing_routine = 0x80061E08;
-constexpr uint32_t pursuit_routine = 0x800634FC;
+constexpr uint32_t pursuit_routine = chase_state_routine;
 
 // Kind-22 states.
 constexpr uint32_t searching = 0;
