@@ -26,8 +26,8 @@ using generated::frontend::difficulty_setting;
 namespace {
 
 // Doubles and floats of the game's data: the 16-bit heading to the yaw of the model's rotation
-// (one per routine), the firing flyer's pitch, the three factors of the drop's reach and kind
-// 12's model scale (3 floats).
+// (one per routine), the firing flyer's pitch and the three factors of the drop's reach. (Kind
+// 12's model scale is the kinds' shared kind_model_scale.)
 constexpr uint32_t rotorcraft_heading_to_yaw = 0x8009A958;  // double
 constexpr uint32_t dropper_heading_to_yaw = 0x8009A960;     // double
 constexpr uint32_t drop_fall_divisor = 0x8009A968;          // float
@@ -35,7 +35,6 @@ constexpr uint32_t drop_fall_factor = 0x8009A96C;           // float
 constexpr uint32_t drop_reach_factor = 0x8009A970;          // float
 constexpr uint32_t gunner_heading_to_yaw = 0x8009A978;      // double
 constexpr uint32_t gunner_pitch = 0x8009A980;               // float
-constexpr uint32_t flyer_scale = 0x8009A690;                // 3 floats
 
 // The visibility test's half size of the cube round the object.
 constexpr float visibility_half_size = 25.0f;
@@ -299,6 +298,6 @@ extern "C" void func_80065D58(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t mesh = call_routine(rdram, ctx, func_80068324, view, object);
     StackFrame frame(rdram, ctx, call_frame_size(3));
-    frame.call(func_80026A2C, view, mesh, object + kind_object::rotation, object + kind_object::position, flyer_scale,
+    frame.call(func_80026A2C, view, mesh, object + kind_object::rotation, object + kind_object::position, kind_model_scale,
                opaque, model_draw_flags);
 }

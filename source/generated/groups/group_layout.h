@@ -250,7 +250,7 @@ inline constexpr uint32_t angle_to_rotation = 0x8009AB38;  // double: 16-bit ang
 // turn_arrival_distance of the turn toward a point (func_80069304).
 inline constexpr uint32_t sight_placement_floats = 0x8009AB40;
 
-// Three floats of the game's data: the scale the one-model draws of kinds 22 and 23 copy onto
+// Three floats of the game's data: the scale the one-model draws of kinds 12, 22 and 23 copy onto
 // their stack for every draw.
 inline constexpr uint32_t kind_model_scale = 0x8009A690;
 

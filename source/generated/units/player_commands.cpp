@@ -12,6 +12,7 @@
 
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
 #include "units/unit_layout.h"
@@ -23,7 +24,7 @@ namespace groups = generated::groups;
 namespace {
 
 // Data of the game, read in place.
-constexpr uint32_t deflection_threshold = 0x8009BC20;  // s32: the stick counts as moved from here
+constexpr uint32_t deflection_threshold = generated::math::pause_menu::stick_threshold;  // s32: the stick counts as moved from here
 constexpr uint32_t shortest_19_clip_time = 0x800ABDFC;  // u32
 constexpr uint32_t idle_variant = 0x800ABE14;          // s32 0..4, written by the idle handler
 constexpr uint32_t shortest_141_clip_time = 0x800ABE3C;  // u32
