@@ -135,7 +135,6 @@ constexpr uint32_t smoke_interval = 501;
 constexpr uint32_t opaque = 255;
 constexpr uint32_t part_draw_flags = 0x10;
 constexpr float visibility_half_size = 25.0f;
-constexpr uint32_t set_segment_14 = generated::rendering::gbi::set_segment_0 + 4 * 14;
 
 // Targeting: the search range, the sight tests' arc, ranges and re-test interval, and the
 // turn steps of the turret and the gun.
@@ -432,7 +431,7 @@ extern "C" void func_80064AE8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t parts = frame.address(draw_frame::parts);
     call_routine(rdram, ctx, func_80026F90, parts, load_u32(rdram, object + turret_object::parts), count);
     call_routine(rdram, ctx, func_8002925C);
-    generated::rendering::append_command(rdram, set_segment_14, generated::rendering::physical(model));
+    generated::rendering::append_command(rdram, generated::rendering::gbi::set_segment_14, generated::rendering::physical(model));
     place_parts(rdram, object, parts, load_f64(rdram, draw_angle_factor), true);
 
     uint32_t at = object + kind_object::position;

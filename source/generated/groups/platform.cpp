@@ -57,7 +57,6 @@ constexpr int16_t top_spin_rate = 0x1000;
 // The draw: no root matrix, opaque, draw flags 0x10, segment 14 at the mesh record.
 constexpr uint32_t opaque_alpha = 0xFF;
 constexpr uint32_t platform_draw_flags = 0x10;
-constexpr uint32_t set_segment_14 = generated::rendering::gbi::set_segment_0 + 4 * 14;
 
 // Parts driven by the state block (part index, its rotation axis, the angle's state field).
 struct DrivenJoint {
@@ -432,7 +431,7 @@ extern "C" void func_80068260(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     call_routine(rdram, ctx, func_8002925C);
-    generated::rendering::append_command(rdram, set_segment_14, generated::rendering::physical(mesh));
+    generated::rendering::append_command(rdram, generated::rendering::gbi::set_segment_14, generated::rendering::physical(mesh));
     StackFrame frame(rdram, ctx, call_frame_size(4));
     frame.call(func_80026B3C, view, mesh, load_u32(rdram, object + platform_object::poses),
                static_cast<uint32_t>(load_u16(rdram, mesh + kind_data_entry::pose_count)), 0u, opaque_alpha,

@@ -33,6 +33,8 @@ inline constexpr uint32_t set_colour_image_rgba16 = 0xFF100000;  // or the width
 inline constexpr uint32_t set_depth_image = 0xFE000000;
 inline constexpr uint32_t load_viewport = 0xDC080008;
 inline constexpr uint32_t set_segment_0 = 0xDB060000;
+inline constexpr uint32_t set_segment_14 = set_segment_0 + 4 * 14;  // the model's own segment
+inline constexpr uint32_t set_segment_15 = set_segment_0 + 4 * 15;
 inline constexpr uint32_t set_fog = 0xDB080000;
 inline constexpr uint32_t set_perspective_normalisation = 0xDB0E0000;
 

@@ -47,8 +47,6 @@ constexpr uint32_t overlay_material_bits = 0x21;
 constexpr uint32_t opaque = 255;
 constexpr uint32_t max_views = 4;
 
-constexpr uint32_t set_segment_14 = 0xDB060038;
-constexpr uint32_t set_segment_15 = 0xDB06003C;
 constexpr uint32_t lighting = 0x00020000;
 constexpr uint32_t load_projection = 0xDA380007;
 constexpr uint32_t load_model_view = 0xDA380003;
@@ -187,7 +185,7 @@ void draw_model(uint8_t* rdram, recomp_context* ctx, const Draw& d) {
         call_routine(rdram, ctx, func_8002925C);
         return;
     }
-    append_command(rdram, set_segment_15, physical(d.matrix));
+    append_command(rdram, gbi::set_segment_15, physical(d.matrix));
     if ((d.flags & draw_flag::lit) != 0) {
         set_geometry_bits(rdram, lighting);
         call_routine(rdram, ctx, func_8003EEF4, d.views, d.position);
@@ -293,7 +291,7 @@ extern "C" void func_80024704(uint8_t* rdram, recomp_context* ctx) {
         place_part(rdram, ctx, unit_part_matrix(slot, i), placement, product, fixed + fixed_matrix_size * i);
     }
     choose_list(rdram, ctx, alpha);
-    append_command(rdram, set_segment_14, physical(segment_14 != 0 ? segment_14 : model_file));
+    append_command(rdram, gbi::set_segment_14, physical(segment_14 != 0 ? segment_14 : model_file));
     frame.call(func_800265FC, views, model_file + mesh_list::size_of * mesh_index, fixed, position, alpha, flags, 0);
     set_result(ctx, 0);
 }
@@ -322,7 +320,7 @@ extern "C" void func_8002492C(uint8_t* rdram, recomp_context* ctx) {
         place_part(rdram, ctx, part_matrices + float_matrix_size * i, placement, product, take_matrix_slot(rdram));
     }
     choose_list(rdram, ctx, alpha);
-    append_command(rdram, set_segment_14, physical(meshes));
+    append_command(rdram, gbi::set_segment_14, physical(meshes));
     frame.call(func_800265FC, views, meshes, first_slot, position, alpha, flags, 0);
 }
 
