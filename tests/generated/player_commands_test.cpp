@@ -1,10 +1,15 @@
-// The command handlers of a player's unit over the real animation setter, random numbers and
-// turn helpers, with the routines not built yet (the action step, stand-and-aim, the
-// side-step) stood in and recorded: which animation each handler picks from the control
-// record, flags, posture byte and record fields; the jump's timing; the idle variant; the fire
-// tests of a unit without a weapon object; and the steering helpers' turn steps and rates.
+// The command handlers of a player's unit over the real animation setter, random numbers, turn
+// helpers, ground probe and world segment query (over planted world cells), with the routines
+// not built yet (the action step, the fixture use, the ledge climb and the ledge catch) stood in
+// and recorded: which animation each handler picks from the control record, flags, posture byte
+// and record fields; the jumps' timing and flight; the ledge hang; the side-step's drop; the
+// stand-up's clearance; the idle variant; the fire tests of a unit without a weapon object; and
+// the steering helpers' turn steps and rates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "recomp/overlays.h"
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
+#include "support/geometry_lists.h"
 #include "support/routine_stand_ins.h"
 #include "unit_builders.h"
 
@@ -27,11 +33,11 @@ constexpr uint32_t clock = 0x2C, animation = 0x30, flags = 0x38, posture = 0x3A,
                    speed = 0x44, vertical_speed = 0x48, weapon = 0x50;
 }
 namespace record {
-constexpr uint32_t clip_time = 0x04, box_min_y = 0x30, ground_height = 0xC0, stamp = 0xE0;
+constexpr uint32_t clip_time = 0x04, box_min_y = 0x30, box_max_y = 0x3C, ground_height = 0xC0, stamp = 0xE0, flags = 0xE8;
 }
 namespace control_field {
-constexpr uint32_t pressed = 0x06, held = 0x0A, stick_x = 0x14, stick_y = 0x18, idle = 0x28, angle = 0x2C,
-                   previous_angle = 0x2E;
+constexpr uint32_t pressed = 0x06, released = 0x08, held = 0x0A, stick_x = 0x14, stick_y = 0x18, deflection = 0x1C,
+                   command = 0x20, idle = 0x28, angle = 0x2C, previous_angle = 0x2E;
 }
 constexpr uint32_t on_ground = 0x00800000;
 constexpr uint32_t player_steered = 0x80000000;
@@ -56,7 +62,7 @@ constexpr uint32_t smallest_factor = 0x80096560;
 
 // Routines not built yet.
 constexpr uint32_t action_step = 0x8005A7AC;
-constexpr uint32_t stand_and_aim = 0x80052524, side_step = 0x80051454;
+constexpr uint32_t use_fixture = 0x8005AD94, climb_ledge = 0x8005AF08, catch_ledge = 0x8005B450;
 
 // Test data.
 constexpr uint32_t player_unit = 0x80500000;
@@ -66,15 +72,15 @@ constexpr uint32_t player_object = 0x80530000;
 constexpr uint32_t control = player_object + 0x100;
 constexpr uint32_t camera = player_object + 0x200;
 
-const std::vector<uint32_t> planted_animations = {1,  3,  4,  5,  6,  16,  19,  26,  47,  48,  59,  60,  65,  66,  68,
-                                                   69, 70, 75, 76, 77, 78, 80, 83,  84,  102, 103, 104, 105, 112, 113, 114, 115,
-                                                   116, 117, 121, 141, 142, 151, 155};
+const std::vector<uint32_t> planted_animations = {
+    1,  3,  4,  5,  6,  16, 19, 26, 47, 48, 59, 60, 65, 66, 68, 69, 70, 75, 76, 77, 78, 80, 83, 84,
+    101, 102, 103, 104, 105, 112, 113, 114, 115, 116, 117, 121, 141, 142, 143, 144, 145, 151, 152, 155};
 
 class PlayerCommands : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         generated_test::install_function_map({});
-        for (uint32_t address : {action_step, stand_and_aim, side_step}) stand_ins.stand_in_for(address);
+        for (uint32_t address : {action_step, use_fixture, climb_ledge, catch_ledge}) stand_ins.stand_in_for(address);
         reset();
     }
 
@@ -312,9 +318,11 @@ TEST_F(PlayerCommands, TheIdleVariantIsPickedOnlyInASinglePlayerGameAtTheLimit) 
         store_u32(rdram, player_count, c.players);
         store_u32(rdram, control + control_field::idle, c.idle);
         store_u32(rdram, idle_variant, 0xFFFFFFFF);
+        store_u32(rdram, player_unit + unit::flags, player_steered | on_ground);
         handle(func_80052B58);
         EXPECT_EQ(load_u32(rdram, control + control_field::idle), c.picks ? 0u : c.idle);
-        EXPECT_EQ(calls(stand_and_aim), c.picks ? 0u : 1u);
+        // Otherwise stand and aim: on the ground it ends in the action step.
+        EXPECT_EQ(calls(action_step), c.picks ? 0u : 1u);
         if (c.picks) {
             EXPECT_GE(load_s32(rdram, idle_variant), 0);
             EXPECT_LT(load_s32(rdram, idle_variant), 5);
@@ -367,50 +375,54 @@ TEST_F(PlayerCommands, FireHandlersFireOnlyWithAWeaponOfType12AndTheTrigger) {
 // --- forwarding by the stick ---------------------------------------------------------------------------
 
 TEST_F(PlayerCommands, StrafeStepsSideStepAtTheThresholdAndStrafeBelowIt) {
-    // The threshold is 37 (preset_unit_constants).
+    // The threshold is 37 (preset_unit_constants); the deflection is |x| (stick y at 0). A
+    // side-step is animation 75 to the right, 76 to the left.
     struct Case {
         const char* name;
         float x;
         uint16_t held;
         uint32_t animation;
-        size_t side_steps;
     };
     const Case cases[] = {
-        {"no strafe bit: stand", 10, 0, 47, 0}, {"centred: stand", 0, 0x08, 47, 0},
-        {"small left", -10, 0x08, 66, 0},       {"small right", 10, 0x08, 65, 0},
-        {"at the threshold", 37, 0x08, 6, 1},   {"beyond, left", -50, 0x08, 6, 1},
+        {"no strafe bit: stand", 10, 0, 47}, {"centred: stand", 0, 0x08, 47},
+        {"small left", -10, 0x08, 66},       {"small right", 10, 0x08, 65},
+        {"at the threshold", 37, 0x08, 75},  {"beyond, left", -50, 0x08, 76},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
         store_f32(rdram, control + control_field::stick_x, c.x);
+        store_f32(rdram, control + control_field::deflection, std::fabs(c.x));
         store_u16(rdram, control + control_field::held, c.held);
         handle(func_800522B8);
         EXPECT_EQ(animation(), c.animation);
-        EXPECT_EQ(calls(side_step), c.side_steps);
     }
 }
 
 TEST_F(PlayerCommands, StickForwardersPickTheirHandlerByStickX) {
+    // With the strafe bit held: stick x at or beyond the threshold (37) side-steps (75 to the
+    // right), below it strafes (66 to the left).
     struct Case {
         recomp_func_t* handler;
         float x;
-        uint32_t routine;  // the stood-in routine reached, or 0 for a built one (then: animation)
         uint32_t animation;
+        size_t action_steps;
     };
     const Case cases[] = {
-        {func_80051414, 5, side_step, 6}, {func_80051414, 0, 0, 47},  // centred: walk, then stand
-        {func_80052490, 0, stand_and_aim, 6}, {func_80052278, 0, 0, 141},
+        {func_80051414, 50, 75, 1}, {func_80051414, 0, 47, 1},    // centred: walk, then stand
+        {func_80052490, -10, 66, 1}, {func_80052490, 0, 6, 1},    // centred: stand and aim on the ground
+        {func_80052278, -10, 66, 1}, {func_80052278, 0, 141, 1},  // centred: land
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.animation);
         reset();
         store_u32(rdram, player_unit + unit::flags, on_ground);
         store_f32(rdram, control + control_field::stick_x, c.x);
+        store_f32(rdram, control + control_field::deflection, std::fabs(c.x));
+        store_u16(rdram, control + control_field::held, 0x08);
         handle(c.handler);
-        if (c.routine != 0) {
-            EXPECT_EQ(calls(c.routine), 1u) << std::hex << c.routine;
-        }
         EXPECT_EQ(animation(), c.animation);
+        EXPECT_EQ(calls(action_step), c.action_steps);
     }
 }
 
@@ -816,9 +828,418 @@ TEST_F(PlayerSteering, TheCameraFloatIsStoredAndReadBack) {
     EXPECT_EQ(f0(), 3.14159274f);
 }
 
+// --- over the world: side-step, jumps, ledge hang, stand-up --------------------------------------
+
+// World cells at `cells`, one triangle each, that the ground probe and the segment query run
+// over for real (no spatial tree: the query chains every cell); the unit stands at the origin
+// facing -z (heading 0) with the top of its box at 5 and the ground under it at 10.
+class PlayerMoves : public FaceTheStick {
+protected:
+    using Triangle = std::array<std::array<int16_t, 3>, 3>;
+    static constexpr uint32_t cells = 0x80540000;
+    static constexpr uint32_t lists = 0x80541000;     // 0x40 per cell
+    static constexpr uint32_t vertices = 0x80543000;  // 0x40 per cell
+
+    void plant() override {
+        FaceTheStick::plant();
+        // The ground probe's and the segment query's constants.
+        store_f32(rdram, 0x800966A8, 1e6f);  // initial crossing and slot distances
+        store_f32(rdram, 0x800966AC, 1e6f);
+        store_f64(rdram, 0x800966A0, 0.5);   // steepness limit
+        store_f64(rdram, 0x800966B0, 100.0);
+        store_f64(rdram, 0x800966B8, 10.0);  // ground search length, up and down
+        store_f32(rdram, 0x80099078, 1.0f);
+        store_f32(rdram, 0x80099278, 1e-6f);
+        store_f32(rdram, 0x8009927C, 1e-6f);
+        store_f32(rdram, 0x80096348, 1.0f);  // cell order along the segment
+        store_f64(rdram, 0x80096358, 0.5);
+        store_f32(rdram, 0x80096360, 1e9f);
+        store_f32(rdram, 0x80096364, -1e9f);
+        store_f32(rdram, 0x80096368, 1e9f);
+        store_f32(rdram, 0x8009636C, -1e9f);
+        store_f32(rdram, 0x8009638C, 2.0f);
+        store_f32(rdram, anim_record() + record::box_max_y, 5.0f);
+        store_f32(rdram, anim_record() + record::ground_height, 10.0f);
+        store_f32(rdram, player_unit + unit::speed, 0.0f);
+    }
+    void plant_world(const std::vector<Triangle>& triangles) {
+        std::vector<test_support::WorldCell> records;
+        for (uint32_t i = 0; i < triangles.size(); ++i) {
+            const Triangle& t = triangles[i];
+            test_support::write_list_vertices(rdram, vertices + 0x40 * i, {t[0], t[1], t[2]});
+            test_support::GeometryList(rdram, lists + 0x40 * i).vertices(vertices + 0x40 * i, 3).triangle(2, 1, 0).end();
+            std::array<float, 6> box{};
+            for (uint32_t axis = 0; axis < 3; ++axis) {
+                int16_t low = std::min({t[0][axis], t[1][axis], t[2][axis]});
+                int16_t high = std::max({t[0][axis], t[1][axis], t[2][axis]});
+                box[axis] = static_cast<float>(low) - 1.0f;
+                box[axis + 3] = static_cast<float>(high) + 1.0f;
+            }
+            records.push_back({.display_list = lists + 0x40 * i, .box = box,
+                               .chain = static_cast<uint16_t>(i + 1 < triangles.size() ? i + 1 : 0x3FFF)});
+        }
+        test_support::write_world_cells(rdram, cells, records);
+        fill_console(rdram, cells + test_support::world_cell_size * static_cast<uint32_t>(triangles.size()), 0,
+                     test_support::world_cell_size);
+        store_u32(rdram, 0x8010149C, cells);
+    }
+    // A wall across the way ahead (-z) at depth z, facing the unit, spanning x and y -100..300.
+    static Triangle wall_ahead(int16_t z) { return {{{300, -100, z}, {-100, -100, z}, {-100, 300, z}}}; }
+    // A floor at height y, facing up, from x on (at z = 0 it spans x to x + 20).
+    static Triangle floor_from(int16_t x, int16_t y) {
+        return {{{x, y, -20}, {static_cast<int16_t>(x + 40), y, -20}, {x, y, 20}}};
+    }
+    // A ceiling at height y, facing down, over the origin.
+    static Triangle ceiling(int16_t y) { return {{{-100, y, -100}, {-100, y, 300}, {300, y, -100}}}; }
+    float speed() const { return load_f32(rdram, player_unit + unit::speed); }
+    void set_position(float x, float y, float z) {
+        store_f32(rdram, player_unit + 0x0C, x);
+        store_f32(rdram, player_unit + 0x10, y);
+        store_f32(rdram, player_unit + 0x14, z);
+    }
+};
+
+TEST_F(PlayerMoves, TheSideStepStepsToTheStickSideAndStandsStillAboveADrop) {
+    struct Case {
+        const char* name;
+        float unit_x, x, deflection;
+        uint16_t held;
+        float lift_left, lift_right;
+        int16_t floor_y;  // the floor's height, over x 12..32 at z 0
+        uint32_t animation_before, animation_after;
+        float speed;
+        size_t action_steps;
+    };
+    // The ground under the unit lies at 10 and the drop limit is -3. The floor starts at x = 12:
+    // from x = 10 only the step to the right (x 15) finds it, from x = 20 only the step to the
+    // left; a lift of 30 puts the probe's start beyond the search length (10) above it.
+    const Case cases[] = {
+        {"right, onto a drop: stands", 10, 50, 50, 0x08, 30, 1, 4, 75, 75, 0.0f, 1},
+        {"right, a small drop: keeps going", 10, 50, 50, 0x08, 30, 1, 8, 75, 75, 3.0f, 1},
+        {"left, no ground there (0.0): keeps going", 10, -50, 50, 0x08, 30, 1, 4, 76, 76, 3.0f, 1},
+        {"left, onto a drop: stands", 20, -50, 50, 0x08, 1, 30, 4, 76, 76, 0.0f, 1},
+        {"left with the right side's lift: no ground", 20, -50, 50, 0x08, 30, 1, 4, 76, 76, 3.0f, 1},
+        {"the step changes the animation", 10, -50, 50, 0x08, 30, 1, 4, 75, 76, 0.0f, 1},
+        {"below the threshold: strafes", 10, -20, 20, 0x08, 30, 1, 4, 6, 66, 0.0f, 1},
+        // Without the strafe bit or stick x the unit walks on with animation 70 (the walk then
+        // stands, its deflection being below the threshold); both keep the speed.
+        {"no strafe bit: walks on", 10, 50, 20, 0, 30, 1, 4, 75, 47, 3.0f, 1},
+        {"stick x at 0: walks on", 10, 0, 20, 0x08, 30, 1, 4, 75, 47, 3.0f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        plant_world({floor_from(12, c.floor_y)});
+        store_f32(rdram, 0x80099A00, c.lift_left);
+        store_f32(rdram, 0x80099A04, c.lift_right);
+        store_f32(rdram, 0x80099A08, -3.0f);
+        set_position(c.unit_x, 10.0f, 0.0f);
+        store_u32(rdram, player_unit + unit::flags, player_steered | on_ground);
+        store_u32(rdram, player_unit + unit::animation, c.animation_before);
+        store_f32(rdram, player_unit + unit::speed, 3.0f);
+        store_f32(rdram, control + control_field::stick_x, c.x);
+        store_f32(rdram, control + control_field::deflection, c.deflection);
+        store_u16(rdram, control + control_field::held, c.held);
+        handle(func_80051454);
+        EXPECT_EQ(animation(), c.animation_after);
+        EXPECT_FLOAT_EQ(speed(), c.speed);
+        EXPECT_EQ(calls(action_step), c.action_steps);
+    }
+}
+
+TEST_F(PlayerMoves, JumpsInFlightCutTheSpeedStopAtWallsLandKeepingBothSpeedsAndCatchLedges) {
+    struct Case {
+        const char* name;
+        recomp_func_t* handler;
+        uint32_t animation_before;
+        uint32_t flags;
+        uint16_t released;
+        float speed_before;
+        bool wall;  // at z = -10: a way ahead longer than 10 meets it
+        uint32_t animation_after;
+        float speed;
+        size_t catches;
+    };
+    // Running jump: target 6, released speed 2, eased by 1 per call; its way ahead is the speed
+    // (frame time 1) plus 1. Standing jump: released speed 2.5.
+    const Case cases[] = {
+        {"142: eases toward the target", func_80051A58, 142, 0, 0, 4, true, 142, 5, 1},
+        {"142: the wall stops it dead", func_80051A58, 142, 0, 0, 12, true, 142, 0, 1},
+        {"142: beyond reach the wall does not", func_80051A58, 142, 0, 0, 8, true, 142, 7, 1},
+        {"142: a release cuts the speed", func_80051A58, 142, 0, 0x20, 4, false, 142, 2, 1},
+        {"142: a release after the wall", func_80051A58, 142, 0, 0x20, 12, true, 142, 2, 1},
+        {"142: landing keeps the speeds", func_80051A58, 142, on_ground, 0, 4, false, 143, 4, 0},
+        {"142: landing after the wall", func_80051A58, 142, on_ground, 0, 12, true, 143, 0, 0},
+        {"other animation: only eases", func_80051A58, 144, on_ground, 0x20, 12, true, 144, 11, 1},
+        {"151: in the air", func_80051C00, 151, 0, 0, 4, false, 151, 4, 1},
+        {"151: a release cuts the speed", func_80051C00, 151, 0, 0x20, 4, false, 151, 2.5f, 1},
+        {"151: landing keeps the speeds", func_80051C00, 151, on_ground, 0, 4, false, 152, 4, 0},
+        {"151: landing after a release", func_80051C00, 151, on_ground, 0x20, 4, false, 152, 2.5f, 0},
+        {"other animation: only the catch", func_80051C00, 142, on_ground, 0x20, 4, false, 142, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        plant_world(c.wall ? std::vector<Triangle>{wall_ahead(-10)} : std::vector<Triangle>{});
+        store_f32(rdram, 0x800ABD84, 6.0f);
+        store_f32(rdram, 0x800ABD88, 2.0f);
+        store_f32(rdram, 0x800ABD8C, 1.0f);
+        store_f32(rdram, 0x800ABD90, 1.0f);
+        store_f32(rdram, 0x800ABD98, 2.5f);
+        store_f32(rdram, 0x80099A2C, 1.0f);
+        store_u32(rdram, player_unit + unit::animation, c.animation_before);
+        store_u32(rdram, player_unit + unit::flags, player_steered | c.flags);
+        store_f32(rdram, player_unit + unit::speed, c.speed_before);
+        store_f32(rdram, player_unit + unit::vertical_speed, -3.0f);
+        store_u16(rdram, control + control_field::released, c.released);
+        handle(c.handler);
+        EXPECT_EQ(animation(), c.animation_after);
+        EXPECT_FLOAT_EQ(speed(), c.speed);
+        EXPECT_EQ(load_f32(rdram, player_unit + unit::vertical_speed), -3.0f);
+        ASSERT_EQ(calls(catch_ledge), c.catches);
+        if (c.catches != 0) {
+            EXPECT_EQ(calls_of(catch_ledge)[0].arguments[0], player_unit);
+        }
+        EXPECT_EQ(calls(action_step), 0u);
+    }
+}
+
+TEST_F(PlayerMoves, TheJumpPressUsesAFixtureOrElseClimbsOrJumpsFromStanding) {
+    struct Case {
+        const char* name;
+        uint16_t pressed;
+        uint32_t fixture_used, flags, climbed;
+        size_t fixture_tries, climb_tries;
+        uint32_t animation;
+        size_t catches;  // the first frame of the jump's ledge hang
+    };
+    const Case cases[] = {
+        {"no press: nothing", 0, 0, on_ground, 0, 0, 0, 6, 0},
+        {"a fixture used", 0x20, 1, on_ground, 0, 1, 0, 6, 0},
+        {"no fixture, no ledge: jumps", 0x20, 0, on_ground, 0, 1, 1, 144, 1},
+        {"no fixture, a ledge: climbs", 0x20, 0, on_ground, 1, 1, 1, 6, 0},
+        {"in the air: nothing more", 0x20, 0, 0, 0, 1, 0, 6, 0},
+        {"pushed back: nothing more", 0x20, 0, on_ground | 0x00400000, 0, 1, 0, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        stand_ins.stand_in_for(use_fixture, c.fixture_used);
+        stand_ins.stand_in_for(climb_ledge, c.climbed);
+        store_u32(rdram, player_unit + unit::flags, player_steered | c.flags);
+        store_u16(rdram, control + control_field::pressed, c.pressed);
+        handle(func_800524D0);
+        ASSERT_EQ(calls(use_fixture), c.fixture_tries);
+        ASSERT_EQ(calls(climb_ledge), c.climb_tries);
+        if (c.fixture_tries != 0) {
+            EXPECT_EQ(calls_of(use_fixture)[0].arguments[0], player_unit);
+        }
+        if (c.climb_tries != 0) {
+            EXPECT_EQ(calls_of(climb_ledge)[0].arguments[0], player_unit);
+        }
+        EXPECT_EQ(animation(), c.animation);
+        EXPECT_EQ(calls(catch_ledge), c.catches);
+    }
+}
+
+TEST_F(PlayerMoves, TheLedgeHangGoesOnByAnimationWindowAndGroundOrMovesOnUntilAWall) {
+    struct Case {
+        const char* name;
+        uint32_t caught;  // the ledge catch's v0
+        uint32_t animation_before, flags;
+        bool in_window;
+        float reach;  // a way ahead beyond 10 meets the wall at z = -10
+        uint32_t animation_after;
+        float speed;
+        uint32_t clip_time;
+    };
+    // Stick y 18.5 over the threshold 37 times 4: speed 2 inside the window; the way ahead is
+    // the speed (frame time 1) plus the reach. The hang (func_80052AF4) raises the clip time to
+    // 500.
+    const Case cases[] = {
+        {"a ledge caught: nothing more", 1, 19, on_ground, true, 20, 19, 3, 100},
+        {"19 hangs on", 0, 19, 0, false, 20, 19, 3, 500},
+        {"144 in the window: 145", 0, 144, 0, true, 20, 145, 0, 0},
+        {"144 outside it moves on", 0, 144, 0, false, 1, 144, 3, 100},
+        {"144 outside it stops at the wall", 0, 144, 0, false, 20, 144, 0, 100},
+        {"145 landed in the window: hangs", 0, 145, on_ground, true, 20, 19, 0, 500},
+        {"145 in the air moves by the stick", 0, 145, 0, true, 1, 145, 2, 100},
+        {"145 landed outside the window moves on", 0, 145, on_ground, false, 1, 145, 3, 100},
+        {"155 landed in the window: hangs", 0, 155, on_ground, true, 20, 19, 0, 500},
+        {"155 otherwise: nothing", 0, 155, 0, true, 20, 155, 3, 100},
+        {"another animation moves by the stick", 0, 6, 0, true, 1, 6, 2, 100},
+        {"another animation stops at the wall", 0, 6, 0, true, 9, 6, 0, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        plant_world({wall_ahead(-10)});
+        stand_ins.stand_in_for(catch_ledge, c.caught);
+        store_u32(rdram, shortest_19_clip_time, 500);
+        store_f32(rdram, 0x80099AB0, 4.0f);
+        store_f32(rdram, 0x80099AB4, c.reach);
+        store_u32(rdram, player_unit + unit::animation, c.animation_before);
+        store_u32(rdram, player_unit + unit::flags, player_steered | c.flags);
+        store_u32(rdram, anim_record() + record::flags, c.in_window ? 0x40000000u : 0u);
+        store_u32(rdram, anim_record() + record::clip_time, 100);
+        store_f32(rdram, player_unit + unit::speed, 3.0f);
+        store_f32(rdram, control + control_field::stick_y, 18.5f);
+        handle(func_800528D4);
+        EXPECT_EQ(calls(catch_ledge), 1u);
+        EXPECT_EQ(animation(), c.animation_after);
+        EXPECT_FLOAT_EQ(speed(), c.speed);
+        EXPECT_EQ(load_u32(rdram, anim_record() + record::clip_time), c.clip_time);
+    }
+}
+
+TEST_F(PlayerMoves, StandAndAimEasesThePitchTurnsWithTheStickOrStandsCrouchesAndFalls) {
+    struct Case {
+        const char* name;
+        int32_t command;
+        float x;
+        uint32_t flags;
+        float gap;  // ground height above the box's bottom
+        int32_t turning_mode;
+        uint32_t animation;
+        float pitch;
+        uint16_t heading, step;  // step: the large-error step (0x80167086), 0 = not turned
+        size_t action_steps;
+    };
+    // Pitch from 1.0 toward 2.0 (stick x off centre) or 0.0 at a quarter per tick: 1.25 or 0.75.
+    // The stick points at 0x1000, the camera at yaw 0: the turn sets heading 0x1000 directly.
+    // Large-error step from x: 10 × 0.125 × 0x200 = 0x280 to the right, 10 × 0.25 × 0x200 =
+    // 0x500 to the left.
+    const Case cases[] = {
+        {"command 1 inside the threshold: stands", 1, 10, on_ground, 0, 2, 47, 1.0f, 0, 0, 1},
+        {"command 1 beyond it: aims and turns", 1, 40, on_ground, 0, 2, 6, 1.25f, 0x1000, 0xA00, 1},
+        {"command 3 inside: crouches", 3, -10, on_ground, 0, 2, 48, 1.0f, 0, 0, 1},
+        {"right: aims and turns", 0, 10, on_ground, 0, 2, 6, 1.25f, 0x1000, 0x280, 1},
+        {"left: aims and turns", 0, -10, on_ground, 0, 2, 6, 1.25f, 0x1000, 0x500, 1},
+        {"centred: aims, no turn", 0, 0, on_ground, 0, 2, 6, 0.75f, 0, 0, 1},
+        {"turning mode 1: aims, no turn", 0, 10, on_ground, 0, 1, 6, 1.25f, 0, 0, 1},
+        {"turning mode 0: aims, no turn", 0, 10, on_ground, 0, 0, 6, 1.25f, 0, 0, 1},
+        {"just above the ground", 0, 10, 0, 2.0f, 2, 6, 1.25f, 0x1000, 0x280, 1},
+        {"higher up: falls", 0, 10, 0, 0.5f, 2, 155, 1.0f, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        store_u16(rdram, 0x800ABDD6, 0x200);   // turn scale
+        store_u16(rdram, 0x800ABDD8, 0x100);   // small-error step
+        store_u16(rdram, 0x800ABDF4, 0x7FFF);  // tolerance
+        store_f32(rdram, 0x800ABDDC, 0.0f);    // pitch target, centred
+        store_f32(rdram, 0x800ABDE0, 2.0f);    // off centre
+        store_f32(rdram, 0x800ABDE4, 0.25f);   // pitch rate
+        store_u32(rdram, 0x800ABDE8, static_cast<uint32_t>(c.turning_mode));
+        store_f32(rdram, 0x80099A90, 1.0f);    // height gap
+        store_f32(rdram, 0x80099A94, 0.5f);    // stick y for the turn call
+        store_f32(rdram, 0x80099AA0, 0.125f);
+        store_f32(rdram, 0x80099AA4, 2147483648.0f);
+        store_f32(rdram, 0x80099AA8, 0.25f);
+        store_f32(rdram, 0x80099AAC, 2147483648.0f);
+        store_f32(rdram, camera + 0x8C, 1.0f);
+        store_f32(rdram, anim_record() + record::box_min_y, 10.0f - c.gap);
+        store_u32(rdram, player_unit + unit::flags, player_steered | c.flags);
+        store_f32(rdram, player_unit + unit::vertical_speed, -3.0f);
+        store_u32(rdram, control + control_field::command, static_cast<uint32_t>(c.command));
+        store_f32(rdram, control + control_field::stick_x, c.x);
+        store_f32(rdram, control + control_field::stick_y, -7.0f);
+        // The stick direction unchanged: func_80014430 keeps the larger of its step and the
+        // player record's, which the stand writes first.
+        store_u16(rdram, control + control_field::angle, 0x1000);
+        store_u16(rdram, control + control_field::previous_angle, 0x1000);
+        handle(func_80052524);
+        EXPECT_EQ(animation(), c.animation);
+        EXPECT_EQ(load_f32(rdram, camera + 0x8C), c.pitch);
+        EXPECT_EQ(load_u16(rdram, player_unit + unit::heading), c.heading);
+        EXPECT_EQ(load_u16(rdram, 0x80167086), c.step);
+        EXPECT_EQ(load_u16(rdram, player_object + 0x8A), c.step);
+        EXPECT_EQ(load_f32(rdram, control + control_field::stick_y), -7.0f);
+        EXPECT_EQ(calls(action_step), c.action_steps);
+        if (c.animation == 155) {
+            EXPECT_EQ(load_f32(rdram, player_unit + unit::vertical_speed), 0.0f);
+        }
+    }
+}
+
+TEST_F(PlayerMoves, StandingUpNeedsRoomAboveAndReleasesTheTrigger) {
+    struct Case {
+        const char* name;
+        int16_t ceiling;  // 0: none
+        bool weapon;
+        uint32_t animation;
+        uint32_t weapon_flags;
+    };
+    // Body size 2: the segment runs from 2 + 2 × 0.5 = 3 up to 2 + 2 × 2.5 = 7.
+    const Case cases[] = {
+        {"open sky", 0, true, 101, 0xFF000001},
+        {"a ceiling between: stays", 5, true, 6, 0xFF800001},
+        {"a ceiling above the segment", 9, true, 101, 0xFF000001},
+        {"a ceiling below its start", 2, true, 101, 0xFF000001},
+        {"no weapon object", 0, false, 101, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        plant_world(c.ceiling != 0 ? std::vector<Triangle>{ceiling(c.ceiling)} : std::vector<Triangle>{});
+        units::write_unit_type(rdram, 0, 0x80548000, {.body_size = 2.0f});
+        store_f32(rdram, 0x80099AF8, 0.5f);
+        store_f64(rdram, 0x80099B00, 2.5);
+        set_position(0.0f, 2.0f, 0.0f);
+        if (c.weapon) {
+            hold_weapon(3);
+            store_u32(rdram, weapon + 0x50, 0xFF800001);  // posture copy, trigger state 2, a low bit
+        }
+        handle(func_800534E0);
+        EXPECT_EQ(animation(), c.animation);
+        if (c.weapon) {
+            EXPECT_EQ(load_u32(rdram, weapon + 0x50), c.weapon_flags);
+        }
+    }
+}
+
+TEST_F(PlayerMoves, FreeMovementLiesTurnsByBothAxesAndMovesAlongHeadingAndPitch) {
+    struct Case {
+        const char* name;
+        uint8_t posture;
+        uint16_t held, heading, pitch;
+        float stick_y;
+        uint32_t animation;
+        uint16_t heading_after;
+        float dx, dy, dz;
+    };
+    // Speed 2 per tick (frame time 1). Stick y 1.0 turns by the reversed tank turn (rate -2).
+    const Case cases[] = {
+        {"along the heading", 0, 0, 0x4000, 0, 0.0f, 105, 0x4000, 2, 0, 0},
+        {"straight up", 0, 0, 0x8000, 0x4000, 0.0f, 105, 0x8000, 0, 2, 0},
+        {"the stop bit holds it", 0, 0x01, 0x4000, 0, 0.0f, 105, 0x4000, 0, 0, 0},
+        {"posture bit 0 keeps the animation", 1, 0, 0x8000, 0, 0.0f, 6, 0x8000, 0, 0, 2},
+        {"stick y turns it back", 4, 0, 0x4002, 0, 1.0f, 6, 0x4000, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        store_f32(rdram, 0x80099B10, 2.0f);
+        set_position(10.0f, 20.0f, 30.0f);
+        store_u8(rdram, player_unit + unit::posture, c.posture);
+        store_u16(rdram, player_unit + unit::heading, c.heading);
+        store_u16(rdram, player_unit + 0x3E, c.pitch);
+        store_u16(rdram, control + control_field::held, c.held);
+        store_f32(rdram, control + control_field::stick_y, c.stick_y);
+        handle(func_80053A34);
+        EXPECT_EQ(animation(), c.animation);
+        EXPECT_EQ(load_u16(rdram, player_unit + unit::heading), c.heading_after);
+        EXPECT_FLOAT_EQ(speed(), c.held != 0 ? 0.0f : 2.0f);
+        EXPECT_NEAR(load_f32(rdram, player_unit + 0x0C), 10.0f + c.dx, 1e-4);
+        EXPECT_NEAR(load_f32(rdram, player_unit + 0x10), 20.0f + c.dy, 1e-4);
+        EXPECT_NEAR(load_f32(rdram, player_unit + 0x14), 30.0f + c.dz, 1e-4);
+        EXPECT_EQ(calls(action_step), 1u);
+    }
+}
+
 // --- bad input ---------------------------------------------------------------------------------------
 
-TEST_F(PlayerCommands, AUnitWithoutAWeaponObjectGoesThroughEveryBuiltHandler) {
+TEST_F(PlayerCommands, AUnitWithoutAWeaponObjectGoesThroughEveryHandler) {
     // The game's fire, aim and crouch-fire handlers would read the weapon type at address 0x38;
     // here every fire test is false without a weapon object, and every handler reaches its end.
     recomp_func_t* const handlers[] = {
@@ -827,7 +1248,8 @@ TEST_F(PlayerCommands, AUnitWithoutAWeaponObjectGoesThroughEveryBuiltHandler) {
         func_80052490, func_80052AF4, func_80052B58, func_80052BBC, func_80052F9C, func_80053014, func_80053080, func_80053128,
         func_800531BC, func_80053250, func_8005331C, func_8005347C, func_800534C0, func_800535EC, func_80053664,
         func_80053684, func_800536A4, func_80053730, func_800537C0, func_800537E0, func_80053800, func_800538B4,
-        func_80053900, func_8005394C, func_80053954, func_800539A0,
+        func_80053900, func_8005394C, func_80053954, func_800539A0, func_80051454, func_80051A58, func_80051C00,
+        func_800524D0, func_80052524, func_800528D4, func_800533C4, func_800534E0, func_80053A34,
     };
     for (recomp_func_t* handler : handlers) {
         reset();

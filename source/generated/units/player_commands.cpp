@@ -12,19 +12,20 @@
 
 #include "generated/routines.h"
 #include "groups/group_layout.h"
-#include "math/pause_menu_layout.h"
+#include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "units/player_command_helpers.h"
 #include "units/unit_layout.h"
 
 using namespace recomp;
 using namespace generated::units;
+using namespace generated::units::commands;
 namespace groups = generated::groups;
 
 namespace {
 
 // Data of the game, read in place.
-constexpr uint32_t deflection_threshold = generated::math::pause_menu::stick_threshold;  // s32: the stick counts as moved from here
 constexpr uint32_t shortest_19_clip_time = 0x800ABDFC;  // u32
 constexpr uint32_t idle_variant = 0x800ABE14;          // s32 0..4, written by the idle handler
 constexpr uint32_t shortest_141_clip_time = 0x800ABE3C;  // u32
@@ -63,7 +64,26 @@ constexpr uint32_t run_full_clip = 0x80099A78;      // double
 constexpr uint32_t run_rate_bound = 0x80099A80;     // float
 constexpr uint32_t run_alert_scale = 0x80099A84, run_alert_bound = 0x80099A88;  // floats
 constexpr uint32_t run_turn_step_used = 0x80167084;  // u16: the run's large-error step
-constexpr float run_probe_distance = 5.0f;
+// The side-step's constants.
+constexpr uint32_t side_step_lift_left = 0x80099A00, side_step_lift_right = 0x80099A04;  // floats
+constexpr uint32_t side_step_drop_limit = 0x80099A08;  // float: at or below it the unit stops
+// The stand-and-aim's tuning (player_move_params) and constants.
+constexpr uint32_t stand_small_turn_step = 0x800ABDD8;  // u16
+constexpr uint32_t stand_pitch_centred = 0x800ABDDC, stand_pitch_off_centre = 0x800ABDE0;  // floats
+constexpr uint32_t stand_pitch_rate = 0x800ABDE4;       // float
+constexpr uint32_t stand_turning_mode = 0x800ABDE8;     // s32: 2 turns with the stick
+constexpr uint32_t stand_tolerance = 0x800ABDF4;        // u16
+constexpr uint32_t stand_height_gap = 0x80099A90;       // float
+constexpr uint32_t stand_turn_stick_y = 0x80099A94;     // float: stick y for the turn call
+constexpr uint32_t stand_turn_step_used = 0x80167086;   // u16: the stand's large-error step
+// The stand-up's clearance (times the unit type's body size).
+constexpr uint32_t stand_up_low = 0x80099AF8;   // float
+constexpr uint32_t stand_up_high = 0x80099B00;  // double
+// The free movement's speed.
+constexpr uint32_t free_move_speed = 0x80099B10;  // float
+// The ground is probed this far ahead of a running or side-stepping unit (an immediate of the
+// game's code).
+constexpr float probe_distance = 5.0f;
 // The walk backward's tuning and constants.
 constexpr uint32_t backward_turning_mode = 0x800ABE18;  // s32: 0 or 2 turn, 1 does not
 constexpr uint32_t backward_pitch = 0x800ABE1C;         // float
@@ -76,23 +96,17 @@ constexpr uint32_t backward_full_clip = 0x80099AC0;  // double
 constexpr uint32_t backward_rate_bound = 0x80099AC8;  // float
 constexpr uint32_t backward_height_gap = 0x80099ACC;  // float
 constexpr uint32_t model_def_rate = 0x08;  // word of the model definition: its clip rate
-constexpr uint32_t walk_alert = 100;
+constexpr uint32_t walk_alert = 100;  // the walk and the side-step
 constexpr uint32_t turn_with_stick = 2;
 constexpr uint32_t ground_query_height = 0x20;         // float of the ground query's record
 
-// Control record bits.
-constexpr uint32_t strafe_bit = 0x08;
-constexpr uint32_t fire_bit = 0x10;
-constexpr uint32_t jump_bit = 0x20;
-constexpr uint32_t fire_blocker = 0x40;
-
-constexpr uint32_t standing_bits = 0x00C00000;  // unit flag bits 22-23
-constexpr uint32_t standing = 0x00800000;       // on the ground, not pushed back
 constexpr uint32_t jump_period = 250;           // clock units between two jumps
 constexpr uint32_t fire_weapon_type = 12;
 constexpr uint32_t idle_count_limit = 30000;
 constexpr uint32_t idle_variants = 5;
-constexpr uint32_t side_step_alert = 50;
+constexpr uint32_t strafe_alert = 50;
+constexpr uint32_t quarter_turn = 0x4000;
+constexpr uint32_t stop_bit = 0x01;  // held: the freely moving unit stands still
 
 // The ground probe's frame: the probed point at sp+0x18.
 constexpr uint32_t probe_point = call_frame_size(0) + 8;
@@ -103,10 +117,6 @@ constexpr uint32_t turn_frame_size = call_frame_size(3);
 constexpr uint32_t probe_call_frame_size = call_frame_size(2);
 // Frame of the alert call: one stack word.
 constexpr uint32_t alert_frame_size = call_frame_size(1);
-
-void set_animation(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t animation) {
-    call_routine(rdram, ctx, func_80056960, unit, animation);
-}
 
 // An animation change that keeps the unit's forward speed.
 void set_animation_keeping_speed(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t animation) {
@@ -131,26 +141,6 @@ void alert(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t distance
 
 float stick_x(const uint8_t* rdram, uint32_t control) {
     return load_f32(rdram, control + player_control::stick_x);
-}
-
-bool holds(const uint8_t* rdram, uint32_t control, uint32_t bit) {
-    return (load_u16(rdram, control + player_control::held) & bit) != 0;
-}
-
-bool pressed(const uint8_t* rdram, uint32_t control, uint32_t bit) {
-    return (load_u16(rdram, control + player_control::pressed) & bit) != 0;
-}
-
-bool standing_on_ground(const uint8_t* rdram, uint32_t unit) {
-    return (load_u32(rdram, unit + unit_object::flags) & standing_bits) == standing;
-}
-
-bool on_ground(const uint8_t* rdram, uint32_t unit) {
-    return (load_u32(rdram, unit + unit_object::flags) & unit_object::on_ground) != 0;
-}
-
-float threshold(const uint8_t* rdram) {
-    return static_cast<float>(load_s32(rdram, deflection_threshold));
 }
 
 // The fire test: the unit holds a weapon object of weapon type 12, and the player holds fire,
@@ -222,6 +212,7 @@ struct TurnStepScales {
     uint32_t right, right_bound, left, left_bound;
 };
 constexpr TurnStepScales run_turn_steps{0x800ABDC8, 0x80099A34, 0x80099A38, 0x80099A3C, 0x80099A40};
+constexpr TurnStepScales stand_turn_steps{0x800ABDD6, 0x80099AA0, 0x80099AA4, 0x80099AA8, 0x80099AAC};
 constexpr TurnStepScales backward_turn_steps_mode_0{0x800ABE20, 0x80099AD0, 0x80099AD4, 0x80099AD8, 0x80099ADC};
 constexpr TurnStepScales backward_turn_steps_mode_2{0x800ABE20, 0x80099AE0, 0x80099AE4, 0x80099AE8, 0x80099AEC};
 
@@ -278,6 +269,17 @@ uint32_t by_stick_side(const uint8_t* rdram, uint32_t control, uint32_t left, ui
     return stick_x(rdram, control) < 0.0f ? left : right;
 }
 
+// The ground probe (func_80051D20) from the unit's x and z at the ground height under it,
+// `probe_distance` along `heading`, raised by `lift`: the ground height there minus the start,
+// 0.0 without ground.
+float probe_ground(uint8_t* rdram, recomp_context* ctx, uint32_t unit, float lift, uint32_t heading) {
+    uint32_t record = anim_record_of(rdram, unit);
+    StackFrame frame(rdram, ctx, probe_call_frame_size);
+    frame.call(func_80051D20, load_f32(rdram, unit + unit_object::x), load_f32(rdram, record + anim_record::ground_height),
+               load_f32(rdram, unit + unit_object::z), probe_distance, lift, heading & 0xFFFF);
+    return result_f32(ctx);
+}
+
 }  // namespace
 
 extern "C" void func_80051374(uint8_t* rdram, recomp_context* ctx) { animation_handler<1, false>(rdram, ctx); }
@@ -294,6 +296,35 @@ extern "C" void func_80051414(uint8_t* rdram, recomp_context* ctx) {
     } else {
         call_routine(rdram, ctx, func_800515E8, control, unit);
     }
+}
+
+// Side-step: needs the strafe bit held and stick x non-zero, else it walks on (animation 70); a
+// deflection below the threshold strafes instead. Otherwise it alerts the other teams (100),
+// probes the ground 5.0 to the side it steps to, steps (animation 76 to the left, 75 to the
+// right) and stands still where the ground there lies at or below the limit; then the action
+// step.
+extern "C" void func_80051454(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    float x = stick_x(rdram, control);
+    if (!holds(rdram, control, strafe_bit) || x == 0.0f) {
+        call_routine(rdram, ctx, func_80052F9C, control, unit);
+        return;
+    }
+    if (load_f32(rdram, control + player_control::magnitude) < threshold(rdram)) {
+        call_routine(rdram, ctx, func_800522B8, control, unit);
+        return;
+    }
+    alert(rdram, ctx, unit, walk_alert);
+    bool left = x < 0.0f;
+    uint32_t facing = load_u16(rdram, unit + unit_object::heading);
+    uint32_t heading = left ? facing - quarter_turn : facing + quarter_turn;
+    float side = probe_ground(rdram, ctx, unit, load_f32(rdram, left ? side_step_lift_left : side_step_lift_right), heading);
+    set_animation(rdram, ctx, unit, left ? 76 : 75);
+    if (side <= load_f32(rdram, side_step_drop_limit)) {
+        store_f32(rdram, unit + unit_object::forward_speed, 0.0f);
+    }
+    action_step(rdram, ctx, control, unit);
 }
 
 // Walk: below the deflection threshold the unit stands. The forward speed approaches the walk's
@@ -438,18 +469,14 @@ static void set_run_clip_rate(uint8_t* rdram, recomp_context* ctx, uint32_t unit
 extern "C" void func_80051D88(uint8_t* rdram, recomp_context* ctx) {
     uint32_t control = argument(rdram, ctx, 0);
     uint32_t unit = argument(rdram, ctx, 1);
-    uint32_t record = anim_record_of(rdram, unit);
     float deflection = load_f32(rdram, control + player_control::magnitude);
     if (!holds(rdram, control, strafe_bit)) {
         run_turn(rdram, ctx, control, unit);
     }
     float fraction = std::min(deflection * load_f32(rdram, run_fraction_scale), load_f32(rdram, run_fraction_limit));
 
-    StackFrame frame(rdram, ctx, probe_call_frame_size);
-    frame.call(func_80051D20, load_f32(rdram, unit + unit_object::x), load_f32(rdram, record + anim_record::ground_height),
-               load_f32(rdram, unit + unit_object::z), run_probe_distance, load_f32(rdram, run_probe_lift),
-               static_cast<uint32_t>(load_u16(rdram, unit + unit_object::heading)));
-    if (result_f32(ctx) < load_f32(rdram, run_drop_limit) && on_ground(rdram, unit)) {
+    float ahead = probe_ground(rdram, ctx, unit, load_f32(rdram, run_probe_lift), load_u16(rdram, unit + unit_object::heading));
+    if (ahead < load_f32(rdram, run_drop_limit) && on_ground(rdram, unit)) {
         return;
     }
 
@@ -503,7 +530,7 @@ extern "C" void func_800522B8(uint8_t* rdram, recomp_context* ctx) {
         call_routine(rdram, ctx, func_80051454, control, unit);
         return;
     }
-    alert(rdram, ctx, unit, side_step_alert);
+    alert(rdram, ctx, unit, strafe_alert);
     set_animation(rdram, ctx, unit, by_stick_side(rdram, control, 66, 65));
     action_step(rdram, ctx, control, unit);
 }
@@ -529,6 +556,56 @@ extern "C" void func_80052490(uint8_t* rdram, recomp_context* ctx) {
     } else {
         call_routine(rdram, ctx, func_80052524, control, unit);
     }
+}
+
+// The stand's turn toward the stick (turning mode 2, stick x non-zero): the large-error step from
+// stick x goes to 0x80167086 and to the player record of the unit's slot (+0x8A, the last turn
+// step of func_80014430); stick y holds the game's value for the turn call only.
+static void stand_turn(uint8_t* rdram, recomp_context* ctx, uint32_t control, uint32_t unit, float x, uint32_t pitch) {
+    uint16_t step = static_cast<uint16_t>(turn_step_from_stick(rdram, x, stand_turn_steps));
+    store_u16(rdram, stand_turn_step_used, step);
+    uint32_t player = generated::objects::player_object(rdram, load_u8(rdram, unit + unit_object::slot));
+    store_u16(rdram, player + generated::objects::player::start_angle, step);
+    uint32_t y = load_u32(rdram, control + player_control::stick_y);
+    store_u32(rdram, control + player_control::stick_y, load_u32(rdram, stand_turn_stick_y));
+    StackFrame frame(rdram, ctx, turn_frame_size);
+    frame.call(func_80014430, unit, control, pitch, 1, static_cast<uint32_t>(load_u16(rdram, stand_turn_step_used)),
+               static_cast<uint32_t>(load_u16(rdram, stand_small_turn_step)),
+               static_cast<uint32_t>(load_u16(rdram, stand_tolerance)));
+    store_u32(rdram, control + player_control::stick_y, y);
+}
+
+// Stand and aim: command 1 with stick x inside the threshold stands, command 3 likewise
+// crouches. Otherwise, on the ground or close above it, the aim pitch eases toward its target
+// (off-centre or centred stick) and the unit turns with the stick (turning mode 2), then the
+// action step; higher above the ground the unit falls (animation 155).
+extern "C" void func_80052524(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    float x = stick_x(rdram, control);
+    bool centred = std::fabs(x) < threshold(rdram);
+    int32_t command = load_s32(rdram, control + player_control::action);
+    if (command == 1 && centred) {
+        call_routine(rdram, ctx, func_80053014, control, unit);
+        return;
+    }
+    if (command == 3 && centred) {
+        call_routine(rdram, ctx, func_8005331C, control, unit);
+        return;
+    }
+    if (!on_ground(rdram, unit) && !(height_gap(rdram, unit) > load_f32(rdram, stand_height_gap))) {
+        start_falling(rdram, ctx, unit);
+        return;
+    }
+    call_routine(rdram, ctx, func_800147E4, unit);
+    float pitch = result_f32(ctx);
+    float target = load_f32(rdram, x != 0.0f ? stand_pitch_off_centre : stand_pitch_centred);
+    pitch = pitch + (target - pitch) * load_f32(rdram, stand_pitch_rate) * frame_time(rdram);
+    call_routine(rdram, ctx, func_800147C0, unit, std::bit_cast<uint32_t>(pitch));
+    if (x != 0.0f && load_s32(rdram, stand_turning_mode) == static_cast<int32_t>(turn_with_stick)) {
+        stand_turn(rdram, ctx, control, unit, x, std::bit_cast<uint32_t>(pitch));
+    }
+    action_step(rdram, ctx, control, unit);
 }
 
 // Animation 19, its clip time raised to at least the word at 0x800ABDFC.
@@ -666,6 +743,28 @@ extern "C" void func_8005331C(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8005347C(uint8_t* rdram, recomp_context* ctx) { animation_handler<84, true>(rdram, ctx); }
 extern "C" void func_800534C0(uint8_t* rdram, recomp_context* ctx) { animation_handler<83, false>(rdram, ctx); }
 
+// Stand up: when nothing of the world lies between two heights above the unit (its type's body
+// size times the game's two factors), the trigger state of the weapon object it holds is cleared
+// and it stands up (animation 101).
+extern "C" void func_800534E0(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t unit = argument(rdram, ctx, 1);
+    uint32_t type = load_u32(rdram, unit_type_table + 4 * load_u32(rdram, unit + unit_object::type));
+    float size = load_f32(rdram, type + unit_type::body_size);
+    float x = load_f32(rdram, unit + unit_object::x);
+    float y = load_f32(rdram, unit + unit_object::y);
+    float z = load_f32(rdram, unit + unit_object::z);
+    // The upper factor is a double: the height is summed in double and stored as a float.
+    float high = static_cast<float>(static_cast<double>(y) + static_cast<double>(size) * load_f64(rdram, stand_up_high));
+    if (world_blocks(rdram, ctx, {x, y + size * load_f32(rdram, stand_up_low), z}, {x, high, z})) {
+        return;
+    }
+    uint32_t weapon = load_u32(rdram, unit + unit_object::weapon_object);
+    if (weapon != 0) {
+        groups::set_trigger_state(rdram, weapon, 0);
+    }
+    set_animation(rdram, ctx, unit, 101);
+}
+
 // Aim pitch from the game's data, the tank turn and the action step.
 extern "C" void func_800535EC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t control = argument(rdram, ctx, 0);
@@ -759,4 +858,23 @@ extern "C" void func_800539A0(uint8_t* rdram, recomp_context* ctx) {
         uint32_t link = load_u32(rdram, unit + unit_object::link);
         copy_within_console(rdram, unit + unit_object::position, link + link_record::patrol_point, 12);
     }
+}
+
+// Free movement (the player's unit ignores gravity): lying (animation 105) unless the posture
+// byte has bit 0 or 2; the tank turn by stick x, then by stick y reversed for the pitch; the
+// unit moves along its heading and pitch at the game's free speed, standing still while the
+// stop bit is held; then the action step.
+extern "C" void func_80053A34(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t control = argument(rdram, ctx, 0);
+    uint32_t unit = argument(rdram, ctx, 1);
+    lie_down(rdram, ctx, unit);
+    tank_turn(rdram, ctx, control, unit);
+    call_routine(rdram, ctx, func_80014808, unit, control, 1, 1);
+    float speed = holds(rdram, control, stop_bit) ? 0.0f : load_f32(rdram, free_move_speed);
+    store_f32(rdram, unit + unit_object::forward_speed, speed);
+    uint32_t angles = (static_cast<uint32_t>(load_u16(rdram, unit + unit_object::heading)) << 16) |
+                      load_u16(rdram, unit + unit_object::pitch);
+    call_routine(rdram, ctx, func_80040668, unit + unit_object::position,
+                 load_f32(rdram, unit + unit_object::forward_speed) * frame_time(rdram), angles);
+    action_step(rdram, ctx, control, unit);
 }
