@@ -1059,7 +1059,7 @@ TEST_F(PlayerMoves, TheLedgeHangGoesOnByAnimationWindowAndGroundOrMovesOnUntilAW
     const Case cases[] = {
         {"a ledge caught: nothing more", 1, 19, on_ground, true, 20, 19, 3, 100},
         {"19 hangs on", 0, 19, 0, false, 20, 19, 3, 500},
-        {"144 in the window: 145", 0, 144, 0, true, 20, 145, 0, 0},
+        {"144 in the window: 145", 0, 144, 0, true, 20, 145, 0, 100},
         {"144 outside it moves on", 0, 144, 0, false, 1, 144, 3, 100},
         {"144 outside it stops at the wall", 0, 144, 0, false, 20, 144, 0, 100},
         {"145 landed in the window: hangs", 0, 145, on_ground, true, 20, 19, 0, 500},

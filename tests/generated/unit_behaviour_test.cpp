@@ -56,7 +56,7 @@ constexpr uint32_t skill_setting = 0x800A7294;
 constexpr uint32_t weapon_descriptors = 0x800B0BC4;
 constexpr uint32_t weapon_fire_routines = 0x800B0C38;
 constexpr uint32_t random_state = 0x800A8658, integer_random_scale = 0x80098FF8;
-constexpr uint32_t free_move_routine = 0x80053A34;
+constexpr uint32_t action_step = 0x8005A7AC;  // not built yet: the free movement ends in it
 constexpr uint32_t guard_routine = 0x80057A7C;
 
 // Test data.
@@ -106,7 +106,7 @@ protected:
             store_f32(rdram, math_data::weight_pair_address(pair) + 4, 0.5f);
         }
         plant_constants();
-        units::plant_animations(rdram, animations, {6, 20, 47, 70, 84, 101, 102, 121}, 0);
+        units::plant_animations(rdram, animations, {6, 20, 47, 70, 84, 101, 102, 105, 121}, 0);
         units::write_unit_type(rdram, 0, type_record, {.sight_range = 500});
         store_u32(rdram, level_clock, 12345);
         store_f32(rdram, frame_elapsed, 16.0f);
@@ -479,7 +479,7 @@ protected:
 
 TEST_F(PlayerUnitRoutine, TheCommandHandlerRunsThroughTheLookupUnlessTheMenuOrFreeMovementTakeOver) {
     test_support::RoutineStandIns stand_ins;
-    stand_ins.stand_in_for(free_move_routine);
+    stand_ins.stand_in_for(action_step);
     EXPECT_EQ(run(func_80058C10), 0u);
     EXPECT_EQ(handled, (std::vector<std::vector<uint32_t>>{{control, seeker}}));
 
@@ -488,12 +488,15 @@ TEST_F(PlayerUnitRoutine, TheCommandHandlerRunsThroughTheLookupUnlessTheMenuOrFr
     run(func_80058C10);
     EXPECT_TRUE(handled.empty()) << "suspended while the menu's record is open";
 
+    // Free movement (func_80053A34) instead of the table: the unit lies down (animation 105) and
+    // ends in the action step with (unit, control record).
     store_u32(rdram, player_object + 0x70, 0x00400000);
     run(func_80058C10);
     EXPECT_TRUE(handled.empty());
-    ASSERT_EQ(stand_ins.calls_to(free_move_routine).size(), 1u);
-    EXPECT_EQ(stand_ins.calls_to(free_move_routine)[0].arguments[0], control);
-    EXPECT_EQ(stand_ins.calls_to(free_move_routine)[0].arguments[1], seeker);
+    EXPECT_EQ(animation(), 105u);
+    ASSERT_EQ(stand_ins.calls_to(action_step).size(), 1u);
+    EXPECT_EQ(stand_ins.calls_to(action_step)[0].arguments[0], seeker);
+    EXPECT_EQ(stand_ins.calls_to(action_step)[0].arguments[1], control);
 }
 
 TEST_F(PlayerUnitRoutine, AutoTargetingKeepsASeenTargetOnlyWhenOnAndNotSeenThroughTheUnitsEyes) {
