@@ -10,6 +10,7 @@
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
 #include "units/unit_layout.h"
+#include "world/world_layout.h"
 
 namespace generated::units::commands {
 
@@ -64,14 +65,13 @@ inline constexpr uint32_t normal = reflected_end + 12;
 inline constexpr uint32_t size = normal + 12 + 4;  // rounded up to 8
 }  // namespace segment_frame
 
-// The segment query starts from the spatial tree's chain for the segment.
-inline constexpr uint32_t from_the_tree = 0x3FFF;
-
 // The segment query over the level's world cells, between the ends written in `frame`: true
-// when they block the segment.
+// when they block the segment. Its start is the chain's end marker: the candidate cells come
+// from the spatial tree's chain for the segment.
 inline bool segment_query_blocks(const uint8_t* rdram, recomp::StackFrame& frame) {
-    return frame.call(func_8000BE24, frame.address(segment_frame::from), frame.address(segment_frame::to),
-                      recomp::load_u32(rdram, generated::system::world_cell_table), from_the_tree,
+    uint32_t cells = recomp::load_u32(rdram, generated::system::world_cell_table);
+    return frame.call(func_8000BE24, frame.address(segment_frame::from), frame.address(segment_frame::to), cells,
+                      generated::world::world_cell::chain_end,
                       frame.address(segment_frame::hit_point), frame.address(segment_frame::reflected_end),
                       frame.address(segment_frame::normal), 0u) != 0;
 }

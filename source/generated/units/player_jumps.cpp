@@ -42,7 +42,8 @@ void land(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t animation
 // `reach`, along its heading from the top of its box.
 bool way_blocked(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t reach) {
     float distance = load_f32(rdram, unit + unit_object::forward_speed) * frame_time(rdram) + load_f32(rdram, reach);
-    return world_blocks_ahead(rdram, ctx, box_top_point(rdram, unit), distance, load_u16(rdram, unit + unit_object::heading));
+    uint32_t heading = load_u16(rdram, unit + unit_object::heading);
+    return world_blocks_ahead(rdram, ctx, box_top_point(rdram, unit), distance, heading);
 }
 
 uint32_t animation_of(const uint8_t* rdram, uint32_t unit) { return load_u32(rdram, unit + unit_object::animation); }
