@@ -9,8 +9,10 @@
 
 #include "../generated/model_file_builder.h"
 #include "frontend/front_end_layout.h"
+#include "frontend/hud_layout.h"
 #include "frontend/setup_layout.h"
 #include "generated/routines.h"
+#include "groups/group_layout.h"
 #include "host/release_thread.h"
 #include "multiplayer_setup_data.h"
 #include "recomp/recomp.h"
@@ -21,6 +23,7 @@
 #include "system/game_state_layout.h"
 #include "system/records.h"
 #include "system/scheduler_layout.h"
+#include "system/video_layout.h"
 #include "units/unit_layout.h"
 
 namespace test_support {
@@ -50,7 +53,7 @@ constexpr uint32_t page_texts = 0x804C1000;       // the page's file names and c
 constexpr uint32_t unit_types = 0x804C2000;       // one 8-byte unit type record per value
 constexpr uint32_t pose_clip = 0x804C2100;        // the one pose set's parameters
 constexpr uint32_t pose_clip_header = 0x804C2200;
-constexpr uint32_t weapon_descriptors = 0x804C2300;  // four 8-byte descriptors
+constexpr uint32_t weapon_records = 0x804C2300;  // four 8-byte weapon descriptors
 constexpr uint32_t heap_start = 0x804D0000;
 constexpr uint32_t heap_end = 0x805F0000;
 
@@ -61,12 +64,9 @@ constexpr uint32_t task_list_size = 0x44;
 // ---- the page's data: where the game reads it and what the run gives it ---------------------
 
 constexpr uint32_t page_image_path = 0x80098CB0;
-constexpr uint32_t model_entries = 0x800AC3F0;  // 11 entries of 12 bytes: name, MeshList count, shares class 0
-constexpr uint32_t model_entry_size = 12;
 constexpr uint32_t model_count = 11;
 // The second choice's values (11 words before the value names) and the values' tables, 12 of
 // each (the start-up's defaults reach value 11).
-constexpr uint32_t value_table = 0x800A7F88;
 constexpr uint32_t second_choice_count = 11;
 constexpr uint32_t value_count = 12;
 constexpr uint32_t light_direction = 0x80098CD0;  // two floats
@@ -78,7 +78,6 @@ constexpr uint32_t light_scale = 0x80098EE0;
 constexpr uint32_t view_scissor_scale = 0x80097CC0;
 constexpr uint32_t visibility_scale = 0x80097B0C;
 constexpr uint32_t icon_pictures = 0x800A7F10;
-constexpr uint32_t colours = 0x800A8368;
 constexpr uint32_t icon_x = 0x800A82D8;
 constexpr uint32_t icon_y = 0x800A82E8;
 constexpr uint32_t quadrant_words = 0x800A8328;  // left in the low half of each word
@@ -93,23 +92,17 @@ constexpr uint32_t first_choice_names = 0x800A7F34;
 constexpr uint32_t value_names = 0x800A7FB4;
 constexpr uint32_t third_choice_names = 0x800A82CC;
 constexpr uint32_t pose_sets = 0x800A826C;
-constexpr uint32_t pose_set_table = 0x801CD7F4;
 constexpr uint32_t animation_record = 0x800A83E4;  // the playback record, its rate word at +8
 constexpr uint32_t animation_record_size = 12;
 constexpr uint32_t weapon_types = 0x800A838C;
 constexpr uint32_t hand_matrix = 0x800A839C;  // roll, pitch, heading, scale, x, y, z
-constexpr uint32_t weapon_descriptor_table = 0x800B0BC4;
 constexpr uint32_t reset_angle = 0x80098D74;
 constexpr uint32_t reset_scale = 0x80098D78;
 constexpr uint32_t joined_end_factor = 0x80098D7C;
 constexpr uint32_t clock_reset_request = 0x800A841C;
 
-// The near and far planes, the screen's size and the view rectangle the frame start reads.
-constexpr uint32_t near_plane = 0x80141E0C;
-constexpr uint32_t far_plane = 0x80141E10;
-constexpr uint32_t screen_width = 0x8015FBF8;
-constexpr uint32_t screen_height = 0x8015FCCC;
-constexpr uint32_t view_rect_size = 0x80163C4C;  // width, height halfwords
+// The view rectangle's size the frame start reads (width, height halfwords).
+constexpr uint32_t view_rect_size = 0x80163C4C;
 
 // ---- the file device ---------------------------------------------------------------------------
 
@@ -162,10 +155,11 @@ void add_page_files(uint8_t* rdram, TextArea& texts) {
     for (uint32_t k = 0; k < model_count; ++k) {
         const std::string name = "models/player" + std::to_string(k) + ".mdl";
         page_files.files[name] = generated_test::model_file(1);
-        uint32_t entry = model_entries + model_entry_size * k;
-        store_u32(rdram, entry, texts.place("rom:" + name));
-        store_u16(rdram, entry + 4, 1);
-        store_u16(rdram, entry + 6, k == 3 ? 1 : 0);
+        uint32_t entry = frontend::mp_model_table + frontend::mp_model_entry_size * k;
+        namespace field = generated::units::unit_model_file;
+        store_u32(rdram, entry + field::name, texts.place("rom:" + name));
+        store_u16(rdram, entry + field::loader_parameter, 1);
+        store_u16(rdram, entry + field::shares_class_0, k == 3 ? 1 : 0);
     }
 }
 
@@ -189,7 +183,7 @@ void write_choice_names(uint8_t* rdram, TextArea& texts) {
 // first choice has no model of its own until the models are loaded (see give_weapons_models).
 void write_scene_tables(uint8_t* rdram) {
     for (uint32_t s = 0; s < second_choice_count; ++s) {
-        store_u32(rdram, value_table + 4 * s, s);
+        store_u32(rdram, frontend::mp_value_table + 4 * s, s);
     }
     for (uint32_t v = 0; v < value_count; ++v) {
         uint32_t type = unit_types + 8 * v;
@@ -199,11 +193,11 @@ void write_scene_tables(uint8_t* rdram) {
         store_u32(rdram, pose_sets + 8 * v + 4, 0);
     }
     fill_console(rdram, animation_record, 0, animation_record_size);
-    store_u32(rdram, pose_set_table, pose_clip);
+    store_u32(rdram, generated::units::anim_clip_table, pose_clip);
     store_u32(rdram, pose_clip, pose_clip_header);
     for (uint32_t k = 0; k < 4; ++k) {
         store_u32(rdram, weapon_types + 4 * k, k);
-        store_u32(rdram, weapon_descriptor_table + 4 * k, weapon_descriptors + 8 * k);
+        store_u32(rdram, generated::groups::weapon_descriptors + 4 * k, weapon_records + 8 * k);
     }
     const float hand[] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
     for (uint32_t k = 0; k < std::size(hand); ++k) {
@@ -219,7 +213,7 @@ void write_scene_tables(uint8_t* rdram) {
 void write_player_layouts(uint8_t* rdram) {
     for (uint32_t c = 0; c < 4; ++c) {
         store_u8(rdram, icon_pictures + c, static_cast<uint8_t>(first_icon + c));
-        store_u32(rdram, colours + 4 * c, choice_colours[c]);
+        store_u32(rdram, frontend::hud_colour_table + 4 * c, choice_colours[c]);
     }
     for (uint32_t p = 0; p < 4; ++p) {
         const PlayerLayout& l = player_layouts[p];
@@ -262,12 +256,12 @@ void prepare_frames(uint8_t* rdram, recomp_context* ctx, uint32_t framebuffer_fi
     }
     store_u16(rdram, rendering::alt_list_capacity, alternate_list_commands);
     store_u32(rdram, rendering::depth_buffer, framebuffer_second);
-    store_u32(rdram, screen_width, 320);
-    store_u32(rdram, screen_height, 240);
+    store_u32(rdram, system::screen_width, 320);
+    store_u32(rdram, system::screen_height, 240);
     store_u16(rdram, view_rect_size, 320);
     store_u16(rdram, view_rect_size + 2, 240);
-    store_f32(rdram, near_plane, 10.0f);
-    store_f32(rdram, far_plane, 5000.0f);
+    store_f32(rdram, rendering::scene_settings::near_distance, 10.0f);
+    store_f32(rdram, rendering::scene_settings::far_distance, 5000.0f);
     call_routine(rdram, ctx, func_80087670, scheduler_queue, scheduler_slots, scheduler_slot_count);
     store_u32(rdram, system::scheduler_command_queue, scheduler_queue);
 }
@@ -275,7 +269,7 @@ void prepare_frames(uint8_t* rdram, recomp_context* ctx, uint32_t framebuffer_fi
 // Each first choice's weapon is drawn with one of the loaded models.
 void give_weapons_models(uint8_t* rdram) {
     for (uint32_t k = 0; k < 4; ++k) {
-        store_u32(rdram, weapon_descriptors + 8 * k + 4, load_u32(rdram, frontend::mp_model_blocks + 4 * (k + 1)));
+        store_u32(rdram, weapon_records + 8 * k + generated::groups::weapon_descriptor::model, load_u32(rdram, frontend::mp_model_blocks + 4 * (k + 1)));
     }
 }
 
@@ -349,6 +343,7 @@ void page_file_driver(uint8_t* rdram, recomp_context* ctx) {
 
 void open_multiplayer_setup_page(uint8_t* rdram, recomp_context* ctx, uint32_t framebuffer_first,
                                  uint32_t framebuffer_second) {
+    std::ofstream(requested_run.list_file, std::ios::trunc);  // the lists of this run only
     game_data::plant_values(rdram, game_data::console_values());
     TextArea texts(rdram);
     add_page_files(rdram, texts);
