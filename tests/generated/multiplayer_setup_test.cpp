@@ -399,6 +399,41 @@ protected:
         call(func_800881F0);
         return recomp::result_u64(&ctx);
     }
+    // What the players' scenes read.
+    void place_player_scenes() {
+        // Every value's unit type draws class 0's model, a MeshList without parts; weapon type 0
+        // has no model.
+        constexpr uint32_t unit_type = 0x80290000;
+        constexpr uint32_t weapon = 0x80290100;
+        recomp::fill_console(rdram, blocks[0], 0, 12);
+        for (uint32_t value = 0; value < 16; ++value) {
+            store_u32(rdram, 0x800AC3C0 + 4 * value, unit_type);
+        }
+        store_u32(rdram, 0x800B0BC4, weapon);
+        // Every pose set is set 0: a clip whose header says nothing; the playback rate is 0, so the
+        // posing leaves the skeleton as it is.
+        constexpr uint32_t clip = 0x80290200;
+        constexpr uint32_t clip_header = 0x80290300;
+        store_u32(rdram, 0x801CD7F4, clip);
+        store_u32(rdram, clip, clip_header);
+        store_u32(rdram, 0x801013E0, 0x80500000);  // the frame's matrix area
+        // Each choice's name, each first choice's colour and icon, each player's icon position and
+        // quadrant.
+        place_text(0x80290400, "AB");
+        for (uint32_t table : {0x800A7F34u, 0x800A7FB4u, 0x800A82CCu}) {
+            for (uint32_t k = 0; k < 16; ++k) {
+                store_u32(rdram, table + 4 * k, 0x80290400);
+            }
+        }
+        for (uint32_t player = 0; player < 4; ++player) {
+            store_u32(rdram, 0x800A8368 + 4 * player, 0x10203000 + 0x01010100 * player);  // colours
+            store_u8(rdram, 0x800A7F10 + player, static_cast<uint8_t>(8 + player));     // icon pictures
+            store_u32(rdram, 0x800A82D8 + 4 * player, 30 + 60 * player);                 // icon x
+            store_u32(rdram, 0x800A82E8 + 4 * player, 60 + 20 * player);                 // icon y
+            store_u16(rdram, 0x800A832A + 4 * player, static_cast<uint16_t>(26 + 136 * (player % 2)));
+            store_u16(rdram, 0x800A833A + 4 * player, static_cast<uint16_t>(51 + 87 * (player / 2)));
+        }
+    }
     uint64_t clock_start() const { return uint64_t{load_u32(rdram, 0x80163E70)} << 32 | load_u32(rdram, 0x80163E74); }
 
     static constexpr uint32_t reset_angle = 0x80098D74;
@@ -483,36 +518,7 @@ TEST_F(MultiplayerSetupDrawing, TheAnimationClockResetsOnRequestAndAlwaysRestart
 }
 
 TEST_F(MultiplayerSetupDrawing, EachPlayerGetsAnIconInItsColourAQuadrantAndItsAnimationTime) {
-    // Every value's unit type draws class 0's model, a MeshList without parts; weapon type 0
-    // has no model.
-    constexpr uint32_t unit_type = 0x80290000;
-    constexpr uint32_t weapon = 0x80290100;
-    recomp::fill_console(rdram, blocks[0], 0, 12);
-    for (uint32_t value = 0; value < 16; ++value) {
-        store_u32(rdram, 0x800AC3C0 + 4 * value, unit_type);
-    }
-    store_u32(rdram, 0x800B0BC4, weapon);
-    // Every pose set is set 0: a clip whose header says nothing; the playback rate is 0, so the
-    // posing leaves the skeleton as it is.
-    constexpr uint32_t clip = 0x80290200;
-    constexpr uint32_t clip_header = 0x80290300;
-    store_u32(rdram, 0x801CD7F4, clip);
-    store_u32(rdram, clip, clip_header);
-    store_u32(rdram, 0x801013E0, 0x80500000);  // the frame's matrix area
-    place_text(0x80290400, "AB");  // every choice's name
-    for (uint32_t table : {0x800A7F34u, 0x800A7FB4u, 0x800A82CCu}) {
-        for (uint32_t k = 0; k < 16; ++k) {
-            store_u32(rdram, table + 4 * k, 0x80290400);
-        }
-    }
-    for (uint32_t player = 0; player < 4; ++player) {
-        store_u32(rdram, 0x800A8368 + 4 * player, 0x10203000 + 0x01010100 * player);  // colours
-        store_u8(rdram, 0x800A7F10 + player, static_cast<uint8_t>(8 + player));     // icon pictures
-        store_u32(rdram, 0x800A82D8 + 4 * player, 30 + 60 * player);                 // icon x
-        store_u32(rdram, 0x800A82E8 + 4 * player, 60 + 20 * player);                 // icon y
-        store_u16(rdram, 0x800A832A + 4 * player, static_cast<uint16_t>(26 + 136 * (player % 2)));
-        store_u16(rdram, 0x800A833A + 4 * player, static_cast<uint16_t>(51 + 87 * (player / 2)));
-    }
+    place_player_scenes();
     store_u32(rdram, joined_words + 4, 1);  // player 1 plays the joined animation
     for (uint32_t players : {2u, 3u, 4u}) {
         SCOPED_TRACE(players);
@@ -552,6 +558,36 @@ TEST_F(MultiplayerSetupDrawing, EachPlayerGetsAnIconInItsColourAQuadrantAndItsAn
             EXPECT_EQ(load_u32(rdram, 0x80163E50 + 4 * player), drawn && player != 1 ? 7u : 0u) << player;
             EXPECT_EQ(load_u32(rdram, 0x80163E60 + 4 * player), drawn && player == 1 ? 7u : 0u) << player;
         }
+    }
+}
+
+// The elapsed time is the console ticks since the last frame over 46,875 (ticks per
+// millisecond), truncated, taken from the whole 64-bit difference: a player's time word grows by
+// it. 100 seconds pass 2^32 ticks and tell 46,875 from any other divisor.
+TEST_F(MultiplayerSetupDrawing, TheElapsedMillisecondsAreTheTicksSinceTheLastFrameOver46875) {
+    place_player_scenes();
+    store_u32(rdram, menu::player_count, 1);
+    store_u32(rdram, joined_words, 0);
+    struct Case {
+        const char* name;
+        std::chrono::microseconds step;
+        uint32_t milliseconds;
+    };
+    const Case cases[] = {
+        {"no time", std::chrono::microseconds(0), 0},
+        {"under a millisecond", std::chrono::microseconds(999), 0},
+        {"one millisecond", std::chrono::microseconds(1000), 1},
+        {"under two milliseconds", std::chrono::microseconds(1999), 1},
+        {"100 seconds", std::chrono::seconds(100), 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_u16(rdram, reset_request, 1);
+        draw();
+        ASSERT_EQ(load_u32(rdram, 0x80163E50), 0u);
+        clock.advance(c.step);
+        draw();
+        EXPECT_EQ(load_u32(rdram, 0x80163E50), c.milliseconds);
     }
 }
 

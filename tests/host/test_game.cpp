@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "generated/routines.h"
+#include "multiplayer_setup_run.h"
 #include "osrt/os_task.h"
 #include "osrt/threads.h"
 #include "osrt/vi.h"
@@ -29,6 +30,7 @@ using namespace recomp;
 constexpr uint32_t code_base = 0x80600000;
 constexpr uint32_t idle_entry = code_base + 0x00;
 constexpr uint32_t main_entry = code_base + 0x40;
+static_assert(page_file_driver_address == code_base + 0x80);
 
 // Its data (below the dummy framebuffers at 0x80700000).
 constexpr uint32_t boot_stack_top = 0x803FFFF0;
@@ -189,22 +191,32 @@ std::vector<Command> scene_commands(uint32_t framebuffer) {
     return list;
 }
 
-// The frame's task: the scene drawn into `framebuffer` by the test microcode.
-void write_frame_task(uint8_t* rdram, uint32_t framebuffer) {
-    const std::vector<Command> list = scene_commands(framebuffer);
-    const auto list_size = static_cast<uint32_t>(list.size() * 8);
-    for (uint32_t i = 0; i < list.size(); ++i) {
-        store_u32(rdram, display_list + 8 * i, list[i].first);
-        store_u32(rdram, display_list + 8 * i + 4, list[i].second);
-    }
+// The frame's task: the display list at `list` (`list_size` bytes) run by the test microcode.
+void write_frame_task(uint8_t* rdram, uint32_t list, uint32_t list_size) {
     fill_console(rdram, frame_task, 0, sizeof(osrt::OSTask));
     store_u32(rdram, frame_task + offsetof(osrt::OSTask, type), osrt::graphics_task_type);
     store_u32(rdram, frame_task + offsetof(osrt::OSTask, ucode), test_microcode_text);
     store_u32(rdram, frame_task + offsetof(osrt::OSTask, ucode_size), test_microcode_text_size);
     store_u32(rdram, frame_task + offsetof(osrt::OSTask, ucode_data), test_microcode_data);
     store_u32(rdram, frame_task + offsetof(osrt::OSTask, ucode_data_size), test_microcode_data_size);
-    store_u32(rdram, frame_task + offsetof(osrt::OSTask, data_ptr), display_list);
+    store_u32(rdram, frame_task + offsetof(osrt::OSTask, data_ptr), list);
     store_u32(rdram, frame_task + offsetof(osrt::OSTask, data_size), list_size);
+}
+
+// The scene drawn into `framebuffer`: its display list written, then its task.
+void write_scene_task(uint8_t* rdram, uint32_t framebuffer) {
+    const std::vector<Command> list = scene_commands(framebuffer);
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        store_u32(rdram, display_list + 8 * i, list[i].first);
+        store_u32(rdram, display_list + 8 * i + 4, list[i].second);
+    }
+    write_frame_task(rdram, display_list, static_cast<uint32_t>(list.size() * 8));
+}
+
+// The frame of a page run: the game's page drawn into the framebuffer of this frame's parity.
+void write_page_task(uint8_t* rdram, recomp_context* ctx) {
+    FrameList list = draw_multiplayer_setup_frame(rdram, ctx);
+    write_frame_task(rdram, list.address, list.size);
 }
 
 void write_test_microcode(uint8_t* rdram) {
@@ -233,14 +245,20 @@ void test_game_idle(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Main thread: after every retrace, reads the controllers, shows the other of the two
-// framebuffers and submits one graphics task drawing the scene into it, for ever.
+// framebuffers and submits one graphics task drawing the scene (or, in a page run, the game's
+// page) into it, for ever.
 void test_game_main(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80087670, retrace_queue, retrace_slots, retrace_slot_count);
     call_routine(rdram, ctx, func_8008D890, retrace_queue, retrace_message, 1);
     call_routine(rdram, ctx, func_80087670, controller_queue, controller_slots, 1);
     call_routine(rdram, ctx, func_8008E3F0, controller_queue, controller_pattern, controller_statuses);
     write_test_microcode(rdram);
-    write_scene_records(rdram);
+    const bool page_run = multiplayer_setup_run_requested();
+    if (page_run) {
+        open_multiplayer_setup_page(rdram, ctx, framebuffer_first, framebuffer_second);
+    } else {
+        write_scene_records(rdram);
+    }
     StackFrame frame(rdram, ctx, 0x18);
     uint32_t message = frame.address(0x10);
     uint32_t frames = 0;
@@ -250,20 +268,26 @@ void test_game_main(uint8_t* rdram, recomp_context* ctx) {
             read_controllers(rdram, ctx);
             const uint32_t framebuffer = (frames++ & 1) != 0 ? framebuffer_second : framebuffer_first;
             call_routine(rdram, ctx, func_8008DAB0, framebuffer);
-            write_frame_task(rdram, framebuffer);
+            if (page_run) {
+                write_page_task(rdram, ctx);
+            } else {
+                write_scene_task(rdram, framebuffer);
+            }
             call_routine(rdram, ctx, func_8008D12C, frame_task);
         }
     }
 }
 
-// The patch section holding the thread entries. The runtime keeps pointers into it.
+// The patch section holding the thread entries and the page run's file driver. The runtime
+// keeps pointers into it.
 struct TestGameSection {
-    std::array<overlays::FunctionTableEntry, 2> funcs = {{
+    std::array<overlays::FunctionTableEntry, 3> funcs = {{
         {test_game_idle, idle_entry - code_base, 0x40},
         {test_game_main, main_entry - code_base, 0x40},
+        {page_file_driver, page_file_driver_address - code_base, 0x40},
     }};
     std::array<overlays::SectionTableEntry, 1> sections = {{
-        {0, code_base, 0x80, funcs.data(), funcs.size(), nullptr, 0, 0},
+        {0, code_base, 0xC0, funcs.data(), funcs.size(), nullptr, 0, 0},
     }};
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 // The test host's stand-in for the game: a boot routine and two console threads written like
 // recompiled code, which read the controllers and draw one frame of the test scene
-// (test_scene.h) per retrace through the console library's bound routines. Only the test host runs it; the product's boot routine is
-// func_80000400.
+// (test_scene.h) per retrace through the console library's bound routines, or, in a page run,
+// one frame of the game's multiplayer set-up page (multiplayer_setup_run.h). Only the test host
+// runs it; the product's boot routine is func_80000400.
 #include <cstdint>
 
 #include "recomp/context.h"

@@ -11,6 +11,11 @@
 //   --test-renderer-knows-microcode   the program's windowed renderer, whose interpreter also
 //                                     knows the cartridge's made-up microcodes (as F3DEX2
 //                                     builds), so its display lists run to their full sync
+//   --test-multiplayer-setup PLAYERS FRAMES FILE
+//                                  the test game opens the game's multiplayer set-up page for
+//                                  PLAYERS (2 to 4) players instead of drawing its scene, draws
+//                                  it FRAMES (1 to 600) times, writing each frame's display list
+//                                  to FILE (multiplayer_setup_run.h), and the run ends
 #include <xxhash.h>
 
 #include <algorithm>
@@ -33,6 +38,7 @@
 #include "host/program.h"
 #include "host/release_thread.h"
 #include "host/renderer_bridge.h"
+#include "multiplayer_setup_run.h"
 #include "osrt/renderer/renderer_context.h"
 #include "recomp/cartridge.h"
 #include "recomp/memory.h"
@@ -202,6 +208,27 @@ bool follow_controller_script(const char* path, host::RunSeams& seams) {
     return true;
 }
 
+// Reads "PLAYERS FRAMES FILE" of a page run; false, with a line saying why, when the numbers are
+// out of range or the cartridge is not the test game's.
+bool request_page_run(char** values) {
+    char* end = nullptr;
+    const long players = std::strtol(values[0], &end, 10);
+    const bool players_read = *end == '\0';
+    const long frames = std::strtol(values[1], &end, 10);
+    if (!players_read || *end != '\0' || players < 2 || players > 4 || frames < 1 || frames > 600) {
+        std::fprintf(stderr, "[test-host] multiplayer set-up run: %s players and %s frames are not 2 to 4 and 1 to 600\n",
+                     values[0], values[1]);
+        return false;
+    }
+    if (!cartridge.test_game) {
+        std::fprintf(stderr, "[test-host] multiplayer set-up run: only the test game runs the page\n");
+        return false;
+    }
+    test_support::request_multiplayer_setup_run(
+        {static_cast<uint32_t>(players), static_cast<uint32_t>(frames), values[2]});
+    return true;
+}
+
 // Takes the test options off the front of `arguments` (the program name stays first); the
 // cartridge option comes first of them.
 std::optional<host::RunSeams> take_test_options(std::vector<char*>& arguments) {
@@ -226,6 +253,11 @@ std::optional<host::RunSeams> take_test_options(std::vector<char*>& arguments) {
         } else if (next + 1 < arguments.end() && std::strcmp(*next, "--test-graphics-timeout-ms") == 0) {
             seams.graphics_timeout = std::chrono::milliseconds(std::atoi(next[1]));
             next = arguments.erase(next, next + 2);
+        } else if (next + 3 < arguments.end() && std::strcmp(*next, "--test-multiplayer-setup") == 0) {
+            if (!request_page_run(&next[1])) {
+                return std::nullopt;
+            }
+            next = arguments.erase(next, next + 4);
         } else if (next < arguments.end() && std::strcmp(*next, "--test-renderer-never-valid") == 0) {
             seams.create_renderer = create_never_valid_renderer;
             next = arguments.erase(next);

@@ -36,8 +36,14 @@ inline void switch_page(uint8_t* rdram, recomp_context* ctx, uint32_t page) {
 
 // Byte: the current page's help panel is shown (and the menu pages' cursors are frozen).
 inline constexpr uint32_t menu_help_shown = 0x800A7250;
-// Word: the front end's image bundle.
+// Word: the front end's image bundle; the path it is loaded from (game data).
 inline constexpr uint32_t front_end_bundle = 0x80164038;
+inline constexpr uint32_t front_end_bundle_path = 0x800981E4;
+// The front end's frame: its field of view, the aspect of the game's data (float), and the
+// frame end's microcode selector.
+inline constexpr float front_end_field_of_view = 45.0f;
+inline constexpr uint32_t front_end_aspect = 0x800981FC;
+inline constexpr uint32_t front_end_microcode = 0;
 // The main menu page's screen (word): 0 is its first screen.
 inline constexpr uint32_t main_menu_screen = 0x80164044;
 // Why the controller-pak page is entered (byte): 1 from the title, 2 from the main menu.

@@ -24,15 +24,8 @@ constexpr uint32_t front_end_track = 11;
 constexpr uint32_t music_fade_milliseconds = 50;
 constexpr uint32_t controller_count = 4;
 constexpr uint32_t menu_clock = 2;
-// The path of the front end's image bundle (game data).
-constexpr uint32_t front_end_bundle_path = 0x800981E4;
 constexpr uint32_t front_end_font = 0;
 
-// The frame: its field of view (45.0f), the aspect of the game's data, and the frame end's
-// microcode selector.
-constexpr float front_end_field_of_view = 45.0f;
-constexpr uint32_t front_end_aspect = 0x800981FC;
-constexpr uint32_t front_end_microcode = 0;
 constexpr uint32_t front_end_callback_argument = 1;
 constexpr uint32_t front_end_controller_update = 1;
 
