@@ -24,16 +24,13 @@ using namespace test_support::mips;
 using live_code::code_address;
 using live_code::data_address;
 using live_code::data_size;
-using live_code::RoundingModeGuard;
 using live_code::sign_extend;
 
-// Console memory of the sequences: integers from data_address, then finite singles and
-// doubles that float loads read; stores stay in the integer part.
-constexpr uint32_t integer_bytes = 0x800;
-constexpr uint32_t singles_offset = 0x800;
-constexpr uint32_t doubles_offset = 0x900;
-constexpr uint32_t float_values = 32;  // of each kind
-constexpr uint32_t base_register = gp;  // holds data_address, never written
+using live_code::base_register;
+using live_code::doubles_offset;
+using live_code::float_values;
+using live_code::integer_bytes;
+using live_code::singles_offset;
 
 // What a float register holds, so that operations are only chosen where they cannot make a NaN
 // or an out-of-range conversion.
@@ -325,86 +322,13 @@ private:
 
 class LiveDifferentialTest : public live_code::LiveCodeTest {
 protected:
-    // Random registers and integer bytes, finite floats where float loads read.
-    void randomize_state(uint32_t seed) {
-        std::mt19937_64 random(seed);
-        recomp::reset_context(&ctx);
-        set_fr_mode(ctx, true);
-        const uint64_t specials[] = {0, 1, ~uint64_t{0}, 0x8000000000000000, 0xFFFFFFFF80000000, 0x7FFFFFFF, 5};
-        for (uint32_t n = 1; n < 32; ++n) {
-            const uint64_t value = random();
-            recomp::gpr_at(&ctx, n) = random() % 4 == 0 ? specials[value % 7] : random() % 2 ? sign_extend(static_cast<uint32_t>(value)) : value;
-        }
-        ctx.r28 = sign_extend(data_address);
-        ctx.r29 = sign_extend(stack_top);
-        std::uniform_real_distribution<double> magnitude(1, 100);
-        auto finite = [&] { return (random() % 2 ? -1 : 1) * magnitude(random); };
-        for (uint32_t n = 0; n < 32; ++n) {
-            if (n < 16) {
-                const float value = static_cast<float>(finite());
-                uint32_t bits;
-                std::memcpy(&bits, &value, 4);
-                (&ctx.f0)[n].u64 = (random() & 0xFFFFFFFF00000000) | bits;
-            } else {
-                (&ctx.f0)[n].d = finite();
-            }
-        }
-        std::vector<uint8_t> data(data_size);
-        for (uint32_t i = 0; i < integer_bytes; ++i) data[i] = static_cast<uint8_t>(random());
-        for (uint32_t i = 0; i < float_values; ++i) {
-            const float single = static_cast<float>(finite());
-            uint32_t single_bits;
-            std::memcpy(&single_bits, &single, 4);
-            const double value = finite();
-            uint64_t double_bits;
-            std::memcpy(&double_bits, &value, 8);
-            for (int b = 0; b < 4; ++b) data[singles_offset + 4 * i + b] = static_cast<uint8_t>(single_bits >> (24 - 8 * b));
-            for (int b = 0; b < 8; ++b) data[doubles_offset + 8 * i + b] = static_cast<uint8_t>(double_bits >> (56 - 8 * b));
-        }
-        set_data_bytes(data);
-    }
-
     // Runs the context's first function both ways from the current state; an empty text when
     // they agree, else what differs.
     std::string compare_runs(const Zentrock::Context& context) {
         bool translated = false;
         Zentrock::LiveGeneratorOutput output = translate(context, translated);
         if (!translated || !output.good) return "not generated";
-        recomp_context start{};
-        ctx.r31 = sign_extend(test_support::MipsInterpreter::return_address);
-        copy_context(start, ctx);
-        const std::vector<uint8_t> data = data_bytes();
-        recomp_context live{};
-        std::vector<uint8_t> live_data;
-        {
-            RoundingModeGuard nearest;
-            output.functions[0](rdram, &ctx);
-            copy_context(live, ctx);
-            live_data = data_bytes();
-        }
-        set_data_bytes(data);
-        place_code(context);
-        copy_context(ctx, start);
-        {
-            RoundingModeGuard nearest;
-            if (interpret() != test_support::MipsInterpreter::Stop::Returned) return "interpreter: " + interpreter_error;
-        }
-        std::string differences;
-        for (uint32_t n = 0; n < 32; ++n) {
-            const uint64_t expected = recomp::gpr_at(&ctx, n), got = recomp::gpr_at(&live, n);
-            if (expected != got) differences += fmt::format(" r{} live {:016X} interpreter {:016X};", n, got, expected);
-            const uint64_t expected_f = (&ctx.f0)[n].u64, got_f = (&live.f0)[n].u64;
-            if (expected_f != got_f) differences += fmt::format(" f{} live {:016X} interpreter {:016X};", n, got_f, expected_f);
-        }
-        const std::vector<uint8_t> interpreted_data = data_bytes();
-        for (uint32_t i = 0; i < data_size; ++i) {
-            if (live_data[i] != interpreted_data[i]) {
-                differences += fmt::format(" byte 0x{:08X} live {:02X} interpreter {:02X};", data_address + i, live_data[i],
-                                           interpreted_data[i]);
-                break;
-            }
-        }
-        return differences;
+        return LiveCodeTest::compare_runs(output.functions[0], context, code_address, "live");
     }
 };
 
