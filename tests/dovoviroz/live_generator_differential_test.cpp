@@ -17,10 +17,12 @@
 
 #include "live_code_fixture.h"
 #include "support/mips_assembler.h"
+#include "support/mips_corpus.h"
 
 namespace {
 
 using namespace test_support::mips;
+namespace mips_corpus = test_support::mips_corpus;
 using live_code::code_address;
 using live_code::data_address;
 using live_code::data_size;
@@ -352,66 +354,15 @@ TEST_F(LiveDifferentialTest, RandomSequencesAgreeWithTheInterpreter) {
     }
 }
 
-// The sum of 1..a0 in a counting loop.
-std::vector<uint32_t> sum_loop() {
-    return {
-        r_type(fn_or, zero, zero, v0),
-        r_type(fn_addu, v0, a0, v0),           // loop:
-        i_type(op_addiu, a0, a0, 0xFFFF),
-        i_type(op_bgtz, a0, 0, 0xFFFD),        // back to loop
-        nop,
-        jr_ra,
-        nop,
-    };
-}
-
-// v1 = one value per case of a1 (0..3) through a jump table at `table`, -1 otherwise.
-std::vector<uint32_t> switch_function(uint32_t table) {
-    return {
-        i_type(op_sltiu, a1, at, 4),
-        i_type(op_beq, at, zero, 15),                  // to the default case
-        r_type(fn_sll, 0, a1, t0, 2),                  // delay slot
-        i_type(op_lui, 0, at, static_cast<uint16_t>((table + 0x8000) >> 16)),
-        r_type(fn_addu, at, t0, at),
-        i_type(op_lw, at, t0, static_cast<uint16_t>(table)),
-        r_type(fn_jr, t0, 0, 0),
-        nop,
-        i_type(op_addiu, zero, v1, 10), jr_ra, nop,  // case 0 at +0x20
-        i_type(op_addiu, zero, v1, 11), jr_ra, nop,  // case 1 at +0x2C
-        i_type(op_addiu, zero, v1, 12), jr_ra,        // case 2 at +0x38: v1 in the delay slot
-        i_type(op_addiu, v1, v1, 1),
-        i_type(op_addiu, zero, v1, 0xFFFF), jr_ra, nop,  // default at +0x44
-    };
-}
-
 TEST_F(LiveDifferentialTest, HandWrittenFunctionsWithCallsLoopsAndAJumpTableAgree) {
     const uint32_t sum = code_address + 0x100;
     const uint32_t dispatch = code_address + 0x200;
     const uint32_t table = dispatch + 4 * 20;  // right after the function's 20 words
-    const std::vector<uint32_t> dispatch_words = switch_function(table);
+    const std::vector<uint32_t> dispatch_words = mips_corpus::switch_function(table);
     ASSERT_EQ(4 * dispatch_words.size(), table - dispatch);
-    const std::vector<uint32_t> caller = {
-        i_type(op_addiu, sp, sp, 0xFFE0),
-        i_type(op_sw, sp, ra, 0x1C),
-        jump(op_jal, sum),
-        i_type(op_addiu, a0, a0, 1),                 // delay slot: the loop counts one more
-        i_type(op_sw, sp, test_support::mips::v0, 0x10),
-        i_type(op_beql, test_support::mips::v0, zero, 2),                // likely: the slot runs only when taken
-        i_type(op_addiu, s0, s0, 7),
-        i_type(op_addiu, s1, s1, 3),
-        jump(op_jal, dispatch),
-        nop,
-        i_type(op_lw, sp, ra, 0x1C),
-        // The dispatch register is dead after a jump-table jump and is not kept: translated code
-        // holds the entry's address in it where the console holds the entry.
-        r_type(fn_or, zero, zero, t0),
-        r_type(fn_addu, test_support::mips::v0, test_support::mips::v1, s2),
-        jr_ra,
-        i_type(op_addiu, sp, sp, 0x20),
-    };
     const Zentrock::Context context = live_code::context_of(
-        {{code_address, caller}, {sum, sum_loop()}, {dispatch, dispatch_words}},
-        {dispatch + 0x20, dispatch + 0x2C, dispatch + 0x38, dispatch + 0x20});
+        {{code_address, mips_corpus::calling_function(sum, dispatch)}, {sum, mips_corpus::sum_loop()}, {dispatch, dispatch_words}},
+        mips_corpus::switch_table(dispatch));
     struct Case {
         uint64_t a0;
         uint64_t a1;
