@@ -202,8 +202,8 @@ void CGenerator::emit_cop1_cs_write(int reg) {
     fmt::print(output_stream, "set_cop1_cs({});\n", texts.input);
 }
 
-// The 32-bit divisions are written as plain host divisions, without a check of the divisor: a
-// zero divisor in compiled text is the host's fault, where the live generator gives the
+// The 32-bit divisions are written as plain host divisions, without a check of the divisor:
+// compiled text traps on the host for a zero divisor, where the live generator's code gives the
 // console's results.
 void CGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2) {
     using enum InstrId;

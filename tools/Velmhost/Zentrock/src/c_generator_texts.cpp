@@ -2,6 +2,7 @@
 // ones included), the operations applied to operands, and binary expressions.
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
