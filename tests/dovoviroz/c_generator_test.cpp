@@ -447,7 +447,8 @@ TEST(CGeneratorTexts, MultiplyAndDivide) {
         {ddivu, "DDIVU(U64(ctx->r4), U64(ctx->r5), &lo, &hi);\n"},
         {addu, ""},  // no other instruction writes anything
     };
-    for (const auto& [id, expected] : cases) {
+    for (const auto& [instruction, expected] : cases) {
+        const InstrId id = instruction;  // clang before 16 cannot capture a structured binding
         EXPECT_EQ(text_of([id](CGenerator& g) { g.emit_muldiv(id, 4, 5); }), expected) << mnemonic_of(id);
     }
 }
