@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "c_text_functions.h"
@@ -26,19 +25,6 @@ recomp_func_t* compiled_function(uint32_t vram) {
 
 class CTextCorpus : public live_code::LiveCodeTest {
 protected:
-    // A random starting state of the seed, in the FR mode given; counts and cases kept small
-    // where the function needs it, and a random word where the relocated function reads.
-    void prepare(uint32_t seed, bool fr, const Entry& entry) {
-        randomize_state(seed);
-        set_fr_mode(ctx, fr);
-        std::mt19937 random(seed);
-        if (entry.needs_small_a0_a1) {
-            ctx.r4 = random() % 8;
-            ctx.r5 = random() % 6;  // cases 0..3 and the default
-        }
-        recomp::store_u32(rdram, far_data_address, static_cast<uint32_t>(random()));
-    }
-
     Zentrock::Context context = corpus_context();
 };
 
@@ -56,7 +42,7 @@ TEST_F(CTextCorpus, EveryFunctionAgreesWithTheInterpreter) {
         ASSERT_NE(function, nullptr) << fmt::format("0x{:08X}", entry.vram);
         for (uint32_t seed = 1; seed <= seeds; ++seed) {
             for (bool fr : {true, false}) {
-                prepare(seed, fr, entry);
+                prepare_corpus_state(seed, fr, entry);
                 EXPECT_EQ(compare_runs(function, context, entry.vram, "text"), "")
                     << fmt::format("function 0x{:08X}, seed {}, FR {}", entry.vram, seed, fr);
             }
@@ -72,7 +58,7 @@ TEST_F(CTextCorpus, RelocatedImmediatesReachTheRelocatedAddress) {
     function(rdram, &ctx);
     EXPECT_EQ(ctx.r8, live_code::sign_extend(0x80310000));  // the high half rounded up
     EXPECT_EQ(ctx.r2, 0x13572468u);
-    EXPECT_EQ(ctx.r9, 0x8010u);  // the unsigned low half
+    EXPECT_EQ(ctx.r9, live_code::sign_extend(far_data_address));
     EXPECT_EQ(ctx.r10, live_code::sign_extend(far_data_address));
 }
 

@@ -19,6 +19,7 @@
 
 #include "support/console_fixture.h"
 #include "support/mips_code_context.h"
+#include "support/mips_corpus.h"
 #include "support/mips_interpreter.h"
 #include "zentrock/live_generator.h"
 
@@ -120,6 +121,20 @@ protected:
             for (int b = 0; b < 8; ++b) data[doubles_offset + 8 * i + b] = static_cast<uint8_t>(double_bits >> (56 - 8 * b));
         }
         set_data_bytes(data);
+    }
+
+    // A random starting state of the seed for a function of the MIPS corpus, in the FR mode
+    // given: counts and cases kept small where the function needs it, and a random word where
+    // the relocated function reads.
+    void prepare_corpus_state(uint32_t seed, bool fr, const test_support::mips_corpus::Entry& entry) {
+        randomize_state(seed);
+        set_fr_mode(ctx, fr);
+        std::mt19937 random(seed);
+        if (entry.needs_small_a0_a1) {
+            ctx.r4 = random() % 8;
+            ctx.r5 = random() % 6;  // cases 0..3 and the default
+        }
+        recomp::store_u32(rdram, test_support::mips_corpus::far_data_address, static_cast<uint32_t>(random()));
     }
 
     // Runs `native` (host code made from the function at `entry` of the context) and then the

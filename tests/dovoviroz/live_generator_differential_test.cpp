@@ -1,6 +1,7 @@
-// Generated code against the reference interpreter: seeded random instruction sequences and
-// hand-written functions with branches, delay slots, likely branches, calls and a jump table run
-// from the same registers and console memory both ways and must end with the same registers and
+// Generated code against the reference interpreter: seeded random instruction sequences,
+// hand-written functions with branches, delay slots, likely branches, calls and a jump table, and
+// the MIPS corpus that the C text is checked with run from the same registers and console memory
+// both ways and must end with the same registers and
 // the same bytes. Float compares never see NaN here (live code and the console differ there by
 // design); the sequences keep float values bounded so no operation can make one.
 #include <gtest/gtest.h>
@@ -385,6 +386,43 @@ TEST_F(LiveDifferentialTest, HandWrittenFunctionsWithCallsLoopsAndAJumpTableAgre
         EXPECT_EQ(ctx.r16, c.s0) << "a0 " << c.a0 << " a1 " << c.a1;
         EXPECT_EQ(ctx.r17, c.s1) << "a0 " << c.a0 << " a1 " << c.a1;
     }
+}
+
+// The live functions of the corpus by address, for its calls through a register.
+const Zentrock::Context* corpus = nullptr;
+const Zentrock::LiveGeneratorOutput* corpus_code = nullptr;
+recomp_func_t* corpus_function(uint32_t vram) {
+    const auto listed = corpus->function_indices_by_vram.find(vram);
+    return listed == corpus->function_indices_by_vram.end() ? nullptr : corpus_code->functions.at(listed->second.front());
+}
+
+// The corpus the C text is checked with: live code gives the same results as its text.
+TEST_F(LiveDifferentialTest, CorpusFunctionsAgreeWithTheInterpreter) {
+    const Zentrock::Context context = mips_corpus::corpus_context();
+    const int32_t section_addresses[] = {static_cast<int32_t>(mips_corpus::code_address),
+                                         static_cast<int32_t>(mips_corpus::relocated_section_address)};
+    inputs.local_section_addresses = section_addresses;
+    inputs.get_function = &corpus_function;
+    bool translated = false;
+    ::testing::internal::CaptureStdout();  // the corpus's tail call is reported there
+    const Zentrock::LiveGeneratorOutput output = translate(context, translated);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(translated && output.good);
+    corpus = &context;
+    corpus_code = &output;
+    for (const mips_corpus::Entry& entry : mips_corpus::corpus_entries()) {
+        recomp_func_t* function = corpus_function(entry.vram);
+        ASSERT_NE(function, nullptr);
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            for (bool fr : {true, false}) {
+                prepare_corpus_state(seed, fr, entry);
+                EXPECT_EQ(LiveCodeTest::compare_runs(function, context, entry.vram, "live"), "")
+                    << fmt::format("function 0x{:08X}, seed {}, FR {}", entry.vram, seed, fr);
+            }
+        }
+    }
+    corpus = nullptr;
+    corpus_code = nullptr;
 }
 
 TEST_F(LiveDifferentialTest, RandomInstructionWordsTranslateOrFailWithAMessage) {

@@ -306,15 +306,15 @@ std::vector<uint32_t> branches() {
 
 std::vector<uint32_t> leaf() { return {i_type(op_addiu, a3, a3, 1), jr_ra, nop}; }
 
-// Each immediate of a relocated address: the high half of a lui, the signed low half of a load
-// offset and of an addiu, the unsigned low half of an ori.
+// Each immediate of a relocated address that both generators take: the high half of a lui, the
+// signed low half of a load offset, of an addiu and of a daddiu.
 std::vector<uint32_t> relocated() {
     constexpr uint16_t high = static_cast<uint16_t>((far_data_address + 0x8000) >> 16);
     constexpr uint16_t low = static_cast<uint16_t>(far_data_address);
     return {
         i_type(op_lui, 0, t0, high),
         i_type(op_lw, t0, v0, low),
-        i_type(op_ori, zero, t1, low),
+        i_type(op_daddiu, t0, t1, low),
         i_type(op_addiu, t0, t2, low),
         i_type(op_sw, gp, v0, 0x1C0),
         jr_ra,

@@ -30,7 +30,7 @@ std::vector<uint32_t> calling_function(uint32_t sum, uint32_t dispatch);
 constexpr uint32_t code_address = 0x80200000;
 constexpr uint32_t relocated_section_address = 0x80300000;
 // The function whose immediates are relocated: t0 = the high half of far_data_address, v0 =
-// the word there, t1 = its unsigned low half, t2 = the address.
+// the word there, t1 and t2 = the address (through daddiu and addiu).
 constexpr uint32_t relocated_function_address = code_address + 0xB00;
 // The word the relocated function reads; its low half (0x8010) is negative as a signed
 // immediate, so the high half of its address is rounded up.
