@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/recording_generator.h"
+#include "translation_body.h"
 #include "zentrock/context.h"
 #include "zentrock/function_translation.h"
 #include "zentrock/mips_decoder.h"
@@ -19,128 +20,9 @@ namespace {
 
 using namespace Zentrock;
 using test_support::RecordingGenerator;
-
-// Registers and the instructions the functions below use, assembled as on the console.
-constexpr uint32_t zero = 0, v0 = 2, a0 = 4, a1 = 5, t0 = 8, t1 = 9, t2 = 10, t9 = 25, sp = 29, ra = 31;
-
-constexpr uint32_t immediate(uint32_t opcode, uint32_t rs, uint32_t rt, uint32_t imm) {
-    return (opcode << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF);
-}
-constexpr uint32_t special(uint32_t function, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa = 0) {
-    return (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | function;
-}
-constexpr uint32_t cop1(uint32_t format, uint32_t ft, uint32_t fs, uint32_t fd, uint32_t function) {
-    return (17u << 26) | (format << 21) | (ft << 16) | (fs << 11) | (fd << 6) | function;
-}
-constexpr uint32_t branch_offset(uint32_t at, uint32_t target) { return (target - (at + 4)) / 4; }
-
-constexpr uint32_t nop = 0;
-constexpr uint32_t lui(uint32_t rt, uint32_t imm) { return immediate(15, 0, rt, imm); }
-constexpr uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return immediate(9, rs, rt, imm); }
-constexpr uint32_t lw(uint32_t rt, uint32_t offset, uint32_t rs) { return immediate(35, rs, rt, offset); }
-constexpr uint32_t sw(uint32_t rt, uint32_t offset, uint32_t rs) { return immediate(43, rs, rt, offset); }
-constexpr uint32_t ldc1(uint32_t ft, uint32_t offset, uint32_t rs) { return immediate(53, rs, ft, offset); }
-constexpr uint32_t sdc1(uint32_t ft, uint32_t offset, uint32_t rs) { return immediate(61, rs, ft, offset); }
-constexpr uint32_t sll(uint32_t rd, uint32_t rt, uint32_t sa) { return special(0, 0, rt, rd, sa); }
-constexpr uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) { return special(33, rs, rt, rd); }
-constexpr uint32_t mult(uint32_t rs, uint32_t rt) { return special(24, rs, rt, 0); }
-constexpr uint32_t jr(uint32_t rs) { return special(8, rs, 0, 0); }
-constexpr uint32_t jalr(uint32_t rd, uint32_t rs) { return special(9, rs, 0, rd); }
-constexpr uint32_t syscall = special(12, 0, 0, 0);
-constexpr uint32_t break_ = special(13, 0, 0, 0);
-constexpr uint32_t sync = special(15, 0, 0, 0);
-constexpr uint32_t teq(uint32_t rs, uint32_t rt) { return special(52, rs, rt, 0); }
-constexpr uint32_t j(uint32_t target) { return (2u << 26) | ((target >> 2) & 0x03FFFFFF); }
-constexpr uint32_t jal(uint32_t target) { return (3u << 26) | ((target >> 2) & 0x03FFFFFF); }
-constexpr uint32_t beq(uint32_t rs, uint32_t rt, uint32_t at, uint32_t target) {
-    return immediate(4, rs, rt, branch_offset(at, target));
-}
-constexpr uint32_t beql(uint32_t rs, uint32_t rt, uint32_t at, uint32_t target) {
-    return immediate(20, rs, rt, branch_offset(at, target));
-}
-constexpr uint32_t bgezal(uint32_t rs, uint32_t at, uint32_t target) {
-    return immediate(1, rs, 17, branch_offset(at, target));
-}
-constexpr uint32_t bgezall(uint32_t rs, uint32_t at, uint32_t target) {
-    return immediate(1, rs, 19, branch_offset(at, target));
-}
-constexpr uint32_t b(uint32_t at, uint32_t target) { return beq(zero, zero, at, target); }
-constexpr uint32_t bc1tl(uint32_t at, uint32_t target) { return immediate(17, 8, 3, branch_offset(at, target)); }
-constexpr uint32_t mfc0(uint32_t rt, uint32_t rd) { return (16u << 26) | (rt << 16) | (rd << 11); }
-constexpr uint32_t mtc0(uint32_t rt, uint32_t rd) { return (16u << 26) | (4u << 21) | (rt << 16) | (rd << 11); }
-constexpr uint32_t cfc1(uint32_t rt, uint32_t fs) { return (17u << 26) | (2u << 21) | (rt << 16) | (fs << 11); }
-constexpr uint32_t ctc1(uint32_t rt, uint32_t fs) { return (17u << 26) | (6u << 21) | (rt << 16) | (fs << 11); }
-constexpr uint32_t add_s(uint32_t fd, uint32_t fs, uint32_t ft) { return cop1(16, ft, fs, fd, 0); }
-constexpr uint32_t c_eq_d(uint32_t fs, uint32_t ft) { return cop1(17, ft, fs, 0, 50); }
-constexpr uint32_t trunc_l_s(uint32_t fd, uint32_t fs) { return cop1(16, 0, fs, fd, 9); }
-constexpr uint32_t floor_l_d(uint32_t fd, uint32_t fs) { return cop1(17, 0, fs, fd, 11); }
-
-constexpr uint32_t f_vram = 0x80001000;
-constexpr uint32_t g_vram = 0x80001100;
-uint32_t at(std::size_t index) { return f_vram + static_cast<uint32_t>(4 * index); }
+using namespace translation_body;
 
 const std::string add_immediate = "binary Add32 Rt = None(Rs), None(ImmS16)";
-
-// One relocatable section from 0x80001000 holding the functions and data placed in it; the
-// section grows to cover what is placed, and rom_bytes holds its contents.
-class CodeBody {
-public:
-    CodeBody() {
-        Section& section = context.sections.emplace_back();
-        section.vram = f_vram;
-        section.relocatable = true;
-        section.name = "code";
-    }
-
-    std::size_t add_function(const std::string& name, uint32_t vram, const std::vector<uint32_t>& code) {
-        std::size_t index = context.functions.size();
-        Function& function = context.functions.emplace_back();
-        function.name = name;
-        function.vram = vram;
-        function.rom_offset = vram - f_vram;
-        for (std::size_t i = 0; i < code.size(); ++i) {
-            place(vram + static_cast<uint32_t>(4 * i), code[i]);
-            function.words.push_back(__builtin_bswap32(code[i]));
-        }
-        context.function_indices_by_vram[vram].push_back(index);
-        return index;
-    }
-
-    void add_data(uint32_t vram, const std::vector<uint32_t>& words) {
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            place(vram + static_cast<uint32_t>(4 * i), words[i]);
-        }
-    }
-
-    void add_reloc(std::size_t instruction, uint8_t type, uint16_t target_section, uint32_t offset_or_symbol,
-                   bool is_reference) {
-        Reloc reloc;
-        reloc.vram = at(instruction);
-        reloc.type = type;
-        reloc.target_section = target_section;
-        reloc.is_reference = is_reference;
-        if (target_section == SECTION_IMPORT || target_section == SECTION_EVENT) {
-            reloc.symbol_index = offset_or_symbol;
-        } else {
-            reloc.target_section_offset = offset_or_symbol;
-        }
-        context.sections[0].relocs.push_back(reloc);
-    }
-
-    Context context;
-
-private:
-    void place(uint32_t vram, uint32_t word) {
-        std::size_t offset = vram - f_vram;
-        if (context.rom_bytes.size() < offset + 4) {
-            context.rom_bytes.resize(offset + 4);
-        }
-        for (int byte = 0; byte < 4; ++byte) {
-            context.rom_bytes[offset + byte] = static_cast<uint8_t>(word >> (24 - 8 * byte));
-        }
-        context.sections[0].size = static_cast<uint32_t>(context.rom_bytes.size());
-    }
-};
 
 struct Translation {
     bool translated = false;
@@ -239,7 +121,7 @@ TEST(FunctionTranslation, DelaySlotsJumpsCallsAndReturns) {
           "branch close", add_immediate, "return 0", "end"},
          "Tail call in f to 0x80001100\n"},
         {"syscall returns, break does not",
-         {syscall, break_, jr(ra), nop},
+         {syscall_, break_, jr(ra), nop},
          {"start f 0", "syscall 0x80001000", "return 0", "break 0x80001004", "return 0", "end"}},
         {"a last instruction that branches has no delay slot",
          {addiu(a0, a0, 1), beq(a0, a1, at(1), at(0))},
@@ -481,7 +363,7 @@ TEST(FunctionTranslation, FailedAnalysisFailsTheFunctionBeforeItsBody) {
 
 TEST(FunctionTranslation, FailureResetsTheStreamsErrorState) {
     CodeBody body;
-    body.add_function("f", f_vram, {sync});
+    body.add_function("f", f_vram, {sync_});
     configure_instruction_decoder();
     RecordingGenerator generator;
     StaticFunctionLists lists(1);
@@ -507,11 +389,11 @@ TEST(FunctionTranslation, FailuresNameTheirCause) {
         {"cfc1 of another register", {cfc1(t0, 30)}, "Invalid FP control register for cfc1: 30\n"},
         {"ctc1 of another register", {ctc1(t0, 0)}, "Invalid FP control register for ctc1: 0\n"},
         {"jalr linking another register", {jalr(5, t9), nop}, "Invalid return address reg for jalr: f5\n"},
-        {"sync", {sync}, "Unhandled instruction: sync\n"},
+        {"sync", {sync_}, "Unhandled instruction: sync\n"},
         {"a trap", {teq(a0, a1)}, "Unhandled instruction: teq\n"},
         {"trunc.l.s", {trunc_l_s(0, 2)}, "Unhandled instruction: trunc.l.s\n"},
         {"floor.l.d", {floor_l_d(0, 2)}, "Unhandled instruction: floor.l.d\n"},
-        {"a failing delay slot fails its call", {jal(f_vram), sync}, "Unhandled instruction: sync\n"},
+        {"a failing delay slot fails its call", {jal(f_vram), sync_}, "Unhandled instruction: sync\n"},
         {"jal where no function starts", {jal(0x80001234), nop}, "No function found for jal target: 0x80001234\n"},
         {"j where no function starts", {j(0x80001200), nop}, "Unhandled branch in f at 0x80001000 to 0x80001200\n"},
     };

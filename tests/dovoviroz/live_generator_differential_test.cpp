@@ -1,6 +1,7 @@
-// Generated code against the reference interpreter: seeded random instruction sequences and
-// hand-written functions with branches, delay slots, likely branches, calls and a jump table run
-// from the same registers and console memory both ways and must end with the same registers and
+// Generated code against the reference interpreter: seeded random instruction sequences,
+// hand-written functions with branches, delay slots, likely branches, calls and a jump table, and
+// the MIPS corpus that the C text is checked with run from the same registers and console memory
+// both ways and must end with the same registers and
 // the same bytes. Float compares never see NaN here (live code and the console differ there by
 // design); the sequences keep float values bounded so no operation can make one.
 #include <gtest/gtest.h>
@@ -17,23 +18,22 @@
 
 #include "live_code_fixture.h"
 #include "support/mips_assembler.h"
+#include "support/mips_corpus.h"
 
 namespace {
 
 using namespace test_support::mips;
+namespace mips_corpus = test_support::mips_corpus;
 using live_code::code_address;
 using live_code::data_address;
 using live_code::data_size;
-using live_code::RoundingModeGuard;
 using live_code::sign_extend;
 
-// Console memory of the sequences: integers from data_address, then finite singles and
-// doubles that float loads read; stores stay in the integer part.
-constexpr uint32_t integer_bytes = 0x800;
-constexpr uint32_t singles_offset = 0x800;
-constexpr uint32_t doubles_offset = 0x900;
-constexpr uint32_t float_values = 32;  // of each kind
-constexpr uint32_t base_register = gp;  // holds data_address, never written
+using live_code::base_register;
+using live_code::doubles_offset;
+using live_code::float_values;
+using live_code::integer_bytes;
+using live_code::singles_offset;
 
 // What a float register holds, so that operations are only chosen where they cannot make a NaN
 // or an out-of-range conversion.
@@ -325,86 +325,13 @@ private:
 
 class LiveDifferentialTest : public live_code::LiveCodeTest {
 protected:
-    // Random registers and integer bytes, finite floats where float loads read.
-    void randomize_state(uint32_t seed) {
-        std::mt19937_64 random(seed);
-        recomp::reset_context(&ctx);
-        set_fr_mode(ctx, true);
-        const uint64_t specials[] = {0, 1, ~uint64_t{0}, 0x8000000000000000, 0xFFFFFFFF80000000, 0x7FFFFFFF, 5};
-        for (uint32_t n = 1; n < 32; ++n) {
-            const uint64_t value = random();
-            recomp::gpr_at(&ctx, n) = random() % 4 == 0 ? specials[value % 7] : random() % 2 ? sign_extend(static_cast<uint32_t>(value)) : value;
-        }
-        ctx.r28 = sign_extend(data_address);
-        ctx.r29 = sign_extend(stack_top);
-        std::uniform_real_distribution<double> magnitude(1, 100);
-        auto finite = [&] { return (random() % 2 ? -1 : 1) * magnitude(random); };
-        for (uint32_t n = 0; n < 32; ++n) {
-            if (n < 16) {
-                const float value = static_cast<float>(finite());
-                uint32_t bits;
-                std::memcpy(&bits, &value, 4);
-                (&ctx.f0)[n].u64 = (random() & 0xFFFFFFFF00000000) | bits;
-            } else {
-                (&ctx.f0)[n].d = finite();
-            }
-        }
-        std::vector<uint8_t> data(data_size);
-        for (uint32_t i = 0; i < integer_bytes; ++i) data[i] = static_cast<uint8_t>(random());
-        for (uint32_t i = 0; i < float_values; ++i) {
-            const float single = static_cast<float>(finite());
-            uint32_t single_bits;
-            std::memcpy(&single_bits, &single, 4);
-            const double value = finite();
-            uint64_t double_bits;
-            std::memcpy(&double_bits, &value, 8);
-            for (int b = 0; b < 4; ++b) data[singles_offset + 4 * i + b] = static_cast<uint8_t>(single_bits >> (24 - 8 * b));
-            for (int b = 0; b < 8; ++b) data[doubles_offset + 8 * i + b] = static_cast<uint8_t>(double_bits >> (56 - 8 * b));
-        }
-        set_data_bytes(data);
-    }
-
     // Runs the context's first function both ways from the current state; an empty text when
     // they agree, else what differs.
     std::string compare_runs(const Zentrock::Context& context) {
         bool translated = false;
         Zentrock::LiveGeneratorOutput output = translate(context, translated);
         if (!translated || !output.good) return "not generated";
-        recomp_context start{};
-        ctx.r31 = sign_extend(test_support::MipsInterpreter::return_address);
-        copy_context(start, ctx);
-        const std::vector<uint8_t> data = data_bytes();
-        recomp_context live{};
-        std::vector<uint8_t> live_data;
-        {
-            RoundingModeGuard nearest;
-            output.functions[0](rdram, &ctx);
-            copy_context(live, ctx);
-            live_data = data_bytes();
-        }
-        set_data_bytes(data);
-        place_code(context);
-        copy_context(ctx, start);
-        {
-            RoundingModeGuard nearest;
-            if (interpret() != test_support::MipsInterpreter::Stop::Returned) return "interpreter: " + interpreter_error;
-        }
-        std::string differences;
-        for (uint32_t n = 0; n < 32; ++n) {
-            const uint64_t expected = recomp::gpr_at(&ctx, n), got = recomp::gpr_at(&live, n);
-            if (expected != got) differences += fmt::format(" r{} live {:016X} interpreter {:016X};", n, got, expected);
-            const uint64_t expected_f = (&ctx.f0)[n].u64, got_f = (&live.f0)[n].u64;
-            if (expected_f != got_f) differences += fmt::format(" f{} live {:016X} interpreter {:016X};", n, got_f, expected_f);
-        }
-        const std::vector<uint8_t> interpreted_data = data_bytes();
-        for (uint32_t i = 0; i < data_size; ++i) {
-            if (live_data[i] != interpreted_data[i]) {
-                differences += fmt::format(" byte 0x{:08X} live {:02X} interpreter {:02X};", data_address + i, live_data[i],
-                                           interpreted_data[i]);
-                break;
-            }
-        }
-        return differences;
+        return LiveCodeTest::compare_runs(output.functions[0], context, code_address, "live");
     }
 };
 
@@ -428,66 +355,15 @@ TEST_F(LiveDifferentialTest, RandomSequencesAgreeWithTheInterpreter) {
     }
 }
 
-// The sum of 1..a0 in a counting loop.
-std::vector<uint32_t> sum_loop() {
-    return {
-        r_type(fn_or, zero, zero, v0),
-        r_type(fn_addu, v0, a0, v0),           // loop:
-        i_type(op_addiu, a0, a0, 0xFFFF),
-        i_type(op_bgtz, a0, 0, 0xFFFD),        // back to loop
-        nop,
-        jr_ra,
-        nop,
-    };
-}
-
-// v1 = one value per case of a1 (0..3) through a jump table at `table`, -1 otherwise.
-std::vector<uint32_t> switch_function(uint32_t table) {
-    return {
-        i_type(op_sltiu, a1, at, 4),
-        i_type(op_beq, at, zero, 15),                  // to the default case
-        r_type(fn_sll, 0, a1, t0, 2),                  // delay slot
-        i_type(op_lui, 0, at, static_cast<uint16_t>((table + 0x8000) >> 16)),
-        r_type(fn_addu, at, t0, at),
-        i_type(op_lw, at, t0, static_cast<uint16_t>(table)),
-        r_type(fn_jr, t0, 0, 0),
-        nop,
-        i_type(op_addiu, zero, v1, 10), jr_ra, nop,  // case 0 at +0x20
-        i_type(op_addiu, zero, v1, 11), jr_ra, nop,  // case 1 at +0x2C
-        i_type(op_addiu, zero, v1, 12), jr_ra,        // case 2 at +0x38: v1 in the delay slot
-        i_type(op_addiu, v1, v1, 1),
-        i_type(op_addiu, zero, v1, 0xFFFF), jr_ra, nop,  // default at +0x44
-    };
-}
-
 TEST_F(LiveDifferentialTest, HandWrittenFunctionsWithCallsLoopsAndAJumpTableAgree) {
     const uint32_t sum = code_address + 0x100;
     const uint32_t dispatch = code_address + 0x200;
     const uint32_t table = dispatch + 4 * 20;  // right after the function's 20 words
-    const std::vector<uint32_t> dispatch_words = switch_function(table);
+    const std::vector<uint32_t> dispatch_words = mips_corpus::switch_function(table);
     ASSERT_EQ(4 * dispatch_words.size(), table - dispatch);
-    const std::vector<uint32_t> caller = {
-        i_type(op_addiu, sp, sp, 0xFFE0),
-        i_type(op_sw, sp, ra, 0x1C),
-        jump(op_jal, sum),
-        i_type(op_addiu, a0, a0, 1),                 // delay slot: the loop counts one more
-        i_type(op_sw, sp, test_support::mips::v0, 0x10),
-        i_type(op_beql, test_support::mips::v0, zero, 2),                // likely: the slot runs only when taken
-        i_type(op_addiu, s0, s0, 7),
-        i_type(op_addiu, s1, s1, 3),
-        jump(op_jal, dispatch),
-        nop,
-        i_type(op_lw, sp, ra, 0x1C),
-        // The dispatch register is dead after a jump-table jump and is not kept: translated code
-        // holds the entry's address in it where the console holds the entry.
-        r_type(fn_or, zero, zero, t0),
-        r_type(fn_addu, test_support::mips::v0, test_support::mips::v1, s2),
-        jr_ra,
-        i_type(op_addiu, sp, sp, 0x20),
-    };
     const Zentrock::Context context = live_code::context_of(
-        {{code_address, caller}, {sum, sum_loop()}, {dispatch, dispatch_words}},
-        {dispatch + 0x20, dispatch + 0x2C, dispatch + 0x38, dispatch + 0x20});
+        {{code_address, mips_corpus::calling_function(sum, dispatch)}, {sum, mips_corpus::sum_loop()}, {dispatch, dispatch_words}},
+        mips_corpus::switch_table(dispatch));
     struct Case {
         uint64_t a0;
         uint64_t a1;
@@ -510,6 +386,43 @@ TEST_F(LiveDifferentialTest, HandWrittenFunctionsWithCallsLoopsAndAJumpTableAgre
         EXPECT_EQ(ctx.r16, c.s0) << "a0 " << c.a0 << " a1 " << c.a1;
         EXPECT_EQ(ctx.r17, c.s1) << "a0 " << c.a0 << " a1 " << c.a1;
     }
+}
+
+// The live functions of the corpus by address, for its calls through a register.
+const Zentrock::Context* corpus = nullptr;
+const Zentrock::LiveGeneratorOutput* corpus_code = nullptr;
+recomp_func_t* corpus_function(uint32_t vram) {
+    const auto listed = corpus->function_indices_by_vram.find(vram);
+    return listed == corpus->function_indices_by_vram.end() ? nullptr : corpus_code->functions.at(listed->second.front());
+}
+
+// The corpus the C text is checked with: live code gives the same results as its text.
+TEST_F(LiveDifferentialTest, CorpusFunctionsAgreeWithTheInterpreter) {
+    const Zentrock::Context context = mips_corpus::corpus_context();
+    const int32_t section_addresses[] = {static_cast<int32_t>(mips_corpus::code_address),
+                                         static_cast<int32_t>(mips_corpus::relocated_section_address)};
+    inputs.local_section_addresses = section_addresses;
+    inputs.get_function = &corpus_function;
+    bool translated = false;
+    ::testing::internal::CaptureStdout();  // the corpus's tail call is reported there
+    const Zentrock::LiveGeneratorOutput output = translate(context, translated);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(translated && output.good);
+    corpus = &context;
+    corpus_code = &output;
+    for (const mips_corpus::Entry& entry : mips_corpus::corpus_entries()) {
+        recomp_func_t* function = corpus_function(entry.vram);
+        ASSERT_NE(function, nullptr);
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            for (bool fr : {true, false}) {
+                prepare_corpus_state(seed, fr, entry);
+                EXPECT_EQ(LiveCodeTest::compare_runs(function, context, entry.vram, "live"), "")
+                    << fmt::format("function 0x{:08X}, seed {}, FR {}", entry.vram, seed, fr);
+            }
+        }
+    }
+    corpus = nullptr;
+    corpus_code = nullptr;
 }
 
 TEST_F(LiveDifferentialTest, RandomInstructionWordsTranslateOrFailWithAMessage) {
