@@ -86,6 +86,23 @@ private:
     uint32_t next_ = project_area;
 };
 
+// The console library's two video contexts and their pointers, as its video initialisation
+// (which the runtime replaces, so it never runs) leaves them: both black, one retrace a message,
+// the frame buffer at the start of memory, the built-in NTSC mode; of that mode only the type
+// byte is read (2, a low-resolution interlaced type: bit 0 clear halves the clock's video line).
+void add_video_context_values(Values& v) {
+    constexpr uint32_t contexts = 0x800B4390, context_size = 48, ntsc_mode = 0x800B55E0;
+    constexpr uint32_t black = 0x20;
+    for (uint32_t k = 0; k < 2; ++k) {
+        v.add(contexts + context_size * k, words_bytes({black << 16 | 1, 0x80000000, ntsc_mode}),
+              "video state func_8008DE50/func_8008D4E0: a context (+0x00 state, +0x02 retraces a message, +0x04 frame "
+              "buffer, +0x08 mode)");
+    }
+    v.add(0x800B43F0, words_bytes({contexts, contexts + context_size}),
+          "video state func_8008D4E0/func_8008DE50: the current and the next context");
+    v.add(ntsc_mode, {2}, "video state func_8008D4E0: the NTSC mode's type");
+}
+
 void add_boot_values(Values& v, const Description& d) {
     v.add(0x800AB2E0, {d.limit_memory_4mb}, "memory sizing func_800507B0: non-zero limits memory to 4 MiB");
     v.word(0x8007CAC8, d.thread_stack_lower, "boot func_80000400: lower end of the idle and main threads' stacks");
@@ -100,6 +117,7 @@ void add_boot_values(Values& v, const Description& d) {
         std::copy(h_start.begin(), h_start.end(), mode.begin() + 0x1C);
         v.add(0x800B4420 + 80 * index, mode, "video set-up: the mode record of the TV type (+0x08 width, +0x1C h start)");
     }
+    add_video_context_values(v);
 }
 
 void add_start_modules(Values& v, const Description& d) {
@@ -463,6 +481,68 @@ void add_unit_values(Values& v) {
                                    "model definition: +0x00 forward and +0x04 vertical speed, +0x0A rate, +0x0C play "
                                    "mode, +0x10 clip, +0x14 play flags, +0x18 the animation that follows");
     v.word(0x800ADC4C, model, "animation binding func_80056B54: model 0's definition");
+    const uint32_t model_file = v.place_text("rom:" + std::string(unit_model_path),
+                                             "level unit models func_8005A550: class 0's model file");
+    v.add(0x800AC3F0, words_bytes({model_file, unit_model_mesh_lists << 16, 0}),
+          "level unit models func_8005A550: class 0's model file record (+0x00 name, +0x04 MeshList count, +0x06 "
+          "takes class 0's entries: no)");
+    v.text(0x80097B10, ".pkd", "model loader func_800272D4: the packed files' name suffix");
+}
+
+// What the level's collision queries read: the spatial tree's first node of each of its six
+// levels (level L has 4^L cells, numbered after the levels above it) and the lowest y its build
+// starts from (above any element, so the first one sets it); the crossing table of the tree's
+// segment test, indexed by where the segment's two ends lie beyond a cell (bits 0..3 and 4..7:
+// left, right, near, far), which answers 0 (no crossing) when both ends lie beyond one side and
+// 1 (may cross) otherwise, never naming corners to test; and the probes' starting best
+// distances (farther than anything in a level), the steepness below which a triangle is a wall
+// (|normal y| < 0.5) and the two ground probes' lengths.
+void add_world_values(Values& v) {
+    std::vector<uint32_t> first_nodes;
+    for (uint32_t level = 0, node = 0; level < 6; node += 1u << (2 * level), ++level) {
+        first_nodes.push_back(node);
+    }
+    v.add(0x800A5AC0, words_bytes(first_nodes), "spatial tree func_8004F298/func_8004F9F0: each level's first node");
+    v.add(0x800998B0, float_bytes(1.0e9f), "spatial tree build func_8004F590: the lowest y it starts from");
+    std::vector<uint8_t> crossings(256);
+    for (uint32_t outcode = 0; outcode < crossings.size(); ++outcode) {
+        crossings[outcode] = (outcode & 0xF & outcode >> 4) != 0 ? 0 : 1;
+    }
+    v.add(0x800A5810, crossings, "segment node test func_8002F4F4: the crossing table (0 never, 1 may cross)");
+    v.add(0x800966A0, double_bytes(0.5), "collision probes func_80015280: |normal y| of a wall is below it");
+    v.add(0x800966A8, float_bytes(1.0e9f), "collision probe run func_80015EC0: slot 0's starting best distance");
+    v.add(0x800966AC, float_bytes(1.0e9f), "collision probe run func_80015EC0: slots 1 and 2's starting best distance");
+    v.add(0x800966B0, double_bytes(4096.0), "ground under a point func_8001600C: the probe's length");
+    v.add(0x800966B8, double_bytes(256.0), "ground around a point func_800160E0: the probe's length down, then up");
+}
+
+// What unit movement reads (func_80017120, func_8001625C): a box raised 1 unit at the start;
+// retries stepping up 4 units (4 × 1); a swept box 1 unit wider; boxes' centres halfway; the
+// segment at 0.5 of the half height above the centre; a ground probe 64 units down from the top
+// of the box; a head sweep for player units taller than 16; walls with |normal y| below 0.5;
+// push-outs 1 unit past the nearest geometry; a ceiling test for ground rising more than 16, its
+// plane's near distance 1 and the clearance 1 under a ceiling; the default ground flat at height 0.
+void add_unit_movement_values(Values& v) {
+    const std::string movement = "unit movement func_8001625C: ";
+    v.add(0x8009C030, float_bytes(1.0f), "unit movement start func_80017120: the box's and last good y's raise");
+    v.add(0x80096728, float_bytes(0.5f), "unit movement start func_80017120: the box centre's factor");
+    v.add(0x800966C0, double_bytes(4.0), movement + "the retry step's first factor");
+    v.add(0x800966C8, double_bytes(1.0), movement + "the retry step's second factor");
+    v.add(0x800966D0, double_bytes(1.0), movement + "the swept box's margin");
+    v.add(0x800966D8, float_bytes(0.5f), movement + "the boxes' centre factor");
+    v.add(0x8009C020, words_bytes({std::bit_cast<uint32_t>(0.5f), std::bit_cast<uint32_t>(0.5f)}),
+          movement + "the segment's height fraction by the record's clip window bit");
+    v.add(0x800966E0, double_bytes(64.0), movement + "the ground probe's length");
+    v.add(0x800966E8, float_bytes(16.0f), movement + "the box height above which a player's unit sweeps its head");
+    v.add(0x8009C028, float_bytes(0.5f), movement + "|normal y| of a wall is below it");
+    v.add(0x800966F0, double_bytes(1.0), movement + "the push-out margin ahead");
+    v.add(0x800966F8, double_bytes(1.0), movement + "the push-out margin behind");
+    v.add(0x80096700, double_bytes(16.0), movement + "the ground rise that tests the ceiling");
+    v.add(0x80096708, float_bytes(0.5f), movement + "the ceiling test's centre factor");
+    v.add(0x80096710, double_bytes(1.0), movement + "the ceiling test's near-plane distance");
+    v.add(0x80096718, double_bytes(1.0), movement + "the clearance under a ceiling");
+    v.add(0x80096720, float_bytes(0.0f), movement + "the default ground height");
+    v.add(0x80096724, float_bytes(1.0f), movement + "the default ground normal's y");
 }
 
 // The frame start's scales: the scissor in quarter pixels (its corners are 10.2 fixed point),
@@ -764,6 +844,8 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_random_values(values);
     add_object_values(values);
     add_unit_values(values);
+    add_world_values(values);
+    add_unit_movement_values(values);
     add_frame_start_values(values);
     add_play_values(values);
     add_save_values(values, description);
@@ -847,6 +929,7 @@ std::vector<GameFile> game_files() {
             {"gfx/title.pkd", picture_bundle(0x60), game_packed, 0x1A0000},
             {"gfx/menu.pkd", menu_bundle(), game_packed, 0x1C0000},
             {"gfx/code.pkd", code_bundle(), game_packed, 0x1E0000},
+            {unit_model_path, unit_model_file(), plain, 0x200000},
             {"data/levels.bin", build_level_file(level_file_description()).bytes, plain, default_level_file_offset}};
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <initializer_list>
 
 #include "support/audio_game_data.h"
+#include "support/display_list_builder.h"
 #include "support/sound_image_builder.h"
 #include "support/stream_encoder.h"
 
@@ -343,6 +345,70 @@ LevelFileDescription level_file_description() {
                                              {.x = -8, .y = 16, .colour = {0xE0, 0x40, 0x40}}};
     file.resources.geometries[2] = quad_geometry(square);
     return file;
+}
+
+namespace {
+
+// The model file's layout: the MeshList records, the one-word material and list arrays, the
+// material record, the vertices, then the display list.
+namespace unit_model_layout {
+constexpr uint32_t mesh_list_size = 12;
+constexpr uint32_t materials = mesh_list_size * unit_model_mesh_lists;
+constexpr uint32_t lists = materials + 4;
+constexpr uint32_t material = lists + 4;
+constexpr uint32_t material_size = 0x18;
+constexpr uint32_t vertices = material + material_size;
+constexpr uint32_t vertex_count = 8;
+constexpr uint32_t display_list = vertices + 16 * vertex_count;
+}  // namespace unit_model_layout
+
+constexpr uint32_t segment_14 = 0x0E000000;  // the model file, as model drawing points it
+constexpr uint32_t segment_15 = 0x0F000000;  // the unit's part matrices
+constexpr uint16_t unlit_material = 0x0200;
+
+void append_words(std::vector<uint8_t>& bytes, std::initializer_list<uint32_t> words) {
+    for (uint32_t word : words) {
+        bytes.resize(bytes.size() + 4);
+        put_word(bytes, static_cast<uint32_t>(bytes.size() - 4), word);
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> unit_model_file() {
+    namespace layout = unit_model_layout;
+    std::vector<uint8_t> bytes;
+    for (uint32_t level = 0; level < unit_model_mesh_lists; ++level) {
+        append_words(bytes, {1u << 16, layout::materials, layout::lists});  // one part
+    }
+    append_words(bytes, {segment_14 | layout::material, segment_14 | layout::display_list});
+    append_words(bytes, {unlit_material, 0, 0, 0, 0, unit_model_colour});
+    const int16_t w = unit_model_half_width, h = unit_model_height;
+    const std::array<uint8_t, 3> colour = {static_cast<uint8_t>(unit_model_colour >> 24),
+                                           static_cast<uint8_t>(unit_model_colour >> 16),
+                                           static_cast<uint8_t>(unit_model_colour >> 8)};
+    for (uint32_t corner = 0; corner < layout::vertex_count; ++corner) {  // bit 0 x, bit 1 z, bit 2 y
+        LevelVertex vertex{.x = static_cast<int16_t>(corner & 1 ? w : -w),
+                           .y = static_cast<int16_t>(corner & 4 ? h : 0),
+                           .z = static_cast<int16_t>(corner & 2 ? w : -w),
+                           .colour = colour};
+        std::vector<uint8_t> one = vertex_bytes(vertex);
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    namespace gbi = f3dex2;
+    std::vector<gbi::Command> list = {gbi::loadModelView(segment_15),
+                                      gbi::vertices(segment_14 | layout::vertices, layout::vertex_count)};
+    // Two triangles a face, counter-clockwise seen from outside.
+    const uint32_t faces[6][4] = {{1, 3, 2, 0}, {6, 7, 5, 4}, {4, 5, 1, 0}, {3, 7, 6, 2}, {2, 6, 4, 0}, {5, 7, 3, 1}};
+    for (const auto& face : faces) {
+        list.push_back(gbi::triangle(face[0], face[1], face[2]));
+        list.push_back(gbi::triangle(face[0], face[2], face[3]));
+    }
+    list.push_back(gbi::endList);
+    for (const gbi::Command& command : list) {
+        append_words(bytes, {command.first, command.second});
+    }
+    return bytes;
 }
 
 std::vector<uint8_t> packed_game_file(const std::vector<uint8_t>& content) {

@@ -150,6 +150,19 @@ LevelLight level_light();
 // Level 1's trigger chunk: the rule program above.
 std::vector<uint8_t> lantern_rules();
 
+// The model file of unit class 0, the class of the spawn point's unit type: three MeshList
+// records (levels of detail 0, 1 and 2) that share one part, an unlit material of
+// `unit_model_colour` (no texture) and a display list that loads the unit's root part matrix
+// (segment 15, matrix 0), the eight corners of a box (segment 14, the file's own data) and its
+// twelve triangles. The box stands on the model's origin: `unit_model_half_width` either side
+// in x and z, `unit_model_height` up.
+inline constexpr uint32_t unit_model_mesh_lists = 3;
+inline constexpr uint32_t unit_model_colour = 0x3060C0FF;
+inline constexpr int16_t unit_model_half_width = 6;
+inline constexpr int16_t unit_model_height = 24;
+inline constexpr const char* unit_model_path = "units/class0.mdl";
+std::vector<uint8_t> unit_model_file();
+
 // A packed file as the game stores it: the stream coder's output with its leading size word
 // turned little-endian.
 std::vector<uint8_t> packed_game_file(const std::vector<uint8_t>& content);
