@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <initializer_list>
+#include <utility>
 
 #include "support/audio_game_data.h"
 #include "support/display_list_builder.h"
@@ -409,6 +410,47 @@ std::vector<uint8_t> unit_model_file() {
         append_words(bytes, {command.first, command.second});
     }
     return bytes;
+}
+
+namespace {
+
+// 4-bit intensity-alpha texels, two a byte (the first in the high nibble): 3 bits of
+// intensity, then the alpha bit.
+std::vector<uint8_t> ia4_image(uint32_t width, uint32_t height, auto texel) {
+    std::vector<uint8_t> bytes(width * height / 2);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t index = y * width + x;
+            const auto [intensity, opaque] = texel(x, y);
+            const auto nibble = static_cast<uint8_t>((intensity & 7) << 1 | (opaque ? 1 : 0));
+            bytes[index / 2] |= index % 2 == 0 ? nibble << 4 : nibble;
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> hud_icon_file() {
+    constexpr uint32_t width = 64, height = 32;
+    std::vector<uint8_t> bytes(4 * hud_icon_count);
+    for (uint32_t icon = 0; icon < hud_icon_count; ++icon) {
+        put_word(bytes, 4 * icon, static_cast<uint32_t>(bytes.size()));
+        std::vector<uint8_t> image = ia4_image(width, height, [icon](uint32_t x, uint32_t y) {
+            const bool frame = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            return std::pair<uint32_t, bool>{frame ? 7 : icon % 8, frame};
+        });
+        bytes.insert(bytes.end(), image.begin(), image.end());
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> scope_overlay_file() {
+    constexpr int32_t width = 320, height = 240, radius = 100;
+    return ia4_image(width, height, [](uint32_t x, uint32_t y) {
+        const int32_t dx = static_cast<int32_t>(x) - width / 2, dy = static_cast<int32_t>(y) - height / 2;
+        return std::pair<uint32_t, bool>{0, dx * dx + dy * dy > radius * radius};
+    });
 }
 
 std::vector<uint8_t> packed_game_file(const std::vector<uint8_t>& content) {

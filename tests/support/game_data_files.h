@@ -163,6 +163,18 @@ inline constexpr int16_t unit_model_height = 24;
 inline constexpr const char* unit_model_path = "units/class0.mdl";
 std::vector<uint8_t> unit_model_file();
 
+// The HUD's icon file: a table of `hud_icon_count` offsets, then the icons, each 1,024 bytes of
+// 4-bit intensity-alpha texels (64 × 32, the largest the HUD draws; the 32 × 40 health icons
+// and the 64 × 8 bar frame use its first rows): an opaque frame one texel wide around a
+// see-through inside whose texels' intensity names the icon.
+inline constexpr uint32_t hud_icon_count = 20;
+inline constexpr uint32_t hud_icon_bytes = 64 * 32 / 2;
+inline constexpr const char* hud_icon_path = "gfx/hud.bin";
+inline constexpr const char* scope_overlay_path = "gfx/scope.bin";
+std::vector<uint8_t> hud_icon_file();
+// The scope overlay: 320 × 240 4-bit intensity-alpha texels, a clear disc in an opaque ring.
+std::vector<uint8_t> scope_overlay_file();
+
 // A packed file as the game stores it: the stream coder's output with its leading size word
 // turned little-endian.
 std::vector<uint8_t> packed_game_file(const std::vector<uint8_t>& content);
