@@ -310,27 +310,34 @@ std::vector<uint8_t> quad_geometry(const std::vector<LevelVertex>& corners) {
                          corners);
 }
 
+// A room, as both levels have it: its extent, its far distance and the spawn point's start and
+// placement, the other chunks bare; its body's node entry draws the floor, part 1, and is the
+// room's one node, the level's collision geometry.
+void add_room(LevelDescription& level) {
+    level.header.far_distance = 4000.0f;
+    level.header.bounds = {-256.0f, -16.0f, -256.0f, 256.0f, 128.0f, 256.0f};
+    level.header.list_base_size = 0x1000;
+    level.header.tint_scale = 1.0f;  // the build's vertex tint keeps the stored colours
+    bare_chunks(level);
+    add_spawn_point(level);
+}
+const LevelNodeEntry room_entry{.transform = 0xFFFF, .has_node = true, .sub_lists = {{1}}};
+
 LevelFileDescription level_file_description() {
     LevelFileDescription file;
     file.packed = true;
-    file.levels[0].header.name = "Lantern Yard";
-    file.levels[0].header.list_base_size = 0x200;
-    bare_chunks(file.levels[0]);
+    LevelDescription& yard = file.levels[0];
+    yard.header.name = "Lantern Yard";
+    add_room(yard);
+    yard.body = level_body({room_entry});
     LevelDescription& pass = file.levels[1];
     pass.header.name = "Northern Pass";
-    pass.header.far_distance = 4000.0f;
-    pass.header.bounds = {-256.0f, -16.0f, -256.0f, 256.0f, 128.0f, 256.0f};
-    pass.header.list_base_size = 0x1000;
-    pass.header.tint_scale = 1.0f;  // the build's vertex tint keeps the stored colours
-    bare_chunks(pass);
-    add_spawn_point(pass);
+    add_room(pass);
     add_pickup(pass);
     constexpr std::size_t trigger_chunk = 14;  // the fifteenth, which the level record's +0x6C points at
     pass.chunks[trigger_chunk].data = lantern_rules();
-    // The room: one node whose one sub-list draws the floor, part 1; then the pickup's model, an
-    // entry without a node whose list draws part 2.
-    pass.body = level_body({{.transform = 0xFFFF, .has_node = true, .sub_lists = {{1}}},
-                            {.transform = 0xFFFF, .has_node = false, .sub_lists = {{2}}}});
+    // Then the pickup's model, an entry without a node whose list draws part 2.
+    pass.body = level_body({room_entry, {.transform = 0xFFFF, .has_node = false, .sub_lists = {{2}}}});
     file.resources.parts[1] = {0xFFFF, 1};
     file.resources.parts[2] = {0xFFFF, 2};
     // The floor: a square of two triangles at height 0.

@@ -80,12 +80,12 @@ std::vector<uint8_t> effect_bank_file(uint32_t size);
 // The unpacked content of the packed data file.
 std::vector<uint8_t> data_file();
 
-// The level-data overlay's data and the level file: level 0 bare, level 1 a room with a floor,
-// a spawn point, a pickup and a lantern.
+// The level-data overlay's data and the level file: two rooms with a floor and a spawn point
+// (level 0, and level 1 with a pickup and a lantern too).
 LevelOverlayData level_overlay_data();
 LevelFileDescription level_file_description();
 
-// Level 1's spawn point: one player start, a 72-byte record in the chunk the level record's
+// The levels' spawn point: one player start, a 72-byte record in the chunk the level record's
 // +0x1C points at (its start word at +0x00, its unit's id at +0x0C), and the unit placement it
 // names, a 64-byte entry in the chunk of +0x20 (+0x00 the unit type, +0x04 the id, +0x0C the
 // position x, y, z), followed by an entry whose zero first word ends the table.
