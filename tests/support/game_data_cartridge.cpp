@@ -503,7 +503,8 @@ void add_unit_values(Values& v) {
 // left, right, near, far), which answers 0 (no crossing) when both ends lie beyond one side and
 // 1 (may cross) otherwise, never naming corners to test; and the probes' starting best
 // distances (farther than anything in a level), the steepness below which a triangle is a wall
-// (|normal y| < 0.5) and the two ground probes' lengths.
+// (|normal y| < 0.5) and the two ground probes' lengths; the vector normalisation, which turns
+// the probes' normals to unit length (a zero vector stays zero).
 void add_world_values(Values& v) {
     std::vector<uint32_t> first_nodes;
     for (uint32_t level = 0, node = 0; level < 6; node += 1u << (2 * level), ++level) {
@@ -521,6 +522,8 @@ void add_world_values(Values& v) {
     v.add(0x800966AC, float_bytes(1.0e9f), "collision probe run func_80015EC0: slots 1 and 2's starting best distance");
     v.add(0x800966B0, double_bytes(4096.0), "ground under a point func_8001600C: the probe's length");
     v.add(0x800966B8, double_bytes(256.0), "ground around a point func_800160E0: the probe's length down, then up");
+    v.add(0x80099078, float_bytes(1.0f), "vector normalisation func_80042204: the length it scales to");
+    v.add(0x8009907C, float_bytes(0.0f), "vector normalisation func_80042204: the factor of a zero vector");
 }
 
 // What unit movement reads (func_80017120, func_8001625C): a box raised 1 unit at the start;
