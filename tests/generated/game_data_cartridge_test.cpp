@@ -40,6 +40,8 @@
 #include "system/game_state_layout.h"
 #include "triggers/effect_layout.h"
 #include "triggers/trigger_layout.h"
+#include "units/unit_layout.h"
+#include "world/collision_probe.h"
 
 namespace {
 
@@ -525,6 +527,21 @@ protected:
         ConsoleTest::SetUp();
         place_boot_segment(rdram);
     }
+    // The text at `address`: printable characters up to a terminating zero, or nullopt.
+    std::optional<std::string> text_at(uint32_t address) const {
+        std::string text;
+        for (uint32_t i = 0; i < 64; ++i) {
+            const uint8_t c = recomp::load_u8(rdram, address + i);
+            if (c == 0) {
+                return text;
+            }
+            if (c < 0x20 || c > 0x7E) {
+                return std::nullopt;
+            }
+            text += static_cast<char>(c);
+        }
+        return std::nullopt;
+    }
 };
 
 class GameDataSound : public ImageMainData {};
@@ -660,21 +677,6 @@ TEST_F(GameDataRoutineTables, EveryRoutineOfThePageTableIsBuilt) {
 
 class GameDataMainMenu : public ImageMainData {
 protected:
-    // The text at `address`: printable characters up to a terminating zero, or nullopt.
-    std::optional<std::string> text_at(uint32_t address) const {
-        std::string text;
-        for (uint32_t i = 0; i < 64; ++i) {
-            const uint8_t c = recomp::load_u8(rdram, address + i);
-            if (c == 0) {
-                return text;
-            }
-            if (c < 0x20 || c > 0x7E) {
-                return std::nullopt;
-            }
-            text += static_cast<char>(c);
-        }
-        return std::nullopt;
-    }
     ::testing::AssertionResult names_text(uint32_t address) const {
         std::optional<std::string> text = text_at(address);
         if (text && !text->empty()) {
@@ -800,6 +802,161 @@ TEST_F(GameDataMath, APerspectiveAndTheRandomGeneratorRunOnTheImagesData) {
     uint32_t second = call(func_80087410, {});
     EXPECT_NE(first, second);
     EXPECT_LT(first, 1u << 30);
+}
+
+// --- the level's world, the player's unit and the HUD ------------------------------------------
+
+// The room's floor under the level preparation's world steps on the image's data: after a
+// level's build, the bounds of its nodes, the spatial tree over them (the room's node in the
+// level-0 cell, the tree's level table and starting lowest y from the image) and the probes'
+// constants, the ground search around the spawn point finds the floor at height 0, facing up, in
+// the room's one node: from above (the probe down) and from below (the probe up). (Without the
+// level table every level's cell (0, 0) was node 0, so the query put the node into its chain
+// once per level and chained it to itself; the search walked it for ever.)
+TEST_F(GameDataLevels, TheGroundSearchAroundTheSpawnPointFindsEachRoomsFloor) {
+    constexpr uint32_t bump_top = 0x8007CAD8, bump_end = 0x8007CADC, bump_start = 0x80620000;
+    constexpr uint32_t origin = 0x80300000, point = 0x80300010;
+    const game_data::SpawnPoint spawn = game_data::level_spawn_point();
+    for (uint32_t level : {0u, 1u}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        LevelBuildResult result = build(image(), level);
+        ASSERT_TRUE(result.returned) << "exit " << result.child.exit_status << " signal " << result.child.signal
+                                     << "\n"
+                                     << result.child.out << result.child.err;
+        const uint32_t nodes = load_u32(rdram, result.v0 + 0x34);
+        place_boot_segment(rdram);
+        generated_test::install_function_map({});  // the tree's walk reaches its visitors by the lookup
+        recomp::store_u32(rdram, bump_top, bump_start);
+        recomp::store_u32(rdram, bump_end, bump_start + 0x10000);
+        call(func_8004F1D0, {});
+        call(func_80008B10, {nodes});
+        for (uint32_t axis = 0; axis < 3; ++axis) {  // the rooms' lowest x and z, as the preparation takes them
+            recomp::store_f32(rdram, origin + 4 * axis, axis == 1 ? 0.0f : -256.0f);
+        }
+        call(func_8004F590, {nodes, origin, 1});
+        recomp::store_u32(rdram, generated::system::world_cell_table, nodes);
+        for (float lift : {8.0f, -8.0f}) {
+            recomp::store_f32(rdram, point, spawn.position[0]);
+            recomp::store_f32(rdram, point + 4, spawn.position[1] + lift);
+            recomp::store_f32(rdram, point + 8, spawn.position[2]);
+            ASSERT_EQ(call(func_800160E0, {point}), generated::world::ground_probe) << "from " << lift;
+            const uint32_t probe = generated::world::ground_probe;
+            EXPECT_EQ(recomp::load_f32(rdram, probe + 0x20), 0.0f) << "the floor's height, from " << lift;
+            EXPECT_EQ(recomp::load_f32(rdram, probe + 0x44), 1.0f) << "the floor faces up, from " << lift;
+            EXPECT_EQ(load_u32(rdram, probe + 0x64), nodes) << "the room's node, from " << lift;
+        }
+    }
+}
+
+class GameDataUnits : public ImageMainData {};
+
+// Class 0's model file, named by its record and loaded whole, relocated as the model loader does
+// it: three levels of detail, each one part whose material is unlit in the model's colour and
+// whose list loads the unit's root part matrix (segment 15), then the box's eight corners from
+// the file's own data (segment 14, which the drawing points at the file) and its twelve
+// triangles, and ends.
+TEST_F(GameDataUnits, ClassZerosModelFileRelocatesIntoThreeLevelsOfOneBoxPart) {
+    const uint32_t record = 0x800AC3F0;
+    EXPECT_EQ(text_at(load_u32(rdram, record)).value_or(""), "rom:" + std::string(game_data::unit_model_path));
+    EXPECT_EQ(recomp::load_u16(rdram, record + 4), game_data::unit_model_mesh_lists);
+    EXPECT_EQ(recomp::load_u16(rdram, record + 6), 0u) << "takes no shared entries";
+    EXPECT_EQ(game_file(game_data::unit_model_path).content, game_data::unit_model_file());
+
+    constexpr uint32_t base = 0x80300000;
+    const std::vector<uint8_t> file = game_data::unit_model_file();
+    for (std::size_t i = 0; i < file.size(); ++i) recomp::store_u8(rdram, base + static_cast<uint32_t>(i), file[i]);
+    call(func_800271B8, {base, game_data::unit_model_mesh_lists});
+    for (uint32_t level = 0; level < game_data::unit_model_mesh_lists; ++level) {
+        SCOPED_TRACE("level of detail " + std::to_string(level));
+        const uint32_t meshes = base + 12 * level;
+        ASSERT_EQ(recomp::load_u16(rdram, meshes), 1u);
+        const uint32_t material = load_u32(rdram, load_u32(rdram, meshes + 4));
+        const uint32_t list = load_u32(rdram, load_u32(rdram, meshes + 8));
+        ASSERT_GT(material, base);
+        ASSERT_GT(list, base);
+        EXPECT_EQ(recomp::load_u16(rdram, material + 2), 0x0200u) << "unlit, untextured";
+        EXPECT_EQ(load_u32(rdram, material + 4), 0u) << "no texture";
+        EXPECT_EQ(load_u32(rdram, material + 0x14), game_data::unit_model_colour);
+        EXPECT_EQ(load_u32(rdram, list), 0xDA380003u);
+        EXPECT_EQ(load_u32(rdram, list + 4), 0x0F000000u) << "the root part's matrix";
+        EXPECT_EQ(load_u32(rdram, list + 8), 0x01008010u) << "eight vertices into slots 0..7";
+        const uint32_t vertices = load_u32(rdram, list + 12);
+        ASSERT_EQ(vertices >> 24, 0x0Eu) << "in the file, through segment 14";
+        for (uint32_t corner = 0; corner < 8; ++corner) {
+            const uint32_t vertex = base + (vertices & 0xFFFFFF) + 16 * corner;
+            for (uint32_t axis : {0u, 2u}) {
+                EXPECT_EQ(std::abs(static_cast<int16_t>(recomp::load_u16(rdram, vertex + 2 * axis))),
+                          game_data::unit_model_half_width);
+            }
+            const auto y = static_cast<int16_t>(recomp::load_u16(rdram, vertex + 2));
+            EXPECT_TRUE(y == 0 || y == game_data::unit_model_height) << y;
+        }
+        for (uint32_t triangle = 0; triangle < 12; ++triangle) {
+            EXPECT_EQ(load_u32(rdram, list + 16 + 8 * triangle) >> 24, 0x05u) << "triangle " << triangle;
+        }
+        EXPECT_EQ(load_u32(rdram, list + 16 + 8 * 12), 0xDF000000u);
+    }
+}
+
+// Clip 0, which the unit models' definition names, from the resident animation block: selected
+// and posed at any time, every part of the skeleton stands as the identity at the model's
+// origin, and the clip moves the unit nowhere. (The block was zeros: the selection read the
+// clip's six words from address 0.)
+TEST_F(GameDataUnits, ClipZeroPosesEveryPartStillAtTheOrigin) {
+    game_data::plant_values(rdram, game_data::console_values());  // the resident block's words too
+    namespace units = generated::units;
+    constexpr uint32_t slot = 3, time_word = 0x80300000, root = 0x80300010, angles = 0x80300020, pose = 0x0400;
+    const uint32_t model = load_u32(rdram, units::model_def_table);
+    const uint32_t block = units::unit_bone_blocks + units::unit_bone_block_size * slot;
+    for (uint32_t time : {0u, 7u, 500u}) {
+        recomp::fill_console(rdram, block, 0xA5, units::unit_bone_block_size);
+        recomp::store_u32(rdram, time_word, time);
+        call(func_80023560, {load_u32(rdram, model + 0x10)});
+        call(func_80024ADC, {slot, model, recomp::load_u16(rdram, model + 0x0A), time_word, root, angles, pose});
+        for (uint32_t part = 0; part < units::skeleton_part_count; ++part) {
+            for (uint32_t element = 0; element < 16; ++element) {
+                EXPECT_EQ(recomp::load_f32(rdram, block + 64 * part + 4 * element), element % 5 == 0 ? 1.0f : 0.0f)
+                    << "time " << time << ", part " << part << ", element " << element;
+            }
+        }
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            EXPECT_EQ(recomp::load_f32(rdram, root + 4 * axis), 0.0f) << "time " << time << ", axis " << axis;
+        }
+    }
+}
+
+// Every icon the HUD draws lies whole in the icon file: the health icons of every level (entry 14
+// + 0 .. the levels), the bar frame (entry 5) and each weapon's icon, 1,024 bytes each.
+TEST_F(GameDataUnits, EveryIconTheHudDrawsLiesInTheIconFile) {
+    const std::vector<uint8_t> file = game_data::hud_icon_file();
+    EXPECT_EQ(game_file(game_data::hud_icon_path).content, file);
+    EXPECT_EQ(text_at(0x80097F40).value_or(""), "rom:" + std::string(game_data::hud_icon_path));
+    EXPECT_EQ(text_at(0x80097F50).value_or(""), "rom:" + std::string(game_data::scope_overlay_path));
+    EXPECT_EQ(game_file(game_data::scope_overlay_path).content.size(), 320u * 240u / 2u) << "4-bit texels";
+    std::vector<uint32_t> entries = {5};
+    const auto levels = static_cast<uint32_t>(recomp::load_f32(rdram, 0x80097FCC));
+    for (uint32_t level = 0; level <= levels; ++level) entries.push_back(14 + level);
+    for (uint32_t weapon = 0; weapon < 16; ++weapon) entries.push_back(load_u32(rdram, 0x800A5DD4 + 4 * weapon));
+    for (uint32_t entry : entries) {
+        ASSERT_LT(entry, game_data::hud_icon_count);
+        const uint32_t offset = test_support::big_endian_word_at(file, 4 * entry);
+        EXPECT_LE(offset + game_data::hud_icon_bytes, file.size()) << "entry " << entry;
+        EXPECT_GE(offset, 4 * game_data::hud_icon_count) << "entry " << entry;
+    }
+}
+
+// The video contexts as the library's initialisation leaves them: the level preparation's
+// repeat-line switch sets and clears its bit in the next context, and the clock's mode read
+// answers the NTSC mode's type. (Both pointers were 0: the switch wrote at address 0.)
+TEST_F(GameDataUnits, TheVideoContextsTakeTheRepeatLineSwitchAndAnswerTheModesType) {
+    const uint32_t next = load_u32(rdram, 0x800B43F4);
+    ASSERT_NE(next, 0u);
+    const uint16_t before = recomp::load_u16(rdram, next);
+    call(func_8008DE50, {1});
+    EXPECT_EQ(recomp::load_u16(rdram, next), before | 0x40);
+    call(func_8008DE50, {0x100});
+    EXPECT_EQ(recomp::load_u16(rdram, next), before & ~0x40);
+    EXPECT_EQ(call(func_8008D4E0, {}), 2u);
 }
 
 // --- a damaged packed file ----------------------------------------------------------------------

@@ -638,6 +638,70 @@ TEST_F(TestHostTest, AControllerScriptTakesTheGameDataTitleThroughThePakPageToTh
         << outcome.err;
 }
 
+// The game's own code plays a level of the game-data image headless, started from the main
+// menu by a controller script: Start on the title, B on the controller-pak page, then on the main
+// menu either Start at once (the first start choice: a new game, level 0) or, after moving to the
+// start-choice row and to its second choice, Start (the chosen level, level 1, with its pickup
+// and lantern). The level-data overlay is read after that press, and the script's end comes 300
+// game frames after it in the level: the level's preparation, its objects' updates, the player's
+// unit's movement, posing and drawing, and the HUD ran for those frames on the image's data with
+// no routine that is not built (status 0, nothing pending), and a display list was sent for each.
+TEST_F(TestHostTest, AControllerScriptStartsALevelOfTheGameDataImageAndItsFramesRunOnTheGamesOwnCode) {
+    constexpr uint32_t level_frames = 300;
+    struct Case {
+        const char* menu_steps;
+        int level;
+    };
+    const Case cases[] = {
+        {"page 5 press START\n", 0},
+        {"page 5 press DDOWN\nframes 10 press DRIGHT\nframes 10 press START\n", 1},
+    };
+    fs::path dump = temporary.path() / "game_data.z64";
+    fs::copy_file(test_support::game_data::built_image_path, dump);
+    test_support::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    for (const Case& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        fs::path script = temporary.path() / ("level" + std::to_string(c.level) + ".script");
+        std::ofstream(script) << "page 4 press START\nframes 120 press B\n"
+                              << c.menu_steps << "frames " << level_frames << " end\n";
+        // The limit only bounds a run whose game stops: the script's end comes within a minute.
+        ChildOutcome outcome = run({"--test-game-data", "--test-controller-script", script.string(), "--headless",
+                                    "--rom", dump.string(), "--seconds", "120"});
+        ASSERT_TRUE(outcome.exited) << outcome.err;
+        EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err.find("[pending]"), std::string::npos) << outcome.err;
+
+        // The last press starts the level; the overlay that builds it is read after it, before
+        // the end step. "... step K of N at frame F, page P" and "... the run ends at frame E,
+        // level L"; a press holds its buttons two frames and releases them two more before the
+        // next step waits.
+        const Lines lines = test_support::lines_of(outcome.err);
+        auto position_of = [&lines](auto matches) {
+            return std::find_if(lines.begin(), lines.end(), matches) - lines.begin();
+        };
+        const Lines steps = lines_starting(outcome.err, "[test-host] controller script: step ");
+        ASSERT_GE(steps.size(), 2u) << outcome.err;
+        const std::string& level_start = steps[steps.size() - 2];
+        const std::string& end_step = steps.back();
+        const auto overlay = position_of([](const std::string& line) {
+            return line == "[pi] ROM DMA phys=0x101355F0 ram=0x801F9870 size=0x2E00";
+        });
+        EXPECT_GT(overlay, position_of([&](const std::string& line) { return line == level_start; })) << outcome.err;
+        EXPECT_LT(overlay, position_of([&](const std::string& line) { return line == end_step; })) << outcome.err;
+        auto frame_of = [](const std::string& line) { return std::stoul(line.substr(line.find(" at frame ") + 10)); };
+        EXPECT_EQ(frame_of(end_step) - frame_of(level_start), level_frames + 4) << outcome.err;
+        const Lines end_lines = lines_starting(outcome.err, "[test-host] controller script: the run ends at frame ");
+        ASSERT_EQ(end_lines.size(), 1u) << outcome.err;
+        EXPECT_EQ(frame_of(end_lines[0]), frame_of(end_step));
+        EXPECT_TRUE(end_lines[0].ends_with(", level " + std::to_string(c.level))) << end_lines[0];
+
+        const std::string complete = host_lines(outcome.err).back();
+        ASSERT_TRUE(complete.starts_with("[host] validation run complete; display_lists=")) << outcome.err;
+        const unsigned long display_lists = std::stoul(complete.substr(complete.find('=') + 1));
+        EXPECT_GE(display_lists, level_frames) << complete;
+    }
+}
+
 // A script that cannot be read, or holds a line that is not a step, ends the test host before
 // the run with status 2 and one line saying why.
 TEST_F(TestHostTest, AControllerScriptThatIsNotOneIsRefusedBeforeTheRun) {

@@ -175,7 +175,8 @@ bool read_scripted_controller(int port, uint16_t* buttons, float* x, float* y) {
                      controller.current_step() + 1, controller.step_count(), frame, page);
     }
     if (reading.end) {
-        std::fprintf(stderr, "[test-host] controller script: the run ends at frame %u\n", frame);
+        const auto level = static_cast<int32_t>(recomp::load_u32(rdram, generated::system::current_level));
+        std::fprintf(stderr, "[test-host] controller script: the run ends at frame %u, level %d\n", frame, level);
         host::end_timed_run();
     }
     *buttons = reading.buttons;

@@ -26,6 +26,13 @@ namespace {
 constexpr uint32_t boot_segment_offset = 0x1000;
 constexpr uint32_t boot_segment_address = 0x80000400;
 constexpr uint32_t main_data_end = 0x800B57F0;
+// The resident data block, which the main thread's start-up reads from the image into memory
+// above the game's bss (the animation data and the models it draws from memory).
+constexpr uint32_t resident_block_offset = 0xBAA50;
+constexpr uint32_t resident_block_address = 0x8016ECD0;
+constexpr uint32_t resident_block_end = resident_block_address + 0x7AB98;
+
+bool in_resident_block(uint32_t address) { return address >= resident_block_address && address < resident_block_end; }
 
 // Records the project invents (module records, path strings, page records, effect scripts,
 // colours) and that only other values point at: a stretch of the main data no routine reads by
@@ -86,6 +93,23 @@ private:
     uint32_t next_ = project_area;
 };
 
+// The console library's two video contexts and their pointers, as its video initialisation
+// (which the runtime replaces, so it never runs) leaves them: both black, one retrace a message,
+// the frame buffer at the start of memory, the built-in NTSC mode; of that mode only the type
+// byte is read (2, a low-resolution interlaced type: bit 0 clear halves the clock's video line).
+void add_video_context_values(Values& v) {
+    constexpr uint32_t contexts = 0x800B4390, context_size = 48, ntsc_mode = 0x800B55E0;
+    constexpr uint32_t black = 0x20;
+    for (uint32_t k = 0; k < 2; ++k) {
+        v.add(contexts + context_size * k, words_bytes({black << 16 | 1, 0x80000000, ntsc_mode}),
+              "video state func_8008DE50/func_8008D4E0: a context (+0x00 state, +0x02 retraces a message, +0x04 frame "
+              "buffer, +0x08 mode)");
+    }
+    v.add(0x800B43F0, words_bytes({contexts, contexts + context_size}),
+          "video state func_8008D4E0/func_8008DE50: the current and the next context");
+    v.add(ntsc_mode, {2}, "video state func_8008D4E0: the NTSC mode's type");
+}
+
 void add_boot_values(Values& v, const Description& d) {
     v.add(0x800AB2E0, {d.limit_memory_4mb}, "memory sizing func_800507B0: non-zero limits memory to 4 MiB");
     v.word(0x8007CAC8, d.thread_stack_lower, "boot func_80000400: lower end of the idle and main threads' stacks");
@@ -100,6 +124,7 @@ void add_boot_values(Values& v, const Description& d) {
         std::copy(h_start.begin(), h_start.end(), mode.begin() + 0x1C);
         v.add(0x800B4420 + 80 * index, mode, "video set-up: the mode record of the TV type (+0x08 width, +0x1C h start)");
     }
+    add_video_context_values(v);
 }
 
 void add_start_modules(Values& v, const Description& d) {
@@ -463,6 +488,221 @@ void add_unit_values(Values& v) {
                                    "model definition: +0x00 forward and +0x04 vertical speed, +0x0A rate, +0x0C play "
                                    "mode, +0x10 clip, +0x14 play flags, +0x18 the animation that follows");
     v.word(0x800ADC4C, model, "animation binding func_80056B54: model 0's definition");
+    const uint32_t model_file = v.place_text("rom:" + std::string(unit_model_path),
+                                             "level unit models func_8005A550: class 0's model file");
+    v.add(0x800AC3F0, words_bytes({model_file, unit_model_mesh_lists << 16, 0}),
+          "level unit models func_8005A550: class 0's model file record (+0x00 name, +0x04 MeshList count, +0x06 "
+          "takes class 0's entries: no)");
+    v.text(0x80097B10, ".pkd", "model loader func_800272D4: the packed files' name suffix");
+}
+
+// What the level's collision queries read: the spatial tree's first node of each of its six
+// levels (level L has 4^L cells, numbered after the levels above it) and the lowest y its build
+// starts from (above any element, so the first one sets it); the crossing table of the tree's
+// segment test, indexed by where the segment's two ends lie beyond a cell (bits 0..3 and 4..7:
+// left, right, near, far), which answers 0 (no crossing) when both ends lie beyond one side and
+// 1 (may cross) otherwise, never naming corners to test; and the probes' starting best
+// distances (farther than anything in a level), the steepness below which a triangle is a wall
+// (|normal y| < 0.5) and the two ground probes' lengths; the vector normalisation, which turns
+// the probes' normals to unit length (a zero vector stays zero).
+void add_world_values(Values& v) {
+    std::vector<uint32_t> first_nodes;
+    for (uint32_t level = 0, node = 0; level < 6; node += 1u << (2 * level), ++level) {
+        first_nodes.push_back(node);
+    }
+    v.add(0x800A5AC0, words_bytes(first_nodes), "spatial tree func_8004F298/func_8004F9F0: each level's first node");
+    v.add(0x800998B0, float_bytes(1.0e9f), "spatial tree build func_8004F590: the lowest y it starts from");
+    std::vector<uint8_t> crossings(256);
+    for (uint32_t outcode = 0; outcode < crossings.size(); ++outcode) {
+        crossings[outcode] = (outcode & 0xF & outcode >> 4) != 0 ? 0 : 1;
+    }
+    v.add(0x800A5810, crossings, "segment node test func_8002F4F4: the crossing table (0 never, 1 may cross)");
+    v.add(0x800966A0, double_bytes(0.5), "collision probes func_80015280: |normal y| of a wall is below it");
+    v.add(0x800966A8, float_bytes(1.0e9f), "collision probe run func_80015EC0: slot 0's starting best distance");
+    v.add(0x800966AC, float_bytes(1.0e9f), "collision probe run func_80015EC0: slots 1 and 2's starting best distance");
+    v.add(0x800966B0, double_bytes(4096.0), "ground under a point func_8001600C: the probe's length");
+    v.add(0x800966B8, double_bytes(256.0), "ground around a point func_800160E0: the probe's length down, then up");
+    v.add(0x80099078, float_bytes(1.0f), "vector normalisation func_80042204: the length it scales to");
+    v.add(0x8009907C, float_bytes(0.0f), "vector normalisation func_80042204: the factor of a zero vector");
+}
+
+// What unit movement reads (func_80017120, func_8001625C): a box raised 1 unit at the start;
+// retries stepping up 4 units (4 × 1); a swept box 1 unit wider; boxes' centres halfway; the
+// segment at 0.5 of the half height above the centre; a ground probe 64 units down from the top
+// of the box; a head sweep for player units taller than 16; walls with |normal y| below 0.5;
+// push-outs 1 unit past the nearest geometry; a ceiling test for ground rising more than 16, its
+// plane's near distance 1 and the clearance 1 under a ceiling; the default ground flat at height 0.
+void add_unit_movement_values(Values& v) {
+    const std::string movement = "unit movement func_8001625C: ";
+    v.add(0x8009C030, float_bytes(1.0f), "unit movement start func_80017120: the box's and last good y's raise");
+    v.add(0x80096728, float_bytes(0.5f), "unit movement start func_80017120: the box centre's factor");
+    v.add(0x800966C0, double_bytes(4.0), movement + "the retry step's first factor");
+    v.add(0x800966C8, double_bytes(1.0), movement + "the retry step's second factor");
+    v.add(0x800966D0, double_bytes(1.0), movement + "the swept box's margin");
+    v.add(0x800966D8, float_bytes(0.5f), movement + "the boxes' centre factor");
+    v.add(0x8009C020, words_bytes({std::bit_cast<uint32_t>(0.5f), std::bit_cast<uint32_t>(0.5f)}),
+          movement + "the segment's height fraction by the record's clip window bit");
+    v.add(0x800966E0, double_bytes(64.0), movement + "the ground probe's length");
+    v.add(0x800966E8, float_bytes(16.0f), movement + "the box height above which a player's unit sweeps its head");
+    v.add(0x8009C028, float_bytes(0.5f), movement + "|normal y| of a wall is below it");
+    v.add(0x800966F0, double_bytes(1.0), movement + "the push-out margin ahead");
+    v.add(0x800966F8, double_bytes(1.0), movement + "the push-out margin behind");
+    v.add(0x80096700, double_bytes(16.0), movement + "the ground rise that tests the ceiling");
+    v.add(0x80096708, float_bytes(0.5f), movement + "the ceiling test's centre factor");
+    v.add(0x80096710, double_bytes(1.0), movement + "the ceiling test's near-plane distance");
+    v.add(0x80096718, double_bytes(1.0), movement + "the clearance under a ceiling");
+    v.add(0x80096720, float_bytes(0.0f), movement + "the default ground height");
+    v.add(0x80096724, float_bytes(1.0f), movement + "the default ground normal's y");
+}
+
+// The skeleton's animation: one skeleton of 21 parts, part 0 its root and every other part a
+// child of it at the root's place, and clip 0 (the one the unit models' definitions name), a
+// still standing pose: two keys 15 key-time units apart in a clip of 30 units, every part's
+// rotation the identity at both (packed quaternions whose w is 16384, the packed unit 1/16384),
+// no root motion, no window, no angle track and no extra record. Key-time units are 30 a second
+// of clip time (milliseconds); scales and the homogeneous corner are 1, the margins 1 unit.
+void add_skeleton_values(Values& v) {
+    constexpr uint32_t parts = 21, keys = 2, key_bytes = 8 * parts;
+    constexpr uint32_t duration = 30, second_key_time = 15;
+    constexpr uint16_t packed_one = 16384;
+    const uint32_t header = v.place(words_bytes({keys, duration, 0, 0, 0, second_key_time}),
+                                    "skeleton posing func_80024ADC: clip 0's header (+0x00 keys, +0x04 duration, "
+                                    "+0x0C angle track used, +0x10 key times)");
+    std::vector<uint8_t> rotations;
+    for (uint32_t k = 0; k < keys * parts; ++k) {
+        rotations.insert(rotations.end(), {0, 0, 0, 0, 0, 0, packed_one >> 8, packed_one & 0xFF});
+    }
+    const uint32_t rotation_keys = v.place(rotations, "skeleton posing func_80025390: clip 0's rotation keys (x, y, z, w)");
+    static_assert(key_bytes == 168);
+    const uint32_t root_track = v.place(std::vector<uint8_t>(12 * keys), "skeleton posing: clip 0's root track (none)");
+    const uint32_t window = v.place(std::vector<uint8_t>(12), "skeleton posing: clip 0's window (not enabled)");
+    const uint32_t clip = v.place(words_bytes({header, root_track, rotation_keys, window, 0, 0}),
+                                  "pose-set selection func_80023560: clip 0 (header, root track, keys, window, extra, "
+                                  "angle track)");
+    v.word(0x801CD7F4, clip, "pose-set selection func_80023560: the animation clip table's entry 0");
+    std::vector<uint32_t> parents(parts, 0);
+    parents[0] = static_cast<uint32_t>(-1);
+    v.word(0x801CC50C, v.place(words_bytes(parents), "skeleton posing func_80025390: each part's parent"),
+           "pose-set selection func_80023560: the skeleton's parent table");
+    v.word(0x801CC520, v.place(std::vector<uint8_t>(12 * parts), "skeleton posing func_80025390: the parts' offsets"),
+           "pose-set selection func_80023560: the skeleton's part offsets");
+    const std::string posing = "skeleton posing func_80024ADC: ";
+    v.add(0x80097A04, float_bytes(1000.0f / 30.0f), posing + "the time scale (clip time per key-time unit)");
+    v.add(0x80097A10, float_bytes(1.0f), posing + "how far before its end a held clip stops");
+    v.add(0x80097A30, float_bytes(1.0f), posing + "how far before its duration a backward clip starts");
+    v.add(0x80097A40, float_bytes(1.0f), posing + "the key count less this is the last key");
+    for (uint32_t scale : {0x80097A48u, 0x80097A50u, 0x80097A58u}) {
+        v.add(scale, double_bytes(1.0), posing + "an end-of-clip root motion's scale");
+    }
+    v.add(0x80097A60, double_bytes(1.0), posing + "the root motion's scale");
+    v.add(0x80097A78, double_bytes(1.0), posing + "the scale of key 0's root taken off the motion");
+    v.add(0x80097A80, double_bytes(1.0), "skeleton posing func_80025390: the skeleton's scale");
+    v.add(0x80097A88, float_bytes(1.0f), "skeleton posing func_80025390: the root part's element [3][3]");
+    v.add(0x80099008, double_bytes(1.0), "quaternion to matrix func_80041A2C: the 1 of the diagonal");
+    v.add(0x80099010, float_bytes(1.0f), "quaternion to matrix func_80041A2C: element [3][3]");
+    v.add(0x80099028, float_bytes(1.0f / packed_one), "packed quaternion blend func_80041D1C: a component's unit");
+    v.add(0x80099030, double_bytes(1.0), "packed quaternion blend func_80041D1C: the 1 of 1 - dot");
+    v.add(0x80099038, double_bytes(0.001), "packed quaternion blend func_80041D1C: 1 - dot above which it turns along the sphere");
+}
+
+// What drawing a unit reads. Class 0's levels of detail end at 1000, 2000 and 4000 units (the
+// level's far distance); the draw angles are the unit's own (no offsets); a dead body fades
+// from 255 over its timer's 2000 or 8000 ticks; a faded player's unit is drawn at half alpha; a
+// distance counts as it is; a held weapon's heading turns a 16-bit angle into radians; a unit
+// farther than 4000 counts as unseen. Its shadow is a facing 8 units long on the ground plane
+// (a facing within 0.99 of the ground's normal is replaced), drawn for no unit: the lowest
+// height offset that has one is above any model's. The team colours: four tables of four
+// colours; the fog factors reach 1 at the fog's far value over 1000 units, from its near value
+// 996 on (the near value over 996 times 1 is where they start).
+void add_unit_drawing_values(Values& v) {
+    const std::string drawing = "unit draw func_8005571C: ";
+    std::vector<uint32_t> detail;
+    for (float threshold : {1000.0f, 2000.0f, 4000.0f}) {
+        detail.insert(detail.end(), {0, std::bit_cast<uint32_t>(threshold), 0});
+    }
+    v.word(0x800A5798, v.place(words_bytes(detail), drawing + "class 0's levels of detail (+0x04 of each 12-byte entry)"),
+           drawing + "class 0's detail record");
+    v.add(0x80099D80, float_bytes(0.0f), drawing + "the offset taken off the unit's first draw angle");
+    v.add(0x80099D84, float_bytes(0.0f), drawing + "the angle the unit's heading is taken off");
+    v.add(0x80099D90, float_bytes(2000.0f), drawing + "a dead body's fade divisor, more than one player");
+    v.add(0x80099D94, float_bytes(255.0f), drawing + "a dead body's fade scale, more than one player");
+    v.add(0x80099DA8, float_bytes(8000.0f), drawing + "a dead body's fade divisor, one player");
+    v.add(0x80099DAC, float_bytes(255.0f), drawing + "a dead body's fade scale, one player");
+    v.add(0x80099DC0, float_bytes(0.5f), drawing + "a faded player's unit's alpha factor");
+    v.add(0x80099DC8, float_bytes(1.0f), drawing + "the distance divisor");
+    v.add(0x80099DD0, double_bytes(2.0 * std::numbers::pi / 65536.0), drawing + "the held weapon's heading unit");
+    v.add(0x80099DD8, float_bytes(4000.0f), drawing + "the distance beyond which the unit counts as unseen");
+    const std::string shadow = "unit shadow func_8005A2CC: ";
+    v.add(0x8009A074, float_bytes(8.0f), shadow + "the facing's length and the shadow's width");
+    v.add(0x8009A078, double_bytes(0.99), shadow + "the facing's dot with the ground normal above which it is replaced");
+    v.add(0x8009A080, double_bytes(1.0e9), shadow + "the lowest height offset that casts a shadow (none does)");
+    v.add(0x8009A13C, float_bytes(1.0f), "placement matrix func_8005B914: element [3][3]");
+    std::vector<uint32_t> teams;
+    for (uint32_t table = 0; table < 4; ++table) {
+        for (uint32_t entry = 0; entry < 4; ++entry) {
+            teams.push_back(palette[3 + (4 * table + entry) % 13]);
+        }
+    }
+    v.add(0x800AC2A0, words_bytes(teams), "draw colours func_8005A6E8: the four team colour tables (four entries each)");
+    const std::string fog = "fog factors func_8005419C: ";
+    v.add(0x80099CC0, double_bytes(1000.0), fog + "the far value's divisor");
+    v.add(0x80099CC8, double_bytes(996.0), fog + "the near value's limit");
+    v.add(0x80099CD0, double_bytes(1.0), fog + "the start distance's scale");
+    v.add(0x80099CD8, float_bytes(1.0f), fog + "both factors beyond the end distance");
+    v.add(0x80099CE0, double_bytes(1.0), fog + "the colour factor over the alpha factor");
+}
+
+// What the level's HUD reads: its two files' paths (the icon file; the scope overlay, for both
+// overlays), the reference screen the whole-screen scale divides by (320 × 240), the colour
+// table (entry 0 the HUD's own white, entries 1 to 3 the units' colours), each weapon's icon
+// (entries 6 to 13 of the icon file) and the layout of the single view's HUD in reference
+// pixels: the scope overlay over the whole screen, the outcome line in the middle, the health
+// icon (four levels) and bar at the lower left with the bar's frame over it, the weapon icon and
+// its count at the lower right, the timer at the top; every icon and image one texel a pixel
+// (1024 in the step words' 5.10). No level has a map.
+void add_hud_values(Values& v) {
+    v.text(0x80097F40, "rom:" + std::string(hud_icon_path), "HUD set-up func_8002FA80: the icon file's path");
+    v.text(0x80097F50, "rom:" + std::string(scope_overlay_path), "HUD set-up func_8002FA80: the scope overlay's path");
+    v.text(0x80097F78, "rom:" + std::string(scope_overlay_path), "HUD builder func_8002FFC4: the second overlay's path");
+    v.add(0x80097F68, double_bytes(320.0), "view scale func_8002FB7C: the reference width");
+    v.add(0x80097F70, double_bytes(240.0), "view scale func_8002FB7C: the reference height");
+    v.add(0x800A8368, words_bytes({0xFFFFFF00, 0x40C0FF00, 0xFF604000, 0x60FF6000}),
+          "HUD builder func_8002FFC4: the colour table (red, green, blue, a byte not read)");
+    std::vector<uint32_t> weapon_icons;
+    for (uint32_t weapon = 0; weapon < 16; ++weapon) {
+        weapon_icons.push_back(6 + weapon % 8);
+    }
+    v.add(0x800A5DD4, words_bytes(weapon_icons), "HUD builder func_8002FFC4: each weapon number's icon entry");
+    struct Layout {
+        uint32_t address;
+        float value;
+        const char* what;
+    };
+    constexpr float one_texel_a_pixel = 1024.0f;
+    const Layout layout[] = {
+        {0x80097F98, 320.0f, "the centred scope's width"}, {0x80097F9C, 240.0f, "the centred scope's height"},
+        {0x80097FA0, 1.0f, "the centred scope's divisor"}, {0x80097FA4, 0.5f, "the centring factor"},
+        {0x80097FA8, 240.0f, "the side bars' height"}, {0x80097FAC, 320.0f, "the span between the side bars"},
+        {0x80097FB8, 320.0f, "the stretched scope's width"}, {0x80097FBC, 240.0f, "the stretched scope's height"},
+        {0x80097FC0, 160.0f, "the outcome line's x"}, {0x80097FC4, 120.0f, "the outcome line's y"},
+        {0x80097FC8, one_texel_a_pixel, "the crosshair's texels a pixel"},
+        {0x80097FCC, 4.0f, "the health icon's levels"}, {0x80097FD0, 32.0f, "the health icon's x and width"},
+        {0x80097FD4, 196.0f, "the icons' y"}, {0x80097FD8, 40.0f, "the health icon's height"},
+        {0x80097FDC, one_texel_a_pixel, "the icons' texels a pixel"},
+        {0x80097FE8, 1.0f, "the health ratio drawn above the limit"}, {0x80097FEC, 68.0f, "the health bar's x"},
+        {0x80097FF0, 64.0f, "the health bar's length"}, {0x80097FF4, 226.0f, "the health bar's y"},
+        {0x80097FF8, 4.0f, "the health bar's height"}, {0x80097FFC, 68.0f, "the bar frame's x"},
+        {0x80098000, 64.0f, "the bar frame's and the weapon icon's width"}, {0x80098004, 8.0f, "the bar frame's height"},
+        {0x80098008, 224.0f, "weapon 14's label x"}, {0x8009800C, 196.0f, "weapon 14's label y"},
+        {0x80098010, 224.0f, "the weapon icon's x"}, {0x80098014, 196.0f, "the weapon icon's y"},
+        {0x80098018, 236.0f, "the ammunition count's x"}, {0x8009801C, 180.0f, "the ammunition count's y"},
+        {0x80098020, 136.0f, "the timer's x"}, {0x80098024, 12.0f, "the timer's y"},
+    };
+    for (const Layout& entry : layout) {
+        v.add(entry.address, float_bytes(entry.value), std::string("HUD builder func_8002FFC4: ") + entry.what);
+    }
+    v.add(0x80097FB0, double_bytes(one_texel_a_pixel), "HUD builder func_8002FFC4: the stretched scope's texels a pixel");
+    v.add(0x80097FE0, double_bytes(1.0), "HUD builder func_8002FFC4: the health ratio's limit");
 }
 
 // The frame start's scales: the scissor in quarter pixels (its corners are 10.2 fixed point),
@@ -699,8 +939,10 @@ std::vector<ConsoleValue> checked(std::vector<ConsoleValue> values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         const ConsoleValue& value = values[i];
         uint32_t end = value.address + static_cast<uint32_t>(value.bytes.size());
-        if (value.address < boot_segment_address || end > main_data_end) {
-            throw std::invalid_argument("a value lies outside the boot segment's main data: " + value.reader);
+        bool in_main_data = value.address >= boot_segment_address && end <= main_data_end;
+        bool resident = in_resident_block(value.address) && end <= resident_block_end;
+        if (!in_main_data && !resident) {
+            throw std::invalid_argument("a value lies outside the main data and the resident block: " + value.reader);
         }
         if (i + 1 < values.size() && end > values[i + 1].address) {
             throw std::invalid_argument("two values overlap: " + value.reader + " and " + values[i + 1].reader);
@@ -764,6 +1006,11 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_random_values(values);
     add_object_values(values);
     add_unit_values(values);
+    add_world_values(values);
+    add_unit_movement_values(values);
+    add_skeleton_values(values);
+    add_unit_drawing_values(values);
+    add_hud_values(values);
     add_frame_start_values(values);
     add_play_values(values);
     add_save_values(values, description);
@@ -816,7 +1063,12 @@ PageRoutines page_routines(uint32_t page) {
     throw std::invalid_argument("the description has no record of page " + std::to_string(page));
 }
 
-uint32_t image_offset(uint32_t address) { return boot_segment_offset + (address - boot_segment_address); }
+uint32_t image_offset(uint32_t address) {
+    if (in_resident_block(address)) {
+        return resident_block_offset + (address - resident_block_address);
+    }
+    return boot_segment_offset + (address - boot_segment_address);
+}
 
 void place_values(std::vector<uint8_t>& image, std::span<const ConsoleValue> values) {
     for (const ConsoleValue& value : values) {
@@ -847,6 +1099,9 @@ std::vector<GameFile> game_files() {
             {"gfx/title.pkd", picture_bundle(0x60), game_packed, 0x1A0000},
             {"gfx/menu.pkd", menu_bundle(), game_packed, 0x1C0000},
             {"gfx/code.pkd", code_bundle(), game_packed, 0x1E0000},
+            {unit_model_path, unit_model_file(), plain, 0x200000},
+            {hud_icon_path, hud_icon_file(), plain, 0x201000},
+            {scope_overlay_path, scope_overlay_file(), plain, 0x208000},
             {"data/levels.bin", build_level_file(level_file_description()).bytes, plain, default_level_file_offset}};
 }
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <initializer_list>
+#include <utility>
 
 #include "support/audio_game_data.h"
+#include "support/display_list_builder.h"
 #include "support/sound_image_builder.h"
 #include "support/stream_encoder.h"
 
@@ -307,27 +310,34 @@ std::vector<uint8_t> quad_geometry(const std::vector<LevelVertex>& corners) {
                          corners);
 }
 
+// A room, as both levels have it: its extent, its far distance and the spawn point's start and
+// placement, the other chunks bare; its body's node entry draws the floor, part 1, and is the
+// room's one node, the level's collision geometry.
+void add_room(LevelDescription& level) {
+    level.header.far_distance = 4000.0f;
+    level.header.bounds = {-256.0f, -16.0f, -256.0f, 256.0f, 128.0f, 256.0f};
+    level.header.list_base_size = 0x1000;
+    level.header.tint_scale = 1.0f;  // the build's vertex tint keeps the stored colours
+    bare_chunks(level);
+    add_spawn_point(level);
+}
+const LevelNodeEntry room_entry{.transform = 0xFFFF, .has_node = true, .sub_lists = {{1}}};
+
 LevelFileDescription level_file_description() {
     LevelFileDescription file;
     file.packed = true;
-    file.levels[0].header.name = "Lantern Yard";
-    file.levels[0].header.list_base_size = 0x200;
-    bare_chunks(file.levels[0]);
+    LevelDescription& yard = file.levels[0];
+    yard.header.name = "Lantern Yard";
+    add_room(yard);
+    yard.body = level_body({room_entry});
     LevelDescription& pass = file.levels[1];
     pass.header.name = "Northern Pass";
-    pass.header.far_distance = 4000.0f;
-    pass.header.bounds = {-256.0f, -16.0f, -256.0f, 256.0f, 128.0f, 256.0f};
-    pass.header.list_base_size = 0x1000;
-    pass.header.tint_scale = 1.0f;  // the build's vertex tint keeps the stored colours
-    bare_chunks(pass);
-    add_spawn_point(pass);
+    add_room(pass);
     add_pickup(pass);
     constexpr std::size_t trigger_chunk = 14;  // the fifteenth, which the level record's +0x6C points at
     pass.chunks[trigger_chunk].data = lantern_rules();
-    // The room: one node whose one sub-list draws the floor, part 1; then the pickup's model, an
-    // entry without a node whose list draws part 2.
-    pass.body = level_body({{.transform = 0xFFFF, .has_node = true, .sub_lists = {{1}}},
-                            {.transform = 0xFFFF, .has_node = false, .sub_lists = {{2}}}});
+    // Then the pickup's model, an entry without a node whose list draws part 2.
+    pass.body = level_body({room_entry, {.transform = 0xFFFF, .has_node = false, .sub_lists = {{2}}}});
     file.resources.parts[1] = {0xFFFF, 1};
     file.resources.parts[2] = {0xFFFF, 2};
     // The floor: a square of two triangles at height 0.
@@ -343,6 +353,111 @@ LevelFileDescription level_file_description() {
                                              {.x = -8, .y = 16, .colour = {0xE0, 0x40, 0x40}}};
     file.resources.geometries[2] = quad_geometry(square);
     return file;
+}
+
+namespace {
+
+// The model file's layout: the MeshList records, the one-word material and list arrays, the
+// material record, the vertices, then the display list.
+namespace unit_model_layout {
+constexpr uint32_t mesh_list_size = 12;
+constexpr uint32_t materials = mesh_list_size * unit_model_mesh_lists;
+constexpr uint32_t lists = materials + 4;
+constexpr uint32_t material = lists + 4;
+constexpr uint32_t material_size = 0x18;
+constexpr uint32_t vertices = material + material_size;
+constexpr uint32_t vertex_count = 8;
+constexpr uint32_t display_list = vertices + 16 * vertex_count;
+}  // namespace unit_model_layout
+
+constexpr uint32_t segment_14 = 0x0E000000;  // the model file, as model drawing points it
+constexpr uint32_t segment_15 = 0x0F000000;  // the unit's part matrices
+constexpr uint16_t unlit_material = 0x0200;
+
+void append_words(std::vector<uint8_t>& bytes, std::initializer_list<uint32_t> words) {
+    for (uint32_t word : words) {
+        bytes.resize(bytes.size() + 4);
+        put_word(bytes, static_cast<uint32_t>(bytes.size() - 4), word);
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> unit_model_file() {
+    namespace layout = unit_model_layout;
+    std::vector<uint8_t> bytes;
+    for (uint32_t level = 0; level < unit_model_mesh_lists; ++level) {
+        append_words(bytes, {1u << 16, layout::materials, layout::lists});  // one part
+    }
+    append_words(bytes, {segment_14 | layout::material, segment_14 | layout::display_list});
+    append_words(bytes, {unlit_material, 0, 0, 0, 0, unit_model_colour});
+    const int16_t w = unit_model_half_width, h = unit_model_height;
+    const std::array<uint8_t, 3> colour = {static_cast<uint8_t>(unit_model_colour >> 24),
+                                           static_cast<uint8_t>(unit_model_colour >> 16),
+                                           static_cast<uint8_t>(unit_model_colour >> 8)};
+    for (uint32_t corner = 0; corner < layout::vertex_count; ++corner) {  // bit 0 x, bit 1 z, bit 2 y
+        LevelVertex vertex{.x = static_cast<int16_t>(corner & 1 ? w : -w),
+                           .y = static_cast<int16_t>(corner & 4 ? h : 0),
+                           .z = static_cast<int16_t>(corner & 2 ? w : -w),
+                           .colour = colour};
+        std::vector<uint8_t> one = vertex_bytes(vertex);
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    namespace gbi = f3dex2;
+    std::vector<gbi::Command> list = {gbi::loadModelView(segment_15),
+                                      gbi::vertices(segment_14 | layout::vertices, layout::vertex_count)};
+    // Two triangles a face, counter-clockwise seen from outside.
+    const uint32_t faces[6][4] = {{1, 3, 2, 0}, {6, 7, 5, 4}, {4, 5, 1, 0}, {3, 7, 6, 2}, {2, 6, 4, 0}, {5, 7, 3, 1}};
+    for (const auto& face : faces) {
+        list.push_back(gbi::triangle(face[0], face[1], face[2]));
+        list.push_back(gbi::triangle(face[0], face[2], face[3]));
+    }
+    list.push_back(gbi::endList);
+    for (const gbi::Command& command : list) {
+        append_words(bytes, {command.first, command.second});
+    }
+    return bytes;
+}
+
+namespace {
+
+// 4-bit intensity-alpha texels, two a byte (the first in the high nibble): 3 bits of
+// intensity, then the alpha bit.
+std::vector<uint8_t> ia4_image(uint32_t width, uint32_t height, auto texel) {
+    std::vector<uint8_t> bytes(width * height / 2);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t index = y * width + x;
+            const auto [intensity, opaque] = texel(x, y);
+            const auto nibble = static_cast<uint8_t>((intensity & 7) << 1 | (opaque ? 1 : 0));
+            bytes[index / 2] |= index % 2 == 0 ? nibble << 4 : nibble;
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> hud_icon_file() {
+    constexpr uint32_t width = 64, height = 32;
+    std::vector<uint8_t> bytes(4 * hud_icon_count);
+    for (uint32_t icon = 0; icon < hud_icon_count; ++icon) {
+        put_word(bytes, 4 * icon, static_cast<uint32_t>(bytes.size()));
+        std::vector<uint8_t> image = ia4_image(width, height, [icon](uint32_t x, uint32_t y) {
+            const bool frame = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            return std::pair<uint32_t, bool>{frame ? 7 : icon % 8, frame};
+        });
+        bytes.insert(bytes.end(), image.begin(), image.end());
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> scope_overlay_file() {
+    constexpr int32_t width = 320, height = 240, radius = 100;
+    return ia4_image(width, height, [](uint32_t x, uint32_t y) {
+        const int32_t dx = static_cast<int32_t>(x) - width / 2, dy = static_cast<int32_t>(y) - height / 2;
+        return std::pair<uint32_t, bool>{0, dx * dx + dy * dy > radius * radius};
+    });
 }
 
 std::vector<uint8_t> packed_game_file(const std::vector<uint8_t>& content) {

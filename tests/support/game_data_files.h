@@ -80,12 +80,12 @@ std::vector<uint8_t> effect_bank_file(uint32_t size);
 // The unpacked content of the packed data file.
 std::vector<uint8_t> data_file();
 
-// The level-data overlay's data and the level file: level 0 bare, level 1 a room with a floor,
-// a spawn point, a pickup and a lantern.
+// The level-data overlay's data and the level file: two rooms with a floor and a spawn point
+// (level 0, and level 1 with a pickup and a lantern too).
 LevelOverlayData level_overlay_data();
 LevelFileDescription level_file_description();
 
-// Level 1's spawn point: one player start, a 72-byte record in the chunk the level record's
+// The levels' spawn point: one player start, a 72-byte record in the chunk the level record's
 // +0x1C points at (its start word at +0x00, its unit's id at +0x0C), and the unit placement it
 // names, a 64-byte entry in the chunk of +0x20 (+0x00 the unit type, +0x04 the id, +0x0C the
 // position x, y, z), followed by an entry whose zero first word ends the table.
@@ -149,6 +149,31 @@ struct LevelLight {
 LevelLight level_light();
 // Level 1's trigger chunk: the rule program above.
 std::vector<uint8_t> lantern_rules();
+
+// The model file of unit class 0, the class of the spawn point's unit type: three MeshList
+// records (levels of detail 0, 1 and 2) that share one part, an unlit material of
+// `unit_model_colour` (no texture) and a display list that loads the unit's root part matrix
+// (segment 15, matrix 0), the eight corners of a box (segment 14, the file's own data) and its
+// twelve triangles. The box stands on the model's origin: `unit_model_half_width` either side
+// in x and z, `unit_model_height` up.
+inline constexpr uint32_t unit_model_mesh_lists = 3;
+inline constexpr uint32_t unit_model_colour = 0x3060C0FF;
+inline constexpr int16_t unit_model_half_width = 6;
+inline constexpr int16_t unit_model_height = 24;
+inline constexpr const char* unit_model_path = "units/class0.mdl";
+std::vector<uint8_t> unit_model_file();
+
+// The HUD's icon file: a table of `hud_icon_count` offsets, then the icons, each 1,024 bytes of
+// 4-bit intensity-alpha texels (64 × 32, the largest the HUD draws; the 32 × 40 health icons
+// and the 64 × 8 bar frame use its first rows): an opaque frame one texel wide around a
+// see-through inside whose texels' intensity names the icon.
+inline constexpr uint32_t hud_icon_count = 20;
+inline constexpr uint32_t hud_icon_bytes = 64 * 32 / 2;
+inline constexpr const char* hud_icon_path = "gfx/hud.bin";
+inline constexpr const char* scope_overlay_path = "gfx/scope.bin";
+std::vector<uint8_t> hud_icon_file();
+// The scope overlay: 320 × 240 4-bit intensity-alpha texels, a clear disc in an opaque ring.
+std::vector<uint8_t> scope_overlay_file();
 
 // A packed file as the game stores it: the stream coder's output with its leading size word
 // turned little-endian.
