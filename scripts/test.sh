@@ -56,7 +56,7 @@ sanitizer_checks=(
   "address,undefined audio_microcode_tests --gtest_filter=RandomLists.*:AudioMicrocode.*:RspDataMemory.*:RspVectorUnit*:AdpcmDecoding.*:Resampling.*:EnvelopeMixing.*:Mixing.*:AudioFrameList.*:SignalCommandFuzz.*"
   "address,undefined renderer_inspector_tests_address_checks --gtest_filter=DrawCallPicking.*"
   "address,undefined renderer_framebuffers_tests_address_checks --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*:BufferUploaderTest.*:PresentQueueTest.*:WorkloadQueueTest.*:TextureLifetimeTest.*"
-  "address,undefined dovoviroz_tests_address_checks --gtest_filter=BpsNumbers.*:BpsApply.*:BpsPatchFuzzReplay.*:ModSymbolsBadInput.*:ModConfigFile.*:ModConfigFuzzReplay.*:ModManifestBadInput.*:ModManifestFuzzReplay.*:ModsJsonFile.*:ModsJsonBadInput.*:ModsJsonFuzzReplay.*:ModHooksTest.*:ModEventsTest.*:ModExportsTest.*"
+  "address,undefined dovoviroz_tests_address_checks --gtest_filter=BpsNumbers.*:BpsApply.*:BpsPatchFuzzReplay.*:ModSymbolsBadInput.*:ModConfigFile.*:ModConfigFuzzReplay.*:ModManifestBadInput.*:ModManifestFuzzReplay.*:ModsJsonFile.*:ModsJsonBadInput.*:ModsJsonFuzzReplay.*:ModHooksTest.*:ModEventsTest.*:ModExportsTest.*:ModLoading.*"
   "address,undefined zentrock_tests_address_checks --gtest_filter=FunctionAnalysis.*:MipsAnalysisFuzzReplay.*:LiveDifferentialTest.RandomInstructionWordsTranslateOrFailWithAMessage"
   "address,undefined renderer_textures_tests_address_checks --gtest_filter=TextureDumperTest.*:ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
 )
