@@ -214,7 +214,9 @@ TEST_F(ModLoading, AModNeedingALaterProgramVersionFailsWithTheVersionItNeeds) {
     recomp::mods::ModContentTypeId probe = manager->register_content_type(
         {.file_name = "probe.bin",
          .runtime_toggleable = true,
-         .on_loaded = [&](ModContext&, recomp::mods::ModHandle& mod) { loaded_callbacks.push_back(mod.manifest.mod_id); },
+         .on_loaded = [&](ModContext&, recomp::mods::ModHandle& mod) {
+             loaded_callbacks.push_back(mod.manifest.mod_id);
+         },
          .on_disabled = {},
          .on_reordered = {}});
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -350,7 +352,8 @@ TEST_F(ModLoading, RequiredDependenciesMustBeSelectedInAtLeastTheirVersion) {
         std::unique_ptr<ModContext> fresh = make_manager();
         add_enabled(*fresh, {.mod_id = "user", .game_indices = {korvel}, .dependencies = {test.dependency}});
         if (test.dep_opened) {
-            test_support::add_opened_mod(*fresh, {.mod_id = "dep", .version = test.dep_version, .game_indices = {korvel}});
+            test_support::add_opened_mod(*fresh,
+                                         {.mod_id = "dep", .version = test.dep_version, .game_indices = {korvel}});
             if (test.dep_enabled) {
                 ModContextTestAccess::enable(*fresh, "dep");
             }
@@ -381,8 +384,8 @@ TEST_F(ModLoading, CheckingDependenciesPinsTheModAndWhatItRequires) {
     test_support::add_opened_mod(*manager, {.mod_id = "wished"});
     test_support::add_opened_mod(*manager, {.mod_id = "loner"});
     for (std::size_t mod_index = 0; mod_index < 3; ++mod_index) {
-        ModContextTestAccess::mark_loaded(*manager, ModContextTestAccess::opened_mod(*manager, mod_index).manifest.mod_id,
-                                          mod_index);
+        const std::string& mod_id = ModContextTestAccess::opened_mod(*manager, mod_index).manifest.mod_id;
+        ModContextTestAccess::mark_loaded(*manager, mod_id, mod_index);
     }
     std::vector<std::pair<ModLoadError, std::string>> failures = {{ModLoadError::InvalidGame, "stale"}};
     manager->check_mod_dependencies(ModContextTestAccess::opened_mod(*manager, 0), failures);

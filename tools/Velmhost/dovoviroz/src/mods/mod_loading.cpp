@@ -274,7 +274,8 @@ void ModContext::place_code_mods(uint8_t* rdram, const SectionAddressMap& sectio
         uint32_t used_size = 0;
         CodeModLoadError error = load_mod_code(rdram, section_addresses, mod, address, hooks_available, used_size);
         if (error != CodeModLoadError::Good) {
-            failures.push_back({mod.manifest.mod_id, ModLoadError::FailedToLoadCode, code_mod_load_error_to_string(error)});
+            failures.push_back(
+                {mod.manifest.mod_id, ModLoadError::FailedToLoadCode, code_mod_load_error_to_string(error)});
             continue;
         }
         address += used_size;
@@ -297,7 +298,8 @@ void ModContext::build_code_handles(uint8_t* rdram, const std::vector<uint32_t>&
         std::string detail;
         CodeModLoadError error = load_mod_callbacks_and_code(rdram, mod, base_event_indices[mod_index], detail);
         if (error != CodeModLoadError::Good) {
-            failures.push_back({mod.manifest.mod_id, ModLoadError::FailedToLoadCode, code_failure_detail(error, detail)});
+            failures.push_back(
+                {mod.manifest.mod_id, ModLoadError::FailedToLoadCode, code_failure_detail(error, detail)});
         }
     }
 }
@@ -308,7 +310,8 @@ void ModContext::link_code_mods(const BasePatchedLookup& base_patched, std::vect
         std::string detail;
         CodeModLoadError error = resolve_mod_code(mod, mod_index, base_patched, detail);
         if (error != CodeModLoadError::Good) {
-            failures.push_back({mod.manifest.mod_id, ModLoadError::FailedToLoadCode, code_failure_detail(error, detail)});
+            failures.push_back(
+                {mod.manifest.mod_id, ModLoadError::FailedToLoadCode, code_failure_detail(error, detail)});
         }
     }
 }

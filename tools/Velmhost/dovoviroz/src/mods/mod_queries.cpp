@@ -122,7 +122,8 @@ DependencyStatus ModContext::is_dependency_met(std::size_t mod_index, const std:
     }
     const Version& required = manifest.dependencies[listed->second].version;
     const Version& present = opened_mods[loaded->second].manifest.version;
-    return version_numbers(present) >= version_numbers(required) ? DependencyStatus::Met : DependencyStatus::WrongVersion;
+    return version_numbers(present) >= version_numbers(required) ? DependencyStatus::Met
+                                                                  : DependencyStatus::WrongVersion;
 }
 
 std::size_t ModContext::num_custom_gamemode_mods(const std::string& mod_game_id, bool include_disabled) {
