@@ -402,6 +402,20 @@ TEST_F(ModLoading, CheckingDependenciesPinsTheModAndWhatItRequires) {
     EXPECT_TRUE(ModContextTestAccess::opened_mod(*manager, 3).runtime_toggleable);
 }
 
+// The code step itself is not available yet (a code mod that reaches it ends the program, see
+// mod_context_test.cpp); a load that fails before it never gets there.
+TEST_F(ModLoading, ACodeModJoinsTheCodeListAndAnEarlierFailureStopsBeforeItsCode) {
+    test_support::add_opened_mod(*manager, {.mod_id = "idle.code", .game_indices = {korvel},
+                                            .content_types = {code_content}});
+    add_enabled({.mod_id = "code", .game_indices = {korvel}, .content_types = {code_content}});
+    add_enabled({.mod_id = "needy", .game_indices = {korvel}, .dependencies = {{"absent", version(1, 0, 0), false}}});
+    LoadRun run = load(*manager);
+    EXPECT_EQ(run.failures, std::vector<std::string>{"needy|3|absent"});
+    EXPECT_EQ(ModContextTestAccess::loaded_code_mods(*manager), std::vector<std::size_t>{1});
+    EXPECT_EQ(run.code_size, 0u);
+    expect_nothing_loaded(*manager);
+}
+
 TEST_F(ModLoading, ASuccessfulLoadWithoutReplacedFunctionsIsNotRecognisedAsLoaded) {
     add_enabled({.mod_id = "plain", .game_indices = {tamsk}});
     add_enabled({.mod_id = "elsewhere", .game_indices = {korvel}, .minimum_recomp_version = version(9, 0, 0)});
