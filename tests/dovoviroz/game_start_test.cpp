@@ -4,8 +4,13 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "osrt/threads.h"
 #include "recomp/cartridge.h"
@@ -14,7 +19,10 @@
 #include "recomp/mod_bridge.h"
 #include "recomp/overlays.h"
 #include "recomp/saves.h"
+#include "recomp/mods/mod_context.h"
+#include "recomp/pi.h"
 #include "recording_mod_support.h"
+#include "support/bps_patch_builder.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 #include "support/synthetic_cartridge.h"
@@ -43,6 +51,47 @@ void boot_probe(uint8_t* rdram, recomp_context* ctx) {
 }
 
 void destroying_boot(uint8_t*, recomp_context*) { throw osrt::thread_terminated(); }
+
+// A mod's patch writes these bytes at this cartridge offset.
+constexpr uint32_t patched_offset = 0x200000;
+const std::vector<uint8_t> patched_bytes = {0xDE, 0xAD, 0xBE, 0xEF};
+
+std::string hex(std::span<const uint8_t> bytes) {
+    std::string text;
+    for (uint8_t byte : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        text += digits;
+    }
+    return text;
+}
+
+// The boot routine reads the patched place and its neighbours from the cartridge by DMA.
+void cartridge_probe(uint8_t* rdram, recomp_context*) {
+    constexpr uint32_t buffer = 0x80300000;
+    recomp::load_rom_to_ram(rdram, recomp::sign_extend(buffer), 0x10000000 + patched_offset - 4, 12);
+    std::vector<uint8_t> read(12);
+    for (uint32_t i = 0; i < read.size(); ++i) {
+        read[i] = recomp::load_u8(rdram, buffer + i);
+    }
+    std::printf("boot reads %s\n", hex(read).c_str());
+}
+
+// A mod folder in the mods folder: its manifest (for the game "korvel") and other files.
+void write_folder_mod(const std::filesystem::path& mods_folder, const std::string& mod_id,
+                      const std::string& dependencies, const std::vector<uint8_t>& patch = {}) {
+    std::filesystem::path folder = mods_folder / mod_id;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "mod.json") << R"({"game_id": "korvel", "id": ")" << mod_id
+                                       << R"(", "display_name": "The )" << mod_id
+                                       << R"(", "version": "1.0.0", "authors": ["Someone"], )"
+                                       << R"("minimum_recomp_version": "0.0.0", "dependencies": [)" << dependencies
+                                       << "]}";
+    if (!patch.empty()) {
+        std::ofstream(folder / "patch.bps", std::ios::binary)
+            .write(reinterpret_cast<const char*>(patch.data()), static_cast<std::streamsize>(patch.size()));
+    }
+}
 
 struct BootSection {
     std::array<recomp::overlays::FunctionTableEntry, 1> funcs{};
@@ -151,6 +200,44 @@ TEST(GameStart, FailedModsAreListedAndTheBootWaitsForTheNextRequest) {
               "Initializing recomp heap at offset 0x01001240 with size 0x1EFFEDC0\n"
               "boot: tv=1 base=B0000000 reset=0 memory=00800000 code=1 odd=1 save=1\n"
               "done: 1\n");
+}
+
+// The program's own mod manager at game start: a failed load lists the failing mod and the game
+// does not start; once that mod is disabled the patch mod loads, cartridge reads see its bytes,
+// and with no code mods the heap starts right at the mod code's base.
+TEST(GameStart, AnEnabledPatchModPatchesWhatTheGameReadsFromTheCartridge) {
+    auto outcome = run_in_child([] {
+        recomp::install_mod_support(std::make_unique<recomp::mods::ModContext>());
+        GameStartRig rig(cartridge_probe, "korvel");
+        std::filesystem::path mods_folder = rig.folder.path() / "mods";
+        test_support::bps::PatchBuilder patch(image());
+        patch.source_read(patched_offset).target_read(patched_bytes).source_read(image().size() - patched_offset - 4);
+        write_folder_mod(mods_folder, "patcher", "", patch.finish());
+        write_folder_mod(mods_folder, "needy", R"("absent:1.0.0")");
+        recomp::scan_mod_folder(mods_folder);
+        recomp::enable_mod("patcher", true, false);
+        recomp::enable_mod("needy", true, false);
+        recomp::request_game_start("game-start-test", "vanilla");
+        std::printf("done: %d\n", rig.run());
+        recomp::enable_mod("needy", false, false);
+        recomp::request_game_start("game-start-test", "vanilla");
+        std::printf("done: %d\n", rig.run());
+    });
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "Error loading mods:\n\nThe needy: " +
+                               recomp::mods::mod_load_error_to_string(recomp::mods::ModLoadError::MissingDependency) +
+                               " (absent)\n\n");
+    std::string expected_read = hex(std::span(image()).subspan(patched_offset - 4, 4)) + hex(patched_bytes) +
+                                hex(std::span(image()).subspan(patched_offset + 4, 4));
+    std::string out = outcome.out;
+    std::size_t first_done = out.find("done: 0\n");
+    ASSERT_NE(first_done, std::string::npos) << out;
+    EXPECT_EQ(out.substr(first_done), "done: 0\n"
+                                      "Loading mod patcher\n"
+                                      "Initializing recomp heap at offset 0x01000000 with size 0x1F000000\n"
+                                      "boot reads " + expected_read + "\n"
+                                      "done: 1\n");
+    EXPECT_EQ(out.find("boot reads"), out.rfind("boot reads"));
 }
 
 TEST(GameStart, AQuitEndsTheWaitAndADestroyedBootThreadEndsTheStart) {

@@ -20,6 +20,7 @@ using namespace recomp;
 // none is loaded and every lookup gets the empty answer.
 TEST(ProgramModManager, ReportsNoMods) {
     EXPECT_TRUE(scan_mod_folder("/nonexistent/mods").empty());
+    register_mod_game("korvel");
     GameEntry game;
     game.mod_game_id = "korvel";
     uint32_t code_size = 123;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -37,6 +38,20 @@ struct ModContextTestAccess {
         return manager.loaded_code_mods;
     }
     static uint64_t loaded_game_index(const ModContext& manager) { return manager.loaded_game_index; }
+    static std::vector<std::string> loaded_mod_ids(const ModContext& manager) {
+        std::vector<std::string> ids;
+        for (const auto& [mod_id, mod_index] : manager.loaded_mods_by_id) {
+            ids.push_back(mod_id);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    static uint64_t num_events(const ModContext& manager) { return manager.num_events; }
+    static void set_num_events(ModContext& manager, uint64_t count) { manager.num_events = count; }
+    // A game function entry that a replacement patched over, as linking records it.
+    static void mark_function_patched(ModContext& manager, uintptr_t function_entry, const std::string& mod_id) {
+        manager.patched_functions[function_entry] = PatchedFunction{{}, mod_id};
+    }
     static void set_loaded_game(ModContext& manager, uint64_t game_index) { manager.loaded_game_index = game_index; }
     static std::vector<std::pair<std::string, ModContainerType>> container_types(const ModContext& manager) {
         return {manager.container_types.begin(), manager.container_types.end()};
@@ -185,6 +200,21 @@ struct ManuallyTimedManager {
 
 namespace test_support {
 
+// A mod's files held in memory: name -> contents.
+class InMemoryModFiles final : public recomp::mods::ModFileHandle {
+public:
+    explicit InMemoryModFiles(std::map<std::string, std::string> files) : files_(std::move(files)) {}
+    std::vector<char> read_file(const std::string& file_name, bool& exists) override {
+        auto found = files_.find(file_name);
+        exists = found != files_.end();
+        return exists ? std::vector<char>(found->second.begin(), found->second.end()) : std::vector<char>{};
+    }
+    bool file_exists(const std::string& file_name) override { return files_.contains(file_name); }
+
+private:
+    std::map<std::string, std::string> files_;
+};
+
 // What one opened mod is made of; the defaults give a mod of no game with no content.
 struct OpenedMod {
     std::string mod_id{};
@@ -196,6 +226,8 @@ struct OpenedMod {
     bool custom_gamemode = false;
     std::vector<recomp::mods::Dependency> dependencies{};
     bool enabled_by_default = false;
+    recomp::Version minimum_recomp_version{};
+    std::map<std::string, std::string> files{};  // none: the mod has no file handle
 };
 
 // Adds the mod as opening one does, with a Number option "speed" (0..10, default 5), a Bool
@@ -211,6 +243,10 @@ inline void add_opened_mod(recomp::mods::ModContext& manager, const OpenedMod& o
     manifest.version = opened.version;
     manifest.custom_gamemode = opened.custom_gamemode;
     manifest.enabled_by_default = opened.enabled_by_default;
+    manifest.minimum_recomp_version = opened.minimum_recomp_version;
+    if (!opened.files.empty()) {
+        manifest.file_handle = std::make_unique<InMemoryModFiles>(opened.files);
+    }
     for (const recomp::mods::Dependency& dependency : opened.dependencies) {
         manifest.dependencies_by_id.try_emplace(dependency.mod_id, manifest.dependencies.size());
         manifest.dependencies.push_back(dependency);

@@ -393,7 +393,8 @@ TEST(ModHandle, IsForItsGamesAndStartsWithNoLoadedCode) {
 
 TEST(ModContextLoading, WithNoOpenedModEnabledThereIsNothingToLoad) {
     ModContext manager;
-    add_opened_mod(manager, {.mod_id = "idle"});
+    manager.register_game("korvel");
+    add_opened_mod(manager, {.mod_id = "idle", .game_indices = {0}});
     ModContextTestAccess::enable(manager, "closed.mod");  // enabled in mods.json, not opened
     recomp::GameEntry game;
     game.mod_game_id = "korvel";
@@ -402,15 +403,18 @@ TEST(ModContextLoading, WithNoOpenedModEnabledThereIsNothingToLoad) {
     EXPECT_EQ(code_size, 0u);
 }
 
-TEST(ModContextLoadingDeathTest, AnEnabledModEndsTheProgramNamingTheMissingLoader) {
+TEST(ModContextLoadingDeathTest, ACodeModEndsTheProgramNamingTheMissingCodeStep) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ModContext manager;
-    add_opened_mod(manager, {.mod_id = "wanted"});
+    manager.register_game("korvel");
+    add_opened_mod(manager, {.mod_id = "wanted", .game_indices = {0}, .content_types = {0}});
     ModContextTestAccess::auto_enable(manager, "wanted");
     recomp::GameEntry game;
+    game.mod_game_id = "korvel";
     uint32_t code_size = 0;
     EXPECT_EXIT(manager.load_mods(game, "", nullptr, 0x81000000, code_size), ::testing::ExitedWithCode(1),
-                "\\[pending\\] ModContext::load_mods \\(loading a game's mods\\) is not available yet");
+                "\\[pending\\] ModContext::load_mod_code \\(placing a code mod's code in console memory\\) is not "
+                "available yet");
 }
 
 TEST_F(ModContextQueries, SettingValuesStoresThemAsGivenAndQueuesAWriteOfTheMod) {

@@ -35,6 +35,10 @@ struct TestSections {
         register_overlays({sections.data(), sections.size(), 3}, {overlays.data(), overlays.size()});
         init_overlays();
     }
+    // The registration is process-wide: later tests of the binary must not reach these tables.
+    ~TestSections() { register_overlays({nullptr, 0, 0}, {nullptr, 0}); }
+    TestSections(const TestSections&) = delete;
+    TestSections& operator=(const TestSections&) = delete;
 };
 
 class OverlaysTest : public test_support::ConsoleTest {

@@ -14,7 +14,8 @@
 namespace recomp {
 namespace {
 
-// Written by load_stored_rom at game start, before any console thread reads it.
+// Written by load_stored_rom and set_rom_contents at game start, before any console thread
+// reads it.
 std::vector<uint8_t> cartridge_image;
 
 constexpr std::size_t header_name_offset = 0x20;
@@ -152,5 +153,7 @@ bool load_stored_rom(const std::string& game_id) {
 bool check_stored_rom(const GameEntry& game) { return read_checked_stored_rom(game).has_value(); }
 
 std::span<const uint8_t> get_rom_span() { return cartridge_image; }
+
+void set_rom_contents(std::vector<uint8_t>&& image) { cartridge_image = std::move(image); }
 
 }  // namespace recomp

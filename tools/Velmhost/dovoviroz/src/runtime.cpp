@@ -192,6 +192,8 @@ namespace test_seam {
 
 void set_start_runtime_seam(const StartRuntimeSeam& replacement) { seam = replacement; }
 
+void set_project_version(const Version& version) { project_version() = version; }
+
 }  // namespace test_seam
 
 }  // namespace recomp

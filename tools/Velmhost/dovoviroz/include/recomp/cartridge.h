@@ -36,8 +36,13 @@ bool load_stored_rom(const std::string& game_id);
 // The same check as load_stored_rom without keeping the image.
 bool check_stored_rom(const GameEntry& game);
 
-// The cartridge image (big-endian), empty until load_stored_rom has succeeded.
+// The cartridge image (big-endian), empty until load_stored_rom has succeeded. The range stays
+// valid until the image is replaced.
 std::span<const uint8_t> get_rom_span();
+
+// Replaces the cartridge image (a patched one, at game start before any console thread reads
+// it); every later cartridge read sees the new bytes.
+void set_rom_contents(std::vector<uint8_t>&& image);
 
 // The whole file; empty when it cannot be opened or read, or when it is larger than `limit`
 // bytes (measured on the descriptor that is read, so a huge or sparse file is refused instead

@@ -1,12 +1,13 @@
 #pragma once
 // Test-only replacements inside start_runtime, so tests can make the console-memory
-// reservation fail or give the Game Start Thread a body of their own. The product never
-// installs a seam.
+// reservation fail or give the Game Start Thread a body of their own, and the program version
+// start_runtime would store. The product never installs a seam.
 #include <cstdint>
 #include <memory>
 
 #include "osrt/renderer/renderer_context.h"
 #include "recomp/console_memory.h"
+#include "recomp/version.h"
 
 namespace recomp::test_seam {
 
@@ -18,5 +19,8 @@ struct StartRuntimeSeam {
 };
 
 void set_start_runtime_seam(const StartRuntimeSeam& seam);
+
+// Stores the program version as start_runtime does from its start configuration.
+void set_project_version(const Version& version);
 
 }  // namespace recomp::test_seam

@@ -1,11 +1,10 @@
 // The mod manager's life, its registries and the list of opened mods.
 #include <unistd.h>
 
-#include <cstdio>
 #include <utility>
 
-#include "osrt/errors.h"
 #include "recomp/mods/mod_context.h"
+#include "zentrock/live_generator.h"  // the trampolines the manager owns
 
 namespace recomp::mods {
 
@@ -110,18 +109,6 @@ bool ModContext::close_mods() {
 }
 
 uint64_t ModContext::num_opened_mods() const { return opened_mods.size(); }
-
-std::vector<ModLoadFailure> ModContext::load_mods(const GameEntry&, const std::string&, uint8_t*, uint32_t,
-                                                  uint32_t& code_size) {
-    code_size = 0;
-    for (const ModHandle& mod : opened_mods) {
-        if (is_mod_enabled(mod.manifest.mod_id) || is_mod_auto_enabled(mod.manifest.mod_id)) {
-            std::fprintf(stderr, "[pending] ModContext::load_mods (loading a game's mods) is not available yet\n");
-            osrt::quick_exit_with_location(__FILE__, __LINE__, "ModContext::load_mods", 1);
-        }
-    }
-    return {};
-}
 
 // The code content's on_loaded: a mod with code that the current load took joins the list of
 // loaded code mods.

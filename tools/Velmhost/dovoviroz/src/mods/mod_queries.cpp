@@ -1,16 +1,11 @@
 // The mod manager's read-only queries. They take no lock of their own: the runtime core's
 // mod-manager mutex serialises their callers, and the save thread only reads what they read.
-#include <tuple>
-
 #include "recomp/mods/mod_context.h"
+#include "version_order.h"
 #include "zentrock/context.h"
 
 namespace recomp::mods {
 namespace {
-
-// Versions compare as signed numbers, major first, then minor, then patch; the suffix takes no
-// part, so 1.2.0-beta counts as 1.2.0.
-auto numbers_of(const Version& version) { return std::tie(version.major, version.minor, version.patch); }
 
 bool is_every_version(const Version& version) {
     return version.major == -1 && version.minor == -1 && version.patch == -1 && version.suffix.empty();
@@ -111,7 +106,7 @@ bool ModContext::is_mod_blocked(const std::string& mod_id, const Version& versio
         return false;
     }
     const Version& last_affected = block->second.last_affected_version;
-    return is_every_version(last_affected) || numbers_of(version) <= numbers_of(last_affected);
+    return is_every_version(last_affected) || version_numbers(version) <= version_numbers(last_affected);
 }
 
 // Only a loaded mod satisfies a dependency: before a load every listed one is not loaded.
@@ -127,7 +122,8 @@ DependencyStatus ModContext::is_dependency_met(std::size_t mod_index, const std:
     }
     const Version& required = manifest.dependencies[listed->second].version;
     const Version& present = opened_mods[loaded->second].manifest.version;
-    return numbers_of(present) >= numbers_of(required) ? DependencyStatus::Met : DependencyStatus::WrongVersion;
+    return version_numbers(present) >= version_numbers(required) ? DependencyStatus::Met
+                                                                  : DependencyStatus::WrongVersion;
 }
 
 std::size_t ModContext::num_custom_gamemode_mods(const std::string& mod_game_id, bool include_disabled) {

@@ -36,6 +36,7 @@
 
 namespace Zentrock {
 class Context;
+struct HookTrampoline;
 }
 
 namespace recomp::mods {
@@ -70,6 +71,25 @@ struct PatchedFunction {
     std::array<uint8_t, 16> original_bytes{};
     std::string mod_id;
 };
+
+// Puts the 16 bytes saved from a native function's entry back, with the entry's protection
+// lifted for the write and given back afterwards.
+void restore_function_entry(uintptr_t function_entry, const std::array<uint8_t, 16>& saved_bytes);
+
+// A base function that mods hook and that no mod replaces: it is recompiled again with the
+// hook slot's call at its entry or at its returns.
+struct HookedBaseFunction {
+    uint32_t section_rom = 0;
+    uint32_t function_vram = 0;
+    bool at_return = false;
+    uint64_t slot_index = 0;
+};
+
+// Game functions that the program's own patches replace: host function -> (patch section,
+// function index in it).
+using BasePatchedLookup = std::unordered_map<recomp_func_t*, std::pair<std::size_t, std::size_t>>;
+// Section cartridge address -> section index in the game's section table.
+using SectionAddressMap = std::unordered_map<uint32_t, std::size_t>;
 
 // The requests of the configuration save thread: write one mod's configuration file, write
 // mods.json, stop, or the latest game mode changed (write mods.json).
@@ -194,10 +214,22 @@ public:
     void rebuild_mod_order_index();
     // Stores the game mode and queues a write of mods.json.
     void set_latest_game_mode(const std::string& game_mode) override;
-    // Loading a game's mods is not built yet: with no opened mod enabled there is nothing to
-    // load; otherwise the program ends saying so.
+    // Loads the enabled mods of the game: selects them, checks their version requirements,
+    // applies at most one cartridge patch, checks dependencies, places, builds and links their
+    // code from `code_base` up and installs hooks and events. Returns every failure found; on
+    // any, the partial load is undone (unload_mods). `code_size` is the memory the code took.
     std::vector<ModLoadFailure> load_mods(const GameEntry& game, const std::string& game_mode, uint8_t* rdram,
                                           uint32_t code_base, uint32_t& code_size) override;
+    // Starts one selected mod's load: Good, or MinimumRecompVersionNotMet with the version the
+    // mod needs in `detail`; on Good its content types' on_loaded callbacks have run.
+    ModLoadError begin_mod_load(ModHandle& mod, std::string& detail);
+    // The mod's unmet required dependencies, each with its detail text.
+    void check_mod_dependencies(ModHandle& mod, std::vector<std::pair<ModLoadError, std::string>>& failures);
+    // Undoes a load: replaced function entries back, trampolines freed, hook slots and event
+    // callbacks cleared, no mod loaded.
+    void unload_mods();
+    // `content_type` must be a registered content type id.
+    bool is_content_runtime_toggleable(ModContentTypeId content_type) const;
 
     // Queries. A position must be below num_opened_mods(); an unknown id gets the empty answer.
     std::string get_latest_game_mode() override;
@@ -253,6 +285,34 @@ private:
     // Whether the mod at `mod_index` is listed for the game (every mod for an empty game id).
     bool is_listed_for(std::size_t mod_index, const std::string& mod_game_id, std::size_t game_index) const;
     void record_loaded_code_mod(const ModHandle& mod);
+    // The load steps after selection; each adds its failures and answers whether the load goes on.
+    std::vector<std::size_t> select_mods(std::size_t game_index, const std::string& game_mode,
+                                         std::vector<ModLoadFailure>& failures);
+    std::optional<std::size_t> find_rom_patch_mod(const std::vector<std::size_t>& selected,
+                                                  std::vector<ModLoadFailure>& failures);
+    std::optional<std::vector<uint8_t>> apply_rom_patch(ModHandle& mod, std::vector<ModLoadFailure>& failures);
+    void check_dependencies_of(const std::vector<std::size_t>& selected, std::vector<ModLoadFailure>& failures);
+    void place_code_mods(uint8_t* rdram, const SectionAddressMap& section_addresses, uint32_t code_base,
+                         bool hooks_available, uint32_t& code_size, std::vector<uint32_t>& base_event_indices,
+                         std::vector<ModLoadFailure>& failures);
+    void prepare_hook_and_event_tables();
+    void build_code_handles(uint8_t* rdram, const std::vector<uint32_t>& base_event_indices,
+                            std::vector<ModLoadFailure>& failures);
+    void link_code_mods(const BasePatchedLookup& base_patched, std::vector<ModLoadFailure>& failures);
+    void regenerate_hooked_base_functions(const SectionAddressMap& section_addresses,
+                                          const BasePatchedLookup& base_patched, std::span<const uint8_t> code_image,
+                                          std::vector<ModLoadFailure>& failures);
+    // Placing, building and linking mod code and recompiling hooked base functions.
+    CodeModLoadError load_mod_code(uint8_t* rdram, const SectionAddressMap& section_addresses, ModHandle& mod,
+                                   uint32_t address, bool hooks_available, uint32_t& used_size);
+    CodeModLoadError load_mod_callbacks_and_code(uint8_t* rdram, ModHandle& mod, uint32_t base_event_index,
+                                                 std::string& detail);
+    CodeModLoadError resolve_mod_code(ModHandle& mod, uint64_t mod_index, const BasePatchedLookup& base_patched,
+                                      std::string& detail);
+    std::vector<ModLoadFailure> regenerate_hooked_functions(const std::vector<HookedBaseFunction>& hooked,
+                                                            const SectionAddressMap& section_addresses,
+                                                            const BasePatchedLookup& base_patched,
+                                                            std::span<const uint8_t> code_image);
     bool mods_are_loaded() const { return loaded_game_index != static_cast<uint64_t>(-1); }
     bool may_change_enable_state(std::size_t mod_index);
     void enable_opened_mod(std::size_t mod_index);
@@ -293,6 +353,7 @@ private:
     std::unique_ptr<ModCodeHandle> regenerated_patch_code_handle;
     std::unordered_map<HookTarget, uint64_t, HookTargetHash> hook_slot_indices;
     std::vector<bool> hook_slots_in_replacements;
+    std::vector<Zentrock::HookTrampoline> trampolines;  // made while linking, freed by unload_mods
     const config::ConfigSchema empty_config_schema{};
     const std::vector<char> empty_bytes{};
     uint64_t num_events = 0;

@@ -1,0 +1,47 @@
+// The operations of a load that work on mod code: placing code mods in console memory,
+// building their code handles, linking them and recompiling hooked base functions, and putting
+// a replaced function's entry back. They are not available yet: a load reaches them only with a
+// code mod selected (or, for the entry restore, after linking replaced a function), and then
+// the program ends naming the missing operation.
+#include <cstdio>
+
+#include "osrt/errors.h"
+#include "recomp/mods/mod_context.h"
+
+namespace recomp::mods {
+namespace {
+
+[[noreturn]] void end_at_missing_operation(const char* operation, const char* purpose, int line) {
+    std::fprintf(stderr, "[pending] %s (%s) is not available yet\n", operation, purpose);
+    osrt::quick_exit_with_location(__FILE__, line, operation, 1);
+}
+
+}  // namespace
+
+CodeModLoadError ModContext::load_mod_code(uint8_t*, const SectionAddressMap&, ModHandle&, uint32_t, bool,
+                                           uint32_t&) {
+    end_at_missing_operation("ModContext::load_mod_code", "placing a code mod's code in console memory", __LINE__);
+}
+
+CodeModLoadError ModContext::load_mod_callbacks_and_code(uint8_t*, ModHandle&, uint32_t, std::string&) {
+    end_at_missing_operation("ModContext::load_mod_callbacks_and_code", "building a code mod's code handle",
+                             __LINE__);
+}
+
+CodeModLoadError ModContext::resolve_mod_code(ModHandle&, uint64_t, const BasePatchedLookup&, std::string&) {
+    end_at_missing_operation("ModContext::resolve_mod_code", "linking a code mod", __LINE__);
+}
+
+std::vector<ModLoadFailure> ModContext::regenerate_hooked_functions(const std::vector<HookedBaseFunction>&,
+                                                                    const SectionAddressMap&,
+                                                                    const BasePatchedLookup&,
+                                                                    std::span<const uint8_t>) {
+    end_at_missing_operation("ModContext::regenerate_hooked_functions", "recompiling hooked game functions",
+                             __LINE__);
+}
+
+void restore_function_entry(uintptr_t, const std::array<uint8_t, 16>&) {
+    end_at_missing_operation("restore_function_entry", "restoring a replaced game function's entry", __LINE__);
+}
+
+}  // namespace recomp::mods
