@@ -1,0 +1,101 @@
+#include "raytracing_records.h"
+
+#include <cstring>
+
+#include "vulkan_formats.h"
+
+namespace vantle {
+namespace {
+
+constexpr uint32_t Low24Bits = 0xFFFFFF;
+constexpr uint32_t Low8Bits = 0xFF;
+
+VkStridedDeviceAddressRegionKHR stridedRegion(const RenderShaderBindingGroupInfo& region, VkDeviceAddress tableAddress) {
+    VkStridedDeviceAddressRegionKHR strided{};
+    if (region.size != 0) {
+        strided.deviceAddress = tableAddress + region.offset + uint64_t{region.startIndex} * region.stride;
+    }
+    strided.stride = region.stride;
+    strided.size = region.size;
+    return strided;
+}
+
+}  // namespace
+
+VkIndexType accelerationStructureIndexType(RenderFormat indexFormat) {
+    switch (indexFormat) {
+        case RenderFormat::R32_UINT:
+            return VK_INDEX_TYPE_UINT32;
+        case RenderFormat::R16_UINT:
+            return VK_INDEX_TYPE_UINT16;
+        case RenderFormat::R8_UINT:
+            return VK_INDEX_TYPE_UINT8_EXT;
+        default:
+            return VK_INDEX_TYPE_MAX_ENUM;
+    }
+}
+
+BottomLevelGeometry bottomLevelGeometry(const RenderBottomLevelASMesh& mesh, VkDeviceAddress vertexAddress,
+                                        VkDeviceAddress indexAddress) {
+    BottomLevelGeometry built{};
+    VkAccelerationStructureGeometryKHR& geometry = built.geometry;
+    geometry.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR;
+    geometry.geometryType = VK_GEOMETRY_TYPE_TRIANGLES_KHR;
+    geometry.flags = VK_GEOMETRY_NO_DUPLICATE_ANY_HIT_INVOCATION_BIT_KHR;
+    if (mesh.isOpaque) {
+        geometry.flags |= VK_GEOMETRY_OPAQUE_BIT_KHR;
+    }
+    VkAccelerationStructureGeometryTrianglesDataKHR& triangles = geometry.geometry.triangles;
+    triangles.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_TRIANGLES_DATA_KHR;
+    triangles.vertexFormat = toVkFormat(mesh.vertexFormat);
+    triangles.vertexData.deviceAddress = vertexAddress;
+    triangles.vertexStride = mesh.vertexStride;
+    triangles.maxVertex = mesh.vertexCount - 1;
+    if (mesh.indexBuffer.buffer != nullptr) {
+        triangles.indexType = accelerationStructureIndexType(mesh.indexFormat);
+        triangles.indexData.deviceAddress = indexAddress;
+        built.primitiveCount = mesh.indexCount / 3;
+    } else {
+        triangles.indexType = VK_INDEX_TYPE_NONE_KHR;
+        built.primitiveCount = mesh.vertexCount / 3;
+    }
+    return built;
+}
+
+VkAccelerationStructureInstanceKHR topLevelInstance(const RenderTopLevelASInstance& instance,
+                                                    VkDeviceAddress bottomLevelAddress) {
+    VkAccelerationStructureInstanceKHR packed{};
+    static_assert(sizeof(packed.transform.matrix) == sizeof(instance.transform));
+    std::memcpy(packed.transform.matrix, instance.transform, sizeof(instance.transform));
+    packed.instanceCustomIndex = instance.instanceID & Low24Bits;
+    packed.mask = instance.instanceMask & Low8Bits;
+    packed.instanceShaderBindingTableRecordOffset = instance.instanceContributionToHitGroupIndex & Low24Bits;
+    packed.flags = instance.cullDisable ? VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR : 0;
+    packed.accelerationStructureReference = bottomLevelAddress;
+    return packed;
+}
+
+uint32_t shaderGroupRecordStride(uint32_t handleSize, uint32_t handleAlignment, uint32_t baseAlignment) {
+    uint64_t aligned = roundUpToMultiple(handleSize, handleAlignment);
+    return static_cast<uint32_t>(roundUpToMultiple(aligned, baseAlignment));
+}
+
+void writeShaderGroupHandles(std::vector<uint8_t>& table, const ShaderBindingTableLayout& layout,
+                             const RenderShaderBindingGroups& groups, const std::vector<uint8_t>& handles,
+                             uint32_t handleSize) {
+    table.assign(layout.tableSize, 0);
+    forEachShaderBindingRecord(groups, layout.regions, [&](uint64_t offset, uint32_t programIndex) {
+        std::memcpy(table.data() + offset, handles.data() + uint64_t{programIndex} * handleSize, handleSize);
+    });
+}
+
+std::array<VkStridedDeviceAddressRegionKHR, 4> traceRaysRegions(const RenderShaderBindingGroupsInfo& regions,
+                                                                 VkDeviceAddress tableAddress) {
+    std::array<VkStridedDeviceAddressRegionKHR, 4> strided = {
+        stridedRegion(regions.rayGen, tableAddress), stridedRegion(regions.miss, tableAddress),
+        stridedRegion(regions.hitGroup, tableAddress), stridedRegion(regions.callable, tableAddress)};
+    strided[0].size = strided[0].stride;
+    return strided;
+}
+
+}  // namespace vantle

@@ -1,0 +1,49 @@
+#pragma once
+// The records the Vulkan backend hands the acceleration-structure and ray-tracing-pipeline
+// extensions, computed from the render interface's descriptions and the device addresses of
+// the buffers they name.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "vantle/common/raytracing_layout.h"
+#include "vantle/render_records.h"
+#include "vulkan_api.h"
+
+namespace vantle {
+
+// One mesh of a bottom-level structure: its triangles geometry and how many triangles it has.
+struct BottomLevelGeometry {
+    VkAccelerationStructureGeometryKHR geometry;
+    uint32_t primitiveCount = 0;
+};
+
+// Flags NO_DUPLICATE_ANY_HIT_INVOCATION, plus OPAQUE for an opaque mesh; maximum vertex =
+// vertex count - 1; a third of the indices are triangles, or, without an index buffer, a third of
+// the vertices. An address of 0 stands for a reference without a buffer.
+BottomLevelGeometry bottomLevelGeometry(const RenderBottomLevelASMesh& mesh, VkDeviceAddress vertexAddress,
+                                        VkDeviceAddress indexAddress);
+
+// R32_UINT, R16_UINT and R8_UINT; any other format is no index type (MAX_ENUM).
+VkIndexType accelerationStructureIndexType(RenderFormat indexFormat);
+
+// The instance id and hit-group contribution keep their low 24 bits, the mask its low 8.
+VkAccelerationStructureInstanceKHR topLevelInstance(const RenderTopLevelASInstance& instance,
+                                                    VkDeviceAddress bottomLevelAddress);
+
+// The handle size rounded up to the handle alignment, then to the base alignment.
+uint32_t shaderGroupRecordStride(uint32_t handleSize, uint32_t handleAlignment, uint32_t baseAlignment);
+
+// Sizes `table` to the layout's table size, zero-filled, and copies each program's group handle
+// (handle number = program index, `handleSize` bytes each in `handles`) to its record.
+void writeShaderGroupHandles(std::vector<uint8_t>& table, const ShaderBindingTableLayout& layout,
+                             const RenderShaderBindingGroups& groups, const std::vector<uint8_t>& handles,
+                             uint32_t handleSize);
+
+// The regions traceRays passes, in the order ray generation, miss, hit group, callable: a
+// non-empty region starts at `tableAddress` + offset + start index x stride, an empty one at 0;
+// the ray-generation region's size is its stride.
+std::array<VkStridedDeviceAddressRegionKHR, 4> traceRaysRegions(const RenderShaderBindingGroupsInfo& regions,
+                                                                 VkDeviceAddress tableAddress);
+
+}  // namespace vantle
