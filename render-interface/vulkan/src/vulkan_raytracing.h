@@ -15,9 +15,6 @@ namespace vantle {
 
 class VulkanDevice;
 
-// Prints "[vantle] <call> is not available: the device offers no ray tracing\n".
-void reportNoRaytracing(const char* callName);
-
 class VulkanAccelerationStructure final : public RenderAccelerationStructure {
 public:
     VulkanAccelerationStructure(VulkanDevice& device, RenderAccelerationStructureType type)
