@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "present_buffer.h"
@@ -150,6 +153,82 @@ TEST(VulkanRaytracingRecords, TraceRaysRegionsAddTheTableAddress) {
     programs.groups.rayGen = {twoRayGens, 2};
     layout = vantle::layOutShaderBindingTable(programs.groups, 64);
     EXPECT_EQ(vantle::traceRaysRegions(layout.regions, 0x100000)[0].size, 64u);
+}
+
+TEST(VulkanRaytracingRecords, StageBitsOfTheShaderTypes) {
+    using vantle::RenderRaytracingShaderType;
+    const std::pair<uint32_t, VkShaderStageFlagBits> rows[] = {
+        {1, VK_SHADER_STAGE_RAYGEN_BIT_KHR},       {2, VK_SHADER_STAGE_MISS_BIT_KHR},
+        {3, VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR},  {4, VK_SHADER_STAGE_ANY_HIT_BIT_KHR},
+        {5, VK_SHADER_STAGE_INTERSECTION_BIT_KHR}, {6, VK_SHADER_STAGE_CALLABLE_BIT_KHR},
+        {0, static_cast<VkShaderStageFlagBits>(0)}, {7, static_cast<VkShaderStageFlagBits>(0)},
+    };
+    for (auto [type, stage] : rows) {
+        EXPECT_EQ(vantle::raytracingShaderStage(static_cast<RenderRaytracingShaderType>(type)), stage) << type;
+    }
+}
+
+TEST(VulkanRaytracingRecords, GeneralGroupsInSymbolOrderThenHitGroupsAndTheProgramMap) {
+    using vantle::RenderRaytracingShaderType;
+    const vantle::RenderRaytracingPipelineLibrarySymbol first[] = {
+        {"RayGenMain", RenderRaytracingShaderType::RAYGEN, "RayGen"},
+        {"MissMain", RenderRaytracingShaderType::MISS, nullptr},
+        {"ClosestHitMain", RenderRaytracingShaderType::CLOSEST_HIT, nullptr},
+        {"AnyHitMain", RenderRaytracingShaderType::ANY_HIT, "AnyHit"},
+        {"CallableMain", RenderRaytracingShaderType::CALLABLE, nullptr},
+    };
+    const vantle::RenderRaytracingPipelineLibrarySymbol second[] = {
+        {"SecondMiss", RenderRaytracingShaderType::MISS, nullptr},
+    };
+    const vantle::RenderRaytracingPipelineLibrary libraries[] = {{nullptr, first, 5}, {nullptr, second, 1}};
+    const vantle::RenderRaytracingPipelineHitGroup hitGroups[] = {
+        {"Opaque", "ClosestHitMain", nullptr, nullptr},
+        {"Shadow", nullptr, "AnyHit", "NotExported"},
+    };
+    vantle::RenderRaytracingPipelineDesc desc;
+    desc.libraries = libraries;
+    desc.librariesCount = 2;
+    desc.hitGroups = hitGroups;
+    desc.hitGroupsCount = 2;
+    vantle::RaytracingShaderGroups built = vantle::raytracingShaderGroups(desc);
+
+    EXPECT_EQ(built.stages, (std::vector<VkShaderStageFlagBits>{
+                                VK_SHADER_STAGE_RAYGEN_BIT_KHR, VK_SHADER_STAGE_MISS_BIT_KHR,
+                                VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR, VK_SHADER_STAGE_ANY_HIT_BIT_KHR,
+                                VK_SHADER_STAGE_CALLABLE_BIT_KHR, VK_SHADER_STAGE_MISS_BIT_KHR}));
+    ASSERT_EQ(built.stageSymbols.size(), 6u);
+    EXPECT_EQ(built.stageSymbols[5].library, 1u);
+    EXPECT_EQ(built.stageSymbols[5].symbol, 0u);
+    EXPECT_EQ(built.stageSymbols[4].library, 0u);
+    EXPECT_EQ(built.stageSymbols[4].symbol, 4u);
+
+    const uint32_t unused = VK_SHADER_UNUSED_KHR;
+    struct Group {
+        VkRayTracingShaderGroupTypeKHR type;
+        uint32_t general, closestHit, anyHit, intersection;
+    };
+    const Group expected[] = {
+        {VK_RAY_TRACING_SHADER_GROUP_TYPE_GENERAL_KHR, 0, unused, unused, unused},
+        {VK_RAY_TRACING_SHADER_GROUP_TYPE_GENERAL_KHR, 1, unused, unused, unused},
+        {VK_RAY_TRACING_SHADER_GROUP_TYPE_GENERAL_KHR, 4, unused, unused, unused},
+        {VK_RAY_TRACING_SHADER_GROUP_TYPE_GENERAL_KHR, 5, unused, unused, unused},
+        {VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR, unused, 2, unused, unused},
+        {VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR, unused, unused, 3, unused},
+    };
+    ASSERT_EQ(built.groups.size(), std::size(expected));
+    for (size_t i = 0; i < built.groups.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(built.groups[i].type, expected[i].type);
+        EXPECT_EQ(built.groups[i].generalShader, expected[i].general);
+        EXPECT_EQ(built.groups[i].closestHitShader, expected[i].closestHit);
+        EXPECT_EQ(built.groups[i].anyHitShader, expected[i].anyHit);
+        EXPECT_EQ(built.groups[i].intersectionShader, expected[i].intersection);
+    }
+    // The ray-generation symbol is a program under its export name; hit-group members only
+    // through their hit group.
+    const std::unordered_map<std::string, uint32_t> programs = {
+        {"RayGen", 0}, {"MissMain", 1}, {"CallableMain", 2}, {"SecondMiss", 3}, {"Opaque", 4}, {"Shadow", 5}};
+    EXPECT_EQ(built.programMap, programs);
 }
 
 }  // namespace

@@ -20,7 +20,81 @@ VkStridedDeviceAddressRegionKHR stridedRegion(const RenderShaderBindingGroupInfo
     return strided;
 }
 
+VkRayTracingShaderGroupCreateInfoKHR unusedGroup(VkRayTracingShaderGroupTypeKHR type) {
+    VkRayTracingShaderGroupCreateInfoKHR group{VK_STRUCTURE_TYPE_RAY_TRACING_SHADER_GROUP_CREATE_INFO_KHR};
+    group.type = type;
+    group.generalShader = VK_SHADER_UNUSED_KHR;
+    group.closestHitShader = VK_SHADER_UNUSED_KHR;
+    group.anyHitShader = VK_SHADER_UNUSED_KHR;
+    group.intersectionShader = VK_SHADER_UNUSED_KHR;
+    return group;
+}
+
+bool hasGeneralGroup(RenderRaytracingShaderType type) {
+    return type == RenderRaytracingShaderType::RAYGEN || type == RenderRaytracingShaderType::MISS ||
+           type == RenderRaytracingShaderType::CALLABLE;
+}
+
+uint32_t stageOfName(const std::unordered_map<std::string, uint32_t>& stageByName, const char* name) {
+    if (name == nullptr) {
+        return VK_SHADER_UNUSED_KHR;
+    }
+    auto found = stageByName.find(name);
+    return found != stageByName.end() ? found->second : VK_SHADER_UNUSED_KHR;
+}
+
 }  // namespace
+
+VkShaderStageFlagBits raytracingShaderStage(RenderRaytracingShaderType type) {
+    switch (type) {
+        case RenderRaytracingShaderType::RAYGEN:
+            return VK_SHADER_STAGE_RAYGEN_BIT_KHR;
+        case RenderRaytracingShaderType::MISS:
+            return VK_SHADER_STAGE_MISS_BIT_KHR;
+        case RenderRaytracingShaderType::CLOSEST_HIT:
+            return VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR;
+        case RenderRaytracingShaderType::ANY_HIT:
+            return VK_SHADER_STAGE_ANY_HIT_BIT_KHR;
+        case RenderRaytracingShaderType::INTERSECTION:
+            return VK_SHADER_STAGE_INTERSECTION_BIT_KHR;
+        case RenderRaytracingShaderType::CALLABLE:
+            return VK_SHADER_STAGE_CALLABLE_BIT_KHR;
+    }
+    return static_cast<VkShaderStageFlagBits>(0);
+}
+
+RaytracingShaderGroups raytracingShaderGroups(const RenderRaytracingPipelineDesc& desc) {
+    RaytracingShaderGroups built;
+    std::unordered_map<std::string, uint32_t> stageByName;
+    for (uint32_t l = 0; l < desc.librariesCount; l++) {
+        const RenderRaytracingPipelineLibrary& library = desc.libraries[l];
+        for (uint32_t s = 0; s < library.symbolsCount; s++) {
+            const RenderRaytracingPipelineLibrarySymbol& symbol = library.symbols[s];
+            const auto stageIndex = static_cast<uint32_t>(built.stages.size());
+            const char* name = exportedSymbolName(symbol);
+            if (hasGeneralGroup(symbol.type)) {
+                VkRayTracingShaderGroupCreateInfoKHR group = unusedGroup(VK_RAY_TRACING_SHADER_GROUP_TYPE_GENERAL_KHR);
+                group.generalShader = stageIndex;
+                built.programMap[name] = static_cast<uint32_t>(built.groups.size());
+                built.groups.push_back(group);
+            }
+            stageByName[name] = stageIndex;
+            built.stages.push_back(raytracingShaderStage(symbol.type));
+            built.stageSymbols.push_back({l, s});
+        }
+    }
+    for (uint32_t h = 0; h < desc.hitGroupsCount; h++) {
+        const RenderRaytracingPipelineHitGroup& hitGroup = desc.hitGroups[h];
+        VkRayTracingShaderGroupCreateInfoKHR group =
+            unusedGroup(VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR);
+        group.closestHitShader = stageOfName(stageByName, hitGroup.closestHitName);
+        group.anyHitShader = stageOfName(stageByName, hitGroup.anyHitName);
+        group.intersectionShader = stageOfName(stageByName, hitGroup.intersectionName);
+        built.programMap[hitGroup.hitGroupName] = static_cast<uint32_t>(built.groups.size());
+        built.groups.push_back(group);
+    }
+    return built;
+}
 
 VkIndexType accelerationStructureIndexType(RenderFormat indexFormat) {
     switch (indexFormat) {

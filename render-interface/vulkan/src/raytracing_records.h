@@ -4,6 +4,8 @@
 // the buffers they name.
 #include <array>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vantle/common/raytracing_layout.h"
@@ -45,5 +47,26 @@ void writeShaderGroupHandles(std::vector<uint8_t>& table, const ShaderBindingTab
 // the ray-generation region's size is its stride.
 std::array<VkStridedDeviceAddressRegionKHR, 4> traceRaysRegions(const RenderShaderBindingGroupsInfo& regions,
                                                                  VkDeviceAddress tableAddress);
+
+// The stage bit of a ray-tracing shader type; 0 for a value that names none.
+VkShaderStageFlagBits raytracingShaderStage(RenderRaytracingShaderType type);
+
+// The shader stages and groups of a ray-tracing pipeline description, and its program map.
+// Stages follow the libraries' symbols in order (`stageSymbols` names each one's library and
+// symbol). Ray-generation, miss and callable symbols get a general group each, in symbol order,
+// and a program-map entry under their exported name; then every hit group gets a triangles group
+// of the named members' stages (unused for a null name or one no symbol exports) and an entry
+// under its own name. Hit-group members are programs only through their hit group.
+struct RaytracingShaderGroups {
+    struct StageSymbol {
+        uint32_t library = 0;
+        uint32_t symbol = 0;
+    };
+    std::vector<VkShaderStageFlagBits> stages;
+    std::vector<StageSymbol> stageSymbols;
+    std::vector<VkRayTracingShaderGroupCreateInfoKHR> groups;
+    std::unordered_map<std::string, uint32_t> programMap;
+};
+RaytracingShaderGroups raytracingShaderGroups(const RenderRaytracingPipelineDesc& desc);
 
 }  // namespace vantle
