@@ -61,6 +61,41 @@ TEST(VulkanRaytracingRecords, BottomLevelGeometriesCountTrianglesAndCarryTheirFl
     }
 }
 
+// Each mesh keeps its own primitive count, so a build of several meshes gives one range each.
+TEST(VulkanRaytracingRecords, BuildDataKeepsTheGeometriesAndOneRangePerMesh) {
+    PresentBuffer indices;
+    vantle::RenderBottomLevelASMesh indexed;
+    indexed.indexBuffer = {&indices, 0};
+    indexed.indexFormat = vantle::RenderFormat::R16_UINT;
+    indexed.indexCount = 300;
+    indexed.vertexCount = 100;
+    vantle::RenderBottomLevelASMesh plain;
+    plain.vertexCount = 100;
+    plain.isOpaque = true;
+    std::vector<vantle::BottomLevelGeometry> meshes = {vantle::bottomLevelGeometry(indexed, 0x1000, 0x2000),
+                                                       vantle::bottomLevelGeometry(plain, 0x3000, 0)};
+    vantle::RenderBottomLevelASBuildInfo buildInfo;
+    buildInfo.buildData.assign(999, 0xEE);  // an earlier fill is replaced
+    vantle::storeBottomLevelGeometries(buildInfo, meshes);
+    EXPECT_EQ(buildInfo.buildData.size(), 2 * 96u + 2 * 4u);
+    EXPECT_EQ(buildInfo.meshCount, 2u);
+    EXPECT_EQ(buildInfo.primitiveCount, 133u);
+
+    std::vector<VkAccelerationStructureGeometryKHR> geometries = vantle::storedGeometries(buildInfo);
+    ASSERT_EQ(geometries.size(), 2u);
+    EXPECT_EQ(std::memcmp(&geometries[0], &meshes[0].geometry, sizeof(geometries[0])), 0);
+    EXPECT_EQ(std::memcmp(&geometries[1], &meshes[1].geometry, sizeof(geometries[1])), 0);
+    std::vector<VkAccelerationStructureBuildRangeInfoKHR> ranges = vantle::bottomLevelBuildRanges(buildInfo);
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0].primitiveCount, 100u);
+    EXPECT_EQ(ranges[1].primitiveCount, 33u);
+    for (const VkAccelerationStructureBuildRangeInfoKHR& range : ranges) {
+        EXPECT_EQ(range.primitiveOffset, 0u);
+        EXPECT_EQ(range.firstVertex, 0u);
+        EXPECT_EQ(range.transformOffset, 0u);
+    }
+}
+
 TEST(VulkanRaytracingRecords, IndexTypesOfTheIndexFormats) {
     using vantle::RenderFormat;
     EXPECT_EQ(vantle::accelerationStructureIndexType(RenderFormat::R32_UINT), VK_INDEX_TYPE_UINT32);

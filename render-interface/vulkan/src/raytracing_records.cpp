@@ -136,6 +136,38 @@ BottomLevelGeometry bottomLevelGeometry(const RenderBottomLevelASMesh& mesh, VkD
     return built;
 }
 
+void storeBottomLevelGeometries(RenderBottomLevelASBuildInfo& buildInfo, const std::vector<BottomLevelGeometry>& meshes) {
+    static_assert(sizeof(VkAccelerationStructureGeometryKHR) == 96);
+    const size_t geometryBytes = meshes.size() * sizeof(VkAccelerationStructureGeometryKHR);
+    buildInfo.buildData.assign(geometryBytes + meshes.size() * sizeof(uint32_t), 0);
+    buildInfo.meshCount = static_cast<uint32_t>(meshes.size());
+    buildInfo.primitiveCount = 0;
+    for (size_t i = 0; i < meshes.size(); i++) {
+        std::memcpy(buildInfo.buildData.data() + i * sizeof(VkAccelerationStructureGeometryKHR), &meshes[i].geometry,
+                    sizeof(VkAccelerationStructureGeometryKHR));
+        std::memcpy(buildInfo.buildData.data() + geometryBytes + i * sizeof(uint32_t), &meshes[i].primitiveCount,
+                    sizeof(uint32_t));
+        buildInfo.primitiveCount += meshes[i].primitiveCount;
+    }
+}
+
+std::vector<VkAccelerationStructureGeometryKHR> storedGeometries(const RenderBottomLevelASBuildInfo& buildInfo) {
+    std::vector<VkAccelerationStructureGeometryKHR> geometries(buildInfo.meshCount);
+    std::memcpy(geometries.data(), buildInfo.buildData.data(), geometries.size() * sizeof(geometries[0]));
+    return geometries;
+}
+
+std::vector<VkAccelerationStructureBuildRangeInfoKHR> bottomLevelBuildRanges(
+    const RenderBottomLevelASBuildInfo& buildInfo) {
+    const uint8_t* counts =
+        buildInfo.buildData.data() + uint64_t{buildInfo.meshCount} * sizeof(VkAccelerationStructureGeometryKHR);
+    std::vector<VkAccelerationStructureBuildRangeInfoKHR> ranges(buildInfo.meshCount);
+    for (uint32_t i = 0; i < buildInfo.meshCount; i++) {
+        std::memcpy(&ranges[i].primitiveCount, counts + i * sizeof(uint32_t), sizeof(uint32_t));
+    }
+    return ranges;
+}
+
 VkAccelerationStructureInstanceKHR topLevelInstance(const RenderTopLevelASInstance& instance,
                                                     VkDeviceAddress bottomLevelAddress) {
     VkAccelerationStructureInstanceKHR packed{};

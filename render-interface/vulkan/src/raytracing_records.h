@@ -26,6 +26,17 @@ struct BottomLevelGeometry {
 BottomLevelGeometry bottomLevelGeometry(const RenderBottomLevelASMesh& mesh, VkDeviceAddress vertexAddress,
                                         VkDeviceAddress indexAddress);
 
+// Stores the meshes' geometries in the build info: the build data holds the 96-byte geometry
+// records, then each mesh's primitive count (u32), so a build of several meshes passes one
+// range per mesh. Sets the mesh count and the primitive total.
+void storeBottomLevelGeometries(RenderBottomLevelASBuildInfo& buildInfo, const std::vector<BottomLevelGeometry>& meshes);
+
+// The geometry records and the build ranges (one per mesh, offsets and first vertex 0) of a
+// build info filled by storeBottomLevelGeometries.
+std::vector<VkAccelerationStructureGeometryKHR> storedGeometries(const RenderBottomLevelASBuildInfo& buildInfo);
+std::vector<VkAccelerationStructureBuildRangeInfoKHR> bottomLevelBuildRanges(
+    const RenderBottomLevelASBuildInfo& buildInfo);
+
 // R32_UINT, R16_UINT and R8_UINT; any other format is no index type (MAX_ENUM).
 VkIndexType accelerationStructureIndexType(RenderFormat indexFormat);
 
