@@ -3,6 +3,7 @@
 // records, heaps, pools and queues, and failures of the layers under it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "d3d12_command_queue.h"
@@ -10,7 +11,9 @@
 #include "d3d12_interface.h"
 #include "d3d12_pool.h"
 #include "d3d12_query_pool.h"
+#include "d3d12_raytracing.h"
 #include "d3d12_test_system.h"
+#include "raytracing_records.h"
 #include "vantle/d3d12/d3d12_factory.h"
 
 namespace vantle {
@@ -387,6 +390,73 @@ TEST(D3D12Strings, ConvertBetweenUtf8AndUtf16LikeWindowsDoes) {
     }
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx") << "an unpaired surrogate";
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xDC00')), "\xEF\xBF\xBD");
+}
+
+// vkd3d has no ray-tracing device: structures are places in buffers, the build descriptions
+// are written in Direct3D 12's layout with their sizes left 0, and a pipeline has no programs;
+// each query that is not available says so in one line.
+TEST(D3D12Raytracing, WithoutARaytracingDeviceDescriptionsAreWrittenAndTheMissingQueriesSaySo) {
+    std::unique_ptr<RenderInterface> renderInterface = CreateD3D12Interface();
+    ASSERT_NE(renderInterface, nullptr);
+    std::unique_ptr<RenderDevice> device = renderInterface->createDevice("");
+    ASSERT_NE(device, nullptr);
+    ASSERT_FALSE(device->getCapabilities().raytracing);
+    std::unique_ptr<RenderBuffer> buffer = device->createBuffer(RenderBufferDesc::UploadBuffer(4096));
+    const uint64_t address = buffer->getDeviceAddress();
+    ASSERT_NE(address, 0u);
+    const std::string noPrebuild =
+        "[vantle] GetRaytracingAccelerationStructurePrebuildInfo is not available: the device offers no ray tracing\n";
+
+    std::unique_ptr<RenderAccelerationStructure> structure =
+        device->createAccelerationStructure({RenderAccelerationStructureType::BOTTOM_LEVEL, buffer.get(), 256, 512});
+    EXPECT_EQ(static_cast<D3D12AccelerationStructure&>(*structure).gpuAddress(), address + 256);
+
+    RenderBottomLevelASMesh meshes[2];
+    meshes[0].indexBuffer = {buffer.get(), 64};
+    meshes[0].vertexBuffer = {buffer.get(), 1024};
+    meshes[0].isOpaque = true;
+    meshes[1].vertexBuffer = {buffer.get(), 2048};
+    RenderBottomLevelASBuildInfo bottom;
+    bottom.scratchSize = 99;
+    ::testing::internal::CaptureStderr();
+    device->setBottomLevelASBuildInfo(bottom, meshes, 2, true, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), noPrebuild);
+    ASSERT_EQ(bottom.buildData.size(), 2 * sizeof(RaytracingGeometryDesc));
+    RaytracingGeometryDesc written[2];
+    std::memcpy(written, bottom.buildData.data(), sizeof(written));
+    EXPECT_EQ(written[0].flags, 0x3u);
+    EXPECT_EQ(written[0].indexBuffer, address + 64);
+    EXPECT_EQ(written[0].vertexBufferStart, address + 1024);
+    EXPECT_EQ(written[1].flags, 0x2u);
+    EXPECT_EQ(written[1].indexBuffer, 0u);
+    EXPECT_EQ(written[1].vertexBufferStart, address + 2048);
+    EXPECT_EQ(bottom.meshCount, 2u);
+    EXPECT_TRUE(bottom.preferFastBuild && bottom.preferFastTrace);
+    EXPECT_EQ(bottom.scratchSize, 0u);
+    EXPECT_EQ(bottom.accelerationStructureSize, 0u);
+
+    RenderTopLevelASInstance instances[3];
+    instances[2].bottomLevelAS = {buffer.get(), 256};
+    RenderTopLevelASBuildInfo top;
+    ::testing::internal::CaptureStderr();
+    device->setTopLevelASBuildInfo(top, instances, 3, false, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), noPrebuild);
+    ASSERT_EQ(top.instancesBufferData.size(), 256u);
+    RaytracingInstanceDesc third;
+    std::memcpy(&third, top.instancesBufferData.data() + 2 * sizeof(third), sizeof(third));
+    EXPECT_EQ(third.accelerationStructure, address + 256);
+    EXPECT_EQ(top.instanceCount, 3u);
+    EXPECT_FALSE(top.preferFastBuild);
+    EXPECT_TRUE(top.preferFastTrace);
+
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<RenderPipeline> pipeline = device->createRaytracingPipeline(RenderRaytracingPipelineDesc{}, nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[vantle] CreateStateObject is not available: the device offers no ray tracing\n");
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_TRUE(pipeline->isEmpty());
+    EXPECT_EQ(pipeline->getProgram("RayGen").programIndex, NoRaytracingProgram);
+    EXPECT_TRUE(static_cast<D3D12RaytracingPipeline&>(*pipeline).programMap.empty());
 }
 
 }  // namespace

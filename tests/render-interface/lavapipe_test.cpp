@@ -41,4 +41,24 @@ TEST(VulkanOnTheSoftwareDriver, CreatesTheInterfaceAndTheCpuDevice) {
     EXPECT_EQ(named->getDescription().name, description.name);
 }
 
+// The software driver offers no ray tracing: its objects come back without a handle, each with
+// one line, and nothing calls an entry point the device does not have.
+TEST(VulkanOnTheSoftwareDriver, RaytracingObjectsComeBackEmptyWithOneLineEach) {
+    auto renderInterface = vantle::CreateVulkanInterface();
+    ASSERT_NE(renderInterface, nullptr);
+    auto device = renderInterface->createDevice("");
+    ASSERT_NE(device, nullptr);
+    ASSERT_FALSE(device->getCapabilities().raytracing);
+
+    testing::internal::CaptureStderr();
+    auto structure = device->createAccelerationStructure({vantle::RenderAccelerationStructureType::TOP_LEVEL});
+    auto pipeline = device->createRaytracingPipeline(vantle::RenderRaytracingPipelineDesc{}, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[vantle] vkCreateAccelerationStructureKHR is not available: the device offers no ray tracing\n"
+              "[vantle] vkCreateRayTracingPipelinesKHR is not available: the device offers no ray tracing\n");
+    EXPECT_NE(structure, nullptr);
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_TRUE(pipeline->isEmpty());
+}
+
 }  // namespace

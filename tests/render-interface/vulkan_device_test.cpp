@@ -11,6 +11,7 @@
 #include "support/child_process.h"
 #include "vulkan_buffer.h"
 #include "vulkan_device.h"
+#include "vulkan_raytracing.h"
 
 namespace render_interface_tests {
 namespace {
@@ -372,12 +373,45 @@ TEST_F(VulkanDeviceCreation, DestroyingTheDeviceAndTheInterfaceReleasesBoth) {
 }
 
 TEST_F(VulkanDeviceCreation, AnOperationOfAnObjectNotBuiltYetEndsTheProgramNamingIt) {
-    vantle::VulkanDevice& vulkanDevice = create(device("Radeon", discrete));
+    fake_vulkan::Device physical = device("Radeon", discrete);
+    physical.extensions = {"VK_KHR_swapchain", "VK_KHR_acceleration_structure", "VK_KHR_ray_tracing_pipeline"};
+    physical.features.raytracing = true;
+    vantle::VulkanDevice& vulkanDevice = create(physical);
+    ASSERT_TRUE(vulkanDevice.getCapabilities().raytracing);
     auto outcome = run_in_child([&] { vulkanDevice.createAccelerationStructure(vantle::RenderAccelerationStructureDesc{}); });
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.err,
               "[vantle] vantle::VulkanDevice::createAccelerationStructure was reached but is not built yet\n");
+}
+
+// Without ray tracing the extensions' entry points were never resolved: creation answers with
+// an object without a handle and says why, once, instead of calling through a null pointer.
+TEST_F(VulkanDeviceCreation, RaytracingObjectsOfADeviceWithoutRaytracingHaveNoHandleAndOneLine) {
+    vantle::VulkanDevice& vulkanDevice = create(device("Radeon", discrete));
+    ASSERT_FALSE(vulkanDevice.getCapabilities().raytracing);
+
+    testing::internal::CaptureStderr();
+    auto structure = vulkanDevice.createAccelerationStructure({vantle::RenderAccelerationStructureType::BOTTOM_LEVEL});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[vantle] vkCreateAccelerationStructureKHR is not available: the device offers no ray tracing\n");
+    ASSERT_NE(structure, nullptr);
+    EXPECT_EQ(static_cast<vantle::VulkanAccelerationStructure&>(*structure).vk, VK_NULL_HANDLE);
+    EXPECT_EQ(static_cast<vantle::VulkanAccelerationStructure&>(*structure).type,
+              vantle::RenderAccelerationStructureType::BOTTOM_LEVEL);
+
+    testing::internal::CaptureStderr();
+    auto pipeline = vulkanDevice.createRaytracingPipeline(vantle::RenderRaytracingPipelineDesc{}, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[vantle] vkCreateRayTracingPipelinesKHR is not available: the device offers no ray tracing\n");
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_TRUE(pipeline->isEmpty());
+    auto& raytracing = static_cast<vantle::VulkanRaytracingPipeline&>(*pipeline);
+    EXPECT_EQ(raytracing.type, vantle::RenderPipelineType::RAYTRACING);
+    EXPECT_EQ(raytracing.groupCount, 0u);
+    // A name the pipeline does not hold names no group and is not added.
+    EXPECT_GE(pipeline->getProgram("RayGen").programIndex, raytracing.groupCount);
+    EXPECT_TRUE(raytracing.programMap.empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "d3d12_device.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "adapter_choice.h"
 #include "d3d12_buffer.h"
@@ -11,13 +12,14 @@
 #include "d3d12_pipeline.h"
 #include "d3d12_pipeline_layout.h"
 #include "d3d12_query_pool.h"
+#include "d3d12_raytracing.h"
 #include "d3d12_sampler.h"
 #include "d3d12_shader.h"
 #include "d3d12_sync.h"
 #include "d3d12_texture.h"
+#include "raytracing_records.h"
 #include "vantle/common/dxgi_formats.h"
 #include "vantle/common/native_failure.h"
-#include "vantle/common/not_built.h"
 
 namespace vantle {
 
@@ -142,9 +144,10 @@ std::unique_ptr<RenderPipeline> D3D12Device::createGraphicsPipeline(const Render
     return std::make_unique<D3D12GraphicsPipeline>(*this, desc);
 }
 
-std::unique_ptr<RenderPipeline> D3D12Device::createRaytracingPipeline(const RenderRaytracingPipelineDesc&,
+// The previous pipeline would be extended with state-object additions, which vkd3d lacks too.
+std::unique_ptr<RenderPipeline> D3D12Device::createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
                                                                       const RenderPipeline*) {
-    operationNotBuilt("D3D12Device::createRaytracingPipeline");
+    return std::make_unique<D3D12RaytracingPipeline>(*this, desc);
 }
 
 std::unique_ptr<RenderCommandQueue> D3D12Device::createCommandQueue(RenderCommandListType commandListType) {
@@ -162,8 +165,8 @@ std::unique_ptr<RenderTexture> D3D12Device::createTexture(const RenderTextureDes
 }
 
 std::unique_ptr<RenderAccelerationStructure> D3D12Device::createAccelerationStructure(
-    const RenderAccelerationStructureDesc&) {
-    operationNotBuilt("D3D12Device::createAccelerationStructure");
+    const RenderAccelerationStructureDesc& desc) {
+    return std::make_unique<D3D12AccelerationStructure>(*this, desc);
 }
 
 std::unique_ptr<RenderPool> D3D12Device::createPool(const RenderPoolDesc& poolDesc) {
@@ -190,19 +193,58 @@ std::unique_ptr<RenderQueryPool> D3D12Device::createQueryPool(uint32_t queryCoun
     return std::make_unique<D3D12QueryPool>(*this, queryCount);
 }
 
-void D3D12Device::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo&, const RenderBottomLevelASMesh*, uint32_t,
-                                            bool, bool) {
-    operationNotBuilt("D3D12Device::setBottomLevelASBuildInfo");
+namespace {
+
+uint64_t referenceAddress(const RenderBufferReference& reference) {
+    return reference.buffer != nullptr ? reference.buffer->getDeviceAddress() + reference.offset : 0;
 }
 
-void D3D12Device::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo&, const RenderTopLevelASInstance*, uint32_t, bool,
-                                         bool) {
-    operationNotBuilt("D3D12Device::setTopLevelASBuildInfo");
+template <typename Record>
+void writeRecordAt(std::vector<uint8_t>& bytes, size_t index, const Record& record) {
+    std::memcpy(bytes.data() + index * sizeof(Record), &record, sizeof(Record));
 }
 
+}  // namespace
+
+// The descriptions are written as Direct3D 12 lays them out; their build sizes would come from
+// the prebuild query, which vkd3d does not offer, so they stay 0.
+void D3D12Device::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo,
+                                            const RenderBottomLevelASMesh* meshes, uint32_t meshCount,
+                                            bool preferFastBuild, bool preferFastTrace) {
+    buildInfo.buildData.assign(uint64_t{meshCount} * sizeof(RaytracingGeometryDesc), 0);
+    for (uint32_t i = 0; i < meshCount; i++) {
+        const RenderBottomLevelASMesh& mesh = meshes[i];
+        writeRecordAt(buildInfo.buildData, i,
+                     raytracingGeometryDesc(mesh, referenceAddress(mesh.indexBuffer), referenceAddress(mesh.vertexBuffer)));
+    }
+    buildInfo.meshCount = meshCount;
+    buildInfo.preferFastBuild = preferFastBuild;
+    buildInfo.preferFastTrace = preferFastTrace;
+    buildInfo.scratchSize = 0;
+    buildInfo.accelerationStructureSize = 0;
+    reportNoRaytracing("GetRaytracingAccelerationStructurePrebuildInfo");
+}
+
+void D3D12Device::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, const RenderTopLevelASInstance* instances,
+                                         uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace) {
+    buildInfo.instancesBufferData.assign(raytracingInstanceBytes(instanceCount), 0);
+    for (uint32_t i = 0; i < instanceCount; i++) {
+        writeRecordAt(buildInfo.instancesBufferData, i,
+                     raytracingInstanceDesc(instances[i], referenceAddress(instances[i].bottomLevelAS)));
+    }
+    buildInfo.instanceCount = instanceCount;
+    buildInfo.preferFastBuild = preferFastBuild;
+    buildInfo.preferFastTrace = preferFastTrace;
+    buildInfo.scratchSize = 0;
+    buildInfo.accelerationStructureSize = 0;
+    reportNoRaytracing("GetRaytracingAccelerationStructurePrebuildInfo");
+}
+
+// A ray-tracing pipeline here has no programs, so there are no shader identifiers to place:
+// the table info is left as it was.
 void D3D12Device::setShaderBindingTableInfo(RenderShaderBindingTableInfo&, const RenderShaderBindingGroups&,
                                             const RenderPipeline*, RenderDescriptorSet* const*) {
-    operationNotBuilt("D3D12Device::setShaderBindingTableInfo");
+    reportNoRaytracing("GetShaderIdentifier");
 }
 
 const RenderDeviceCapabilities& D3D12Device::getCapabilities() const {

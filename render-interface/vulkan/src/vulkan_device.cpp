@@ -17,6 +17,7 @@
 #include "vulkan_pipeline.h"
 #include "vulkan_pool.h"
 #include "vulkan_query_pool.h"
+#include "vulkan_raytracing.h"
 #include "vulkan_sampler.h"
 #include "vulkan_strings.h"
 #include "vulkan_sync.h"
@@ -245,6 +246,10 @@ std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const Rende
 
 std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc&,
                                                                        const RenderPipeline*) {
+    if (!capabilities.raytracing) {
+        reportNoRaytracing("vkCreateRayTracingPipelinesKHR");
+        return std::make_unique<VulkanRaytracingPipeline>(*this);
+    }
     operationNotBuilt("vantle::VulkanDevice::createRaytracingPipeline");
 }
 
@@ -261,7 +266,11 @@ std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDe
 }
 
 std::unique_ptr<RenderAccelerationStructure> VulkanDevice::createAccelerationStructure(
-    const RenderAccelerationStructureDesc&) {
+    const RenderAccelerationStructureDesc& desc) {
+    if (!capabilities.raytracing) {
+        reportNoRaytracing("vkCreateAccelerationStructureKHR");
+        return std::make_unique<VulkanAccelerationStructure>(*this, desc.type);
+    }
     operationNotBuilt("vantle::VulkanDevice::createAccelerationStructure");
 }
 

@@ -35,6 +35,8 @@ public:
     std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& samplerDesc) override;
     std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) override;
     std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) override;
+    // Without ray tracing on the device the two ray-tracing creations print one line and give an
+    // object without a handle.
     std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
                                                              const RenderPipeline* previousPipeline) override;
     std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType commandListType) override;

@@ -9,4 +9,8 @@ namespace vantle {
 // 32-bit hexadecimal (a VkResult or an HRESULT).
 void reportFailedCall(const char* callName, uint32_t code);
 
+// Prints "[vantle] <call> is not available: the device offers no ray tracing\n" on standard
+// error, for a ray-tracing operation reached on a device without it.
+void reportNoRaytracing(const char* callName);
+
 }  // namespace vantle
