@@ -207,13 +207,18 @@ void RasterDrawTest::TearDown() {
     FixedShaderTest::TearDown();
 }
 
-std::unique_ptr<vantle::RenderTexture> RasterDrawTest::tmemTexture(const uint8_t* bytes, uint32_t count) {
+vantle::RenderTexture* RasterDrawTest::stageTexture(std::vector<StagedTexture>& staged,
+                                                    const vantle::RenderTextureDesc& desc, const void* texels) {
+    const uint64_t bytes = uint64_t{desc.width} * desc.height * vantle::RenderFormatSize(desc.format);
+    staged.push_back({renderDevice().createTexture(desc), uploadBuffer(texels, bytes), desc});
+    return staged.back().texture.get();
+}
+
+vantle::RenderTexture* RasterDrawTest::stageTmem(std::vector<StagedTexture>& staged, const uint8_t* bytes,
+                                                 uint32_t count) {
     vantle::RenderTextureDesc desc = textureDesc(count, 1, RenderFormat::R8_UINT);
     desc.dimension = vantle::RenderTextureDimension::TEXTURE_1D;
-    auto texture = renderDevice().createTexture(desc);
-    auto upload = uploadBuffer(bytes, count);
-    run([&](vantle::RenderCommandList& list) { recordUpload(list, *texture, *upload, count, 1, RenderFormat::R8_UINT); });
-    return texture;
+    return stageTexture(staged, desc, bytes);
 }
 
 std::vector<uint32_t> RasterDrawTest::drawScene(const vantle::RenderPipelineLayout& layout,
@@ -256,23 +261,30 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
     bindRecords(common, common.RDPTiles, *tileBuffer, sizeof(Ulvo::RDPTile));
     bindRecords(common, common.GPUTiles, *gpuTileBuffer, sizeof(Ulvo::GPUTile));
 
+    // Both arrays are bound whole; the slots the draw leaves empty share one small stand-in per
+    // array. Every texture's texels are copied in at the start of the draw's own submission.
     const bool indexing = renderDevice().getCapabilities().descriptorIndexing;
     Ulvo::TextureCacheDescriptorSet textureSet(test_support::rasterTextureSlots, indexing, &renderDevice());
     Ulvo::TextureCacheDescriptorSet tmemSet(test_support::rasterTextureSlots, indexing, &renderDevice());
-    std::vector<std::unique_ptr<vantle::RenderTexture>> textures;
-    const RasterTexture standIn{1, 1, {0xFF00FF00}};
+    std::vector<StagedTexture> textures;
+    const uint32_t standInPixel = 0xFF00FF00;
     const uint8_t standInByte = 0x55;
+    vantle::RenderTexture* const textureStandIn =
+        stageTexture(textures, textureDesc(1, 1, RenderFormat::R8G8B8A8_UNORM), &standInPixel);
+    vantle::RenderTexture* const tmemStandIn = stageTmem(textures, &standInByte, 1);
     for (uint32_t slot = 0; slot < test_support::rasterTextureSlots; slot++) {
         const bool filled = slot < d.textures.size() && !d.textures[slot].pixels.empty();
-        const RasterTexture& texture = filled ? d.textures[slot] : standIn;
-        textures.push_back(
-            filledTexture(texture.width, texture.height, RenderFormat::R8G8B8A8_UNORM, texture.pixels.data()));
-        textureSet.descriptorSet->setTexture(textureSet.gTextures + slot, textures.back().get(),
-                                             RenderTextureLayout::SHADER_READ, nullptr);
-        textures.push_back(slot < d.tmem.size() ? tmemTexture(d.tmem[slot].data(), uint32_t(d.tmem[slot].size()))
-                                                : tmemTexture(&standInByte, 1));
-        tmemSet.descriptorSet->setTexture(tmemSet.gTextures + slot, textures.back().get(),
-                                          RenderTextureLayout::SHADER_READ, nullptr);
+        vantle::RenderTexture* texture = textureStandIn;
+        if (filled) {
+            const RasterTexture& texels = d.textures[slot];
+            texture = stageTexture(textures, textureDesc(texels.width, texels.height, RenderFormat::R8G8B8A8_UNORM),
+                                   texels.pixels.data());
+        }
+        textureSet.descriptorSet->setTexture(textureSet.gTextures + slot, texture, RenderTextureLayout::SHADER_READ,
+                                             nullptr);
+        vantle::RenderTexture* const tmem =
+            slot < d.tmem.size() ? stageTmem(textures, d.tmem[slot].data(), uint32_t(d.tmem[slot].size())) : tmemStandIn;
+        tmemSet.descriptorSet->setTexture(tmemSet.gTextures + slot, tmem, RenderTextureLayout::SHADER_READ, nullptr);
     }
 
     // The pair's parameters: the image's size in console pixels and the draw's resolution scale
@@ -316,8 +328,10 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
     testing::internal::CaptureStderr();
     run([&](vantle::RenderCommandList& list) {
         std::vector<vantle::RenderTextureBarrier> reads;
-        for (const auto& texture : textures) {
-            reads.push_back({texture.get(), RenderTextureLayout::SHADER_READ});
+        for (const StagedTexture& texture : textures) {
+            recordUpload(list, *texture.texture, *texture.texels, texture.desc.width, texture.desc.height,
+                         texture.desc.format);
+            reads.push_back({texture.texture.get(), RenderTextureLayout::SHADER_READ});
         }
         list.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, reads.data(), static_cast<uint32_t>(reads.size()));
         recordLayouts(list, RenderBarrierStage::GRAPHICS, {colour.get()}, RenderTextureLayout::COLOR_WRITE);

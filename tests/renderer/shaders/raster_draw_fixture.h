@@ -164,7 +164,17 @@ protected:
                               bool highPrecision);
 
 private:
-    std::unique_ptr<vantle::RenderTexture> tmemTexture(const uint8_t* bytes, uint32_t count);
+    // A texture made for one draw with the texels its upload copies in.
+    struct StagedTexture {
+        std::unique_ptr<vantle::RenderTexture> texture;
+        std::unique_ptr<vantle::RenderBuffer> texels;
+        vantle::RenderTextureDesc desc;
+    };
+    // Adds a texture of `desc` holding `texels` (tightly packed) to `staged`; returns it.
+    vantle::RenderTexture* stageTexture(std::vector<StagedTexture>& staged, const vantle::RenderTextureDesc& desc,
+                                        const void* texels);
+    // The same for a TMEM image: a one-dimensional texture of `count` bytes.
+    vantle::RenderTexture* stageTmem(std::vector<StagedTexture>& staged, const uint8_t* bytes, uint32_t count);
 
     std::unique_ptr<Ulvo::ShaderLibrary> library_;
 };
