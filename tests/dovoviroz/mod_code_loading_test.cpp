@@ -230,7 +230,9 @@ protected:
     CodeModLoadError load_code(std::size_t mod_index, uint32_t address, uint32_t& used, bool hooks_available = true) {
         return ModContextTestAccess::load_mod_code(*manager, rdram, {}, mod_index, address, hooks_available, used);
     }
-    recomp::mods::ModHandle& mod(std::size_t mod_index) { return ModContextTestAccess::opened_mod(*manager, mod_index); }
+    recomp::mods::ModHandle& mod(std::size_t mod_index) {
+        return ModContextTestAccess::opened_mod(*manager, mod_index);
+    }
 
     std::unique_ptr<ModContext> manager;
 };
@@ -414,7 +416,9 @@ TEST_F(ModCodeBuilding, AModFunctionAtAGameFunctionsAddressTakesItsPlace) {
     std::size_t mod_index = placed_mod(in_library_folder("over.ztk"), offline_shaped_mod(0x80000400, true));
     std::string detail;
     ASSERT_EQ(build(mod_index, detail), CodeModLoadError::Good);
-    auto entry = [&](uint64_t i) { return std::get<recomp_func_t*>(mod(mod_index).code_handle->get_function_handle(i)); };
+    auto entry = [&](uint64_t i) {
+        return std::get<recomp_func_t*>(mod(mod_index).code_handle->get_function_handle(i));
+    };
     EXPECT_EQ(recomp::overlays::function_map.find(0x80000400), entry(0));
     EXPECT_EQ(recomp::overlays::function_map.find(0x80000408), entry(1));
 }

@@ -122,7 +122,8 @@ CodeModLoadError ModHandle::load_native_library(const NativeLibraryManifest& lib
         return CodeModLoadError::FailedToLoadNativeLibrary;
     }
     std::filesystem::path path = manifest.mod_root_path.parent_path() / file_name;
-    const ModLibrary& loaded = *loaded_native_libraries.emplace_back(std::make_unique<ModLibrary>(open_mod_library(path)));
+    const ModLibrary& loaded =
+        *loaded_native_libraries.emplace_back(std::make_unique<ModLibrary>(open_mod_library(path)));
     if (!loaded.module) {
         detail = file_name;
         return CodeModLoadError::FailedToLoadNativeLibrary;
@@ -198,8 +199,8 @@ CodeModLoadError ModContext::load_mod_callbacks_and_code(uint8_t*, ModHandle& mo
             return built;
         }
     } else {
-        mod.code_handle =
-            std::make_unique<LiveRecompilerCodeHandle>(context, bindings, entry_hooks, return_hooks, std::vector<uint64_t>{}, false);
+        mod.code_handle = std::make_unique<LiveRecompilerCodeHandle>(context, bindings, entry_hooks, return_hooks,
+                                                                     std::vector<uint64_t>{}, false);
         if (!mod.code_handle->good()) {
             mod.code_handle.reset();
             detail.clear();

@@ -38,7 +38,9 @@ bool plan_sections(const Zentrock::Context& context, std::span<const uint8_t> bi
     return true;
 }
 
-bool is_data_relocation(const Zentrock::Reloc& reloc) { return reloc.type == Zentrock::R_MIPS_32 && !reloc.is_reference; }
+bool is_data_relocation(const Zentrock::Reloc& reloc) {
+    return reloc.type == Zentrock::R_MIPS_32 && !reloc.is_reference;
+}
 
 // Whether every data relocation targets one of the mod's sections and its word lies inside its
 // own section, in writable memory.
@@ -96,7 +98,8 @@ void apply_data_relocations(uint8_t* rdram, const Zentrock::Context& context,
 
 CodeModLoadError place_mod_sections(uint8_t* rdram, const Zentrock::Context& context, std::span<const uint8_t> binary,
                                     uint32_t start, std::vector<uint32_t>& load_addresses, uint32_t& used_size) {
-    if (!plan_sections(context, binary, start, load_addresses, used_size) || !data_relocations_fit(context, load_addresses)) {
+    if (!plan_sections(context, binary, start, load_addresses, used_size) ||
+        !data_relocations_fit(context, load_addresses)) {
         return CodeModLoadError::FailedToParseSymbolFile;
     }
     copy_sections(rdram, context, binary, load_addresses);
