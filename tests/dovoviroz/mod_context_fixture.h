@@ -47,6 +47,22 @@ struct ModContextTestAccess {
         return ids;
     }
     static uint64_t num_events(const ModContext& manager) { return manager.num_events; }
+    static CodeModLoadError load_mod_code(ModContext& manager, uint8_t* rdram, const SectionAddressMap& sections,
+                                          std::size_t mod_index, uint32_t address, bool hooks_available,
+                                          uint32_t& used_size) {
+        return manager.load_mod_code(rdram, sections, manager.opened_mods[mod_index], address, hooks_available,
+                                     used_size);
+    }
+    static CodeModLoadError load_mod_callbacks_and_code(ModContext& manager, std::size_t mod_index,
+                                                        uint32_t base_event_index, std::string& detail) {
+        return manager.load_mod_callbacks_and_code(nullptr, manager.opened_mods[mod_index], base_event_index, detail);
+    }
+    // Sizes the hook and event tables as a load does once every code mod is placed.
+    static void prepare_hook_and_event_tables(ModContext& manager) { manager.prepare_hook_and_event_tables(); }
+    static const std::unordered_map<HookTarget, uint64_t, HookTargetHash>& hook_slot_indices(
+        const ModContext& manager) {
+        return manager.hook_slot_indices;
+    }
     static void set_num_events(ModContext& manager, uint64_t count) { manager.num_events = count; }
     // A game function entry that a replacement patched over, as linking records it.
     static void mark_function_patched(ModContext& manager, uintptr_t function_entry, const std::string& mod_id) {

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "mod_context_fixture.h"
+#include "support/mod_code_files.h"
 #include "support/temporary_folder.h"
+#include "recomp/console_memory.h"
 #include "recomp/game.h"
 #include "recomp/mods/mod_context.h"
 #include "zentrock/context.h"
@@ -405,16 +408,22 @@ TEST(ModContextLoading, WithNoOpenedModEnabledThereIsNothingToLoad) {
 
 TEST(ModContextLoadingDeathTest, ACodeModEndsTheProgramNamingTheMissingCodeStep) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test_support::mod_code::ModCodeBuilder code;
+    code.add_function(code.add_section(0x80000000), {0x03E00008, 0x00000000});
+    test_support::mod_code::ModCodeFiles files = code.files();
     ModContext manager;
     manager.register_game("korvel");
-    add_opened_mod(manager, {.mod_id = "wanted", .game_indices = {0}, .content_types = {0}});
+    add_opened_mod(manager, {.mod_id = "wanted", .game_indices = {0}, .content_types = {0},
+                             .files = {{"mod_syms.bin", std::string(files.symbols.begin(), files.symbols.end())},
+                                       {"mod_binary.bin", std::string(files.binary.begin(), files.binary.end())}}});
     ModContextTestAccess::auto_enable(manager, "wanted");
     recomp::GameEntry game;
     game.mod_game_id = "korvel";
     uint32_t code_size = 0;
-    EXPECT_EXIT(manager.load_mods(game, "", nullptr, 0x81000000, code_size), ::testing::ExitedWithCode(1),
-                "\\[pending\\] ModContext::load_mod_code \\(placing a code mod's code in console memory\\) is not "
-                "available yet");
+    std::unique_ptr<recomp::ConsoleMemory> memory = recomp::ConsoleMemory::reserve();
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EXIT(manager.load_mods(game, "", memory->base(), 0x81000000, code_size), ::testing::ExitedWithCode(1),
+                "\\[pending\\] ModContext::resolve_mod_code \\(linking a code mod\\) is not available yet");
 }
 
 TEST_F(ModContextQueries, SettingValuesStoresThemAsGivenAndQueuesAWriteOfTheMod) {

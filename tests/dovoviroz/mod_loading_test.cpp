@@ -402,8 +402,8 @@ TEST_F(ModLoading, CheckingDependenciesPinsTheModAndWhatItRequires) {
     EXPECT_TRUE(ModContextTestAccess::opened_mod(*manager, 3).runtime_toggleable);
 }
 
-// The code step itself is not available yet (a code mod that reaches it ends the program, see
-// mod_context_test.cpp); a load that fails before it never gets there.
+// Linking mod code is not available yet (a code mod that reaches it ends the program, see
+// mod_context_test.cpp); a load that fails before the code steps never gets there.
 TEST_F(ModLoading, ACodeModJoinsTheCodeListAndAnEarlierFailureStopsBeforeItsCode) {
     test_support::add_opened_mod(*manager, {.mod_id = "idle.code", .game_indices = {korvel},
                                             .content_types = {code_content}});

@@ -67,6 +67,26 @@ TEST_F(OverlaysTest, ASectionLoadedElsewhereIsFoundAtItsNewAddress) {
     EXPECT_EQ(get_section_ram_address(0), 0x80000400u);  // untouched
 }
 
+TEST_F(OverlaysTest, TheSectionAddressTableFollowsEachSectionByItsIndex) {
+    // Sections given out of cartridge order keep their own index in the table.
+    const int32_t* table = base_section_addresses();
+    EXPECT_EQ(table[0], static_cast<int32_t>(0x80000400));
+    EXPECT_EQ(table[1], static_cast<int32_t>(0x80000498));
+    EXPECT_EQ(table[2], static_cast<int32_t>(0x801F9870));
+    load_overlays(0x1098, 0x80400000, 0x100);
+    EXPECT_EQ(table[1], static_cast<int32_t>(0x80400000));  // read in place: the same array
+    EXPECT_EQ(table[0], static_cast<int32_t>(0x80000400));
+}
+
+TEST_F(OverlaysTest, ARegisteredFunctionAddressTakesOverCallsToIt) {
+    load_overlays(0x1000, 0x80000400, 0x100000);
+    register_function_address(0x80000498, routine_c);  // where routine_a was
+    register_function_address(0x81000000, routine_b);  // a fresh address
+    EXPECT_EQ(call_through_lookup(0x80000498), 0xCu);
+    EXPECT_EQ(call_through_lookup(0x81000000), 0xBu);
+    EXPECT_EQ(call_through_lookup(0x800004B8), 0xBu);  // its neighbour is untouched
+}
+
 TEST_F(OverlaysTest, SectionLookupsYieldNothingOutOfRange) {
     EXPECT_EQ(get_section_function(1, 0x20), &routine_b);
     EXPECT_EQ(get_section_function(1, 0x10), nullptr);   // inside a routine, not at its start

@@ -73,6 +73,12 @@ LiveGeneratorOutput LiveGenerator::finish() {
         if (!compiler->is_bound(state.function_labels[function_index])) return {};
     }
     LiveGeneratorOutput output;
+    // Code without functions (a mod of data only) needs no executable memory: an empty block
+    // cannot be allocated, and there is nothing to run.
+    if (state.function_labels.empty()) {
+        output.good = true;
+        return output;
+    }
     emit_switch_error_exits(output);
     // Executable memory can run out: the output then stays not good.
     std::optional<jit::Code> code = compiler->generate(*memory);

@@ -14,7 +14,9 @@ namespace {
 struct GameSections {
     SectionTable table{};
     OverlayTable overlays{};
-    std::vector<uint32_t> section_addresses;                  // console address each section is loaded at
+    // Console address each section is loaded at, by section index; generated code and mod code
+    // read the entries in place.
+    std::vector<int32_t> section_addresses;
     std::unordered_map<uint32_t, std::size_t> section_lookup;  // cartridge address -> position
     std::vector<std::pair<uint32_t, std::size_t>> loaded_sections;  // {console address, position}
 };
@@ -135,7 +137,7 @@ void init_overlays() {
     game.section_lookup.clear();
     for (std::size_t position = 0; position < game.table.count; ++position) {
         const SectionTableEntry& section = game.table.sections[position];
-        game.section_addresses.at(section.index) = section.ram_addr;
+        game.section_addresses.at(section.index) = static_cast<int32_t>(section.ram_addr);
         game.section_lookup[section.rom_addr] = position;
     }
     for (const SectionTableEntry& section : patch_sections()) {
@@ -163,8 +165,12 @@ void load_overlay(std::size_t position, uint32_t ram) {
         function_map.insert(ram + section.funcs[i].offset, section.funcs[i].func);
     }
     game.loaded_sections.emplace_back(ram, position);
-    game.section_addresses.at(section.index) = ram;
+    game.section_addresses.at(section.index) = static_cast<int32_t>(ram);
 }
+
+void register_function_address(uint32_t address, recomp_func_t* function) { function_map.insert(address, function); }
+
+const int32_t* base_section_addresses() { return game.section_addresses.data(); }
 
 void load_patch_data(uint8_t* rdram, uint32_t address) {
     copy_to_console(rdram, address, patches.data.data(), static_cast<uint32_t>(patches.data.size()));
@@ -210,7 +216,8 @@ uint32_t get_section_ram_address(std::size_t position) {
         return no_address;
     }
     std::size_t index = game.table.sections[position].index;
-    return index < game.section_addresses.size() ? game.section_addresses[index] : game.table.sections[position].ram_addr;
+    return index < game.section_addresses.size() ? static_cast<uint32_t>(game.section_addresses[index])
+                                               : game.table.sections[position].ram_addr;
 }
 
 std::span<const RelocEntry> get_section_relocs(std::size_t position) {

@@ -88,6 +88,15 @@ void load_patch_data(uint8_t* rdram, uint32_t address);
 // Remembers console memory for the dump written when an indirect call cannot be resolved.
 void set_lookup_dump_memory(const uint8_t* rdram);
 
+// Makes calls to `address` reach `function`, in place of a routine already there (a game
+// routine's or another mod's). Valid until the next init_overlays.
+void register_function_address(uint32_t address, recomp_func_t* function);
+
+// The load address of every section, indexed by section index (SectionTableEntry::index): one
+// entry per code section, filled by init_overlays and updated by load_overlay. The array moves
+// only when init_overlays runs.
+const int32_t* base_section_addresses();
+
 // Every routine at the address it is entered at: the game's loaded sections and the patches.
 // Rebuilt by init_overlays and load_overlay while no console thread runs; read without a lock.
 extern FunctionMap function_map;

@@ -1,8 +1,7 @@
-// The operations of a load that work on mod code: placing code mods in console memory,
-// building their code handles, linking them and recompiling hooked base functions, and putting
-// a replaced function's entry back. They are not available yet: a load reaches them only with a
-// code mod selected (or, for the entry restore, after linking replaced a function), and then
-// the program ends naming the missing operation.
+// The operations of a load that work on built mod code: linking code mods and recompiling
+// hooked base functions, and putting a replaced function's entry back. They are not available
+// yet: a load reaches them only once a code mod's code was built (or, for the entry restore,
+// after linking replaced a function), and then the program ends naming the missing operation.
 #include <cstdio>
 
 #include "osrt/errors.h"
@@ -17,16 +16,6 @@ namespace {
 }
 
 }  // namespace
-
-CodeModLoadError ModContext::load_mod_code(uint8_t*, const SectionAddressMap&, ModHandle&, uint32_t, bool,
-                                           uint32_t&) {
-    end_at_missing_operation("ModContext::load_mod_code", "placing a code mod's code in console memory", __LINE__);
-}
-
-CodeModLoadError ModContext::load_mod_callbacks_and_code(uint8_t*, ModHandle&, uint32_t, std::string&) {
-    end_at_missing_operation("ModContext::load_mod_callbacks_and_code", "building a code mod's code handle",
-                             __LINE__);
-}
 
 CodeModLoadError ModContext::resolve_mod_code(ModHandle&, uint64_t, const BasePatchedLookup&, std::string&) {
     end_at_missing_operation("ModContext::resolve_mod_code", "linking a code mod", __LINE__);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "recomp/mods/mod_code_handles.h"
 #include "recomp/mods/mod_context.h"
 #include "zentrock/context.h"
 

@@ -43,6 +43,8 @@ namespace recomp::mods {
 
 class ModContext;
 class ModHandle;
+struct ModLibrary;
+struct ModCodeBindings;
 
 // One kind of content a mod can carry, marked by the presence of `file_name` inside the mod.
 struct ModContentType {
@@ -134,6 +136,14 @@ public:
 
     bool is_for_game(std::size_t game_index) const;
     ModDetails get_details() const;
+    // Name -> index tables of the loaded code's exported functions and declared events; a name
+    // already present keeps its first entry.
+    void build_export_table();
+    void build_event_table();
+    // Loads one library the manifest names, <name>.so in the folder that holds the mod, and
+    // adds its listed functions to native_exports. A name that is not a plain file name loads
+    // nothing (FailedToLoadNativeLibrary).
+    CodeModLoadError load_native_library(const NativeLibraryManifest& library, std::string& detail);
 
     // Members are released in reverse order: the manifest with its file handle last.
     ModManifest manifest;
@@ -146,6 +156,8 @@ public:
     std::unordered_map<std::string, std::size_t, Zentrock::Fnv1aHash> exported_functions;  // name -> function
     std::unordered_map<std::string, recomp_func_t*, Zentrock::Fnv1aHash> native_exports;
     std::unordered_map<std::string, std::size_t, Zentrock::Fnv1aHash> events_by_name;  // name -> local event
+    // One record per native library a load tried, loaded or not; kept until the mod is closed.
+    std::vector<std::unique_ptr<ModLibrary>> loaded_native_libraries;
     std::vector<std::size_t> game_indices;  // one per manifest game id, in its order
     // False when any content type of the mod cannot change while a game's mods are loaded.
     bool runtime_toggleable = true;
@@ -307,6 +319,10 @@ private:
                                    uint32_t address, bool hooks_available, uint32_t& used_size);
     CodeModLoadError load_mod_callbacks_and_code(uint8_t* rdram, ModHandle& mod, uint32_t base_event_index,
                                                  std::string& detail);
+    using HookSlotsByFunction = std::unordered_map<std::size_t, std::size_t>;  // function index -> hook slot
+    void claim_hooks_of_replacements(const Zentrock::Context& context, HookSlotsByFunction& entry_hooks,
+                                     HookSlotsByFunction& return_hooks);
+    CodeModLoadError build_offline_code(ModHandle& mod, const ModCodeBindings& bindings, std::string& detail);
     CodeModLoadError resolve_mod_code(ModHandle& mod, uint64_t mod_index, const BasePatchedLookup& base_patched,
                                       std::string& detail);
     std::vector<ModLoadFailure> regenerate_hooked_functions(const std::vector<HookedBaseFunction>& hooked,
