@@ -65,6 +65,28 @@ TEST(RDRAMWindow, StoresConsoleBytesAtTheirXor3Positions) {
     }
 }
 
+// Long stores go sixteen bytes at a time; from every offset within a word and for lengths
+// around those steps they put each byte where the xor-3 rule does and touch nothing else.
+TEST(RDRAMWindow, LongStoresPutEveryByteWhereTheXor3RuleDoes) {
+    std::vector<uint8_t> bytes(100);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 37 + 1);
+    }
+    for (uint64_t offset : {0, 1, 2, 3, 4, 7}) {
+        for (uint64_t length : {15, 16, 17, 31, 32, 33, 63, 64, 65, 99}) {
+            std::vector<uint32_t> memory(32, 0xEEEEEEEE);
+            std::vector<uint8_t> expected(128, 0xEE);
+            for (uint64_t i = 0; i < length; ++i) {
+                expected[(offset + i) ^ 3] = bytes[i];
+            }
+            const RDRAMWindow window(reinterpret_cast<uint8_t*>(memory.data()), 128);
+            ASSERT_TRUE(window.storeConsoleBytes(offset, bytes.data(), length));
+            const auto* stored = reinterpret_cast<const uint8_t*>(memory.data());
+            EXPECT_EQ(std::vector<uint8_t>(stored, stored + 128), expected) << "offset " << offset << ", length " << length;
+        }
+    }
+}
+
 TEST(RDRAMWindow, AStoreThatWouldLeaveTheWindowStoresNothing) {
     std::vector<uint32_t> memory(4, 0xEEEEEEEE);
     const RDRAMWindow window(reinterpret_cast<uint8_t*>(memory.data()), 8);
