@@ -19,8 +19,8 @@
 #include "ulvo/state.h"
 #include "ulvo/texture_cache.h"
 #include "ulvo/tile_records.h"
+#include "ulvo/word_swap.h"
 #include "ulvo/workload_warning.h"
-#include "word_swap.h"
 
 namespace Ulvo {
 namespace {

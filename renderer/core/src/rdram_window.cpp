@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "word_swap.h"
+#include "ulvo/word_swap.h"
 
 namespace Ulvo {
 

@@ -284,7 +284,7 @@ TEST_F(TmemLoadTest, RGBA32TileRowsSplitAndSwapLikeBlocks) {
 // Rows are copied a whole word at a time when their source starts on a console word and they
 // end before TMEM does; every other row byte by byte. Both give what the byte rule gives: rows
 // from each byte alignment of the source, of 8-, 16- and 32-bit texels, the odd ones swapped,
-// the second crossing the end of TMEM (or of its half, for 32-bit texels).
+// the second crossing the end of TMEM (or of its half, for 32-bit texels) and the others not.
 TEST_F(TmemLoadTest, TileRowsOfAnySourceAlignmentFollowTheByteRule) {
     struct Case {
         uint8_t siz;
@@ -296,7 +296,7 @@ TEST_F(TmemLoadTest, TileRowsOfAnySourceAlignmentFollowTheByteRule) {
         {siz8, 3, 2},  {siz32, 0, 0}, {siz32, 2, 0}, {siz32, 1, 0}, {siz32, 0, 1},
     };
     constexpr uint32_t imageWidth = 64;  // texels
-    constexpr uint32_t rows = 3;
+    constexpr uint32_t rows = 4;  // the fourth, odd, lies whole inside TMEM
     constexpr uint32_t rowWords = 4;
     constexpr uint32_t lineWords = 4;
     for (const Case& c : cases) {

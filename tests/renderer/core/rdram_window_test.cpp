@@ -1,11 +1,13 @@
 // The console-memory window every renderer access goes through: which ranges it serves, and
-// stores in the console's byte order.
+// stores in the console's byte order, with the word swap they use.
 #include "ulvo/rdram_window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "ulvo/word_swap.h"
 
 namespace {
 
@@ -83,6 +85,44 @@ TEST(RDRAMWindow, LongStoresPutEveryByteWhereTheXor3RuleDoes) {
             ASSERT_TRUE(window.storeConsoleBytes(offset, bytes.data(), length));
             const auto* stored = reinterpret_cast<const uint8_t*>(memory.data());
             EXPECT_EQ(std::vector<uint8_t>(stored, stored + 128), expected) << "offset " << offset << ", length " << length;
+        }
+    }
+}
+
+// Both vector forms of the word swap, against the byte rule: every length up to a few vector
+// steps past their widths, with and without the pairs exchanged, bytes around the target kept.
+TEST(WordSwap, EveryFormReversesEachWordAndExchangesPairsWhenAsked) {
+    using Copy = void (*)(uint8_t*, const uint8_t*, size_t, bool);
+    struct Form {
+        const char* name;
+        Copy copy;
+        bool available;
+    };
+    const Form forms[] = {{"SSE2", Ulvo::copySwappedWordsSSE2, true},
+                          {"AVX2", Ulvo::copySwappedWordsAVX2, __builtin_cpu_supports("avx2") != 0},
+                          {"chosen", Ulvo::copySwappedWords, true}};
+    std::vector<uint8_t> source(4 * 41);
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<uint8_t>(i * 29 + 3);
+    }
+    for (const Form& form : forms) {
+        if (!form.available) {
+            continue;  // this processor lacks the instructions
+        }
+        for (size_t words = 0; words <= 41; ++words) {
+            for (bool exchange : {false, true}) {
+                if (exchange && words % 2 != 0) {
+                    continue;
+                }
+                std::vector<uint8_t> target(4 * 43, 0xEE);
+                std::vector<uint8_t> expected(target);
+                for (size_t byte = 0; byte < 4 * words; ++byte) {
+                    const size_t word = byte / 4;
+                    expected[4 + 4 * (exchange ? word ^ 1 : word) + (byte % 4)] = source[4 * word + 3 - byte % 4];
+                }
+                form.copy(target.data() + 4, source.data(), words, exchange);
+                EXPECT_EQ(target, expected) << form.name << ", " << words << " words, exchange " << exchange;
+            }
         }
     }
 }
