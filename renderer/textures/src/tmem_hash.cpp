@@ -1,6 +1,7 @@
 #include "ulvo/tmem_hash.h"
 
 #define XXH_STATIC_LINKING_ONLY  // the streaming state on the stack
+#include <emmintrin.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -55,8 +56,12 @@ public:
     // One bit per palette entry: entry e is bit e % 64 of word e / 64.
     std::array<uint64_t, 4> usedEntries() const {
         std::array<uint64_t, 4> used{};
-        for (uint32_t entry = 0; entry < seen_.size(); entry++) {
-            used[entry >> 6] |= uint64_t{seen_[entry]} << (entry & 63);
+        // Sixteen flags at a time: 0 - 1 sets a byte's top bit, which the mask collects in order.
+        const __m128i zero = _mm_setzero_si128();
+        for (uint32_t entry = 0; entry < seen_.size(); entry += 16) {
+            const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen_.data() + entry));
+            const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_sub_epi8(zero, flags)));
+            used[entry >> 6] |= uint64_t{bits} << (entry & 63);
         }
         return used;
     }
