@@ -5,7 +5,12 @@ namespace korvel_bench {
 
 // Runs the test host headless on `cartridge` for `seconds` in a fresh folder and measures its
 // CPU time per wall second and its wake-ups (voluntary context switches of all its threads) per
-// second, beside the wake-ups the runtime's fixed waits imply.
+// second, beside the same figures of this program doing only the runtime's fixed waits for as
+// long (run_fixed_waits, in a child of its own) and the wake-ups those waits imply.
 void measure_headless_run(const std::string& test_host, const std::string& cartridge, int seconds);
+
+// Waits as the runtime's threads with fixed periods do, on a thread each, for `seconds`; the
+// program's `--fixed-waits` run. Returns the exit status.
+int run_fixed_waits(int seconds);
 
 }  // namespace korvel_bench

@@ -1,6 +1,8 @@
 // Runs the benchmarks and prints each figure beside its floor:
 //   korvel_benchmarks [--test-host PATH --cartridge PATH [--seconds N]] [Google Benchmark flags]
 // The headless run is measured only when the test host and a cartridge it accepts are given.
+//   korvel_benchmarks --fixed-waits N
+// only waits as the runtime's fixed-period threads do for N seconds: the headless run's floor.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -62,6 +64,9 @@ Options take_options(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--fixed-waits") {
+        return korvel_bench::run_fixed_waits(std::atoi(argv[2]));
+    }
     Options options = take_options(argc, argv);
     benchmark::Initialize(&argc, argv);
     CollectingReporter reporter;
@@ -122,6 +127,8 @@ int main(int argc, char** argv) {
     compare_runs("three collision probes over a cell list of 160 triangles (ns)", "BM_ProbeRun",
                  "the same probe moves and plane distances on host arrays (ns)", "BM_ProbeRunFloor");
     compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
+                 "its words byte-swapped by a plain loop (ns)", "BM_SwapImageWords");
+    compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
                  "plain copy of the image (ns)", "BM_CopyImage");
     compare_runs("framebuffer pair preparation, 512 draw calls (ns)", "BM_PrepareFramebufferPair",
                  "copying 512 instructions (ns)", "BM_CopyInstructions");
@@ -152,7 +159,9 @@ int main(int argc, char** argv) {
     compare_runs("texture hash of a 32 x 32 CI8 tile with its used palette entries (ns)", "BM_HashTMEMPalette",
                  "XXH3 of its texels and the whole palette (ns)", "BM_HashPaletteBytes");
     compare_runs("TMEM load replay of a 32 x 32 RGBA16 tile (ns)", "BM_ReplayTileLoad",
-                 "copying its rows with the byte-order swap (ns)", "BM_CopyTileRows");
+                 "its rows' words byte-swapped into place (ns)", "BM_SwapTileRowWords");
+    compare_runs("TMEM load replay of a 32 x 32 RGBA16 tile (ns)", "BM_ReplayTileLoad",
+                 "plain copy of its rows (ns)", "BM_CopyTileRowsMemcpy");
     compare_runs("object update and draw walks of a frame, 500 objects (ns)", "BM_ObjectFrameWalks",
                  "host list walks with direct calls (ns)", "BM_HostListWalks");
     compare_runs("a frame of 100 effect objects with four script steps each (ns)", "BM_EffectObjectsFrame",

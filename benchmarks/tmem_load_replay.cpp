@@ -1,10 +1,13 @@
 // TMEM load replay, run for every load of a frame at full sync: a 32 x 32 RGBA16 tile load
-// copied byte by byte into TMEM through the wrapped, swapped addresses, beside copying the same
-// bytes row by row with a plain byte-order swap (the least the copy can cost).
+// copied into TMEM through the wrapped, swapped addresses, beside two floors of the same bytes
+// copied row by row: each 32-bit word byte-swapped into place with the odd rows' halves
+// exchanged (the least the copy into TMEM's byte order can cost) and a plain copy of each row
+// (what moving the bytes costs at all).
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -52,16 +55,35 @@ void BM_ReplayTileLoad(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * tileRows * tileRowBytes);
 }
 
-void BM_CopyTileRows(benchmark::State& state) {
+void BM_SwapTileRowWords(benchmark::State& state) {
     auto setup = std::make_unique<LoadSetup>();
     const auto* rdram = reinterpret_cast<const uint8_t*>(setup->memory.data());
     std::array<uint8_t, 4096> tmem{};
     for (auto _ : state) {
         for (uint32_t row = 0; row < tileRows; ++row) {
-            const uint32_t source = imageAddress + row * imageWidth * 2;
-            for (uint32_t k = 0; k < tileRowBytes; ++k) {
-                tmem[row * tileRowBytes + k] = rdram[(source + k) ^ 3];
+            const uint8_t* source = rdram + imageAddress + row * imageWidth * 2;
+            uint8_t* target = tmem.data() + row * tileRowBytes;
+            const uint32_t swap = (row & 1) * 4;
+            for (uint32_t k = 0; k < tileRowBytes; k += 4) {
+                uint32_t word;
+                std::memcpy(&word, source + k, 4);
+                word = __builtin_bswap32(word);
+                std::memcpy(target + (k ^ swap), &word, 4);
             }
+        }
+        benchmark::DoNotOptimize(tmem.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * tileRows * tileRowBytes);
+}
+
+void BM_CopyTileRowsMemcpy(benchmark::State& state) {
+    auto setup = std::make_unique<LoadSetup>();
+    const auto* rdram = reinterpret_cast<const uint8_t*>(setup->memory.data());
+    std::array<uint8_t, 4096> tmem{};
+    for (auto _ : state) {
+        for (uint32_t row = 0; row < tileRows; ++row) {
+            std::memcpy(tmem.data() + row * tileRowBytes, rdram + imageAddress + row * imageWidth * 2, tileRowBytes);
         }
         benchmark::DoNotOptimize(tmem.data());
         benchmark::ClobberMemory();
@@ -72,6 +94,7 @@ void BM_CopyTileRows(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReplayTileLoad);
-BENCHMARK(BM_CopyTileRows);
+BENCHMARK(BM_SwapTileRowWords);
+BENCHMARK(BM_CopyTileRowsMemcpy);
 
 }  // namespace korvel_bench

@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "ulvo/framebuffer_manager.h"
 #include "ulvo/rdp.h"
 #include "ulvo/state.h"
 #include "ulvo/texture_cache.h"
 #include "ulvo/tile_records.h"
+#include "ulvo/word_swap.h"
 #include "ulvo/workload_warning.h"
 
 namespace Ulvo {
@@ -94,16 +96,53 @@ public:
     TmemCopy(Tmem& tmem, const uint8_t* rdram) : tmem_(tmem), rdram_(rdram) {}
 
     uint8_t consoleByte(uint64_t a) const { return rdram_[a ^ 3]; }
+    // The 4 bytes at console offset a, a multiple of 4, as a host word whose bytes in memory
+    // order are the console's: the host word stored there, byte-swapped.
+    uint32_t consoleWord(uint64_t a) const {
+        uint32_t word;
+        std::memcpy(&word, rdram_ + a, 4);
+        return __builtin_bswap32(word);
+    }
+    void storeWord(uint32_t b, uint32_t word) { std::memcpy(tmem_.data() + b, &word, 4); }
 
-    // The 8 bytes at console offset a into TMEM bytes b..b+7, each xor swap.
+    // The 8 bytes at console offset a into TMEM bytes b..b+7, each xor swap. When a is a whole
+    // console word and b a whole TMEM word (as every row of a word-aligned image gives), the
+    // bytes go four at a time: b + k xor swap then stays inside the word b starts.
     void word(uint64_t a, uint32_t b, uint32_t swap) {
+        if ((a & 3) == 0 && (b & 7) == 0) {
+            storeWord((b ^ swap) & tmemMask, consoleWord(a));
+            storeWord(((b + 4) ^ swap) & tmemMask, consoleWord(a + 4));
+            return;
+        }
         for (uint32_t k = 0; k < wordBytes; ++k) {
             tmem_[((b + k) ^ swap) & tmemMask] = consoleByte(a + k);
         }
     }
+    // `count` words of a row from console offset a into TMEM from b on, each xor swap, wrapping
+    // at the end of TMEM. A row of whole console words that ends before TMEM does goes in one
+    // swapping copy.
+    void row(uint64_t a, uint32_t b, uint32_t swap, uint64_t count) {
+        if ((a & 3) == 0 && (b & 7) == 0 && b + count * wordBytes <= RDP::tmemSize) {
+            copySwappedWords(tmem_.data() + b, rdram_ + a, 2 * count, swap != 0);
+            return;
+        }
+        for (uint64_t k = 0; k < count; ++k) {
+            word(a + k * wordBytes, b, swap);
+            b = (b + wordBytes) & tmemMask;
+        }
+    }
     // Two 32-bit RGBA texels at a: R0 G0 R1 G1 into b..b+3 and B0 A0 B1 A1 into the same bytes
-    // of the upper half.
+    // of the upper half. With a whole console word and b a multiple of 4, b + k xor swap is
+    // (b xor swap) + k, so each half takes one host word.
     void splitWord(uint64_t a, uint32_t b, uint32_t swap) {
+        if ((a & 3) == 0 && (b & 3) == 0) {
+            const uint32_t first = consoleWord(a);
+            const uint32_t second = consoleWord(a + 4);
+            const uint32_t address = (b ^ swap) & tmemHalfMask;
+            storeWord(address, (first & 0xFFFF) | (second << 16));
+            storeWord(address | upperHalf, (first >> 16) | (second & 0xFFFF0000));
+            return;
+        }
         static constexpr std::array<uint32_t, 4> lower{0, 1, 4, 5};
         static constexpr std::array<uint32_t, 4> upper{2, 3, 6, 7};
         for (uint32_t k = 0; k < 4; ++k) {
@@ -318,14 +357,14 @@ void RDP::executeLoadTile(const TileDescriptor& tile, const TextureImage& image,
     uint32_t swap = first.swap;
     uint64_t a = first.source;
     for (int64_t row = 0; row < first.rows; ++row) {
-        uint32_t w = u;
-        for (uint64_t k = 0; k < count; ++k) {
-            if (rgba32) {
+        if (rgba32) {
+            uint32_t w = u;
+            for (uint64_t k = 0; k < count; ++k) {
                 copy.splitWord(a + k * wordBytes, w, swap);
-            } else {
-                copy.word(a + k * wordBytes, w, swap);
+                w = (w + step) & mask;
             }
-            w = (w + step) & mask;
+        } else {
+            copy.row(a, u, swap, count);
         }
         swap ^= oddRowSwap;
         a += source.rowBytes;

@@ -1,7 +1,8 @@
 #include "ulvo/rdram_window.h"
 
 #include <cassert>
-#include <cstring>
+
+#include "ulvo/word_swap.h"
 
 namespace Ulvo {
 
@@ -23,12 +24,9 @@ bool RDRAMWindow::storeConsoleBytes(uint64_t offset, const uint8_t* bytes, uint6
         base_[(offset + i) ^ 3] = bytes[i];
     }
     // Whole words: the console's big-endian word becomes a host-order word.
-    for (; length - i >= 4; i += 4) {
-        uint32_t word;
-        std::memcpy(&word, bytes + i, 4);
-        word = __builtin_bswap32(word);
-        std::memcpy(base_ + offset + i, &word, 4);
-    }
+    const uint64_t words = (length - i) / 4;
+    copySwappedWords(base_ + offset + i, bytes + i, words, false);
+    i += 4 * words;
     for (; i < length; ++i) {
         base_[(offset + i) ^ 3] = bytes[i];
     }

@@ -1,11 +1,13 @@
 #include "ulvo/tmem_hash.h"
 
 #define XXH_STATIC_LINKING_ONLY  // the streaming state on the stack
+#include <emmintrin.h>
 #include <xxhash.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace Ulvo {
 namespace {
@@ -17,8 +19,14 @@ constexpr uint32_t paletteBlockBytes = paletteBlockEntries * paletteEntryBytes;
 constexpr uint32_t fourBitPaletteBytes = 16 * paletteEntryBytes;
 
 // Feeds TMEM byte ranges to XXH3 and, when asked, marks the palette entries the bytes select.
+// Short ranges (a tile's rows) gather in a staging buffer that goes to XXH3 in large pieces:
+// the digest of the whole stream is the same however it is cut, and XXH3 takes large updates
+// straight from the input, short ones only through its own small buffer, at a cost per call.
 class TMEMFeeder {
 public:
+    // Ranges at least this long go to XXH3 as they are.
+    static constexpr size_t directBytes = 256;
+
     TMEMFeeder(std::span<const uint8_t, tmemBytes> tmem, bool marksPalette, bool fourBitTexels)
         : tmem_(tmem), marksPalette_(marksPalette), fourBitTexels_(fourBitTexels) {
         XXH3_64bits_reset(&state_);
@@ -27,14 +35,14 @@ public:
     // [start, start + count); callers keep it inside TMEM.
     void feed(uint32_t start, uint32_t count) {
         const uint8_t* bytes = tmem_.data() + start;
-        XXH3_64bits_update(&state_, bytes, count);
+        feedBytes(bytes, count);
         if (marksPalette_) {
             markPaletteEntries(bytes, count);
         }
     }
 
     // [start, start + count), never marking palette entries.
-    void feedPalette(uint32_t start, uint32_t count) { XXH3_64bits_update(&state_, tmem_.data() + start, count); }
+    void feedPalette(uint32_t start, uint32_t count) { feedBytes(tmem_.data() + start, count); }
 
     template <typename T>
     void feedValue(T value) {
@@ -42,24 +50,56 @@ public:
         for (size_t i = 0; i < sizeof(T); i++) {
             bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
         }
-        XXH3_64bits_update(&state_, bytes.data(), bytes.size());
+        feedBytes(bytes.data(), bytes.size());
     }
 
     // One bit per palette entry: entry e is bit e % 64 of word e / 64.
-    const std::array<uint64_t, 4>& usedEntries() const { return usedEntries_; }
+    std::array<uint64_t, 4> usedEntries() const {
+        std::array<uint64_t, 4> used{};
+        // Sixteen flags at a time: 0 - 1 sets a byte's top bit, which the mask collects in order.
+        const __m128i zero = _mm_setzero_si128();
+        for (uint32_t entry = 0; entry < seen_.size(); entry += 16) {
+            const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen_.data() + entry));
+            const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_sub_epi8(zero, flags)));
+            used[entry >> 6] |= uint64_t{bits} << (entry & 63);
+        }
+        return used;
+    }
 
-    uint64_t digest() const { return XXH3_64bits_digest(&state_); }
+    uint64_t digest() {
+        flush();
+        return XXH3_64bits_digest(&state_);
+    }
 
 private:
-    void mark(uint32_t entry) { usedEntries_[entry >> 6] |= uint64_t{1} << (entry & 63); }
+    void feedBytes(const uint8_t* bytes, size_t count) {
+        if (count >= directBytes) {
+            flush();
+            XXH3_64bits_update(&state_, bytes, count);
+            return;
+        }
+        if (staged_ + count > staging_.size()) {
+            flush();
+        }
+        std::memcpy(staging_.data() + staged_, bytes, count);
+        staged_ += count;
+    }
 
+    void flush() {
+        XXH3_64bits_update(&state_, staging_.data(), staged_);
+        staged_ = 0;
+    }
+
+    // A flag per entry rather than a bit: the stores do not wait for one another.
     void markPaletteEntries(const uint8_t* bytes, uint32_t count) {
-        for (uint32_t i = 0; i < count; i++) {
-            if (fourBitTexels_) {
-                mark(bytes[i] & 0xF);
-                mark(bytes[i] >> 4);
-            } else {
-                mark(bytes[i]);
+        if (fourBitTexels_) {
+            for (uint32_t i = 0; i < count; i++) {
+                seen_[bytes[i] & 0xF] = 1;
+                seen_[bytes[i] >> 4] = 1;
+            }
+        } else {
+            for (uint32_t i = 0; i < count; i++) {
+                seen_[bytes[i]] = 1;
             }
         }
     }
@@ -67,7 +107,9 @@ private:
     std::span<const uint8_t, tmemBytes> tmem_;
     bool marksPalette_;
     bool fourBitTexels_;
-    std::array<uint64_t, 4> usedEntries_{};
+    std::array<uint8_t, 256> seen_{};
+    std::array<uint8_t, 1024> staging_;
+    size_t staged_ = 0;
     XXH3_state_t state_;
 };
 
@@ -143,7 +185,7 @@ void feedPalette(TMEMFeeder& feeder, const LoadTile& loadTile, uint32_t version)
         feeder.feedPalette(base, fourBit ? fourBitPaletteBytes : tmemBytes - paletteStart);
         return;
     }
-    const std::array<uint64_t, 4>& used = feeder.usedEntries();
+    const std::array<uint64_t, 4> used = feeder.usedEntries();
     if (fourBit && used[0] == 0xFFFF) {
         feeder.feedPalette(base, fourBitPaletteBytes);
         return;

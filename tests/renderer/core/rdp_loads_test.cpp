@@ -281,6 +281,68 @@ TEST_F(TmemLoadTest, RGBA32TileRowsSplitAndSwapLikeBlocks) {
     EXPECT_EQ(rdp().tmem, expected) << firstDifference(rdp().tmem, expected);
 }
 
+// Rows are copied a whole word at a time when their source starts on a console word and they
+// end before TMEM does; every other row byte by byte. Both give what the byte rule gives: rows
+// from each byte alignment of the source, of 8-, 16- and 32-bit texels, the odd ones swapped,
+// the second crossing the end of TMEM (or of its half, for 32-bit texels) and the others not.
+TEST_F(TmemLoadTest, TileRowsOfAnySourceAlignmentFollowTheByteRule) {
+    struct Case {
+        uint8_t siz;
+        uint32_t imageOffset;  // added to a word-aligned image address
+        uint16_t uls;          // first texel of each row
+    };
+    const Case cases[] = {
+        {siz16, 0, 0}, {siz16, 2, 0}, {siz16, 0, 1}, {siz8, 0, 0}, {siz8, 1, 0},  {siz8, 0, 3},
+        {siz8, 3, 2},  {siz32, 0, 0}, {siz32, 2, 0}, {siz32, 1, 0}, {siz32, 0, 1},
+    };
+    constexpr uint32_t imageWidth = 64;  // texels
+    constexpr uint32_t rows = 4;  // the fourth, odd, lies whole inside TMEM
+    constexpr uint32_t rowWords = 4;
+    constexpr uint32_t lineWords = 4;
+    for (const Case& c : cases) {
+        const bool split = c.siz == siz32;
+        const uint32_t mask = split ? 0x7FF : 0xFFF;
+        const uint16_t tmemWord = split ? 251 : 506;  // the second row wraps
+        const uint32_t image = 0x30000 + c.imageOffset;
+        const uint32_t rowBytes = (imageWidth << c.siz) >> 1;
+        fillConsole(0x30000, rowBytes * (rows + 1));
+        rdp().tmem.fill(sentinel);
+        loads().clear();
+        rdp().setTextureImage(rgba, c.siz, imageWidth, image);
+        setTile(2, rgba, c.siz, lineWords, tmemWord);
+        const uint32_t texelsPerWord = 16u >> c.siz;
+        const uint32_t lrs = c.uls + rowWords * texelsPerWord - 1;
+        rdp().loadTile(2, static_cast<uint16_t>(c.uls << 2), 0, static_cast<uint16_t>(lrs << 2), (rows - 1) << 2);
+        replayLast();
+
+        Tmem expected = untouched();
+        for (uint32_t row = 0; row < rows; ++row) {
+            const uint32_t source = image + row * rowBytes + ((c.uls << c.siz) >> 1);
+            const uint32_t start = (tmemWord * 8 + row * lineWords * 8) & mask;
+            const uint32_t swap = (row & 1) != 0 ? 4 : 0;
+            for (uint32_t word = 0; word < rowWords; ++word) {
+                const uint32_t a = source + word * 8;
+                if (!split) {
+                    for (uint32_t k = 0; k < 8; ++k) {
+                        expected[(((start + word * 8) & mask) + k) ^ swap] = console(a + k);
+                    }
+                    continue;
+                }
+                const uint32_t b = (start + word * 4) & mask;
+                const uint32_t lower[4] = {0, 1, 4, 5};
+                const uint32_t upper[4] = {2, 3, 6, 7};
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t address = ((b + k) ^ swap) & mask;
+                    expected[address] = console(a + lower[k]);
+                    expected[address | 0x800] = console(a + upper[k]);
+                }
+            }
+        }
+        EXPECT_EQ(rdp().tmem, expected) << "siz " << int{c.siz} << ", image +" << c.imageOffset << ", uls " << c.uls
+                                        << ": " << firstDifference(rdp().tmem, expected);
+    }
+}
+
 // A palette or tile whose lower-right corner lies before its upper-left one has no rows or
 // entries: taken unsigned, its count would run the copy for billions of entries far past its
 // source. It copies nothing, and its operation is still recorded.

@@ -1,11 +1,13 @@
 // The console-memory window every renderer access goes through: which ranges it serves, and
-// stores in the console's byte order.
+// stores in the console's byte order, with the word swap they use.
 #include "ulvo/rdram_window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "ulvo/word_swap.h"
 
 namespace {
 
@@ -62,6 +64,66 @@ TEST(RDRAMWindow, StoresConsoleBytesAtTheirXor3Positions) {
         EXPECT_TRUE(window.storeConsoleBytes(c.offset, c.bytes.data(), c.bytes.size()));
         EXPECT_EQ(std::vector<uint32_t>(memory.begin(), memory.begin() + 3), c.words) << c.offset;
         EXPECT_EQ(memory[3], 0xEEEEEEEEu);
+    }
+}
+
+// Long stores go sixteen bytes at a time; from every offset within a word and for lengths
+// around those steps they put each byte where the xor-3 rule does and touch nothing else.
+TEST(RDRAMWindow, LongStoresPutEveryByteWhereTheXor3RuleDoes) {
+    std::vector<uint8_t> bytes(100);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 37 + 1);
+    }
+    for (uint64_t offset : {0, 1, 2, 3, 4, 7}) {
+        for (uint64_t length : {15, 16, 17, 31, 32, 33, 63, 64, 65, 99}) {
+            std::vector<uint32_t> memory(32, 0xEEEEEEEE);
+            std::vector<uint8_t> expected(128, 0xEE);
+            for (uint64_t i = 0; i < length; ++i) {
+                expected[(offset + i) ^ 3] = bytes[i];
+            }
+            const RDRAMWindow window(reinterpret_cast<uint8_t*>(memory.data()), 128);
+            ASSERT_TRUE(window.storeConsoleBytes(offset, bytes.data(), length));
+            const auto* stored = reinterpret_cast<const uint8_t*>(memory.data());
+            EXPECT_EQ(std::vector<uint8_t>(stored, stored + 128), expected) << "offset " << offset << ", length " << length;
+        }
+    }
+}
+
+// Both vector forms of the word swap, against the byte rule: every length up to a few vector
+// steps past their widths, with and without the pairs exchanged, bytes around the target kept.
+TEST(WordSwap, EveryFormReversesEachWordAndExchangesPairsWhenAsked) {
+    using Copy = void (*)(uint8_t*, const uint8_t*, size_t, bool);
+    struct Form {
+        const char* name;
+        Copy copy;
+        bool available;
+    };
+    const Form forms[] = {{"SSE2", Ulvo::copySwappedWordsSSE2, true},
+                          {"AVX2", Ulvo::copySwappedWordsAVX2, __builtin_cpu_supports("avx2") != 0},
+                          {"chosen", Ulvo::copySwappedWords, true}};
+    std::vector<uint8_t> source(4 * 41);
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<uint8_t>(i * 29 + 3);
+    }
+    for (const Form& form : forms) {
+        if (!form.available) {
+            continue;  // this processor lacks the instructions
+        }
+        for (size_t words = 0; words <= 41; ++words) {
+            for (bool exchange : {false, true}) {
+                if (exchange && words % 2 != 0) {
+                    continue;
+                }
+                std::vector<uint8_t> target(4 * 43, 0xEE);
+                std::vector<uint8_t> expected(target);
+                for (size_t byte = 0; byte < 4 * words; ++byte) {
+                    const size_t word = byte / 4;
+                    expected[4 + 4 * (exchange ? word ^ 1 : word) + (byte % 4)] = source[4 * word + 3 - byte % 4];
+                }
+                form.copy(target.data() + 4, source.data(), words, exchange);
+                EXPECT_EQ(target, expected) << form.name << ", " << words << " words, exchange " << exchange;
+            }
+        }
     }
 }
 
