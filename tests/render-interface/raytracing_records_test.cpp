@@ -96,14 +96,6 @@ TEST(VulkanRaytracingRecords, BuildDataKeepsTheGeometriesAndOneRangePerMesh) {
     }
 }
 
-TEST(VulkanRaytracingRecords, IndexTypesOfTheIndexFormats) {
-    using vantle::RenderFormat;
-    EXPECT_EQ(vantle::accelerationStructureIndexType(RenderFormat::R32_UINT), VK_INDEX_TYPE_UINT32);
-    EXPECT_EQ(vantle::accelerationStructureIndexType(RenderFormat::R16_UINT), VK_INDEX_TYPE_UINT16);
-    EXPECT_EQ(vantle::accelerationStructureIndexType(RenderFormat::R8_UINT), VK_INDEX_TYPE_UINT8_EXT);
-    EXPECT_EQ(vantle::accelerationStructureIndexType(RenderFormat::R32_FLOAT), VK_INDEX_TYPE_MAX_ENUM);
-}
-
 TEST(VulkanRaytracingRecords, InstancesKeepTheLowBitsOfTheirFieldsAndTheirTransform) {
     vantle::RenderTopLevelASInstance instance;
     instance.instanceID = 0xAB123456;

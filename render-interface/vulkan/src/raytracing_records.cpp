@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "command_conversions.h"
 #include "vulkan_formats.h"
 
 namespace vantle {
@@ -96,19 +97,6 @@ RaytracingShaderGroups raytracingShaderGroups(const RenderRaytracingPipelineDesc
     return built;
 }
 
-VkIndexType accelerationStructureIndexType(RenderFormat indexFormat) {
-    switch (indexFormat) {
-        case RenderFormat::R32_UINT:
-            return VK_INDEX_TYPE_UINT32;
-        case RenderFormat::R16_UINT:
-            return VK_INDEX_TYPE_UINT16;
-        case RenderFormat::R8_UINT:
-            return VK_INDEX_TYPE_UINT8_EXT;
-        default:
-            return VK_INDEX_TYPE_MAX_ENUM;
-    }
-}
-
 BottomLevelGeometry bottomLevelGeometry(const RenderBottomLevelASMesh& mesh, VkDeviceAddress vertexAddress,
                                         VkDeviceAddress indexAddress) {
     BottomLevelGeometry built{};
@@ -126,7 +114,7 @@ BottomLevelGeometry bottomLevelGeometry(const RenderBottomLevelASMesh& mesh, VkD
     triangles.vertexStride = mesh.vertexStride;
     triangles.maxVertex = mesh.vertexCount - 1;
     if (mesh.indexBuffer.buffer != nullptr) {
-        triangles.indexType = accelerationStructureIndexType(mesh.indexFormat);
+        triangles.indexType = toVkIndexType(mesh.indexFormat);
         triangles.indexData.deviceAddress = indexAddress;
         built.primitiveCount = mesh.indexCount / 3;
     } else {

@@ -37,9 +37,6 @@ std::vector<VkAccelerationStructureGeometryKHR> storedGeometries(const RenderBot
 std::vector<VkAccelerationStructureBuildRangeInfoKHR> bottomLevelBuildRanges(
     const RenderBottomLevelASBuildInfo& buildInfo);
 
-// R32_UINT, R16_UINT and R8_UINT; any other format is no index type (MAX_ENUM).
-VkIndexType accelerationStructureIndexType(RenderFormat indexFormat);
-
 // The instance id and hit-group contribution keep their low 24 bits, the mask its low 8.
 VkAccelerationStructureInstanceKHR topLevelInstance(const RenderTopLevelASInstance& instance,
                                                     VkDeviceAddress bottomLevelAddress);
