@@ -4,13 +4,13 @@
 #
 #   scripts/fuzz.sh [--seconds N | --runs N] [target ...]
 #       Runs each named target (fuzz_<name>, named by <name>; every target when none is named)
-#       for N seconds (60 by default) or for N inputs, one after the other. Each target keeps
-#       its corpus in fuzz-corpus/<name>/ of the checkout (or $KORVEL_FUZZ_CORPUS/<name>/)
-#       and starts from it and from the seeds in tests/fuzz/seeds/<name>/. An input that fails
-#       is written to build-fuzz/failures/ and ends the script with status 1. Prints, per
-#       target, the inputs run and the time taken. An input that takes more than
-#       $KORVEL_FUZZ_INPUT_SECONDS (5 by default) counts as a failure (libFuzzer's own default
-#       of 20 minutes would hide slow inputs).
+#       for N seconds (60 by default) or for N inputs, as many side by side as the build's jobs.
+#       Each target keeps its corpus in fuzz-corpus/<name>/ of the checkout (or
+#       $KORVEL_FUZZ_CORPUS/<name>/) and starts from it and from the seeds in
+#       tests/fuzz/seeds/<name>/. An input that fails is written to build-fuzz/failures/ and
+#       ends the script with status 1. Prints, per target, the inputs run and the time taken.
+#       An input that takes more than $KORVEL_FUZZ_INPUT_SECONDS (5 by default) counts as a
+#       failure (libFuzzer's own default of 20 minutes would hide slow inputs).
 #
 # The build is in build-fuzz/ (or $KORVEL_FUZZ_BUILD_DIR); KORVEL_JOBS caps its jobs.
 set -euo pipefail
@@ -59,26 +59,50 @@ cmake --build "$build" --parallel "$jobs" --target "${build_targets[@]}"
 
 failures="$build/failures"
 mkdir -p "$failures"
-summary=()
-status=0
-for name in "${targets[@]}"; do
-  corpus="$corpus_root/$name"
+
+# fuzz_target <name>: runs one target and writes its summary line to its .result file; the
+# status says whether it found a failing input.
+fuzz_target() {
+  local name="$1" corpus="$corpus_root/$1" log="$build/fuzz_$1.log" result="$build/fuzz_$1.result"
   mkdir -p "$corpus"
-  folders=("$corpus")
+  local folders=("$corpus")
   [[ -d "$root/tests/fuzz/seeds/$name" ]] && folders+=("$root/tests/fuzz/seeds/$name")
-  log="$build/fuzz_$name.log"
-  echo "== fuzz_$name ${limit[*]}"
   # The targets' own output is closed (-close_fd_mask=3): libFuzzer's report keeps its own.
   if "$build/tests/fuzz/fuzz_$name" "${limit[@]}" -timeout="$input_seconds" -close_fd_mask=3 -print_final_stats=1 \
     -artifact_prefix="$failures/$name-" "${folders[@]}" >"$log" 2>&1; then
     # libFuzzer ends with "Done <runs> runs in <seconds> second(s)".
-    summary+=("[fuzz] $name: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log" | tail -n 1 |
-      sed -E 's/Done ([0-9]+) runs in ([0-9]+) second/\1 inputs in \2 s/')")
+    echo "[fuzz] $name: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log" | tail -n 1 |
+      sed -E 's/Done ([0-9]+) runs in ([0-9]+) second/\1 inputs in \2 s/')" >"$result"
   else
-    tail -n 60 "$log" >&2
-    summary+=("[fuzz] $name: FAILED (input kept in $failures, log in $log)")
+    echo "[fuzz] $name: FAILED (input kept in $failures, log in $log)" >"$result"
+    return 1
+  fi
+}
+
+# The targets run side by side, as many at a time as the build's jobs: each is one process on
+# one core, and its time limit is its own.
+for name in "${targets[@]}"; do
+  while (($(jobs -rp | wc -l) >= jobs)); do
+    wait -n || true
+  done
+  echo "== fuzz_$name ${limit[*]}"
+  rm -f "$build/fuzz_$name.result"
+  fuzz_target "$name" &
+done
+wait || true
+
+status=0
+for name in "${targets[@]}"; do
+  result="$build/fuzz_$name.result"
+  if [[ ! -f "$result" ]]; then
+    echo "[fuzz] $name: FAILED (no result; log in $build/fuzz_$name.log)" >"$result"
+  fi
+  if grep -q ': FAILED' "$result"; then
+    tail -n 60 "$build/fuzz_$name.log" >&2
     status=1
   fi
 done
-printf '%s\n' "${summary[@]}"
+for name in "${targets[@]}"; do
+  cat "$build/fuzz_$name.result"
+done
 exit "$status"
