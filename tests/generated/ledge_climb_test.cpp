@@ -5,6 +5,7 @@
 // that runs out of ground, and distances that grow with the unit type's body height.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -62,7 +63,8 @@ constexpr uint32_t in_window = 0x40000000;
 constexpr uint32_t link_ground = 0x14, link_point = 0x70;
 constexpr uint32_t standing = 6;
 
-// A floor slab at height y over x0..x1 and z -50..50; a wall in the plane x.
+// A floor slab at height y over x0..x1 and z -50..35 (its diagonal crosses z = 0 off the probes'
+// points); a wall in the plane x.
 struct Slab {
     int16_t x0, x1, y;
 };
@@ -114,29 +116,31 @@ protected:
         store_f32(rdram, 0x8009A138, c.clearance);
     }
 
-    // The level: the slabs and walls, each in a world cell of its own.
+    // The level: the slabs and walls, as the triangles of one world cell whose box holds them all.
     void build(const std::vector<Slab>& slabs, const std::vector<Wall>& walls = {}) {
-        std::vector<sight_walls::Cell> cells;
+        sight_walls::Cell cell{{}, {-200.0f, -200.0f, -200.0f, 400.0f, 400.0f, 400.0f}};
         for (const Slab& s : slabs) {
-            const int16_t z0 = -50, z1 = 50;
-            cells.push_back({{{s.x0, s.y, z0}, {s.x1, s.y, z0}, {s.x0, s.y, z1}, {s.x1, s.y, z1}, {s.x0, s.y, z1}, {s.x1, s.y, z0}},
-                             {static_cast<float>(s.x0), s.y - 1.0f, z0, static_cast<float>(s.x1), s.y + 1.0f, z1}});
+            const int16_t z0 = -50, z1 = 35;
+            cell.corners.insert(cell.corners.end(), {{s.x0, s.y, z0}, {s.x1, s.y, z0}, {s.x0, s.y, z1},
+                                                     {s.x1, s.y, z1}, {s.x0, s.y, z1}, {s.x1, s.y, z0}});
         }
         for (const Wall& w : walls) {
-            cells.push_back({{{w.x, -100, -100}, {w.x, 300, -100}, {w.x, -100, 300}},
-                             {w.x - 1.0f, -100.0f, -100.0f, w.x + 1.0f, 300.0f, 300.0f}});
+            cell.corners.insert(cell.corners.end(), {{w.x, -100, -100}, {w.x, 300, -100}, {w.x, -100, 300}});
         }
-        sight_walls::plant_cells(rdram, &ctx, cells);
+        sight_walls::plant_cells(rdram, &ctx, {cell});
         store_u32(rdram, world_cells_word, sight_walls::entries);
     }
 
     uint32_t record() const { return units::anim_record(0); }
     float y() const { return load_f32(rdram, unit + unit_y); }
     uint32_t animation() const { return load_u32(rdram, unit + unit_animation); }
+    // The ledge point in the link record, z rounded to a millionth: the heading's cosine in the
+    // sine table leaves a trace of the order of 1e-15 there.
     std::vector<float> ledge_point() const {
         uint32_t link = units::link_record(0);
+        float z = load_f32(rdram, link + link_point + 8);
         return {load_f32(rdram, link + link_point), load_f32(rdram, link + link_point + 4),
-                load_f32(rdram, link + link_point + 8)};
+                std::round(z * 1e6f) / 1e6f + 0.0f};
     }
     float link_ground_height() const { return load_f32(rdram, units::link_record(0) + link_ground); }
     void set_body_height(float h) { store_f32(rdram, type_record + 0x08, h); }

@@ -447,8 +447,9 @@ TEST_F(PlayerActions, TheCycleDoesNothingForATriggerJustPressedOrAPostureCopy) {
 TEST_F(PlayerActions, TheCycleStopsTheHeldWeaponsLoopWithAFade) {
     arm(2, {2});
     uint32_t handle = 0x1234;
-    keep_playing(rdram, 0, handle);
+    keep_playing(rdram, 4, handle);
     store_u32(rdram, weapon() + weapon_field::loop_sound, handle);
+    log->clear();  // the watch takes the sounding channel as it is now
     call(func_8005AB78, {unit, 1});
     EXPECT_EQ(load_u32(rdram, weapon() + weapon_field::loop_sound), 0u);
     std::vector<std::string> stops;

@@ -1,8 +1,10 @@
-// The command handlers of a player's unit over the real animation setter, random numbers and
-// turn helpers, with the routines not built yet (the action step, stand-and-aim, the
-// side-step) stood in and recorded: which animation each handler picks from the control
-// record, flags, posture byte and record fields; the jump's timing; the idle variant; the fire
-// tests of a unit without a weapon object; and the steering helpers' turn steps and rates.
+// The command handlers of a player's unit over the real animation setter, random numbers, turn
+// helpers and action step, with the routines not built yet (stand-and-aim, the side-step) stood
+// in and recorded: which animation each handler picks from the control record, flags, posture
+// byte and record fields; the jump's timing; the idle variant; the fire tests of a unit without
+// a weapon object; and the steering helpers' turn steps and rates. The action steps a handler
+// runs are counted through the unit's weapon object: each runs the fire gate, whose fire routine
+// here records the call.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -54,8 +56,14 @@ constexpr uint32_t turn_acceleration = 0x80146AD4, largest_turn_change = 0x80146
 constexpr uint32_t speed_factor = 0x80146AD0;
 constexpr uint32_t smallest_factor = 0x80096560;
 
+// The weapon descriptors and fire routines the action step's fire gate reads.
+constexpr uint32_t weapon_descriptors = 0x800B0BC4;
+constexpr uint32_t weapon_fire_routines = 0x800B0C38;
+constexpr uint32_t descriptor = 0x80540000;  // shared by every weapon type: fire type 1, no interval
+constexpr uint32_t action_step_probe = generated_test::test_routine_base + 0x300;
+constexpr uint32_t probe_weapon_type = 2;  // a weapon type no fire test looks for
+
 // Routines not built yet.
-constexpr uint32_t action_step = 0x8005A7AC;
 constexpr uint32_t stand_and_aim = 0x80052524, side_step = 0x80051454;
 
 // Test data.
@@ -70,11 +78,21 @@ const std::vector<uint32_t> planted_animations = {1,  3,  4,  5,  6,  16,  19,  
                                                    69, 70, 75, 76, 77, 78, 80, 83,  84,  102, 103, 104, 105, 112, 113, 114, 115,
                                                    116, 117, 121, 141, 142, 151, 155};
 
+// The action steps' fire gate calls, as the weapon object and its trigger state.
+struct ActionStep {
+    uint32_t weapon, trigger;
+};
+std::vector<ActionStep> action_steps_seen;
+void record_action_step(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t fired = argument(rdram, ctx, 0);
+    action_steps_seen.push_back({fired, (load_u32(rdram, fired + 0x50) >> 22) & 3});
+}
+
 class PlayerCommands : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
-        generated_test::install_function_map({});
-        for (uint32_t address : {action_step, stand_and_aim, side_step}) stand_ins.stand_in_for(address);
+        generated_test::install_function_map({{action_step_probe, record_action_step}});
+        for (uint32_t address : {stand_and_aim, side_step}) stand_ins.stand_in_for(address);
         reset();
     }
 
@@ -83,6 +101,7 @@ protected:
         ConsoleTest::SetUp();
         plant();
         counted_from_ = stand_ins.calls().size();
+        action_steps_seen.clear();
     }
 
     virtual void plant() {
@@ -97,6 +116,10 @@ protected:
         store_u32(rdram, player_object + 0x1C, control);
         store_u32(rdram, player_object + 0x20, camera);
         store_u32(rdram, player_count, 1);
+        for (uint32_t type = 1; type <= 21; ++type) store_u32(rdram, weapon_descriptors + 4 * type, descriptor);
+        store_u32(rdram, descriptor + 0x08, 1);
+        store_u32(rdram, weapon_fire_routines + 4, action_step_probe);
+        hold_weapon(probe_weapon_type);
     }
 
     uint32_t anim_record() const { return units::anim_record(0); }
@@ -111,9 +134,14 @@ protected:
         return found;
     }
     size_t calls(uint32_t address) const { return calls_of(address).size(); }
+    // The action steps run since the last reset (by a unit holding a weapon object).
+    size_t action_steps() const { return action_steps_seen.size(); }
+    // The unit holds the weapon object at `weapon`, of `type`, as its creator leaves it: owned
+    // by the unit (the poses the action step runs read the owner).
     void hold_weapon(uint32_t type) {
         store_u32(rdram, player_unit + unit::weapon, weapon);
         store_u32(rdram, weapon + 0x38, type);
+        store_u32(rdram, weapon + 0x5C, player_unit);
     }
 
     test_support::RoutineStandIns stand_ins;
@@ -179,18 +207,21 @@ TEST_F(PlayerCommands, EachHandlerPicksItsAnimationFromStickStrafeAndPosture) {
         store_u8(rdram, player_unit + unit::posture, c.posture);
         handle(c.handler);
         EXPECT_EQ(animation(), c.animation);
-        EXPECT_EQ(calls(action_step), c.action_steps);
+        EXPECT_EQ(action_steps(), c.action_steps);
     }
 }
 
 TEST_F(PlayerCommands, StandKeepsTheForwardSpeedAndTheEmptyHandlerChangesNothing) {
     store_f32(rdram, player_unit + unit::speed, 3.5f);
+    store_u16(rdram, control + control_field::pressed, 0x10);
     handle(func_80053014);
     EXPECT_EQ(animation(), 47u);
     EXPECT_EQ(load_f32(rdram, player_unit + unit::speed), 3.5f);
-    ASSERT_EQ(calls(action_step), 1u);
-    EXPECT_EQ(calls_of(action_step)[0].arguments[0], player_unit);
-    EXPECT_EQ(calls_of(action_step)[0].arguments[1], control);
+    // The action step ran for this unit and its control record: the unit's weapon took the
+    // trigger state of the record's fire press.
+    ASSERT_EQ(action_steps(), 1u);
+    EXPECT_EQ(action_steps_seen[0].weapon, weapon);
+    EXPECT_EQ(action_steps_seen[0].trigger, 1u);
 
     auto unit_bytes = [&] {
         std::vector<uint8_t> bytes;
@@ -242,7 +273,7 @@ TEST_F(PlayerCommands, LandingNeedsTheGroundOrAGapAboveTheLimitElseTheUnitFalls)
         store_f32(rdram, player_unit + unit::vertical_speed, -4.0f);
         handle(func_80053250);
         EXPECT_EQ(animation(), c.animation);
-        EXPECT_EQ(calls(action_step), c.animation == 141 ? 1u : 0u);
+        EXPECT_EQ(action_steps(), c.animation == 141 ? 1u : 0u);
         if (c.animation == 155) {
             EXPECT_EQ(load_f32(rdram, player_unit + unit::vertical_speed), 0.0f);
         }
@@ -275,7 +306,7 @@ TEST_F(PlayerCommands, AJumpStartsAtMostOnceEvery250ClockUnitsWhileStanding) {
         handle(func_80051960);
         // Otherwise the walk runs: the stick is centred, so the unit stands.
         EXPECT_EQ(animation(), c.jumps ? 142u : 47u);
-        EXPECT_EQ(calls(action_step), c.jumps ? 0u : 1u);
+        EXPECT_EQ(action_steps(), c.jumps ? 0u : 1u);
         EXPECT_EQ(load_u32(rdram, anim_record() + record::stamp), c.stamp_after);
     }
 }
@@ -291,7 +322,7 @@ TEST_F(PlayerCommands, AStandingJumpStartsOnlyOnTheGroundElseTheUnitRuns) {
         // Otherwise the run: with no tuning planted its speed reaches the fastest run (0) at
         // once, which hands over to walking, and the centred stick then stands.
         EXPECT_EQ(animation(), jumps ? 151u : 47u);
-        EXPECT_EQ(calls(action_step), jumps ? 0u : 1u);
+        EXPECT_EQ(action_steps(), jumps ? 0u : 1u);
         if (jumps) {
             EXPECT_EQ(load_f32(rdram, player_unit + unit::speed), 7.25f);
         }
@@ -354,12 +385,17 @@ TEST_F(PlayerCommands, FireHandlersFireOnlyWithAWeaponOfType12AndTheTrigger) {
             SCOPED_TRACE(t.name);
             reset();
             store_u32(rdram, player_unit + unit::flags, player_steered | on_ground);
-            if (t.has_weapon) hold_weapon(t.type);
+            if (t.has_weapon) {
+                hold_weapon(t.type);
+            } else {
+                store_u32(rdram, player_unit + unit::weapon, 0);
+            }
             store_u16(rdram, control + control_field::pressed, t.pressed);
             store_u16(rdram, control + control_field::held, t.held);
             handle(h.handler);
             EXPECT_EQ(animation(), t.fires ? h.fire_animation : h.otherwise_animation);
-            EXPECT_EQ(calls(action_step), 1u);
+            // Without a weapon object the action step runs unseen.
+            EXPECT_EQ(action_steps(), t.has_weapon ? 1u : 0u);
         }
     }
 }
@@ -612,7 +648,7 @@ TEST_F(Walk, TheWalkStandsBelowTheThresholdAndOtherwiseSpeedsUpFiresAlertsAndTur
         const char* name;
         float deflection, stick_y;
         uint32_t flags;
-        uint32_t weapon_type;  // 0: no weapon object
+        uint32_t weapon_type;  // 0: the fixture's weapon, of a type no fire test looks for
         uint16_t held;
         uint32_t animation_before, animation_after;
         float speed;
@@ -650,7 +686,7 @@ TEST_F(Walk, TheWalkStandsBelowTheThresholdAndOtherwiseSpeedsUpFiresAlertsAndTur
         EXPECT_EQ(animation(), c.animation_after);
         EXPECT_FLOAT_EQ(load_f32(rdram, player_unit + unit::speed), c.speed);
         EXPECT_EQ(load_u16(rdram, player_unit + unit::heading), c.heading);
-        EXPECT_EQ(calls(action_step), c.action_steps);
+        EXPECT_EQ(action_steps(), c.action_steps);
     }
 }
 
@@ -740,7 +776,7 @@ TEST_F(Run, TheRunApproachesItsTargetTurnsFiresAndHandsOverToWalkingAtTheFastest
         EXPECT_FLOAT_EQ(load_f32(rdram, player_unit + unit::speed), c.speed);
         EXPECT_EQ(load_u16(rdram, player_unit + unit::heading), c.heading);
         EXPECT_EQ(load_u16(rdram, units::anim_record(0) + 0x02), c.clip_rate);
-        EXPECT_EQ(calls(action_step), c.action_steps);
+        EXPECT_EQ(action_steps(), c.action_steps);
     }
 }
 
@@ -802,7 +838,7 @@ TEST_F(WalkBackward, TheBackwardSpeedGrowsWithTheStickAndTheUnitTurnsAwayFromItO
         EXPECT_FLOAT_EQ(load_f32(rdram, player_unit + unit::speed), c.speed);
         EXPECT_EQ(load_u16(rdram, player_unit + unit::heading), c.heading);
         EXPECT_EQ(load_u16(rdram, units::anim_record(0) + 0x02), c.clip_rate);
-        EXPECT_EQ(calls(action_step), c.action_steps);
+        EXPECT_EQ(action_steps(), c.action_steps);
         if (c.animation == 155) {
             EXPECT_EQ(load_f32(rdram, player_unit + unit::vertical_speed), 0.0f);
         }
@@ -833,6 +869,7 @@ TEST_F(PlayerCommands, AUnitWithoutAWeaponObjectGoesThroughEveryBuiltHandler) {
         reset();
         units::write_unit(rdram, {.address = player_unit, .slot = 0, .animation = 6,
                                   .flags = player_steered | on_ground, .link = units::link_record(0)});
+        store_u32(rdram, player_unit + unit::weapon, 0);
         store_u16(rdram, control + control_field::pressed, 0x10);
         store_u16(rdram, control + control_field::held, 0x18);
         store_f32(rdram, control + 0x1C, 50.0f);

@@ -27,7 +27,7 @@ inline Wall beside(int16_t z) { return {20, 60, 0, 40, z}; }
 
 inline constexpr uint32_t entries = 0x80600000;  // the collision array
 inline constexpr uint32_t lists = 0x80610000;    // 0x400 bytes per cell: vertices, then the list
-inline constexpr uint32_t most_triangles = 8;    // per cell
+inline constexpr uint32_t most_triangles = 12;   // per cell
 inline uint32_t entry(uint32_t index) { return entries + 44 * index; }
 
 // Installs the function lookup of the game's routines (the tree's walk calls its visitors through
