@@ -41,7 +41,9 @@ struct Cell {
     std::vector<std::array<int16_t, 3>> corners;
     std::array<float, 6> box;  // minimum x, y, z, maximum x, y, z
 };
-// As plant, for cells of any triangles.
+// As plant, for cells of any triangles. Every cell goes into the root cell's one bucket, whose
+// walk stops at the first element a query rejects (the tree's rule): a query that must see a
+// later cell past a rejected one finds nothing there, so tests keep such geometry in one cell.
 void plant_cells(uint8_t* rdram, recomp_context* ctx, const std::vector<Cell>& cells);
 
 }  // namespace sight_walls
