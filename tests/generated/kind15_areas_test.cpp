@@ -1,7 +1,7 @@
 // The area routines over ranges of kind-15 objects: the strict rectangle, the start with its
 // routine from the level's data, the armed state, counting one object at a time (never the same
 // one twice in a row, and a range of one that finishes instead of hanging) or all at once, the
-// finish, and the range setters.
+// finish, and the range setters; the unit takes the range's mode through the real give-and-equip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,10 +20,12 @@ using namespace generated_test;
 using recomp::load_f32;
 using recomp::load_u32;
 using recomp::store_f32;
+using recomp::store_u16;
 using recomp::store_u32;
 using Lines = std::vector<std::string>;
 
-constexpr uint32_t give_weapon = 0x8005AD3C;
+constexpr uint32_t weapon_descriptors = 0x800B0BC4;
+constexpr uint32_t pool_word = 0x801642F8;
 
 constexpr uint32_t table = 0x80169F20;
 constexpr uint32_t player_objects = 0x801643D0;
@@ -39,6 +41,8 @@ constexpr uint32_t unit = 0x80311000;
 constexpr uint32_t linked = 0x80312000;
 constexpr uint32_t area = 0x80320000;
 constexpr uint32_t range = 0x80321000;
+constexpr uint32_t pool = 0x80200000;
+constexpr uint32_t descriptor = 0x80322000;
 constexpr uint32_t object_count = 8;
 constexpr uint32_t range_first = 2;
 constexpr uint32_t range_mode = 7;
@@ -68,11 +72,12 @@ protected:
         ConsoleTest::SetUp();
         install_function_map({{start_routine, run_start_routine}, {area_routine, run_area_routine}});
         test_log = &log;
-        log.stand_in({{give_weapon, 2}});
-        // The unit takes the mode it is given.
-        log.on_call(give_weapon, [](uint8_t* rdram, recomp_context* ctx) {
-            store_u32(rdram, recomp::argument(rdram, ctx, 0) + 0x4C, recomp::argument(rdram, ctx, 1));
-        });
+        // The unit's mode is its weapon type: giving it one (func_8005AD3C) sets its owned bit
+        // and, for another type, equips a new weapon object from the pool.
+        store_u32(rdram, pool_word, pool);
+        call(func_80047ABC, {});
+        store_u32(rdram, weapon_descriptors + 4 * range_mode, descriptor);
+        store_u32(rdram, descriptor + 0x08, 1);
         for (uint32_t i = 0; i < object_count; ++i) {
             store_u32(rdram, table + 4 * i, object(i));
             store_u32(rdram, object(i) + 0x0C, i);
@@ -99,6 +104,8 @@ protected:
         store_u32(rdram, range + 0x08, range_mode);
         store_u32(rdram, random_scale, 0x30800000);  // 2^-30: the state as a fraction
         store_u32(rdram, random_state, 12345);
+        log.watch_halfword(rdram, unit + 0x86, "owned");
+        log.watch_halfword(rdram, unit + 0x4E, "mode");
     }
     void TearDown() override {
         test_log = nullptr;
@@ -151,6 +158,7 @@ TEST_F(Kind15Areas, AnIdleAreaStartsOnlyWhileTheUnitIsStrictlyInsideTheRectangle
     for (const NamedStep& s : steps) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(s.name) + " at " + std::to_string(c.x) + "," + std::to_string(c.z));
+            store_u16(rdram, unit + 0x86, 0);
             log.clear();
             recomp::fill_console(rdram, area + 0x28, 0x99, 0x14);
             store_u32(rdram, area + 0x30, 0);
@@ -163,9 +171,9 @@ TEST_F(Kind15Areas, AnIdleAreaStartsOnlyWhileTheUnitIsStrictlyInsideTheRectangle
                 continue;
             }
             // The start: its routine with the range, a fresh count and the full time, and the
-            // range's mode given to the unit even when it has that mode already.
-            EXPECT_EQ(log.lines(),
-                      (Lines{"start " + hex(range) + "," + hex(start_routine), "8005AD3C(" + hex(unit) + ",7)"}));
+            // range's mode given to the unit even when it has that mode already (it owns it now).
+            EXPECT_EQ(log.lines(), (Lines{"start " + hex(range) + "," + hex(start_routine), "owned 80"}));
+            EXPECT_EQ(load_u32(rdram, unit + 0x50), linked);
             EXPECT_EQ(area_word(0x28), 0u);
             EXPECT_EQ(area_word(0x2C), 0u);
             EXPECT_EQ(area_word(0x30), 1u);
@@ -180,6 +188,9 @@ TEST_F(Kind15Areas, AnArmedAreaWaitsForTheUnitsActionAndResetsWhenTheUnitLeaves)
     for (const NamedStep& s : steps) {
         SCOPED_TRACE(s.name);
         // Leaving: the whole range turns back and the area is idle.
+        store_u32(rdram, unit + 0x4C, range_mode);
+        store_u32(rdram, unit + 0x50, linked);
+        store_u16(rdram, unit + 0x86, 0);
         log.clear();
         set_states(0);
         store_u32(rdram, area + 0x30, 1);
@@ -198,9 +209,15 @@ TEST_F(Kind15Areas, AnArmedAreaWaitsForTheUnitsActionAndResetsWhenTheUnitLeaves)
         EXPECT_TRUE(log.lines().empty());
         store_u32(rdram, unit + 0x4C, 3);
         store_u32(rdram, linked + 0x3C, 0x5151);
+        log.clear();
         EXPECT_EQ(call(s.step, {area}), 1u);
-        EXPECT_EQ(log.lines(), Lines{"8005AD3C(" + hex(unit) + ",7)"});
-        EXPECT_EQ(load_u32(rdram, linked + 0x3C), 0u);
+        EXPECT_EQ(log.lines(), (Lines{"owned 80", "mode 7"}));
+        // The unit holds a new weapon object of its new mode, whose word +0x3C the area clears.
+        const uint32_t equipped = load_u32(rdram, unit + 0x50);
+        EXPECT_NE(equipped, linked);
+        EXPECT_EQ(load_u32(rdram, equipped + 0x38), range_mode);
+        EXPECT_EQ(load_u32(rdram, equipped + 0x3C), 0u);
+        EXPECT_EQ(load_u32(rdram, linked + 0x3C), 0x5151u);
         EXPECT_EQ(area_word(0x30), 1u);
         EXPECT_EQ(states(), std::vector<uint32_t>(object_count, 0));
     }
@@ -282,11 +299,12 @@ TEST_F(Kind15Areas, AllAtOnceCountsEveryTriggeredObjectOfTheRange) {
     set_states(1);  // objects outside the range are not counted
     store_u32(rdram, object(3) + 0x10, 2);
     store_u32(rdram, unit + 0x4C, 0);
+    log.clear();
     EXPECT_EQ(call(func_8005DBC4, {area}), 1u);
     EXPECT_EQ(area_word(0x2C), 2u);
     EXPECT_EQ(area_word(0x28), 5u + 30 + 50);
     EXPECT_EQ(states(), (std::vector<uint32_t>{1, 1, 1, 2, 1, 1, 1, 1}));
-    EXPECT_EQ(log.lines(), Lines{"8005AD3C(" + hex(unit) + ",7)"});
+    EXPECT_EQ(log.lines(), (Lines{"owned 80", "mode 7"}));
     EXPECT_EQ(area_word(0x38), 984u);
 }
 

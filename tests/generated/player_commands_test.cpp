@@ -1,16 +1,19 @@
 // The command handlers of a player's unit over the real animation setter, random numbers, turn
-// helpers, ground probe and world segment query (over planted world cells), with the routines
-// not built yet (the action step, the fixture use, the ledge climb and the ledge catch) stood in
-// and recorded: which animation each handler picks from the control record, flags, posture byte
-// and record fields; the jumps' timing and flight; the ledge hang; the side-step's drop; the
-// stand-up's clearance; the idle variant; the fire tests of a unit without a weapon object; and
-// the steering helpers' turn steps and rates.
+// helpers, ground probe, world segment query (over planted world cells), action step, fixture
+// use, ledge climb and ledge catch: which animation each handler picks from the control record,
+// flags, posture byte and record fields; the jumps' timing and flight; the ledge hang; the
+// side-step's drop; the stand-up's clearance; the idle variant; the fire tests of a unit without
+// a weapon object; and the steering helpers' turn steps and rates. The action steps a handler
+// runs are counted through the unit's weapon object: each runs the fire gate, whose fire routine
+// here records the call; the fixture use and the ledge climb and catch are seen by what they do
+// to the unit over a planted door and planted ledges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "game_runtime.h"
@@ -20,7 +23,7 @@
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
-#include "support/routine_stand_ins.h"
+#include "support/trigonometry_data.h"
 #include "unit_builders.h"
 
 namespace {
@@ -60,9 +63,12 @@ constexpr uint32_t turn_acceleration = 0x80146AD4, largest_turn_change = 0x80146
 constexpr uint32_t speed_factor = 0x80146AD0;
 constexpr uint32_t smallest_factor = 0x80096560;
 
-// Routines not built yet.
-constexpr uint32_t action_step = 0x8005A7AC;
-constexpr uint32_t use_fixture = 0x8005AD94, climb_ledge = 0x8005AF08, catch_ledge = 0x8005B450;
+// The weapon descriptors and fire routines the action step's fire gate reads.
+constexpr uint32_t weapon_descriptors = 0x800B0BC4;
+constexpr uint32_t weapon_fire_routines = 0x800B0C38;
+constexpr uint32_t descriptor = 0x80560000;  // shared by every weapon type: fire type 1, no interval
+constexpr uint32_t action_step_probe = generated_test::test_routine_base + 0x300;
+constexpr uint32_t probe_weapon_type = 2;  // a weapon type no fire test looks for
 
 // Test data.
 constexpr uint32_t player_unit = 0x80500000;
@@ -73,22 +79,31 @@ constexpr uint32_t control = player_object + 0x100;
 constexpr uint32_t camera = player_object + 0x200;
 
 const std::vector<uint32_t> planted_animations = {
-    1,  3,  4,  5,  6,  16, 19, 26, 47, 48, 59, 60, 65, 66, 68, 69, 70, 75, 76, 77, 78, 80, 83, 84,
-    101, 102, 103, 104, 105, 112, 113, 114, 115, 116, 117, 121, 141, 142, 143, 144, 145, 151, 152, 155};
+    1,  3,  4,  5,  6,  7,  16, 19, 26, 47, 48, 59, 60, 65, 66, 68, 69, 70, 75, 76, 77, 78, 80, 83, 84,
+    101, 102, 103, 104, 105, 112, 113, 114, 115, 116, 117, 121, 141, 142, 143, 144, 145, 147, 148, 151, 152, 155};
+
+// The action steps' fire gate calls, as the weapon object and its trigger state.
+struct ActionStep {
+    uint32_t weapon, trigger;
+};
+std::vector<ActionStep> action_steps_seen;
+void record_action_step(uint8_t* rdram, recomp_context* ctx) {
+    uint32_t fired = argument(rdram, ctx, 0);
+    action_steps_seen.push_back({fired, (load_u32(rdram, fired + 0x50) >> 22) & 3});
+}
 
 class PlayerCommands : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
-        generated_test::install_function_map({});
-        for (uint32_t address : {action_step, use_fixture, climb_ledge, catch_ledge}) stand_ins.stand_in_for(address);
+        generated_test::install_function_map({{action_step_probe, record_action_step}});
         reset();
     }
 
-    // Fresh console memory with the fixture's data; calls recorded before are no longer counted.
+    // Fresh console memory with the fixture's data; action steps seen before are no longer counted.
     void reset() {
         ConsoleTest::SetUp();
         plant();
-        counted_from_ = stand_ins.calls().size();
+        action_steps_seen.clear();
     }
 
     virtual void plant() {
@@ -103,29 +118,24 @@ protected:
         store_u32(rdram, player_object + 0x1C, control);
         store_u32(rdram, player_object + 0x20, camera);
         store_u32(rdram, player_count, 1);
+        for (uint32_t type = 1; type <= 21; ++type) store_u32(rdram, weapon_descriptors + 4 * type, descriptor);
+        store_u32(rdram, descriptor + 0x08, 1);
+        store_u32(rdram, weapon_fire_routines + 4, action_step_probe);
+        hold_weapon(probe_weapon_type);
     }
 
     uint32_t anim_record() const { return units::anim_record(0); }
     uint32_t animation() const { return load_u32(rdram, player_unit + unit::animation); }
     void handle(recomp_func_t* handler) { call(handler, {control, player_unit}); }
-    // The calls of stood-in routine `address` since the last reset.
-    std::vector<test_support::StandInCall> calls_of(uint32_t address) const {
-        std::vector<test_support::StandInCall> all = stand_ins.calls(), found;
-        for (size_t i = counted_from_; i < all.size(); ++i) {
-            if (all[i].address == address) found.push_back(all[i]);
-        }
-        return found;
-    }
-    size_t calls(uint32_t address) const { return calls_of(address).size(); }
+    // The action steps run since the last reset (by a unit holding a weapon object).
+    size_t action_steps() const { return action_steps_seen.size(); }
+    // The unit holds the weapon object at `weapon`, of `type`, as its creator leaves it: owned
+    // by the unit (the poses the action step runs read the owner).
     void hold_weapon(uint32_t type) {
         store_u32(rdram, player_unit + unit::weapon, weapon);
         store_u32(rdram, weapon + 0x38, type);
+        store_u32(rdram, weapon + 0x5C, player_unit);
     }
-
-    test_support::RoutineStandIns stand_ins;
-
-private:
-    size_t counted_from_ = 0;
 };
 
 // --- one animation per handler ---------------------------------------------------------------------
@@ -185,18 +195,21 @@ TEST_F(PlayerCommands, EachHandlerPicksItsAnimationFromStickStrafeAndPosture) {
         store_u8(rdram, player_unit + unit::posture, c.posture);
         handle(c.handler);
         EXPECT_EQ(animation(), c.animation);
-        EXPECT_EQ(calls(action_step), c.action_steps);
+        EXPECT_EQ(action_steps(), c.action_steps);
     }
 }
 
 TEST_F(PlayerCommands, StandKeepsTheForwardSpeedAndTheEmptyHandlerChangesNothing) {
     store_f32(rdram, player_unit + unit::speed, 3.5f);
+    store_u16(rdram, control + control_field::pressed, 0x10);
     handle(func_80053014);
     EXPECT_EQ(animation(), 47u);
     EXPECT_EQ(load_f32(rdram, player_unit + unit::speed), 3.5f);
-    ASSERT_EQ(calls(action_step), 1u);
-    EXPECT_EQ(calls_of(action_step)[0].arguments[0], player_unit);
-    EXPECT_EQ(calls_of(action_step)[0].arguments[1], control);
+    // The action step ran for this unit and its control record: the unit's weapon took the
+    // trigger state of the record's fire press.
+    ASSERT_EQ(action_steps(), 1u);
+    EXPECT_EQ(action_steps_seen[0].weapon, weapon);
+    EXPECT_EQ(action_steps_seen[0].trigger, 1u);
 
     auto unit_bytes = [&] {
         std::vector<uint8_t> bytes;
@@ -248,7 +261,7 @@ TEST_F(PlayerCommands, LandingNeedsTheGroundOrAGapAboveTheLimitElseTheUnitFalls)
         store_f32(rdram, player_unit + unit::vertical_speed, -4.0f);
         handle(func_80053250);
         EXPECT_EQ(animation(), c.animation);
-        EXPECT_EQ(calls(action_step), c.animation == 141 ? 1u : 0u);
+        EXPECT_EQ(action_steps(), c.animation == 141 ? 1u : 0u);
         if (c.animation == 155) {
             EXPECT_EQ(load_f32(rdram, player_unit + unit::vertical_speed), 0.0f);
         }
@@ -281,7 +294,7 @@ TEST_F(PlayerCommands, AJumpStartsAtMostOnceEvery250ClockUnitsWhileStanding) {
         handle(func_80051960);
         // Otherwise the walk runs: the stick is centred, so the unit stands.
         EXPECT_EQ(animation(), c.jumps ? 142u : 47u);
-        EXPECT_EQ(calls(action_step), c.jumps ? 0u : 1u);
+        EXPECT_EQ(action_steps(), c.jumps ? 0u : 1u);
         EXPECT_EQ(load_u32(rdram, anim_record() + record::stamp), c.stamp_after);
     }
 }
@@ -297,7 +310,7 @@ TEST_F(PlayerCommands, AStandingJumpStartsOnlyOnTheGroundElseTheUnitRuns) {
         // Otherwise the run: with no tuning planted its speed reaches the fastest run (0) at
         // once, which hands over to walking, and the centred stick then stands.
         EXPECT_EQ(animation(), jumps ? 151u : 47u);
-        EXPECT_EQ(calls(action_step), jumps ? 0u : 1u);
+        EXPECT_EQ(action_steps(), jumps ? 0u : 1u);
         if (jumps) {
             EXPECT_EQ(load_f32(rdram, player_unit + unit::speed), 7.25f);
         }
@@ -322,7 +335,7 @@ TEST_F(PlayerCommands, TheIdleVariantIsPickedOnlyInASinglePlayerGameAtTheLimit) 
         handle(func_80052B58);
         EXPECT_EQ(load_u32(rdram, control + control_field::idle), c.picks ? 0u : c.idle);
         // Otherwise stand and aim: on the ground it ends in the action step.
-        EXPECT_EQ(calls(action_step), c.picks ? 0u : 1u);
+        EXPECT_EQ(action_steps(), c.picks ? 0u : 1u);
         if (c.picks) {
             EXPECT_GE(load_s32(rdram, idle_variant), 0);
             EXPECT_LT(load_s32(rdram, idle_variant), 5);
@@ -362,12 +375,17 @@ TEST_F(PlayerCommands, FireHandlersFireOnlyWithAWeaponOfType12AndTheTrigger) {
             SCOPED_TRACE(t.name);
             reset();
             store_u32(rdram, player_unit + unit::flags, player_steered | on_ground);
-            if (t.has_weapon) hold_weapon(t.type);
+            if (t.has_weapon) {
+                hold_weapon(t.type);
+            } else {
+                store_u32(rdram, player_unit + unit::weapon, 0);
+            }
             store_u16(rdram, control + control_field::pressed, t.pressed);
             store_u16(rdram, control + control_field::held, t.held);
             handle(h.handler);
             EXPECT_EQ(animation(), t.fires ? h.fire_animation : h.otherwise_animation);
-            EXPECT_EQ(calls(action_step), 1u);
+            // Without a weapon object the action step runs unseen.
+            EXPECT_EQ(action_steps(), t.has_weapon ? 1u : 0u);
         }
     }
 }
@@ -422,7 +440,7 @@ TEST_F(PlayerCommands, StickForwardersPickTheirHandlerByStickX) {
         store_u16(rdram, control + control_field::held, 0x08);
         handle(c.handler);
         EXPECT_EQ(animation(), c.animation);
-        EXPECT_EQ(calls(action_step), c.action_steps);
+        EXPECT_EQ(action_steps(), c.action_steps);
     }
 }
 
@@ -624,7 +642,7 @@ TEST_F(Walk, TheWalkStandsBelowTheThresholdAndOtherwiseSpeedsUpFiresAlertsAndTur
         const char* name;
         float deflection, stick_y;
         uint32_t flags;
-        uint32_t weapon_type;  // 0: no weapon object
+        uint32_t weapon_type;  // 0: the fixture's weapon, of a type no fire test looks for
         uint16_t held;
         uint32_t animation_before, animation_after;
         float speed;
@@ -662,7 +680,7 @@ TEST_F(Walk, TheWalkStandsBelowTheThresholdAndOtherwiseSpeedsUpFiresAlertsAndTur
         EXPECT_EQ(animation(), c.animation_after);
         EXPECT_FLOAT_EQ(load_f32(rdram, player_unit + unit::speed), c.speed);
         EXPECT_EQ(load_u16(rdram, player_unit + unit::heading), c.heading);
-        EXPECT_EQ(calls(action_step), c.action_steps);
+        EXPECT_EQ(action_steps(), c.action_steps);
     }
 }
 
@@ -752,7 +770,7 @@ TEST_F(Run, TheRunApproachesItsTargetTurnsFiresAndHandsOverToWalkingAtTheFastest
         EXPECT_FLOAT_EQ(load_f32(rdram, player_unit + unit::speed), c.speed);
         EXPECT_EQ(load_u16(rdram, player_unit + unit::heading), c.heading);
         EXPECT_EQ(load_u16(rdram, units::anim_record(0) + 0x02), c.clip_rate);
-        EXPECT_EQ(calls(action_step), c.action_steps);
+        EXPECT_EQ(action_steps(), c.action_steps);
     }
 }
 
@@ -814,7 +832,7 @@ TEST_F(WalkBackward, TheBackwardSpeedGrowsWithTheStickAndTheUnitTurnsAwayFromItO
         EXPECT_FLOAT_EQ(load_f32(rdram, player_unit + unit::speed), c.speed);
         EXPECT_EQ(load_u16(rdram, player_unit + unit::heading), c.heading);
         EXPECT_EQ(load_u16(rdram, units::anim_record(0) + 0x02), c.clip_rate);
-        EXPECT_EQ(calls(action_step), c.action_steps);
+        EXPECT_EQ(action_steps(), c.action_steps);
         if (c.animation == 155) {
             EXPECT_EQ(load_f32(rdram, player_unit + unit::vertical_speed), 0.0f);
         }
@@ -839,6 +857,8 @@ protected:
     static constexpr uint32_t cells = 0x80540000;
     static constexpr uint32_t lists = 0x80541000;     // 0x40 per cell
     static constexpr uint32_t vertices = 0x80543000;  // 0x40 per cell
+    static constexpr uint32_t unit_type = 0x80548000;
+    static constexpr uint32_t doors = 0x80570000;
 
     void plant() override {
         FaceTheStick::plant();
@@ -891,7 +911,73 @@ protected:
     }
     // A ceiling at height y, facing down, over the origin.
     static Triangle ceiling(int16_t y) { return {{{-100, y, -100}, {-100, y, 300}, {300, y, -100}}}; }
+    // A floor level with the box top (5) ahead of the unit, from z -1.5 to -8 at x 0 (not under
+    // the unit), for the ledge catch.
+    static Triangle ledge_ahead() { return {{{-10, 5, -8}, {200, 5, -8}, {-10, 5, -1}}}; }
+    // A floor slab at height y over x0..x1 and z -50..35, as two triangles.
+    static std::vector<Triangle> slab(int16_t x0, int16_t x1, int16_t y) {
+        return {{{{x0, y, -50}, {x1, y, -50}, {x0, y, 35}}}, {{{x1, y, 35}, {x0, y, 35}, {x1, y, -50}}}};
+    }
+
+    // The ledge catch's constants for a unit of body height 1 whose grab window is open, the
+    // ground far below: with `ledge_ahead` planted it probes 4.5, 3 and 1.5 ahead from 9.5 down,
+    // takes the ledge at 5 and places the unit 3 below it, at y 2 (animation 147).
+    void prepare_catch() {
+        units::write_unit_type(rdram, 0, unit_type, {.body_size = 1.0f});
+        store_f32(rdram, 0x8009A11C, 4.5f);  // start: distance and height above the box top
+        store_f32(rdram, 0x8009A120, 1.0f);  // tolerance
+        store_f32(rdram, 0x8009A124, 3.0f);  // height above the ground, and below the ledge
+        store_f32(rdram, 0x8009A128, 4.0f);  // lift
+        store_f32(rdram, 0x8009A12C, 0.5f);  // steepness
+        store_f64(rdram, 0x8009A130, 1.5);   // step
+        store_f32(rdram, 0x8009A138, 2.0f);  // clearance
+        store_f32(rdram, anim_record() + record::ground_height, -20.0f);
+        store_u32(rdram, anim_record() + record::flags, load_u32(rdram, anim_record() + record::flags) | 0x40000000);
+    }
+    // A ledge to climb from standing: the unit (body height 10) stands at the origin on the
+    // ground at 0 facing +x, with a slab at 30 from x 10 on, in the lowest band: the climb takes
+    // it with animation 148 and lifts the unit to 25.
+    void prepare_climb() {
+        units::write_unit_type(rdram, 0, unit_type, {.body_size = 10.0f});
+        const float bands[4] = {2.0f, 4.0f, 6.0f, 8.0f};
+        for (uint32_t k = 0; k < 4; ++k) store_f32(rdram, 0x8009A0F4 + 4 * k, bands[k]);
+        store_f32(rdram, 0x8009A104, 0.5f);  // drop
+        store_f32(rdram, 0x8009A108, 7.0f);  // lift
+        store_f32(rdram, 0x8009A10C, 0.5f);  // steepness
+        store_f64(rdram, 0x8009A110, 4.0);   // step
+        store_f32(rdram, 0x8009A118, 2.0f);  // clearance
+        store_f64(rdram, 0x800966B8, 200.0);  // ground search length
+        store_f32(rdram, anim_record() + record::box_max_y, 18.0f);
+        store_u16(rdram, player_unit + unit::heading, 0x4000);
+        std::vector<Triangle> level = slab(-100, 100, 0);
+        for (const Triangle& t : slab(10, 30, 30)) level.push_back(t);
+        plant_world(level);
+    }
+    // An idle, placed door 30 ahead of the unit at the origin (heading 0 faces -z, 0x4000 +x),
+    // facing it across a quarter turn: the door use opens it (state 3) and plays animation 7.
+    void plant_door() {
+        uint16_t heading = load_u16(rdram, player_unit + unit::heading);
+        double angle = heading * 2.0 * std::numbers::pi / 65536.0;
+        trigonometry_data::plant(rdram);
+        for (uint32_t pair = 0; pair < math_data::weight_pairs; ++pair) {
+            store_f32(rdram, math_data::weight_pair_address(pair), 0.5f);
+            store_f32(rdram, math_data::weight_pair_address(pair) + 4, 0.5f);
+        }
+        store_f32(rdram, 0x80099E18, 1.0f);  // the distance estimate's stand-in for 0
+        store_f32(rdram, 0x8009A0F0, 100.0f);  // the door use's reach
+        store_u32(rdram, 0x801014EC, doors);
+        store_u32(rdram, doors + 0x00, 1);
+        store_u32(rdram, doors + 0x08, 0);
+        store_f32(rdram, doors + 0x0C, static_cast<float>(std::sin(angle) * 30.0));
+        store_f32(rdram, doors + 0x10, 0.0f);
+        store_f32(rdram, doors + 0x14, static_cast<float>(-std::cos(angle) * 30.0));
+        store_u16(rdram, doors + 0x24, static_cast<uint16_t>(heading - 0x4000));
+        store_u32(rdram, doors + 0x48, 1);
+        store_u32(rdram, doors + 76, 0);
+    }
+    uint32_t door_state() const { return load_u32(rdram, doors + 0x08) >> 27; }
     float speed() const { return load_f32(rdram, player_unit + unit::speed); }
+    float y() const { return load_f32(rdram, player_unit + 0x10); }
     void set_position(float x, float y, float z) {
         store_f32(rdram, player_unit + 0x0C, x);
         store_f32(rdram, player_unit + 0x10, y);
@@ -943,7 +1029,7 @@ TEST_F(PlayerMoves, TheSideStepStepsToTheStickSideAndStandsStillAboveADrop) {
         handle(func_80051454);
         EXPECT_EQ(animation(), c.animation_after);
         EXPECT_FLOAT_EQ(speed(), c.speed);
-        EXPECT_EQ(calls(action_step), c.action_steps);
+        EXPECT_EQ(action_steps(), c.action_steps);
     }
 }
 
@@ -958,10 +1044,11 @@ TEST_F(PlayerMoves, JumpsInFlightCutTheSpeedStopAtWallsLandKeepingBothSpeedsAndC
         bool wall;  // at z = -10: a way ahead longer than 10 meets it
         uint32_t animation_after;
         float speed;
-        size_t catches;
+        size_t catches;  // 1: the handler ends in the ledge catch
     };
     // Running jump: target 6, released speed 2, eased by 1 per call; its way ahead is the speed
-    // (frame time 1) plus 1. Standing jump: released speed 2.5.
+    // (frame time 1) plus 1. Standing jump: released speed 2.5. Each case runs twice: with the
+    // grab window shut, and with it open before a ledge, which the catch then takes (147).
     const Case cases[] = {
         {"142: eases toward the target", func_80051A58, 142, 0, 0, 4, true, 142, 5, 1},
         {"142: the wall stops it dead", func_80051A58, 142, 0, 0, 12, true, 142, 0, 1},
@@ -978,74 +1065,84 @@ TEST_F(PlayerMoves, JumpsInFlightCutTheSpeedStopAtWallsLandKeepingBothSpeedsAndC
         {"other animation: only the catch", func_80051C00, 142, on_ground, 0x20, 4, false, 142, 4, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        reset();
-        plant_world(c.wall ? std::vector<Triangle>{wall_ahead(-10)} : std::vector<Triangle>{});
-        store_f32(rdram, 0x800ABD84, 6.0f);
-        store_f32(rdram, 0x800ABD88, 2.0f);
-        store_f32(rdram, 0x800ABD8C, 1.0f);
-        store_f32(rdram, 0x800ABD90, 1.0f);
-        store_f32(rdram, 0x800ABD98, 2.5f);
-        store_f32(rdram, 0x80099A2C, 1.0f);
-        store_u32(rdram, player_unit + unit::animation, c.animation_before);
-        store_u32(rdram, player_unit + unit::flags, player_steered | c.flags);
-        store_f32(rdram, player_unit + unit::speed, c.speed_before);
-        store_f32(rdram, player_unit + unit::vertical_speed, -3.0f);
-        store_u16(rdram, control + control_field::released, c.released);
-        handle(c.handler);
-        EXPECT_EQ(animation(), c.animation_after);
-        EXPECT_FLOAT_EQ(speed(), c.speed);
-        EXPECT_EQ(load_f32(rdram, player_unit + unit::vertical_speed), -3.0f);
-        ASSERT_EQ(calls(catch_ledge), c.catches);
-        if (c.catches != 0) {
-            EXPECT_EQ(calls_of(catch_ledge)[0].arguments[0], player_unit);
+        for (bool ledge : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (ledge ? ", a ledge to catch" : ""));
+            reset();
+            std::vector<Triangle> level;
+            if (c.wall) level.push_back(wall_ahead(-10));
+            if (ledge) {
+                level.push_back(ledge_ahead());
+                prepare_catch();
+            }
+            plant_world(level);
+            store_f32(rdram, 0x800ABD84, 6.0f);
+            store_f32(rdram, 0x800ABD88, 2.0f);
+            store_f32(rdram, 0x800ABD8C, 1.0f);
+            store_f32(rdram, 0x800ABD90, 1.0f);
+            store_f32(rdram, 0x800ABD98, 2.5f);
+            store_f32(rdram, 0x80099A2C, 1.0f);
+            store_u32(rdram, player_unit + unit::animation, c.animation_before);
+            store_u32(rdram, player_unit + unit::flags, player_steered | c.flags);
+            store_f32(rdram, player_unit + unit::speed, c.speed_before);
+            store_f32(rdram, player_unit + unit::vertical_speed, -3.0f);
+            store_u16(rdram, control + control_field::released, c.released);
+            handle(c.handler);
+            EXPECT_EQ(action_steps(), 0u);
+            if (ledge && c.catches != 0) {
+                EXPECT_EQ(animation(), 147u);
+                EXPECT_EQ(y(), 2.0f);
+                continue;
+            }
+            EXPECT_EQ(animation(), c.animation_after);
+            EXPECT_FLOAT_EQ(speed(), c.speed);
+            EXPECT_EQ(load_f32(rdram, player_unit + unit::vertical_speed), -3.0f);
+            EXPECT_EQ(y(), 0.0f);
         }
-        EXPECT_EQ(calls(action_step), 0u);
     }
 }
 
 TEST_F(PlayerMoves, TheJumpPressUsesAFixtureOrElseClimbsOrJumpsFromStanding) {
+    enum Ledge { none, to_climb };
     struct Case {
         const char* name;
         uint16_t pressed;
-        uint32_t fixture_used, flags, climbed;
-        size_t fixture_tries, climb_tries;
+        uint32_t flags;
+        bool door;
+        Ledge ledge;
         uint32_t animation;
-        size_t catches;  // the first frame of the jump's ledge hang
+        uint32_t door_state;
+        float y;
     };
+    // A door opened plays 7; a climb from standing takes the slab at 30 with 148 and lifts the
+    // unit to 25; otherwise the jump plays 144 (its hang, with the grab window shut, goes on).
     const Case cases[] = {
-        {"no press: nothing", 0, 0, on_ground, 0, 0, 0, 6, 0},
-        {"a fixture used", 0x20, 1, on_ground, 0, 1, 0, 6, 0},
-        {"no fixture, no ledge: jumps", 0x20, 0, on_ground, 0, 1, 1, 144, 1},
-        {"no fixture, a ledge: climbs", 0x20, 0, on_ground, 1, 1, 1, 6, 0},
-        {"in the air: nothing more", 0x20, 0, 0, 0, 1, 0, 6, 0},
-        {"pushed back: nothing more", 0x20, 0, on_ground | 0x00400000, 0, 1, 0, 6, 0},
+        {"no press: nothing", 0, on_ground, true, to_climb, 6, 0, 0.0f},
+        {"a door used, not the ledge", 0x20, on_ground, true, to_climb, 7, 3, 0.0f},
+        {"no door, no ledge: jumps", 0x20, on_ground, false, none, 144, 0, 0.0f},
+        {"no door, a ledge: climbs", 0x20, on_ground, false, to_climb, 148, 0, 25.0f},
+        {"in the air: nothing more", 0x20, 0, false, to_climb, 6, 0, 0.0f},
+        {"pushed back: nothing more", 0x20, on_ground | 0x00400000, false, to_climb, 6, 0, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
-        stand_ins.stand_in_for(use_fixture, c.fixture_used);
-        stand_ins.stand_in_for(climb_ledge, c.climbed);
+        if (c.ledge == to_climb) prepare_climb();
+        if (c.door) plant_door();
         store_u32(rdram, player_unit + unit::flags, player_steered | c.flags);
         store_u16(rdram, control + control_field::pressed, c.pressed);
         handle(func_800524D0);
-        ASSERT_EQ(calls(use_fixture), c.fixture_tries);
-        ASSERT_EQ(calls(climb_ledge), c.climb_tries);
-        if (c.fixture_tries != 0) {
-            EXPECT_EQ(calls_of(use_fixture)[0].arguments[0], player_unit);
-        }
-        if (c.climb_tries != 0) {
-            EXPECT_EQ(calls_of(climb_ledge)[0].arguments[0], player_unit);
-        }
         EXPECT_EQ(animation(), c.animation);
-        EXPECT_EQ(calls(catch_ledge), c.catches);
+        EXPECT_EQ(y(), c.y);
+        if (c.door) {
+            EXPECT_EQ(door_state(), c.door_state);
+        }
     }
 }
 
 TEST_F(PlayerMoves, TheLedgeHangGoesOnByAnimationWindowAndGroundOrMovesOnUntilAWall) {
     struct Case {
         const char* name;
-        uint32_t caught;  // the ledge catch's v0
+        bool ledge;  // a ledge ahead for the catch, which the hang tries first
         uint32_t animation_before, flags;
         bool in_window;
         float reach;  // a way ahead beyond 10 meets the wall at z = -10
@@ -1055,26 +1152,27 @@ TEST_F(PlayerMoves, TheLedgeHangGoesOnByAnimationWindowAndGroundOrMovesOnUntilAW
     };
     // Stick y 18.5 over the threshold 37 times 4: speed 2 inside the window; the way ahead is
     // the speed (frame time 1) plus the reach. The hang (func_80052AF4) raises the clip time to
-    // 500.
+    // 500. A ledge caught (147, the unit placed at y 2) ends the handler.
     const Case cases[] = {
-        {"a ledge caught: nothing more", 1, 19, on_ground, true, 20, 19, 3, 100},
-        {"19 hangs on", 0, 19, 0, false, 20, 19, 3, 500},
-        {"144 in the window: 145", 0, 144, 0, true, 20, 145, 0, 100},
-        {"144 outside it moves on", 0, 144, 0, false, 1, 144, 3, 100},
-        {"144 outside it stops at the wall", 0, 144, 0, false, 20, 144, 0, 100},
-        {"145 landed in the window: hangs", 0, 145, on_ground, true, 20, 19, 0, 500},
-        {"145 in the air moves by the stick", 0, 145, 0, true, 1, 145, 2, 100},
-        {"145 landed outside the window moves on", 0, 145, on_ground, false, 1, 145, 3, 100},
-        {"155 landed in the window: hangs", 0, 155, on_ground, true, 20, 19, 0, 500},
-        {"155 otherwise: nothing", 0, 155, 0, true, 20, 155, 3, 100},
-        {"another animation moves by the stick", 0, 6, 0, true, 1, 6, 2, 100},
-        {"another animation stops at the wall", 0, 6, 0, true, 9, 6, 0, 100},
+        {"a ledge caught: nothing more", true, 19, on_ground, true, 20, 147, 3, 100},
+        {"19 hangs on", false, 19, 0, false, 20, 19, 3, 500},
+        {"144 in the window: 145", false, 144, 0, true, 20, 145, 0, 100},
+        {"144 outside it moves on", false, 144, 0, false, 1, 144, 3, 100},
+        {"144 outside it stops at the wall", false, 144, 0, false, 20, 144, 0, 100},
+        {"145 landed in the window: hangs", false, 145, on_ground, true, 20, 19, 0, 500},
+        {"145 in the air moves by the stick", false, 145, 0, true, 1, 145, 2, 100},
+        {"145 landed outside the window moves on", false, 145, on_ground, false, 1, 145, 3, 100},
+        {"155 landed in the window: hangs", false, 155, on_ground, true, 20, 19, 0, 500},
+        {"155 otherwise: nothing", false, 155, 0, true, 20, 155, 3, 100},
+        {"another animation moves by the stick", false, 6, 0, true, 1, 6, 2, 100},
+        {"another animation stops at the wall", false, 6, 0, true, 9, 6, 0, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
-        plant_world({wall_ahead(-10)});
-        stand_ins.stand_in_for(catch_ledge, c.caught);
+        std::vector<Triangle> level{wall_ahead(-10)};
+        if (c.ledge) level.push_back(ledge_ahead());
+        plant_world(level);
         store_u32(rdram, shortest_19_clip_time, 500);
         store_f32(rdram, 0x80099AB0, 4.0f);
         store_f32(rdram, 0x80099AB4, c.reach);
@@ -1084,11 +1182,14 @@ TEST_F(PlayerMoves, TheLedgeHangGoesOnByAnimationWindowAndGroundOrMovesOnUntilAW
         store_u32(rdram, anim_record() + record::clip_time, 100);
         store_f32(rdram, player_unit + unit::speed, 3.0f);
         store_f32(rdram, control + control_field::stick_y, 18.5f);
+        if (c.ledge) prepare_catch();
         handle(func_800528D4);
-        EXPECT_EQ(calls(catch_ledge), 1u);
         EXPECT_EQ(animation(), c.animation_after);
-        EXPECT_FLOAT_EQ(speed(), c.speed);
-        EXPECT_EQ(load_u32(rdram, anim_record() + record::clip_time), c.clip_time);
+        EXPECT_EQ(y(), c.ledge ? 2.0f : 0.0f);
+        if (!c.ledge) {  // the catch's new animation sets its own speed and clip time
+            EXPECT_FLOAT_EQ(speed(), c.speed);
+            EXPECT_EQ(load_u32(rdram, anim_record() + record::clip_time), c.clip_time);
+        }
     }
 }
 
@@ -1155,7 +1256,7 @@ TEST_F(PlayerMoves, StandAndAimEasesThePitchTurnsWithTheStickOrStandsCrouchesAnd
         EXPECT_EQ(load_u16(rdram, 0x80167086), c.step);
         EXPECT_EQ(load_u16(rdram, player_object + 0x8A), c.step);
         EXPECT_EQ(load_f32(rdram, control + control_field::stick_y), -7.0f);
-        EXPECT_EQ(calls(action_step), c.action_steps);
+        EXPECT_EQ(action_steps(), c.action_steps);
         if (c.animation == 155) {
             EXPECT_EQ(load_f32(rdram, player_unit + unit::vertical_speed), 0.0f);
         }
@@ -1182,7 +1283,7 @@ TEST_F(PlayerMoves, StandingUpNeedsRoomAboveAndReleasesTheTrigger) {
         SCOPED_TRACE(c.name);
         reset();
         plant_world(c.ceiling != 0 ? std::vector<Triangle>{ceiling(c.ceiling)} : std::vector<Triangle>{});
-        units::write_unit_type(rdram, 0, 0x80548000, {.body_size = 2.0f});
+        units::write_unit_type(rdram, 0, unit_type, {.body_size = 2.0f});
         store_f32(rdram, 0x80099AF8, 0.5f);
         store_f64(rdram, 0x80099B00, 2.5);
         set_position(0.0f, 2.0f, 0.0f);
@@ -1233,7 +1334,7 @@ TEST_F(PlayerMoves, FreeMovementLiesTurnsByBothAxesAndMovesAlongHeadingAndPitch)
         EXPECT_NEAR(load_f32(rdram, player_unit + 0x0C), 10.0f + c.dx, 1e-4);
         EXPECT_NEAR(load_f32(rdram, player_unit + 0x10), 20.0f + c.dy, 1e-4);
         EXPECT_NEAR(load_f32(rdram, player_unit + 0x14), 30.0f + c.dz, 1e-4);
-        EXPECT_EQ(calls(action_step), 1u);
+        EXPECT_EQ(action_steps(), 1u);
     }
 }
 
@@ -1255,6 +1356,7 @@ TEST_F(PlayerCommands, AUnitWithoutAWeaponObjectGoesThroughEveryHandler) {
         reset();
         units::write_unit(rdram, {.address = player_unit, .slot = 0, .animation = 6,
                                   .flags = player_steered | on_ground, .link = units::link_record(0)});
+        store_u32(rdram, player_unit + unit::weapon, 0);
         store_u16(rdram, control + control_field::pressed, 0x10);
         store_u16(rdram, control + control_field::held, 0x18);
         store_f32(rdram, control + 0x1C, 50.0f);

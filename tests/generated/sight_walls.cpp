@@ -37,21 +37,32 @@ void plant_tree_storage(uint8_t* rdram, recomp_context* ctx) {
 }  // namespace
 
 void plant(uint8_t* rdram, recomp_context* ctx, const std::vector<Wall>& walls) {
+    std::vector<Cell> cells;
+    for (const Wall& w : walls) {
+        float z = static_cast<float>(w.z);
+        cells.push_back({{{w.x0, w.y0, w.z}, {w.x1, w.y0, w.z}, {w.x0, w.y1, w.z}},
+                         {w.box_low, w.box_low, z - 1.0f, w.box_high, w.box_high, z + 1.0f}});
+    }
+    plant_cells(rdram, ctx, cells);
+}
+
+void plant_cells(uint8_t* rdram, recomp_context* ctx, const std::vector<Cell>& cells) {
+    constexpr uint32_t cell_room = 0x400, vertex_room = 16 * 3 * most_triangles;
     generated_test::install_function_map({});  // the segment query reaches its visitor by the lookup
     plant_tree_storage(rdram, ctx);
-    std::vector<test_support::WorldCell> cells;
-    for (uint32_t i = 0; i < walls.size(); ++i) {
-        const Wall& w = walls[i];
-        uint32_t vertices = lists + 0x100 * i;
-        uint32_t list = vertices + 0x40;
-        test_support::write_list_vertices(rdram, vertices, {{w.x0, w.y0, w.z}, {w.x1, w.y0, w.z}, {w.x0, w.y1, w.z}});
-        test_support::GeometryList(rdram, list).vertices(vertices, 3).triangle(2, 1, 0).end();
-        float z = static_cast<float>(w.z);
-        cells.push_back({.display_list = list, .box = {w.box_low, w.box_low, z - 1.0f, w.box_high, w.box_high, z + 1.0f}});
+    std::vector<test_support::WorldCell> records;
+    for (uint32_t i = 0; i < cells.size(); ++i) {
+        const Cell& c = cells[i];
+        uint32_t vertices = lists + cell_room * i;
+        test_support::GeometryList list(rdram, vertices + vertex_room);
+        test_support::write_list_vertices(rdram, vertices, c.corners);
+        for (uint32_t t = 0; 3 * t < c.corners.size(); ++t) list.vertices(vertices + 48 * t, 3).triangle(2, 1, 0);
+        list.end();
+        records.push_back({.display_list = list.start(), .box = c.box});
     }
-    test_support::write_world_cells(rdram, entries, cells);
-    recomp::fill_console(rdram, entry(static_cast<uint32_t>(walls.size())), 0, 44);
-    for (uint32_t i = 0; i < walls.size(); ++i) {
+    test_support::write_world_cells(rdram, entries, records);
+    recomp::fill_console(rdram, entry(static_cast<uint32_t>(cells.size())), 0, 44);
+    for (uint32_t i = 0; i < cells.size(); ++i) {
         // Placed at level 0, cell (0, 0): the root cell, which spans the whole test area.
         for (uint32_t byte = 0x28; byte < 0x2B; ++byte) recomp::store_u8(rdram, entry(i) + byte, 0);
     }

@@ -15,7 +15,6 @@
 #include "recomp/overlays.h"
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
-#include "support/routine_stand_ins.h"
 #include "unit_builders.h"
 
 namespace {
@@ -56,7 +55,6 @@ constexpr uint32_t skill_setting = 0x800A7294;
 constexpr uint32_t weapon_descriptors = 0x800B0BC4;
 constexpr uint32_t weapon_fire_routines = 0x800B0C38;
 constexpr uint32_t random_state = 0x800A8658, integer_random_scale = 0x80098FF8;
-constexpr uint32_t action_step = 0x8005A7AC;  // not built yet: the free movement ends in it
 constexpr uint32_t guard_routine = 0x80057A7C;
 
 // Test data.
@@ -478,8 +476,6 @@ protected:
 };
 
 TEST_F(PlayerUnitRoutine, TheCommandHandlerRunsThroughTheLookupUnlessTheMenuOrFreeMovementTakeOver) {
-    test_support::RoutineStandIns stand_ins;
-    stand_ins.stand_in_for(action_step);
     EXPECT_EQ(run(func_80058C10), 0u);
     EXPECT_EQ(handled, (std::vector<std::vector<uint32_t>>{{control, seeker}}));
 
@@ -489,14 +485,16 @@ TEST_F(PlayerUnitRoutine, TheCommandHandlerRunsThroughTheLookupUnlessTheMenuOrFr
     EXPECT_TRUE(handled.empty()) << "suspended while the menu's record is open";
 
     // Free movement (func_80053A34) instead of the table: the unit lies down (animation 105) and
-    // ends in the action step with (unit, control record).
+    // ends in the action step for this unit and its control record: the unit's weapon (owned by
+    // it, trigger state 2 before) takes trigger state 1 from the record's fire press.
+    hold_weapon();
+    store_u32(rdram, weapon + 0x5C, seeker);
+    store_u16(rdram, control + 0x06, 0x10);
     store_u32(rdram, player_object + 0x70, 0x00400000);
     run(func_80058C10);
     EXPECT_TRUE(handled.empty());
     EXPECT_EQ(animation(), 105u);
-    ASSERT_EQ(stand_ins.calls_to(action_step).size(), 1u);
-    EXPECT_EQ(stand_ins.calls_to(action_step)[0].arguments[0], seeker);
-    EXPECT_EQ(stand_ins.calls_to(action_step)[0].arguments[1], control);
+    EXPECT_EQ((load_u32(rdram, weapon + 0x50) >> 22) & 3, 1u);
 }
 
 TEST_F(PlayerUnitRoutine, AutoTargetingKeepsASeenTargetOnlyWhenOnAndNotSeenThroughTheUnitsEyes) {

@@ -58,6 +58,20 @@ inline constexpr uint32_t id = 0x2C;
 inline constexpr uint32_t world_record = 0x30;  // index of its world collision record
 }  // namespace sliding_door
 
+// DoorRecord: 76 bytes of level data, ended by a record whose first word is 0.
+namespace door_record {
+inline constexpr uint32_t size = 76;
+inline constexpr uint32_t motion_type = 0x00;
+inline constexpr uint32_t model = 0x04;
+inline constexpr uint32_t closed_position = 0x0C;  // three floats
+inline constexpr uint32_t selectors = 0x18;        // three words: x, y, z
+inline constexpr uint32_t heading = 0x24;          // halfword
+inline constexpr uint32_t open_time = 0x28;        // clock ticks
+inline constexpr uint32_t id = 0x2C;
+inline constexpr uint32_t links[] = {0x30, 0x3C};  // each a reference type, then an id
+inline constexpr uint32_t placed = 0x48;           // 1 once the door is placed
+}  // namespace door_record
+
 // A trigger box of the level's table (GameState +0x74): minimum x, y, z then maximum.
 inline constexpr uint32_t trigger_box_size = 24;
 

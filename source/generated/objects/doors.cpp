@@ -38,20 +38,6 @@ constexpr uint32_t slide_closing_speed = 0x80099510;
 constexpr uint32_t swings = first_motion_type;
 constexpr uint32_t slides = second_motion_type;
 
-// DoorRecord: 76 bytes of level data, ended by a record whose first word is 0.
-namespace door_record {
-constexpr uint32_t size = 76;
-constexpr uint32_t motion_type = 0x00;
-constexpr uint32_t model = 0x04;
-constexpr uint32_t closed_position = 0x0C;  // three floats
-constexpr uint32_t selectors = 0x18;        // three words: x, y, z
-constexpr uint32_t heading = 0x24;          // halfword
-constexpr uint32_t open_time = 0x28;        // clock ticks
-constexpr uint32_t id = 0x2C;
-constexpr uint32_t links[] = {0x30, 0x3C};  // each a reference type, then an id
-constexpr uint32_t placed = 0x48;           // 1 once the door is placed
-}  // namespace door_record
-
 // Kind-28 fields of the GameObject.
 namespace door {
 constexpr uint32_t previous_clock = 0x0C;  // level_clock at the previous update
