@@ -758,13 +758,13 @@ public:
         }
     }
 
-    // Reads standard error until it holds `line` (anywhere) or `timeout` has passed.
-    bool wait_for(const std::string& line, std::chrono::milliseconds timeout) {
+    // Reads standard error until it holds `line` (anywhere) `times` times or `timeout` has
+    // passed.
+    bool wait_for(const std::string& line, std::chrono::milliseconds timeout, size_t times = 1) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (outcome_.err.find(line) == std::string::npos && std::chrono::steady_clock::now() < deadline &&
-               read_some()) {
+        while (occurrences(line) < times && std::chrono::steady_clock::now() < deadline && read_some()) {
         }
-        return outcome_.err.find(line) != std::string::npos;
+        return occurrences(line) >= times;
     }
     void signal(int number) const { kill(child_, number); }
     // Reads to the end of standard error (killing the child after `timeout`) and collects how
@@ -786,6 +786,13 @@ public:
     const std::string& err() const { return outcome_.err; }
 
 private:
+    size_t occurrences(const std::string& line) const {
+        size_t count = 0;
+        for (size_t at = outcome_.err.find(line); at != std::string::npos; at = outcome_.err.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
     // One wait of at most 100 ms for output; false at the end of the output.
     bool read_some() {
         if (ended_) {
@@ -985,6 +992,16 @@ TEST_F(TestHostTest, AWindowedRunTakesScreenshotsOpensTheOverlayAndQuitsToDeskto
     EXPECT_EQ(files_in(exe_dir / "screenshots").size(), 1u);
 }
 
+// True when every pixel of an RGBA picture is black.
+bool all_black(const stbi_uc* pixels, int width, int height) {
+    for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
+        if (pixels[4 * i] != 0 || pixels[4 * i + 1] != 0 || pixels[4 * i + 2] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The first picture: a windowed run of the test game shows its scene. A shot taken with the
 // screenshot key holds the picture the scene's description gives, placed as the program
 // presents it by default: widened to the 16:9 window (its widescreen option), the 320 x 240
@@ -1015,23 +1032,38 @@ TEST_F(TestHostTest, AWindowedRunShowsTheTestScene) {
     ASSERT_NE(x, nullptr);
     std::optional<test_support::XWindowId> window = x->find_window("Korvel: Dunmere 64 Recompiled - Ulvo Preview");
     ASSERT_TRUE(window.has_value());
-    x->focus(*window);
-    x->send_key(*window, "F12", true);
-    const bool saved = run.wait_for("[capture] saved ", patience);
-    x->send_key(*window, "F12", false);
+    // The raster pipelines are built on threads of their own, and a frame drawn before they are
+    // ready draws nothing: on a loaded machine the first shots can be black. Shots are taken
+    // until one shows anything, within the run's patience; that one is compared whole.
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> shot(nullptr, stbi_image_free);
+    bool saved = true;
+    for (size_t taken = 1; saved; ++taken) {
+        for (const fs::path& black : files_in(exe_dir / "screenshots")) {
+            fs::remove(black);
+        }
+        x->focus(*window);
+        x->send_key(*window, "F12", true);
+        saved = run.wait_for("[capture] saved ", patience, taken);
+        x->send_key(*window, "F12", false);
+        const std::vector<fs::path> shots = files_in(exe_dir / "screenshots");
+        if (!saved || shots.size() != 1) {
+            break;
+        }
+        shot.reset(stbi_load(shots[0].c_str(), &width, &height, &channels, 4));
+        if (shot == nullptr || !all_black(shot.get(), width, height) || std::chrono::steady_clock::now() > deadline) {
+            break;
+        }
+    }
     x->focus(1);  // the display's usual focus, for the windows of other tests
     run.signal(SIGTERM);
     const ChildOutcome& outcome = run.end();
     ASSERT_TRUE(saved) << outcome.err;
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    const std::vector<fs::path> shots = files_in(exe_dir / "screenshots");
-    ASSERT_EQ(shots.size(), 1u);
-
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> shot(stbi_load(shots[0].c_str(), &width, &height, &channels, 4),
-                                                    stbi_image_free);
+    ASSERT_EQ(files_in(exe_dir / "screenshots").size(), 1u);
     ASSERT_NE(shot, nullptr);
     ASSERT_EQ(width, 1280);
     ASSERT_EQ(height, 720);
