@@ -11,6 +11,7 @@ namespace driver {
 
 Config config;
 State state;
+const Device* createdDevice = nullptr;
 
 namespace {
 uint64_t next_handle = 1;
@@ -113,6 +114,12 @@ VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceProperties2(VkPhysicalDevice handle,
             reinterpret_cast<VkPhysicalDeviceSampleLocationsPropertiesEXT*>(next)->sampleLocationSampleCounts =
                 deviceOf(handle).sampleLocationSampleCounts;
         }
+        if (next->sType == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_PROPERTIES_KHR) {
+            auto* raytracing = reinterpret_cast<VkPhysicalDeviceRayTracingPipelinePropertiesKHR*>(next);
+            raytracing->shaderGroupHandleSize = deviceOf(handle).shaderGroupHandleSize;
+            raytracing->shaderGroupHandleAlignment = deviceOf(handle).shaderGroupHandleAlignment;
+            raytracing->shaderGroupBaseAlignment = deviceOf(handle).shaderGroupBaseAlignment;
+        }
     }
 }
 
@@ -206,6 +213,7 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateDevice(VkPhysicalDevice handle, const VkDev
         return physical.createDeviceResult;
     }
     *device = reinterpret_cast<VkDevice>(&device_object);
+    driver::createdDevice = &physical;
     state.liveDevices++;
     return VK_SUCCESS;
 }
@@ -294,9 +302,11 @@ PFN_vkVoidFunction lookup(const char* name) {
             return entry.function;
         }
     }
-    for (const Entry& entry : driver::objectEntries()) {
-        if (entry.name == name) {
-            return entry.function;
+    for (std::span<const Entry> more : {driver::objectEntries(), driver::raytracingEntries()}) {
+        for (const Entry& entry : more) {
+            if (entry.name == name) {
+                return entry.function;
+            }
         }
     }
     return nullptr;
@@ -315,6 +325,7 @@ __attribute__((visibility("default"))) VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL 
 __attribute__((visibility("default"))) void fakeVulkanConfigure(const fake_vulkan::Config& config) {
     fake_vulkan::driver::config = config;
     fake_vulkan::driver::state = {};
+    fake_vulkan::driver::createdDevice = nullptr;
     fake_vulkan::driver::next_handle = 1;
 }
 

@@ -4,7 +4,7 @@
 // the test installs: instance extensions, physical devices with their extensions, features,
 // queue families and memory. It keeps what the backend asked for, so tests can check the
 // instance and device the backend would have created on such a system, the descriptor sets it
-// made and wrote, and the commands it recorded.
+// made and wrote, the ray-tracing structures it handed over, and the commands it recorded.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -44,7 +44,26 @@ struct Device {
     VkSampleCountFlags depthSampleCounts = VK_SAMPLE_COUNT_1_BIT;
     VkSampleCountFlags sampleLocationSampleCounts = 0;
     VkResult createDeviceResult = VK_SUCCESS;
+    // Ray tracing (with Features::raytracing): the pipeline properties reported, the sizes every
+    // build-size query answers and the results of the creations.
+    uint32_t shaderGroupHandleSize = 32;
+    uint32_t shaderGroupHandleAlignment = 32;
+    uint32_t shaderGroupBaseAlignment = 64;
+    VkDeviceSize accelerationStructureSize = 1000;
+    VkDeviceSize buildScratchSize = 300;
+    VkResult createAccelerationStructureResult = VK_SUCCESS;
+    VkResult createRayTracingPipelinesResult = VK_SUCCESS;
+    VkResult getShaderGroupHandlesResult = VK_SUCCESS;
 };
+
+// The device address of buffer handle h is BufferAddressBase + h x BufferAddressSpacing.
+inline constexpr VkDeviceAddress BufferAddressBase = 0x100000000ull;
+inline constexpr VkDeviceAddress BufferAddressSpacing = 0x10000;
+
+// Byte j of the handle of shader group g is (g + 1) x 16 + j: every group's handle differs.
+inline uint8_t shaderGroupHandleByte(uint32_t group, uint32_t byte) {
+    return static_cast<uint8_t>((group + 1) * 16 + byte);
+}
 
 struct Config {
     std::vector<std::string> instanceExtensions = {"VK_KHR_surface", "VK_KHR_xlib_surface"};
@@ -95,6 +114,86 @@ struct DescriptorWrite {
     uint32_t arrayElement = 0;
     VkDescriptorType type = VK_DESCRIPTOR_TYPE_MAX_ENUM;
     VkDescriptorBufferInfo buffer{};  // when the write carries buffer information
+    // The structures of a chained VkWriteDescriptorSetAccelerationStructureKHR.
+    std::vector<VkAccelerationStructureKHR> accelerationStructures;
+};
+
+// One vkCreateAccelerationStructureKHR call.
+struct AccelerationStructureCreation {
+    VkAccelerationStructureCreateFlagsKHR createFlags = 0;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceSize offset = 0;
+    VkDeviceSize size = 0;
+    VkAccelerationStructureTypeKHR type = VK_ACCELERATION_STRUCTURE_TYPE_MAX_ENUM_KHR;
+    VkDeviceAddress deviceAddress = 0;
+};
+
+// A VkAccelerationStructureBuildGeometryInfoKHR as the driver saw it, its geometries copied.
+struct BuildGeometry {
+    VkAccelerationStructureTypeKHR type = VK_ACCELERATION_STRUCTURE_TYPE_MAX_ENUM_KHR;
+    VkBuildAccelerationStructureFlagsKHR flags = 0;
+    VkBuildAccelerationStructureModeKHR mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_MAX_ENUM_KHR;
+    VkAccelerationStructureKHR source = VK_NULL_HANDLE;
+    VkAccelerationStructureKHR destination = VK_NULL_HANDLE;
+    bool geometryPointersGiven = false;  // ppGeometries, which the backend never uses
+    std::vector<VkAccelerationStructureGeometryKHR> geometries;
+    VkDeviceAddress scratchAddress = 0;
+};
+
+// One vkGetAccelerationStructureBuildSizesKHR call.
+struct BuildSizesQuery {
+    VkAccelerationStructureBuildTypeKHR buildType = VK_ACCELERATION_STRUCTURE_BUILD_TYPE_MAX_ENUM_KHR;
+    BuildGeometry info;
+    std::vector<uint32_t> maxPrimitiveCounts;  // one per geometry
+};
+
+// One vkCmdBuildAccelerationStructuresKHR call, one entry per build info.
+struct AccelerationStructureBuild {
+    BuildGeometry info;
+    std::vector<VkAccelerationStructureBuildRangeInfoKHR> ranges;  // one per geometry
+};
+
+// One shader stage of a pipeline creation.
+struct ShaderStage {
+    VkShaderStageFlagBits stage{};
+    VkShaderModule module = VK_NULL_HANDLE;
+    std::string entryPoint;
+    std::vector<VkSpecializationMapEntry> specializationEntries;  // empty without specialization
+    std::vector<uint32_t> specializationData;
+};
+
+// One vkCreateRayTracingPipelinesKHR call (of one pipeline).
+struct RayTracingPipelineCreation {
+    VkPipelineCreateFlags flags = 0;
+    bool deferredOperationGiven = false;
+    bool cacheGiven = false;
+    std::vector<ShaderStage> stages;
+    std::vector<VkRayTracingShaderGroupCreateInfoKHR> groups;  // pNext and capture handles cleared
+    uint32_t maxRecursionDepth = 0;
+    bool libraryGiven = false;
+    bool libraryInterfaceGiven = false;
+    bool dynamicStateGiven = false;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    VkPipeline basePipeline = VK_NULL_HANDLE;
+};
+
+// One vkGetRayTracingShaderGroupHandlesKHR call.
+struct ShaderGroupHandlesQuery {
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    uint32_t firstGroup = 0;
+    uint32_t groupCount = 0;
+    size_t dataSize = 0;
+};
+
+// One vkCmdTraceRaysKHR call.
+struct TraceRays {
+    VkStridedDeviceAddressRegionKHR rayGen{};
+    VkStridedDeviceAddressRegionKHR miss{};
+    VkStridedDeviceAddressRegionKHR hit{};
+    VkStridedDeviceAddressRegionKHR callable{};
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depth = 0;
 };
 
 // One vkCmdPipelineBarrier call.
@@ -153,13 +252,21 @@ struct State {
     std::vector<VertexBufferBinding> vertexBuffers;
     std::vector<IndexBufferBinding> indexBuffers;
     std::vector<Submission> submissions;
+    std::vector<AccelerationStructureCreation> accelerationStructureCreations;
+    std::vector<BuildSizesQuery> buildSizesQueries;
+    std::vector<AccelerationStructureBuild> accelerationStructureBuilds;
+    std::vector<RayTracingPipelineCreation> rayTracingPipelineCreations;
+    std::vector<ShaderGroupHandlesQuery> shaderGroupHandlesQueries;
+    std::vector<TraceRays> traceRays;
     int liveInstances = 0;
     int liveDevices = 0;
     int liveBuffers = 0;
     int liveMemory = 0;
     int boundBuffers = 0;
     int liveImages = 0;
-    int liveObjects = 0;  // views, passes, framebuffers, command pools, semaphores, descriptor layouts and pools
+    // Views, passes, framebuffers, command pools, semaphores, descriptor layouts and pools,
+    // shader modules, pipeline layouts, pipelines and acceleration structures.
+    int liveObjects = 0;
 };
 
 // Exported by the driver library: installs a configuration and clears the state.

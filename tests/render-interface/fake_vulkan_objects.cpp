@@ -1,5 +1,5 @@
-// The stand-in driver's images, views, render passes, framebuffers, descriptor sets, command
-// buffers and recorded commands. Objects are bare handles; what the tests look at is kept in
+// The stand-in driver's images, views, render passes, framebuffers, descriptor sets, shaders,
+// pipeline layouts, command buffers and recorded commands. Objects are bare handles; what the tests look at is kept in
 // the driver's state.
 #include <algorithm>
 
@@ -11,21 +11,7 @@ namespace {
 // The size of the last image created, for its memory requirements.
 VkDeviceSize last_image_size = 0;
 
-template <typename Handle>
-VkResult makeObject(Handle* handle) {
-    *handle = newHandleOf<Handle>();
-    state.liveObjects++;
-    return VK_SUCCESS;
-}
-
-template <typename Handle>
-void destroyObject(Handle handle) {
-    if (handle != VK_NULL_HANDLE) {
-        state.liveObjects--;
-    }
-}
-
-void record(const char* command) { state.commands.emplace_back(command); }
+void record(const char* command) { recordCommand(command); }
 
 // ---- Images ----
 
@@ -93,16 +79,6 @@ VKAPI_ATTR void VKAPI_CALL DestroyFramebuffer(VkDevice, VkFramebuffer framebuffe
 
 // ---- Descriptor sets ----
 
-template <typename Record>
-const Record* findInChain(const void* next, VkStructureType type) {
-    for (auto* item = static_cast<const VkBaseInStructure*>(next); item != nullptr; item = item->pNext) {
-        if (item->sType == type) {
-            return reinterpret_cast<const Record*>(item);
-        }
-    }
-    return nullptr;
-}
-
 VKAPI_ATTR VkResult VKAPI_CALL CreateDescriptorSetLayout(VkDevice, const VkDescriptorSetLayoutCreateInfo* info,
                                                          const VkAllocationCallbacks*,
                                                          VkDescriptorSetLayout* layout) {
@@ -162,9 +138,39 @@ VKAPI_ATTR void VKAPI_CALL UpdateDescriptorSets(VkDevice, uint32_t writeCount, c
             if (write.pBufferInfo != nullptr) {
                 recorded.buffer = write.pBufferInfo[j];
             }
+            if (const auto* structures = findInChain<VkWriteDescriptorSetAccelerationStructureKHR>(
+                    write.pNext, VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR)) {
+                recorded.accelerationStructures.assign(
+                    structures->pAccelerationStructures,
+                    structures->pAccelerationStructures + structures->accelerationStructureCount);
+            }
             state.descriptorWrites.push_back(recorded);
         }
     }
+}
+
+// ---- Shaders, pipeline layouts and pipelines ----
+
+VKAPI_ATTR VkResult VKAPI_CALL CreateShaderModule(VkDevice, const VkShaderModuleCreateInfo*,
+                                                  const VkAllocationCallbacks*, VkShaderModule* module) {
+    return makeObject(module);
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroyShaderModule(VkDevice, VkShaderModule module, const VkAllocationCallbacks*) {
+    destroyObject(module);
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL CreatePipelineLayout(VkDevice, const VkPipelineLayoutCreateInfo*,
+                                                    const VkAllocationCallbacks*, VkPipelineLayout* layout) {
+    return makeObject(layout);
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroyPipelineLayout(VkDevice, VkPipelineLayout layout, const VkAllocationCallbacks*) {
+    destroyObject(layout);
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroyPipeline(VkDevice, VkPipeline pipeline, const VkAllocationCallbacks*) {
+    destroyObject(pipeline);
 }
 
 // ---- Semaphores and submissions ----
@@ -299,6 +305,11 @@ const Entry entries[] = {
     FAKE_ENTRY(DestroyDescriptorPool),
     FAKE_ENTRY(AllocateDescriptorSets),
     FAKE_ENTRY(UpdateDescriptorSets),
+    FAKE_ENTRY(CreateShaderModule),
+    FAKE_ENTRY(DestroyShaderModule),
+    FAKE_ENTRY(CreatePipelineLayout),
+    FAKE_ENTRY(DestroyPipelineLayout),
+    FAKE_ENTRY(DestroyPipeline),
     FAKE_ENTRY(CreateSemaphore),
     FAKE_ENTRY(DestroySemaphore),
     FAKE_ENTRY(QueueSubmit),
@@ -327,5 +338,7 @@ const Entry entries[] = {
 }  // namespace
 
 std::span<const Entry> objectEntries() { return entries; }
+
+void recordCommand(const char* command) { state.commands.emplace_back(command); }
 
 }  // namespace fake_vulkan::driver

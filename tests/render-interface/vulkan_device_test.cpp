@@ -372,19 +372,6 @@ TEST_F(VulkanDeviceCreation, DestroyingTheDeviceAndTheInterfaceReleasesBoth) {
     EXPECT_EQ(driver().liveInstances, 0);
 }
 
-TEST_F(VulkanDeviceCreation, AnOperationOfAnObjectNotBuiltYetEndsTheProgramNamingIt) {
-    fake_vulkan::Device physical = device("Radeon", discrete);
-    physical.extensions = {"VK_KHR_swapchain", "VK_KHR_acceleration_structure", "VK_KHR_ray_tracing_pipeline"};
-    physical.features.raytracing = true;
-    vantle::VulkanDevice& vulkanDevice = create(physical);
-    ASSERT_TRUE(vulkanDevice.getCapabilities().raytracing);
-    auto outcome = run_in_child([&] { vulkanDevice.createAccelerationStructure(vantle::RenderAccelerationStructureDesc{}); });
-    EXPECT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.err,
-              "[vantle] vantle::VulkanDevice::createAccelerationStructure was reached but is not built yet\n");
-}
-
 // Without ray tracing the extensions' entry points were never resolved: creation answers with
 // an object without a handle and says why, once, instead of calling through a null pointer.
 TEST_F(VulkanDeviceCreation, RaytracingObjectsOfADeviceWithoutRaytracingHaveNoHandleAndOneLine) {

@@ -4,9 +4,9 @@
 
 #include "d3d12_buffer.h"
 #include "d3d12_device.h"
+#include "d3d12_raytracing.h"
 #include "d3d12_sampler.h"
 #include "d3d12_texture.h"
-#include "vantle/common/not_built.h"
 
 namespace vantle {
 namespace {
@@ -111,7 +111,8 @@ void D3D12DescriptorSet::setAccelerationStructure(uint32_t descriptorIndex,
     if (!position || accelerationStructure == nullptr) {
         return;
     }
-    operationNotBuilt("vantle::D3D12DescriptorSet::setAccelerationStructure");
+    const auto& structure = static_cast<const D3D12AccelerationStructure&>(*accelerationStructure);
+    writeView(*position, accelerationStructureDescriptorView(structure.gpuAddress()), nullptr);
 }
 
 }  // namespace vantle

@@ -178,8 +178,11 @@ void writeShaderGroupHandles(std::vector<uint8_t>& table, const ShaderBindingTab
                              const RenderShaderBindingGroups& groups, const std::vector<uint8_t>& handles,
                              uint32_t handleSize) {
     table.assign(layout.tableSize, 0);
+    const uint64_t handleCount = handleSize != 0 ? handles.size() / handleSize : 0;
     forEachShaderBindingRecord(groups, layout.regions, [&](uint64_t offset, uint32_t programIndex) {
-        std::memcpy(table.data() + offset, handles.data() + uint64_t{programIndex} * handleSize, handleSize);
+        if (programIndex < handleCount) {
+            std::memcpy(table.data() + offset, handles.data() + uint64_t{programIndex} * handleSize, handleSize);
+        }
     });
 }
 

@@ -45,7 +45,9 @@ VkAccelerationStructureInstanceKHR topLevelInstance(const RenderTopLevelASInstan
 uint32_t shaderGroupRecordStride(uint32_t handleSize, uint32_t handleAlignment, uint32_t baseAlignment);
 
 // Sizes `table` to the layout's table size, zero-filled, and copies each program's group handle
-// (handle number = program index, `handleSize` bytes each in `handles`) to its record.
+// (handle number = program index, `handleSize` bytes each in `handles`) to its record. A program
+// index past the handles (a name the pipeline does not hold, a pipeline whose creation failed)
+// leaves its record zero rather than reading past them.
 void writeShaderGroupHandles(std::vector<uint8_t>& table, const ShaderBindingTableLayout& layout,
                              const RenderShaderBindingGroups& groups, const std::vector<uint8_t>& handles,
                              uint32_t handleSize);

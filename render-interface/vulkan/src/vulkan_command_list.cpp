@@ -1,6 +1,6 @@
 // Command lists: their lifetime, the render pass they open lazily, the pipeline state they
 // bind, draws, dispatches and queries. Barriers, clears, copies and resolves are in
-// vulkan_command_list_transfers.cpp.
+// vulkan_command_list_transfers.cpp, the ray-tracing builds and traceRays in vulkan_raytracing.cpp.
 #include "vulkan_command_list.h"
 
 #include <atomic>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "vantle/common/native_failure.h"
-#include "vantle/common/not_built.h"
 #include "vulkan_buffer.h"
 #include "vulkan_command_queue.h"
 #include "vulkan_descriptor_set.h"
@@ -282,21 +281,6 @@ void VulkanCommandList::resetQueryPool(const RenderQueryPool* queryPool, uint32_
 void VulkanCommandList::writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) {
     device.functions().vkCmdWriteTimestamp(vk, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
                                            static_cast<const VulkanQueryPool*>(queryPool)->vk, queryIndex);
-}
-
-void VulkanCommandList::traceRays(uint32_t, uint32_t, uint32_t, RenderBufferReference,
-                                  const RenderShaderBindingGroupsInfo&) {
-    operationNotBuilt("vantle::VulkanCommandList::traceRays");
-}
-
-void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure*, RenderBufferReference,
-                                           const RenderBottomLevelASBuildInfo&) {
-    operationNotBuilt("vantle::VulkanCommandList::buildBottomLevelAS");
-}
-
-void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure*, RenderBufferReference,
-                                        RenderBufferReference, const RenderTopLevelASBuildInfo&) {
-    operationNotBuilt("vantle::VulkanCommandList::buildTopLevelAS");
 }
 
 }  // namespace vantle

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "vantle/common/native_failure.h"
-#include "vantle/common/not_built.h"
 #include "vulkan_buffer.h"
 #include "vulkan_device.h"
+#include "vulkan_raytracing.h"
 #include "vulkan_sampler.h"
 #include "vulkan_texture.h"
 
@@ -135,9 +135,11 @@ std::optional<DescriptorSlot> VulkanDescriptorSet::slotFor(uint32_t descriptorIn
 }
 
 void VulkanDescriptorSet::write(const DescriptorSlot& slot, const VkDescriptorBufferInfo* bufferInfo,
-                                const VkDescriptorImageInfo* imageInfo, const VkBufferView* texelBufferView) {
+                                const VkDescriptorImageInfo* imageInfo, const VkBufferView* texelBufferView,
+                                const void* next) {
     const VkDescriptorSetLayoutBinding& binding = layout->bindings[slot.bindingIndex];
     VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    write.pNext = next;
     write.dstSet = vk;
     write.dstBinding = binding.binding;
     write.dstArrayElement = slot.arrayElement;
@@ -196,7 +198,11 @@ void VulkanDescriptorSet::setAccelerationStructure(uint32_t descriptorIndex,
     if (!slot || accelerationStructure == nullptr) {
         return;
     }
-    operationNotBuilt("vantle::VulkanDescriptorSet::setAccelerationStructure");
+    VkWriteDescriptorSetAccelerationStructureKHR structureInfo{
+        VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR};
+    structureInfo.accelerationStructureCount = 1;
+    structureInfo.pAccelerationStructures = &static_cast<const VulkanAccelerationStructure*>(accelerationStructure)->vk;
+    write(*slot, nullptr, nullptr, nullptr, &structureInfo);
 }
 
 VkDescriptorPool createDescriptorPool(VulkanDevice& device,

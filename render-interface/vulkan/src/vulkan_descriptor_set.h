@@ -65,8 +65,11 @@ public:
 private:
     // The slot of an index, or nothing after the refusal line.
     std::optional<DescriptorSlot> slotFor(uint32_t descriptorIndex) const;
+    // One descriptor with exactly the information given; `next` is chained to the write (the
+    // acceleration-structure information).
     void write(const DescriptorSlot& slot, const VkDescriptorBufferInfo* bufferInfo,
-               const VkDescriptorImageInfo* imageInfo, const VkBufferView* texelBufferView);
+               const VkDescriptorImageInfo* imageInfo, const VkBufferView* texelBufferView,
+               const void* next = nullptr);
 };
 
 // A pool for one set holding the given count of each descriptor type, with the update-after-

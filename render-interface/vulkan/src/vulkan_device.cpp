@@ -6,7 +6,6 @@
 #include "device_features.h"
 #include "device_selection.h"
 #include "vantle/common/native_failure.h"
-#include "vantle/common/not_built.h"
 #include "vulkan_buffer.h"
 #include "vulkan_command_queue.h"
 #include "vulkan_descriptor_set.h"
@@ -244,13 +243,9 @@ std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const Rende
     return std::make_unique<VulkanGraphicsPipeline>(*this, desc);
 }
 
-std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc&,
+std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
                                                                        const RenderPipeline*) {
-    if (!capabilities.raytracing) {
-        reportNoRaytracing("vkCreateRayTracingPipelinesKHR");
-        return std::make_unique<VulkanRaytracingPipeline>(*this);
-    }
-    operationNotBuilt("vantle::VulkanDevice::createRaytracingPipeline");
+    return std::make_unique<VulkanRaytracingPipeline>(*this, desc);
 }
 
 std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType commandListType) {
@@ -267,11 +262,7 @@ std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDe
 
 std::unique_ptr<RenderAccelerationStructure> VulkanDevice::createAccelerationStructure(
     const RenderAccelerationStructureDesc& desc) {
-    if (!capabilities.raytracing) {
-        reportNoRaytracing("vkCreateAccelerationStructureKHR");
-        return std::make_unique<VulkanAccelerationStructure>(*this, desc.type);
-    }
-    operationNotBuilt("vantle::VulkanDevice::createAccelerationStructure");
+    return std::make_unique<VulkanAccelerationStructure>(*this, desc);
 }
 
 std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& poolDesc) {
@@ -294,21 +285,6 @@ std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderF
 
 std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCount) {
     return std::make_unique<VulkanQueryPool>(*this, queryCount);
-}
-
-void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo&, const RenderBottomLevelASMesh*, uint32_t,
-                                             bool, bool) {
-    operationNotBuilt("vantle::VulkanDevice::setBottomLevelASBuildInfo");
-}
-
-void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo&, const RenderTopLevelASInstance*, uint32_t, bool,
-                                          bool) {
-    operationNotBuilt("vantle::VulkanDevice::setTopLevelASBuildInfo");
-}
-
-void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo&, const RenderShaderBindingGroups&,
-                                             const RenderPipeline*, RenderDescriptorSet* const*) {
-    operationNotBuilt("vantle::VulkanDevice::setShaderBindingTableInfo");
 }
 
 }  // namespace vantle

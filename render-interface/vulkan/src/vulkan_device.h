@@ -35,8 +35,9 @@ public:
     std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& samplerDesc) override;
     std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) override;
     std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) override;
-    // Without ray tracing on the device the two ray-tracing creations print one line and give an
-    // object without a handle.
+    // Without ray tracing on the device every ray-tracing operation prints one line: the two
+    // creations give an object without a handle, the build infos are left empty and the table
+    // info unchanged (vulkan_raytracing.cpp holds them all).
     std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
                                                              const RenderPipeline* previousPipeline) override;
     std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType commandListType) override;
