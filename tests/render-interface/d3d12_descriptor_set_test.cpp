@@ -11,6 +11,7 @@
 #include "d3d12_descriptor_set.h"
 #include "d3d12_descriptor_views.h"
 #include "d3d12_device.h"
+#include "d3d12_raytracing.h"
 #include "d3d12_texture.h"
 #include "vantle/d3d12/d3d12_factory.h"
 
@@ -469,6 +470,37 @@ TEST_F(D3D12DescriptorSets, AWritePastTheSetIsRefusedWithOneLineAndLeavesTheNext
     first->setTexture(2, image.get(), RenderTextureLayout::SHADER_READ, nullptr);
     EXPECT_NE(viewBlockBytes(first->viewBase, 3), firstBefore);
     EXPECT_EQ(viewBlockBytes(next->viewBase, 3), nextBefore);
+}
+
+// vkd3d makes no acceleration-structure views (it has no ray tracing) and cannot even create a
+// buffer in the acceleration-structure state; a write still goes through to its view creation
+// and leaves the rest of the set alone, and a structure on a failed buffer sits at address 0
+// instead of reading through a missing resource.
+TEST_F(D3D12DescriptorSets, AnAccelerationStructureIsWrittenAtItsAddressAndAFailedBufferHasAddressZero) {
+    const RenderDescriptorRange ranges[] = {{Type::TEXTURE, 1, 0}, {Type::ACCELERATION_STRUCTURE, 1, 1}};
+    std::unique_ptr<D3D12DescriptorSet> set = createSet({ranges, 2});
+    std::unique_ptr<RenderBuffer> storage =
+        renderDevice_->createBuffer({65536, RenderHeapType::DEFAULT, RenderBufferFlag::UNORDERED_ACCESS, false});
+    CaptureStderr();
+    std::unique_ptr<RenderBuffer> failed =
+        renderDevice_->createBuffer({65536, RenderHeapType::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE, false});
+    EXPECT_EQ(GetCapturedStderr(), "CreateResource failed with error code 0x80070057.\n");
+    EXPECT_EQ(failed->getDeviceAddress(), 0u);
+
+    std::unique_ptr<RenderAccelerationStructure> structure = renderDevice_->createAccelerationStructure(
+        {RenderAccelerationStructureType::TOP_LEVEL, storage.get(), 256, 1024});
+    std::unique_ptr<RenderAccelerationStructure> onFailed = renderDevice_->createAccelerationStructure(
+        {RenderAccelerationStructureType::TOP_LEVEL, failed.get(), 256, 1024});
+    EXPECT_EQ(static_cast<D3D12AccelerationStructure&>(*structure).gpuAddress(), storage->getDeviceAddress() + 256);
+    EXPECT_EQ(static_cast<D3D12AccelerationStructure&>(*onFailed).gpuAddress(), 256u);
+
+    std::unique_ptr<RenderTexture> image = texture(RenderTextureDimension::TEXTURE_2D, 1, 1);
+    set->setTexture(0, image.get(), RenderTextureLayout::SHADER_READ, nullptr);
+    const std::vector<uint8_t> textureView = viewBlockBytes(set->viewBase, 1);
+    set->setAccelerationStructure(1, nullptr);
+    set->setAccelerationStructure(1, structure.get());
+    set->setAccelerationStructure(1, onFailed.get());
+    EXPECT_EQ(viewBlockBytes(set->viewBase, 1), textureView);
 }
 
 }  // namespace

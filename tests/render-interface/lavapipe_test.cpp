@@ -41,8 +41,9 @@ TEST(VulkanOnTheSoftwareDriver, CreatesTheInterfaceAndTheCpuDevice) {
     EXPECT_EQ(named->getDescription().name, description.name);
 }
 
-// The software driver offers no ray tracing: its objects come back without a handle, each with
-// one line, and nothing calls an entry point the device does not have.
+// The software driver offers no ray tracing: its objects come back without a handle, build
+// infos empty and command lists without the work, each with one line, and nothing calls an
+// entry point the device does not have.
 TEST(VulkanOnTheSoftwareDriver, RaytracingObjectsComeBackEmptyWithOneLineEach) {
     auto renderInterface = vantle::CreateVulkanInterface();
     ASSERT_NE(renderInterface, nullptr);
@@ -59,6 +60,21 @@ TEST(VulkanOnTheSoftwareDriver, RaytracingObjectsComeBackEmptyWithOneLineEach) {
     EXPECT_NE(structure, nullptr);
     ASSERT_NE(pipeline, nullptr);
     EXPECT_TRUE(pipeline->isEmpty());
+
+    auto queue = device->createCommandQueue(vantle::RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    list->begin();
+    testing::internal::CaptureStderr();
+    vantle::RenderTopLevelASBuildInfo topLevel;
+    device->setTopLevelASBuildInfo(topLevel, nullptr, 0, false, true);
+    list->buildTopLevelAS(structure.get(), {}, {}, topLevel);
+    list->traceRays(8, 8, 1, {}, {});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[vantle] vkGetAccelerationStructureBuildSizesKHR is not available: the device offers no ray tracing\n"
+              "[vantle] vkCmdBuildAccelerationStructuresKHR is not available: the device offers no ray tracing\n"
+              "[vantle] vkCmdTraceRaysKHR is not available: the device offers no ray tracing\n");
+    list->end();
+    EXPECT_EQ(topLevel.accelerationStructureSize, 0u);
 }
 
 }  // namespace

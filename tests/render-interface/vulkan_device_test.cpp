@@ -372,25 +372,49 @@ TEST_F(VulkanDeviceCreation, DestroyingTheDeviceAndTheInterfaceReleasesBoth) {
     EXPECT_EQ(driver().liveInstances, 0);
 }
 
-// Without ray tracing the extensions' entry points were never resolved: creation answers with
-// an object without a handle and says why, once, instead of calling through a null pointer.
-TEST_F(VulkanDeviceCreation, RaytracingObjectsOfADeviceWithoutRaytracingHaveNoHandleAndOneLine) {
+// Without ray tracing the extensions' entry points were never resolved: every ray-tracing
+// operation says why, once, instead of calling through a null pointer. Creations answer with an
+// object without a handle, build infos are left empty, a table info unchanged, and a command
+// list records nothing.
+TEST_F(VulkanDeviceCreation, RaytracingOperationsOfADeviceWithoutRaytracingPrintOneLineAndCallNothing) {
     vantle::VulkanDevice& vulkanDevice = create(device("Radeon", discrete));
     ASSERT_FALSE(vulkanDevice.getCapabilities().raytracing);
+    auto queue = vulkanDevice.createCommandQueue(vantle::RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    list->begin();
 
     testing::internal::CaptureStderr();
     auto structure = vulkanDevice.createAccelerationStructure({vantle::RenderAccelerationStructureType::BOTTOM_LEVEL});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[vantle] vkCreateAccelerationStructureKHR is not available: the device offers no ray tracing\n");
+    auto pipeline = vulkanDevice.createRaytracingPipeline(vantle::RenderRaytracingPipelineDesc{}, nullptr);
+    const vantle::RenderBottomLevelASMesh mesh{};
+    vantle::RenderBottomLevelASBuildInfo bottomLevel;
+    bottomLevel.meshCount = 5;
+    bottomLevel.buildData.assign(8, 1);
+    vulkanDevice.setBottomLevelASBuildInfo(bottomLevel, &mesh, 1, true, true);
+    const vantle::RenderTopLevelASInstance instance{};
+    vantle::RenderTopLevelASBuildInfo topLevel;
+    topLevel.accelerationStructureSize = 4096;
+    vulkanDevice.setTopLevelASBuildInfo(topLevel, &instance, 1, true, true);
+    vantle::RenderShaderBindingTableInfo table;
+    table.tableBufferData.assign(3, 7);
+    vulkanDevice.setShaderBindingTableInfo(table, {}, pipeline.get(), nullptr);
+    list->buildBottomLevelAS(structure.get(), {}, bottomLevel);
+    list->buildTopLevelAS(structure.get(), {}, {}, topLevel);
+    list->traceRays(1, 1, 1, {}, {});
+    const std::string lines = testing::internal::GetCapturedStderr();
+    list->end();
+
+    const std::string tail = " is not available: the device offers no ray tracing\n";
+    EXPECT_EQ(lines, "[vantle] vkCreateAccelerationStructureKHR" + tail + "[vantle] vkCreateRayTracingPipelinesKHR" +
+                         tail + "[vantle] vkGetAccelerationStructureBuildSizesKHR" + tail +
+                         "[vantle] vkGetAccelerationStructureBuildSizesKHR" + tail +
+                         "[vantle] vkGetRayTracingShaderGroupHandlesKHR" + tail +
+                         "[vantle] vkCmdBuildAccelerationStructuresKHR" + tail +
+                         "[vantle] vkCmdBuildAccelerationStructuresKHR" + tail + "[vantle] vkCmdTraceRaysKHR" + tail);
     ASSERT_NE(structure, nullptr);
     EXPECT_EQ(static_cast<vantle::VulkanAccelerationStructure&>(*structure).vk, VK_NULL_HANDLE);
     EXPECT_EQ(static_cast<vantle::VulkanAccelerationStructure&>(*structure).type,
               vantle::RenderAccelerationStructureType::BOTTOM_LEVEL);
-
-    testing::internal::CaptureStderr();
-    auto pipeline = vulkanDevice.createRaytracingPipeline(vantle::RenderRaytracingPipelineDesc{}, nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[vantle] vkCreateRayTracingPipelinesKHR is not available: the device offers no ray tracing\n");
     ASSERT_NE(pipeline, nullptr);
     EXPECT_TRUE(pipeline->isEmpty());
     auto& raytracing = static_cast<vantle::VulkanRaytracingPipeline&>(*pipeline);
@@ -399,6 +423,17 @@ TEST_F(VulkanDeviceCreation, RaytracingObjectsOfADeviceWithoutRaytracingHaveNoHa
     // A name the pipeline does not hold names no group and is not added.
     EXPECT_GE(pipeline->getProgram("RayGen").programIndex, raytracing.groupCount);
     EXPECT_TRUE(raytracing.programMap.empty());
+    EXPECT_EQ(bottomLevel.meshCount, 0u);
+    EXPECT_TRUE(bottomLevel.buildData.empty());
+    EXPECT_EQ(topLevel.accelerationStructureSize, 0u);
+    EXPECT_EQ(table.tableBufferData, std::vector<uint8_t>(3, 7));
+
+    const fake_vulkan::State& state = driver();
+    EXPECT_TRUE(state.accelerationStructureCreations.empty());
+    EXPECT_TRUE(state.rayTracingPipelineCreations.empty());
+    EXPECT_TRUE(state.buildSizesQueries.empty());
+    EXPECT_TRUE(state.shaderGroupHandlesQueries.empty());
+    EXPECT_TRUE(state.commands.empty());
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ void D3D12Buffer::setName(const std::string& name) {
 }
 
 uint64_t D3D12Buffer::getDeviceAddress() const {
-    return resource->GetGPUVirtualAddress();
+    // A buffer whose creation failed has no address (the Vulkan backend answers 0 too).
+    return resource != nullptr ? resource->GetGPUVirtualAddress() : 0;
 }
 
 void setObjectName(ID3D12Object& object, const std::string& name) {
