@@ -62,6 +62,7 @@ TEST_F(RasterCommonSetOnVulkan, BindingTwentySixIsAnAccelerationStructureOnlyWit
         EXPECT_EQ(bindings[25].binding, raytracing ? 26u : 27u);
         EXPECT_EQ(bindings[25].descriptorType, raytracing ? VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR
                                                           : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
+        set.reset();
         TearDown();
     }
 }
