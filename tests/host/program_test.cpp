@@ -1113,6 +1113,40 @@ bool all_black(const stbi_uc* pixels, int width, int height) {
     return true;
 }
 
+// A screenshot of a windowed run, decoded to RGBA.
+struct Shot {
+    bool saved = false;  // the run said it saved one
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels{nullptr, stbi_image_free};
+    int width = 0;
+    int height = 0;
+};
+
+// Takes screenshots of `window` with the screenshot key, one at a time into `folder` (emptied
+// before each), until one is `wanted` or `patience` has passed; the last one taken.
+Shot take_shots(WindowedRun& run, const test_support::XTestDisplay& x, test_support::XWindowId window,
+                const fs::path& folder, std::chrono::seconds patience, const std::function<bool(const Shot&)>& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    Shot shot;
+    for (size_t taken = 1;; ++taken) {
+        for (const fs::path& earlier : files_in(folder)) {
+            fs::remove(earlier);
+        }
+        x.focus(window);
+        x.send_key(window, "F12", true);
+        shot.saved = run.wait_for("[capture] saved ", patience, taken);
+        x.send_key(window, "F12", false);
+        const std::vector<fs::path> shots = files_in(folder);
+        if (!shot.saved || shots.size() != 1) {
+            return shot;
+        }
+        int channels = 0;
+        shot.pixels.reset(stbi_load(shots[0].c_str(), &shot.width, &shot.height, &channels, 4));
+        if (shot.pixels == nullptr || wanted(shot) || std::chrono::steady_clock::now() > deadline) {
+            return shot;
+        }
+    }
+}
+
 // The first picture: a windowed run of the test game shows its scene. A shot taken with the
 // screenshot key holds the picture the scene's description gives, placed as the program
 // presents it by default: widened to the 16:9 window (its widescreen option), the 320 x 240
@@ -1146,47 +1180,132 @@ TEST_F(TestHostTest, AWindowedRunShowsTheTestScene) {
     // The raster pipelines are built on threads of their own, and a frame drawn before they are
     // ready draws nothing: on a loaded machine the first shots can be black. Shots are taken
     // until one shows anything, within the run's patience; that one is compared whole.
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> shot(nullptr, stbi_image_free);
-    bool saved = true;
-    for (size_t taken = 1; saved; ++taken) {
-        for (const fs::path& black : files_in(exe_dir / "screenshots")) {
-            fs::remove(black);
-        }
-        x->focus(*window);
-        x->send_key(*window, "F12", true);
-        saved = run.wait_for("[capture] saved ", patience, taken);
-        x->send_key(*window, "F12", false);
-        const std::vector<fs::path> shots = files_in(exe_dir / "screenshots");
-        if (!saved || shots.size() != 1) {
-            break;
-        }
-        shot.reset(stbi_load(shots[0].c_str(), &width, &height, &channels, 4));
-        if (shot == nullptr || !all_black(shot.get(), width, height) || std::chrono::steady_clock::now() > deadline) {
-            break;
-        }
-    }
+    Shot shot = take_shots(run, *x, *window, exe_dir / "screenshots", patience,
+                           [](const Shot& taken) { return !all_black(taken.pixels.get(), taken.width, taken.height); });
     x->focus(1);  // the display's usual focus, for the windows of other tests
     run.signal(SIGTERM);
     const ChildOutcome& outcome = run.end();
-    ASSERT_TRUE(saved) << outcome.err;
+    ASSERT_TRUE(shot.saved) << outcome.err;
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     ASSERT_EQ(files_in(exe_dir / "screenshots").size(), 1u);
-    ASSERT_NE(shot, nullptr);
-    ASSERT_EQ(width, 1280);
-    ASSERT_EQ(height, 720);
+    ASSERT_NE(shot.pixels, nullptr);
+    ASSERT_EQ(shot.width, 1280);
+    ASSERT_EQ(shot.height, 720);
     namespace scene = test_support::test_scene;
     const scene::Placement placement{(1280.0 - 320.0 * 3.0) / 2.0, 0.0, 3.0, 3.0, true};
     const scene::Tolerance tolerance{1.75, 1.0, 10, 3, 1.0 / 2.2};
-    const scene::Comparison comparison = scene::compare_with_scene(shot.get(), width, height, placement, tolerance);
+    const scene::Comparison comparison =
+        scene::compare_with_scene(shot.pixels.get(), shot.width, shot.height, placement, tolerance);
     std::string first;
     for (const std::string& line : comparison.first) {
         first += "\n  " + line;
     }
     EXPECT_EQ(comparison.wrong, 0u) << "pixels differ from the scene; the first:" << first;
+}
+
+// The pixels of two RGBA pictures of one size that differ by more than `tolerance` in a channel,
+// with the first few described.
+struct PictureDifference {
+    size_t wrong = 0;
+    int largest = 0;
+    std::string first;
+};
+PictureDifference difference(const stbi_uc* shot, const stbi_uc* reference, int width, int height, int tolerance) {
+    PictureDifference found;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t at = 4 * (static_cast<size_t>(y) * width + x);
+            int off = 0;
+            for (size_t channel = 0; channel < 3; ++channel) {
+                off = std::max(off, std::abs(int(shot[at + channel]) - int(reference[at + channel])));
+            }
+            found.largest = std::max(found.largest, off);
+            if (off > tolerance && found.wrong++ < 5) {
+                found.first += "\n  (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
+                               std::to_string(shot[at]) + " " + std::to_string(shot[at + 1]) + " " +
+                               std::to_string(shot[at + 2]) + ", the reference's " + std::to_string(reference[at]) +
+                               " " + std::to_string(reference[at + 1]) + " " + std::to_string(reference[at + 2]);
+            }
+        }
+    }
+    return found;
+}
+
+// The game's own code on a window: the game-data image's level 0 (started from the main menu by
+// a controller script, then played) drawn by the program's renderer on the software Vulkan
+// driver, with the renderer told the image's made-up microcodes as F3DEX2 builds. The level
+// holds still once play starts (its one unit stands at its spawn point, no light flickers), so
+// every frame after the camera has settled is the same picture: the room's floor, the player's
+// unit and the HUD. A screenshot matches the reference picture tests/host/pictures/
+// game_data_level0.png, which this project's renderer made from the project's image, when every
+// channel of every pixel is within 2 steps of it. The raster pipelines are built on threads of
+// their own and the camera settles over the first frames, so shots are taken until one matches,
+// within a patience meant for a loaded two-core machine; a picture that is wrong never does.
+// To remake the reference (after a change to the image, the game's code or the renderer that
+// changes the picture on purpose): KORVEL_REMAKE_PICTURES=1 ctest -R
+// AWindowedRunShowsTheGameDataLevel, under the test display; the test then keeps the first shot
+// that shows anything and equals the shot before it, writes it over the reference and skips.
+TEST_F(TestHostTest, AWindowedRunShowsTheGameDataLevel) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "no X11 display";
+    }
+    const fs::path reference_path = fs::path(KORVEL_SOURCE_ROOT) / "tests" / "host" / "pictures" / "game_data_level0.png";
+    const bool remake = std::getenv("KORVEL_REMAKE_PICTURES") != nullptr;
+    constexpr int tolerance = 2;
+    // A guard against a hung run, not a time limit: on a loaded machine the front end's pages
+    // and the software driver's pipelines take minutes.
+    constexpr auto patience = std::chrono::seconds(900);
+    int width = 0, height = 0, channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> reference(
+        remake ? nullptr : stbi_load(reference_path.c_str(), &width, &height, &channels, 4), stbi_image_free);
+    ASSERT_TRUE(remake || reference != nullptr) << "no reference picture at " << reference_path;
+
+    fs::path dump = temporary.path() / "game_data.z64";
+    fs::copy_file(test_support::game_data::built_image_path, dump);
+    fs::path script = temporary.path() / "level.script";
+    std::ofstream(script) << script_to_level("page 5 press START\n") << start_play;
+    test_support::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    WindowedRun run(exe, {"--test-game-data", "--test-renderer-knows-microcode", "--test-controller-script",
+                          script.string(), "--rom", dump.string()});
+    // The last of the script's five steps, the press of A that starts play.
+    ASSERT_TRUE(run.wait_for("[test-host] controller script: step 5 of 5 ", patience)) << run.err();
+    auto x = test_support::XTestDisplay::open();
+    ASSERT_NE(x, nullptr);
+    std::optional<test_support::XWindowId> window = x->find_window("Korvel: Dunmere 64 Recompiled - Ulvo Preview");
+    ASSERT_TRUE(window.has_value());
+    std::vector<stbi_uc> previous;
+    auto wanted = [&](const Shot& shot) {
+        const size_t bytes = 4 * static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height);
+        if (remake) {
+            std::vector<stbi_uc> now(shot.pixels.get(), shot.pixels.get() + bytes);
+            const bool settled = now == previous && !all_black(shot.pixels.get(), shot.width, shot.height);
+            previous = std::move(now);
+            return settled;
+        }
+        return shot.width == width && shot.height == height &&
+               difference(shot.pixels.get(), reference.get(), width, height, tolerance).wrong == 0;
+    };
+    Shot shot = take_shots(run, *x, *window, exe_dir / "screenshots", patience, wanted);
+    x->focus(1);  // the display's usual focus, for the windows of other tests
+    run.signal(SIGTERM);
+    const ChildOutcome& outcome = run.end();
+    ASSERT_TRUE(shot.saved) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << lookup_failure_line(outcome.err) << "\n" << outcome.err;
+    EXPECT_EQ(outcome.err.find("[pending]"), std::string::npos) << outcome.err;
+    ASSERT_NE(shot.pixels, nullptr);
+    if (remake) {
+        const std::vector<fs::path> shots = files_in(exe_dir / "screenshots");
+        ASSERT_EQ(shots.size(), 1u);
+        fs::create_directories(reference_path.parent_path());
+        fs::copy_file(shots[0], reference_path, fs::copy_options::overwrite_existing);
+        GTEST_SKIP() << "the reference picture was remade: " << reference_path;
+    }
+    ASSERT_EQ(shot.width, width);
+    ASSERT_EQ(shot.height, height);
+    const PictureDifference found = difference(shot.pixels.get(), reference.get(), width, height, tolerance);
+    EXPECT_EQ(found.wrong, 0u) << "pixels more than " << tolerance << " off the reference (largest " << found.largest
+                               << "); the first:" << found.first;
 }
 
 // A renderer that never becomes ready: the runtime reports it, and the release thread ends the
