@@ -622,6 +622,26 @@ protected:
     }
 };
 
+// The player start's unit entry takes row 1, column 0 of the behaviour routines (player creation
+// makes the entry's row word 1): the image names the player's routine there, and every handler
+// of the command table's row 0 (the row of the standing animation the unit starts in), which the
+// player's routine calls through the function lookup, is built. The image's variant that fails
+// loudly names, in that entry, an address where no routine starts.
+TEST_F(GameDataRoutineTables, ThePlayersRoutineAndEveryHandlerOfItsCommandRowAreBuilt) {
+    namespace units = generated::units;
+    constexpr uint32_t player_row = 1, commands = 13;
+    const uint32_t player_entry = units::unit_kind_params + units::unit_kind_row_size * player_row;
+    EXPECT_EQ(load_u32(rdram, player_entry), units::player_unit_routine);
+    EXPECT_TRUE(built(units::player_unit_routine));
+    for (uint32_t command = 0; command < commands; ++command) {
+        const uint32_t handler = load_u32(rdram, units::unit_command_table + 4 * command);
+        EXPECT_TRUE(built(handler)) << "command " << command << ": " << std::hex << handler;
+    }
+    game_data::plant_values(rdram, game_data::console_values(game_data::missing_routine_description()));
+    EXPECT_EQ(load_u32(rdram, player_entry), game_data::address_without_routine);
+    EXPECT_FALSE(built(game_data::address_without_routine));
+}
+
 TEST_F(GameDataRoutineTables, EveryRoutineOfTheRuleTablesAndEffectScriptsIsBuilt) {
     struct Table {
         const char* name;

@@ -54,6 +54,36 @@ std::optional<uint32_t> number_of(std::string_view word) {
     return value;
 }
 
+std::optional<int32_t> signed_number_of(std::string_view word) {
+    int32_t value = 0;
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc{} || end != word.data() + word.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "<x> <y> <frames>" of a stick step: the push in percent on each axis and how long it is held.
+std::string read_stick(const std::vector<std::string_view>& words, ScriptStep& step) {
+    if (words.size() != 6) {
+        return "expected '<page|frames> <number> stick <x> <y> <frames>'";
+    }
+    float* axes[] = {&step.stick_x, &step.stick_y};
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+        std::optional<int32_t> percent = signed_number_of(words[3 + axis]);
+        if (!percent || *percent < -100 || *percent > 100) {
+            return "'" + std::string(words[3 + axis]) + "' is not a push from -100 to 100";
+        }
+        *axes[axis] = static_cast<float>(*percent) / 100.0f;
+    }
+    std::optional<uint32_t> frames = number_of(words[5]);
+    if (!frames || *frames == 0) {
+        return "'" + std::string(words[5]) + "' is not a number of frames from 1 on";
+    }
+    step.hold_frames = *frames;
+    return "";
+}
+
 std::optional<uint16_t> button_of(std::string_view word) {
     for (const ButtonName& button : button_names) {
         if (button.name == word) {
@@ -66,7 +96,8 @@ std::optional<uint16_t> button_of(std::string_view word) {
 // One step from the words of a line; an empty string, or what is wrong with it.
 std::string read_step(const std::vector<std::string_view>& words, ScriptStep& step) {
     if (words.size() < 3) {
-        return "expected '<page|frames> <number> press <buttons>' or '<page|frames> <number> end'";
+        return "expected '<page|frames> <number> press <buttons>', '<page|frames> <number> stick <x> <y> <frames>' "
+               "or '<page|frames> <number> end'";
     }
     if (words[0] == "page") {
         step.wait = ScriptStep::Wait::page;
@@ -83,6 +114,9 @@ std::string read_step(const std::vector<std::string_view>& words, ScriptStep& st
     if (words[2] == "end") {
         step.end = true;
         return words.size() == 3 ? "" : "nothing may follow 'end'";
+    }
+    if (words[2] == "stick") {
+        return read_stick(words, step);
     }
     if (words[2] != "press") {
         return "unknown action '" + std::string(words[2]) + "'";
@@ -146,20 +180,20 @@ ScriptReading ScriptedController::read(uint32_t frame, uint32_t page) {
                     return {};
                 }
                 if (step.end) {
-                    return {0, true, true};
+                    return {.end = true, .step_started = true};
                 }
                 phase_ = Phase::holding;
                 phase_start_frame_ = frame;
-                return {step.buttons, false, true};
+                return {step.buttons, step.stick_x, step.stick_y, false, true};
             case Phase::holding:
-                if (frame - phase_start_frame_ < press_frames) {
-                    return {step.buttons, false, false};
+                if (frame - phase_start_frame_ < step.hold_frames) {
+                    return {step.buttons, step.stick_x, step.stick_y, false, false};
                 }
                 phase_ = Phase::releasing;
                 phase_start_frame_ = frame;
                 return {};
             case Phase::releasing:
-                if (frame - phase_start_frame_ < press_frames) {
+                if (frame - phase_start_frame_ < release_frames) {
                     return {};
                 }
                 ++next_;

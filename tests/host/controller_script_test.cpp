@@ -45,7 +45,8 @@ TEST(ControllerScript, ALineThatIsNotAStepIsRefusedNamingTheLine) {
         const char* error;
     };
     const Case cases[] = {
-        {"page 4", "line 1: expected '<page|frames> <number> press <buttons>' or '<page|frames> <number> end'"},
+        {"page 4", "line 1: expected '<page|frames> <number> press <buttons>', '<page|frames> <number> stick <x> <y> "
+                   "<frames>' or '<page|frames> <number> end'"},
         {"# fine\nwait 4 press A", "line 2: unknown condition 'wait'"},
         {"page four press A", "line 1: 'four' is not a number"},
         {"page -1 press A", "line 1: '-1' is not a number"},
@@ -54,6 +55,12 @@ TEST(ControllerScript, ALineThatIsNotAStepIsRefusedNamingTheLine) {
         {"frames 3 press", "line 1: 'press' names no button"},
         {"frames 3 press A start", "line 1: unknown button 'start'"},
         {"frames 3 end now", "line 1: nothing may follow 'end'"},
+        {"frames 3 stick 0 100", "line 1: expected '<page|frames> <number> stick <x> <y> <frames>'"},
+        {"frames 3 stick 0 100 60 A", "line 1: expected '<page|frames> <number> stick <x> <y> <frames>'"},
+        {"frames 3 stick 0 101 60", "line 1: '101' is not a push from -100 to 100"},
+        {"frames 3 stick -101 0 60", "line 1: '-101' is not a push from -100 to 100"},
+        {"frames 3 stick up 0 60", "line 1: 'up' is not a push from -100 to 100"},
+        {"frames 3 stick 0 100 0", "line 1: '0' is not a number of frames from 1 on"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -105,6 +112,26 @@ TEST(ControllerScript, SeveralReadsInOneFrameGiveTheSameButtonsAndTheCounterMayW
     EXPECT_EQ(controller.read(2, 0).buttons, 0);
     EXPECT_EQ(controller.read(3, 0).buttons, 0);  // the next step's wait starts here
     EXPECT_EQ(controller.read(4, 0).buttons, 0x4000);
+}
+
+// A stick step holds its push for its own number of frames with no button, then centres the
+// stick for two frames before the next step waits; a press leaves the stick centred.
+TEST(ControllerScript, AStickStepHoldsItsPushForItsFramesThenCentresTheStick) {
+    std::vector<ScriptStep> steps = parsed("frames 0 stick -50 100 3\nframes 0 press A\n");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].hold_frames, 3u);
+    EXPECT_EQ(steps[0].buttons, 0);
+    ScriptedController controller(std::move(steps));
+    std::vector<ScriptReading> got = readings(controller, 20, std::vector<uint32_t>(8, 9));
+    const float x[] = {-0.5f, -0.5f, -0.5f, 0, 0, 0, 0, 0};
+    const float y[] = {1, 1, 1, 0, 0, 0, 0, 0};
+    const uint16_t buttons[] = {0, 0, 0, 0, 0, 0x8000, 0x8000, 0};
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].stick_x, x[i]) << "frame " << 20 + i;
+        EXPECT_EQ(got[i].stick_y, y[i]) << "frame " << 20 + i;
+        EXPECT_EQ(got[i].buttons, buttons[i]) << "frame " << 20 + i;
+        EXPECT_EQ(got[i].step_started, i == 0 || i == 5) << "frame " << 20 + i;
+    }
 }
 
 TEST(ControllerScript, AFinishedScriptPressesNothing) {

@@ -24,6 +24,7 @@
 #include "recomp/game.h"
 #include "game_data_digests.h"
 #include "support/child_process.h"
+#include "support/game_data_cartridge.h"
 #include "support/scoped_environment.h"
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
@@ -101,8 +102,8 @@ protected:
         fs::copy_file(executable, exe, fs::copy_options::overwrite_existing);
     }
 
-    ChildOutcome run(const std::vector<std::string>& arguments) const {
-        return test_support::run_executable(exe, arguments);
+    ChildOutcome run(const std::vector<std::string>& arguments, int timeout_seconds = 60) const {
+        return test_support::run_executable(exe, arguments, timeout_seconds);
     }
 
     void write_edition_dump(const fs::path& path, CartridgeByteOrder order = CartridgeByteOrder::z64) const {
@@ -638,50 +639,108 @@ TEST_F(TestHostTest, AControllerScriptTakesTheGameDataTitleThroughThePakPageToTh
         << outcome.err;
 }
 
+// The line the function lookup prints when a routine the run reached has no code, or "" when
+// the run printed none.
+std::string lookup_failure_line(const std::string& err) {
+    for (const std::string& line : test_support::lines_of(err)) {
+        if (line.starts_with("Failed to find function at ")) {
+            return line;
+        }
+    }
+    return "";
+}
+
+// The tracks of a music trace (runtime/logs/music-events.log: a header line, then one line per
+// track started, its second column the track).
+std::vector<int> traced_tracks(const fs::path& log) {
+    std::vector<int> tracks;
+    std::ifstream file(log);
+    std::string line;
+    std::getline(file, line);
+    while (std::getline(file, line)) {
+        std::istringstream columns(line);
+        std::string elapsed, track;
+        if (std::getline(columns, elapsed, '\t') && std::getline(columns, track, '\t')) {
+            tracks.push_back(std::stoi(track));
+        }
+    }
+    return tracks;
+}
+
+// What a level run's script does before its level starts: Start on the title, B on the
+// controller-pak page, then the main menu's steps.
+std::string script_to_level(const std::string& menu_steps) {
+    return "page 4 press START\nframes 120 press B\n" + menu_steps;
+}
+// Once the level is built it shows the rumble-pak notice and then waits for A; the clock stands
+// still until play starts, so each wants its own press of A.
+constexpr const char* start_play = "frames 30 press A\nframes 10 press A\n";
+
 // The game's own code plays a level of the game-data image headless, started from the main
-// menu by a controller script: Start on the title, B on the controller-pak page, then on the main
-// menu either Start at once (the first start choice: a new game, level 0) or, after moving to the
-// start-choice row and to its second choice, Start (the chosen level, level 1, with its pickup
-// and lantern). The level-data overlay is read after that press, and the script's end comes 300
-// game frames after it in the level: the level's preparation, its objects' updates, the player's
-// unit's movement, posing and drawing, and the HUD ran for those frames on the image's data with
-// no routine that is not built (status 0, nothing pending), and a display list was sent for each.
+// menu by a controller script: Start on the title, B on the controller-pak page, then on the
+// main menu either Start at once (the first start choice: a new game, level 0) or, after moving
+// to the start-choice row and to its second choice, Start (the chosen level, level 1, with its
+// pickup, lantern and music). The level-data overlay is read after that press; A dismisses the
+// rumble-pak notice and A again starts play. The script's end comes 300 game frames after the
+// last step: the level's preparation, its objects' updates, the player's unit's command
+// handlers, movement, posing and drawing, the HUD and the level's rules ran for those frames on
+// the image's data with no routine that is not built (status 0, nothing pending), and a display
+// list was sent for each. Left alone the player's unit stands at its spawn point; with the stick
+// pushed forward for 30 frames its run handler speeds it up along its heading (0: toward -z)
+// and slows it to a stop once the stick is let go, so it ends somewhere ahead on the floor at
+// the same x and height. Level 1's first-frame rule starts its track after the title's in the
+// music trace, and the audio capture holds sound.
 TEST_F(TestHostTest, AControllerScriptStartsALevelOfTheGameDataImageAndItsFramesRunOnTheGamesOwnCode) {
     constexpr uint32_t level_frames = 300;
+    constexpr float spawn_x = 32.0f, spawn_y = 0.0f, spawn_z = -48.0f, floor_edge_z = -256.0f;
     struct Case {
+        const char* name;
         const char* menu_steps;
         int level;
+        const char* play_steps;
+        uint32_t last_step_frames;  // held and released before the end's wait starts
+        bool moves;
+        std::vector<int> tracks;
     };
+    const std::string chosen_level = "page 5 press DDOWN\nframes 10 press DRIGHT\nframes 10 press START\n";
     const Case cases[] = {
-        {"page 5 press START\n", 0},
-        {"page 5 press DDOWN\nframes 10 press DRIGHT\nframes 10 press START\n", 1},
+        {"new game", "page 5 press START\n", 0, "", 4, false, {11}},
+        {"chosen level", chosen_level.c_str(), 1, "", 4, false, {11, 7}},
+        {"new game, stick forward", "page 5 press START\n", 0, "frames 60 stick 0 100 30\n", 32, true, {11}},
     };
     fs::path dump = temporary.path() / "game_data.z64";
     fs::copy_file(test_support::game_data::built_image_path, dump);
     test_support::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    const fs::path capture = temporary.path() / "capture";
+    test_support::ScopedEnvironment prefix("KORVEL_AUDIO_CAPTURE_PREFIX", capture.c_str());
     for (const Case& c : cases) {
-        SCOPED_TRACE("level " + std::to_string(c.level));
-        fs::path script = temporary.path() / ("level" + std::to_string(c.level) + ".script");
-        std::ofstream(script) << "page 4 press START\nframes 120 press B\n"
-                              << c.menu_steps << "frames " << level_frames << " end\n";
-        // The limit only bounds a run whose game stops: the script's end comes within a minute.
+        SCOPED_TRACE(c.name);
+        fs::remove_all(app / "runtime" / "logs");
+        fs::path script = temporary.path() / "level.script";
+        std::ofstream(script) << script_to_level(c.menu_steps) << start_play << c.play_steps << "frames "
+                              << level_frames << " end\n";
+        // The limit only bounds a run whose game stops: the script's end comes within a minute
+        // on an idle machine.
         ChildOutcome outcome = run({"--test-game-data", "--test-controller-script", script.string(), "--headless",
-                                    "--rom", dump.string(), "--seconds", "120"});
+                                    "--rom", dump.string(), "--seconds", "300"},
+                                   300);
         ASSERT_TRUE(outcome.exited) << outcome.err;
-        EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+        EXPECT_EQ(outcome.exit_status, 0) << lookup_failure_line(outcome.err) << "\n" << outcome.err;
         EXPECT_EQ(outcome.err.find("[pending]"), std::string::npos) << outcome.err;
 
-        // The last press starts the level; the overlay that builds it is read after it, before
-        // the end step. "... step K of N at frame F, page P" and "... the run ends at frame E,
-        // level L"; a press holds its buttons two frames and releases them two more before the
-        // next step waits.
+        // The level-starting press is the last step of the menu; the overlay that builds the
+        // level is read after it, before the end step. "... step K of N at frame F, page P" and
+        // "... the run ends at frame E, level L"; a press holds its buttons two frames and
+        // releases them two more before the next step waits.
         const Lines lines = test_support::lines_of(outcome.err);
         auto position_of = [&lines](auto matches) {
             return std::find_if(lines.begin(), lines.end(), matches) - lines.begin();
         };
         const Lines steps = lines_starting(outcome.err, "[test-host] controller script: step ");
-        ASSERT_GE(steps.size(), 2u) << outcome.err;
-        const std::string& level_start = steps[steps.size() - 2];
+        const std::size_t menu_step_count = static_cast<std::size_t>(
+            std::count(std::string_view(c.menu_steps).begin(), std::string_view(c.menu_steps).end(), '\n'));
+        ASSERT_GE(steps.size(), 2 + menu_step_count + 1) << outcome.err;
+        const std::string& level_start = steps[1 + menu_step_count];
         const std::string& end_step = steps.back();
         const auto overlay = position_of([](const std::string& line) {
             return line == "[pi] ROM DMA phys=0x101355F0 ram=0x801F9870 size=0x2E00";
@@ -689,7 +748,8 @@ TEST_F(TestHostTest, AControllerScriptStartsALevelOfTheGameDataImageAndItsFrames
         EXPECT_GT(overlay, position_of([&](const std::string& line) { return line == level_start; })) << outcome.err;
         EXPECT_LT(overlay, position_of([&](const std::string& line) { return line == end_step; })) << outcome.err;
         auto frame_of = [](const std::string& line) { return std::stoul(line.substr(line.find(" at frame ") + 10)); };
-        EXPECT_EQ(frame_of(end_step) - frame_of(level_start), level_frames + 4) << outcome.err;
+        EXPECT_EQ(frame_of(end_step) - frame_of(steps[steps.size() - 2]), level_frames + c.last_step_frames)
+            << outcome.err;
         const Lines end_lines = lines_starting(outcome.err, "[test-host] controller script: the run ends at frame ");
         ASSERT_EQ(end_lines.size(), 1u) << outcome.err;
         EXPECT_EQ(frame_of(end_lines[0]), frame_of(end_step));
@@ -699,7 +759,58 @@ TEST_F(TestHostTest, AControllerScriptStartsALevelOfTheGameDataImageAndItsFrames
         ASSERT_TRUE(complete.starts_with("[host] validation run complete; display_lists=")) << outcome.err;
         const unsigned long display_lists = std::stoul(complete.substr(complete.find('=') + 1));
         EXPECT_GE(display_lists, level_frames) << complete;
+
+        const Lines unit_lines = lines_starting(outcome.err, "[test-host] controller script: player 1's unit stands at ");
+        ASSERT_EQ(unit_lines.size(), 1u) << outcome.err;
+        std::istringstream position(unit_lines[0].substr(unit_lines[0].rfind(" at ") + 4));
+        float x = 0, y = 0, z = 0;
+        position >> x >> y >> z;
+        EXPECT_EQ(x, spawn_x) << unit_lines[0];
+        EXPECT_EQ(y, spawn_y) << unit_lines[0];
+        if (c.moves) {
+            EXPECT_LT(z, spawn_z - 10.0f) << unit_lines[0];
+            EXPECT_GT(z, floor_edge_z) << unit_lines[0];
+        } else {
+            EXPECT_EQ(z, spawn_z) << unit_lines[0];
+        }
+
+        EXPECT_EQ(traced_tracks(app / "runtime" / "logs" / "music-events.log"), c.tracks);
+        const std::vector<uint8_t> source = recomp::read_whole_file(capture.string() + "-source-s16le.raw", 1u << 26);
+        EXPECT_TRUE(std::any_of(source.begin(), source.end(), [](uint8_t byte) { return byte != 0; }))
+            << source.size() << " bytes of silence";
     }
+}
+
+// Failing loudly on the game's own code: the image's variant whose player's unit takes a
+// behaviour routine at an address no routine has (a second image the build makes, with its own
+// digests) starts the level as the image does, and the unit's first update ends the run at the
+// function lookup: status 1 and the runtime's line naming the address. The lookup also dumps
+// console memory into the working folder, here the test's temporary one.
+TEST_F(TestHostTest, AnImageWhoseLevelReachesAnAddressWithoutARoutineEndsTheRunNamingIt) {
+    fs::path dump = temporary.path() / "game_data_missing_routine.z64";
+    fs::copy_file(test_support::game_data::built_variant_image_path, dump);
+    fs::path script = temporary.path() / "level.script";
+    std::ofstream(script) << script_to_level("page 5 press START\n") << start_play << "frames 300 end\n";
+    test_support::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    const fs::path working_folder = fs::current_path();
+    fs::current_path(temporary.path());
+    ChildOutcome outcome = run({"--test-game-data-missing-routine", "--test-controller-script", script.string(),
+                                "--headless", "--rom", dump.string(), "--seconds", "300"},
+                               300);
+    fs::current_path(working_folder);
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "Failed to find function at 0x%08X",
+                  test_support::game_data::address_without_routine);
+    const std::string failure = lookup_failure_line(outcome.err);
+    EXPECT_EQ(outcome.exit_status, 1) << failure << "\n" << outcome.err;
+    EXPECT_EQ(failure, expected) << outcome.err;
+    EXPECT_NE(outcome.err.find("[host] validated US ROM (XXH3 0x" +
+                               digest_text(test_support::game_data::built_variant_image_xxh3) + ")"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(lines_starting(outcome.err, "[test-host] controller script: the run ends").size(), 0u)
+        << "the run ended before the script's end: " << failure;
 }
 
 // A script that cannot be read, or holds a line that is not a step, ends the test host before
@@ -1002,6 +1113,40 @@ bool all_black(const stbi_uc* pixels, int width, int height) {
     return true;
 }
 
+// A screenshot of a windowed run, decoded to RGBA.
+struct Shot {
+    bool saved = false;  // the run said it saved one
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels{nullptr, stbi_image_free};
+    int width = 0;
+    int height = 0;
+};
+
+// Takes screenshots of `window` with the screenshot key, one at a time into `folder` (emptied
+// before each), until one is `wanted` or `patience` has passed; the last one taken.
+Shot take_shots(WindowedRun& run, const test_support::XTestDisplay& x, test_support::XWindowId window,
+                const fs::path& folder, std::chrono::seconds patience, const std::function<bool(const Shot&)>& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    Shot shot;
+    for (size_t taken = 1;; ++taken) {
+        for (const fs::path& earlier : files_in(folder)) {
+            fs::remove(earlier);
+        }
+        x.focus(window);
+        x.send_key(window, "F12", true);
+        shot.saved = run.wait_for("[capture] saved ", patience, taken);
+        x.send_key(window, "F12", false);
+        const std::vector<fs::path> shots = files_in(folder);
+        if (!shot.saved || shots.size() != 1) {
+            return shot;
+        }
+        int channels = 0;
+        shot.pixels.reset(stbi_load(shots[0].c_str(), &shot.width, &shot.height, &channels, 4));
+        if (shot.pixels == nullptr || wanted(shot) || std::chrono::steady_clock::now() > deadline) {
+            return shot;
+        }
+    }
+}
+
 // The first picture: a windowed run of the test game shows its scene. A shot taken with the
 // screenshot key holds the picture the scene's description gives, placed as the program
 // presents it by default: widened to the 16:9 window (its widescreen option), the 320 x 240
@@ -1035,42 +1180,22 @@ TEST_F(TestHostTest, AWindowedRunShowsTheTestScene) {
     // The raster pipelines are built on threads of their own, and a frame drawn before they are
     // ready draws nothing: on a loaded machine the first shots can be black. Shots are taken
     // until one shows anything, within the run's patience; that one is compared whole.
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> shot(nullptr, stbi_image_free);
-    bool saved = true;
-    for (size_t taken = 1; saved; ++taken) {
-        for (const fs::path& black : files_in(exe_dir / "screenshots")) {
-            fs::remove(black);
-        }
-        x->focus(*window);
-        x->send_key(*window, "F12", true);
-        saved = run.wait_for("[capture] saved ", patience, taken);
-        x->send_key(*window, "F12", false);
-        const std::vector<fs::path> shots = files_in(exe_dir / "screenshots");
-        if (!saved || shots.size() != 1) {
-            break;
-        }
-        shot.reset(stbi_load(shots[0].c_str(), &width, &height, &channels, 4));
-        if (shot == nullptr || !all_black(shot.get(), width, height) || std::chrono::steady_clock::now() > deadline) {
-            break;
-        }
-    }
+    Shot shot = take_shots(run, *x, *window, exe_dir / "screenshots", patience,
+                           [](const Shot& taken) { return !all_black(taken.pixels.get(), taken.width, taken.height); });
     x->focus(1);  // the display's usual focus, for the windows of other tests
     run.signal(SIGTERM);
     const ChildOutcome& outcome = run.end();
-    ASSERT_TRUE(saved) << outcome.err;
+    ASSERT_TRUE(shot.saved) << outcome.err;
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     ASSERT_EQ(files_in(exe_dir / "screenshots").size(), 1u);
-    ASSERT_NE(shot, nullptr);
-    ASSERT_EQ(width, 1280);
-    ASSERT_EQ(height, 720);
+    ASSERT_NE(shot.pixels, nullptr);
+    ASSERT_EQ(shot.width, 1280);
+    ASSERT_EQ(shot.height, 720);
     namespace scene = test_support::test_scene;
     const scene::Placement placement{(1280.0 - 320.0 * 3.0) / 2.0, 0.0, 3.0, 3.0, true};
     const scene::Tolerance tolerance{1.75, 1.0, 10, 3, 1.0 / 2.2};
-    const scene::Comparison comparison = scene::compare_with_scene(shot.get(), width, height, placement, tolerance);
+    const scene::Comparison comparison =
+        scene::compare_with_scene(shot.pixels.get(), shot.width, shot.height, placement, tolerance);
     std::string first;
     for (const std::string& line : comparison.first) {
         first += "\n  " + line;

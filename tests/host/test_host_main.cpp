@@ -4,6 +4,9 @@
 //   --test-game-data               the project's game-data cartridge (the image the build writes
 //                                  to build/game_data/game_data.z64) in place of the synthetic
 //                                  test cartridge: the game's own boot routine runs on it
+//   --test-game-data-missing-routine   the same, with the image's variant whose player's unit
+//                                  takes a behaviour routine no routine has (build/game_data/
+//                                  game_data_missing_routine.z64)
 //   --test-controller-script FILE  controller 1 follows the script in FILE (controller_script.h)
 //                                  instead of the window's devices
 //   --test-graphics-timeout-ms N   the release thread's wait for graphics (30 s otherwise)
@@ -39,6 +42,7 @@
 #include "host/release_thread.h"
 #include "host/renderer_bridge.h"
 #include "multiplayer_setup_run.h"
+#include "objects/player_layout.h"
 #include "osrt/renderer/renderer_context.h"
 #include "recomp/cartridge.h"
 #include "recomp/memory.h"
@@ -159,6 +163,19 @@ void boot_recording_memory(uint8_t* rdram, recomp_context* ctx) {
     script.boot_routine(rdram, ctx);
 }
 
+// Where player 1's unit stands, when a level made one.
+void report_player_unit(const uint8_t* rdram) {
+    using namespace generated::objects;
+    const uint32_t player = player_object(rdram, 0);
+    const uint32_t unit_object = player != 0 ? recomp::load_u32(rdram, player + player::unit) : 0;
+    if (unit_object == 0) {
+        return;
+    }
+    std::fprintf(stderr, "[test-host] controller script: player 1's unit stands at %.3f %.3f %.3f\n",
+                 recomp::load_f32(rdram, unit_object + unit::x), recomp::load_f32(rdram, unit_object + unit::y),
+                 recomp::load_f32(rdram, unit_object + unit::z));
+}
+
 bool read_scripted_controller(int port, uint16_t* buttons, float* x, float* y) {
     uint8_t* rdram = script.rdram.load();
     if (port != 0 || rdram == nullptr) {
@@ -177,11 +194,12 @@ bool read_scripted_controller(int port, uint16_t* buttons, float* x, float* y) {
     if (reading.end) {
         const auto level = static_cast<int32_t>(recomp::load_u32(rdram, generated::system::current_level));
         std::fprintf(stderr, "[test-host] controller script: the run ends at frame %u, level %d\n", frame, level);
+        report_player_unit(rdram);
         host::end_timed_run();
     }
     *buttons = reading.buttons;
-    *x = 0.0f;
-    *y = 0.0f;
+    *x = reading.stick_x;
+    *y = reading.stick_y;
     return true;
 }
 
@@ -242,6 +260,10 @@ std::optional<host::RunSeams> take_test_options(std::vector<char*>& arguments) {
     auto next = arguments.begin() + 1;
     if (next < arguments.end() && std::strcmp(*next, "--test-game-data") == 0) {
         cartridge = {{game_data::built_image_xxh3, game_data::built_image_sha1}, game_data_microcodes(), false};
+        next = arguments.erase(next);
+    } else if (next < arguments.end() && std::strcmp(*next, "--test-game-data-missing-routine") == 0) {
+        cartridge = {{game_data::built_variant_image_xxh3, game_data::built_variant_image_sha1}, game_data_microcodes(),
+                     false};
         next = arguments.erase(next);
     }
     seams.boot_routine = cartridge.test_game ? test_support::test_game_boot : nullptr;

@@ -341,6 +341,20 @@ void add_math_values(Values& v) {
     v.word(0x800B4030, 0x2545F491, "random generator func_80087410: the starting state");
 }
 
+// The table sine and cosine of the game's 16-bit angles (func_80042610, func_80042670, which the
+// motion steps call): the 257-float table, entry i the sine of i / 256 of a turn, and the
+// interpolation's scale, one 256th of a step per angle unit.
+void add_table_trigonometry_values(Values& v) {
+    std::vector<uint8_t> table;
+    for (uint32_t i = 0; i <= 256; ++i) {
+        std::vector<uint8_t> one = float_bytes(static_cast<float>(std::sin(i * std::numbers::pi / 128.0)));
+        table.insert(table.end(), one.begin(), one.end());
+    }
+    v.add(0x800A8660, table, "table sine and cosine func_80042610/func_80042670: the sine of each 256th of a turn");
+    v.add(0x800990D8, double_bytes(1.0 / 256.0), "table sine func_80042610: the interpolation's scale");
+    v.add(0x800990E0, double_bytes(1.0 / 256.0), "table cosine func_80042670: the interpolation's scale");
+}
+
 // What level 1's pickup reads: the descriptor of its type (the health routine, a scale of 1,
 // sound 0), the heading's angle unit (a 16-bit turn in radians), the sizes and chances of the
 // pickup code, the distance within which a one-player game shows it and its starting shown word
@@ -380,6 +394,7 @@ void add_rule_values(Values& v) {
     actions[rule_code::delayed_flag] = 0x800203C4;
     actions[rule_code::action_list] = 0x80020BB4;
     actions[rule_code::set_flag] = 0x80020334;
+    actions[rule_code::music] = 0x8001F9F4;
     v.add(0x800A0520, words_bytes(actions),
           "action dispatch func_8001F7C8 and the pending level command func_80058BC0: the routine of each action "
           "code (0: none)");
@@ -494,6 +509,60 @@ void add_unit_values(Values& v) {
           "level unit models func_8005A550: class 0's model file record (+0x00 name, +0x04 MeshList count, +0x06 "
           "takes class 0's entries: no)");
     v.text(0x80097B10, ".pkd", "model loader func_800272D4: the packed files' name suffix");
+}
+
+// What steering the player's unit reads. The player start's unit entry gets row 1 (player
+// creation makes its +0x30 word 1, "active") and keeps column 0 (its +0x34 word): that entry of
+// the behaviour routines is the player's routine, which runs one command handler a frame from
+// the command table's row of the unit's animation (standing's row 0) and the column of the
+// controller's command code. Row 0 runs the run handler for the stick at rest and pushed
+// forward (at rest its target speed is the slowest, 0: the unit slows down and stops) and the
+// empty handler for the other commands. The stick: its scaled byte (78 at full deflection)
+// becomes -1..1 (the linear term only), so any forward push is command 2 with a threshold of 0.
+// The run: 0.06 units a millisecond at full deflection (a fraction of at most 0.75 of the
+// fastest, 0.08, so it never hands over to walking), reached by steps of 0.01 a frame (0.0025
+// with the stick centred); no turning; a drop of more than 16 units ahead stops it; the clip
+// keeps its rate of 1.
+void add_player_command_values(Values& v, const Description& d) {
+    constexpr uint32_t player_row = 1, player_column = 0;
+    constexpr uint32_t run = 0x80051D88, empty = 0x8005394C;
+    v.word(0x800AF528 + 20 * player_row + 4 * player_column, d.player_routine,
+           "unit creation func_80056018: the player start's behaviour routine (row 1, column 0)");
+    std::vector<uint32_t> standing_row(13, empty);
+    for (uint32_t command : {0u, 1u, 2u}) {
+        standing_row[command] = run;
+    }
+    v.add(0x800ABE40, words_bytes(standing_row),
+          "player routine func_80058C10: row 0 of the command table (the handler of each command code)");
+    v.add(0x80096080, double_bytes(1.0 / 78.0), "controller frame input func_8000697C: the stick curve's linear factor");
+    v.add(0x80096088, double_bytes(0.0), "controller frame input func_8000697C: the stick curve's fifth-power factor");
+    v.add(0x80096090, double_bytes(-1.0), "controller frame input func_8000697C: stick x's lower limit");
+    v.add(0x80096098, float_bytes(-1.0f), "controller frame input func_8000697C: stick x below its lower limit");
+    v.add(0x800960A0, double_bytes(1.0), "controller frame input func_8000697C: stick x's upper limit");
+    v.add(0x800960A8, float_bytes(1.0f), "controller frame input func_8000697C: stick x above its upper limit");
+    v.add(0x800960AC, float_bytes(-1.0f), "controller frame input func_8000697C: stick y's lower limit");
+    v.add(0x800960B0, float_bytes(1.0f), "controller frame input func_8000697C: stick y's upper limit");
+    v.word(0x8009BC20, 0, "player control func_80014B0C and the command handlers: the stick's deflection threshold");
+    const std::string run_handler = "run handler func_80051D88: ";
+    v.add(0x800ABDA4, words_bytes({std::bit_cast<uint32_t>(0.0f), std::bit_cast<uint32_t>(0.08f)}),
+          run_handler + "the slowest and fastest target speed");
+    v.add(0x800ABDB0, words_bytes({std::bit_cast<uint32_t>(0.002f), std::bit_cast<uint32_t>(0.01f),
+                                   std::bit_cast<uint32_t>(0.0f), std::bit_cast<uint32_t>(1.0f)}),
+          run_handler + "the rate, the step scale, the clip rate's scale and offset");
+    v.word(0x800ABDCC, 1, run_handler + "the turning mode (1: no turning)");
+    v.add(0x80099A30, float_bytes(0.0f), run_handler + "the aim pitch");
+    v.add(0x80099A44, words_bytes({std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(0.75f),
+                                   std::bit_cast<uint32_t>(8.0f), std::bit_cast<uint32_t>(-16.0f),
+                                   std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(1.0f)}),
+          run_handler + "the deflection's fraction scale and limit, the probe's lift, the drop that stops, the "
+                        "stick y compare scales");
+    v.add(0x80099A60, double_bytes(0.25), run_handler + "the smallest step");
+    v.add(0x80099A68, words_bytes({std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(1.0f)}),
+          run_handler + "the stick y step scales");
+    v.add(0x80099A78, double_bytes(1.0), run_handler + "the fraction above which the clip plays at its own rate");
+    v.add(0x80099A80, float_bytes(2147483648.0f), run_handler + "the clip rate's unsigned-conversion bound");
+    v.add(0x80099A84, words_bytes({std::bit_cast<uint32_t>(200.0f), std::bit_cast<uint32_t>(2147483648.0f)}),
+          run_handler + "the alert distance's scale and unsigned-conversion bound");
 }
 
 // What the level's collision queries read: the spatial tree's first node of each of its six
@@ -1000,12 +1069,14 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_audio_microcode_data(values);
     add_sound_constants(values);
     add_math_values(values);
+    add_table_trigonometry_values(values);
     add_pickup_values(values);
     add_rule_values(values);
     add_effect_values(values);
     add_random_values(values);
     add_object_values(values);
     add_unit_values(values);
+    add_player_command_values(values, description);
     add_world_values(values);
     add_unit_movement_values(values);
     add_skeleton_values(values);

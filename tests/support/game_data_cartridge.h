@@ -52,7 +52,15 @@ struct Description {
     std::vector<StartModule> start_modules = game_start_modules();
     // Where the pak save service keeps its save block (the save descriptor's +0x20).
     uint32_t save_block = 0x801F8500;
+    // The behaviour routine of the player start's unit entry: the player's routine.
+    uint32_t player_routine = 0x80058C10;
 };
+
+// The image variant that fails loudly: its player's unit takes a behaviour routine at an address
+// inside the player's routine where no routine starts, so the unit's first update ends the run
+// at the function lookup, naming the address.
+inline constexpr uint32_t address_without_routine = 0x80058C14;
+inline Description missing_routine_description() { return {.player_routine = address_without_routine}; }
 
 // The graphics microcodes the game's tasks name (text in the code, data in the main data):
 // segments of made-up words, which no renderer knows unless told.

@@ -265,24 +265,27 @@ LevelLight level_light() {
 // The rule program as the trigger chunk stores it: the header, whose address words (the pairs,
 // both routine-pointer tables, both list pools and the checkpoint table) are offsets from the
 // chunk's data that the build's relocation turns into addresses, as it does the non-zero words
-// of the two pointer tables (their slot counts at +0x0C and +0x18); then the one pair, a zero
-// word that is an empty list for both list pools, the two commands and the two tables. Slots 1
-// to 4 of the action table are the load step's (the four built-in actions), so the lantern's
-// action takes slot 5. The checkpoint offset 0 becomes the chunk's own address, with a count of 0.
+// of the two pointer tables (their slot counts at +0x0C and +0x18); then the two pairs, a zero
+// word that is an empty list for both list pools, the three commands and the two tables. Slots
+// 1 to 4 of the action table are the load step's (the four built-in actions), so the music's
+// action takes slot 5 and the lantern's slot 6. The checkpoint offset 0 becomes the chunk's own
+// address, with a count of 0.
 std::vector<uint8_t> lantern_rules() {
     constexpr uint32_t header_words = 11;
     constexpr uint32_t first_frame_flag = 1;
     constexpr uint32_t condition_slot = 1, condition_slots = 2;
-    constexpr uint32_t action_slot = 5, action_slots = 6;
+    constexpr uint32_t music_slot = 5, lantern_slot = 6, action_slots = 7;
     const LevelLight lantern = level_light();
     std::vector<uint32_t> words(header_words, 0);
     auto here = [&words] { return static_cast<uint32_t>(4 * words.size()); };
     const uint32_t pairs = here();
-    words.push_back(condition_slot << 16 | action_slot);
+    words.insert(words.end(), {condition_slot << 16 | music_slot, condition_slot << 16 | lantern_slot});
     const uint32_t empty_list = here();
     words.push_back(0);
     const uint32_t first_frame = here();
     words.insert(words.end(), {rule_code::flag_set, first_frame_flag});
+    const uint32_t music = here();
+    words.insert(words.end(), {rule_code::music, level_music_track});
     const uint32_t light = here();
     words.insert(words.end(), {rule_code::effect, lantern.variant});
     for (float axis : lantern.position) {
@@ -293,8 +296,9 @@ std::vector<uint8_t> lantern_rules() {
     words[conditions / 4 + condition_slot] = first_frame;
     const uint32_t actions = here();
     words.resize(words.size() + action_slots, 0);
-    words[actions / 4 + action_slot] = light;
-    const std::vector<uint32_t> header = {pairs, 1, conditions, condition_slots, empty_list, actions, action_slots,
+    words[actions / 4 + music_slot] = music;
+    words[actions / 4 + lantern_slot] = light;
+    const std::vector<uint32_t> header = {pairs, 2, conditions, condition_slots, empty_list, actions, action_slots,
                                           empty_list, 0, 0, 0};
     std::copy(header.begin(), header.end(), words.begin());
     return big_endian_words(words);

@@ -123,12 +123,15 @@ inline constexpr uint32_t effect = 1;          // action: +4 the variant, +8 the
 inline constexpr uint32_t copy_into_flag = 2;  // action: +4 the flag
 inline constexpr uint32_t delayed_flag = 3;    // action: +4 the flag, +8 the state, +0xC the delay
 inline constexpr uint32_t action_list = 4;     // action: +4 the list, +8 the mode
+inline constexpr uint32_t music = 5;           // action: +4 the track
 inline constexpr uint32_t set_flag = 25;       // action: +4 the flag, +8 the state
 }  // namespace rule_code
 
-// Level 1's lantern. The level's rule program (its trigger chunk, the fifteenth) has one rule:
-// the "flag set" condition on the first-frame flag (1) paired with the "effect" action, which
-// creates an effect object of `variant` at `position` once, in the level's first frame. That
+// Level 1's lantern and music. The level's rule program (its trigger chunk, the fifteenth) has
+// two rules, both on the "flag set" condition on the first-frame flag (1): once, in the level's
+// first frame, the "music" action starts track `level_music_track` (a single-player level asks
+// for its music only through its rules), and the "effect" action creates an effect object of
+// `variant` at `position`. That
 // variant's script (main data) creates a flickering light, the kind that lights the models
 // near it: `lift` above the effect, `radius` wide, its colour drawn every frame between the
 // colour table's entries `colour_indices` (`colours`, r, g, b, a each); it fades in over
@@ -147,6 +150,8 @@ struct LevelLight {
     uint16_t relight = 0;
 };
 LevelLight level_light();
+// The track level 1's rules start; the title page plays track 11.
+inline constexpr uint32_t level_music_track = 7;
 // Level 1's trigger chunk: the rule program above.
 std::vector<uint8_t> lantern_rules();
 
