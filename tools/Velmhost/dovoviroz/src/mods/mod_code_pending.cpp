@@ -1,7 +1,6 @@
 // The operations of a load that work on built mod code: linking code mods and recompiling
-// hooked base functions, and putting a replaced function's entry back. They are not available
-// yet: a load reaches them only once a code mod's code was built (or, for the entry restore,
-// after linking replaced a function), and then the program ends naming the missing operation.
+// hooked base functions. They are not available yet: a load reaches them only once a code mod's
+// code was built, and then the program ends naming the missing operation.
 #include <cstdio>
 
 #include "osrt/errors.h"
@@ -27,10 +26,6 @@ std::vector<ModLoadFailure> ModContext::regenerate_hooked_functions(const std::v
                                                                     std::span<const uint8_t>) {
     end_at_missing_operation("ModContext::regenerate_hooked_functions", "recompiling hooked game functions",
                              __LINE__);
-}
-
-void restore_function_entry(uintptr_t, const std::array<uint8_t, 16>&) {
-    end_at_missing_operation("restore_function_entry", "restoring a replaced game function's entry", __LINE__);
 }
 
 }  // namespace recomp::mods
