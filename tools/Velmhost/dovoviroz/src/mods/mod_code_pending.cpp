@@ -1,6 +1,5 @@
-// The operations of a load that work on built mod code: linking code mods and recompiling
-// hooked base functions. They are not available yet: a load reaches them only once a code mod's
-// code was built, and then the program ends naming the missing operation.
+// Recompiling hooked base functions, the step of a load after linking. It is not available
+// yet: a load that hooks a game function no mod replaces ends the program naming it.
 #include <cstdio>
 
 #include "osrt/errors.h"
@@ -15,10 +14,6 @@ namespace {
 }
 
 }  // namespace
-
-CodeModLoadError ModContext::resolve_mod_code(ModHandle&, uint64_t, const BasePatchedLookup&, std::string&) {
-    end_at_missing_operation("ModContext::resolve_mod_code", "linking a code mod", __LINE__);
-}
 
 std::vector<ModLoadFailure> ModContext::regenerate_hooked_functions(const std::vector<HookedBaseFunction>&,
                                                                     const SectionAddressMap&,
