@@ -11,6 +11,7 @@
 #include "mod_context_fixture.h"
 #include "support/mod_code_files.h"
 #include "support/temporary_folder.h"
+#include "recomp/cartridge.h"
 #include "recomp/console_memory.h"
 #include "recomp/game.h"
 #include "recomp/mods/mod_context.h"
@@ -406,10 +407,12 @@ TEST(ModContextLoading, WithNoOpenedModEnabledThereIsNothingToLoad) {
     EXPECT_EQ(code_size, 0u);
 }
 
-TEST(ModContextLoadingDeathTest, ACodeModEndsTheProgramNamingTheMissingCodeStep) {
+// A mod hooking a game function that no mod replaces needs that function recompiled.
+TEST(ModContextLoadingDeathTest, ACodeModHookingAGameFunctionEndsTheProgramNamingTheMissingCodeStep) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     test_support::mod_code::ModCodeBuilder code;
     code.add_function(code.add_section(0x80000000), {0x03E00008, 0x00000000});
+    code.add_hook({0, 0x1000, 0x80000400, 0});
     test_support::mod_code::ModCodeFiles files = code.files();
     ModContext manager;
     manager.register_game("korvel");
@@ -422,8 +425,14 @@ TEST(ModContextLoadingDeathTest, ACodeModEndsTheProgramNamingTheMissingCodeStep)
     uint32_t code_size = 0;
     std::unique_ptr<recomp::ConsoleMemory> memory = recomp::ConsoleMemory::reserve();
     ASSERT_NE(memory, nullptr);
-    EXPECT_EXIT(manager.load_mods(game, "", memory->base(), 0x81000000, code_size), ::testing::ExitedWithCode(1),
-                "\\[pending\\] ModContext::resolve_mod_code \\(linking a code mod\\) is not available yet");
+    EXPECT_EXIT(
+        {
+            recomp::set_rom_contents(std::vector<uint8_t>(0x1000, 0));  // the code hooked functions come from
+            manager.load_mods(game, "", memory->base(), 0x81000000, code_size);
+        },
+        ::testing::ExitedWithCode(1),
+        "\\[pending\\] ModContext::regenerate_hooked_functions \\(recompiling hooked game functions\\) is "
+        "not available yet");
 }
 
 TEST_F(ModContextQueries, SettingValuesStoresThemAsGivenAndQueuesAWriteOfTheMod) {

@@ -1,0 +1,33 @@
+#include "patchable_game_functions.h"
+
+// The compiler neither inlines, clones nor specialises them (noipa; clang, which has no such
+// attribute, does neither to a function it may not inline and that other files call), so every
+// call reaches the entry a patch writes. The first one starts a page and the others follow it in
+// their own section, which keeps all four on that page.
+#if defined(__clang__)
+#define KORVEL_NOT_SPECIALISED noinline
+#else
+#define KORVEL_NOT_SPECIALISED noipa
+#endif
+#define PATCHABLE(alignment) \
+    __attribute__((KORVEL_NOT_SPECIALISED, aligned(alignment), section(".text.korvel_patchable_game_functions")))
+
+extern "C" {
+
+PATCHABLE(4096) void patchable_game_function_a(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = ctx->r4 + 0x100;
+}
+
+PATCHABLE(16) void patchable_game_function_b(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = ctx->r4 + 0x200;
+}
+
+PATCHABLE(16) void patchable_game_function_c(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = ctx->r4 + 0x300;
+}
+
+PATCHABLE(16) void patchable_page_neighbour(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = ctx->r2 + 1;
+}
+
+}
