@@ -16,7 +16,8 @@ file(WRITE "${HEADER}.new"
 
 namespace test_support::game_data {
 
-inline constexpr const char* built_image_path = \"${IMAGE}\";
+// The image's path, in game_data_path.cpp: a header holding it would differ in every checkout.
+extern const char built_image_path[];
 // The digests of the test-host edition of the image: its XXH3-64, which validation expects, and
 // its SHA-1.
 inline constexpr uint64_t built_image_xxh3 = 0x${xxh3}ULL;
