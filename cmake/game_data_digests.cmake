@@ -25,7 +25,9 @@ file(WRITE "${HEADER}.new"
 
 namespace test_support::game_data {
 
-inline constexpr const char* built_image_path = \"${IMAGE}\";
+// The images' paths, in game_data_path.cpp: a header holding them would differ in every checkout.
+extern const char built_image_path[];
+extern const char built_variant_image_path[];
 // The digests of the test-host edition of the image: its XXH3-64, which validation expects, and
 // its SHA-1.
 inline constexpr uint64_t built_image_xxh3 = 0x${xxh3}ULL;
@@ -33,7 +35,6 @@ inline constexpr const char* built_image_sha1 = \"${sha1}\";
 
 // The variant whose player's unit takes a behaviour routine no routine has
 // (missing_routine_description), with its own digests.
-inline constexpr const char* built_variant_image_path = \"${VARIANT}\";
 inline constexpr uint64_t built_variant_image_xxh3 = 0x${variant_xxh3}ULL;
 inline constexpr const char* built_variant_image_sha1 = \"${variant_sha1}\";
 

@@ -458,8 +458,8 @@ TEST_F(ProgramTest, TheDigestScriptPrintsTheTwoSettingsOfADumpInEveryByteOrder) 
         fs::path dump = temporary.path() / "dump.bin";
         write_edition_dump(dump, order);
         ChildOutcome outcome =
-            test_support::run_executable("/usr/bin/env", {"KORVEL_BUILD_DIR=" KORVEL_BUILD_ROOT,
-                                                          KORVEL_SOURCE_ROOT "/scripts/cartridge-digests.sh",
+            test_support::run_executable("/usr/bin/env", {std::string("KORVEL_BUILD_DIR=") + KORVEL_BUILD_ROOT,
+                                                          std::string(KORVEL_SOURCE_ROOT) + "/scripts/cartridge-digests.sh",
                                                           "--no-build", dump.string()});
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
         std::string xxh3 = digest_text(*test_support::synthetic_edition().xxh3);
