@@ -5,7 +5,12 @@
 # of both compile once.
 clang_build="${KORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 
+# No precompiled headers here: clang is given a precompiled header's path where the compiler
+# cache cannot make it relative, and the header records absolute paths, so in a new checkout
+# every object using one would compile again. Without them a clean clone finds these objects
+# in the cache.
+
 configure_clang_build() {
   CC=clang CXX=clang++ cmake -S "$root" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKORVEL_FUZZ=ON >/dev/null
+    -DKORVEL_FUZZ=ON -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
 }
