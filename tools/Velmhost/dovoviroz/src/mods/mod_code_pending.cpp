@@ -1,7 +1,7 @@
-// The operations of a load that work on built mod code: linking code mods and recompiling
-// hooked base functions, and putting a replaced function's entry back. They are not available
-// yet: a load reaches them only once a code mod's code was built (or, for the entry restore,
-// after linking replaced a function), and then the program ends naming the missing operation.
+// The operations of a load that work on built mod code: linking code mods, and putting a
+// replaced function's entry back. They are not available yet: a load reaches them only once a
+// code mod's code was built (or, for the entry restore, after linking replaced a function), and
+// then the program ends naming the missing operation.
 #include <cstdio>
 
 #include "osrt/errors.h"
@@ -19,14 +19,6 @@ namespace {
 
 CodeModLoadError ModContext::resolve_mod_code(ModHandle&, uint64_t, const BasePatchedLookup&, std::string&) {
     end_at_missing_operation("ModContext::resolve_mod_code", "linking a code mod", __LINE__);
-}
-
-std::vector<ModLoadFailure> ModContext::regenerate_hooked_functions(const std::vector<HookedBaseFunction>&,
-                                                                    const SectionAddressMap&,
-                                                                    const BasePatchedLookup&,
-                                                                    std::span<const uint8_t>) {
-    end_at_missing_operation("ModContext::regenerate_hooked_functions", "recompiling hooked game functions",
-                             __LINE__);
 }
 
 void restore_function_entry(uintptr_t, const std::array<uint8_t, 16>&) {
