@@ -1,7 +1,5 @@
-// The operations of a load that work on built mod code: linking code mods, and putting a
-// replaced function's entry back. They are not available yet: a load reaches them only once a
-// code mod's code was built (or, for the entry restore, after linking replaced a function), and
-// then the program ends naming the missing operation.
+// The operation of a load that links built mod code. It is not available yet: a load reaches it
+// only once a code mod's code was built, and then the program ends naming it.
 #include <cstdio>
 
 #include "osrt/errors.h"
@@ -19,10 +17,6 @@ namespace {
 
 CodeModLoadError ModContext::resolve_mod_code(ModHandle&, uint64_t, const BasePatchedLookup&, std::string&) {
     end_at_missing_operation("ModContext::resolve_mod_code", "linking a code mod", __LINE__);
-}
-
-void restore_function_entry(uintptr_t, const std::array<uint8_t, 16>&) {
-    end_at_missing_operation("restore_function_entry", "restoring a replaced game function's entry", __LINE__);
 }
 
 }  // namespace recomp::mods

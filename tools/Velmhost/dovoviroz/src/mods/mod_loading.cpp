@@ -16,6 +16,7 @@
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
 #include "recomp/mods/bps_patch.h"
+#include "recomp/mods/function_entry_patch.h"
 #include "recomp/mods/mod_context.h"
 #include "recomp/mods/mod_events.h"
 #include "recomp/overlays.h"

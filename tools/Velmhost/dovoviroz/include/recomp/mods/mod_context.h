@@ -69,15 +69,12 @@ struct ModBlock {
     Version last_affected_version;
 };
 
-// A game function whose native entry a mod's replacement patched over.
+// A game function whose native entry a mod's replacement patched over: the 16 bytes from its
+// entry before the patch (restore_function_entry puts them back) and the replacing mod.
 struct PatchedFunction {
     std::array<uint8_t, 16> original_bytes{};
     std::string mod_id;
 };
-
-// Puts the 16 bytes saved from a native function's entry back, with the entry's protection
-// lifted for the write and given back afterwards.
-void restore_function_entry(uintptr_t function_entry, const std::array<uint8_t, 16>& saved_bytes);
 
 // A base function that mods hook and that no mod replaces: it is recompiled again with the
 // hook slot's call at its entry or at its returns.
