@@ -390,7 +390,7 @@ TEST_F(HookedGameFunctions, WhenThePatchPassFailsTheGamePassEntriesRunTheirOwnCo
         EXPECT_EQ(ModContextTestAccess::regenerated_code(fresh), std::make_pair(false, false));
         EXPECT_EQ(read_function_entry(entry), original) << c.detail;
         hook_calls().clear();
-        EXPECT_EQ(call_native(hookable::call_add, 7), hookable::call_add_result(7 + 0x180)) << c.detail;
+        EXPECT_EQ(call_native(hookable::call_add, 7), hookable::call_add_result(hookable::add_offset_result(7))) << c.detail;
         EXPECT_TRUE(hook_calls().empty()) << c.detail;
     }
 }
