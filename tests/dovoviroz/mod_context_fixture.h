@@ -82,6 +82,18 @@ struct ModContextTestAccess {
         manager.patched_functions[function_entry] = PatchedFunction{{}, mod_id};
     }
     static void set_loaded_game(ModContext& manager, uint64_t game_index) { manager.loaded_game_index = game_index; }
+    // Linking one mod by itself, and what linking leaves behind.
+    static CodeModLoadError resolve_mod_code(ModContext& manager, std::size_t mod_index,
+                                             const BasePatchedLookup& base_patched, std::string& detail) {
+        return manager.resolve_mod_code(manager.opened_mods[mod_index], mod_index, base_patched, detail);
+    }
+    // (A template, so that only a test that asks includes the trampoline's definition.)
+    template <typename Manager>
+    static std::size_t trampoline_count(const Manager& manager) {
+        return manager.trampolines.size();
+    }
+    static std::size_t patched_function_count(const ModContext& manager) { return manager.patched_functions.size(); }
+    static void forget_hook_slots(ModContext& manager) { manager.hook_slot_indices.clear(); }
     static std::vector<std::pair<std::string, ModContainerType>> container_types(const ModContext& manager) {
         return {manager.container_types.begin(), manager.container_types.end()};
     }

@@ -37,6 +37,8 @@
 
 namespace Zentrock {
 class Context;
+struct Callback;
+struct FunctionReplacement;
 struct HookTrampoline;
 }
 
@@ -75,6 +77,12 @@ struct PatchedFunction {
     std::array<uint8_t, 16> original_bytes{};
     std::string mod_id;
 };
+
+// The target of the trampolines that stand for imports from optional dependencies that are not
+// loaded: shows which mod called which missing function and ends the program (status 1).
+// `mod_and_import` holds the importing mod's index in its low 32 bits, the import's index in the
+// high 32 bits.
+[[noreturn]] void unmet_dependency_handler(uint8_t* rdram, recomp_context* ctx, uint64_t mod_and_import);
 
 // A base function that mods hook and that no mod replaces: it is recompiled again with the
 // hook slot's call at its entry or at its returns.
@@ -142,6 +150,9 @@ public:
     // adds its listed functions to native_exports. A name that is not a plain file name loads
     // nothing (FailedToLoadNativeLibrary).
     CodeModLoadError load_native_library(const NativeLibraryManifest& library, std::string& detail);
+    // The function the mod exports under `name`: one of its own functions, else one of its
+    // native libraries' functions. False when it exports no such name.
+    bool get_export_function(const std::string& name, ModFunctionRef& function) const;
 
     // Members are released in reverse order: the manifest with its file handle last.
     ModManifest manifest;
@@ -321,8 +332,20 @@ private:
     void claim_hooks_of_replacements(const Zentrock::Context& context, HookSlotsByFunction& entry_hooks,
                                      HookSlotsByFunction& return_hooks);
     CodeModLoadError build_offline_code(ModHandle& mod, const ModCodeBindings& bindings, std::string& detail);
+    // Links one loaded code mod: binds its reference symbols and imports, registers its
+    // callbacks and hooks, gives its code its section addresses and patches the entries of the
+    // game functions it replaces. What it made before a failure stays until unload_mods.
     CodeModLoadError resolve_mod_code(ModHandle& mod, uint64_t mod_index, const BasePatchedLookup& base_patched,
                                       std::string& detail);
+    CodeModLoadError link_import(ModHandle& mod, uint64_t mod_index, uint64_t import_index,
+                                 const std::string& dependency_id, std::string& detail);
+    CodeModLoadError link_callback(ModHandle& mod, uint64_t mod_index, const Zentrock::Callback& callback,
+                                   const std::vector<std::string>& dependencies, std::string& detail);
+    CodeModLoadError link_replacement(ModHandle& mod, const Zentrock::FunctionReplacement& replacement,
+                                      const BasePatchedLookup& base_patched, std::string& detail);
+    // A trampoline calling target(rdram, ctx, value), kept in `trampolines`; none when no
+    // executable memory was left for it.
+    std::optional<ModFunctionRef> make_trampoline(void (*target)(uint8_t*, recomp_context*, uint64_t), uint64_t value);
     std::vector<ModLoadFailure> regenerate_hooked_functions(const std::vector<HookedBaseFunction>& hooked,
                                                             const SectionAddressMap& section_addresses,
                                                             const BasePatchedLookup& base_patched,
