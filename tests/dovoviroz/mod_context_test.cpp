@@ -430,10 +430,11 @@ TEST(ModContextLoading, ACodeModHookingAFunctionTheSectionTableDoesNotHoldFailsT
     std::unique_ptr<recomp::ConsoleMemory> memory = recomp::ConsoleMemory::reserve();
     ASSERT_NE(memory, nullptr);
     recomp::set_rom_contents(std::vector<uint8_t>(0x1000, 0));  // the code hooked functions come from
-    std::vector<ModLoadFailure> failures = manager.load_mods(game, "", memory->base(), 0x81000000, code_size);
+    std::vector<recomp::mods::ModLoadFailure> failures =
+        manager.load_mods(game, "", memory->base(), 0x81000000, code_size);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].mod_id, "");
-    EXPECT_EQ(failures[0].error, ModLoadError::FailedToLoadCode);
+    EXPECT_EQ(failures[0].error, recomp::mods::ModLoadError::FailedToLoadCode);
     EXPECT_EQ(failures[0].detail, "Function to be hooked does not exist:section: 0x1000 func: 0x80000400");
     EXPECT_EQ(recomp::mods::hook_slot_count(), 0u);
     EXPECT_EQ(ModContextTestAccess::loaded_game_index(manager), static_cast<uint64_t>(-1));
