@@ -249,9 +249,9 @@ RegeneratedCode create_regenerated_code_handle(const HookedFunctionCollection& c
 // Both passes. A pass's earlier code goes (its entries back) before its new code is written, so
 // the bytes a new jump saves are the function's own. When the patch pass fails after the game
 // pass redirected its functions, the game pass's code goes too: the failed load clears the hook
-// slots that code calls, so each hooked function runs its own code again. (The game's loader
-// kept those jumps, and freed the game pass's code under them when the patch code could not be
-// built.)
+// slots that code calls, so each hooked function runs its own code again. (Left in place, those
+// jumps led into code whose hook slots were gone, or, when the patch code could not be built,
+// into the freed game-pass code.)
 std::vector<ModLoadFailure> ModContext::regenerate_hooked_functions(const std::vector<HookedBaseFunction>& hooked,
                                                                     const SectionAddressMap& section_addresses,
                                                                     const BasePatchedLookup& base_patched,
