@@ -31,8 +31,8 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # S2DEX background arithmetic on damaged records, texture hashes of extreme load tiles, texture
 # dumps of loads reaching past console memory, damaged texture-pack databases, replacement
 # images and low-mip caches, damaged BPS patches, mod symbol files, mod.json manifests and
-# mods.json, hook slots and event indices out of range, hook accessors outside a hook, mod option
-# values beyond a word and a full recomp heap), the audio microcode's random command lists, its
+# mods.json, hook slots and event indices out of range, hook accessors outside a hook, mod code
+# that cannot link, mod option values beyond a word and a full recomp heap), the audio microcode's random command lists, its
 # signal-processing commands and its data-memory and vector accesses, and the lifetimes of GPU
 # objects and threads (buffer pairs and their views, the two render queues stopping, the
 # application's own shutdown).
@@ -49,7 +49,7 @@ sanitizer_checks=(
   "thread renderer_textures_tests_thread_checks --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*:ReplacementThreads.*:ReplacementStreaming.*"
   "thread renderer_shaders_tests_thread_checks --gtest_filter=RasterShaderCacheTest.*"
   "thread render_interface_d3d12_tests_thread_checks --gtest_filter=DescriptorRanges.*:D3D12PipelineLayouts.FourThreadsCreateLayoutsAndSetsOfTheirOwnShapesAtOnce:Backends/BackendSubmission.QueuesSubmitFromFourThreads/*:D3D12Recording.FourThreadsRecordTheirOwnBarrierBatchesAtOnce"
-  "thread dovoviroz_tests_thread_checks --gtest_filter=ModContextThreads.*:ManuallyTimedSaveThread.*:ModConfigSaveThread.*:ModHookThreads.*"
+  "thread dovoviroz_tests_thread_checks --gtest_filter=ModContextThreads.*:ManuallyTimedSaveThread.*:ModConfigSaveThread.*:ModHookThreads.*:FunctionEntryPatchThreads.*"
   "thread zentrock_tests_thread_checks --gtest_filter=CGeneratorThreads.*"
   "address,undefined render_interface_tests_address_checks --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*:RaytracingLayout.*:VulkanRaytracingRecords.*"
   "address,undefined render_interface_d3d12_tests_address_checks --gtest_filter=D3D12DescriptorPlacement.*:D3D12DescriptorViews.*:D3D12DescriptorSets.*:D3D12Recording.*:D3D12CommandRules.*:D3D12RaytracingRecords.*"
@@ -57,7 +57,7 @@ sanitizer_checks=(
   "address,undefined audio_microcode_tests --gtest_filter=RandomLists.*:AudioMicrocode.*:RspDataMemory.*:RspVectorUnit*:AdpcmDecoding.*:Resampling.*:EnvelopeMixing.*:Mixing.*:AudioFrameList.*:SignalCommandFuzz.*"
   "address,undefined renderer_inspector_tests_address_checks --gtest_filter=DrawCallPicking.*"
   "address,undefined renderer_framebuffers_tests_address_checks --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*:BufferUploaderTest.*:PresentQueueTest.*:WorkloadQueueTest.*:TextureLifetimeTest.*"
-  "address,undefined dovoviroz_tests_address_checks --gtest_filter=BpsNumbers.*:BpsApply.*:BpsPatchFuzzReplay.*:ModSymbolsBadInput.*:ModConfigFile.*:ModConfigFuzzReplay.*:ModManifestBadInput.*:ModManifestFuzzReplay.*:ModsJsonFile.*:ModsJsonBadInput.*:ModsJsonFuzzReplay.*:ModHooksTest.*:ModEventsTest.*:ModExportsTest.*:ModLoading.*:ModCodePlacement.*:ModCodeLoading.*:ModCodeBuilding.*:HookedGameFunctions.*"
+  "address,undefined dovoviroz_tests_address_checks --gtest_filter=BpsNumbers.*:BpsApply.*:BpsPatchFuzzReplay.*:ModSymbolsBadInput.*:ModConfigFile.*:ModConfigFuzzReplay.*:ModManifestBadInput.*:ModManifestFuzzReplay.*:ModsJsonFile.*:ModsJsonBadInput.*:ModsJsonFuzzReplay.*:ModHooksTest.*:ModEventsTest.*:ModExportsTest.*:ModLoading.*:ModCodePlacement.*:ModCodeLoading.*:ModCodeBuilding.*:ModLinking.*:ModLinkingAlone.*:HookedGameFunctions.*"
   "address,undefined zentrock_tests_address_checks --gtest_filter=FunctionAnalysis.*:MipsAnalysisFuzzReplay.*:LiveDifferentialTest.RandomInstructionWordsTranslateOrFailWithAMessage:CGeneratorTexts.RefusedInputsThrowTheirText"
   "address,undefined renderer_textures_tests_address_checks --gtest_filter=TextureDumperTest.*:ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
 )

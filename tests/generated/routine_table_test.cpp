@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,6 +32,22 @@ TEST(RoutineTable, ListsEveryRoutineOnceInAddressOrder) {
               routines.end());
     EXPECT_EQ(routines.front().address, 0x80000400u);
     EXPECT_EQ(routines.front().function, &func_80000400);
+}
+
+// A mod replacing a routine writes a 12-byte jump over its native entry, so every routine's
+// host function starts at a 16-byte-aligned entry of its own: no two routines share code, and
+// a patch never reaches the next routine.
+TEST(RoutineTable, EveryRoutineHasAHostEntryOfItsOwnAlignedTo16Bytes) {
+    std::vector<uintptr_t> entries;
+    for (const recomp::RoutineInfo& routine : generated::game_routines()) {
+        const uintptr_t entry = reinterpret_cast<uintptr_t>(routine.function);
+        EXPECT_EQ(entry % 16, 0u) << std::hex << routine.address;
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(std::adjacent_find(entries.begin(), entries.end(),
+                                 [](uintptr_t a, uintptr_t b) { return b - a < 16; }),
+              entries.end());
 }
 
 TEST_F(RoutineTableTest, APendingRoutineEndsTheProgramNamingItsAddress) {

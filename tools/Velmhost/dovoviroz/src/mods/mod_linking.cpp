@@ -31,18 +31,6 @@ std::string base_function_detail(uint32_t section_rom, uint32_t vram) {
     return text;
 }
 
-// Dependency ids by dependency index.
-std::vector<std::string> dependency_ids(const Zentrock::Context& context) {
-    std::vector<std::string> ids(context.dependency_names.size());
-    for (const auto& [name, index] : context.dependency_index_by_name) {
-        if (index >= ids.size()) {
-            ids.resize(index + 1);
-        }
-        ids[index] = name;
-    }
-    return ids;
-}
-
 const Dependency* manifest_dependency(const ModHandle& mod, const std::string& dependency_id) {
     auto found = mod.manifest.dependencies_by_id.find(dependency_id);
     return found == mod.manifest.dependencies_by_id.end() ? nullptr : &mod.manifest.dependencies[found->second];
@@ -190,7 +178,7 @@ CodeModLoadError ModContext::resolve_mod_code(ModHandle& mod, uint64_t mod_index
     if (CodeModLoadError error = code.populate_reference_symbols(context, detail); error != CodeModLoadError::Good) {
         return error;
     }
-    const std::vector<std::string> dependencies = dependency_ids(context);
+    const std::vector<std::string>& dependencies = context.dependency_names;  // by dependency index
     for (uint64_t import_index = 0; import_index < context.imports.size(); ++import_index) {
         const std::string& dependency_id = dependencies[context.imports[import_index].dependency_index];
         if (CodeModLoadError error = link_import(mod, mod_index, import_index, dependency_id, detail);
