@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "recomp/mods/mod_context.h"
+#include "recomp/overlays.h"
 
 namespace recomp::mods {
 
@@ -64,6 +65,18 @@ struct ModContextTestAccess {
         return manager.hook_slot_indices;
     }
     static void set_num_events(ModContext& manager, uint64_t count) { manager.num_events = count; }
+    // Recompiles hooked game functions as a load's last step does, with the runtime's tables.
+    static std::vector<ModLoadFailure> regenerate_hooked_functions(ModContext& manager,
+                                                                   const std::vector<HookedBaseFunction>& hooked,
+                                                                   std::span<const uint8_t> code_image) {
+        return manager.regenerate_hooked_functions(hooked, overlays::get_section_address_map(),
+                                                   overlays::build_section_lookup(), code_image);
+    }
+    // Whether the game pass's and the patch pass's regenerated code are held.
+    static std::pair<bool, bool> regenerated_code(const ModContext& manager) {
+        return {static_cast<bool>(manager.regenerated_code_handle),
+                static_cast<bool>(manager.regenerated_patch_code_handle)};
+    }
     // A game function entry that a replacement patched over, as linking records it.
     static void mark_function_patched(ModContext& manager, uintptr_t function_entry, const std::string& mod_id) {
         manager.patched_functions[function_entry] = PatchedFunction{{}, mod_id};

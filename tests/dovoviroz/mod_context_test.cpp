@@ -15,6 +15,8 @@
 #include "recomp/console_memory.h"
 #include "recomp/game.h"
 #include "recomp/mods/mod_context.h"
+#include "recomp/mods/mod_hooks.h"
+#include "recomp/overlays.h"
 #include "zentrock/context.h"
 
 namespace {
@@ -407,9 +409,11 @@ TEST(ModContextLoading, WithNoOpenedModEnabledThereIsNothingToLoad) {
     EXPECT_EQ(code_size, 0u);
 }
 
-// A mod hooking a game function that no mod replaces needs that function recompiled.
-TEST(ModContextLoadingDeathTest, ACodeModHookingAGameFunctionEndsTheProgramNamingTheMissingCodeStep) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A mod hooking a game function that no mod replaces needs that function recompiled; one the
+// section table does not hold fails the load, which is undone.
+TEST(ModContextLoading, ACodeModHookingAFunctionTheSectionTableDoesNotHoldFailsTheLoad) {
+    recomp::overlays::register_overlays({nullptr, 0, 0}, {nullptr, 0});
+    recomp::overlays::init_overlays();
     test_support::mod_code::ModCodeBuilder code;
     code.add_function(code.add_section(0x80000000), {0x03E00008, 0x00000000});
     code.add_hook({0, 0x1000, 0x80000400, 0});
@@ -425,14 +429,15 @@ TEST(ModContextLoadingDeathTest, ACodeModHookingAGameFunctionEndsTheProgramNamin
     uint32_t code_size = 0;
     std::unique_ptr<recomp::ConsoleMemory> memory = recomp::ConsoleMemory::reserve();
     ASSERT_NE(memory, nullptr);
-    EXPECT_EXIT(
-        {
-            recomp::set_rom_contents(std::vector<uint8_t>(0x1000, 0));  // the code hooked functions come from
-            manager.load_mods(game, "", memory->base(), 0x81000000, code_size);
-        },
-        ::testing::ExitedWithCode(1),
-        "\\[pending\\] ModContext::regenerate_hooked_functions \\(recompiling hooked game functions\\) is "
-        "not available yet");
+    recomp::set_rom_contents(std::vector<uint8_t>(0x1000, 0));  // the code hooked functions come from
+    std::vector<recomp::mods::ModLoadFailure> failures =
+        manager.load_mods(game, "", memory->base(), 0x81000000, code_size);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].mod_id, "");
+    EXPECT_EQ(failures[0].error, recomp::mods::ModLoadError::FailedToLoadCode);
+    EXPECT_EQ(failures[0].detail, "Function to be hooked does not exist:section: 0x1000 func: 0x80000400");
+    EXPECT_EQ(recomp::mods::hook_slot_count(), 0u);
+    EXPECT_EQ(ModContextTestAccess::loaded_game_index(manager), static_cast<uint64_t>(-1));
 }
 
 TEST_F(ModContextQueries, SettingValuesStoresThemAsGivenAndQueuesAWriteOfTheMod) {

@@ -7,6 +7,9 @@
 //   --test-game-data-missing-routine   the same, with the image's variant whose player's unit
 //                                  takes a behaviour routine no routine has (build/game_data/
 //                                  game_data_missing_routine.z64)
+//   --test-hooked-functions        the synthetic cartridge with the MIPS code of a small game of
+//                                  hookable functions (hooked_functions_run.h), whose sections
+//                                  stand in for the game's; the boot routine calls them first
 //   --test-controller-script FILE  controller 1 follows the script in FILE (controller_script.h)
 //                                  instead of the window's devices
 //   --test-graphics-timeout-ms N   the release thread's wait for graphics (30 s otherwise)
@@ -36,6 +39,7 @@
 #include "controller_script.h"
 #include "frontend/front_end_layout.h"
 #include "generated/routines.h"
+#include "hooked_functions_run.h"
 #include "host/exit_status.h"
 #include "host/input.h"
 #include "host/program.h"
@@ -49,6 +53,7 @@
 #include "support/inert_renderer.h"
 #include "game_data_digests.h"
 #include "support/game_data_cartridge.h"
+#include "support/hookable_game_code.h"
 #include "synthetic_edition.h"
 #include "system/game_state_layout.h"
 #include "test_game.h"
@@ -265,8 +270,14 @@ std::optional<host::RunSeams> take_test_options(std::vector<char*>& arguments) {
         cartridge = {{game_data::built_variant_image_xxh3, game_data::built_variant_image_sha1}, game_data_microcodes(),
                      false};
         next = arguments.erase(next);
+    } else if (next < arguments.end() && std::strcmp(*next, "--test-hooked-functions") == 0) {
+        cartridge = {test_support::hooked_functions_edition(), test_game_microcodes(), true};
+        seams.register_sections = test_support::hookable::register_hookable_sections;
+        next = arguments.erase(next);
     }
-    seams.boot_routine = cartridge.test_game ? test_support::test_game_boot : nullptr;
+    seams.boot_routine = !cartridge.test_game                 ? nullptr
+                         : seams.register_sections != nullptr ? test_support::hooked_functions_boot
+                                                              : test_support::test_game_boot;
     for (;;) {
         if (next + 1 < arguments.end() && std::strcmp(*next, "--test-controller-script") == 0) {
             if (!follow_controller_script(next[1], seams)) {

@@ -132,7 +132,11 @@ int run_program(int argc, char** argv, const CartridgeEdition& edition, const Ru
         std::fputs("Failed to register Korvel with the runtime.\n", stderr);
         return exit_registration;
     }
-    register_game_overlays();
+    if (seams.register_sections != nullptr) {
+        seams.register_sections();
+    } else {
+        register_game_overlays();
+    }
     install_game_hooks();
     if (!select_cartridge(settings, edition)) {
         return exit_no_cartridge;

@@ -18,6 +18,8 @@ struct RunSeams {
     std::chrono::milliseconds graphics_timeout = default_graphics_timeout;
     // What the game reads from its controllers; null: the window's devices.
     decltype(osrt::InputCallbacks::get_input) read_controller = nullptr;
+    // Registers the section table of the game's code; null: the game's own.
+    void (*register_sections)() = nullptr;
 };
 
 // Runs the start-up with the program's arguments, then the runtime, and returns the

@@ -31,6 +31,7 @@
 #include "recomp/mods/mod_hooks.h"
 #include "recomp/mods/mod_manifest.h"
 #include "recomp/mods/mod_support.h"
+#include "recomp/mods/regenerated_code.h"
 #include "recomp/version.h"
 #include "zentrock/fnv1a_hash.h"
 
@@ -385,8 +386,9 @@ private:
     std::filesystem::path mods_json_path;  // written and read under mod_ops_mutex
     std::mutex mod_config_storage_mutex;
     std::vector<std::size_t> loaded_code_mods;  // loaded mods with code, in load order
-    std::unique_ptr<ModCodeHandle> regenerated_code_handle;
-    std::unique_ptr<ModCodeHandle> regenerated_patch_code_handle;
+    // Hooked game functions recompiled with their hook calls; kept from one load to the next.
+    RegeneratedCode regenerated_code_handle;
+    RegeneratedCode regenerated_patch_code_handle;
     std::unordered_map<HookTarget, uint64_t, HookTargetHash> hook_slot_indices;
     std::vector<bool> hook_slots_in_replacements;
     std::vector<Zentrock::HookTrampoline> trampolines;  // made while linking, freed by unload_mods
