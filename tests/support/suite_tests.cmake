@@ -70,6 +70,12 @@ endfunction()
 function(korvel_add_suite_tests)
   cmake_parse_arguments(ARG "" "EXECUTABLE;EXECUTOR;WORKING_DIRECTORY;TESTS_FILE;SOURCE;TIMEOUT;ENVIRONMENT" ""
                         ${ARGN})
+  if(NOT EXISTS "${ARG_EXECUTABLE}")
+    # As GoogleTest's discovery does: a test that cannot run names the binary that is missing.
+    get_filename_component(binary "${ARG_EXECUTABLE}" NAME)
+    add_test(${binary}_NOT_BUILT ${binary}_NOT_BUILT)
+    return()
+  endif()
   if(NOT EXISTS "${ARG_TESTS_FILE}" OR NOT "${ARG_TESTS_FILE}" IS_NEWER_THAN "${ARG_EXECUTABLE}"
      OR NOT "${ARG_TESTS_FILE}" IS_NEWER_THAN "${ARG_SOURCE}"
      OR NOT "${ARG_TESTS_FILE}" IS_NEWER_THAN "${korvel_suite_tests_script}")
