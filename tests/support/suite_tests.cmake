@@ -2,8 +2,9 @@
 # binary) when KORVEL_TESTS_BY_SUITE is set in its environment: the binary's tests are then
 # CTest tests of one whole GoogleTest suite each, run in one process with
 # --gtest_filter=<suite>.* and named <binary>/<suite> (two binaries may hold suites of one
-# name, and CTest runs only one of two tests that share a name). Starting a test binary costs more than most of its tests, and
-# a suite's tests share what their fixtures build once per process.
+# name; CTest's report and its record of test times go by name). Starting a test binary costs
+# more than most of its tests, and a suite's tests share what their fixtures build once per
+# process.
 #
 # korvel_add_suite_tests(EXECUTABLE <binary> EXECUTOR <launcher> WORKING_DIRECTORY <folder>
 #                        TESTS_FILE <file> SOURCE <calling file> TIMEOUT <seconds per test>
