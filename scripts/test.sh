@@ -6,6 +6,11 @@
 #       test suite through CTest; with no arguments, the sanitizer checks listed below run first.
 #       Every test runs on an X display of its own: a pool of virtual X servers (Xvfb), one per
 #       test running at once. Ends with one line of timings: configure, build, sanitizers, tests.
+#       Without arguments each GoogleTest suite runs in one process (a CTest test named after the
+#       suite); given a selection among the CTest arguments (-R, -E, -L, -I), each selected test
+#       runs alone (CTest tests named <suite>.<test>).
+#   scripts/test.sh --each-test [other options and arguments]
+#       Runs every test alone, one process per test, also in a run of the whole suite.
 #   scripts/test.sh --stress <runs> [ctest arguments]
 #       Builds, then runs the whole suite <runs> times while busy processes keep every core
 #       loaded; prints the failed tests of each run by name and, at the end, how many runs passed.
@@ -253,9 +258,27 @@ stop_display_pool() {
   pool_dir=""
 }
 
+# A run starts one process per GoogleTest suite (KORVEL_TESTS_BY_SUITE:
+# tests/support/suite_tests.cmake); --each-test, or a selection of tests among the CTest
+# arguments (-R, -E, -L, -LE, -I and their long forms), runs each test alone. A selection that
+# names no test fails instead of passing empty.
+each_test=""
+selects_tests() {
+  local argument
+  for argument in "$@"; do
+    [[ "$argument" =~ ^(-R|-E|-L|-LE|-I|--tests-regex|--exclude-regex|--label-regex|--label-exclude|--tests-information) ]] &&
+      return 0
+  done
+  return 1
+}
+
 run_ctest() {
-  (cd "$build" && ctest --output-on-failure --parallel "$jobs" \
-    --resource-spec-file "$pool_dir/resources.json" "$@")
+  local by_suite=1
+  if [[ -n "$each_test" ]] || selects_tests "$@"; then
+    by_suite=""
+  fi
+  (cd "$build" && KORVEL_TESTS_BY_SUITE="$by_suite" ctest --output-on-failure --no-tests=error \
+    --parallel "$jobs" --resource-spec-file "$pool_dir/resources.json" "$@")
 }
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -307,12 +330,19 @@ stress() {
     else
       echo "[stress] run $run of $runs: FAILED"
       local name
-      # CTest lists each failed test as "<number> - <name> (<reason>)" at the end of its report.
+      # CTest lists each failed test as "<number> - <name> (<reason>)" at the end of its report
+      # (a suite, in a run by suite); GoogleTest names each failed test in the output of its
+      # process as "[  FAILED  ] <suite>.<test>".
       while read -r name; do
         echo "[stress]   $name"
         failures[$name]=$((${failures[$name]:-0} + 1))
-      done < <(sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^\s+[0-9]+ - ' |
-        sed -E 's/^\s+[0-9]+ - //')
+      done < <(
+        {
+          sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^\s+[0-9]+ - ' |
+            sed -E 's/^\s+[0-9]+ - //'
+          sed -nE 's/^\[  FAILED  \] ([^ ,]+)(,.*| \(.*)?$/\1/p' "$log"
+        } | sort -u
+      )
       cp "$log" "$build/stress-run-$run.log"
       echo "[stress]   (full output in $build/stress-run-$run.log)"
     fi
@@ -337,6 +367,10 @@ finish() {
 
 # ---- main ----------------------------------------------------------------------------------
 "$root/scripts/install-deps.sh"
+if [[ "${1:-}" == "--each-test" ]]; then
+  each_test=1
+  shift
+fi
 if [[ "${1:-}" == "--sanitize" ]]; then
   if [[ $# -lt 3 ]]; then
     echo "usage: scripts/test.sh --sanitize <thread|address|undefined|address,undefined> <test binary> [test arguments]" >&2
