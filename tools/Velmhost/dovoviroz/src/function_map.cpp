@@ -1,7 +1,6 @@
 #include "recomp/function_map.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace recomp::overlays {
 
@@ -9,17 +8,16 @@ namespace {
 
 // Every top entry without routines points here: a lookup of any address in its range finds null.
 // Only lookups read it; `writable_page` gives every written range a page of its own.
-std::array<recomp_func_t*, std::size_t{1} << 14> empty_page{};
+recomp_func_t* empty_page[std::size_t{1} << 14] = {};
 
 }  // namespace
 
-FunctionMap::FunctionMap() : top_(std::make_unique<Page*[]>(top_entries)) {
-    static_assert(std::is_same_v<decltype(empty_page), Page>);
-    std::fill_n(top_.get(), top_entries, &empty_page);
+FunctionMap::FunctionMap() : top_(top_entries, &empty_page[0]) {
+    static_assert(std::size(empty_page) == page_slots);
 }
 
 void FunctionMap::clear() {
-    std::fill_n(top_.get(), top_entries, &empty_page);
+    std::fill(top_.begin(), top_.end(), &empty_page[0]);
     pages_.clear();
     unaligned_.clear();
     size_ = 0;
@@ -49,13 +47,12 @@ recomp_func_t* FunctionMap::find_unaligned(uint32_t address) const {
     return found == unaligned_.end() ? nullptr : found->second;
 }
 
-FunctionMap::Page& FunctionMap::writable_page(uint32_t address) {
-    Page*& entry = top_[address >> page_shift];
-    if (entry == &empty_page) {
-        pages_.push_back(std::make_unique<Page>());
-        entry = pages_.back().get();
+recomp_func_t** FunctionMap::writable_page(uint32_t address) {
+    recomp_func_t**& entry = top_[address >> page_shift];
+    if (entry == empty_page) {
+        entry = pages_.emplace_back(page_slots, nullptr).data();
     }
-    return *entry;
+    return entry;
 }
 
 }  // namespace recomp::overlays

@@ -7,10 +7,8 @@
 // missing page: every top entry without routines points at one shared page of null slots.
 // Routine entries are word-aligned; an address that is not (a mod may register one) lives in a
 // small side map, reached only when the address's low bits say so.
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -32,7 +30,7 @@ public:
     // The function at exactly `address`; null when none.
     recomp_func_t* find(uint32_t address) const {
         if ((address & 3) == 0) [[likely]] {
-            return (*top_[address >> page_shift])[(address >> 2) & (page_slots - 1)];
+            return top_[address >> page_shift][(address >> 2) & (page_slots - 1)];
         }
         return find_unaligned(address);
     }
@@ -43,15 +41,16 @@ private:
     static constexpr unsigned page_shift = 16;
     static constexpr std::size_t page_slots = std::size_t{1} << (page_shift - 2);
     static constexpr std::size_t top_entries = std::size_t{1} << (32 - page_shift);
-    using Page = std::array<recomp_func_t*, page_slots>;
 
     void insert_unaligned(uint32_t address, recomp_func_t* function);
     recomp_func_t* find_unaligned(uint32_t address) const;
-    Page& writable_page(uint32_t address);
+    recomp_func_t** writable_page(uint32_t address);
 
-    // One entry per 64 KiB of the address space: a page of `pages_`, or the shared empty page.
-    std::unique_ptr<Page*[]> top_;
-    std::vector<std::unique_ptr<Page>> pages_;
+    // One entry per 64 KiB of the address space: the first slot of a page of `pages_`, or of the
+    // shared empty page.
+    std::vector<recomp_func_t**> top_;
+    // The pages written so far (a page's slots stay where they are as pages are added).
+    std::vector<std::vector<recomp_func_t*>> pages_;
     std::unordered_map<uint32_t, recomp_func_t*> unaligned_;
     std::size_t size_ = 0;
 };

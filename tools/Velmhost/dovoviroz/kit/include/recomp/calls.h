@@ -129,9 +129,10 @@ RECOMP_ARGUMENT_HELPER T read_one(const uint8_t* rdram, const recomp_context* ct
 }
 
 template <typename... Types, std::size_t... I>
-RECOMP_ARGUMENT_HELPER std::tuple<Types...> read_all(const uint8_t* rdram, const recomp_context* ctx,
+RECOMP_ARGUMENT_HELPER std::tuple<Types...> read_all([[maybe_unused]] const uint8_t* rdram,
+                                                     [[maybe_unused]] const recomp_context* ctx,
                                                      std::index_sequence<I...>) {
-    constexpr auto layout = layout_of<Types...>();
+    [[maybe_unused]] constexpr auto layout = layout_of<Types...>();
     return std::tuple<Types...>{read_one<Types>(rdram, ctx, layout.placements[I])...};
 }
 
@@ -232,10 +233,11 @@ RECOMP_ARGUMENT_HELPER void place_one(uint8_t* rdram, recomp_context* ctx, Place
     }
 }
 
+// (A call without arguments uses none of these.)
 template <typename... Arguments, std::size_t... I>
-RECOMP_ARGUMENT_HELPER void place_all(uint8_t* rdram, recomp_context* ctx, std::index_sequence<I...>,
-                                      Arguments... arguments) {
-    constexpr auto layout = layout_of<Arguments...>();
+RECOMP_ARGUMENT_HELPER void place_all([[maybe_unused]] uint8_t* rdram, [[maybe_unused]] recomp_context* ctx,
+                                      std::index_sequence<I...>, Arguments... arguments) {
+    [[maybe_unused]] constexpr auto layout = layout_of<Arguments...>();
     (place_one(rdram, ctx, layout.placements[I], arguments), ...);
 }
 
