@@ -1,12 +1,15 @@
 #pragma once
 // The map from console addresses to the host functions of recompiled routines that every call
-// through a pointer consults: an open-addressing table keyed on the address's word index
-// (routine entries are word-aligned), kept at most half full and probed linearly, so a lookup
-// is one multiply, one shift and usually one slot. The addresses are kept apart from the
-// functions, so the probe walks a dense array of 4-byte keys; address 0 marks a free slot (no
-// routine lives there).
+// through a pointer consults: a two-level table. The top level has one entry per 64 KiB of the
+// address space (address >> 16) pointing at a page of 16,384 function slots, one per word of
+// that range ((address >> 2) & 0x3FFF). The game's code lies in a few dense ranges, so a few
+// pages hold it all, and a lookup is two dependent loads with no hashing, probing or test for a
+// missing page: every top entry without routines points at one shared page of null slots.
+// Routine entries are word-aligned; an address that is not (a mod may register one) lives in a
+// small side map, reached only when the address's low bits say so.
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "recomp/context.h"
@@ -15,37 +18,40 @@ namespace recomp::overlays {
 
 class FunctionMap {
 public:
+    FunctionMap();
+    FunctionMap(const FunctionMap&) = delete;
+    FunctionMap& operator=(const FunctionMap&) = delete;
+
     void clear();
-    // Maps `address` (not 0) to `function`, replacing an earlier function at that address.
+    // Maps `address` to `function`, replacing an earlier function at that address (null removes
+    // it). The only writer: the map is written while no console thread runs and read without a
+    // lock.
     void insert(uint32_t address, recomp_func_t* function);
     // The function at exactly `address`; null when none.
     recomp_func_t* find(uint32_t address) const {
-        if (addresses_.empty()) {
-            return nullptr;
+        if ((address & 3) == 0) [[likely]] {
+            return top_[address >> page_shift][(address >> 2) & (page_slots - 1)];
         }
-        for (std::size_t i = slot_of(address);; i = (i + 1) & mask_) {
-            uint32_t held = addresses_[i];
-            if (held == address) {
-                return functions_[i];
-            }
-            if (held == free_slot) {
-                return nullptr;
-            }
-        }
+        return find_unaligned(address);
     }
+    // How many addresses hold a function.
     std::size_t size() const { return size_; }
 
 private:
-    static constexpr uint32_t free_slot = 0;
+    static constexpr unsigned page_shift = 16;
+    static constexpr std::size_t page_slots = std::size_t{1} << (page_shift - 2);
+    static constexpr std::size_t top_entries = std::size_t{1} << (32 - page_shift);
 
-    // Fibonacci hashing of the word index onto the table's power-of-two size.
-    std::size_t slot_of(uint32_t address) const { return ((address >> 2) * 0x9E3779B1u) >> shift_; }
-    void grow();
+    void insert_unaligned(uint32_t address, recomp_func_t* function);
+    recomp_func_t* find_unaligned(uint32_t address) const;
+    recomp_func_t** writable_page(uint32_t address);
 
-    std::vector<uint32_t> addresses_;
-    std::vector<recomp_func_t*> functions_;
-    std::size_t mask_ = 0;
-    unsigned shift_ = 32;
+    // One entry per 64 KiB of the address space: the first slot of a page of `pages_`, or of the
+    // shared empty page.
+    std::vector<recomp_func_t**> top_;
+    // The pages written so far (a page's slots stay where they are as pages are added).
+    std::vector<std::vector<recomp_func_t*>> pages_;
+    std::unordered_map<uint32_t, recomp_func_t*> unaligned_;
     std::size_t size_ = 0;
 };
 

@@ -20,6 +20,12 @@
 #include "recomp/frame_checks.h"
 #include "recomp/memory.h"
 
+// The helpers that read and place arguments are always inlined: the routines are built with
+// inlining limited to functions declared inline (so one routine never swallows another), and a
+// template is not declared inline by being a template. Inlined, each argument's placement is a
+// constant and reading or placing it is one load or store.
+#define RECOMP_ARGUMENT_HELPER [[gnu::always_inline]] inline
+
 namespace recomp {
 
 inline constexpr uint32_t stack_argument_offset = 0x10;  // first stack word of a call: slot 4
@@ -93,7 +99,7 @@ constexpr Layout<Types...> layout_of() {
     return layout;
 }
 
-inline uint32_t slot_word(const uint8_t* rdram, const recomp_context* ctx, unsigned slot) {
+RECOMP_ARGUMENT_HELPER uint32_t slot_word(const uint8_t* rdram, const recomp_context* ctx, unsigned slot) {
     if (slot < 4) {
         return static_cast<uint32_t>((&ctx->r4)[slot]);
     }
@@ -101,7 +107,7 @@ inline uint32_t slot_word(const uint8_t* rdram, const recomp_context* ctx, unsig
 }
 
 template <typename T>
-T read_one(const uint8_t* rdram, const recomp_context* ctx, Placement at) {
+RECOMP_ARGUMENT_HELPER T read_one(const uint8_t* rdram, const recomp_context* ctx, Placement at) {
     if constexpr (std::is_same_v<T, float>) {
         return at.float_register != 0 ? (&ctx->f0)[at.float_register].fl
                                       : std::bit_cast<float>(slot_word(rdram, ctx, at.slot));
@@ -122,6 +128,14 @@ T read_one(const uint8_t* rdram, const recomp_context* ctx, Placement at) {
     }
 }
 
+template <typename... Types, std::size_t... I>
+RECOMP_ARGUMENT_HELPER std::tuple<Types...> read_all([[maybe_unused]] const uint8_t* rdram,
+                                                     [[maybe_unused]] const recomp_context* ctx,
+                                                     std::index_sequence<I...>) {
+    [[maybe_unused]] constexpr auto layout = layout_of<Types...>();
+    return std::tuple<Types...>{read_one<Types>(rdram, ctx, layout.placements[I])...};
+}
+
 }  // namespace convention
 
 // Console address of the stack word of argument slot n (n >= 4) as the callee sees it.
@@ -136,20 +150,18 @@ inline uint32_t stack_argument_address(const recomp_context* ctx, unsigned n) {
 // whatever the callee left, and once the routine's own frame is open sp no longer points at the
 // caller's stack words.
 template <typename... Types>
-std::tuple<Types...> read_arguments(const uint8_t* rdram, const recomp_context* ctx) {
+RECOMP_ARGUMENT_HELPER std::tuple<Types...> read_arguments(const uint8_t* rdram, const recomp_context* ctx) {
     constexpr auto layout = convention::layout_of<Types...>();
     if constexpr (layout.slots > 4) {
         frame_checks::check_stack_read(ctx, layout.slots - 1);
     }
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return std::tuple<Types...>{convention::read_one<Types>(rdram, ctx, layout.placements[I])...};
-    }(std::index_sequence_for<Types...>{});
+    return convention::read_all<Types...>(rdram, ctx, std::index_sequence_for<Types...>{});
 }
 
 // Integer argument n as a 32-bit value: a0..a3 for n < 4, the caller's stack words after that.
 // For a routine whose arguments are all 32-bit integers; with floats, doubles or 64-bit integers
 // use read_arguments.
-inline uint32_t argument(const uint8_t* rdram, const recomp_context* ctx, unsigned n) {
+RECOMP_ARGUMENT_HELPER uint32_t argument(const uint8_t* rdram, const recomp_context* ctx, unsigned n) {
     if (n >= 4) {
         frame_checks::check_stack_read(ctx, n);
     }
@@ -157,7 +169,7 @@ inline uint32_t argument(const uint8_t* rdram, const recomp_context* ctx, unsign
 }
 
 // Sets register argument n (0..3) for a call this routine makes.
-inline void set_argument(recomp_context* ctx, unsigned n, uint32_t value) { (&ctx->r4)[n] = sign_extend(value); }
+RECOMP_ARGUMENT_HELPER void set_argument(recomp_context* ctx, unsigned n, uint32_t value) { (&ctx->r4)[n] = sign_extend(value); }
 
 inline uint32_t result(const recomp_context* ctx) { return static_cast<uint32_t>(ctx->r2); }
 inline void set_result(recomp_context* ctx, uint32_t value) { ctx->r2 = sign_extend(value); }
@@ -182,48 +194,57 @@ constexpr void refuse_register_values() {
                   "pass a 64-bit integer as Word64{value}, or cast a register value to uint32_t");
 }
 
-// Puts one argument where the callee looks for it; slots past a3 go to the stack words at
-// sp + 4n, which the calling routine's frame must hold.
+// Puts one word in its slot; slots past a3 go to the stack words at sp + 4n, which the calling
+// routine's frame must hold.
+RECOMP_ARGUMENT_HELPER void put_word(uint8_t* rdram, recomp_context* ctx, unsigned slot, uint32_t word) {
+    if (slot < 4) {
+        set_argument(ctx, slot, word);
+    } else {
+        frame_checks::check_stack_write(ctx, slot);
+        store_u32(rdram, static_cast<uint32_t>(ctx->r29) + 4 * slot, word);
+    }
+}
+
+// Puts a 64-bit value in a pair of slots, high word first.
+RECOMP_ARGUMENT_HELPER void put_pair(uint8_t* rdram, recomp_context* ctx, unsigned slot, uint64_t pair) {
+    put_word(rdram, ctx, slot, static_cast<uint32_t>(pair >> 32));
+    put_word(rdram, ctx, slot + 1, static_cast<uint32_t>(pair));
+}
+
+// Puts one argument where the callee looks for it.
 template <typename T>
-void place_one(uint8_t* rdram, recomp_context* ctx, Placement at, T value) {
-    auto put_word = [&](unsigned slot, uint32_t word) {
-        if (slot < 4) {
-            set_argument(ctx, slot, word);
-        } else {
-            frame_checks::check_stack_write(ctx, slot);
-            store_u32(rdram, static_cast<uint32_t>(ctx->r29) + 4 * slot, word);
-        }
-    };
-    auto put_pair = [&](uint64_t pair) {
-        put_word(at.slot, static_cast<uint32_t>(pair >> 32));
-        put_word(at.slot + 1, static_cast<uint32_t>(pair));
-    };
+RECOMP_ARGUMENT_HELPER void place_one(uint8_t* rdram, recomp_context* ctx, Placement at, T value) {
     if constexpr (std::is_same_v<T, float>) {
         if (at.float_register != 0) {
             (&ctx->f0)[at.float_register].fl = value;
         } else {
-            put_word(at.slot, std::bit_cast<uint32_t>(value));
+            put_word(rdram, ctx, at.slot, std::bit_cast<uint32_t>(value));
         }
     } else if constexpr (std::is_same_v<T, double>) {
         if (at.float_register != 0) {
             (&ctx->f0)[at.float_register].d = value;
         } else {
-            put_pair(std::bit_cast<uint64_t>(value));
+            put_pair(rdram, ctx, at.slot, std::bit_cast<uint64_t>(value));
         }
     } else if constexpr (std::is_same_v<T, Word64>) {
-        put_pair(value.value);
+        put_pair(rdram, ctx, at.slot, value.value);
     } else {
-        put_word(at.slot, static_cast<uint32_t>(value));
+        put_word(rdram, ctx, at.slot, static_cast<uint32_t>(value));
     }
 }
 
+// (A call without arguments uses none of these.)
+template <typename... Arguments, std::size_t... I>
+RECOMP_ARGUMENT_HELPER void place_all([[maybe_unused]] uint8_t* rdram, [[maybe_unused]] recomp_context* ctx,
+                                      std::index_sequence<I...>, Arguments... arguments) {
+    [[maybe_unused]] constexpr auto layout = layout_of<Arguments...>();
+    (place_one(rdram, ctx, layout.placements[I], arguments), ...);
+}
+
 template <typename... Arguments>
-void place_arguments(uint8_t* rdram, recomp_context* ctx, Arguments... arguments) {
+RECOMP_ARGUMENT_HELPER void place_arguments(uint8_t* rdram, recomp_context* ctx, Arguments... arguments) {
     (refuse_register_values<Arguments>(), ...);
-    constexpr auto layout = layout_of<Arguments...>();
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (place_one(rdram, ctx, layout.placements[I], arguments), ...);
-    }(std::index_sequence_for<Arguments...>{});
+    place_all(rdram, ctx, std::index_sequence_for<Arguments...>{}, arguments...);
 }
 
 template <typename... Arguments>
@@ -239,7 +260,7 @@ constexpr unsigned slots_of() {
 // Read a float or double result with result_f32 / result_f64 afterwards. Arguments that do not
 // fit in a0..a3 go on the stack: call through the caller's StackFrame::call.
 template <typename... Arguments>
-inline uint32_t call_routine(uint8_t* rdram, recomp_context* ctx, recomp_func_t* routine, Arguments... arguments) {
+RECOMP_ARGUMENT_HELPER uint32_t call_routine(uint8_t* rdram, recomp_context* ctx, recomp_func_t* routine, Arguments... arguments) {
     static_assert(convention::slots_of<Arguments...>() <= 4,
                   "arguments past a3 are stack words: call through StackFrame::call");
     convention::place_arguments(rdram, ctx, arguments...);
