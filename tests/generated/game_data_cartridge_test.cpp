@@ -139,6 +139,30 @@ TEST(GameDataImage, NoValueCoversTheEntryOfARecompiledRoutine) {
     }
 }
 
+// The video set-up copies the mode of the console's TV type (its index pair at 0x800A57D4) from
+// the mode table at 0x800B4420 and hands it to the video interface: each mode the image offers
+// must show a picture there, a 16-bit frame buffer scaled to the screen; a mode of zeros is a
+// blanked interface and a window that stays black.
+TEST(GameDataImage, EveryTvTypesVideoModesShowASixteenBitPicture) {
+    auto image_word = [](uint32_t address) {
+        const uint8_t* at = image().data() + game_data::image_offset(address);
+        return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
+    };
+    for (uint32_t tv_type = 0; tv_type < 3; ++tv_type) {
+        for (uint32_t slot = 0; slot < 4; ++slot) {
+            const uint32_t index = image_word(0x800A57D4 + 16 * tv_type + 4 * slot);
+            const uint32_t mode = 0x800B4420 + 80 * index;
+            SCOPED_TRACE("TV type " + std::to_string(tv_type) + ", slot " + std::to_string(slot) + ", mode " +
+                         std::to_string(index));
+            EXPECT_EQ(image_word(mode + 0x04) & 3, 2u) << "control: 16-bit pixels";
+            EXPECT_NE(image_word(mode + 0x1C), 0u) << "horizontal start";
+            EXPECT_NE(image_word(mode + 0x20), 0u) << "x scale";
+            EXPECT_NE(image_word(mode + 0x2C), 0u) << "y scale of the first field";
+            EXPECT_NE(image_word(mode + 0x30), 0u) << "vertical start of the first field";
+        }
+    }
+}
+
 // --- the files through the game's code ----------------------------------------------------------
 
 using level_testing::LevelBuildResult;

@@ -1,6 +1,7 @@
 #include "support/game_data_cartridge.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -115,14 +116,27 @@ void add_boot_values(Values& v, const Description& d) {
     v.word(0x8007CAC8, d.thread_stack_lower, "boot func_80000400: lower end of the idle and main threads' stacks");
     v.word(0x8007CACC, d.thread_stack_upper, "boot func_80000400: upper end of the idle and main threads' stacks");
     v.word(0x8007CAB4, d.unset_frame_rate, "video set-up: the frame rate before it writes 60 or 50");
-    // Video modes 2 (NTSC), 16 (PAL) and 30 (MPAL), told apart by their width word.
+    // Video modes 2 (NTSC), 16 (PAL) and 30 (MPAL), told apart by their width word (the video
+    // set-up writes the screen's width over it): each a whole non-interlaced 320 x 240 mode of
+    // 16-bit pixels, so that the video interface shows the frames (control, width, burst,
+    // vertical and horizontal sync, leap, horizontal start, x scale, vertical current; then two
+    // alike field-register sets: origin, y scale, vertical start, vertical burst, interrupt line).
     for (uint32_t index : {2u, 16u, 30u}) {
-        std::vector<uint8_t> mode(80);
-        std::vector<uint8_t> width = word_bytes(0x100 + index);
-        std::vector<uint8_t> h_start = word_bytes(0x006C02EC);
-        std::copy(width.begin(), width.end(), mode.begin() + 0x08);
-        std::copy(h_start.begin(), h_start.end(), mode.begin() + 0x1C);
-        v.add(0x800B4420 + 80 * index, mode, "video set-up: the mode record of the TV type (+0x08 width, +0x1C h start)");
+        const std::vector<uint32_t> field = {0x280, 0x400, 0x002501FF, 0x000E0204, 2};
+        std::vector<uint32_t> words = {0x02000000, 0x311E,     0x100 + index, 0x03E52239, 0x20D, 0xC15,
+                                       0x0C150C15, 0x006C02EC, 0x200,         0};
+        words.insert(words.end(), field.begin(), field.end());
+        words.insert(words.end(), field.begin(), field.end());
+        v.add(0x800B4420 + 80 * index, words_bytes(words),
+              "video set-up: the mode record of the TV type (+0x04 control, +0x08 width, +0x1C h start, +0x20 x "
+              "scale, +0x28 the fields)");
+    }
+    // Which of them the video set-up takes for TV types 0 (PAL), 1 (NTSC) and 2 (MPAL): the same
+    // mode at both resolutions, with anti-aliasing and without.
+    for (uint32_t tv_type = 0; tv_type < 3; ++tv_type) {
+        const uint32_t index = std::array<uint32_t, 3>{16, 2, 30}[tv_type];
+        v.add(0x800A57D4 + 16 * tv_type, words_bytes({index, index, index, index}),
+              "video set-up: the TV type's mode indexes (low and high resolution, with anti-aliasing, then without)");
     }
     add_video_context_values(v);
 }
