@@ -3,8 +3,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <atomic>
-
 namespace test_support {
 namespace {
 
@@ -82,12 +80,6 @@ void XTestDisplay::send_key(XWindowId window, const std::string& key, bool press
     event.window = window;
     event.root = DefaultRootWindow(display);
     event.keycode = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
-    // Each event carries a time of its own, 100 ms after the one before: a toolkit takes a release
-    // followed by a press of the same key at (nearly) the same time for auto-repeat, drops the
-    // release and reads the press as a repeat, so a key released and pressed again before the
-    // window read its events would stay held and its second press never be seen.
-    static std::atomic<Time> last_time{0};
-    event.time = last_time += 100;
     event.same_screen = True;
     XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&event));
     XSync(display, False);
