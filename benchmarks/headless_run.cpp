@@ -75,6 +75,20 @@ double cpu_percent(const ChildRun& run) {
 
 }  // namespace
 
+ProgramCopy::ProgramCopy(const std::string& program) {
+    static int copies = 0;
+    folder_ = fs::temp_directory_path() /
+              ("korvel-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++copies));
+    fs::create_directories(folder_);
+    path_ = folder_ / fs::path(program).filename();
+    fs::copy_file(program, path_, fs::copy_options::overwrite_existing);
+}
+
+ProgramCopy::~ProgramCopy() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
 int run_fixed_waits(int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
@@ -92,14 +106,11 @@ int run_fixed_waits(int seconds) {
 }
 
 void measure_headless_run(const std::string& test_host, const std::string& cartridge, int seconds) {
-    // The program makes its runtime folder beside itself: run a copy in a folder of its own.
-    fs::path folder = fs::temp_directory_path() / ("korvel-bench-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    fs::path program = folder / fs::path(test_host).filename();
-    fs::copy_file(test_host, program, fs::copy_options::overwrite_existing);
-    const ChildRun headless =
-        run_child({program.string(), "--headless", "--rom", cartridge, "--seconds", std::to_string(seconds)});
-    fs::remove_all(folder);
+    const ChildRun headless = [&] {
+        const ProgramCopy program(test_host);
+        return run_child({program.path().string(), "--headless", "--rom", cartridge, "--seconds",
+                          std::to_string(seconds)});
+    }();
     // The floor: this program doing nothing but the runtime's fixed waits for as long.
     const ChildRun waits = run_child({fs::read_symlink("/proc/self/exe").string(), "--fixed-waits",
                                       std::to_string(seconds)});

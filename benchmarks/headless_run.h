@@ -1,7 +1,24 @@
 #pragma once
+#include <filesystem>
 #include <string>
 
 namespace korvel_bench {
+
+// A copy of a program in a temporary folder of its own, removed with the object: the test host
+// makes its runtime folder beside itself.
+class ProgramCopy {
+public:
+    explicit ProgramCopy(const std::string& program);
+    ~ProgramCopy();
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path path_;
+};
 
 // Runs the test host headless on `cartridge` for `seconds` in a fresh folder and measures its
 // CPU time per wall second and its wake-ups (voluntary context switches of all its threads) per

@@ -3,6 +3,9 @@
 // The headless run is measured only when the test host and a cartridge it accepts are given.
 //   korvel_benchmarks --fixed-waits N
 // only waits as the runtime's fixed-period threads do for N seconds: the headless run's floor.
+//   korvel_benchmarks --clear-and-present N
+// only clears and presents a 1280 x 720 window for N seconds: the windowed frame's floor.
+// The windowed frame is measured when the test host is given and an X display is in DISPLAY.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include "headless_run.h"
 #include "synth_frame.h"
 #include "thread_handoff.h"
+#include "windowed_frame.h"
 
 namespace {
 
@@ -66,6 +70,9 @@ Options take_options(int& argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--fixed-waits") {
         return korvel_bench::run_fixed_waits(std::atoi(argv[2]));
+    }
+    if (argc == 3 && std::string(argv[1]) == "--clear-and-present") {
+        return korvel_bench::run_clear_and_present(std::atoi(argv[2]));
     }
     Options options = take_options(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -205,6 +212,7 @@ int main(int argc, char** argv) {
     korvel_bench::measure_thread_handoffs();
     if (!options.test_host.empty() && !options.cartridge.empty()) {
         korvel_bench::measure_headless_run(options.test_host, options.cartridge, options.seconds);
+        korvel_bench::measure_windowed_frames(options.test_host, options.cartridge);
     }
     korvel_bench::print_comparisons();
     if (list_and_task != reporter.nanoseconds.end()) {

@@ -87,6 +87,15 @@ std::vector<double> futex_round_trips() {
         });
 }
 
+// The way console threads hand the processor over: each thread has a semaphore of its own, and
+// a hand-off signals the partner's and then waits on its own (platform::Semaphore spins briefly
+// before it sleeps, as the runtime's running semaphores do).
+std::vector<double> semaphore_round_trips() {
+    platform::Semaphore turns[2];
+    return plain_round_trips([&](int expected) { turns[expected].wait(); },
+                             [&](int value) { turns[value].signal(); });
+}
+
 // Console threads under the runtime: entries are made-up addresses mapped to host functions.
 struct ConsoleRun {
     std::unique_ptr<recomp::ConsoleMemory> memory = recomp::ConsoleMemory::reserve();
@@ -172,12 +181,14 @@ void compare_statistics(const std::string& what, const Statistics& figure, const
 void measure_thread_handoffs() {
     Statistics spinning = statistics_of(spinning_round_trips());
     Statistics futex = statistics_of(futex_round_trips());
+    Statistics semaphores = statistics_of(semaphore_round_trips());
     std::vector<double> console = console_round_trips();
     if (console.empty()) {
         std::fprintf(stderr, "console memory could not be reserved: no console hand-off figures\n");
         return;
     }
     Statistics handoff = statistics_of(std::move(console));
+    compare_statistics("console-thread hand-off", handoff, "semaphore hand-off", semaphores);
     compare_statistics("console-thread hand-off", handoff, "spinning hand-off", spinning);
     compare_statistics("console-thread hand-off", handoff, "futex hand-off", futex);
 }

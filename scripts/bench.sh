@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmark program in release mode (build-release/, or $KORVEL_BENCH_BUILD_DIR) and
 # runs it: every hot path measured beside its floor in the same run, with a headless run of the
-# test host on the synthetic cartridge. Extra arguments go to the benchmark program (Google
-# Benchmark flags, --seconds N for the headless run). Benchmarks are never part of the tests.
+# test host on the synthetic cartridge and a windowed one (on the X display in DISPLAY, or on a
+# virtual one through xvfb-run when there is none). Extra arguments go to the benchmark program
+# (Google Benchmark flags, --seconds N for the headless run). Benchmarks are never part of the
+# tests.
 #   scripts/bench.sh [--seconds N] [--benchmark_filter=...]
 # To measure on two cores: taskset -c 0,1 scripts/bench.sh
 set -euo pipefail
@@ -16,4 +18,9 @@ cmake --build "$build" --parallel "$(nproc)" --target korvel_benchmarks test_hos
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$build/tests/host/make_synthetic_cartridge" "$work/synthetic.z64"
-"$build/benchmarks/korvel_benchmarks" --test-host "$build/tests/host/test_host" --cartridge "$work/synthetic.z64" "$@"
+display=()
+if [[ -z "${DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
+  display=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
+fi
+"${display[@]}" "$build/benchmarks/korvel_benchmarks" --test-host "$build/tests/host/test_host" \
+  --cartridge "$work/synthetic.z64" "$@"

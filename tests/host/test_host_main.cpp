@@ -17,6 +17,8 @@
 //   --test-renderer-knows-microcode   the program's windowed renderer, whose interpreter also
 //                                     knows the cartridge's made-up microcodes (as F3DEX2
 //                                     builds), so its display lists run to their full sync
+//   --test-report-presentation-rate   with the renderer above, a line of the frames per second
+//                                     the window shows every second (presentation_rate_report.h)
 //   --test-multiplayer-setup PLAYERS FRAMES FILE
 //                                  the test game opens the game's multiplayer set-up page for
 //                                  PLAYERS (2 to 4) players instead of drawing its scene, draws
@@ -48,6 +50,7 @@
 #include "multiplayer_setup_run.h"
 #include "objects/player_layout.h"
 #include "osrt/renderer/renderer_context.h"
+#include "presentation_rate_report.h"
 #include "recomp/cartridge.h"
 #include "recomp/memory.h"
 #include "support/inert_renderer.h"
@@ -136,6 +139,8 @@ const Ulvo::GBIDatabase& microcodes_with_the_cartridges() {
     return database;
 }
 
+bool report_presentation_rate = false;
+
 std::unique_ptr<osrt::renderer::RendererContext> create_renderer_knowing_microcode(
     uint8_t* rdram, osrt::renderer::WindowHandle window, bool) {
     std::fprintf(stderr, "[ulvo] creating renderer\n");
@@ -143,7 +148,12 @@ std::unique_ptr<osrt::renderer::RendererContext> create_renderer_knowing_microco
     factories.createInterpreter = [] {
         return std::make_unique<Ulvo::Interpreter>(microcodes_with_the_cartridges(), Ulvo::builtInFamilySetups());
     };
-    return std::make_unique<host::UlvoRenderer>(host::make_ulvo_application(rdram, window, std::move(factories)));
+    std::unique_ptr<host::UlvoApplicationPort> application =
+        host::make_ulvo_application(rdram, window, std::move(factories));
+    if (report_presentation_rate) {
+        application = test_host::reporting_presentation_rate(std::move(application));
+    }
+    return std::make_unique<host::UlvoRenderer>(std::move(application));
 }
 
 
@@ -297,6 +307,9 @@ std::optional<host::RunSeams> take_test_options(std::vector<char*>& arguments) {
             next = arguments.erase(next);
         } else if (next < arguments.end() && std::strcmp(*next, "--test-renderer-knows-microcode") == 0) {
             seams.create_renderer = create_renderer_knowing_microcode;
+            next = arguments.erase(next);
+        } else if (next < arguments.end() && std::strcmp(*next, "--test-report-presentation-rate") == 0) {
+            report_presentation_rate = true;
             next = arguments.erase(next);
         } else {
             return seams;
