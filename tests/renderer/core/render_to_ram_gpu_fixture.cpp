@@ -41,8 +41,6 @@ void RenderToRAMGpuFixture::SetUp() {
     SuiteShaders& shaders = sharedShaders();
     library_ = shaders.library.get();
     cache_ = shaders.cache.get();
-    cache_->clearRequests();
-    cache_->clearCaches();
     textureCache_ = std::make_unique<Ulvo::TextureCache>(directWorker_.get(), copyWorker_.get(), 1, library_);
     for (auto& uploader : uploaders_) {
         uploader = std::make_unique<Ulvo::BufferUploader>(&device);
@@ -86,9 +84,11 @@ void RenderToRAMGpuFixture::TearDown() {
         uploader.reset();
     }
     textureCache_.reset();
-    // A shader still building for this test's draws is finished before the next test starts.
+    // The next test starts with a cache that has built and remembers nothing, as a new one (a
+    // shader still building for this test's draws is finished first).
     if (cache_ != nullptr) {
         cache_->clearRequests();
+        cache_->clearCaches();
     }
     copyWorker_.reset();
     directWorker_.reset();

@@ -4,8 +4,9 @@
 // framebuffer pairs and writes their drawn rows back into console memory before the
 // display-processor interrupt is raised; console memory as it was at that moment is kept.
 // The tests of a suite share the device, the shader library and the raster shader cache with its
-// uber pipelines (built once: on the software driver they cost most of a test); each test starts
-// with the cache's built shaders and remembered descriptions forgotten, as a new cache has none.
+// uber pipelines (built once: on the software driver they cost most of a test); each test ends
+// by making the cache forget the shaders it built and the descriptions it was given, so that the
+// next starts with none, as with a new cache.
 #include <gtest/gtest.h>
 
 #include <array>
