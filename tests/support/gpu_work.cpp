@@ -69,15 +69,33 @@ size_t GpuWork::texelCount(const vantle::RenderTexture& texture, size_t texelSiz
 }
 
 void GpuTest::SetUp() {
-    renderInterface_ = steps_.createInterface();
-    ASSERT_NE(renderInterface_, nullptr);
-    renderDevice_ = renderInterface_->createDevice("");
-    ASSERT_NE(renderDevice_, nullptr);
+    if (scope_ == DeviceScope::suite) {
+        device_ = &suiteDevices()[&steps_];
+    }
+    if (device_->renderDevice == nullptr) {
+        createDevice(*device_);
+    }
 }
 
 void GpuTest::TearDown() {
-    renderDevice_.reset();
-    renderInterface_.reset();
+    ownDevice_.renderDevice.reset();
+    ownDevice_.renderInterface.reset();
+}
+
+void GpuTest::TearDownTestSuite() {
+    suiteDevices().clear();
+}
+
+void GpuTest::createDevice(Device& device) {
+    device.renderInterface = steps_.createInterface();
+    ASSERT_NE(device.renderInterface, nullptr);
+    device.renderDevice = device.renderInterface->createDevice("");
+    ASSERT_NE(device.renderDevice, nullptr);
+}
+
+std::map<const NativeGpuSteps*, GpuTest::Device>& GpuTest::suiteDevices() {
+    static std::map<const NativeGpuSteps*, Device> devices;
+    return devices;
 }
 
 }  // namespace test_support

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,28 +79,49 @@ private:
     size_t texelCount(const vantle::RenderTexture& texture, size_t texelSize);
 };
 
-// A fixture with an interface and device of the backend whose steps it is given.
+// A fixture with an interface and device of the backend whose steps it is given. Each test gets
+// a device of its own, unless the fixture asks for the suite's: one device per backend, made by
+// the first test of the suite that runs and released when the suite ends (TearDownTestSuite), so
+// that a fixture can build its costly objects (pipelines) once for all the tests of its suite.
+// A fixture that keeps objects on the suite's device releases them in its own
+// TearDownTestSuite, before calling this one's.
 class GpuTest : public ::testing::Test, public GpuWork {
+public:
+    static void TearDownTestSuite();
+
 protected:
-    explicit GpuTest(const NativeGpuSteps& steps) : steps_(steps) {}
+    enum class DeviceScope { test, suite };
+
+    explicit GpuTest(const NativeGpuSteps& steps, DeviceScope scope = DeviceScope::test)
+        : steps_(steps), scope_(scope) {}
 
     void SetUp() override;
     void TearDown() override;
 
-    vantle::RenderInterface& renderInterface() { return *renderInterface_; }
-    vantle::RenderDevice& renderDevice() override { return *renderDevice_; }
+    vantle::RenderInterface& renderInterface() { return *device_->renderInterface; }
+    vantle::RenderDevice& renderDevice() override { return *device_->renderDevice; }
     const NativeGpuSteps& nativeSteps() const override { return steps_; }
 
 private:
+    struct Device {
+        std::unique_ptr<vantle::RenderInterface> renderInterface;
+        std::unique_ptr<vantle::RenderDevice> renderDevice;  // released before its interface
+    };
+    // Makes the interface and device of `steps_` into `device`; fails the test when it cannot.
+    void createDevice(Device& device);
+    // The suite's devices by backend (the steps of each).
+    static std::map<const NativeGpuSteps*, Device>& suiteDevices();
+
     const NativeGpuSteps& steps_;
-    std::unique_ptr<vantle::RenderInterface> renderInterface_;
-    std::unique_ptr<vantle::RenderDevice> renderDevice_;
+    const DeviceScope scope_;
+    Device ownDevice_;  // DeviceScope::test
+    Device* device_ = &ownDevice_;
 };
 
 // The fixture on the Vulkan backend.
 class VulkanGpuTest : public GpuTest {
 protected:
-    VulkanGpuTest() : GpuTest(vulkanGpuSteps()) {}
+    explicit VulkanGpuTest(DeviceScope scope = DeviceScope::test) : GpuTest(vulkanGpuSteps(), scope) {}
 };
 
 // Tests of behaviour both backends share, written once with TEST_P and instantiated with the

@@ -38,12 +38,10 @@ void RenderToRAMGpuFixture::SetUp() {
     worker_ = std::make_unique<Ulvo::RenderWorker>(&device, "Framebuffer Graphics", ListType::DIRECT);
     directWorker_ = std::make_unique<Ulvo::RenderWorker>(&device, "Texture Direct", ListType::DIRECT);
     copyWorker_ = std::make_unique<Ulvo::RenderWorker>(&device, "Texture Copy", ListType::COPY);
-    library_ = std::make_unique<Ulvo::ShaderLibrary>(false, true);
-    library_->setupCommonShaders(renderInterface(), device);
-    library_->setupMultisamplingShaders(renderInterface(), device, {});
-    cache_ = std::make_unique<Ulvo::RasterShaderCache>(1, 1);
-    cache_->setup(&device, vantle::RenderShaderFormat::SPIRV, *library_, {});
-    textureCache_ = std::make_unique<Ulvo::TextureCache>(directWorker_.get(), copyWorker_.get(), 1, library_.get());
+    SuiteShaders& shaders = sharedShaders();
+    library_ = shaders.library.get();
+    cache_ = shaders.cache.get();
+    textureCache_ = std::make_unique<Ulvo::TextureCache>(directWorker_.get(), copyWorker_.get(), 1, library_);
     for (auto& uploader : uploaders_) {
         uploader = std::make_unique<Ulvo::BufferUploader>(&device);
     }
@@ -62,11 +60,11 @@ void RenderToRAMGpuFixture::SetUp() {
     shared.interpreter = interpreter_.get();
     shared.device = &device;
     shared.framebufferGraphicsWorker = worker_.get();
-    shared.shaderLibrary = library_.get();
+    shared.shaderLibrary = library_;
     shared.bufferUploaders = {uploaders_[0].get(), uploaders_[1].get(), uploaders_[2].get()};
     shared.workloadQueue = ring_.get();
     shared.presentQueue = presents_.get();
-    shared.rasterShaderCache = cache_.get();
+    shared.rasterShaderCache = cache_;
     shared.textureCache = textureCache_.get();
     shared.emulatorConfig = &emulatorConfig_;
     shared.enhancementConfig = &enhancementConfig_;
@@ -86,12 +84,39 @@ void RenderToRAMGpuFixture::TearDown() {
         uploader.reset();
     }
     textureCache_.reset();
-    cache_.reset();
-    library_.reset();
+    // The next test starts with a cache that has built and remembers nothing, as a new one (a
+    // shader still building for this test's draws is finished first).
+    if (cache_ != nullptr) {
+        cache_->clearRequests();
+        cache_->clearCaches();
+    }
     copyWorker_.reset();
     directWorker_.reset();
     worker_.reset();
     VulkanGpuTest::TearDown();
+}
+
+void RenderToRAMGpuFixture::TearDownTestSuite() {
+    suiteShaders().reset();
+    VulkanGpuTest::TearDownTestSuite();
+}
+
+std::unique_ptr<RenderToRAMGpuFixture::SuiteShaders>& RenderToRAMGpuFixture::suiteShaders() {
+    static std::unique_ptr<SuiteShaders> shaders;
+    return shaders;
+}
+
+RenderToRAMGpuFixture::SuiteShaders& RenderToRAMGpuFixture::sharedShaders() {
+    std::unique_ptr<SuiteShaders>& shaders = suiteShaders();
+    if (shaders == nullptr) {
+        shaders = std::make_unique<SuiteShaders>();
+        shaders->library = std::make_unique<Ulvo::ShaderLibrary>(false, true);
+        shaders->library->setupCommonShaders(renderInterface(), renderDevice());
+        shaders->library->setupMultisamplingShaders(renderInterface(), renderDevice(), {});
+        shaders->cache = std::make_unique<Ulvo::RasterShaderCache>(1, 1);
+        shaders->cache->setup(&renderDevice(), vantle::RenderShaderFormat::SPIRV, *shaders->library, {});
+    }
+    return *shaders;
 }
 
 void RenderToRAMGpuFixture::runFrame(std::vector<Command> list) {

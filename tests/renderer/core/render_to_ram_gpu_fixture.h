@@ -3,6 +3,10 @@
 // F3DEX2 lists run through the interpreter, and each full sync renders the frame's
 // framebuffer pairs and writes their drawn rows back into console memory before the
 // display-processor interrupt is raised; console memory as it was at that moment is kept.
+// The tests of a suite share the device, the shader library and the raster shader cache with its
+// uber pipelines (built once: on the software driver they cost most of a test); each test ends
+// by making the cache forget the shaders it built and the descriptions it was given, so that the
+// next starts with none, as with a new cache.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -27,6 +31,9 @@ namespace state_tests {
 using test_support::f3dex2::Command;
 
 class RenderToRAMGpuFixture : public test_support::VulkanGpuTest {
+public:
+    static void TearDownTestSuite();
+
 protected:
     static constexpr uint32_t memoryBytes = 2u << 20;
     // Where the test's microcode and its display lists lie.
@@ -35,6 +42,8 @@ protected:
     static constexpr uint32_t dataAddress = 0x2000;
     static constexpr uint32_t dataSize = 0x100;
     static constexpr uint32_t listAddress = 0x10000;
+
+    RenderToRAMGpuFixture() : VulkanGpuTest(DeviceScope::suite) {}
 
     void SetUp() override;
     void TearDown() override;
@@ -53,8 +62,8 @@ protected:
     std::unique_ptr<Ulvo::RenderWorker> worker_;
     std::unique_ptr<Ulvo::RenderWorker> directWorker_;
     std::unique_ptr<Ulvo::RenderWorker> copyWorker_;
-    std::unique_ptr<Ulvo::ShaderLibrary> library_;
-    std::unique_ptr<Ulvo::RasterShaderCache> cache_;
+    Ulvo::ShaderLibrary* library_ = nullptr;  // the suite's
+    Ulvo::RasterShaderCache* cache_ = nullptr;
     std::unique_ptr<Ulvo::TextureCache> textureCache_;
     std::array<std::unique_ptr<Ulvo::BufferUploader>, 3> uploaders_;
     // The workloads hold GPU buffers: they go before the device.
@@ -65,6 +74,17 @@ protected:
     Ulvo::EnhancementConfiguration enhancementConfig_;
     std::unique_ptr<Ulvo::State> state_;
     std::unique_ptr<Ulvo::Interpreter> interpreter_;
+
+private:
+    // What the suite's tests share on the suite's device; the cache goes before the library,
+    // whose samplers its pipeline layout holds.
+    struct SuiteShaders {
+        std::unique_ptr<Ulvo::ShaderLibrary> library;
+        std::unique_ptr<Ulvo::RasterShaderCache> cache;
+    };
+    static std::unique_ptr<SuiteShaders>& suiteShaders();
+    // The suite's shaders, built on the first call.
+    SuiteShaders& sharedShaders();
 };
 
 }  // namespace state_tests

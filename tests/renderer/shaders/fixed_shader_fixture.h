@@ -51,6 +51,8 @@ std::span<const uint32_t> embeddedModule(const std::string& name);
 
 class FixedShaderTest : public test_support::VulkanGpuTest {
 protected:
+    explicit FixedShaderTest(DeviceScope scope = DeviceScope::test) : VulkanGpuTest(scope) {}
+
     void SetUp() override;
     void TearDown() override;
 

@@ -109,29 +109,10 @@ testing::AssertionResult samePixels(const Pixels& actual, const Pixels& expected
 
 class RasterBlenderOnDriver : public RasterDrawTest {
 protected:
-    void SetUp() override {
-        RasterDrawTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        testing::internal::CaptureStderr();
-        uber_ = makeUber();
-        library().usesHDR = true;
-        highPrecisionUber_ = makeUber();
-        library().usesHDR = false;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    }
-
-    void TearDown() override {
-        uber_.reset();
-        highPrecisionUber_.reset();
-        RasterDrawTest::TearDown();
-    }
-
-    const Ulvo::RasterShaderUber& uber(bool highPrecision) const { return highPrecision ? *highPrecisionUber_ : *uber_; }
+    const Ulvo::RasterShaderUber& uber(bool highPrecision) { return suiteUber(highPrecision); }
 
     // The uber pipeline the renderer picks for the scene's description.
-    const vantle::RenderPipeline* uberPipeline(const Ulvo::RenderParams& params, bool highPrecision) const {
+    const vantle::RenderPipeline* uberPipeline(const Ulvo::RenderParams& params, bool highPrecision) {
         const Ulvo::RasterShader::PipelineCreation flags = modeFlags(params);
         return uber(highPrecision).getPipeline(flags.zCmp, flags.zUpd, flags.cvgAdd);
     }
@@ -165,17 +146,6 @@ protected:
         EXPECT_EQ(byUber.depth, model.depth);
         return byUber;
     }
-
-private:
-    std::unique_ptr<Ulvo::RasterShaderUber> makeUber() {
-        auto uber = std::make_unique<Ulvo::RasterShaderUber>(&renderDevice(), vantle::RenderShaderFormat::SPIRV,
-                                                              vantle::RenderMultisampling{}, library(), 8);
-        uber->waitForPipelineCreation();
-        return uber;
-    }
-
-    std::unique_ptr<Ulvo::RasterShaderUber> uber_;
-    std::unique_ptr<Ulvo::RasterShaderUber> highPrecisionUber_;
 };
 
 struct GoldenBlend {

@@ -195,16 +195,41 @@ void RasterDrawTest::SetUp() {
     if (HasFatalFailure()) {
         return;
     }
-    library_ = std::make_unique<Ulvo::ShaderLibrary>(false, true);
-    library_->nearestSamplers.setup(renderDevice(), vantle::RenderFilter::NEAREST, false);
-    // Isotropic, as in the fixed shader tests: lavapipe spreads anisotropic taps along the
-    // screen derivatives, which would blur the edges the sampling tests look at.
-    library_->linearSamplers.setup(renderDevice(), vantle::RenderFilter::LINEAR, false);
+    std::unique_ptr<Ulvo::ShaderLibrary>& library = suite().library;
+    if (library == nullptr) {
+        library = std::make_unique<Ulvo::ShaderLibrary>(false, true);
+        library->nearestSamplers.setup(renderDevice(), vantle::RenderFilter::NEAREST, false);
+        // Isotropic, as in the fixed shader tests: lavapipe spreads anisotropic taps along the
+        // screen derivatives, which would blur the edges the sampling tests look at.
+        library->linearSamplers.setup(renderDevice(), vantle::RenderFilter::LINEAR, false);
+    }
 }
 
-void RasterDrawTest::TearDown() {
-    library_.reset();
-    FixedShaderTest::TearDown();
+void RasterDrawTest::TearDownTestSuite() {
+    for (std::unique_ptr<Ulvo::RasterShaderUber>& uber : suite().ubers) {
+        uber.reset();
+    }
+    suite().library.reset();
+    FixedShaderTest::TearDownTestSuite();
+}
+
+RasterDrawTest::Suite& RasterDrawTest::suite() {
+    static Suite objects;
+    return objects;
+}
+
+const Ulvo::RasterShaderUber& RasterDrawTest::suiteUber(bool highPrecision, uint32_t creationThreads) {
+    std::unique_ptr<Ulvo::RasterShaderUber>& uber = suite().ubers[highPrecision ? 1 : 0];
+    if (uber == nullptr) {
+        testing::internal::CaptureStderr();
+        library().usesHDR = highPrecision;
+        uber = std::make_unique<Ulvo::RasterShaderUber>(&renderDevice(), vantle::RenderShaderFormat::SPIRV,
+                                                        vantle::RenderMultisampling{}, library(), creationThreads);
+        library().usesHDR = false;
+        uber->waitForPipelineCreation();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    return *uber;
 }
 
 vantle::RenderTexture* RasterDrawTest::stageTexture(std::vector<StagedTexture>& staged,
@@ -235,7 +260,7 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
                                           const std::vector<const vantle::RenderPipeline*>& pipelines,
                                           const RasterScene& scene, bool highPrecision) {
     const test_support::RasterDraw& d = scene.draw;
-    Ulvo::RasterCommonDescriptorSet common(library_->linearSamplers, library_->nearestSamplers,
+    Ulvo::RasterCommonDescriptorSet common(library().linearSamplers, library().nearestSamplers,
                                            renderDevice().getCapabilities().raytracing, &renderDevice());
     const FrameParams frame{d.frameCount, 0, scene.ditherNoiseStrength, d.textureFiltering};
     auto frameBuffer = uploadBuffer(&frame, sizeof(frame), vantle::RenderBufferFlag::CONSTANT);

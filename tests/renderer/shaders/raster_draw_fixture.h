@@ -8,6 +8,8 @@
 // other than 0 (render index 2, instance index 1, tiles from 1), so a program that reads the
 // wrong element draws something else; both texture arrays are bound whole (the bounded arrays of
 // a device without descriptor indexing), unused slots with small stand-ins.
+// The tests of a suite share the device, the shader library (its samplers) and the uber objects
+// they draw with: building the uber pipelines costs most of such a test on the software driver.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "fixed_shader_fixture.h"
 #include "support/raster_pixel_model.h"
 #include "ulvo/raster_shader.h"
+#include "ulvo/raster_shader_uber.h"
 #include "ulvo/shader_layouts.h"
 #include "ulvo/shader_library.h"
 
@@ -139,9 +142,13 @@ testing::AssertionResult samePixels(const std::vector<uint32_t>& actual, const s
                                     int tolerance = 0);
 
 class RasterDrawTest : public FixedShaderTest {
+public:
+    static void TearDownTestSuite();
+
 protected:
+    RasterDrawTest() : FixedShaderTest(DeviceScope::suite) {}
+
     void SetUp() override;
-    void TearDown() override;
 
     // The vertex and pixel sources specialised for `params`, made into a pipeline of `layout`
     // with the fixed-function state of `state` (its device, layout and shaders are set here);
@@ -150,7 +157,12 @@ protected:
                                             const Ulvo::RenderParams& params,
                                             Ulvo::RasterShader::PipelineCreation state);
 
-    Ulvo::ShaderLibrary& library() { return *library_; }
+    Ulvo::ShaderLibrary& library() { return *suite().library; }
+
+    // The suite's uber object for 8-bit targets, or with `highPrecision` for 16-bit ones (the
+    // library's usesHDR): created with `creationThreads` threads by the suite's first call for
+    // it, which checks that creation printed nothing.
+    const Ulvo::RasterShaderUber& suiteUber(bool highPrecision = false, uint32_t creationThreads = 8);
 
     // Draws the scene with each pipeline in turn (all of the raster layout `layout`); returns
     // the target's pixels. No line may be printed (the validation layer's included).
@@ -176,7 +188,13 @@ private:
     // The same for a TMEM image: a one-dimensional texture of `count` bytes.
     vantle::RenderTexture* stageTmem(std::vector<StagedTexture>& staged, const uint8_t* bytes, uint32_t count);
 
-    std::unique_ptr<Ulvo::ShaderLibrary> library_;
+    // What the suite's tests share on the suite's device; the uber objects go before the
+    // library, whose samplers their pipeline layouts hold.
+    struct Suite {
+        std::unique_ptr<Ulvo::ShaderLibrary> library;
+        std::unique_ptr<Ulvo::RasterShaderUber> ubers[2];  // by highPrecision
+    };
+    static Suite& suite();
 };
 
 }  // namespace renderer_shaders_tests

@@ -93,39 +93,19 @@ RasterScene texturedScene(const Ulvo::RenderParams& params, uint32_t tileCount) 
 
 class RasterProgramsOnDriver : public RasterDrawTest {
 protected:
-    void SetUp() override {
-        RasterDrawTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        testing::internal::CaptureStderr();
-        uber_ = std::make_unique<Ulvo::RasterShaderUber>(&renderDevice(), vantle::RenderShaderFormat::SPIRV,
-                                                         vantle::RenderMultisampling{}, library(), 8);
-        uber_->waitForPipelineCreation();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    }
-
-    void TearDown() override {
-        uber_.reset();
-        RasterDrawTest::TearDown();
-    }
-
-    const vantle::RenderPipeline* uberPipeline() const { return uber_->getPipeline(false, false, false); }
+    const vantle::RenderPipeline* uberPipeline() { return suiteUber().getPipeline(false, false, false); }
 
     // The pipeline specialised for `params` with the uber pipelines' state.
     SpecialisedPipeline specialised(const Ulvo::RenderParams& params) {
         Ulvo::RasterShader::PipelineCreation state;
         state.alphaBlend = true;
         state.NoN = true;
-        return specialisedPipeline(*uber_->pipelineLayout, params, state);
+        return specialisedPipeline(*suiteUber().pipelineLayout, params, state);
     }
 
     std::vector<uint32_t> draw(const vantle::RenderPipeline* pipeline, const RasterScene& scene) {
-        return drawScene(*uber_->pipelineLayout, {pipeline}, scene);
+        return drawScene(*suiteUber().pipelineLayout, {pipeline}, scene);
     }
-
-private:
-    std::unique_ptr<Ulvo::RasterShaderUber> uber_;
 };
 
 struct GoldenCase {

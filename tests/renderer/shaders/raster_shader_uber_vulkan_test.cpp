@@ -135,11 +135,11 @@ protected:
 
 TEST_P(UberDraws, ChangeTheShadeColourWithinTheNoiseRangeAndKeepItsAlpha) {
     const NoiseCase& noiseCase = GetParam();
-    std::unique_ptr<Uber> uber = createUber({}, 2);
+    const Uber& uber = suiteUber(false, 2);
     constexpr int shade = 128;
     constexpr int alpha = 51;
     const std::vector<uint32_t> pixels =
-        drawCase(*uber, noiseCase, {shade / 255.0f, shade / 255.0f, shade / 255.0f, alpha / 255.0f});
+        drawCase(uber, noiseCase, {shade / 255.0f, shade / 255.0f, shade / 255.0f, alpha / 255.0f});
     ASSERT_EQ(pixels.size(), size_t(size * size));
     // 192 channels of noise reach both ends of its range.
     int lowest = 255;
@@ -168,10 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The uber pixel program reads the draw's description by its render index: flat shading gives
 // every pixel the first vertex's colour, smooth shading mixes the three.
 TEST_F(RasterShaderUberOnDriver, ReadsSmoothOrFlatShadingFromTheDrawsDescription) {
-    std::unique_ptr<Uber> uber = createUber({}, 1);
+    const Uber& uber = suiteUber(false, 1);
     const std::array<std::array<float, 4>, 3> corners = {{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
-    const std::vector<uint32_t> flat = draw(*uber, uber->getPipeline(false, false, false), {}, 1.0f, corners, false);
-    const std::vector<uint32_t> smooth = draw(*uber, uber->getPipeline(false, false, false), {}, 1.0f, corners, true);
+    const std::vector<uint32_t> flat = draw(uber, uber.getPipeline(false, false, false), {}, 1.0f, corners, false);
+    const std::vector<uint32_t> smooth = draw(uber, uber.getPipeline(false, false, false), {}, 1.0f, corners, true);
     for (size_t p = 0; p < flat.size(); p++) {
         EXPECT_EQ(flat[p], 0xFF0000FFu) << "pixel " << p;
     }
@@ -210,7 +210,7 @@ TEST_P(SpecializationSources, SpecialiseIntoPipelinesOfTheRasterLayout) {
     const SourcePair& pair = GetParam();
     EXPECT_EQ(specIdsOf(pair.vertex), (std::set<uint32_t>{0, 1, 4}));
     EXPECT_EQ(specIdsOf(pair.pixel), (std::set<uint32_t>{0, 1, 2, 3, 4}));
-    std::unique_ptr<Uber> uber = createUber({}, 1);
+    const Uber& uber = suiteUber(false, 1);
 
     const Ulvo::RenderParams shade = oneCycle(shadeOnly, pair.flags);
     const Ulvo::SpirvSpecConstant constants[] = {
@@ -229,7 +229,7 @@ TEST_P(SpecializationSources, SpecialiseIntoPipelinesOfTheRasterLayout) {
     }
     Ulvo::RasterShader::PipelineCreation creation;
     creation.device = &renderDevice();
-    creation.pipelineLayout = uber->pipelineLayout.get();
+    creation.pipelineLayout = uber.pipelineLayout.get();
     creation.vertexShader = shaders[0].get();
     creation.pixelShader = shaders[1].get();
     creation.alphaBlend = true;
@@ -240,7 +240,7 @@ TEST_P(SpecializationSources, SpecialiseIntoPipelinesOfTheRasterLayout) {
     ASSERT_NE(pipeline, nullptr);
 
     const std::array<std::array<float, 4>, 3> corners = {{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
-    const std::vector<uint32_t> pixels = draw(*uber, pipeline.get(), {}, 1.0f, corners, (pair.flags & 0x8) != 0);
+    const std::vector<uint32_t> pixels = draw(uber, pipeline.get(), {}, 1.0f, corners, (pair.flags & 0x8) != 0);
     if ((pair.flags & 0x8) != 0) {
         EXPECT_NE(pixels[size * size - 1] & 0x00FFFF00u, 0u) << "smooth shading shows the other corners";
     } else {

@@ -254,26 +254,14 @@ std::vector<GoldenCase> goldenTable() {
 
 class RasterTextureOnDriver : public RasterDrawTest {
 protected:
-    void SetUp() override {
-        RasterDrawTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        testing::internal::CaptureStderr();
-        uber_ = std::make_unique<Ulvo::RasterShaderUber>(&renderDevice(), vantle::RenderShaderFormat::SPIRV,
-                                                         vantle::RenderMultisampling{}, library(), 8);
-        uber_->waitForPipelineCreation();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    }
-
     void TearDown() override {
         specialised_.clear();
-        uber_.reset();
         RasterDrawTest::TearDown();
     }
 
     std::vector<uint32_t> drawUber(const RasterScene& scene) {
-        return drawScene(*uber_->pipelineLayout, {uber_->getPipeline(false, false, false)}, scene);
+        const Ulvo::RasterShaderUber& uber = suiteUber();
+        return drawScene(*uber.pipelineLayout, {uber.getPipeline(false, false, false)}, scene);
     }
 
     // Through the pipeline specialised for the scene's description (made once per description).
@@ -285,17 +273,16 @@ protected:
             Ulvo::RasterShader::PipelineCreation state;
             state.alphaBlend = true;
             state.NoN = true;
-            found = specialised_.emplace(key, specialisedPipeline(*uber_->pipelineLayout, params, state)).first;
+            found = specialised_.emplace(key, specialisedPipeline(*suiteUber().pipelineLayout, params, state)).first;
         }
         if (found->second.pipeline == nullptr) {
             ADD_FAILURE() << "no specialised pipeline";
             return {};
         }
-        return drawScene(*uber_->pipelineLayout, {found->second.pipeline.get()}, scene);
+        return drawScene(*suiteUber().pipelineLayout, {found->second.pipeline.get()}, scene);
     }
 
 private:
-    std::unique_ptr<Ulvo::RasterShaderUber> uber_;
     std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>, SpecialisedPipeline> specialised_;
 };
 
