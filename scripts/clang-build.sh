@@ -2,7 +2,8 @@
 # folder and its configuration. Every library there is instrumented for libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer; it makes the fuzz targets (scripts/fuzz.sh)
 # and the AddressSanitizer checks that scripts/test.sh runs before the suite, so the libraries
-# of both compile once.
+# of both compile once. scripts/test.sh also builds its target test_objects there: every test
+# source compiled by clang, without instrumentation, and not linked.
 clang_build="${KORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 
 # No precompiled headers here: clang is given a precompiled header's path where the compiler

@@ -59,13 +59,20 @@ sanitizer_checks=(
   "address,undefined render_interface_tests_address_checks --gtest_filter=DescriptorSets.*:DescriptorSetMapping.*:CommandRecording.*:RaytracingLayout.*:VulkanRaytracingRecords.*:RaytracingPipelines.*"
   "address,undefined render_interface_d3d12_tests_address_checks --gtest_filter=D3D12DescriptorPlacement.*:D3D12DescriptorViews.*:D3D12DescriptorSets.*:D3D12Recording.*:D3D12CommandRules.*:D3D12RaytracingRecords.*"
   "address,undefined renderer_core_tests_address_checks --gtest_filter=ProfilingTimer.*:RDRAMWindow.*:TmemLoadTest.*:WordSwap.*:LoadReplayTest.*:S2DEX*:ApplicationSetupTest.WorkerThreadsFollowTheMachineAndEndJoinsThemAll"
-  "address,undefined audio_microcode_tests --gtest_filter=RandomLists.*:AudioMicrocode.*:RspDataMemory.*:RspVectorUnit*:AdpcmDecoding.*:Resampling.*:EnvelopeMixing.*:Mixing.*:AudioFrameList.*:SignalCommandFuzz.*"
+  "address,undefined audio_microcode_tests_address_checks --gtest_filter=RandomLists.*:AudioMicrocode.*:RspDataMemory.*:RspVectorUnit*:AdpcmDecoding.*:Resampling.*:EnvelopeMixing.*:Mixing.*:AudioFrameList.*:SignalCommandFuzz.*"
   "address,undefined renderer_inspector_tests_address_checks --gtest_filter=DrawCallPicking.*"
   "address,undefined renderer_framebuffers_tests_address_checks --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*:BufferUploaderTest.*:PresentQueueTest.*:WorkloadQueueTest.*:TextureLifetimeTest.*"
   "address,undefined dovoviroz_tests_address_checks --gtest_filter=BpsNumbers.*:BpsApply.*:BpsPatchFuzzReplay.*:ModSymbolsBadInput.*:ModConfigFile.*:ModConfigFuzzReplay.*:ModManifestBadInput.*:ModManifestFuzzReplay.*:ModsJsonFile.*:ModsJsonBadInput.*:ModsJsonFuzzReplay.*:ModHooksTest.*:ModEventsTest.*:ModExportsTest.*:ModLoading.*:ModCodePlacement.*:ModCodeLoading.*:ModCodeBuilding.*:ModLinking.*:ModLinkingAlone.*:HookedGameFunctions.*"
   "address,undefined zentrock_tests_address_checks --gtest_filter=FunctionAnalysis.*:MipsAnalysisFuzzReplay.*:LiveDifferentialTest.RandomInstructionWordsTranslateOrFailWithAMessage:CGeneratorTexts.RefusedInputsThrowTheirText"
   "address,undefined renderer_textures_tests_address_checks --gtest_filter=TextureDumperTest.*:ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
 )
+
+# With KORVEL_CLANG_TEST_OBJECTS=1 the clang build also compiles every test source, so that the
+# tests stay valid for clang as well as GCC: its target test_objects (objects only, never linked
+# or run; tests/CMakeLists.txt) is built with the address checks. Off by default: a warm clone
+# finds these objects in the compiler cache, but cold they cost about as much as the rest of
+# the clang build (README, Testing). The switch for CI is the default below.
+clang_test_objects="${KORVEL_CLANG_TEST_OBJECTS:-0}"
 
 # shellcheck source=compiler-cache.sh
 source "$root/scripts/compiler-cache.sh"
@@ -202,6 +209,9 @@ run_sanitizer_checks() {
       read -r -a words <<<"$check"
       [[ "${words[0]}" == "$sanitizer" ]] && targets+=(--target "${words[1]}")
     done
+    if [[ "$sanitizer" != thread && "$clang_test_objects" == 1 ]]; then
+      targets+=(--target test_objects)
+    fi
     folders[$sanitizer]="$(configure_checks "$sanitizer")"
     cmake --build "${folders[$sanitizer]}" --parallel "$jobs" "${targets[@]}"
   done
