@@ -34,17 +34,33 @@ void FunctionMap::insert(uint32_t address, recomp_func_t* function) {
     slot = function;
 }
 
+namespace {
+
+using UnalignedEntry = std::pair<uint32_t, recomp_func_t*>;
+
+bool before_address(const UnalignedEntry& entry, uint32_t address) { return entry.first < address; }
+
+}  // namespace
+
 void FunctionMap::insert_unaligned(uint32_t address, recomp_func_t* function) {
+    auto place = std::lower_bound(unaligned_.begin(), unaligned_.end(), address, before_address);
+    bool present = place != unaligned_.end() && place->first == address;
     if (function == nullptr) {
-        size_ -= unaligned_.erase(address);
-    } else if (unaligned_.insert_or_assign(address, function).second) {
+        if (present) {
+            unaligned_.erase(place);
+            --size_;
+        }
+    } else if (present) {
+        place->second = function;
+    } else {
+        unaligned_.insert(place, {address, function});
         ++size_;
     }
 }
 
 recomp_func_t* FunctionMap::find_unaligned(uint32_t address) const {
-    auto found = unaligned_.find(address);
-    return found == unaligned_.end() ? nullptr : found->second;
+    auto found = std::lower_bound(unaligned_.begin(), unaligned_.end(), address, before_address);
+    return found != unaligned_.end() && found->first == address ? found->second : nullptr;
 }
 
 recomp_func_t** FunctionMap::writable_page(uint32_t address) {
