@@ -110,8 +110,8 @@ print_timings() {
 # ---- building ------------------------------------------------------------------------------
 # The build keeps line tables only (-g1): file, line and function in a debugger's backtrace and
 # for the addresses the crash and lookup-failure reports print (which walk the stack without
-# debug information), but no local variables or types. The renderer's and tools' files then
-# compile in about a third less time, the game's routines in about a tenth less.
+# debug information), but no local variables or types. The renderer's files then compile in a
+# quarter to a third less time, the game's routines in about a tenth less.
 # (scripts/build.sh keeps full debug information.)
 optimised_flags="-O2 -g1 -DNDEBUG"
 configure() {
