@@ -10,6 +10,11 @@ namespace {
 // Only lookups read it; `writable_page` gives every written range a page of its own.
 recomp_func_t* empty_page[std::size_t{1} << 14] = {};
 
+// Orders the sorted list of unaligned addresses for std::lower_bound.
+bool before_address(const std::pair<uint32_t, recomp_func_t*>& entry, uint32_t address) {
+    return entry.first < address;
+}
+
 }  // namespace
 
 FunctionMap::FunctionMap() : top_(top_entries, &empty_page[0]) {
@@ -33,14 +38,6 @@ void FunctionMap::insert(uint32_t address, recomp_func_t* function) {
     size_ -= slot != nullptr && function == nullptr ? 1 : 0;
     slot = function;
 }
-
-namespace {
-
-using UnalignedEntry = std::pair<uint32_t, recomp_func_t*>;
-
-bool before_address(const UnalignedEntry& entry, uint32_t address) { return entry.first < address; }
-
-}  // namespace
 
 void FunctionMap::insert_unaligned(uint32_t address, recomp_func_t* function) {
     auto place = std::lower_bound(unaligned_.begin(), unaligned_.end(), address, before_address);
