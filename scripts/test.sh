@@ -115,8 +115,15 @@ print_timings() {
 }
 
 # ---- building ------------------------------------------------------------------------------
+# The build keeps line tables only (-g1): file, line and function in a debugger's backtrace and
+# for the addresses the crash and lookup-failure reports print (which walk the stack without
+# debug information), but no local variables or types. The renderer's files then compile in a
+# quarter to a third less time, the game's routines in about a tenth less.
+# (scripts/build.sh keeps full debug information.)
+optimised_flags="-O2 -g1 -DNDEBUG"
 configure() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${KORVEL_BUILD_TYPE:-RelWithDebInfo}" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimised_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimised_flags" \
     -DKORVEL_WARNINGS_AS_ERRORS=ON >/dev/null
 }
 

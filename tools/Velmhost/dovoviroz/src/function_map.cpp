@@ -10,6 +10,11 @@ namespace {
 // Only lookups read it; `writable_page` gives every written range a page of its own.
 recomp_func_t* empty_page[std::size_t{1} << 14] = {};
 
+// Orders the sorted list of unaligned addresses for std::lower_bound.
+bool before_address(const std::pair<uint32_t, recomp_func_t*>& entry, uint32_t address) {
+    return entry.first < address;
+}
+
 }  // namespace
 
 FunctionMap::FunctionMap() : top_(top_entries, &empty_page[0]) {
@@ -35,16 +40,24 @@ void FunctionMap::insert(uint32_t address, recomp_func_t* function) {
 }
 
 void FunctionMap::insert_unaligned(uint32_t address, recomp_func_t* function) {
+    auto place = std::lower_bound(unaligned_.begin(), unaligned_.end(), address, before_address);
+    bool present = place != unaligned_.end() && place->first == address;
     if (function == nullptr) {
-        size_ -= unaligned_.erase(address);
-    } else if (unaligned_.insert_or_assign(address, function).second) {
+        if (present) {
+            unaligned_.erase(place);
+            --size_;
+        }
+    } else if (present) {
+        place->second = function;
+    } else {
+        unaligned_.insert(place, {address, function});
         ++size_;
     }
 }
 
 recomp_func_t* FunctionMap::find_unaligned(uint32_t address) const {
-    auto found = unaligned_.find(address);
-    return found == unaligned_.end() ? nullptr : found->second;
+    auto found = std::lower_bound(unaligned_.begin(), unaligned_.end(), address, before_address);
+    return found != unaligned_.end() && found->first == address ? found->second : nullptr;
 }
 
 recomp_func_t** FunctionMap::writable_page(uint32_t address) {

@@ -6,10 +6,13 @@
 // pages hold it all, and a lookup is two dependent loads with no hashing, probing or test for a
 // missing page: every top entry without routines points at one shared page of null slots.
 // Routine entries are word-aligned; an address that is not (a mod may register one) lives in a
-// small side map, reached only when the address's low bits say so.
+// small side list, reached only when the address's low bits say so.
+// Every routine file includes this header (through recomp/function_lookup.h), so it includes no
+// more of the standard library than the kit already does: a container it added would be
+// compiled again in each of them.
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "recomp/context.h"
@@ -51,7 +54,8 @@ private:
     std::vector<recomp_func_t**> top_;
     // The pages written so far (a page's slots stay where they are as pages are added).
     std::vector<std::vector<recomp_func_t*>> pages_;
-    std::unordered_map<uint32_t, recomp_func_t*> unaligned_;
+    // The unaligned addresses and their functions, sorted by address.
+    std::vector<std::pair<uint32_t, recomp_func_t*>> unaligned_;
     std::size_t size_ = 0;
 };
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "recomp/calls.h"
-#include "recomp/overlays.h"
+#include "recomp/function_lookup.h"
 
 namespace recomp {
 

@@ -1,6 +1,7 @@
 #pragma once
 // The table of recompiled routines grouped in sections as they lie in the cartridge, the
-// function map that resolves indirect calls, and the lookups mod loading uses.
+// function map that resolves indirect calls (its lookup is in recomp/function_lookup.h), and the
+// lookups mod loading uses.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,7 +11,7 @@
 #include <utility>
 
 #include "recomp/context.h"
-#include "recomp/function_map.h"
+#include "recomp/function_lookup.h"
 
 namespace recomp::overlays {
 
@@ -96,22 +97,6 @@ void register_function_address(uint32_t address, recomp_func_t* function);
 // entry per code section, filled by init_overlays and updated by load_overlay. The array moves
 // only when init_overlays runs.
 const int32_t* base_section_addresses();
-
-// Every routine at the address it is entered at: the game's loaded sections and the patches.
-// Rebuilt by init_overlays and load_overlay while no console thread runs; read without a lock.
-extern FunctionMap function_map;
-// Ends the program as an unresolved indirect call does: the address, the memory dump and the
-// calling stack.
-[[noreturn]] void report_failed_lookup(uint32_t address);
-
-// The host function at a console address. An address without a function ends the program
-// with a memory dump and the calling stack.
-inline recomp_func_t* get_function(uint32_t address) {
-    if (recomp_func_t* function = function_map.find(address)) [[likely]] {
-        return function;
-    }
-    report_failed_lookup(address);
-}
 
 // Lookups for mod loading.
 recomp_func_t* get_section_function(std::size_t position, uint32_t offset);
