@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "host/release_thread.h"
 #include "recomp/memory.h"
 #include "recomp/overlays.h"
 #include "support/hookable_game_code.h"
-#include "test_game.h"
 
 namespace test_support {
 namespace {
@@ -32,7 +32,7 @@ std::string logged_hooks(uint8_t* rdram) {
 }  // namespace
 
 void hooked_functions_boot(uint8_t* rdram, recomp_context* ctx) {
-    ctx->r29 = 0xFFFFFFFF803FFFF0u;  // the test game's boot stack, which it takes over afterwards
+    ctx->r29 = 0xFFFFFFFF803FFFF0u;  // the test game's boot stack
     recomp::store_u32(rdram, hook_log, 0);
     const uint64_t add_offset = call_with(recomp::overlays::get_function(hookable::add_offset), rdram, ctx, 5);
     const uint64_t call_add = call_with(recomp::overlays::get_function(hookable::call_add), rdram, ctx, 5);
@@ -41,7 +41,7 @@ void hooked_functions_boot(uint8_t* rdram, recomp_context* ctx) {
                  "[test-host] hooked functions: add_offset(5)=0x%" PRIX64 " call_add(5)=0x%" PRIX64
                  " native call_add(6)=0x%" PRIX64 " hooks=%s\n",
                  add_offset, call_add, native_call_add, logged_hooks(rdram).c_str());
-    test_game_boot(rdram, ctx);
+    host::end_timed_run();
 }
 
 }  // namespace test_support

@@ -3,7 +3,8 @@
 // cartridge with the hookable game's MIPS code written in (support/hookable_game_code.h), that
 // game's sections in place of the game's own, and a boot routine that first calls the hookable
 // functions, by their console addresses and by their native entries, prints one line of what
-// they gave and what the mods' hooks logged, then starts the test game.
+// they gave and what the mods' hooks logged, then ends the run: the line is all the run is for,
+// and a run timed in seconds could end before a loaded machine reached it.
 #include <cstdint>
 #include <vector>
 

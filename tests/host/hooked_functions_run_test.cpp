@@ -74,9 +74,11 @@ protected:
         test_support::mod_code::write_mod_code_files(mod, code.files());
     }
 
+    // The run's boot ends it once the hooked functions have run; the seconds only bound a run
+    // that never gets there.
     test_support::ChildOutcome run() const {
         return test_support::run_executable(exe, {"--test-hooked-functions", "--headless", "--rom", dump.string(),
-                                                  "--seconds", "1"});
+                                                  "--seconds", "120"});
     }
 
     // The heap starts at the first 16-byte boundary after the mod's one section and the
