@@ -67,12 +67,12 @@ sanitizer_checks=(
   "address,undefined renderer_textures_tests_address_checks --gtest_filter=TextureDumperTest.*:ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
 )
 
-# With KORVEL_CLANG_TEST_OBJECTS=1 the clang build also compiles every test source, so that the
-# tests stay valid for clang as well as GCC: its target test_objects (objects only, never linked
-# or run; tests/CMakeLists.txt) is built with the address checks. Off by default: a warm clone
-# finds these objects in the compiler cache, but cold they cost about as much as the rest of
-# the clang build (README, Testing). The switch for CI is the default below.
-clang_test_objects="${KORVEL_CLANG_TEST_OBJECTS:-0}"
+# The clang build also compiles every test source, so that the tests stay valid for clang as
+# well as GCC: its target test_objects (objects only, never linked or run; tests/CMakeLists.txt)
+# is built with the address checks. A warm clone finds these objects in the compiler cache;
+# cold they cost about as much as the rest of the clang build (README, Testing), and
+# KORVEL_CLANG_TEST_OBJECTS=0 leaves them out of a run.
+clang_test_objects="${KORVEL_CLANG_TEST_OBJECTS:-1}"
 
 # shellcheck source=compiler-cache.sh
 source "$root/scripts/compiler-cache.sh"
