@@ -38,10 +38,12 @@ protected:
         RasterDrawTest::TearDown();
     }
 
-    // The specialised shader of the description, once its build has ended (null on failure).
-    const Ulvo::RasterShader* specialisedShader(const Ulvo::ShaderDescription& description) {
-        cache_->submit(description);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    void submit(const Ulvo::ShaderDescription& description) { cache_->submit(description); }
+
+    // The specialised shader of a submitted description, once its build has ended (null when it
+    // has not by `deadline`).
+    const Ulvo::RasterShader* specialisedShader(const Ulvo::ShaderDescription& description,
+                                                std::chrono::steady_clock::time_point deadline) {
         while (cache_->getGPUShader(description) == nullptr && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -69,10 +71,18 @@ TEST_F(RasterShaderCacheOnDriver, TheSpecialisedPipelineDrawsTheUberPipelinesPix
                     test_support::Color{0.0f, 0.0f, 1.0f, 0.0f}};
     const RasterScene scenes[] = {rasterScene(oneCycle(shadeOnly, smoothShade)), flat,
                                   rasterScene(oneCycle(primitiveOnly, smoothShade))};
+    // The cache's compiler threads run at idle priority: on a busy machine they get a processor
+    // only when nothing else wants one, and builds have taken minutes there. All three are
+    // submitted at once and share one long wait, within the test's time limit, so that a build
+    // that never ends still fails here naming its description.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(500);
+    for (const RasterScene& scene : scenes) {
+        submit(scene.draw.params);
+    }
     for (const RasterScene& scene : scenes) {
         const Ulvo::ShaderDescription& description = scene.draw.params;
         SCOPED_TRACE(testing::Message() << "flags " << description.flags << ", combiner " << description.ccL);
-        const Ulvo::RasterShader* shader = specialisedShader(description);
+        const Ulvo::RasterShader* shader = specialisedShader(description, deadline);
         ASSERT_NE(shader, nullptr);
         ASSERT_NE(shader->pipeline, nullptr);
         EXPECT_FALSE(shader->pipeline->isEmpty());
