@@ -33,6 +33,7 @@ using Pixels = std::vector<std::array<uint32_t, 4>>;
 constexpr uint32_t size = rasterTargetSize;
 constexpr uint32_t highPrecisionFlag = 0x20000000;
 constexpr uint32_t cullingFlag = 0x4;
+constexpr uint32_t rectangleFlag = 0x1;
 
 // Other mode L fields.
 constexpr uint32_t cycle0(uint32_t p, uint32_t a, uint32_t m, uint32_t b) {
@@ -274,13 +275,31 @@ TEST_F(RasterBlenderOnDriver, DepthFollowsTheDescriptionsPipelineState) {
 // Bad input: other-mode and combiner words with every bit set (flags too, but the target
 // format bit and culling, which would leave the triangle undrawn) draw without a device fault
 // or a validation message, as the model says; in one and two cycles and copy mode as well.
+// Those words leave every picture the clear target: one and two cycles discard each pixel
+// (coverage times a combined alpha of zero), and copy mode copies the zero texels of a scene
+// without TMEM bytes, which fail the alpha compare. So the copy draw is made once more from
+// TMEM of random bytes, whose texels pass in part and show; without the rectangle flag there,
+// which takes the scene's vertices as device coordinates, where the model does not place them.
 TEST_F(RasterBlenderOnDriver, WordsWithEveryBitSetDrawAsTheModelSays) {
-    for (const uint32_t omH : {0xFFFFFFFFu, 0xFFCFFFFFu, 0xFFDFFFFFu, 0xFFEFFFFFu}) {
+    const uint32_t everyFlag = ~(highPrecisionFlag | cullingFlag);
+    const uint32_t copyOmH = 0xFFEFFFFF;
+    for (const uint32_t omH : {0xFFFFFFFFu, 0xFFCFFFFFu, 0xFFDFFFFFu, copyOmH}) {
         SCOPED_TRACE(omH);
-        RasterScene scene = blendScene({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, omH, ~(highPrecisionFlag | cullingFlag)}, 0xFFFFFFFF);
+        RasterScene scene = blendScene({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, omH, everyFlag}, 0xFFFFFFFF);
         scene.draw.rdp.primDepth = {0.25f, 0.0f};
         drawBoth(scene, false, 1);
     }
+    SCOPED_TRACE("copied from TMEM");
+    RasterScene copy = blendScene({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, copyOmH, everyFlag & ~rectangleFlag}, 0xFFFFFFFF);
+    copy.draw.rdp.primDepth = {0.25f, 0.0f};
+    test_support::Tmem tmem{};
+    std::mt19937 random(5);
+    for (uint8_t& byte : tmem) {
+        byte = static_cast<uint8_t>(random());
+    }
+    copy.draw.tmem = {tmem};
+    const RasterTargets copied = drawBoth(copy, false, 1);
+    EXPECT_NE(copied.colour, Pixels(size * size, channelsOf(rasterClearPixel)));
 }
 
 // The noise pipelines over a grey target: the add then the subtract pipeline change each
