@@ -73,13 +73,10 @@ public:
     }
 
 private:
+    // No range is longer than TMEM, so an emptied buffer always takes it.
     void feedBytes(const uint8_t* bytes, size_t count) {
         if (gatheredCount_ + count > gathered_.size()) {
             flush();
-            if (count > gathered_.size()) {
-                XXH3_64bits_update(&state_, bytes, count);
-                return;
-            }
         }
         append(bytes, count);
     }
