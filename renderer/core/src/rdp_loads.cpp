@@ -154,13 +154,14 @@ public:
             b = (b + wordBytes) & tmemMask;
         }
     }
-    // The rows of a tile: `rows` rows of `count` words, from console offset a on and rowBytes
+    // The rows of a tile: `rowCount` rows of `count` words, from console offset a on and rowBytes
     // apart, into TMEM from b on and `line` bytes apart (b and line whole TMEM words), the
     // first xor swap and every later one xor the other swap. Runs of rows that start on console
     // words and lie in TMEM without wrapping go in one swapping copy; the others row by row.
-    void rows(uint64_t a, uint64_t rowBytes, uint32_t b, uint32_t line, uint32_t swap, uint64_t rows, uint64_t count) {
-        while (rows > 0) {
-            uint64_t run = straightRows(a, rowBytes, b, line, rows, count);
+    void rows(uint64_t a, uint64_t rowBytes, uint32_t b, uint32_t line, uint32_t swap, uint64_t rowCount,
+              uint64_t count) {
+        while (rowCount > 0) {
+            uint64_t run = straightRows(a, rowBytes, b, line, rowCount, count);
             if (run == 0) {
                 row(a, b, swap, count);
                 run = 1;
@@ -171,7 +172,7 @@ public:
             a += run * rowBytes;
             b = static_cast<uint32_t>((b + run * line) & tmemMask);
             swap ^= (run & 1) * oddRowSwap;
-            rows -= run;
+            rowCount -= run;
         }
     }
     // Two 32-bit RGBA texels at a: R0 G0 R1 G1 into b..b+3 and B0 A0 B1 A1 into the same bytes
