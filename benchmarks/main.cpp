@@ -163,10 +163,16 @@ int main(int argc, char** argv) {
                  "appending their indices and bounding the facing ones (ns)", "BM_TriangleBoundsFloor");
     compare_runs("texture hash of a 32 x 32 RGBA16 tile row by row (ns)", "BM_HashTMEMRows",
                  "XXH3 of its 2048 texel bytes (ns)", "BM_HashRowBytes");
+    compare_runs("texture hash of a 32 x 32 RGBA16 tile row by row (ns)", "BM_HashTMEMRows",
+                 "its rows gathered, then XXH3 of them (ns)", "BM_HashGatheredRowBytes");
     compare_runs("texture hash of a 32 x 32 CI8 tile with its used palette entries (ns)", "BM_HashTMEMPalette",
                  "XXH3 of its texels and the whole palette (ns)", "BM_HashPaletteBytes");
+    compare_runs("texture hash of a 32 x 32 CI8 tile with its used palette entries (ns)", "BM_HashTMEMPalette",
+                 "a flag per texel for its entry, then XXH3 of the same bytes (ns)", "BM_HashMarkedPaletteBytes");
     compare_runs("TMEM load replay of a 32 x 32 RGBA16 tile (ns)", "BM_ReplayTileLoad",
                  "its rows' words byte-swapped into place (ns)", "BM_SwapTileRowWords");
+    compare_runs("TMEM load replay of a 32 x 32 RGBA16 tile (ns)", "BM_ReplayTileLoad",
+                 "its rows byte-shuffled into place, 32 bytes a step (ns)", "BM_ShuffleTileRows");
     compare_runs("TMEM load replay of a 32 x 32 RGBA16 tile (ns)", "BM_ReplayTileLoad",
                  "plain copy of its rows (ns)", "BM_CopyTileRowsMemcpy");
     compare_runs("object update and draw walks of a frame, 500 objects (ns)", "BM_ObjectFrameWalks",

@@ -1,12 +1,14 @@
 // Texture hashing, done for every texture tile of every draw call: a 32 x 32 RGBA16 tile whose
 // rows are fed one by one (its stride is wider than its rows), and a 32 x 32 CI8 tile whose
-// texels mark the palette entries they use, each beside XXH3 of as many bytes in one piece (the
-// least the hash can cost).
+// texels mark the palette entries they use, each beside XXH3 of as many bytes in one piece, and
+// beside the least the same work can cost: the rows, which lie apart in TMEM, gathered into one
+// piece first; every texel marking its palette entry with a flag before the bytes are hashed.
 #include <benchmark/benchmark.h>
 #include <xxhash.h>
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "ulvo/tmem_hash.h"
 
@@ -50,6 +52,18 @@ void BM_HashRowBytes(benchmark::State& state) {
     }
 }
 
+void BM_HashGatheredRowBytes(benchmark::State& state) {
+    const auto tmem = filledTMEM();
+    constexpr uint32_t stride = 72;
+    std::array<uint8_t, texelBytes> gathered;
+    for (auto _ : state) {
+        for (uint32_t row = 0; row < 32; row++) {
+            std::memcpy(gathered.data() + row * rowBytes, tmem.data() + row * stride, rowBytes);
+        }
+        benchmark::DoNotOptimize(XXH3_64bits(gathered.data(), gathered.size()));
+    }
+}
+
 void BM_HashTMEMPalette(benchmark::State& state) {
     const auto tmem = filledTMEM();
     const Ulvo::LoadTile tile = loadTile(2, 1, 4);
@@ -65,11 +79,25 @@ void BM_HashPaletteBytes(benchmark::State& state) {
     }
 }
 
+void BM_HashMarkedPaletteBytes(benchmark::State& state) {
+    const auto tmem = filledTMEM();
+    for (auto _ : state) {
+        std::array<uint8_t, 256> used{};
+        for (uint32_t i = 0; i < paletteTexelBytes; i++) {
+            used[tmem[i]] = 1;
+        }
+        benchmark::DoNotOptimize(used.data());
+        benchmark::DoNotOptimize(XXH3_64bits(tmem.data(), paletteTexelBytes + paletteBytes));
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_HashTMEMRows);
 BENCHMARK(BM_HashRowBytes);
+BENCHMARK(BM_HashGatheredRowBytes);
 BENCHMARK(BM_HashTMEMPalette);
 BENCHMARK(BM_HashPaletteBytes);
+BENCHMARK(BM_HashMarkedPaletteBytes);
 
 }  // namespace korvel_bench

@@ -90,6 +90,23 @@ LoadSource tileSource(const RDP::TileDescriptor& tile, const RDP::TextureImage& 
 // the renderer tracks and is refused as a read.
 uint32_t saturate(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX)); }
 
+// How many rows from this one on start on a whole console word and lie in TMEM without
+// wrapping, each `count` words from its own start: the rows that one swapping copy can take.
+// Rows rowBytes apart that are not whole console words alternate between aligned and not.
+uint64_t straightRows(uint64_t a, uint64_t rowBytes, uint32_t b, uint32_t line, uint64_t rows, uint64_t count) {
+    const uint64_t rowEnd = b + count * wordBytes;
+    if ((a & 3) != 0 || (b & 7) != 0 || rowEnd > RDP::tmemSize) {
+        return 0;
+    }
+    if ((rowBytes & 3) != 0) {
+        return 1;
+    }
+    if (line == 0) {
+        return rows;
+    }
+    return std::min<uint64_t>(rows, (RDP::tmemSize - rowEnd) / line + 1);
+}
+
 // Copies into TMEM from console memory, whose byte at console offset a lies at host a xor 3.
 class TmemCopy {
 public:
@@ -119,16 +136,43 @@ public:
         }
     }
     // `count` words of a row from console offset a into TMEM from b on, each xor swap, wrapping
-    // at the end of TMEM. A row of whole console words that ends before TMEM does goes in one
-    // swapping copy.
+    // at the end of TMEM. A row of whole console words goes in one swapping copy up to the end of
+    // TMEM and in another from its start.
     void row(uint64_t a, uint32_t b, uint32_t swap, uint64_t count) {
-        if ((a & 3) == 0 && (b & 7) == 0 && b + count * wordBytes <= RDP::tmemSize) {
-            copySwappedWords(tmem_.data() + b, rdram_ + a, 2 * count, swap != 0);
+        if ((a & 3) == 0 && (b & 7) == 0) {
+            while (count > 0) {
+                const uint64_t words = std::min<uint64_t>(count, (RDP::tmemSize - b) / wordBytes);
+                copySwappedWords(tmem_.data() + b, rdram_ + a, 2 * words, swap != 0);
+                a += words * wordBytes;
+                b = (b + words * wordBytes) & tmemMask;
+                count -= words;
+            }
             return;
         }
         for (uint64_t k = 0; k < count; ++k) {
             word(a + k * wordBytes, b, swap);
             b = (b + wordBytes) & tmemMask;
+        }
+    }
+    // The rows of a tile: `rowCount` rows of `count` words, from console offset a on and rowBytes
+    // apart, into TMEM from b on and `line` bytes apart (b and line whole TMEM words), the
+    // first xor swap and every later one xor the other swap. Runs of rows that start on console
+    // words and lie in TMEM without wrapping go in one swapping copy; the others row by row.
+    void rows(uint64_t a, uint64_t rowBytes, uint32_t b, uint32_t line, uint32_t swap, uint64_t rowCount,
+              uint64_t count) {
+        while (rowCount > 0) {
+            uint64_t run = straightRows(a, rowBytes, b, line, rowCount, count);
+            if (run == 0) {
+                row(a, b, swap, count);
+                run = 1;
+            } else {
+                copySwappedRows(
+                    SwappedRows{tmem_.data() + b, line, rdram_ + a, rowBytes, run, 2 * count, swap != 0, true});
+            }
+            a += run * rowBytes;
+            b = static_cast<uint32_t>((b + run * line) & tmemMask);
+            swap ^= (run & 1) * oddRowSwap;
+            rowCount -= run;
         }
     }
     // Two 32-bit RGBA texels at a: R0 G0 R1 G1 into b..b+3 and B0 A0 B1 A1 into the same bytes
@@ -353,18 +397,19 @@ void RDP::executeLoadTile(const TileDescriptor& tile, const TextureImage& image,
         return;
     }
     TmemCopy copy(tmem, state->rdram.base());
+    if (!rgba32) {
+        const auto rowCount = static_cast<uint64_t>(first.rows);
+        copy.rows(first.source, source.rowBytes, first.tmem, rowTmemBytes, first.swap, rowCount, count);
+        return;
+    }
     uint32_t u = first.tmem;
     uint32_t swap = first.swap;
     uint64_t a = first.source;
     for (int64_t row = 0; row < first.rows; ++row) {
-        if (rgba32) {
-            uint32_t w = u;
-            for (uint64_t k = 0; k < count; ++k) {
-                copy.splitWord(a + k * wordBytes, w, swap);
-                w = (w + step) & mask;
-            }
-        } else {
-            copy.row(a, u, swap, count);
+        uint32_t w = u;
+        for (uint64_t k = 0; k < count; ++k) {
+            copy.splitWord(a + k * wordBytes, w, swap);
+            w = (w + step) & mask;
         }
         swap ^= oddRowSwap;
         a += source.rowBytes;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,114 @@ TEST_F(TmemLoadTest, TileRowsOfAnySourceAlignmentFollowTheByteRule) {
         }
         EXPECT_EQ(rdp().tmem, expected) << "siz " << int{c.siz} << ", image +" << c.imageOffset << ", uls " << c.uls
                                         << ": " << firstDifference(rdp().tmem, expected);
+    }
+}
+
+// The tile-load copy written out byte by byte as the load rule states it: rows that later rows
+// of the same load overwrite are skipped, then each row's words go to TMEM, every address xor the
+// odd-row swap, wrapping at the end of TMEM (of its lower half for 32-bit RGBA, whose texels are
+// split between the halves).
+struct TileShape {
+    uint8_t fmt;
+    uint8_t siz;
+    uint16_t imageWidth;   // texels
+    uint32_t imageOffset;  // added to a word-aligned address
+    uint16_t uls, ult, lrs, lrt;  // whole texels
+    uint16_t line;
+    uint16_t tmem;
+};
+
+Tmem referenceTileLoad(const TileShape& shape, uint32_t image, const std::function<uint8_t(uint32_t)>& console) {
+    Tmem tmem;
+    tmem.fill(sentinel);
+    const bool split = shape.fmt == rgba && shape.siz == siz32;
+    const uint32_t mask = split ? 0x7FF : 0xFFF;
+    const uint32_t rowBytes = (uint32_t{shape.imageWidth} << shape.siz) >> 1;
+    const uint32_t words = ((uint32_t{shape.lrs} - shape.uls) >> (4 - shape.siz)) + 1;
+    uint32_t rows = uint32_t{shape.lrt} - shape.ult + 1;
+    const uint32_t line = uint32_t{shape.line} * 8;
+    uint32_t a = image + shape.ult * rowBytes + ((uint32_t{shape.uls} << shape.siz) >> 1);
+    uint32_t u = (uint32_t{shape.tmem} * 8) & mask;
+    uint32_t swap = 0;
+    if (line != 0 && words * (split ? 4 : 8) <= line) {
+        const uint32_t fit = (line + mask) / line;
+        if (rows > fit) {
+            const uint32_t skipped = rows - fit;
+            swap = (skipped & 1) * 4;
+            a += skipped * rowBytes;
+            u = (u + skipped * line) & mask;
+            rows = fit;
+        }
+    }
+    static constexpr uint32_t lower[4] = {0, 1, 4, 5};
+    static constexpr uint32_t upper[4] = {2, 3, 6, 7};
+    for (uint32_t row = 0; row < rows; ++row) {
+        uint32_t w = u;
+        for (uint32_t word = 0; word < words; ++word) {
+            const uint32_t source = a + word * 8;
+            if (split) {
+                for (uint32_t k = 0; k < 4; ++k) {
+                    const uint32_t address = ((w + k) ^ swap) & mask;
+                    tmem[address] = console(source + lower[k]);
+                    tmem[address | 0x800] = console(source + upper[k]);
+                }
+                w = (w + 4) & mask;
+            } else {
+                for (uint32_t k = 0; k < 8; ++k) {
+                    tmem[((w + k) ^ swap) & mask] = console(source + k);
+                }
+                w = (w + 8) & mask;
+            }
+        }
+        swap ^= 4;
+        a += rowBytes;
+        u = (u + line) & mask;
+    }
+    return tmem;
+}
+
+// Tile loads of every pixel size against the rule above: whole and odd image widths, sources at
+// each byte alignment, lines wider than, equal to, narrower than and no wider than nothing of a
+// row, rows crossing the end of TMEM (or of its half), and tall loads whose early rows are skipped.
+TEST_F(TmemLoadTest, TileLoadsOfEveryShapeMatchTheByteRule) {
+    const TileShape shapes[] = {
+        {rgba, siz16, 64, 0, 0, 0, 31, 31, 8, 0},      // the benchmark's 32 x 32 RGBA16
+        {rgba, siz16, 64, 0, 0, 0, 31, 31, 9, 0},      // one word of padding a row
+        {rgba, siz16, 33, 0, 1, 2, 17, 12, 5, 3},      // odd width: every other row's source is half a word off
+        {rgba, siz16, 64, 2, 0, 0, 15, 7, 4, 0},       // source off by two bytes
+        {ci, siz8, 37, 1, 3, 1, 40, 9, 6, 100},        // 8-bit texels, odd width, source off by one
+        {ci, siz8, 64, 3, 0, 0, 63, 3, 8, 0},
+        {ci, siz4, 100, 0, 0, 0, 99, 20, 7, 17},       // 4-bit texels
+        {ci, siz4, 81, 0, 2, 0, 50, 6, 2, 0},          // rows longer than their line overlap
+        {rgba, siz16, 64, 0, 0, 0, 31, 11, 8, 480},    // rows run past the end of TMEM and wrap
+        {rgba, siz16, 64, 0, 0, 0, 63, 3, 16, 509},    // a row of 16 words from word 509
+        {rgba, siz16, 512, 0, 0, 0, 511, 1, 128, 300},  // rows of 128 words, the second wrapping
+        {rgba, siz16, 64, 0, 0, 0, 15, 5, 0, 40},      // line 0: every row over the same words
+        {rgba, siz16, 40, 0, 0, 0, 31, 200, 8, 2},     // tall: 64 rows fit, 137 skipped
+        {rgba, siz16, 40, 0, 0, 0, 7, 300, 3, 9},      // tall with a line of 24 bytes
+        {rgba, siz32, 16, 0, 0, 0, 7, 7, 4, 0},        // 32-bit RGBA split between the halves
+        {rgba, siz32, 21, 0, 1, 1, 12, 9, 3, 250},     // split, odd width, wrapping in the lower half
+        {rgba, siz32, 16, 2, 0, 0, 3, 3, 2, 0},        // split from a source off by two bytes
+        {ci, siz32, 16, 0, 0, 0, 7, 7, 4, 508},        // 32-bit but not RGBA: not split
+        {rgba, siz32, 8, 0, 0, 0, 3, 600, 2, 0},       // split and tall: rows skipped in the half
+    };
+    constexpr uint32_t imageBase = 0x40000;
+    for (const TileShape& shape : shapes) {
+        const uint32_t image = imageBase + shape.imageOffset;
+        const uint32_t rowBytes = (uint32_t{shape.imageWidth} << shape.siz) >> 1;
+        fillConsole(imageBase, rowBytes * (uint32_t{shape.lrt} + 2) + 16);
+        rdp().tmem.fill(sentinel);
+        loads().clear();
+        rdp().setTextureImage(shape.fmt, shape.siz, shape.imageWidth, image);
+        setTile(4, shape.fmt, shape.siz, shape.line, shape.tmem);
+        rdp().loadTile(4, static_cast<uint16_t>(shape.uls << 2), static_cast<uint16_t>(shape.ult << 2),
+                       static_cast<uint16_t>(shape.lrs << 2), static_cast<uint16_t>(shape.lrt << 2));
+        replayLast();
+        const Tmem expected = referenceTileLoad(shape, image, [this](uint32_t offset) { return console(offset); });
+        EXPECT_EQ(rdp().tmem, expected) << "siz " << int{shape.siz} << ", width " << shape.imageWidth << " +"
+                                        << shape.imageOffset << ", line " << shape.line << ", tmem " << shape.tmem
+                                        << ", rows " << (shape.lrt - shape.ult + 1) << ": "
+                                        << firstDifference(rdp().tmem, expected);
     }
 }
 

@@ -127,6 +127,71 @@ TEST(WordSwap, EveryFormReversesEachWordAndExchangesPairsWhenAsked) {
     }
 }
 
+// The row forms against the same rule, row by row in order: rows apart in source and target,
+// target rows that overlap (the later row wins) or coincide, odd row lengths, and the pairs
+// exchanged in the first row only, in every other row, or in every row.
+TEST(WordSwap, EveryRowFormCopiesItsRowsInOrderWithTheirOwnExchange) {
+    using Copy = void (*)(const Ulvo::SwappedRows&);
+    struct Form {
+        const char* name;
+        Copy copy;
+        bool available;
+    };
+    const Form forms[] = {{"SSE2", Ulvo::copySwappedRowsSSE2, true},
+                          {"AVX2", Ulvo::copySwappedRowsAVX2, __builtin_cpu_supports("avx2") != 0},
+                          {"chosen", Ulvo::copySwappedRows, true}};
+    struct Shape {
+        size_t rows;
+        size_t words;
+        size_t sourceStride;  // bytes
+        size_t targetStride;
+    };
+    const Shape shapes[] = {
+        {32, 16, 128, 64},  // the rows of a 32 x 32 RGBA16 tile
+        {5, 18, 76, 80},    // padding between target rows; rows not a whole vector step
+        {4, 7, 28, 32},     // odd words: never exchanged
+        {6, 16, 64, 32},    // each target row overlaps half of the one before
+        {3, 10, 40, 0},     // every row over the same target
+        {1, 41, 0, 0},
+        {0, 8, 32, 32},
+    };
+    std::vector<uint8_t> source(4096);
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<uint8_t>(i * 29 + 3 + (i >> 8));
+    }
+    for (const Form& form : forms) {
+        if (!form.available) {
+            continue;  // this processor lacks the instructions
+        }
+        for (const Shape& shape : shapes) {
+            for (const bool exchangeFirst : {false, true}) {
+                for (const bool alternate : {false, true}) {
+                    if ((exchangeFirst || alternate) && shape.words % 2 != 0) {
+                        continue;
+                    }
+                    std::vector<uint8_t> target(4096, 0xEE);
+                    std::vector<uint8_t> expected(target);
+                    bool exchange = exchangeFirst;
+                    for (size_t row = 0; row < shape.rows; ++row) {
+                        for (size_t byte = 0; byte < 4 * shape.words; ++byte) {
+                            const size_t word = byte / 4;
+                            expected[4 + row * shape.targetStride + 4 * (exchange ? word ^ 1 : word) + byte % 4] =
+                                source[row * shape.sourceStride + 4 * word + 3 - byte % 4];
+                        }
+                        exchange = exchange != alternate;
+                    }
+                    form.copy(Ulvo::SwappedRows{target.data() + 4, shape.targetStride, source.data(),
+                                                shape.sourceStride, shape.rows, shape.words, exchangeFirst, alternate});
+                    EXPECT_EQ(target, expected) << form.name << ", " << shape.rows << " rows of " << shape.words
+                                                << " words, strides " << shape.sourceStride << " / "
+                                                << shape.targetStride << ", exchange first " << exchangeFirst
+                                                << ", alternate " << alternate;
+                }
+            }
+        }
+    }
+}
+
 TEST(RDRAMWindow, AStoreThatWouldLeaveTheWindowStoresNothing) {
     std::vector<uint32_t> memory(4, 0xEEEEEEEE);
     const RDRAMWindow window(reinterpret_cast<uint8_t*>(memory.data()), 8);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -241,6 +242,162 @@ TEST(TMEMHash, TheParametersAreHashed) {
     TMEM moved{};
     std::copy(tmem.begin(), tmem.begin() + 24, moved.begin() + 800);
     EXPECT_EQ(hashTMEM(moved, tile(0, 2, 2, 100), 4, 2, 0, 5), base);
+}
+
+// The hash's definition followed literally: every byte range it feeds, in order, gathered into
+// one buffer with the palette entries the texel bytes mark, then hashed in one piece.
+class ReferenceStream {
+public:
+    ReferenceStream(const TMEM& tmem, bool marks, bool fourBit) : tmem_(tmem), marks_(marks), fourBit_(fourBit) {}
+
+    void texels(uint32_t start, uint32_t count) {
+        for (uint32_t i = start; i < start + count; i++) {
+            bytes_.push_back(tmem_[i]);
+            if (marks_ && fourBit_) {
+                used_[tmem_[i] & 0xF] = true;
+                used_[tmem_[i] >> 4] = true;
+            } else if (marks_) {
+                used_[tmem_[i]] = true;
+            }
+        }
+    }
+    void palette(uint32_t start, uint32_t count) { bytes_.insert(bytes_.end(), &tmem_[start], &tmem_[start] + count); }
+    bool used(uint32_t entry) const { return used_[entry]; }
+    std::vector<uint8_t>& bytes() { return bytes_; }
+
+private:
+    const TMEM& tmem_;
+    bool marks_;
+    bool fourBit_;
+    std::array<bool, 256> used_{};
+    std::vector<uint8_t> bytes_;
+};
+
+uint64_t referenceHash(const TMEM& tmem, const LoadTile& t, uint16_t w, uint16_t h, uint32_t tlut, uint32_t v) {
+    const bool rgba32 = t.siz == 3 && t.fmt == 0;
+    const bool palette = tlut != 0;
+    const uint32_t span = rgba32 || (v >= 3 && palette) ? 2048 : 4096;
+    const uint32_t mask = span - 1;
+    const uint32_t r = std::max((uint32_t{w} << (rgba32 ? 2 : t.siz)) >> 1, 1u);
+    const uint32_t s = uint32_t{t.line} * 8;
+    const uint32_t a = (uint32_t{t.tmem} * 8) & mask;
+    const uint32_t n = (uint32_t{h} - 1) * s + r;
+    ReferenceStream stream(tmem, v >= 5 && palette, t.siz == 0);
+    for (const uint32_t half : {0u, span}) {
+        if (half != 0 && !rgba32) {
+            break;
+        }
+        const auto feed = [&](uint32_t start, uint32_t count) { stream.texels(start | half, count); };
+        if (v >= 2 && s > r) {
+            for (uint32_t i = 0; i < h; i++) {
+                uint32_t o = (i * s + a) & mask;
+                uint32_t k = r;
+                if (o + k > span) {
+                    feed(o, span - o);
+                    k = std::min(k - (span - o), o);
+                    o = 0;
+                }
+                if (i % 2 == 1 && v >= 4) {
+                    const uint32_t p = o + 8 * (k / 8);
+                    const uint32_t q = k % 8;
+                    feed(o, 8 * (k / 8));
+                    if (q > 4) {
+                        feed(p, q - 4);
+                        feed(p + 4, 4);
+                    } else if (q >= 1) {
+                        feed(p + 4, q);
+                    }
+                } else {
+                    feed(o, k);
+                }
+            }
+        } else if (uint64_t{a} + n > span) {
+            feed(a, span - a);
+            feed(0, std::min(n - (span - a), a));
+        } else {
+            feed(a, n);
+        }
+    }
+    if (palette) {
+        const uint32_t b = t.siz == 0 ? 2048 + (t.palette & 0xFu) * 128 : 2048;
+        const bool allSixteen = [&] {
+            for (uint32_t e = 0; e < 16; e++) {
+                if (!stream.used(e)) {
+                    return false;
+                }
+            }
+            for (uint32_t e = 16; e < 64; e++) {
+                if (stream.used(e)) {
+                    return false;
+                }
+            }
+            return true;
+        }();
+        if (v < 5) {
+            stream.palette(b, t.siz == 0 ? 128 : 2048);
+        } else if (t.siz == 0 && allSixteen) {
+            stream.palette(b, 128);
+        } else {
+            for (uint32_t j = 0; j < (t.siz == 0 ? 1u : 4u); j++) {
+                for (uint32_t e = 0; e < 64; e++) {
+                    if (stream.used(64 * j + e)) {
+                        stream.palette(b + (64 * j + e) * 8, 8);
+                    }
+                }
+            }
+        }
+    }
+    appendLittleEndian(stream.bytes(), w);
+    appendLittleEndian(stream.bytes(), h);
+    appendLittleEndian(stream.bytes(), tlut);
+    appendLittleEndian(stream.bytes(), t.line);
+    appendLittleEndian(stream.bytes(), t.siz);
+    appendLittleEndian(stream.bytes(), t.fmt);
+    return XXH3_64bits(stream.bytes().data(), stream.bytes().size());
+}
+
+// Every version against the definition over a table of shapes: each format and pixel size, odd
+// and even widths, rows with and without padding, odd rows with every tail length, starts that
+// wrap at the end of TMEM or of its half, palettes 0 to 17, and TMEM whose texels use every
+// palette entry, the first 64 only, or a scattered few.
+TEST(TMEMHash, EveryVersionHashesWhatItsDefinitionFeeds) {
+    struct Format {
+        uint8_t fmt;
+        uint8_t siz;
+    };
+    const Format formats[] = {{0, 2}, {0, 3}, {2, 0}, {2, 1}, {3, 1}, {4, 0}, {2, 2}};
+    const uint16_t widths[] = {1, 3, 6, 7, 13, 32, 64, 100, 640};
+    const uint16_t heights[] = {0, 1, 2, 5, 32, 70};
+    const uint16_t lines[] = {0, 1, 3, 4, 9, 16, 64, 300};
+    const uint16_t starts[] = {0, 1, 37, 250, 255, 256, 300, 500, 511};
+    const uint32_t tluts[] = {0, 0x8000, 0xC000, 0x0001};
+    const uint8_t masks[] = {0xFF, 0x3F, 0x95};
+    std::vector<TMEM> contents;
+    for (uint8_t bits : masks) {
+        TMEM tmem = patternedTMEM();
+        for (uint32_t i = 0; i < 2048; i++) {
+            tmem[i] &= bits;
+        }
+        contents.push_back(tmem);
+    }
+    // A fixed walk through the combinations (all of them would take minutes): each index picks
+    // every dimension by a different stride.
+    for (uint32_t i = 0; i < 6000; i++) {
+        const Format format = formats[i % std::size(formats)];
+        const LoadTile t = tile(format.fmt, format.siz, lines[(i / 7) % std::size(lines)],
+                                starts[(i / 3) % std::size(starts)], static_cast<uint8_t>((i / 11) % 18));
+        const uint16_t width = widths[(i / 5) % std::size(widths)];
+        const uint16_t height = heights[(i / 13) % std::size(heights)];
+        const uint32_t tlut = tluts[(i / 2) % std::size(tluts)];
+        const TMEM& tmem = contents[(i / 17) % contents.size()];
+        for (uint32_t version = 0; version <= 5; version++) {
+            const uint64_t expected = referenceHash(tmem, t, width, height, tlut, version);
+            ASSERT_EQ(hashTMEM(tmem, t, width, height, tlut, version), expected)
+                << "fmt " << int{t.fmt} << " siz " << int{t.siz} << " line " << t.line << " tmem " << t.tmem
+                << " palette " << int{t.palette} << ", " << width << " x " << height << ", TLUT 0x" << std::hex
+                << tlut << std::dec << ", version " << version;
+        }
+    }
 }
 
 // Hashes of fixed TMEM contents, one per version: texture packs list their replacements under
