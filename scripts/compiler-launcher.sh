@@ -12,6 +12,11 @@
 # object built on it; and two folders holding the same old X.gch share one key whatever X says,
 # so one gets the other's precompiled header. Without the old file the key is the headers' text
 # in every folder. (The compiler itself never reads the old file.)
+#
+# A compile that uses a clang precompiled header (-include-pch) is cached in depend mode: the
+# cache's preprocessor mode hashes the compile's preprocessed text but not that header, so after
+# the header changed it would serve an object compiled with the old one. Depend mode keys the
+# compile on every file its dependency file names, the header among them (-fmodule-file-deps).
 header_compile=""
 previous=""
 for argument in "$@"; do
@@ -19,6 +24,7 @@ for argument in "$@"; do
     -x) [ "$argument" = c++-header ] && header_compile=1 ;;
     -o) output="$argument" ;;
   esac
+  [ "$argument" = -include-pch ] && export CCACHE_DEPEND=true
   previous="$argument"
 done
 if [ -n "$header_compile" ] && [ -n "${output:-}" ]; then
