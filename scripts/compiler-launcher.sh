@@ -1,7 +1,7 @@
 #!/bin/sh
 # The C++ compiler launcher of builds with the compiler cache (CMakeLists.txt): runs the compile
 # it is given ("ccache c++ ..."), after removing the old output of a precompiled header's
-# compile.
+# compile, and in the cache's depend mode when the compile uses a clang precompiled header.
 #
 # A precompiled header X.gch is made beside its header X, by a compile that includes X
 # (`-x c++-header -include X -o X.gch`). When an earlier X.gch is still there (the header or the
@@ -14,9 +14,10 @@
 # in every folder. (The compiler itself never reads the old file.)
 #
 # A compile that uses a clang precompiled header (-include-pch) is cached in depend mode: the
-# cache's preprocessor mode hashes the compile's preprocessed text but not that header, so after
-# the header changed it would serve an object compiled with the old one. Depend mode keys the
-# compile on every file its dependency file names, the header among them (-fmodule-file-deps).
+# cache's preprocessor mode did not tell two versions of that header apart (after a change of
+# the header every such object came from the cache, compiled with the old one). Depend mode keys
+# the compile on every file its dependency file names, the header among them
+# (-fmodule-file-deps), and runs no preprocessor.
 header_compile=""
 previous=""
 for argument in "$@"; do
