@@ -6,10 +6,11 @@
 # source compiled by clang, without instrumentation, and not linked.
 clang_build="${KORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 
-# No precompiled headers here: clang is given a precompiled header's path where the compiler
-# cache cannot make it relative, and the header records absolute paths, so in a new checkout
-# every object using one would compile again. Without them a clean clone finds these objects
-# in the cache.
+# No precompiled headers of CMake's here: clang is given a precompiled header's path where the
+# compiler cache cannot make it relative, and the header records absolute paths, so in a new
+# checkout every object using one would compile again. Without them a clean clone finds these
+# objects in the cache. (The test objects use a header of their own that names only system
+# headers: test_code_clang_pch, tests/support/CMakeLists.txt.)
 
 configure_clang_build() {
   CC=clang CXX=clang++ cmake -S "$root" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
