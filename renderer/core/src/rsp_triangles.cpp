@@ -3,6 +3,7 @@
 // areas by its screen bounds. Also the extended vertex depth test and the branch commands on a
 // vertex's depth or w.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "ulvo/rsp.h"
@@ -22,8 +23,20 @@ float2 screenXY(const DrawData& d, uint32_t index) { return {d.screenPositions[4
 // Nearest integer, halves away from zero, through the bound conversion.
 int32_t nearestBound(float value) { return truncateToInt32(std::round(value)); }
 
-// The bounds of the three screen positions in quarter pixels.
+// Whether the vertex lies on or behind the eye's plane (clip w not above 0): its screen
+// position is the mirror image of where its edges run, or not finite.
+bool behindTheEye(const DrawData& d, uint32_t index) {
+    const size_t w = 4 * size_t{index} + 3;
+    return w < d.transformedPositions.size() && !(d.transformedPositions[w] > 0.0f);
+}
+
+// The bounds of the three screen positions in quarter pixels. A triangle reaching behind the eye
+// is cut at the near plane where it is drawn, and the cut can cover any part of the screen: its
+// bounds are the whole plane, left to the clip rectangle and the scissor.
 FixedRect triangleBounds(const DrawData& d, const std::array<uint32_t, 3>& indices) {
+    if (std::any_of(indices.begin(), indices.end(), [&](uint32_t index) { return behindTheEye(d, index); })) {
+        return FixedRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    }
     FixedRect bounds;
     for (uint32_t index : indices) {
         const float2 p = screenXY(d, index);

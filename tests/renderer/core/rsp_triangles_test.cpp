@@ -166,6 +166,36 @@ TEST_F(RSPTriangleTest, DrawnAreaIsClippedByClipRatiosAndScissor) {
     }
 }
 
+// A triangle with a vertex on or behind the eye's plane (clip w not above 0) is cut at the near
+// plane where it is drawn, and its screen positions, divided by that w, say nothing of where the
+// cut lies (a floor running from under the camera to the horizon projects its near corners to
+// the far side): it may cover anything the clip rectangle and the scissor allow, and growing
+// the drawn area by less would leave its pair undrawn.
+TEST_F(RSPTriangleTest, ATriangleReachingBehindTheEyeGrowsTheDrawnAreaByTheClipRectangleAndScissor) {
+    struct Case {
+        const char* name;
+        float w;  // of vertex 0
+        FixedRect scissor;
+        FixedRect expected;
+    };
+    const Case cases[] = {
+        {"behind the eye", -1.0f, FixedRect(0, 0, 1280, 960), FixedRect(0, 0, 1280, 960)},
+        {"on the eye's plane", 0.0f, FixedRect(0, 0, 1280, 960), FixedRect(0, 0, 1280, 960)},
+        {"not a number", nan, FixedRect(0, 0, 1280, 960), FixedRect(0, 0, 1280, 960)},
+        {"behind the eye, a smaller scissor", -1.0f, FixedRect(40, 80, 400, 480), FixedRect(40, 80, 400, 480)},
+        {"in front of the eye", 1.0f, FixedRect(0, 0, 1280, 960), FixedRect()},  // off screen to the left
+    };
+    rsp().setClipRatio(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pair().colorDrawArea.reset();
+        rdp().setScissor(0, c.scissor.ulx, c.scissor.uly, c.scissor.lrx, c.scissor.lry);
+        drawData().transformedPositions[3] = c.w;
+        drawTriangle({-300, 10}, {-200, 10}, {-300, 100});
+        EXPECT_EQ(pair().colorDrawArea, c.expected);
+    }
+}
+
 TEST_F(RSPTriangleTest, NonFiniteScreenPositionsGiveBoundsByTheMinimumRule) {
     struct Case {
         ScreenPoint bad;
