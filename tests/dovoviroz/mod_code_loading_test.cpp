@@ -145,6 +145,29 @@ TEST_F(ModCodePlacement, SectionsGoInOrderWithTheirBssAndAGapAndDataRelocationsF
     }
 }
 
+// A section's bss is zeroed from the byte after its contents to its end and no further, wherever
+// it starts and ends inside a console word; a bss of megabytes as well.
+TEST_F(ModCodePlacement, TheBssIsZeroedByteExactFromAnyStartToAnyEnd) {
+    for (uint32_t contents : {8u, 5u, 6u, 7u}) {
+        for (uint32_t bss : {0u, 1u, 2u, 3u, 4u, 0x2003u, 0x300000u}) {
+            SCOPED_TRACE(std::to_string(contents) + " bytes of contents, bss " + std::to_string(bss));
+            fill(mod_start, contents + bss + 0x40);
+            ModCodeBuilder mod;
+            add_words(mod, mod.add_section(0x80000000, bss), 2, 0x01020304);
+            Zentrock::Context context = mod.context();
+            context.sections[0].size = contents;
+            ASSERT_EQ(place(context, mod.binary(), mod_start), CodeModLoadError::Good);
+            EXPECT_EQ(recomp::load_u32(rdram, mod_start), 0x01020304u);
+            bool zeroed = true;
+            for (uint32_t k = 0; k < bss; ++k) {
+                zeroed = zeroed && recomp::load_u8(rdram, mod_start + contents + k) == 0;
+            }
+            EXPECT_TRUE(zeroed);
+            EXPECT_TRUE(untouched_from(mod_start + contents + bss, 0x40));
+        }
+    }
+}
+
 // The writable console memory ends at 0xA0000000: nothing a mod places may pass it, and a data
 // relocation's word must lie in its own section. A refused mod writes nothing at all.
 TEST_F(ModCodePlacement, AModThatWouldWriteOutsideItsSectionsOrTheWritableMemoryIsRefused) {

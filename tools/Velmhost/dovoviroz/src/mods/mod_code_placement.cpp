@@ -1,5 +1,7 @@
 #include "recomp/mods/mod_code_placement.h"
 
+#include <cstring>
+
 #include "recomp/console_memory.h"
 #include "recomp/memory.h"
 #include "zentrock/context.h"
@@ -62,6 +64,22 @@ bool data_relocations_fit(const Zentrock::Context& context, const std::vector<ui
     return true;
 }
 
+// Zeroes `size` console bytes from `address` on: the bytes before the first whole console word
+// and after the last one by one, the whole words in one fill (a zero word reads the same in
+// either byte order). A bss can span hundreds of megabytes, too many for a byte at a time.
+void zero_console_bytes(uint8_t* rdram, uint32_t address, uint32_t size) {
+    for (; size > 0 && (address & 3) != 0; ++address, --size) {
+        store_u8(rdram, address, 0);
+    }
+    const uint32_t whole_words = size & ~3u;
+    std::memset(host_address(rdram, address), 0, whole_words);
+    address += whole_words;
+    size -= whole_words;
+    for (; size > 0; ++address, --size) {
+        store_u8(rdram, address, 0);
+    }
+}
+
 void copy_sections(uint8_t* rdram, const Zentrock::Context& context, std::span<const uint8_t> binary,
                    const std::vector<uint32_t>& load_addresses) {
     for (std::size_t i = 0; i < context.sections.size(); ++i) {
@@ -73,9 +91,7 @@ void copy_sections(uint8_t* rdram, const Zentrock::Context& context, std::span<c
         for (uint32_t k = 0; k < section.size; ++k) {
             store_u8(rdram, load_addresses[i] + k, contents[k]);
         }
-        for (uint32_t k = 0; k < section.bss_size; ++k) {
-            store_u8(rdram, load_addresses[i] + section.size + k, 0);
-        }
+        zero_console_bytes(rdram, load_addresses[i] + section.size, section.bss_size);
     }
 }
 
