@@ -19,16 +19,18 @@ constexpr uint32_t paletteBlockBytes = paletteBlockEntries * paletteEntryBytes;
 constexpr uint32_t fourBitPaletteBytes = 16 * paletteEntryBytes;
 
 // Feeds TMEM byte ranges to XXH3 and, when asked, marks the palette entries the bytes select.
-// The ranges gather in a buffer that holds a whole texture's stream in the usual case (all of
-// TMEM's texels, a whole palette and the parameters), hashed in one piece by the digest. XXH3's
-// digest of a stream is the same however it is cut, and its one-piece hash runs about twice as
-// fast as its streaming state, which keeps its accumulators in memory and takes short updates
-// only through a buffer of its own. A longer stream (rows that repeat TMEM's bytes) flushes
-// each full buffer into the streaming state.
+// Short ranges (a tile's rows) gather in a staging buffer that goes to XXH3 in large pieces:
+// the digest of the whole stream is the same however it is cut, and XXH3 takes large updates
+// straight from the input, short ones only through its own small buffer, at a cost per call.
 class TMEMFeeder {
 public:
+    // Ranges at least this long go to XXH3 as they are.
+    static constexpr size_t directBytes = 256;
+
     TMEMFeeder(std::span<const uint8_t, tmemBytes> tmem, bool marksPalette, bool fourBitTexels)
-        : tmem_(tmem), marksPalette_(marksPalette), fourBitTexels_(fourBitTexels) {}
+        : tmem_(tmem), marksPalette_(marksPalette), fourBitTexels_(fourBitTexels) {
+        XXH3_64bits_reset(&state_);
+    }
 
     // [start, start + count); callers keep it inside TMEM.
     void feed(uint32_t start, uint32_t count) {
@@ -65,46 +67,27 @@ public:
     }
 
     uint64_t digest() {
-        if (!streaming_) {
-            return XXH3_64bits(gathered_.data(), gatheredCount_);
-        }
         flush();
         return XXH3_64bits_digest(&state_);
     }
 
 private:
-    // No range is longer than TMEM, so an emptied buffer always takes it.
     void feedBytes(const uint8_t* bytes, size_t count) {
-        if (gatheredCount_ + count > gathered_.size()) {
+        if (count >= directBytes) {
             flush();
-        }
-        append(bytes, count);
-    }
-
-    // Sixteen bytes at a time, the last piece ending with the range: rows are short, and a call
-    // to memcpy for each costs as much as the copy.
-    void append(const uint8_t* bytes, size_t count) {
-        uint8_t* target = gathered_.data() + gatheredCount_;
-        gatheredCount_ += count;
-        if (count < 16) {
-            std::memcpy(target, bytes, count);
+            XXH3_64bits_update(&state_, bytes, count);
             return;
         }
-        for (size_t i = 0; i + 16 < count; i += 16) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+        if (staged_ + count > staging_.size()) {
+            flush();
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + count - 16),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16)));
+        std::memcpy(staging_.data() + staged_, bytes, count);
+        staged_ += count;
     }
 
     void flush() {
-        if (!streaming_) {
-            XXH3_64bits_reset(&state_);
-            streaming_ = true;
-        }
-        XXH3_64bits_update(&state_, gathered_.data(), gatheredCount_);
-        gatheredCount_ = 0;
+        XXH3_64bits_update(&state_, staging_.data(), staged_);
+        staged_ = 0;
     }
 
     // A flag per entry rather than a bit: the stores do not wait for one another.
@@ -125,10 +108,8 @@ private:
     bool marksPalette_;
     bool fourBitTexels_;
     std::array<uint8_t, 256> seen_{};
-    // TMEM's texels, a whole palette and the parameters.
-    std::array<uint8_t, tmemBytes + (tmemBytes - paletteStart) + 16> gathered_;
-    size_t gatheredCount_ = 0;
-    bool streaming_ = false;
+    std::array<uint8_t, 1024> staging_;
+    size_t staged_ = 0;
     XXH3_state_t state_;
 };
 
