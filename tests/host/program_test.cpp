@@ -16,10 +16,12 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "host/command_line.h"
 #include "host/game_entry.h"
+#include "host/toast.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
 #include "game_data_digests.h"
@@ -1122,12 +1124,19 @@ struct Shot {
 };
 
 // Takes screenshots of `window` with the screenshot key, one at a time into `folder` (emptied
-// before each), until one is `wanted` or `patience` has passed; the last one taken.
+// before each), until one is `wanted` or `patience` has passed; the last one taken. Each shot
+// after the first waits until the last one's notice ("Saved to screenshots/...", shown for
+// host::toast_duration once the shot is saved, with a margin for a loaded machine) has left the
+// screen: a shot taken while it shows holds it in its corner.
 Shot take_shots(WindowedRun& run, const test_support::XTestDisplay& x, test_support::XWindowId window,
                 const fs::path& folder, std::chrono::seconds patience, const std::function<bool(const Shot&)>& wanted) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
+    constexpr auto notice_margin = std::chrono::seconds(2);
     Shot shot;
     for (size_t taken = 1;; ++taken) {
+        if (taken > 1) {
+            std::this_thread::sleep_for(host::toast_duration + notice_margin);
+        }
         for (const fs::path& earlier : files_in(folder)) {
             fs::remove(earlier);
         }
