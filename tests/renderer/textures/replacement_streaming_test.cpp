@@ -253,23 +253,33 @@ TEST_F(ReplacementStreaming, ABatchOfStreamResultsAloneRecordsBothListsAndPublis
     cache_->setReplacementMemoryBudget(uint64_t{1} << 30);  // unused, it stays within the budget
     log_->clear();
     request(0, "a.png");
-    // The texture thread logs the fence wait before it publishes the texture: wait for both.
-    auto published = [&] {
+    // The texture thread keeps a streamed texture in the replacement map as soon as it takes its
+    // result, before it records the batch's lists: wait for the texture, then for its barrier on
+    // the direct list and the fence wait after it (a fence wait alone may be an earlier batch's).
+    auto loadedName = [&] {
         std::lock_guard lock(cache_->textureMapMutex);
-        return cache_->textureMap.replacementMap.findLoadedTexture(0, "a.png") != nullptr;
+        const Ulvo::Texture* loaded = cache_->textureMap.replacementMap.findLoadedTexture(0, "a.png");
+        return loaded != nullptr ? test_support::objectName(loaded->decodedTexture.get()) : std::string();
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while ((indexOf(log_->calls(), "commandQueue#1.waitForCommandFence") == log_->calls().size() || !published()) &&
-           std::chrono::steady_clock::now() < deadline) {
+    std::string name;
+    while ((name = loadedName()).empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const std::vector<std::string> calls = log_->calls();
+    ASSERT_FALSE(name.empty());
+    const std::string readable = "commandList#1.barriers(3, null, [{texture=" + name + ", layout=2}])";
+    std::vector<std::string> calls = log_->calls();
+    auto fenceWaitAfterTheBarrier = [&] {
+        calls = log_->calls();
+        const size_t barrier = indexOf(calls, readable);
+        return barrier < calls.size() && indexOf(calls, "commandQueue#1.waitForCommandFence", barrier) < calls.size();
+    };
+    while (!fenceWaitAfterTheBarrier() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_LT(indexOf(calls, "commandQueue#2.executeCommandLists([commandList#2]"), indexOf(calls, readable));
+    EXPECT_LT(indexOf(calls, readable), calls.size());
     std::lock_guard lock(cache_->textureMapMutex);
-    const Ulvo::Texture* loaded = cache_->textureMap.replacementMap.findLoadedTexture(0, "a.png");
-    ASSERT_NE(loaded, nullptr);
-    const std::string name = test_support::objectName(loaded->decodedTexture.get());
-    EXPECT_LT(indexOf(calls, "commandQueue#2.executeCommandLists([commandList#2]"), calls.size());
-    EXPECT_LT(indexOf(calls, "commandList#1.barriers(3, null, [{texture=" + name + ", layout=2}])"), calls.size());
     EXPECT_TRUE(cache_->textureMap.hashMap.empty());
 }
 
