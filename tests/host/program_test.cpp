@@ -1105,16 +1105,6 @@ TEST_F(TestHostTest, AWindowedRunTakesScreenshotsOpensTheOverlayAndQuitsToDeskto
     EXPECT_EQ(files_in(exe_dir / "screenshots").size(), 1u);
 }
 
-// True when every pixel of an RGBA picture is black.
-bool all_black(const stbi_uc* pixels, int width, int height) {
-    for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
-        if (pixels[4 * i] != 0 || pixels[4 * i + 1] != 0 || pixels[4 * i + 2] != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A screenshot of a windowed run, decoded to RGBA.
 struct Shot {
     bool saved = false;  // the run said it saved one
@@ -1186,11 +1176,20 @@ TEST_F(TestHostTest, AWindowedRunShowsTheTestScene) {
     ASSERT_NE(x, nullptr);
     std::optional<test_support::XWindowId> window = x->find_window("Korvel: Dunmere 64 Recompiled - Ulvo Preview");
     ASSERT_TRUE(window.has_value());
-    // The raster pipelines are built on threads of their own, and a frame drawn before they are
-    // ready draws nothing: on a loaded machine the first shots can be black. Shots are taken
-    // until one shows anything, within the run's patience; that one is compared whole.
+    namespace scene = test_support::test_scene;
+    const scene::Placement placement{(1280.0 - 320.0 * 3.0) / 2.0, 0.0, 3.0, 3.0, true};
+    const scene::Tolerance tolerance{1.75, 1.0, 10, 3, 1.0 / 2.2};
+    auto compare = [&](const Shot& taken) {
+        return scene::compare_with_scene(taken.pixels.get(), taken.width, taken.height, placement, tolerance);
+    };
+    // The raster pipelines are built on threads of their own, and a draw made before its
+    // pipeline is ready draws nothing: on a loaded machine the first shots can be black or show
+    // the scene in part. Shots are taken until one shows the whole scene, within the run's
+    // patience; the last one is compared whole.
     Shot shot = take_shots(run, *x, *window, exe_dir / "screenshots", patience,
-                           [](const Shot& taken) { return !all_black(taken.pixels.get(), taken.width, taken.height); });
+                           [&](const Shot& taken) {
+                               return taken.width == 1280 && taken.height == 720 && compare(taken).wrong == 0;
+                           });
     x->focus(1);  // the display's usual focus, for the windows of other tests
     run.signal(SIGTERM);
     const ChildOutcome& outcome = run.end();
@@ -1200,11 +1199,7 @@ TEST_F(TestHostTest, AWindowedRunShowsTheTestScene) {
     ASSERT_NE(shot.pixels, nullptr);
     ASSERT_EQ(shot.width, 1280);
     ASSERT_EQ(shot.height, 720);
-    namespace scene = test_support::test_scene;
-    const scene::Placement placement{(1280.0 - 320.0 * 3.0) / 2.0, 0.0, 3.0, 3.0, true};
-    const scene::Tolerance tolerance{1.75, 1.0, 10, 3, 1.0 / 2.2};
-    const scene::Comparison comparison =
-        scene::compare_with_scene(shot.pixels.get(), shot.width, shot.height, placement, tolerance);
+    const scene::Comparison comparison = compare(shot);
     std::string first;
     for (const std::string& line : comparison.first) {
         first += "\n  " + line;
