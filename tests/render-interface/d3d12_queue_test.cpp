@@ -162,17 +162,6 @@ TEST_F(D3D12Submission, AThousandRoundsOfSubmitAndWaitEachSeeTheirOwnSignal) {
     EXPECT_EQ(commandFence->nextValue.load(), 1001u);
 }
 
-TEST_F(D3D12Submission, OneWaitAfterTwoSubmissionsSignallingOneFenceSeesBothFinished) {
-    auto queue = directQueue();
-    auto commandFence = fence();
-    auto commandSemaphore = semaphore();
-    vantle::RenderCommandSemaphore* semaphores[] = {commandSemaphore.get()};
-    queue->executeCommandLists(nullptr, 0, nullptr, 0, semaphores, 1, commandFence.get());
-    queue->executeCommandLists(nullptr, 0, semaphores, 1, nullptr, 0, commandFence.get());
-    queue->waitForCommandFence(commandFence.get());
-    EXPECT_EQ(commandFence->fence->GetCompletedValue(), 2u);
-}
-
 // An ID3D12Fence whose completion the test scripts: SetEventOnCompletion arms as vkd3d does
 // (signalling at once for a value already reached), and `complete` reaches a value and
 // signals the events armed up to it. Owned by the test; references are not counted.
@@ -226,6 +215,11 @@ private:
 // Two submissions signal one fence; the first has finished (its arming set the event) when the
 // wait starts, and the second finishes only when the waiter looks at the fence a second time.
 // Woken by the first arming, the wait must not return before the second has finished.
+// The fence is scripted because vkd3d cannot be trusted with two signals of one fence in flight:
+// under load it was seen to end with the fence's completed value at the first signal's and the
+// second's arming never firing, though the queue had finished both, so a real wait hung for good.
+// The renderer never gives it that case: each submission that signals a fence is waited for
+// before the fence is signalled again.
 TEST_F(D3D12Submission, AWaitWokenByAnEarlierSubmissionWaitsOnForTheLastSignal) {
     auto queue = directQueue();
     RecordingNativeQueue recording;
