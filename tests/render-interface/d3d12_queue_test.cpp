@@ -216,8 +216,10 @@ private:
 // wait starts, and the second finishes only when the waiter looks at the fence a second time.
 // Woken by the first arming, the wait must not return before the second has finished.
 // The fence is scripted because vkd3d cannot be trusted with two signals of one fence in flight:
-// under load it was seen to end with the fence's completed value at the first signal's and the
-// second's arming never firing, though the queue had finished both, so a real wait hung for good.
+// under load (about one run in a hundred or more), two submissions signalling one fence with a
+// semaphore's signal and wait between them left the fence's completed value at the first
+// signal's and the second's arming never fired, though the queue had finished both, so a real
+// wait hung for good.
 // The renderer never gives it that case: each submission that signals a fence is waited for
 // before the fence is signalled again.
 TEST_F(D3D12Submission, AWaitWokenByAnEarlierSubmissionWaitsOnForTheLastSignal) {
