@@ -163,6 +163,88 @@ TEST(GameDataImage, EveryTvTypesVideoModesShowASixteenBitPicture) {
     }
 }
 
+// --- the level's view through the game's code --------------------------------------------------
+
+// The single player's view of a level, laid out and built by the game's own routines from the
+// image's values: what a level frame draws through. With the scales, the camera and the view
+// builder's data missing (0), the view has no pixels, its scissor is empty and its projection is
+// not finite, so a level frame draws nothing at all.
+class GameDataView : public test_support::ConsoleTest {
+protected:
+    static constexpr uint32_t view = 0x80143458;  // the first player view
+    static constexpr uint32_t list = 0x80300000;
+    static constexpr uint32_t display_list_head = 0x801013E8;
+    static constexpr uint32_t full_screen_scissor = 1280u << 12 | 960u;  // 320 x 240 in quarter pixels
+
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        game_data::plant_values(rdram, game_data::console_values());
+        recomp::store_u32(rdram, 0x8015FBF8, 320);  // the screen's width and height
+        recomp::store_u32(rdram, 0x8015FCCC, 240);
+        recomp::store_u32(rdram, 0x800AADAC, 1);  // one player
+        recomp::store_u16(rdram, 0x80163D10, 0);  // this frame's copies: the first
+        recomp::store_u32(rdram, display_list_head, list);
+    }
+    std::vector<uint32_t> written() const {
+        std::vector<uint32_t> words;
+        for (uint32_t at = list; at < load_u32(rdram, display_list_head); at += 4) {
+            words.push_back(load_u32(rdram, at));
+        }
+        return words;
+    }
+};
+
+// One player's layout: the view covers the screen, and both commands that set its scissor (the
+// layout's and the view change's) give the screen in quarter pixels.
+TEST_F(GameDataView, TheSinglePlayersViewAndItsScissorsCoverTheScreen) {
+    call(func_80001F40, {});
+    call(func_80069658, {view});
+    const uint32_t viewport = view + 0x368;
+    EXPECT_EQ(recomp::load_s16(rdram, viewport), 640) << "viewport scale x: twice the width";
+    EXPECT_EQ(recomp::load_s16(rdram, viewport + 2), 480) << "viewport scale y: twice the height";
+    EXPECT_EQ(written(), (std::vector<uint32_t>{0xDC080008, viewport, 0xED000000, full_screen_scissor}));
+
+    recomp::store_u32(rdram, display_list_head, list);
+    call(func_8002F01C, {view, 1});
+    const std::vector<uint32_t> change = written();
+    ASSERT_GE(change.size(), 2u);
+    EXPECT_EQ(std::vector<uint32_t>(change.end() - 2, change.end()),
+              (std::vector<uint32_t>{0xED000000, full_screen_scissor}))
+        << "the view change's scissor";
+}
+
+// The player's third-person camera as its set-up leaves it (field of view, distance and aspect
+// from the image; the focus above the spawn point, pitched by the set-up's 10 degrees), built
+// by the view builder: a finite projection and view, the eye above the floor.
+TEST_F(GameDataView, ThePlayersCameraBuildsAFiniteProjectionWithItsEyeAboveTheFloor) {
+    constexpr uint32_t camera = 0x80200000;
+    recomp::fill_console(rdram, camera, 0, 960);
+    auto store_point = [&](uint32_t address, float x, float y, float z) {
+        recomp::store_f32(rdram, address, x);
+        recomp::store_f32(rdram, address + 4, y);
+        recomp::store_f32(rdram, address + 8, z);
+    };
+    store_point(camera + 0x000, 32.0f, recomp::load_f32(rdram, 0x800962E8), -48.0f);  // focus: level 0's height
+    store_point(camera + 0x00C, 10.0f, 0.0f, 0.0f);                                   // angles
+    recomp::store_u32(rdram, camera + 0x064, 1);                                      // third person
+    recomp::store_u32(rdram, camera + 0x0A4, load_u32(rdram, 0x800962EC));            // distance
+    recomp::store_u32(rdram, camera + 0x0BC, load_u32(rdram, 0x800962F0));            // field of view
+    recomp::store_u32(rdram, camera + 0x0C0, load_u32(rdram, 0x80096160));            // aspect
+    recomp::store_u32(rdram, 0x80141E0C, load_u32(rdram, 0x80098EA0));               // the level's near plane
+    recomp::store_f32(rdram, 0x80141E10, 4000.0f);                                    // and its far one
+    call(func_80009AC0, {camera});
+
+    for (uint32_t matrix : {camera + 0x0CC, camera + 0x190}) {  // projection, view
+        for (uint32_t element = 0; element < 16; ++element) {
+            EXPECT_TRUE(std::isfinite(recomp::load_f32(rdram, matrix + 4 * element)))
+                << (matrix == camera + 0x0CC ? "projection" : "view") << " element " << element;
+        }
+    }
+    EXPECT_GT(recomp::load_f32(rdram, camera + 0x0CC), 0.0f) << "the projection's x scale";
+    EXPECT_GT(recomp::load_f32(rdram, camera + 0x018 + 4), 0.0f) << "the eye's height";
+    EXPECT_LT(recomp::load_f32(rdram, camera + 0x3B4), 0.0f) << "the vertical frustum slope, stored negative";
+}
+
 // --- the files through the game's code ----------------------------------------------------------
 
 using level_testing::LevelBuildResult;
@@ -250,10 +332,12 @@ TEST_F(GameDataLevels, LevelOnesPickupIsPlacedFromItsRecordWithItsModelsList) {
     EXPECT_NE(model, 0u);
     EXPECT_NE(model, load_u32(rdram, nodes + 0x04)) << "the room's list, not the pickup's";
     EXPECT_EQ(load_u32(rdram, list + game_data::pickup_record_size), 0u) << "the list's end";
-    // The model calls its part's list, which calls the geometry: a load of the four vertices,
-    // which lie right after the geometry's end command and keep their colour through the build's
-    // tint.
-    const uint32_t geometry = load_u32(rdram, load_u32(rdram, model + 4) + 4);
+    // The model calls its part's list, which calls the part's material and then its geometry: a
+    // load of the four vertices, which lie right after the geometry's end command and keep their
+    // colour through the build's tint.
+    const uint32_t part_list = load_u32(rdram, model + 4);
+    EXPECT_EQ(load_u32(rdram, load_u32(rdram, part_list + 4)) >> 24, 0xD9u) << "the material's geometry mode";
+    const uint32_t geometry = load_u32(rdram, part_list + 8 + 4);
     const uint32_t vertices = load_u32(rdram, geometry + 4);
     EXPECT_EQ(load_u32(rdram, geometry) >> 24, 0x01u);
     EXPECT_EQ(vertices, geometry + 0x20);

@@ -342,8 +342,13 @@ LevelFileDescription level_file_description() {
     pass.chunks[trigger_chunk].data = lantern_rules();
     // Then the pickup's model, an entry without a node whose list draws part 2.
     pass.body = level_body({room_entry, {.transform = 0xFFFF, .has_node = false, .sub_lists = {{2}}}});
-    file.resources.parts[1] = {0xFFFF, 1};
-    file.resources.parts[2] = {0xFFFF, 2};
+    // Both parts take the two-sided material: the 3D pass sets the geometry mode with front and
+    // back faces culled (the microcode then draws no triangle), and a level's materials choose the
+    // faces their surfaces show; these are seen from either side.
+    constexpr uint32_t clear_culling = 0xD9FFF9FF, end_list = 0xDF000000;
+    file.resources.materials[1] = {.list = {clear_culling, 0, end_list, 0}};
+    file.resources.parts[1] = {1, 1};
+    file.resources.parts[2] = {1, 2};
     // The floor: a square of two triangles at height 0.
     const std::vector<LevelVertex> corners = {{.x = -256, .z = -256, .colour = {0x81, 0x81, 0x81}},
                                               {.x = 256, .z = -256, .colour = {0x81, 0x81, 0x81}},
