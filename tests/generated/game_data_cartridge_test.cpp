@@ -947,7 +947,13 @@ TEST_F(GameDataLevels, TheGroundSearchAroundTheSpawnPointFindsEachRoomsFloor) {
     const game_data::SpawnPoint spawn = game_data::level_spawn_point();
     for (uint32_t level : {0u, 1u}) {
         SCOPED_TRACE("level " + std::to_string(level));
-        LevelBuildResult result = build(image(), level);
+        // The room's transform is built with the sine and cosine of the image's data, as the
+        // boot leaves it in memory.
+        level_testing::LevelBuildSetUp set_up;
+        set_up.prepare = [](uint8_t* memory, recomp_context*) {
+            game_data::plant_values(memory, game_data::console_values());
+        };
+        LevelBuildResult result = build(image(), level, set_up);
         ASSERT_TRUE(result.returned) << "exit " << result.child.exit_status << " signal " << result.child.signal
                                      << "\n"
                                      << result.child.out << result.child.err;
