@@ -799,8 +799,9 @@ void add_hud_values(Values& v) {
 // the camera's), turns half the field of view into the table's angle units (65536 a turn, with
 // the float-to-unsigned conversion's bound 2^31) for the frustum slopes, and the level's near
 // plane lies 4 units ahead of the eye. The fixed-point conversion of the units' part matrices
-// takes 65536 (s15.16) and the look-direction basis 1 in its last element. With any of these 0
-// the projection is not finite and every triangle of the level lands far off the screen.
+// takes 65536 (s15.16) and the look-direction basis 1 in its last element. With the field of
+// view and the divisor 0 the projection is 0 / 0, and with the camera follow's speed divisors 0
+// so is the eye's distance: the level's matrices saturate and no triangle lands on the screen.
 void add_view_values(Values& v) {
     const std::string camera = "player camera func_8000AD08: ";
     v.add(0x800962E4, float_bytes(56.0f), camera + "the focus's height above the unit");
