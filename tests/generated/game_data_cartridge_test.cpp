@@ -215,8 +215,10 @@ TEST_F(GameDataView, TheSinglePlayersViewAndItsScissorsCoverTheScreen) {
 
 // The player's third-person camera as its set-up leaves it (field of view, distance and aspect
 // from the image; the focus above the spawn point, pitched by the set-up's 10 degrees), built
-// by the view builder: a finite projection and view, the eye above the floor.
-TEST_F(GameDataView, ThePlayersCameraBuildsAFiniteProjectionWithItsEyeAboveTheFloor) {
+// by the view builder: a finite projection and view, the eye above the floor, and the focus
+// straight ahead of the eye at the orbit's length (a positive distance puts the eye on the other
+// side, looking away from the unit).
+TEST_F(GameDataView, ThePlayersCameraLooksAtItsFocusFromAboveWithAFiniteProjection) {
     constexpr uint32_t camera = 0x80200000;
     recomp::fill_console(rdram, camera, 0, 960);
     auto store_point = [&](uint32_t address, float x, float y, float z) {
@@ -243,6 +245,20 @@ TEST_F(GameDataView, ThePlayersCameraBuildsAFiniteProjectionWithItsEyeAboveTheFl
     EXPECT_GT(recomp::load_f32(rdram, camera + 0x0CC), 0.0f) << "the projection's x scale";
     EXPECT_GT(recomp::load_f32(rdram, camera + 0x018 + 4), 0.0f) << "the eye's height";
     EXPECT_LT(recomp::load_f32(rdram, camera + 0x3B4), 0.0f) << "the vertical frustum slope, stored negative";
+
+    // The focus in the view's space (points are row vectors, the translation in row 3).
+    float seen[3] = {};
+    for (uint32_t column = 0; column < 3; ++column) {
+        seen[column] = recomp::load_f32(rdram, camera + 0x190 + 48 + 4 * column);
+        for (uint32_t row = 0; row < 3; ++row) {
+            seen[column] += recomp::load_f32(rdram, camera + 4 * row) *
+                            recomp::load_f32(rdram, camera + 0x190 + 16 * row + 4 * column);
+        }
+    }
+    const float length = std::abs(recomp::load_f32(rdram, 0x800962EC));
+    EXPECT_NEAR(seen[0], 0.0f, 0.01f) << "the focus is straight ahead";
+    EXPECT_NEAR(seen[1], 0.0f, 0.01f) << "the focus is straight ahead";
+    EXPECT_NEAR(seen[2], -length, 0.01f) << "the focus lies in front of the eye (-z) at the orbit's length";
 }
 
 // --- the files through the game's code ----------------------------------------------------------

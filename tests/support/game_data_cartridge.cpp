@@ -806,7 +806,12 @@ void add_view_values(Values& v) {
     const std::string camera = "player camera func_8000AD08: ";
     v.add(0x800962E4, float_bytes(56.0f), camera + "the focus's height above the unit");
     v.add(0x800962E8, float_bytes(48.0f), camera + "the focus's height in the low-focus levels");
-    v.add(0x800962EC, float_bytes(96.0f), camera + "the distance behind the focus");
+    // Orbit distances are negative: the orbit puts the eye at the focus plus (0, 0, -distance)
+    // turned by the view's angles, and the view looks along -z of the same turn, so a negative
+    // distance puts the eye behind the focus looking at it (the third-person update's pull-in
+    // brings distance + pull-in to minus the free length, and the camera follow scales its
+    // sideways offset by (distance + pull-in) / distance).
+    v.add(0x800962EC, float_bytes(-96.0f), camera + "the orbit distance (the eye 96 units behind the focus)");
     v.add(0x800962F0, float_bytes(60.0f), camera + "the field of view (degrees)");
     v.add(0x800962F4, float_bytes(1.0f), camera + "the turning rate");
     v.add(0x800962F8, float_bytes(1.0f), "first-person camera func_8000AE2C: the turning rate");
@@ -829,8 +834,9 @@ void add_view_values(Values& v) {
     v.add(0x800992C8, float_bytes(1.0f), "basis matrix func_80044AD4: element [3][3]");
     // The player update's camera follow: the unit's and the camera's headings (radians, as the
     // rotation builders take them) turned into table angle units, the speed's divisors (the
-    // unit's speed as it is), the three distance modes (96, 128 and 160 units, no speed
-    // factors) and fractions of 1, so the camera keeps its distance and side at once.
+    // unit's speed as it is), the three distance modes (orbit distances -96, -128 and -160: 96,
+    // 128 and 160 units behind; no speed factors) and fractions of 1, so the camera keeps its
+    // distance and side at once.
     const std::string follow = "player update func_8004D900, camera follow: ";
     constexpr double radians_to_angle_units = 65536.0 / (2.0 * std::numbers::pi);
     v.add(0x800997F0, double_bytes(radians_to_angle_units), follow + "the unit's heading in table angle units");
@@ -839,7 +845,7 @@ void add_view_values(Values& v) {
     v.add(0x80099840, double_bytes(radians_to_angle_units), follow + "the offset's angle in table angle units");
     v.add(0x80099850, double_bytes(1.0), follow + "the distance's speed divisor");
     std::vector<uint8_t> modes;
-    for (float distance : {96.0f, 128.0f, 160.0f}) {
+    for (float distance : {-96.0f, -128.0f, -160.0f}) {
         for (float value : {distance, 0.0f, 0.0f}) {
             std::vector<uint8_t> one = float_bytes(value);
             modes.insert(modes.end(), one.begin(), one.end());
