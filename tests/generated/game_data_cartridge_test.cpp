@@ -261,6 +261,20 @@ TEST_F(GameDataView, ThePlayersCameraLooksAtItsFocusFromAboveWithAFiniteProjecti
     EXPECT_NEAR(seen[2], -length, 0.01f) << "the focus lies in front of the eye (-z) at the orbit's length";
 }
 
+// The unit drawing's distance of the player's unit in its camera: the eye's distance from the
+// unit (at most the orbit's length plus the focus's height above the unit) times the view's
+// field of view over the image's divisor. It must pick the finest level of detail and stay
+// within the far limit: with a divisor of 1 the distance was 60 times too large and the unit
+// was never drawn.
+TEST_F(GameDataView, ThePlayersUnitSeenByItsCameraIsDrawnAtTheFinestLevelOfDetail) {
+    const float eye_distance = std::abs(recomp::load_f32(rdram, 0x800962EC)) + recomp::load_f32(rdram, 0x800962E4);
+    const float field_of_view = recomp::load_f32(rdram, 0x800962F0);
+    const float drawing_distance = eye_distance * field_of_view / recomp::load_f32(rdram, 0x80099DC8);
+    const uint32_t class_0_detail = load_u32(rdram, 0x800A5798);
+    EXPECT_LT(drawing_distance, recomp::load_f32(rdram, class_0_detail + 4)) << "level 0's threshold";
+    EXPECT_LT(drawing_distance, recomp::load_f32(rdram, 0x80099DD8)) << "the far limit";
+}
+
 // --- the files through the game's code ----------------------------------------------------------
 
 using level_testing::LevelBuildResult;

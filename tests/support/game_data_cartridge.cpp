@@ -694,7 +694,9 @@ void add_skeleton_values(Values& v) {
 // What drawing a unit reads. Class 0's levels of detail end at 1000, 2000 and 4000 units (the
 // level's far distance); the draw angles are the unit's own (no offsets); a dead body fades
 // from 255 over its timer's 2000 or 8000 ticks; a faded player's unit is drawn at half alpha; a
-// distance counts as it is; a held weapon's heading turns a 16-bit angle into radians; a unit
+// distance is scaled by the view's field of view over 60, the player camera's, so that it counts
+// as it is in that camera (a zoomed view takes finer levels); a held weapon's heading turns a
+// 16-bit angle into radians; a unit
 // farther than 4000 counts as unseen. Its shadow is a facing 8 units long on the ground plane
 // (a facing within 0.99 of the ground's normal is replaced), drawn for no unit: the lowest
 // height offset that has one is above any model's. The team colours: four tables of four
@@ -715,7 +717,7 @@ void add_unit_drawing_values(Values& v) {
     v.add(0x80099DA8, float_bytes(8000.0f), drawing + "a dead body's fade divisor, one player");
     v.add(0x80099DAC, float_bytes(255.0f), drawing + "a dead body's fade scale, one player");
     v.add(0x80099DC0, float_bytes(0.5f), drawing + "a faded player's unit's alpha factor");
-    v.add(0x80099DC8, float_bytes(1.0f), drawing + "the distance divisor");
+    v.add(0x80099DC8, float_bytes(60.0f), drawing + "the distance divisor (the field of view at which distances count as they are)");
     v.add(0x80099DD0, double_bytes(2.0 * std::numbers::pi / 65536.0), drawing + "the held weapon's heading unit");
     v.add(0x80099DD8, float_bytes(4000.0f), drawing + "the distance beyond which the unit counts as unseen");
     const std::string shadow = "unit shadow func_8005A2CC: ";
