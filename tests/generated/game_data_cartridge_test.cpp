@@ -185,6 +185,28 @@ protected:
         recomp::store_u16(rdram, 0x80163D10, 0);  // this frame's copies: the first
         recomp::store_u32(rdram, display_list_head, list);
     }
+    // The player's third-person camera as its set-up leaves it (field of view, distance and
+    // aspect from the image; the focus above the spawn point, pitched by the set-up's 10
+    // degrees), built by the view builder with the level's near plane.
+    static constexpr uint32_t camera = 0x80200000;
+    static constexpr float spawn_x = 32.0f, spawn_z = -48.0f;
+    void build_players_camera() {
+        recomp::fill_console(rdram, camera, 0, 960);
+        auto store_point = [&](uint32_t address, float x, float y, float z) {
+            recomp::store_f32(rdram, address, x);
+            recomp::store_f32(rdram, address + 4, y);
+            recomp::store_f32(rdram, address + 8, z);
+        };
+        store_point(camera + 0x000, spawn_x, recomp::load_f32(rdram, 0x800962E8), spawn_z);  // focus: level 0's height
+        store_point(camera + 0x00C, 10.0f, 0.0f, 0.0f);                                       // angles
+        recomp::store_u32(rdram, camera + 0x064, 1);                                          // third person
+        recomp::store_u32(rdram, camera + 0x0A4, load_u32(rdram, 0x800962EC));                // distance
+        recomp::store_u32(rdram, camera + 0x0BC, load_u32(rdram, 0x800962F0));                // field of view
+        recomp::store_u32(rdram, camera + 0x0C0, load_u32(rdram, 0x80096160));                // aspect
+        recomp::store_u32(rdram, 0x80141E0C, load_u32(rdram, 0x80098EA0));                   // the level's near plane
+        recomp::store_f32(rdram, 0x80141E10, 4000.0f);                                        // and its far one
+        call(func_80009AC0, {camera});
+    }
     std::vector<uint32_t> written() const {
         std::vector<uint32_t> words;
         for (uint32_t at = list; at < load_u32(rdram, display_list_head); at += 4) {
@@ -219,22 +241,7 @@ TEST_F(GameDataView, TheSinglePlayersViewAndItsScissorsCoverTheScreen) {
 // straight ahead of the eye at the orbit's length (a positive distance puts the eye on the other
 // side, looking away from the unit).
 TEST_F(GameDataView, ThePlayersCameraLooksAtItsFocusFromAboveWithAFiniteProjection) {
-    constexpr uint32_t camera = 0x80200000;
-    recomp::fill_console(rdram, camera, 0, 960);
-    auto store_point = [&](uint32_t address, float x, float y, float z) {
-        recomp::store_f32(rdram, address, x);
-        recomp::store_f32(rdram, address + 4, y);
-        recomp::store_f32(rdram, address + 8, z);
-    };
-    store_point(camera + 0x000, 32.0f, recomp::load_f32(rdram, 0x800962E8), -48.0f);  // focus: level 0's height
-    store_point(camera + 0x00C, 10.0f, 0.0f, 0.0f);                                   // angles
-    recomp::store_u32(rdram, camera + 0x064, 1);                                      // third person
-    recomp::store_u32(rdram, camera + 0x0A4, load_u32(rdram, 0x800962EC));            // distance
-    recomp::store_u32(rdram, camera + 0x0BC, load_u32(rdram, 0x800962F0));            // field of view
-    recomp::store_u32(rdram, camera + 0x0C0, load_u32(rdram, 0x80096160));            // aspect
-    recomp::store_u32(rdram, 0x80141E0C, load_u32(rdram, 0x80098EA0));               // the level's near plane
-    recomp::store_f32(rdram, 0x80141E10, 4000.0f);                                    // and its far one
-    call(func_80009AC0, {camera});
+    build_players_camera();
 
     for (uint32_t matrix : {camera + 0x0CC, camera + 0x190}) {  // projection, view
         for (uint32_t element = 0; element < 16; ++element) {
@@ -259,6 +266,23 @@ TEST_F(GameDataView, ThePlayersCameraLooksAtItsFocusFromAboveWithAFiniteProjecti
     EXPECT_NEAR(seen[0], 0.0f, 0.01f) << "the focus is straight ahead";
     EXPECT_NEAR(seen[1], 0.0f, 0.01f) << "the focus is straight ahead";
     EXPECT_NEAR(seen[2], -length, 0.01f) << "the focus lies in front of the eye (-z) at the orbit's length";
+}
+
+// Model drawing's visibility pass with the image's scale of the frustum: the player's unit at
+// the spawn point, its feet and its head, is seen by the player's camera. (With a scale of 0 the
+// frustum is a line and nothing off the view's axis is drawn: the unit never was.)
+TEST_F(GameDataView, ThePlayersUnitPassesTheModelVisibilityTestOfItsCamera) {
+    build_players_camera();
+    constexpr uint32_t position = 0x80201000, seen_views = 0x80201010;
+    for (float height : {0.0f, static_cast<float>(game_data::unit_model_height)}) {
+        SCOPED_TRACE("height " + std::to_string(height));
+        recomp::store_f32(rdram, position, spawn_x);
+        recomp::store_f32(rdram, position + 4, height);
+        recomp::store_f32(rdram, position + 8, spawn_z);
+        recomp::fill_console(rdram, seen_views, 0, 16);
+        EXPECT_EQ(call(func_8002F1A0, {camera, seen_views, position, load_u32(rdram, 0x80097B0C), 0u}), 1u);
+        EXPECT_EQ(load_u32(rdram, seen_views), camera);
+    }
 }
 
 // The unit drawing's distance of the player's unit in its camera: the eye's distance from the

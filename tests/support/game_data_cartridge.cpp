@@ -831,6 +831,7 @@ void add_view_values(Values& v) {
         v.add(factors + 8, float_bytes(2147483648.0f), builder + "the frustum angle's unsigned conversion bound");
     }
     v.add(0x8009BEA0, float_bytes(1.0f), builder + "the focus's following fraction a frame");
+    v.add(0x80097B0C, float_bytes(1.0f), "model drawing func_800265FC: the visibility test's scale of the view's frustum (as it is)");
     v.add(0x80098EA0, float_bytes(4.0f), "level preparation func_8003E180: the near plane's distance");
     v.add(0x800991B4, float_bytes(65536.0f), "fixed-point matrix func_800433F8: s15.16 units per unit");
     v.add(0x800992C8, float_bytes(1.0f), "basis matrix func_80044AD4: element [3][3]");
