@@ -163,6 +163,142 @@ TEST(GameDataImage, EveryTvTypesVideoModesShowASixteenBitPicture) {
     }
 }
 
+// --- the level's view through the game's code --------------------------------------------------
+
+// The single player's view of a level, laid out and built by the game's own routines from the
+// image's values: what a level frame draws through. With the scales, the camera and the view
+// builder's data missing (0), the view has no pixels, its scissor is empty and its projection is
+// not finite, so a level frame draws nothing at all.
+class GameDataView : public test_support::ConsoleTest {
+protected:
+    static constexpr uint32_t view = 0x80143458;  // the first player view
+    static constexpr uint32_t list = 0x80300000;
+    static constexpr uint32_t display_list_head = 0x801013E8;
+    static constexpr uint32_t full_screen_scissor = 1280u << 12 | 960u;  // 320 x 240 in quarter pixels
+
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        game_data::plant_values(rdram, game_data::console_values());
+        recomp::store_u32(rdram, 0x8015FBF8, 320);  // the screen's width and height
+        recomp::store_u32(rdram, 0x8015FCCC, 240);
+        recomp::store_u32(rdram, 0x800AADAC, 1);  // one player
+        recomp::store_u16(rdram, 0x80163D10, 0);  // this frame's copies: the first
+        recomp::store_u32(rdram, display_list_head, list);
+    }
+    // The player's third-person camera as its set-up leaves it (field of view, distance and
+    // aspect from the image; the focus above the spawn point, pitched by the set-up's 10
+    // degrees), built by the view builder with the level's near plane.
+    static constexpr uint32_t camera = 0x80200000;
+    static constexpr float spawn_x = 32.0f, spawn_z = -48.0f;
+    void build_players_camera() {
+        recomp::fill_console(rdram, camera, 0, 960);
+        auto store_point = [&](uint32_t address, float x, float y, float z) {
+            recomp::store_f32(rdram, address, x);
+            recomp::store_f32(rdram, address + 4, y);
+            recomp::store_f32(rdram, address + 8, z);
+        };
+        store_point(camera + 0x000, spawn_x, recomp::load_f32(rdram, 0x800962E8), spawn_z);  // focus: level 0's height
+        store_point(camera + 0x00C, 10.0f, 0.0f, 0.0f);                                       // angles
+        recomp::store_u32(rdram, camera + 0x064, 1);                                          // third person
+        recomp::store_u32(rdram, camera + 0x0A4, load_u32(rdram, 0x800962EC));                // distance
+        recomp::store_u32(rdram, camera + 0x0BC, load_u32(rdram, 0x800962F0));                // field of view
+        recomp::store_u32(rdram, camera + 0x0C0, load_u32(rdram, 0x80096160));                // aspect
+        recomp::store_u32(rdram, 0x80141E0C, load_u32(rdram, 0x80098EA0));                   // the level's near plane
+        recomp::store_f32(rdram, 0x80141E10, 4000.0f);                                        // and its far one
+        call(func_80009AC0, {camera});
+    }
+    std::vector<uint32_t> written() const {
+        std::vector<uint32_t> words;
+        for (uint32_t at = list; at < load_u32(rdram, display_list_head); at += 4) {
+            words.push_back(load_u32(rdram, at));
+        }
+        return words;
+    }
+};
+
+// One player's layout: the view covers the screen, and both commands that set its scissor (the
+// layout's and the view change's) give the screen in quarter pixels.
+TEST_F(GameDataView, TheSinglePlayersViewAndItsScissorsCoverTheScreen) {
+    call(func_80001F40, {});
+    call(func_80069658, {view});
+    const uint32_t viewport = view + 0x368;
+    EXPECT_EQ(recomp::load_s16(rdram, viewport), 640) << "viewport scale x: twice the width";
+    EXPECT_EQ(recomp::load_s16(rdram, viewport + 2), 480) << "viewport scale y: twice the height";
+    EXPECT_EQ(written(), (std::vector<uint32_t>{0xDC080008, viewport, 0xED000000, full_screen_scissor}));
+
+    recomp::store_u32(rdram, display_list_head, list);
+    call(func_8002F01C, {view, 1});
+    const std::vector<uint32_t> change = written();
+    ASSERT_GE(change.size(), 2u);
+    EXPECT_EQ(std::vector<uint32_t>(change.end() - 2, change.end()),
+              (std::vector<uint32_t>{0xED000000, full_screen_scissor}))
+        << "the view change's scissor";
+}
+
+// The player's third-person camera as its set-up leaves it (field of view, distance and aspect
+// from the image; the focus above the spawn point, pitched by the set-up's 10 degrees), built
+// by the view builder: a finite projection and view, the eye above the floor, and the focus
+// straight ahead of the eye at the orbit's length (a positive distance puts the eye on the other
+// side, looking away from the unit).
+TEST_F(GameDataView, ThePlayersCameraLooksAtItsFocusFromAboveWithAFiniteProjection) {
+    build_players_camera();
+
+    for (uint32_t matrix : {camera + 0x0CC, camera + 0x190}) {  // projection, view
+        for (uint32_t element = 0; element < 16; ++element) {
+            EXPECT_TRUE(std::isfinite(recomp::load_f32(rdram, matrix + 4 * element)))
+                << (matrix == camera + 0x0CC ? "projection" : "view") << " element " << element;
+        }
+    }
+    EXPECT_GT(recomp::load_f32(rdram, camera + 0x0CC), 0.0f) << "the projection's x scale";
+    EXPECT_GT(recomp::load_f32(rdram, camera + 0x018 + 4), 0.0f) << "the eye's height";
+    EXPECT_LT(recomp::load_f32(rdram, camera + 0x3B4), 0.0f) << "the vertical frustum slope, stored negative";
+
+    // The focus in the view's space (points are row vectors, the translation in row 3).
+    float seen[3] = {};
+    for (uint32_t column = 0; column < 3; ++column) {
+        seen[column] = recomp::load_f32(rdram, camera + 0x190 + 48 + 4 * column);
+        for (uint32_t row = 0; row < 3; ++row) {
+            seen[column] += recomp::load_f32(rdram, camera + 4 * row) *
+                            recomp::load_f32(rdram, camera + 0x190 + 16 * row + 4 * column);
+        }
+    }
+    const float length = std::abs(recomp::load_f32(rdram, 0x800962EC));
+    EXPECT_NEAR(seen[0], 0.0f, 0.01f) << "the focus is straight ahead";
+    EXPECT_NEAR(seen[1], 0.0f, 0.01f) << "the focus is straight ahead";
+    EXPECT_NEAR(seen[2], -length, 0.01f) << "the focus lies in front of the eye (-z) at the orbit's length";
+}
+
+// Model drawing's visibility pass with the image's scale of the frustum: the player's unit at
+// the spawn point, its feet and its head, is seen by the player's camera. (With a scale of 0 the
+// frustum is a line and nothing off the view's axis is drawn: the unit never was.)
+TEST_F(GameDataView, ThePlayersUnitPassesTheModelVisibilityTestOfItsCamera) {
+    build_players_camera();
+    constexpr uint32_t position = 0x80201000, seen_views = 0x80201010;
+    for (float height : {0.0f, static_cast<float>(game_data::unit_model_height)}) {
+        SCOPED_TRACE("height " + std::to_string(height));
+        recomp::store_f32(rdram, position, spawn_x);
+        recomp::store_f32(rdram, position + 4, height);
+        recomp::store_f32(rdram, position + 8, spawn_z);
+        recomp::fill_console(rdram, seen_views, 0, 16);
+        EXPECT_EQ(call(func_8002F1A0, {camera, seen_views, position, load_u32(rdram, 0x80097B0C), 0u}), 1u);
+        EXPECT_EQ(load_u32(rdram, seen_views), camera);
+    }
+}
+
+// The unit drawing's distance of the player's unit in its camera: the eye's distance from the
+// unit (at most the orbit's length plus the focus's height above the unit) times the view's
+// field of view over the image's divisor. It must pick the finest level of detail and stay
+// within the far limit: with a divisor of 1 the distance was 60 times too large and the unit
+// was never drawn.
+TEST_F(GameDataView, ThePlayersUnitSeenByItsCameraIsDrawnAtTheFinestLevelOfDetail) {
+    const float eye_distance = std::abs(recomp::load_f32(rdram, 0x800962EC)) + recomp::load_f32(rdram, 0x800962E4);
+    const float field_of_view = recomp::load_f32(rdram, 0x800962F0);
+    const float drawing_distance = eye_distance * field_of_view / recomp::load_f32(rdram, 0x80099DC8);
+    const uint32_t class_0_detail = load_u32(rdram, 0x800A5798);
+    EXPECT_LT(drawing_distance, recomp::load_f32(rdram, class_0_detail + 4)) << "level 0's threshold";
+    EXPECT_LT(drawing_distance, recomp::load_f32(rdram, 0x80099DD8)) << "the far limit";
+}
+
 // --- the files through the game's code ----------------------------------------------------------
 
 using level_testing::LevelBuildResult;
@@ -250,10 +386,12 @@ TEST_F(GameDataLevels, LevelOnesPickupIsPlacedFromItsRecordWithItsModelsList) {
     EXPECT_NE(model, 0u);
     EXPECT_NE(model, load_u32(rdram, nodes + 0x04)) << "the room's list, not the pickup's";
     EXPECT_EQ(load_u32(rdram, list + game_data::pickup_record_size), 0u) << "the list's end";
-    // The model calls its part's list, which calls the geometry: a load of the four vertices,
-    // which lie right after the geometry's end command and keep their colour through the build's
-    // tint.
-    const uint32_t geometry = load_u32(rdram, load_u32(rdram, model + 4) + 4);
+    // The model calls its part's list, which calls the part's material and then its geometry: a
+    // load of the four vertices, which lie right after the geometry's end command and keep their
+    // colour through the build's tint.
+    const uint32_t part_list = load_u32(rdram, model + 4);
+    EXPECT_EQ(load_u32(rdram, load_u32(rdram, part_list + 4)) >> 24, 0xD9u) << "the material's geometry mode";
+    const uint32_t geometry = load_u32(rdram, part_list + 8 + 4);
     const uint32_t vertices = load_u32(rdram, geometry + 4);
     EXPECT_EQ(load_u32(rdram, geometry) >> 24, 0x01u);
     EXPECT_EQ(vertices, geometry + 0x20);
@@ -863,7 +1001,13 @@ TEST_F(GameDataLevels, TheGroundSearchAroundTheSpawnPointFindsEachRoomsFloor) {
     const game_data::SpawnPoint spawn = game_data::level_spawn_point();
     for (uint32_t level : {0u, 1u}) {
         SCOPED_TRACE("level " + std::to_string(level));
-        LevelBuildResult result = build(image(), level);
+        // The room's transform is built with the sine and cosine of the image's data, as the
+        // boot leaves it in memory.
+        level_testing::LevelBuildSetUp set_up;
+        set_up.prepare = [](uint8_t* memory, recomp_context*) {
+            game_data::plant_values(memory, game_data::console_values());
+        };
+        LevelBuildResult result = build(image(), level, set_up);
         ASSERT_TRUE(result.returned) << "exit " << result.child.exit_status << " signal " << result.child.signal
                                      << "\n"
                                      << result.child.out << result.child.err;

@@ -25,6 +25,7 @@
 #include "system/scheduler_layout.h"
 #include "system/video_layout.h"
 #include "units/unit_layout.h"
+#include "world/player_view_layout.h"
 
 namespace test_support {
 namespace {
@@ -96,10 +97,12 @@ constexpr uint32_t animation_record = 0x800A83E4;  // the playback record, its r
 constexpr uint32_t animation_record_size = 12;
 constexpr uint32_t weapon_types = 0x800A838C;
 constexpr uint32_t hand_matrix = 0x800A839C;  // roll, pitch, heading, scale, x, y, z
+constexpr uint32_t hand_point = 0x800A83B8;   // three floats
 constexpr uint32_t reset_angle = 0x80098D74;
 constexpr uint32_t reset_scale = 0x80098D78;
 constexpr uint32_t joined_end_factor = 0x80098D7C;
 constexpr uint32_t clock_reset_request = 0x800A841C;
+constexpr uint32_t placement_position = 0x80163E00;  // three floats: where the characters stand
 
 // The view rectangle's size the frame start reads (width, height halfwords).
 constexpr uint32_t view_rect_size = 0x80163C4C;
@@ -199,9 +202,15 @@ void write_scene_tables(uint8_t* rdram) {
         store_u32(rdram, weapon_types + 4 * k, k);
         store_u32(rdram, generated::groups::weapon_descriptors + 4 * k, weapon_records + 8 * k);
     }
+    // The weapon draw carries the hand's point by the hand's matrix into the placement record's
+    // position, where the next player's character is drawn: the hand at the origin keeps every
+    // character there.
     const float hand[] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
     for (uint32_t k = 0; k < std::size(hand); ++k) {
         store_f32(rdram, hand_matrix + 4 * k, hand[k]);
+    }
+    for (uint32_t k = 0; k < 3; ++k) {
+        store_f32(rdram, hand_point + 4 * k, 0.0f);
     }
     store_f32(rdram, reset_angle, 0.0f);
     store_f32(rdram, reset_scale, 1.0f);
@@ -230,13 +239,16 @@ void write_player_layouts(uint8_t* rdram) {
 }
 
 // The scene's camera and light (as the page's enter routine reads them) and the factors of the
-// views' scissors and visibility tests, which the project's game data leaves out.
+// views' scissors and visibility tests, which the project's game data leaves out. The camera's
+// focus is (-5, 5, 7) with no angles; its orbit distance is negative, as the game's cameras
+// hold it (their pull-in brings distance + pull-in to minus the free length): the eye sits 120
+// units along +z from the focus and looks back along -z at the characters at the origin.
 void write_scene_constants(uint8_t* rdram) {
     store_f32(rdram, light_direction, 0.25f);
     store_f32(rdram, light_direction + 4, -0.5f);
     store_f32(rdram, camera_constants, 7.0f);
     store_f32(rdram, camera_constants + 4, 30.0f);
-    store_f32(rdram, view_constant, 120.0f);
+    store_f32(rdram, view_constant, -120.0f);
     store_f32(rdram, view_aspect, 4.0f / 3.0f);
     store_f32(rdram, light_length_numerator, 1.0f);
     store_f32(rdram, light_scale, 120.0f);
@@ -273,9 +285,36 @@ void give_weapons_models(uint8_t* rdram) {
     }
 }
 
+// The scene view's eye, view matrix and projection and the placement's position, as the list
+// file's scene line gives them.
+void write_scene_line(std::ofstream& out, const uint8_t* rdram) {
+    namespace view = generated::world::player_view;
+    const uint32_t scene = generated::world::player_views;
+    std::vector<uint32_t> floats;
+    for (uint32_t k = 0; k < 3; ++k) {
+        floats.push_back(scene + view::eye + 4 * k);
+    }
+    for (uint32_t matrix : {view::view_matrix, view::projection}) {
+        for (uint32_t k = 0; k < 16; ++k) {
+            floats.push_back(scene + matrix + 4 * k);
+        }
+    }
+    for (uint32_t k = 0; k < 3; ++k) {
+        floats.push_back(placement_position + 4 * k);
+    }
+    out << list_file_scene_prefix;
+    char number[32];
+    for (uint32_t address : floats) {
+        std::snprintf(number, sizeof(number), " %.9g", load_f32(rdram, address));
+        out << number;
+    }
+    out << '\n';
+}
+
 void write_list(const FrameList& list, const uint8_t* rdram, uint32_t frame) {
     std::ofstream out(requested_run.list_file, std::ios::app);
     out << list_file_frame_prefix << frame << '\n';
+    write_scene_line(out, rdram);
     char line[20];
     for (uint32_t at = list.address; at < list.address + list.size; at += 8) {
         std::snprintf(line, sizeof(line), "%08X %08X\n", load_u32(rdram, at), load_u32(rdram, at + 4));

@@ -19,9 +19,13 @@ struct MultiplayerSetupRun {
     std::string list_file;
 };
 
-// How the list file reads: a line "frame <n>" before each frame's commands, then one line per
-// command, its two words as 8 upper-case hexadecimal digits each ("ED060040 004A0380").
+// How the list file reads: a line "frame <n>" before each frame's commands, then a line
+// "scene" with 38 decimal floats as the frame left them: the scene view's eye (3), view matrix
+// and projection (16 each, row by row) and the position the characters are placed at (3); then
+// one line per command, its two words as 8 upper-case hexadecimal digits each
+// ("ED060040 004A0380").
 inline constexpr const char* list_file_frame_prefix = "frame ";
+inline constexpr const char* list_file_scene_prefix = "scene";
 
 // Has the test game run the page instead of its scene. Call before the game starts.
 void request_multiplayer_setup_run(const MultiplayerSetupRun& run);

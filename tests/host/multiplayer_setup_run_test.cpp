@@ -1,15 +1,19 @@
 // The test host's run of the game's multiplayer set-up page: the test game opens the page with
 // the page's own start-up and enter routines and draws it through the game's frame start, the
 // page's draw and the frame end, headless, for 2, 3 and 4 players; the display lists it wrote are
-// read back and checked for the page's scene scissor, frame pictures, player icons and quadrants.
+// read back and checked for the page's scene scissor, frame pictures, player icons and quadrants,
+// and the scene view it left for a finite camera that sees the characters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,13 +59,32 @@ constexpr Placed frame_pictures[] = {
 // A rectangle in pixels: left, top, right, bottom.
 using Rect = std::array<uint32_t, 4>;
 
-// The frames of a list file (multiplayer_setup_run.h).
-std::vector<Commands> read_frames(const fs::path& path) {
-    std::vector<Commands> frames;
+// One frame of a list file (multiplayer_setup_run.h): the scene line's numbers and the commands.
+struct PageFrame {
+    std::vector<float> scene;
+    Commands commands;
+};
+
+std::vector<float> read_numbers(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<float> numbers;
+    for (std::string number; in >> number;) {
+        numbers.push_back(std::strtof(number.c_str(), nullptr));
+    }
+    return numbers;
+}
+
+std::vector<PageFrame> read_frames(const fs::path& path) {
+    std::vector<PageFrame> frames;
     std::ifstream in(path);
+    const std::string scene_prefix = test_support::list_file_scene_prefix;
     for (std::string line; std::getline(in, line);) {
         if (line.starts_with(test_support::list_file_frame_prefix)) {
             frames.emplace_back();
+            continue;
+        }
+        if (!frames.empty() && frames.back().commands.empty() && line.starts_with(scene_prefix + " ")) {
+            frames.back().scene = read_numbers(line.substr(scene_prefix.size()));
             continue;
         }
         Command command;
@@ -69,9 +92,38 @@ std::vector<Commands> read_frames(const fs::path& path) {
             ADD_FAILURE() << "not a command of a frame: " << line;
             return frames;
         }
-        frames.back().push_back(command);
+        frames.back().commands.push_back(command);
     }
     return frames;
+}
+
+// The scene line: the view's eye, view matrix and projection (row-major, points as row vectors)
+// and the characters' position. Every number is finite (a view whose eye is not a number lets
+// every model through the visibility test) and the position lies inside the view, in front of
+// the eye: the quadrants' draws below show characters the camera sees.
+void check_scene(const std::vector<float>& scene) {
+    ASSERT_EQ(scene.size(), 38u) << "eye, view matrix, projection, position";
+    for (std::size_t k = 0; k < scene.size(); ++k) {
+        EXPECT_TRUE(std::isfinite(scene[k])) << "scene number " << k << ": " << scene[k];
+    }
+    const float* view = &scene[3];
+    const float* projection = &scene[19];
+    const std::array<float, 4> position{scene[35], scene[36], scene[37], 1.0f};
+    auto times = [](const std::array<float, 4>& p, const float* m) {
+        std::array<float, 4> out{};
+        for (int c = 0; c < 4; ++c) {
+            for (int r = 0; r < 4; ++r) {
+                out[c] += p[r] * m[4 * r + c];
+            }
+        }
+        return out;
+    };
+    const std::array<float, 4> seen = times(position, view);
+    EXPECT_LT(seen[2], 0.0f) << "the characters lie in front of the eye";
+    const std::array<float, 4> clip = times(seen, projection);
+    ASSERT_GT(clip[3], 0.0f);
+    EXPECT_LE(std::abs(clip[0] / clip[3]), 1.0f) << "the characters lie inside the view's sides";
+    EXPECT_LE(std::abs(clip[1] / clip[3]), 1.0f) << "the characters lie inside the view's top and bottom";
 }
 
 // The offset of picture n in the page image (the bundle's table word n); its palette leads it.
@@ -231,13 +283,15 @@ TEST_F(MultiplayerSetupRun, ThePageOpensAndDrawsItsFramePicturesIconsAndQuadrant
         EXPECT_NE(outcome.err.find(drawn), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.find("display list of this frame is full"), std::string::npos) << outcome.err;
 
-        const std::vector<Commands> frames = read_frames(lists);
+        const std::vector<PageFrame> frames = read_frames(lists);
         ASSERT_EQ(frames.size(), frames_drawn);
         for (uint32_t f = 0; f < frames.size(); ++f) {
             SCOPED_TRACE("frame " + std::to_string(f + 1));
-            check_page_frame(frames[f], players);
-            ASSERT_GE(frames[f].size(), 2u);
-            EXPECT_EQ(frames[f].back(), (Command{0xDF000000, 0})) << "the frame end closes the list";
+            check_scene(frames[f].scene);
+            const Commands& list = frames[f].commands;
+            check_page_frame(list, players);
+            ASSERT_GE(list.size(), 2u);
+            EXPECT_EQ(list.back(), (Command{0xDF000000, 0})) << "the frame end closes the list";
         }
     }
 }

@@ -21,6 +21,7 @@
 
 #include "host/command_line.h"
 #include "host/game_entry.h"
+#include "host/png_file.h"
 #include "host/toast.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
@@ -1205,6 +1206,141 @@ TEST_F(TestHostTest, AWindowedRunShowsTheTestScene) {
         first += "\n  " + line;
     }
     EXPECT_EQ(comparison.wrong, 0u) << "pixels differ from the scene; the first:" << first;
+}
+
+// The pixels of a window's picture whose colour differs from an RGBA reference picture of its
+// size by more than `tolerance` in a channel, with the first few described.
+struct PictureDifference {
+    size_t wrong = 0;
+    int largest = 0;
+    std::string first;
+};
+PictureDifference difference(const test_support::XPixels& shot, const stbi_uc* reference, int tolerance) {
+    PictureDifference found;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const test_support::XPixel& pixel = shot.at(x, y);
+            const stbi_uc* expected = reference + 4 * (static_cast<size_t>(y) * shot.width + x);
+            const int off = std::max({std::abs(pixel.red - expected[0]), std::abs(pixel.green - expected[1]),
+                                      std::abs(pixel.blue - expected[2])});
+            found.largest = std::max(found.largest, off);
+            if (off > tolerance && found.wrong++ < 5) {
+                found.first += "\n  (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
+                               std::to_string(pixel.red) + " " + std::to_string(pixel.green) + " " +
+                               std::to_string(pixel.blue) + ", the reference's " + std::to_string(expected[0]) + " " +
+                               std::to_string(expected[1]) + " " + std::to_string(expected[2]);
+            }
+        }
+    }
+    return found;
+}
+
+bool same_picture(const test_support::XPixels& a, const test_support::XPixels& b) {
+    auto same = [](const test_support::XPixel& p, const test_support::XPixel& q) {
+        return p.red == q.red && p.green == q.green && p.blue == q.blue;
+    };
+    return a.width == b.width && a.height == b.height && std::equal(a.pixels.begin(), a.pixels.end(), b.pixels.begin(), same);
+}
+
+bool shows_anything(const test_support::XPixels& picture) {
+    return std::any_of(picture.pixels.begin(), picture.pixels.end(),
+                       [](const test_support::XPixel& p) { return p.red != 0 || p.green != 0 || p.blue != 0; });
+}
+
+// The game's own code on a window: the game-data image's level 0, started from the main menu by
+// a controller script and played, drawn by the program's renderer on the software Vulkan driver
+// (with the renderer told the image's made-up microcodes as F3DEX2 builds). Once play starts
+// the level holds still: its one unit stands at its spawn point, the player's camera keeps up
+// with it at once and nothing else moves, so every frame from the chosen one on (120 game
+// frames into play, marked by the script's last step, a stick at rest) draws one picture: the
+// room's floor seen from behind and above the unit, up to its far edge and corners, below the
+// cleared view. The floor's material sets no combiner, so it keeps the one the unit's model
+// left: the floor shows in the unit's flat blue, and the unit's box does not stand out from it. Screenshots of the window's 1280 x 720 client area, taken from that frame on,
+// must reach the reference picture tests/host/pictures/game_data_level0.png, which this
+// project's renderer made from the project's image, with every channel of every pixel within 2
+// steps of it; a second run must reach it too. The renderer lags the game while the software
+// driver builds its pipelines (the first shots can be black, or show a front-end page), so
+// shots are taken until one matches, within a patience meant for a loaded two-core machine; a
+// wrong picture never does. (The test reads the screen itself rather than pressing the
+// screenshot key: the key's notice, drawn over the picture for four seconds, would be in every
+// later shot.)
+// To remake the reference (after a change to the image, the game's code or the renderer that
+// changes the picture on purpose): KORVEL_REMAKE_PICTURES=1 ctest --test-dir build
+// -R AWindowedRunShowsTheGameDataLevel, on an X display; the test then keeps the first picture
+// that shows anything and has not changed for 20 seconds, writes it over the reference and
+// skips. Look at the picture before committing it.
+TEST_F(TestHostTest, AWindowedRunShowsTheGameDataLevel) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "no X11 display";
+    }
+    const fs::path reference_path = fs::path(KORVEL_SOURCE_ROOT) / "tests" / "host" / "pictures" / "game_data_level0.png";
+    const bool remake = std::getenv("KORVEL_REMAKE_PICTURES") != nullptr;
+    constexpr int width = 1280, height = 720, tolerance = 2;
+    // A guard against a hung run, not a time limit.
+    constexpr auto patience = std::chrono::seconds(240);
+    int reference_width = 0, reference_height = 0, channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> reference(
+        remake ? nullptr : stbi_load(reference_path.c_str(), &reference_width, &reference_height, &channels, 4),
+        stbi_image_free);
+    ASSERT_TRUE(remake || reference != nullptr) << "no reference picture at " << reference_path;
+    ASSERT_TRUE(remake || (reference_width == width && reference_height == height));
+
+    fs::path dump = temporary.path() / "game_data.z64";
+    fs::copy_file(test_support::game_data::built_image_path, dump);
+    fs::path script = temporary.path() / "level.script";
+    std::ofstream(script) << script_to_level("page 5 press START\n") << start_play << "frames 120 stick 0 0 1\n";
+    test_support::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    for (int run_number = 1; run_number <= (remake ? 1 : 2); ++run_number) {
+        SCOPED_TRACE("run " + std::to_string(run_number));
+        WindowedRun run(exe, {"--test-game-data", "--test-renderer-knows-microcode", "--test-controller-script",
+                              script.string(), "--rom", dump.string()});
+        // The script's last step: the chosen frame.
+        ASSERT_TRUE(run.wait_for("[test-host] controller script: step 6 of 6 ", patience)) << run.err();
+        auto x = test_support::XTestDisplay::open();
+        ASSERT_NE(x, nullptr);
+        std::optional<test_support::XWindowId> window = x->find_window("Korvel: Dunmere 64 Recompiled - Ulvo Preview");
+        ASSERT_TRUE(window.has_value());
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        std::optional<test_support::XPixels> shot;
+        std::optional<test_support::XPixels> previous;
+        auto unchanged_since = std::chrono::steady_clock::now();
+        bool done = false;
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            shot = x->capture(*window, 0, 0, width, height);
+            ASSERT_TRUE(shot.has_value());
+            const auto now = std::chrono::steady_clock::now();
+            if (remake) {
+                if (!previous || !same_picture(*shot, *previous)) {
+                    unchanged_since = now;
+                }
+                done = shows_anything(*shot) && now - unchanged_since >= std::chrono::seconds(20);
+                previous = shot;
+            } else {
+                done = difference(*shot, reference.get(), tolerance).wrong == 0;
+            }
+            if (!done) {
+                // Reading the screen takes the X server's time, which presenting needs too.
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+        }
+        run.signal(SIGTERM);
+        const ChildOutcome& outcome = run.end();
+        EXPECT_EQ(outcome.err.find("[pending]"), std::string::npos) << outcome.err;
+        if (remake) {
+            ASSERT_TRUE(done) << "the picture did not settle within the patience";
+            platform::RgbaImage image{width, height, {}};
+            for (const test_support::XPixel& pixel : shot->pixels) {
+                image.pixels.insert(image.pixels.end(), {pixel.red, pixel.green, pixel.blue, 255});
+            }
+            fs::create_directories(reference_path.parent_path());
+            ASSERT_TRUE(host::write_png_file(reference_path, image));
+            GTEST_SKIP() << "the reference picture was remade: " << reference_path;
+        }
+        const PictureDifference found = difference(*shot, reference.get(), tolerance);
+        EXPECT_EQ(found.wrong, 0u) << "pixels more than " << tolerance << " off the reference (largest "
+                                   << found.largest << "); the first:" << found.first;
+    }
 }
 
 // A renderer that never becomes ready: the runtime reports it, and the release thread ends the

@@ -333,9 +333,12 @@ void add_math_values(Values& v) {
         v.add(perspective + 16, double_bytes(131072.0), "perspective builders: the normalisation's numerator");
     }
     // The three-angle rotation builders take radians (each angle times 1 / 1, in doubles) and
-    // give m[3][3] = 1.
+    // give m[3][3] = 1; all but the one that turns the views' angles (func_80027A28, for the
+    // view builder and the trigger models): the cameras keep their angles in degrees (a pitch
+    // offset of 10, turns of 360), so that builder takes degrees.
     for (uint32_t builder : {0x80097B20u, 0x80097B38u, 0x80097B50u, 0x80097B68u, 0x80097B80u}) {
-        v.add(builder, double_bytes(1.0), "rotation builders: an angle's multiplier");
+        const bool degrees = builder == 0x80097B68u;
+        v.add(builder, double_bytes(degrees ? std::numbers::pi / 180.0 : 1.0), "rotation builders: an angle's multiplier");
         v.add(builder + 8, double_bytes(1.0), "rotation builders: an angle's divisor");
     }
     for (uint32_t corner : {0x80097B30u, 0x80097B48u, 0x80097B60u, 0x80097B78u, 0x80097B90u}) {
@@ -691,7 +694,9 @@ void add_skeleton_values(Values& v) {
 // What drawing a unit reads. Class 0's levels of detail end at 1000, 2000 and 4000 units (the
 // level's far distance); the draw angles are the unit's own (no offsets); a dead body fades
 // from 255 over its timer's 2000 or 8000 ticks; a faded player's unit is drawn at half alpha; a
-// distance counts as it is; a held weapon's heading turns a 16-bit angle into radians; a unit
+// distance is scaled by the view's field of view over 60, the player camera's, so that it counts
+// as it is in that camera (a zoomed view takes finer levels); a held weapon's heading turns a
+// 16-bit angle into radians; a unit
 // farther than 4000 counts as unseen. Its shadow is a facing 8 units long on the ground plane
 // (a facing within 0.99 of the ground's normal is replaced), drawn for no unit: the lowest
 // height offset that has one is above any model's. The team colours: four tables of four
@@ -712,7 +717,7 @@ void add_unit_drawing_values(Values& v) {
     v.add(0x80099DA8, float_bytes(8000.0f), drawing + "a dead body's fade divisor, one player");
     v.add(0x80099DAC, float_bytes(255.0f), drawing + "a dead body's fade scale, one player");
     v.add(0x80099DC0, float_bytes(0.5f), drawing + "a faded player's unit's alpha factor");
-    v.add(0x80099DC8, float_bytes(1.0f), drawing + "the distance divisor");
+    v.add(0x80099DC8, float_bytes(60.0f), drawing + "the distance divisor (the field of view at which distances count as they are)");
     v.add(0x80099DD0, double_bytes(2.0 * std::numbers::pi / 65536.0), drawing + "the held weapon's heading unit");
     v.add(0x80099DD8, float_bytes(4000.0f), drawing + "the distance beyond which the unit counts as unseen");
     const std::string shadow = "unit shadow func_8005A2CC: ";
@@ -788,20 +793,98 @@ void add_hud_values(Values& v) {
     v.add(0x80097FE0, double_bytes(1.0), "HUD builder func_8002FFC4: the health ratio's limit");
 }
 
+// The player's camera and what the view builder makes of it: the third-person camera of the
+// player's unit (its focus 56 units above the unit's feet, 48 in the low-focus levels, 96 units
+// away, pitched 10 degrees down, a field of view of 60 degrees: its eye stays above the floor) keeps up with the unit at once (following and turning
+// rates of 1), so a unit standing still is seen from one place; the views start with the
+// screen's 4:3 aspect. The builder scales the projection by the field of view over 60 (1 at
+// the camera's), turns half the field of view into the table's angle units (65536 a turn, with
+// the float-to-unsigned conversion's bound 2^31) for the frustum slopes, and the level's near
+// plane lies 4 units ahead of the eye. The fixed-point conversion of the units' part matrices
+// takes 65536 (s15.16) and the look-direction basis 1 in its last element. With the field of
+// view and the divisor 0 the projection is 0 / 0, and with the camera follow's speed divisors 0
+// so is the eye's distance: the level's matrices saturate and no triangle lands on the screen.
+void add_view_values(Values& v) {
+    const std::string camera = "player camera func_8000AD08: ";
+    v.add(0x800962E4, float_bytes(56.0f), camera + "the focus's height above the unit");
+    v.add(0x800962E8, float_bytes(48.0f), camera + "the focus's height in the low-focus levels");
+    // Orbit distances are negative: the orbit puts the eye at the focus plus (0, 0, -distance)
+    // turned by the view's angles, and the view looks along -z of the same turn, so a negative
+    // distance puts the eye behind the focus looking at it (the third-person update's pull-in
+    // brings distance + pull-in to minus the free length, and the camera follow scales its
+    // sideways offset by (distance + pull-in) / distance).
+    v.add(0x800962EC, float_bytes(-96.0f), camera + "the orbit distance (the eye 96 units behind the focus)");
+    v.add(0x800962F0, float_bytes(60.0f), camera + "the field of view (degrees)");
+    v.add(0x800962F4, float_bytes(1.0f), camera + "the turning rate");
+    v.add(0x800962F8, float_bytes(1.0f), "first-person camera func_8000AE2C: the turning rate");
+    const std::string initialise = "view initialisation func_80009794: ";
+    v.add(0x80096160, float_bytes(4.0f / 3.0f), initialise + "the aspect (the screen's 4:3)");
+    v.add(0x80096164, float_bytes(1.0f), initialise + "the turning rate");
+    v.add(0x80096168, float_bytes(1.0f), "orbit point func_80009988: the rotation axes' length");
+    const std::string builder = "view builder func_80009AC0: ";
+    v.add(0x8009616C, float_bytes(1.0f), builder + "the look-at's up vector length");
+    v.add(0x80096178, double_bytes(60.0), builder + "the projection scale's divisor (the field of view it scales 1)");
+    v.add(0x80096180, float_bytes(1.0f), builder + "the inverse rotation's last element and light 2's direction");
+    for (uint32_t factors : {0x80096184u, 0x80096190u}) {
+        v.add(factors, float_bytes(0.5f), builder + "the frustum's half field of view");
+        v.add(factors + 4, float_bytes(65536.0f / 360.0f), builder + "the frustum's degrees to table angle units");
+        v.add(factors + 8, float_bytes(2147483648.0f), builder + "the frustum angle's unsigned conversion bound");
+    }
+    v.add(0x8009BEA0, float_bytes(1.0f), builder + "the focus's following fraction a frame");
+    v.add(0x80097B0C, float_bytes(1.0f), "model drawing func_800265FC: the visibility test's scale of the view's frustum (as it is)");
+    v.add(0x80098EA0, float_bytes(4.0f), "level preparation func_8003E180: the near plane's distance");
+    v.add(0x800991B4, float_bytes(65536.0f), "fixed-point matrix func_800433F8: s15.16 units per unit");
+    v.add(0x800992C8, float_bytes(1.0f), "basis matrix func_80044AD4: element [3][3]");
+    // The player update's camera follow: the unit's and the camera's headings (radians, as the
+    // rotation builders take them) turned into table angle units, the speed's divisors (the
+    // unit's speed as it is), the three distance modes (orbit distances -96, -128 and -160: 96,
+    // 128 and 160 units behind; no speed factors) and fractions of 1, so the camera keeps its
+    // distance and side at once.
+    const std::string follow = "player update func_8004D900, camera follow: ";
+    constexpr double radians_to_angle_units = 65536.0 / (2.0 * std::numbers::pi);
+    v.add(0x800997F0, double_bytes(radians_to_angle_units), follow + "the unit's heading in table angle units");
+    v.add(0x80099800, double_bytes(radians_to_angle_units), follow + "the camera's heading in table angle units");
+    v.add(0x80099820, double_bytes(1.0), follow + "the sideways offset's speed divisor");
+    v.add(0x80099840, double_bytes(radians_to_angle_units), follow + "the offset's angle in table angle units");
+    v.add(0x80099850, double_bytes(1.0), follow + "the distance's speed divisor");
+    std::vector<uint8_t> modes;
+    for (float distance : {-96.0f, -128.0f, -160.0f}) {
+        for (float value : {distance, 0.0f, 0.0f}) {
+            std::vector<uint8_t> one = float_bytes(value);
+            modes.insert(modes.end(), one.begin(), one.end());
+        }
+    }
+    v.add(0x800AAA70, modes, follow + "the distance modes (+0 distance, +4 forward and +8 backward speed factors)");
+    v.add(0x800AADC0, float_bytes(1.0f), follow + "the distance's approach fraction");
+    v.add(0x800AADC4, float_bytes(1.0f), follow + "the sideways offset's approach fraction");
+}
+
 // The frame start's scales: the scissor in quarter pixels (its corners are 10.2 fixed point),
-// the projection unscaled.
+// the projection unscaled; the frame builders' scissor of the whole screen (before the HUD) in
+// quarter pixels too.
 void add_frame_start_values(Values& v) {
     v.add(0x80097CB0, float_bytes(4.0f), "frame start: the scissor's scale (quarter pixels per pixel)");
     v.add(0x80097CB4, float_bytes(1.0f), "frame start: the projection's scale");
+    v.add(0x80095A90, float_bytes(4.0f), "frame builders func_8000185C and func_800022A0: the screen scissor's scale");
 }
 
 // What play's set-up reads of the screen: the resolution table (320 x 240 in mode 0, 640 x 480
-// in mode 4) and the two doubles the HUD's scale divides the width and height by.
+// in mode 4), the two doubles the HUD's scale divides the width and height by, and the single
+// player's view: its size as a fraction of the screen (the whole screen; three quarters of its
+// height with the letterbox screen format), and the scissor scales of its layout routine and of
+// the view change, in quarter pixels like the frame start's (the scissor's corners are 10.2
+// fixed point). A scale of 0 makes a view of no pixels: a level that draws nothing.
 void add_play_values(Values& v) {
     v.add(0x800A726C, {0x01, 0x40, 0x00, 0xF0, 0, 0, 0x02, 0x80, 0x01, 0xE0, 4, 0},
           "play's set-up and the HUD pass: resolution entries of 6 bytes (+0 width, +2 height, +4 video mode)");
     v.add(0x80095A98, double_bytes(2.0), "play's HUD scale: the width's divisor");
     v.add(0x80095AA0, double_bytes(4.0), "play's HUD scale: the height's divisor");
+    const std::string layout = "one player's view layout func_80001F40: ";
+    v.add(0x80095AA8, float_bytes(1.0f), layout + "the view's width, letterboxed (a fraction of the screen's)");
+    v.add(0x80095AAC, float_bytes(0.75f), layout + "the view's height, letterboxed");
+    v.add(0x80095AB0, float_bytes(1.0f), layout + "the view's width and height (the whole screen)");
+    v.add(0x80097CC0, float_bytes(4.0f), "view change: the scissor's scale (quarter pixels per pixel)");
+    v.add(0x8009AB5C, float_bytes(4.0f), "single view's layout func_80069658: the scissor's scale");
 }
 
 void add_save_values(Values& v, const Description& d) {
@@ -1098,6 +1181,7 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_hud_values(values);
     add_frame_start_values(values);
     add_play_values(values);
+    add_view_values(values);
     add_save_values(values, description);
     add_file_paths(values);
     add_front_end_values(values);

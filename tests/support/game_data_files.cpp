@@ -325,7 +325,17 @@ void add_room(LevelDescription& level) {
     bare_chunks(level);
     add_spawn_point(level);
 }
-const LevelNodeEntry room_entry{.transform = 0xFFFF, .has_node = true, .sub_lists = {{1}}};
+const LevelNodeEntry room_entry{.transform = 0, .has_node = true, .sub_lists = {{1}}};
+
+// The room's transform, packed as the overlay's default steps read it: no move (positions
+// 4096 x 0.25 - 1024), unit scale (16 x 0.0625) and no turn (angles 512 x 360 / 1024 - 180, the
+// third 2880 x 0.0625 - 180). Drawing the room loads it as the model-view matrix: without one
+// the floor's vertices go through the signal processor's empty model-view, all to one point.
+std::vector<uint8_t> identity_transform() {
+    constexpr uint32_t unit_scale = 16u << 26, no_move = 4096;
+    return big_endian_words({unit_scale | no_move, unit_scale | no_move, unit_scale | no_move,
+                             512u << 22 | 512u << 12 | 2880u});
+}
 
 LevelFileDescription level_file_description() {
     LevelFileDescription file;
@@ -342,8 +352,14 @@ LevelFileDescription level_file_description() {
     pass.chunks[trigger_chunk].data = lantern_rules();
     // Then the pickup's model, an entry without a node whose list draws part 2.
     pass.body = level_body({room_entry, {.transform = 0xFFFF, .has_node = false, .sub_lists = {{2}}}});
-    file.resources.parts[1] = {0xFFFF, 1};
-    file.resources.parts[2] = {0xFFFF, 2};
+    // Both parts take the two-sided material: the 3D pass sets the geometry mode with front and
+    // back faces culled (the microcode then draws no triangle), and a level's materials choose the
+    // faces their surfaces show; these are seen from either side.
+    constexpr uint32_t clear_culling = 0xD9FFF9FF, end_list = 0xDF000000;
+    file.resources.materials[1] = {.list = {clear_culling, 0, end_list, 0}};
+    file.resources.transforms[0] = identity_transform();
+    file.resources.parts[1] = {1, 1};
+    file.resources.parts[2] = {1, 2};
     // The floor: a square of two triangles at height 0.
     const std::vector<LevelVertex> corners = {{.x = -256, .z = -256, .colour = {0x81, 0x81, 0x81}},
                                               {.x = 256, .z = -256, .colour = {0x81, 0x81, 0x81}},
