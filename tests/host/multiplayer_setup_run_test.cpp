@@ -22,6 +22,8 @@
 #include "synthetic_edition.h"
 #include "test_paths.h"
 
+namespace multiplayer_setup_run_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -259,3 +261,5 @@ TEST_F(MultiplayerSetupRun, PlayersOrFramesOutOfRangeAreRefusedBeforeTheRun) {
 }
 
 }  // namespace
+
+}  // namespace multiplayer_setup_run_test

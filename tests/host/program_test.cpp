@@ -35,6 +35,8 @@
 #include "test_paths.h"
 #include "test_scene_picture.h"
 
+namespace program_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1298,3 +1300,5 @@ TEST_F(ProgramTest, TheProductWithoutAConfiguredDigestRefusesEveryDump) {
 }
 
 }  // namespace
+
+}  // namespace program_test
