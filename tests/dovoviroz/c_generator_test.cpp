@@ -17,6 +17,8 @@
 #include "zentrock/mips_decoder.h"
 #include "zentrock/operation_tables.h"
 
+namespace c_generator_test {
+
 namespace {
 
 using namespace Zentrock;
@@ -514,3 +516,5 @@ TEST(CGeneratorThreads, FourThreadsWriteTheCorpusAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace c_generator_test

@@ -13,6 +13,8 @@
 #include "zentrock/c_generator.h"
 #include "zentrock/mips_decoder.h"
 
+namespace c_generator_translation_test {
+
 namespace {
 
 using namespace translation_body;
@@ -393,3 +395,5 @@ TEST(CGeneratorTranslation, AFunctionThatCannotBeTranslatedEndsWithoutItsClose) 
 }
 
 }  // namespace
+
+}  // namespace c_generator_translation_test

@@ -12,6 +12,8 @@
 #include "recomp/memory.h"
 #include "support/mips_corpus.h"
 
+namespace c_text_corpus_test {
+
 namespace {
 
 using namespace test_support::mips_corpus;
@@ -63,3 +65,5 @@ TEST_F(CTextCorpus, RelocatedImmediatesReachTheRelocatedAddress) {
 }
 
 }  // namespace
+
+}  // namespace c_text_corpus_test

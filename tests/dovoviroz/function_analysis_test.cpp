@@ -12,6 +12,8 @@
 #include "zentrock/function_analysis.h"
 #include "zentrock/mips_decoder.h"
 
+namespace function_analysis_test {
+
 namespace {
 
 using Zentrock::Instruction;
@@ -298,3 +300,5 @@ TEST_F(FunctionAnalysis, ATableReachedThroughTheGlobalOffsetTableIsRelativeToThe
 }
 
 }  // namespace
+
+}  // namespace function_analysis_test

@@ -16,6 +16,8 @@
 #include "zentrock/function_translation.h"
 #include "zentrock/mips_decoder.h"
 
+namespace function_translation_test {
+
 namespace {
 
 using namespace Zentrock;
@@ -460,3 +462,5 @@ TEST(FunctionTranslation, CallsIntoTheSectionWhereNoFunctionStarts) {
 }
 
 }  // namespace
+
+}  // namespace function_translation_test

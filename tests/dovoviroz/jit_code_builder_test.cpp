@@ -10,6 +10,8 @@
 
 #include "zentrock/jit/code_builder.h"
 
+namespace jit_code_builder_test {
+
 namespace {
 
 using Zentrock::jit::CallSlot;
@@ -318,3 +320,5 @@ TEST(JitCodeBuilder, ShiftsMultipliesAndDividesKeepTheRegistersTheyDoNotName) {
 }
 
 }  // namespace
+
+}  // namespace jit_code_builder_test

@@ -19,6 +19,8 @@
 #include "support/mips_assembler.h"
 #include "zentrock/float_helpers.h"
 
+namespace live_generator_data_test {
+
 namespace {
 
 using namespace test_support::mips;
@@ -669,3 +671,5 @@ TEST(FloatHelpersTest, TheRoundingModeRoundTripsThroughItsTwoBitCode) {
 }
 
 }  // namespace
+
+}  // namespace live_generator_data_test

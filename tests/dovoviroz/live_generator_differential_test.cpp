@@ -20,6 +20,8 @@
 #include "support/mips_assembler.h"
 #include "support/mips_corpus.h"
 
+namespace live_generator_differential_test {
+
 namespace {
 
 using namespace test_support::mips;
@@ -446,3 +448,5 @@ TEST_F(LiveDifferentialTest, RandomInstructionWordsTranslateOrFailWithAMessage) 
 }
 
 }  // namespace
+
+}  // namespace live_generator_differential_test

@@ -15,6 +15,8 @@
 #include "support/console_fixture.h"
 #include "zentrock/live_generator.h"
 
+namespace live_generator_test {
+
 namespace {
 
 using Zentrock::BinaryOperands;
@@ -635,3 +637,5 @@ TEST_F(LiveGeneratorTest, ATrampolinePassesItsValueAndReturnsTheRoutinesResult) 
 }
 
 }  // namespace
+
+}  // namespace live_generator_test

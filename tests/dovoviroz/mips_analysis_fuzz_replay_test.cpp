@@ -9,6 +9,8 @@
 
 int fuzz_mips_analysis(const uint8_t* data, std::size_t size);
 
+namespace mips_analysis_fuzz_replay_test {
+
 namespace {
 
 using fuzz_support::Input;
@@ -60,3 +62,5 @@ TEST(MipsAnalysisFuzzReplay, SeedsDamagedFormsAndRandomSequencesNeverCrash) {
 }
 
 }  // namespace
+
+}  // namespace mips_analysis_fuzz_replay_test

@@ -16,6 +16,8 @@
 
 #include "zentrock/mips_decoder.h"
 
+namespace mips_decoder_capstone_test {
+
 namespace {
 
 using Zentrock::InstrId;
@@ -157,3 +159,5 @@ TEST(MipsDecoderCrossCheck, AMillionRandomWordsAgreeWithCapstone) {
 }
 
 }  // namespace
+
+}  // namespace mips_decoder_capstone_test

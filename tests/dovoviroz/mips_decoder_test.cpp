@@ -9,6 +9,8 @@
 
 #include "zentrock/mips_decoder.h"
 
+namespace mips_decoder_test {
+
 namespace {
 
 using Zentrock::InstrId;
@@ -283,3 +285,5 @@ TEST_F(MipsDecoder, DisassemblyNamesOperandsAndTakesATextForTheImmediate) {
 }
 
 }  // namespace
+
+}  // namespace mips_decoder_test

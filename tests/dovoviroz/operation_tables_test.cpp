@@ -9,6 +9,8 @@
 #include "support/recording_generator.h"
 #include "zentrock/operation_tables.h"
 
+namespace operation_tables_test {
+
 namespace {
 
 using namespace Zentrock;
@@ -198,3 +200,5 @@ TEST(OperationTables, LeaveOutWhatTheTranslationRejectsOrHandlesItself) {
 }
 
 }  // namespace
+
+}  // namespace operation_tables_test

@@ -16,6 +16,8 @@
 #include "support/temporary_folder.h"
 #include "test_paths.h"
 
+namespace address_definitions_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,3 +191,5 @@ TEST(AddressDefinitions, EachConsoleAddressIsDefinedInOneFile) {
 }
 
 }  // namespace
+
+}  // namespace address_definitions_test

@@ -14,6 +14,8 @@
 #include "recomp/calls.h"
 #include "unit_builders.h"
 
+namespace aim_marker_test {
+
 namespace {
 
 using namespace generated_test;
@@ -208,3 +210,5 @@ TEST_F(AimMarker, EveryViewThatSeesThePointGetsAFloatingMarkerBobbingWithTheSpin
 }
 
 }  // namespace
+
+}  // namespace aim_marker_test

@@ -16,6 +16,8 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 
+namespace anchored_effects_test {
+
 namespace {
 
 using namespace effect_testing;
@@ -691,3 +693,5 @@ TEST_F(Spawners, TheSquashFactorIsFormedInDoublePrecision) {
 }
 
 }  // namespace
+
+}  // namespace anchored_effects_test

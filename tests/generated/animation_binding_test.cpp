@@ -18,6 +18,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace animation_binding_test {
+
 namespace {
 
 using namespace generated_test::units;
@@ -378,3 +380,5 @@ TEST_F(AnimationBinding, AnAnimationChangeStopsTheWeaponsLoopingSound) {
 }
 
 }  // namespace
+
+}  // namespace animation_binding_test

@@ -14,6 +14,8 @@
 #include "recomp/recomp.h"
 #include "support/geometry_lists.h"
 
+namespace area_effect_steps_test {
+
 namespace {
 
 using namespace effect_testing;
@@ -313,3 +315,5 @@ TEST_F(AreaEffects, MarkModelMarksTheEffectsWorldElementOnlyWhenItHasOne) {
 }
 
 }  // namespace
+
+}  // namespace area_effect_steps_test

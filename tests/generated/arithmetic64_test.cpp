@@ -13,6 +13,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace arithmetic64_test {
+
 namespace {
 
 using recomp::load_s32;
@@ -210,3 +212,5 @@ TEST_F(Arithmetic64, FloatsTruncateTowardZeroToSignedAndUnsignedIntegers) {
 }
 
 }  // namespace
+
+}  // namespace arithmetic64_test

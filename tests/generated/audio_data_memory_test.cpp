@@ -9,6 +9,8 @@
 #include "recomp/rsp.h"
 #include "support/console_fixture.h"
 
+namespace audio_data_memory_test {
+
 namespace {
 
 using namespace generated::audio;
@@ -92,3 +94,5 @@ TEST_F(RspDataMemory, ALengthArgumentOf0xFFFFFFFFCopiesNothing) {
 }
 
 }  // namespace
+
+}  // namespace audio_data_memory_test

@@ -18,6 +18,8 @@
 #include "support/console_fixture.h"
 #include "synth_fixture.h"
 
+namespace audio_manager_test {
+
 namespace {
 
 using namespace generated_test;
@@ -343,3 +345,5 @@ TEST(AudioManagerThread, EachRetraceQueuesTheLastTasksBufferAndRunsTheNextFrameA
 }
 
 }  // namespace
+
+}  // namespace audio_manager_test

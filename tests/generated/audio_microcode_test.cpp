@@ -12,6 +12,8 @@
 #include "audio_microcode_fixture.h"
 #include "support/child_process.h"
 
+namespace audio_microcode_test {
+
 namespace {
 
 using namespace generated::audio;
@@ -276,3 +278,5 @@ TEST_F(RandomLists, TenThousandRandomListsRunToTheirEnd) {
 }
 
 }  // namespace
+
+}  // namespace audio_microcode_test

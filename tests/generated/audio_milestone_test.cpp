@@ -39,6 +39,8 @@
 #include "synth_fixture.h"
 #include "system/scheduler_layout.h"
 
+namespace audio_milestone_test {
+
 namespace {
 
 using namespace generated_test;
@@ -389,3 +391,5 @@ TEST(AudioRoad, ASongAndAnEffectSoundThroughTheWholeRoadAlikeInEveryRunWhateverT
 }
 
 }  // namespace
+
+}  // namespace audio_milestone_test

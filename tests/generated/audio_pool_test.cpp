@@ -8,6 +8,8 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
+namespace audio_pool_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -88,3 +90,5 @@ TEST_F(AudioPool, TheMoveCopiesOverlappingRangesWhole) {
 }
 
 }  // namespace
+
+}  // namespace audio_pool_test

@@ -13,6 +13,8 @@
 #include "audio_microcode_fixture.h"
 #include "support/audio_command_model.h"
 
+namespace audio_signal_commands_test {
+
 namespace {
 
 using namespace generated::audio;
@@ -691,3 +693,5 @@ TEST_F(SignalCommandFuzz, RandomOperandsOfTheFourCommandsStayInsideTheirMemories
 }
 
 }  // namespace
+
+}  // namespace audio_signal_commands_test

@@ -25,6 +25,8 @@
 #include "support/sound_image_builder.h"
 #include "support/synthetic_cartridge.h"
 
+namespace audio_startup_test {
+
 namespace {
 
 using generated_test::MemoryFileDevice;
@@ -272,3 +274,5 @@ TEST_F(AudioStartup, PathsOfZeroLeaveTheirBanksAndCartridgeAddressesAtZero) {
 }
 
 }  // namespace
+
+}  // namespace audio_startup_test

@@ -12,6 +12,8 @@
 #include "recomp/rsp.h"
 #include "support/rsp_vector_model.h"
 
+namespace audio_vector_unit_test {
+
 namespace {
 
 using namespace generated::audio;
@@ -317,3 +319,5 @@ TEST(RspVectorUnitDifferential, LoadsAndStoresMatchTheScalarModelAtEveryAlignmen
 }
 
 }  // namespace
+
+}  // namespace audio_vector_unit_test

@@ -32,6 +32,8 @@
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
 
+namespace boot_test {
+
 namespace {
 
 using namespace generated_test;
@@ -506,3 +508,5 @@ TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerTheFrameRateUnsetAndTheM
 }
 
 }  // namespace
+
+}  // namespace boot_test

@@ -37,6 +37,8 @@
 #include "osrt/timers.h"
 #include "text_fixture.h"
 
+namespace boot_to_title_test {
+
 namespace {
 
 using namespace generated_test;
@@ -438,3 +440,5 @@ TEST(BootToTitle, WithStartHeldTheFrontEndOpensOnThePakPageWhoseFlowFindsNoPakAn
 }
 
 }  // namespace
+
+}  // namespace boot_to_title_test

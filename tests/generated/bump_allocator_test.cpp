@@ -3,6 +3,8 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
+namespace bump_allocator_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -114,3 +116,5 @@ TEST_F(BumpAllocator, CallbackDispatchesEachOperationAndUnknownOnesGive0) {
 }
 
 }  // namespace
+
+}  // namespace bump_allocator_test

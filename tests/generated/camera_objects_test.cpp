@@ -14,6 +14,8 @@
 #include "support/console_fixture.h"
 #include "support/trigonometry_data.h"
 
+namespace camera_objects_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -486,3 +488,5 @@ TEST_F(CameraObjects, FreeFlightMovesTheFocusByTheButtonsAndTurnsByTheSticks) {
 }
 
 }  // namespace
+
+}  // namespace camera_objects_test

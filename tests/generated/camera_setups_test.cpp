@@ -14,6 +14,8 @@
 #include "support/geometry_lists.h"
 #include "support/trigonometry_data.h"
 
+namespace camera_setups_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -387,3 +389,5 @@ TEST_F(CameraSetUps, CirclingTruncatesTowardZeroAndStepsThePhase) {
 }
 
 }  // namespace
+
+}  // namespace camera_setups_test

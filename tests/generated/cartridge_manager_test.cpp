@@ -15,6 +15,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace cartridge_manager_test {
+
 namespace {
 
 using namespace generated_test;
@@ -312,3 +314,5 @@ TEST(CartridgeManager, HandlesEachRequestTypeAndEndsTheProgramOnADriveRequest) {
 }
 
 }  // namespace
+
+}  // namespace cartridge_manager_test

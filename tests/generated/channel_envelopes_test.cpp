@@ -9,6 +9,8 @@
 
 #include "music_player_fixture.h"
 
+namespace channel_envelopes_test {
+
 namespace {
 
 using namespace music_player_test;
@@ -193,3 +195,5 @@ TEST_F(Envelopes, ZeroTimesGiveNonFiniteSlopesThatTheStagesNeverUse) {
 }
 
 }  // namespace
+
+}  // namespace channel_envelopes_test

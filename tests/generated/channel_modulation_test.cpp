@@ -7,6 +7,8 @@
 
 #include "music_player_fixture.h"
 
+namespace channel_modulation_test {
+
 namespace {
 
 using namespace music_player_test;
@@ -190,3 +192,5 @@ TEST_F(Modulation, AutoPanMovesWhenItsPhaseFillsAndTurnsAtTheEnds) {
 }
 
 }  // namespace
+
+}  // namespace channel_modulation_test

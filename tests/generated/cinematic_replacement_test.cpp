@@ -23,6 +23,8 @@
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
 
+namespace cinematic_replacement_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,3 +225,5 @@ TEST_F(CinematicReplacement, AReelThatCannotBeReadLeavesTheRequestToTheGamesOwnS
 }
 
 }  // namespace
+
+}  // namespace cinematic_replacement_test

@@ -12,6 +12,8 @@
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
 
+namespace clear_line_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -163,3 +165,5 @@ TEST_F(InputSequence, EntriesMatchOnlyWholeMasksWithAnEmptyFrameBetweenThem) {
 }
 
 }  // namespace
+
+}  // namespace clear_line_test

@@ -13,6 +13,8 @@
 #include "support/console_fixture.h"
 #include "support/test_clock.h"
 
+namespace clocks_test {
+
 namespace {
 
 using namespace generated_test;
@@ -267,3 +269,5 @@ TEST(TimerThread, CountsMillisecondsAndRetracesOnEveryRetraceMessage) {
 }
 
 }  // namespace
+
+}  // namespace clocks_test

@@ -12,6 +12,8 @@
 #include "menu_fixture.h"
 #include "recomp/indirect_calls.h"
 
+namespace code_entry_test {
+
 namespace {
 
 using namespace generated_test;
@@ -291,3 +293,5 @@ TEST_F(CodeEntry, TheScreenDrawsTheKeyboardTheCursorTheTextAndTheMessage) {
 }
 
 }  // namespace
+
+}  // namespace code_entry_test

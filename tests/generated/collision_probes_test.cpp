@@ -15,6 +15,8 @@
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
 
+namespace collision_probes_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -481,3 +483,5 @@ TEST_F(CollisionProbes, TheMatrixCopiesTransposeAndNegateOrCopyWordForWord) {
 }
 
 }  // namespace
+
+}  // namespace collision_probes_test

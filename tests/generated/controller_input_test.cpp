@@ -16,6 +16,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace controller_input_test {
+
 namespace {
 
 using namespace generated_test;
@@ -509,3 +511,5 @@ TEST(ControllerInputThread, ReadsOncePerRequestUnderTheSerialToken) {
 }
 
 }  // namespace
+
+}  // namespace controller_input_test

@@ -3,6 +3,8 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
+namespace controller_records_test {
+
 namespace {
 
 using recomp::load_u16;
@@ -67,3 +69,5 @@ TEST_F(ControllerRecords, StickCalibrationResetsCentreRangeAndDeadZone) {
 }
 
 }  // namespace
+
+}  // namespace controller_records_test

@@ -10,6 +10,8 @@
 
 #include "menu_fixture.h"
 
+namespace controller_setup_test {
+
 namespace {
 
 using namespace generated_test;
@@ -366,3 +368,5 @@ TEST_F(ControllerSetupDrawing, HeadersAndColumnsFollowThePlayersTakingPart) {
 }
 
 }  // namespace
+
+}  // namespace controller_setup_test

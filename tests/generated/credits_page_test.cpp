@@ -12,6 +12,8 @@
 #include "front_end_fixture.h"
 #include "generated/routines.h"
 
+namespace credits_page_test {
+
 namespace {
 
 using namespace generated_test;
@@ -191,3 +193,5 @@ TEST_F(CreditsPage, FinishedCreditsShowTheFinalMessage) {
 }
 
 }  // namespace
+
+}  // namespace credits_page_test

@@ -10,6 +10,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace devkit_link_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -150,3 +152,5 @@ TEST_F(DevkitLink, ABusAccessWithoutTheKitEndsTheProgramNamingTheAddress) {
 }
 
 }  // namespace
+
+}  // namespace devkit_link_test

@@ -12,6 +12,8 @@
 #include "recomp/calls.h"
 #include "recomp/memory.h"
 
+namespace directions_test {
+
 namespace {
 
 namespace data = math_data;
@@ -227,3 +229,5 @@ TEST_F(Directions, AnglesToDirectionAndBackAgreeToTablePrecision) {
 }
 
 }  // namespace
+
+}  // namespace directions_test

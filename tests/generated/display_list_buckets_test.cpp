@@ -14,6 +14,8 @@
 #include "support/display_list_reader.h"
 #include "triggers/display_list_bucket_layout.h"
 
+namespace display_list_buckets_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -209,3 +211,5 @@ TEST_F(DisplayListBuckets, TheAssigningSortNumbersTheBucketsFromTheCalledBlocksA
 }
 
 }  // namespace
+
+}  // namespace display_list_buckets_test

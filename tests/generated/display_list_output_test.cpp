@@ -11,6 +11,8 @@
 #include "generated/routines.h"
 #include "rendering/display_list.h"
 
+namespace display_list_output_test {
+
 namespace {
 
 using namespace generated_test;
@@ -226,3 +228,5 @@ TEST_F(DisplayListOutput, MatrixSlotsFollowTheFrameStartsMatricesInTheFramesArea
 }
 
 }  // namespace
+
+}  // namespace display_list_output_test

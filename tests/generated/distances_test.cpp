@@ -10,6 +10,8 @@
 #include "math_fixture.h"
 #include "recomp/memory.h"
 
+namespace distances_test {
+
 namespace {
 
 namespace data = math_data;
@@ -114,3 +116,5 @@ TEST_F(FastDistances, SortedLengthWeightsTheMagnitudesByRankInDouble) {
 }
 
 }  // namespace
+
+}  // namespace distances_test

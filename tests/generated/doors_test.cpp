@@ -21,6 +21,8 @@
 #include "support/geometry_lists.h"
 #include "support/trigonometry_data.h"
 
+namespace doors_test {
+
 namespace {
 
 using namespace generated_test;
@@ -693,3 +695,5 @@ TEST_F(KindTwentyEight, TheDrawPutsTheModelAtTheDoorsRotationAndPosition) {
 }
 
 }  // namespace
+
+}  // namespace doors_test

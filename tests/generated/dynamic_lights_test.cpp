@@ -9,6 +9,8 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 
+namespace dynamic_lights_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -190,3 +192,5 @@ TEST_F(DynamicLights, TheLitDrawCounterCountsTo149AndStaysThere) {
 }
 
 }  // namespace
+
+}  // namespace dynamic_lights_test

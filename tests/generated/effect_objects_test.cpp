@@ -16,6 +16,8 @@
 #include "recomp/recomp.h"
 #include "support/child_process.h"
 
+namespace effect_objects_test {
+
 namespace {
 
 using namespace effect_testing;
@@ -317,3 +319,5 @@ TEST_F(EffectObjects, TheDescriptorHoldSetsOrClearsBit26Only) {
 }
 
 }  // namespace
+
+}  // namespace effect_objects_test

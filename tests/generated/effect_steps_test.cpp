@@ -14,6 +14,8 @@
 #include "music_player_watch.h"
 #include "recomp/recomp.h"
 
+namespace effect_steps_test {
+
 namespace {
 
 using namespace effect_testing;
@@ -284,3 +286,5 @@ TEST_F(EffectLights, TheLightStepsPassTheTableColoursTheRadiusAndTheThreeTimes) 
 }
 
 }  // namespace
+
+}  // namespace effect_steps_test

@@ -12,6 +12,8 @@
 #include "generated/routines.h"
 #include "synth_fixture.h"
 
+namespace envelope_mixer_test {
+
 namespace {
 
 using namespace synth_test;
@@ -340,3 +342,5 @@ TEST_F(EnvelopeMixer, AnEarlierUpdateRaisesWhatIsLeftOfTheChunk) {
 }
 
 }  // namespace
+
+}  // namespace envelope_mixer_test

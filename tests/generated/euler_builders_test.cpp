@@ -11,6 +11,8 @@
 #include "math_fixture.h"
 #include "recomp/memory.h"
 
+namespace euler_builders_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -185,3 +187,5 @@ TEST_F(EulerBuilders, TheRotationTurnsAboutXThenYThenZForRowVectors) {
 }
 
 }  // namespace
+
+}  // namespace euler_builders_test

@@ -12,6 +12,8 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 
+namespace field_adjust_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -152,3 +154,5 @@ TEST_F(FieldAdjust, TheStepOfTheTypeWithoutAVariableChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace field_adjust_test

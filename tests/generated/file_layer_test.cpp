@@ -14,6 +14,8 @@
 #include "recomp/indirect_calls.h"
 #include "support/console_fixture.h"
 
+namespace file_layer_test {
+
 namespace {
 
 using generated_test::test_routine_base;
@@ -734,3 +736,5 @@ TEST_F(FileLayer, TheExtensionIsTheLastDotOfTheFinalNameElseTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace file_layer_test

@@ -13,6 +13,8 @@
 #include "support/console_fixture.h"
 #include "trigger_scene.h"
 
+namespace flag_timers_test {
+
 namespace {
 
 using namespace generated_test;
@@ -183,3 +185,5 @@ TEST_F(FlagTimers, TimersFromARuleRunUnderTheUpdateWalkerAndTheRulesSeeTheirFlag
 }
 
 }  // namespace
+
+}  // namespace flag_timers_test

@@ -17,6 +17,8 @@
 #include "recomp/recomp.h"
 #include "support/trigonometry_data.h"
 
+namespace flash_objects_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -404,3 +406,5 @@ TEST_F(FlashDrawing, AStageWithoutDurationUsesTheFixedFractionAndAMissingModelOn
 }
 
 }  // namespace
+
+}  // namespace flash_objects_test

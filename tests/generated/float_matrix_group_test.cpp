@@ -17,6 +17,8 @@
 #include "recomp/memory.h"
 #include "support/trigonometry_data.h"
 
+namespace float_matrix_group_test {
+
 namespace {
 
 using namespace matrix_support;
@@ -355,3 +357,5 @@ TEST_F(FloatMatrixGroup, TheViewMatrixOfAnObjectLooksAlongItsThirdAxisFromItsPos
 }
 
 }  // namespace
+
+}  // namespace float_matrix_group_test

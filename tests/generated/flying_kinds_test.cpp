@@ -28,6 +28,8 @@
 #include "team_colours.h"
 #include "unit_builders.h"
 
+namespace flying_kinds_test {
+
 namespace {
 
 using namespace recomp;
@@ -869,3 +871,5 @@ TEST_F(FlyingKindDraws, TheFlyerIsDrawnWholeAtItsRotationPositionAndScale) {
 }
 
 }  // namespace
+
+}  // namespace flying_kinds_test

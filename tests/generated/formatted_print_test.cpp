@@ -15,6 +15,8 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
+namespace formatted_print_test {
+
 namespace {
 
 using namespace generated_test;
@@ -263,3 +265,5 @@ TEST_F(FormattedPrint, TheBufferCallbackCopiesAndReturnsWhereTheNextPieceGoes) {
 }
 
 }  // namespace
+
+}  // namespace formatted_print_test

@@ -30,6 +30,8 @@
 #include "text_fixture.h"
 #include "trigger_scene.h"
 
+namespace frame_builders_test {
+
 namespace {
 
 using namespace generated_test;
@@ -871,3 +873,5 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
 }
 
 }  // namespace
+
+}  // namespace frame_builders_test

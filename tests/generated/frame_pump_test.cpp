@@ -16,6 +16,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace frame_pump_test {
+
 namespace {
 
 using namespace generated_test;
@@ -486,3 +488,5 @@ TEST(FramePumpUnderTheRuntime, FramesFollowTheRetracesAndEachIsDrawnOnce) {
               "drawn 1 2 3 4 5 6 7 8\n"
               "light tables set up\n");
 }
+
+}  // namespace frame_pump_test

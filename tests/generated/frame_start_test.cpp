@@ -11,6 +11,8 @@
 #include "display_list_fixture.h"
 #include "generated/routines.h"
 
+namespace frame_start_test {
+
 namespace {
 
 using namespace generated_test;
@@ -276,3 +278,5 @@ TEST_F(FrameStart, TheFrameIntervalTakesTheLowHalfOfA0) {
 }
 
 }  // namespace
+
+}  // namespace frame_start_test

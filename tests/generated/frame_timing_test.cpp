@@ -11,6 +11,8 @@
 #include "support/console_fixture.h"
 #include "support/test_clock.h"
 
+namespace frame_timing_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -188,3 +190,5 @@ TEST_F(PerformanceBars, DrawingTwiceWithoutAFreshMeasurementShrinksTheBar) {
 }
 
 }  // namespace
+
+}  // namespace frame_timing_test

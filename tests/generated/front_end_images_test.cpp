@@ -14,6 +14,8 @@
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
 
+namespace front_end_images_test {
+
 namespace {
 
 using generated_test::hex;
@@ -224,3 +226,5 @@ TEST_F(FrontEndImages, TheBackgroundTilesTheScreenWithTheTintedIntensityImage) {
 }
 
 }  // namespace
+
+}  // namespace front_end_images_test

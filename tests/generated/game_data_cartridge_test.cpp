@@ -43,6 +43,8 @@
 #include "units/unit_layout.h"
 #include "world/collision_probe.h"
 
+namespace game_data_cartridge_test {
+
 namespace {
 
 namespace game_data = test_support::game_data;
@@ -1178,3 +1180,5 @@ TEST_F(DamagedFile, TheDecodersCheckRefusesADamagedSizeAndADamagedStreamStaysIns
 }
 
 }  // namespace
+
+}  // namespace game_data_cartridge_test

@@ -22,6 +22,8 @@
 #include "ulvo/state.h"
 #include "ulvo/texture_cache.h"
 
+namespace game_frame_render_test {
+
 namespace {
 
 using namespace generated_test;
@@ -309,3 +311,5 @@ TEST_F(GameFrameRender, AnEmptyFrameEndsInTheFullSyncAndIsHandedOverAsTheFirstWo
 }
 
 }  // namespace
+
+}  // namespace game_frame_render_test

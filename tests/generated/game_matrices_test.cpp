@@ -15,6 +15,8 @@
 #include "matrix_support.h"
 #include "recomp/memory.h"
 
+namespace game_matrices_test {
+
 namespace {
 
 using namespace matrix_support;
@@ -238,3 +240,5 @@ TEST_F(GameMatrices, TheBasisKeepsUpAsGivenAndBuildsTheOtherRowsPerpendicularToI
 }
 
 }  // namespace
+
+}  // namespace game_matrices_test

@@ -13,6 +13,8 @@
 #include "recomp/memory.h"
 #include "support/child_process.h"
 
+namespace game_runtime_test {
+
 namespace {
 
 using namespace generated_test;
@@ -60,3 +62,5 @@ TEST(GameRuntime, HostMessagesMeetingAFullQueueAreRequeuedOrDroppedByKindAsInThe
 }
 
 }  // namespace
+
+}  // namespace game_runtime_test

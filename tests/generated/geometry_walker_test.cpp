@@ -15,6 +15,8 @@
 #include "support/trigonometry_data.h"
 #include "world/display_list_walk.h"
 
+namespace geometry_walker_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -392,3 +394,5 @@ TEST_F(DamagedGeometry, TheWalkLoopPassesOnlyTrianglesInsideTheBufferAndStopsWhe
 }
 
 }  // namespace
+
+}  // namespace geometry_walker_test

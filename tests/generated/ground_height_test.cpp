@@ -14,6 +14,8 @@
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
 
+namespace ground_height_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -312,3 +314,5 @@ TEST_F(FloorTests, OnTheSharedEdgeOfTwoFloorsTheListWalkTakesTheFirstWalked) {
 }
 
 }  // namespace
+
+}  // namespace ground_height_test

@@ -19,6 +19,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace group_unit_deaths_test {
+
 namespace {
 
 using namespace generated_test;
@@ -275,3 +277,5 @@ TEST_F(GroupUnitHits, AKillingHitRunsTheTypesDeathRoutineThroughTheLookup) {
 }
 
 }  // namespace
+
+}  // namespace group_unit_deaths_test

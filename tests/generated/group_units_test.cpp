@@ -12,6 +12,8 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
+namespace group_units_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -458,3 +460,5 @@ TEST_F(GroupUnits, RemovalFromTheListClosesTheGapAndIgnoresStrangers) {
 }
 
 }  // namespace
+
+}  // namespace group_units_test

@@ -11,6 +11,8 @@
 #include "generated/routines.h"
 #include "heap_fixture.h"
 
+namespace heap_random_test {
+
 namespace {
 
 using heap_testing::HeapFixture;
@@ -167,3 +169,5 @@ TEST_F(HeapRandomSequence, MatchesTheModelAndKeepsTheInvariantsAfterEveryStep) {
 }
 
 }  // namespace
+
+}  // namespace heap_random_test

@@ -6,6 +6,8 @@
 #include "generated/routines.h"
 #include "heap_fixture.h"
 
+namespace heap_test {
+
 namespace {
 
 using heap_testing::HeapFixture;
@@ -433,3 +435,5 @@ TEST_F(HeapBadInput, AlignedRequestOf0BytesGives0AndKeepsTheHeap) {
 }
 
 }  // namespace
+
+}  // namespace heap_test

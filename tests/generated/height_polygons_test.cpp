@@ -12,6 +12,8 @@
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
 
+namespace height_polygons_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -332,3 +334,5 @@ TEST_F(HeightPolygonTable, AtMost101TrianglesOfAListAreGathered) {
 }
 
 }  // namespace
+
+}  // namespace height_polygons_test

@@ -23,6 +23,8 @@
 #include "support/test_clock.h"
 #include "text_fixture.h"
 
+namespace hud_builder_test {
+
 namespace {
 
 using namespace generated_test;
@@ -718,3 +720,5 @@ TEST_F(HudBuilder, TheDebugReadOutShowsTheViewOrTheUnitAndTheSlotRecord) {
 }
 
 }  // namespace
+
+}  // namespace hud_builder_test

@@ -14,6 +14,8 @@
 #include "support/display_list_reader.h"
 #include "text_fixture.h"
 
+namespace hud_panels_test {
+
 namespace {
 
 using namespace generated_test;
@@ -231,3 +233,5 @@ TEST_F(StatusList, EachEntryPrintsItsNumberTextAndStatusInTheStatusColourOnTwoLi
 }
 
 }  // namespace
+
+}  // namespace hud_panels_test

@@ -22,6 +22,8 @@
 #include "support/display_list_reader.h"
 #include "text_fixture.h"
 
+namespace hud_pass_test {
+
 namespace {
 
 using namespace generated_test;
@@ -384,3 +386,5 @@ TEST_F(HudPass, TheMenusCurrentPageIsDrawnOnlyWhileItIsOpen) {
 }
 
 }  // namespace
+
+}  // namespace hud_pass_test

@@ -15,6 +15,8 @@
 #include "recomp/memory.h"
 #include "support/trigonometry_data.h"
 
+namespace keyframe_sampling_test {
+
 namespace {
 
 using namespace matrix_support;
@@ -324,3 +326,5 @@ TEST_F(KeyframeSampling, PartsArePosedAlongTheParentTable) {
 }
 
 }  // namespace
+
+}  // namespace keyframe_sampling_test

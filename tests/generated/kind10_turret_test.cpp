@@ -25,6 +25,8 @@
 #include "team_colours.h"
 #include "unit_builders.h"
 
+namespace kind10_turret_test {
+
 namespace {
 
 using namespace generated_test;
@@ -966,3 +968,5 @@ TEST_F(Kind10Drawing, AMeshWithMorePartsThanTheCopyHoldsStaysWithinTheFrame) {
 }
 
 }  // namespace
+
+}  // namespace kind10_turret_test

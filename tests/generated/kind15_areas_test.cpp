@@ -14,6 +14,8 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
+namespace kind15_areas_test {
+
 namespace {
 
 using namespace generated_test;
@@ -373,3 +375,5 @@ TEST_F(Kind15Areas, TheRangeSettersAndTheAreaRoutineCall) {
 }
 
 }  // namespace
+
+}  // namespace kind15_areas_test

@@ -16,6 +16,8 @@
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
 
+namespace kind15_objects_test {
+
 namespace {
 
 using namespace generated_test;
@@ -405,3 +407,5 @@ TEST_F(Kind15Objects, AtTheLimitNothingHappensAndAStatePastFourEndsTheRunThrough
 }
 
 }  // namespace
+
+}  // namespace kind15_objects_test

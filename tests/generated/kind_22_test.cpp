@@ -19,6 +19,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace kind_22_test {
+
 namespace {
 
 using namespace generated_test;
@@ -428,3 +430,5 @@ TEST_F(Kind22, RoutinesReachedThroughDataAreFoundByTheLookup) {
 }
 
 }  // namespace
+
+}  // namespace kind_22_test

@@ -12,6 +12,8 @@
 #include "model_file_builder.h"
 #include "support/child_process.h"
 
+namespace kind_data_files_test {
+
 namespace {
 
 using generated_test::put_word;
@@ -142,3 +144,5 @@ TEST_F(KindDataFiles, AFileThatCannotBeLoadedEndsTheProgramNamingIt) {
 }
 
 }  // namespace
+
+}  // namespace kind_data_files_test

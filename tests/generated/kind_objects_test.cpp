@@ -10,6 +10,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace kind_objects_test {
+
 namespace {
 
 using namespace generated_test::units;
@@ -126,3 +128,5 @@ TEST_F(DetailPick, HookSeesTheDescriptorAndTheChosenMeshAndMayReplaceIt) {
 }
 
 }  // namespace
+
+}  // namespace kind_objects_test

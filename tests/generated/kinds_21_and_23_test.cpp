@@ -20,6 +20,8 @@
 #include "team_colours.h"
 #include "unit_builders.h"
 
+namespace kinds_21_and_23_test {
+
 namespace {
 
 using namespace generated_test;
@@ -386,3 +388,5 @@ TEST_F(KindDraws, SkeletonKindsDrawTheirBonesAndFadeWhileDeadButKind27) {
 }
 
 }  // namespace
+
+}  // namespace kinds_21_and_23_test

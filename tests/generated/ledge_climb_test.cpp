@@ -16,6 +16,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace ledge_climb_test {
+
 namespace {
 
 using namespace recomp;
@@ -347,3 +349,5 @@ TEST_F(LedgeClimb, TheCatchTakesALedgeNearTheBoxTopWhileTheGrabWindowIsOpen) {
 }
 
 }  // namespace
+
+}  // namespace ledge_climb_test

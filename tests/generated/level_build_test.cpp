@@ -18,6 +18,8 @@
 #include "support/level_file.h"
 #include "triggers/display_list_bucket_layout.h"
 
+namespace level_build_test {
+
 namespace {
 
 using namespace level_testing;
@@ -458,3 +460,5 @@ TEST_F(LevelBuild, TheBuildHoldsTwoThousandAndFortyEightNodeEntriesAndChunksName
 }
 
 }  // namespace
+
+}  // namespace level_build_test

@@ -14,6 +14,8 @@
 #include "support/console_fixture.h"
 #include "support/level_file.h"
 
+namespace level_file_builder_test {
+
 namespace {
 
 using namespace test_support;
@@ -321,3 +323,5 @@ TEST_F(LevelFileBuilder, TheCartridgeHoldsTheOverlayAndTheFileUnderItsPath) {
 }
 
 }  // namespace
+
+}  // namespace level_file_builder_test

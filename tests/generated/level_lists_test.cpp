@@ -10,6 +10,8 @@
 
 #include "menu_fixture.h"
 
+namespace level_lists_test {
+
 namespace {
 
 using namespace generated_test;
@@ -280,3 +282,5 @@ TEST_F(LevelLists, TheDrawShowsThePictureTheSelectedEntryTintedByThePulseTheBarA
 }
 
 }  // namespace
+
+}  // namespace level_lists_test

@@ -17,6 +17,8 @@
 #include "triggers/display_list_bucket_layout.h"
 #include "support/trigonometry_data.h"
 
+namespace level_nodes_test {
+
 namespace {
 
 using namespace level_testing;
@@ -534,3 +536,5 @@ TEST_F(LevelNodes, ALevelItCannotBuildFromEndsTheProgramNamingTheFault) {
 }
 
 }  // namespace
+
+}  // namespace level_nodes_test

@@ -25,6 +25,8 @@
 #include "support/level_file.h"
 #include "units/unit_layout.h"
 
+namespace level_preparation_test {
+
 namespace {
 
 using namespace level_testing;
@@ -663,3 +665,5 @@ TEST_F(ByteCopy, CopiesOneByteAtATimeFromTheLowestAddress) {
 }
 
 }  // namespace
+
+}  // namespace level_preparation_test

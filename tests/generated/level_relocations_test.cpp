@@ -11,6 +11,8 @@
 #include "support/console_fixture.h"
 #include "support/level_file.h"
 
+namespace level_relocations_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -219,3 +221,5 @@ TEST_F(LevelOverlayRoutines, RelocationCountsBelowOneRelocateNothing) {
 }
 
 }  // namespace
+
+}  // namespace level_relocations_test

@@ -16,6 +16,8 @@
 #include "support/level_file.h"
 #include "support/trigonometry_data.h"
 
+namespace level_resources_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -450,3 +452,5 @@ TEST_F(LevelResourceRoutines, TheMatrixBuilderRotatesAboutXThenZThenYScalesEachR
 }
 
 }  // namespace
+
+}  // namespace level_resources_test

@@ -14,6 +14,8 @@
 #include "model_file_builder.h"
 #include "units/unit_layout.h"
 
+namespace level_unit_models_test {
+
 namespace {
 
 using namespace generated_test;
@@ -145,3 +147,5 @@ TEST_F(LevelUnitModels, AClassBeyondTheElevenIsLoadedButTakesNoSharedEntries) {
 }
 
 }  // namespace
+
+}  // namespace level_unit_models_test

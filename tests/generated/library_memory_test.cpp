@@ -9,6 +9,8 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
+namespace library_memory_test {
+
 namespace {
 
 using recomp::load_u8;
@@ -107,3 +109,5 @@ TEST_F(LibraryMemory, ANegativeLengthDoesNothing) {
 }
 
 }  // namespace
+
+}  // namespace library_memory_test

@@ -10,6 +10,8 @@
 #include "display_list_fixture.h"
 #include "generated/routines.h"
 
+namespace light_glare_test {
+
 namespace {
 
 using namespace generated_test;
@@ -241,3 +243,5 @@ TEST_F(LightRelease, TheResetMakesEveryOldHandleStaleAndStartsAgainAtSlot0Genera
 }
 
 }  // namespace
+
+}  // namespace light_glare_test

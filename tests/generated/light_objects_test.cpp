@@ -14,6 +14,8 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 
+namespace light_objects_test {
+
 namespace {
 
 using namespace generated_test;
@@ -223,3 +225,5 @@ TEST_F(LightObjects, TheFlickerColourIsDrawnAnewEveryFrameAlsoDuringTheHold) {
 }
 
 }  // namespace
+
+}  // namespace light_objects_test

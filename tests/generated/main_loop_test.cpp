@@ -33,6 +33,8 @@
 #include "text_fixture.h"
 #include "units/unit_layout.h"
 
+namespace main_loop_test {
+
 namespace {
 
 using namespace generated_test;
@@ -923,3 +925,5 @@ TEST_F(TopLevelStates, TheModelViewerPumpsItsFrameUntilModeSeven) {
 }
 
 }  // namespace
+
+}  // namespace main_loop_test

@@ -13,6 +13,8 @@
 #include "menu_fixture.h"
 #include "support/game_data_cartridge.h"
 
+namespace main_menu_test {
+
 namespace {
 
 using namespace generated_test;
@@ -664,3 +666,5 @@ TEST_F(MenuDrawing, TheDrawWritesTheBackgroundThenTheScreenShown) {
 }
 
 }  // namespace
+
+}  // namespace main_menu_test

@@ -15,6 +15,8 @@
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
 
+namespace map_panels_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -325,3 +327,5 @@ TEST_F(RadarPanel, TheSquareIsDrawnEvenWithNoUnitInPlay) {
 }
 
 }  // namespace
+
+}  // namespace map_panels_test

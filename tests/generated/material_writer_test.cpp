@@ -11,6 +11,8 @@
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
 
+namespace material_writer_test {
+
 namespace {
 
 using test_support::Command;
@@ -418,3 +420,5 @@ TEST_F(MaterialWriter, WithoutTheOverlayPassOnlyReflectionsGetAPerViewUpdate) {
 }
 
 }  // namespace
+
+}  // namespace material_writer_test

@@ -15,6 +15,8 @@
 #include "support/console_fixture.h"
 #include "support/trigonometry_data.h"
 
+namespace matrices_test {
+
 namespace {
 
 using namespace matrix_support;
@@ -349,3 +351,5 @@ TEST_F(MatrixRoutines, FixedPlacementIsTheConvertedFloatPlacement) {
 }
 
 }  // namespace
+
+}  // namespace matrices_test

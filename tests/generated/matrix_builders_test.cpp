@@ -18,6 +18,8 @@
 #include "support/console_fixture.h"
 #include "support/trigonometry_data.h"
 
+namespace matrix_builders_test {
+
 namespace {
 
 using namespace matrix_support;
@@ -367,3 +369,5 @@ TEST_F(MatrixBuilders, TheCornersOfARectangleInXAndZ) {
 }
 
 }  // namespace
+
+}  // namespace matrix_builders_test

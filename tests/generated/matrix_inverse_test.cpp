@@ -10,6 +10,8 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 
+namespace matrix_inverse_test {
+
 namespace {
 
 using namespace matrix_support;
@@ -123,3 +125,5 @@ TEST_F(MatrixInverse, ARigidTranslationInvertsToTheOppositeTranslation) {
 }
 
 }  // namespace
+
+}  // namespace matrix_inverse_test

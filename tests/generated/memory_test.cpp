@@ -5,6 +5,8 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
+namespace memory_test {
+
 namespace {
 
 using MemoryRoutines = test_support::ConsoleTest;
@@ -115,3 +117,5 @@ TEST_F(MemoryRoutines, FillUsesTheLowByteAndStaysInsideTheArea) {
 }
 
 }  // namespace
+
+}  // namespace memory_test

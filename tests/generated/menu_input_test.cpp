@@ -12,6 +12,8 @@
 #include "music_player_watch.h"
 #include "support/routine_stand_ins.h"
 
+namespace menu_input_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -138,3 +140,5 @@ TEST_F(MenuInput, EachKindOfCommandPlaysItsMenuSound) {
 }
 
 }  // namespace
+
+}  // namespace menu_input_test

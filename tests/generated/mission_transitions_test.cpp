@@ -10,6 +10,8 @@
 #include "generated/routines.h"
 #include "heap_fixture.h"
 
+namespace mission_transitions_test {
+
 namespace {
 
 using recomp::load_u16;
@@ -237,3 +239,5 @@ TEST_F(MissionTransitions, TheLightTableSetUpClearsAndTakesItsBlocksFromTheGameH
 }
 
 }  // namespace
+
+}  // namespace mission_transitions_test

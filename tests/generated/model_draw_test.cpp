@@ -17,6 +17,8 @@
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
 
+namespace model_draw_test {
+
 namespace {
 
 using test_support::Command;
@@ -277,3 +279,5 @@ TEST_F(ModelDraw, APoseSetCopiesItsSixWordsAndTheTwoSharedOnes) {
 }
 
 }  // namespace
+
+}  // namespace model_draw_test

@@ -14,6 +14,8 @@
 #include "recomp/calls.h"
 #include "team_colours.h"
 
+namespace model_drawing_test {
+
 namespace {
 
 using namespace generated_test;
@@ -341,3 +343,5 @@ TEST_F(ModelDrawing, TheFieldSetterFollowsTheRecordChain) {
 }
 
 }  // namespace
+
+}  // namespace model_drawing_test

@@ -12,6 +12,8 @@
 #include "memory_file_device.h"
 #include "model_file_builder.h"
 
+namespace model_files_test {
+
 namespace {
 
 using namespace generated_test;
@@ -146,3 +148,5 @@ TEST_F(ModelFiles, TheMatrixScanFollowsCallsAndAnswersZeroWithoutAMatrix) {
 }
 
 }  // namespace
+
+}  // namespace model_files_test

@@ -14,6 +14,8 @@
 #include "skeleton_builders.h"
 #include "support/console_fixture.h"
 
+namespace model_viewer_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -381,3 +383,5 @@ TEST_F(ModelViewer, AWrongButtonRestartsTheSequence) {
 }
 
 }  // namespace
+
+}  // namespace model_viewer_test

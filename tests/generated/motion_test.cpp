@@ -13,6 +13,8 @@
 #include "math_fixture.h"
 #include "recomp/memory.h"
 
+namespace motion_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -272,3 +274,5 @@ TEST_F(Motion, AFrameTimeOutsideTheConvertibleRangeCountsAsTheLongestFrame) {
 }
 
 }  // namespace
+
+}  // namespace motion_test

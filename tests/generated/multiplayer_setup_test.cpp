@@ -15,6 +15,8 @@
 #include "menu_fixture.h"
 #include "model_file_builder.h"
 
+namespace multiplayer_setup_test {
+
 namespace {
 
 using namespace generated_test;
@@ -592,3 +594,5 @@ TEST_F(MultiplayerSetupDrawing, TheElapsedMillisecondsAreTheTicksSinceTheLastFra
 }
 
 }  // namespace
+
+}  // namespace multiplayer_setup_test

@@ -14,6 +14,8 @@
 #include "support/child_process.h"
 #include "support/sound_image_builder.h"
 
+namespace music_player_setup_test {
+
 namespace {
 
 using namespace music_player_test;
@@ -285,3 +287,5 @@ TEST_F(MusicPlayerSetup, AResetWithNoRateEndsTheProgramAtTheDivision) {
 }
 
 }  // namespace
+
+}  // namespace music_player_setup_test

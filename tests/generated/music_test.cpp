@@ -20,6 +20,8 @@
 #include "support/console_fixture.h"
 #include "support/game_data_cartridge.h"
 
+namespace music_test {
+
 namespace {
 
 using generated_test::CallLog;
@@ -308,3 +310,5 @@ TEST_F(Music, TheHostsHooksSeeEachRequestAndVolumeFirstAndATakenRequestStopsTheG
 }
 
 }  // namespace
+
+}  // namespace music_test

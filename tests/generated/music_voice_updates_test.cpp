@@ -9,6 +9,8 @@
 
 #include "music_player_fixture.h"
 
+namespace music_voice_updates_test {
+
 namespace {
 
 using namespace music_player_test;
@@ -267,3 +269,5 @@ TEST_F(PitchUpdates, AGlideMovesLinearlyFromItsStartToTheTargetOverItsTicks) {
 }
 
 }  // namespace
+
+}  // namespace music_voice_updates_test

@@ -14,6 +14,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace node_tests_test {
+
 namespace {
 
 using recomp::store_f32;
@@ -245,3 +247,5 @@ TEST_F(NodeTests, ASegmentPassesABoxWhenAllThreeProjectionsPass) {
 }
 
 }  // namespace
+
+}  // namespace node_tests_test

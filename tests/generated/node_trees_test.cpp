@@ -15,6 +15,8 @@
 #include "math_fixture.h"
 #include "matrix_support.h"
 
+namespace node_trees_test {
+
 namespace {
 
 using namespace generated_test;
@@ -283,3 +285,5 @@ TEST_F(NodeTrees, CopyingNodesCopiesTheLow16BitsOfTheCountTimes32Bytes) {
 }
 
 }  // namespace
+
+}  // namespace node_trees_test

@@ -14,6 +14,8 @@
 #include "recomp/overlays.h"
 #include "support/console_fixture.h"
 
+namespace object_pool_test {
+
 namespace {
 
 using namespace generated_test;
@@ -264,3 +266,5 @@ TEST_F(ObjectPool, EveryRoutineOfTheTableIsFoundAtItsStoredAddress) {
 }
 
 }  // namespace
+
+}  // namespace object_pool_test

@@ -17,6 +17,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace object_walkers_test {
+
 namespace {
 
 using namespace generated_test;
@@ -249,3 +251,5 @@ TEST_F(ObjectWalkers, ARoutineAddressTheLookupCannotResolveEndsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace object_walkers_test

@@ -13,6 +13,8 @@
 #include "generated/routines.h"
 #include "support/game_data_cartridge.h"
 
+namespace opening_pages_test {
+
 namespace {
 
 using namespace generated_test;
@@ -293,3 +295,5 @@ TEST_F(OpeningPages, TheControllerSetUpEnterLoadsItsImagesAndPutsEveryCursorOnTh
 }
 
 }  // namespace
+
+}  // namespace opening_pages_test

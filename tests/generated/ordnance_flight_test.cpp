@@ -22,6 +22,8 @@
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
 
+namespace ordnance_flight_test {
+
 namespace {
 
 using namespace generated_test;
@@ -650,3 +652,5 @@ TEST_F(OrdnanceFlight, TheImpactSoundPlaysOneOfSixSoundsWith50000ChancesIn65536)
 }
 
 }  // namespace
+
+}  // namespace ordnance_flight_test

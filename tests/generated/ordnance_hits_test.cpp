@@ -20,6 +20,8 @@
 #include "support/geometry_lists.h"
 #include "support/trigonometry_data.h"
 
+namespace ordnance_hits_test {
+
 namespace {
 
 using namespace generated_test;
@@ -616,3 +618,5 @@ TEST_F(OrdnanceHits, ASurfaceMarkLiftsAPointAtOrBelowTheHighestBoxOntoItsTop) {
 }
 
 }  // namespace
+
+}  // namespace ordnance_hits_test

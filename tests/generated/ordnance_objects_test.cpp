@@ -22,6 +22,8 @@
 #include "team_colours.h"
 #include "unit_builders.h"
 
+namespace ordnance_objects_test {
+
 namespace {
 
 using namespace generated_test;
@@ -583,3 +585,5 @@ TEST_F(Fragments, AFragmentIsDrawnWithItsTypesModelAndScaleInTheTintsColours) {
 }
 
 }  // namespace
+
+}  // namespace ordnance_objects_test

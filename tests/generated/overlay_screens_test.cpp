@@ -16,6 +16,8 @@
 #include "recomp/arithmetic.h"
 #include "text_fixture.h"
 
+namespace overlay_screens_test {
+
 namespace {
 
 using namespace generated_test;
@@ -232,3 +234,5 @@ TEST_F(OverlayScreens, ALongFormattedLineStaysInsideItsBuffer) {
 }
 
 }  // namespace
+
+}  // namespace overlay_screens_test

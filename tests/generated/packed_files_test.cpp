@@ -13,6 +13,8 @@
 #include "support/console_fixture.h"
 #include "support/stream_encoder.h"
 
+namespace packed_files_test {
+
 namespace {
 
 using generated_test::MemoryFileDevice;
@@ -193,3 +195,5 @@ TEST_F(PackedFiles, TheSuffixTestComparesFromTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace packed_files_test

@@ -15,6 +15,8 @@
 #include "generated/routines.h"
 #include "support/child_process.h"
 
+namespace page_machine_test {
+
 namespace {
 
 using namespace generated_test;
@@ -225,3 +227,5 @@ TEST_F(PageMachine, ASlotNamingNoRoutineEndsTheProgramInTheLookup) {
 }
 
 }  // namespace
+
+}  // namespace page_machine_test

@@ -12,6 +12,8 @@
 
 int fuzz_pak_mount(const uint8_t* data, std::size_t size);  // the fuzz target
 
+namespace pak_checker_test {
+
 namespace {
 
 using namespace generated_test;
@@ -375,3 +377,5 @@ TEST(PakMountFuzzReplay, DamagedTablesAndDirectoriesMountAndCheckSafely) {
 }
 
 }  // namespace
+
+}  // namespace pak_checker_test

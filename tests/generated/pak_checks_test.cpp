@@ -11,6 +11,8 @@
 #include "save_flow_fixture.h"
 #include "support/test_clock.h"
 
+namespace pak_checks_test {
+
 namespace {
 
 using namespace generated_test;
@@ -341,3 +343,5 @@ TEST_F(PakChecks, TheSmallEntriesReportThePortAndLoadOnlyFromAReadyPak) {
 }
 
 }  // namespace
+
+}  // namespace pak_checks_test

@@ -10,6 +10,8 @@
 
 #include "save_service_fixture.h"
 
+namespace pak_driver_test {
+
 namespace {
 
 using namespace generated_test;
@@ -267,3 +269,5 @@ TEST_F(PakDriverTest, ASaveWrittenThroughTheFileLayerReadsBackWithItsTrailer) {
 }
 
 }  // namespace
+
+}  // namespace pak_driver_test

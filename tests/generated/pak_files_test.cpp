@@ -15,6 +15,8 @@
 
 int fuzz_pak_files(const uint8_t* data, std::size_t size);  // the fuzz target
 
+namespace pak_files_test {
+
 namespace {
 
 using namespace generated_test;
@@ -572,3 +574,5 @@ TEST(PakFilesFuzzReplay, HostileTablesAndDirectoriesEndEveryOperationSafely) {
 }
 
 }  // namespace
+
+}  // namespace pak_files_test

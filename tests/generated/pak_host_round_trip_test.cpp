@@ -14,6 +14,8 @@
 #include "save_flow_fixture.h"
 #include "support/temporary_folder.h"
 
+namespace pak_host_round_trip_test {
+
 namespace {
 
 using namespace generated_test;
@@ -98,3 +100,5 @@ TEST_F(HostPakRoundTrip, ASaveIsCreatedWrittenLoadedAgainAfterARestartListedAndD
 }
 
 }  // namespace
+
+}  // namespace pak_host_round_trip_test

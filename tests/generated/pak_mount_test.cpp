@@ -15,6 +15,8 @@
 #include "pak_fixture.h"
 #include "support/temporary_folder.h"
 
+namespace pak_mount_test {
+
 namespace {
 
 using namespace generated_test;
@@ -370,3 +372,5 @@ TEST_F(HostPakMount, TheHookStandInAnswersAsTheHostsPaks) {
 }
 
 }  // namespace
+
+}  // namespace pak_mount_test

@@ -10,6 +10,8 @@
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
 
+namespace pak_serial_commands_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -143,3 +145,5 @@ TEST_F(PakSerialCommands, RepliesGiveTypeStatusAndErrorBitsAndThePresenceOfEachC
 }
 
 }  // namespace
+
+}  // namespace pak_serial_commands_test

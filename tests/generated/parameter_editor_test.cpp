@@ -16,6 +16,8 @@
 #include "support/display_list_reader.h"
 #include "text_fixture.h"
 
+namespace parameter_editor_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -318,3 +320,5 @@ TEST_F(ParameterEditor, RecordSteppingMovesWithinItsLimitAndSwitchesTitleAndReco
 }
 
 }  // namespace
+
+}  // namespace parameter_editor_test

@@ -14,6 +14,8 @@
 #include "support/display_list_reader.h"
 #include "text_fixture.h"
 
+namespace pause_menu_drawing_test {
+
 namespace {
 
 using namespace generated_test;
@@ -204,3 +206,5 @@ TEST_F(PauseMenuDrawing, SeveralPlayersGreyTheirItemsAndEveryLayoutPlacesTheText
 }
 
 }  // namespace
+
+}  // namespace pause_menu_drawing_test

@@ -15,6 +15,8 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
+namespace pause_menu_test {
+
 namespace {
 
 using namespace generated_test;
@@ -330,3 +332,5 @@ TEST_F(PauseMenu, CloseAndToggleHelpersActOnlyWhileAPageNumberIsSet) {
 }
 
 }  // namespace
+
+}  // namespace pause_menu_test

@@ -28,6 +28,8 @@
 #include "team_colours.h"
 #include "unit_builders.h"
 
+namespace pickups_test {
+
 namespace {
 
 using namespace generated_test;
@@ -158,7 +160,7 @@ protected:
         plant_watched_music_player(*log, rdram, &ctx);
     }
 
-    void describe(uint32_t type, const Descriptor& d) { ::describe(rdram, type, d); }
+    void describe(uint32_t type, const Descriptor& d) { pickups_test::describe(rdram, type, d); }
 
     // `count` players, each with a control object and a player unit of unit type 0 whose box is
     // far from everything until `put_unit_box` moves it.
@@ -710,3 +712,5 @@ TEST_F(PickupDrawing, AUnitStyleModelIsDrawnOpaqueInItsColoursWithTheDetailOfThe
 }
 
 }  // namespace
+
+}  // namespace pickups_test

@@ -10,6 +10,8 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 
+namespace placement_references_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -186,3 +188,5 @@ TEST_F(PlacementReferences, FindPlayerAnswersTheFirstMatchingPlayerInUseWithItsI
 }
 
 }  // namespace
+
+}  // namespace placement_references_test

@@ -22,6 +22,8 @@
 #include "recomp/overlays.h"
 #include "unit_builders.h"
 
+namespace platform_test {
+
 namespace {
 
 using namespace recomp;
@@ -287,9 +289,9 @@ protected:
     }
 
     void put_pose(uint32_t array, uint32_t part, Vec position, int16_t parent) {
-        ::put_pose(rdram, array, part, position, parent);
+        platform_test::put_pose(rdram, array, part, position, parent);
     }
-    void store_vec(uint32_t at, Vec v) { ::store_vec(rdram, at, v); }
+    void store_vec(uint32_t at, Vec v) { platform_test::store_vec(rdram, at, v); }
     Vec vec(uint32_t at) const { return {load_f32(rdram, at), load_f32(rdram, at + 4), load_f32(rdram, at + 8)}; }
     Vec part_position(uint32_t part) const { return vec(poses + 32 * part); }
     Vec part_rotation(uint32_t part) const { return vec(poses + 32 * part + 0x0C); }
@@ -1152,3 +1154,5 @@ TEST_F(Platform, RoutinesReachedOnlyThroughTablesAreFoundByTheLookup) {
 }
 
 }  // namespace
+
+}  // namespace platform_test

@@ -15,6 +15,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace play_modes_test {
+
 namespace {
 
 using namespace generated_test;
@@ -499,3 +501,5 @@ TEST_F(PlayModes, OtherModesDoNothing) {
 }
 
 }  // namespace
+
+}  // namespace play_modes_test

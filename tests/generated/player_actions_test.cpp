@@ -22,6 +22,8 @@
 #include "support/trigonometry_data.h"
 #include "unit_builders.h"
 
+namespace player_actions_test {
+
 namespace {
 
 using namespace generated_test;
@@ -604,3 +606,5 @@ TEST_F(DoorUse, TheDoorsHeadingSetsItsDirectionBit) {
 }
 
 }  // namespace
+
+}  // namespace player_actions_test

@@ -10,6 +10,8 @@
 #include "generated/routines.h"
 #include "player_scene.h"
 
+namespace player_ammunition_test {
+
 namespace {
 
 using namespace generated_test;
@@ -146,3 +148,5 @@ TEST_F(PlayerMessages, ACopyFromAddressZeroStoresOneZeroByteOnly) {
 }
 
 }  // namespace
+
+}  // namespace player_ammunition_test

@@ -26,6 +26,8 @@
 #include "support/trigonometry_data.h"
 #include "unit_builders.h"
 
+namespace player_commands_test {
+
 namespace {
 
 using namespace recomp;
@@ -1399,3 +1401,5 @@ TEST_F(PlayerCommands, EveryHandlerOfTheCommandTableResolvesThroughTheLookup) {
 }
 
 }  // namespace
+
+}  // namespace player_commands_test

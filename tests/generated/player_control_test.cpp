@@ -21,6 +21,8 @@
 #include "rumble_fixture.h"
 #include "unit_builders.h"
 
+namespace player_control_test {
+
 namespace {
 
 using namespace generated_test;
@@ -531,3 +533,5 @@ TEST_F(PlayerPause, ClockTwoIsNotReadWhenTheToggleLeavesTheMenuClosed) {
 }
 
 }  // namespace
+
+}  // namespace player_control_test

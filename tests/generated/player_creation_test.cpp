@@ -14,6 +14,8 @@
 #include "object_scene.h"
 #include "player_scene.h"
 
+namespace player_creation_test {
+
 namespace {
 
 using namespace generated_test;
@@ -272,3 +274,5 @@ TEST_F(PlayerCreation, RestoringPlayerZeroGivesItsUnit1024HitPointsAndAnimation6
 }
 
 }  // namespace
+
+}  // namespace player_creation_test

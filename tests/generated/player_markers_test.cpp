@@ -14,6 +14,8 @@
 #include "matrix_support.h"
 #include "recomp/overlays.h"
 
+namespace player_markers_test {
+
 namespace {
 
 using namespace generated_test;
@@ -391,3 +393,5 @@ TEST_F(MarkerDrawing, AZoneDrawsNothing) {
 }
 
 }  // namespace
+
+}  // namespace player_markers_test

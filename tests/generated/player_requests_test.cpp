@@ -9,6 +9,8 @@
 #include "support/child_process.h"
 #include "synth_fixture.h"
 
+namespace player_requests_test {
+
 namespace {
 
 using namespace music_player_test;
@@ -137,3 +139,5 @@ TEST_F(ReverbRequest, SelectsTheSynthesizersPresetAndIgnoresOneBeyondTheList) {
 }
 
 }  // namespace
+
+}  // namespace player_requests_test

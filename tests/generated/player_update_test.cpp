@@ -15,6 +15,8 @@
 #include "support/trigonometry_data.h"
 #include "unit_builders.h"
 
+namespace player_update_test {
+
 namespace {
 
 using namespace generated_test;
@@ -363,3 +365,5 @@ TEST_F(PlayerUpdate, TheControlHandlerRunsUnlessSuspended) {
 }
 
 }  // namespace
+
+}  // namespace player_update_test

@@ -13,6 +13,8 @@
 #include "support/console_fixture.h"
 #include "support/trigonometry_data.h"
 
+namespace player_views_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -171,3 +173,5 @@ TEST_F(PlayerViews, APointIsOffsetAlongTheFirstTwoRotationColumns) {
 }
 
 }  // namespace
+
+}  // namespace player_views_test

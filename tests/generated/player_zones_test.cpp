@@ -10,6 +10,8 @@
 
 #include "marker_scene.h"
 
+namespace player_zones_test {
+
 namespace {
 
 using namespace generated_test;
@@ -169,3 +171,5 @@ TEST_F(PlayerZones, AStartedMissionEndIsNotRestartedSoTheTimerReachesTheLevelEnd
 }
 
 }  // namespace
+
+}  // namespace player_zones_test

@@ -15,6 +15,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace pursuit_routines_test {
+
 namespace {
 
 using namespace generated_test;
@@ -288,3 +290,5 @@ TEST_F(PursuitRoutines, TheStrikeEndHurtsPlayerZerosUnitWhateverTheTarget) {
 }
 
 }  // namespace
+
+}  // namespace pursuit_routines_test

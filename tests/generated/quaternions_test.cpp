@@ -14,6 +14,8 @@
 #include "recomp/memory.h"
 #include "support/trigonometry_data.h"
 
+namespace quaternions_test {
+
 namespace {
 
 using namespace matrix_support;
@@ -165,3 +167,5 @@ TEST_F(Quaternions, ThePackedFormScalesItsKeysAndUsesConstantsOfItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace quaternions_test

@@ -10,6 +10,8 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 
+namespace random_generators_test {
+
 namespace {
 
 constexpr uint32_t first_congruential_state = 0x800A8650;
@@ -131,3 +133,5 @@ TEST_F(RandomGenerators, ALimitOfZeroGivesZeroAndStillAdvances) {
 }
 
 }  // namespace
+
+}  // namespace random_generators_test

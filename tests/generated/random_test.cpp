@@ -3,6 +3,8 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
+namespace random_test {
+
 namespace {
 
 using RandomNumbers = test_support::ConsoleTest;
@@ -30,3 +32,5 @@ TEST_F(RandomNumbers, StateZeroStaysZero) {
 }
 
 }  // namespace
+
+}  // namespace random_test

@@ -9,6 +9,8 @@
 #include "generated/routines.h"
 #include "rendering/render_shadow.h"
 
+namespace render_shadow_test {
+
 namespace {
 
 using namespace generated_test;
@@ -107,3 +109,5 @@ TEST_F(RenderShadow, WritersWriteOnlyWhatTheCurrentListsShadowLacks) {
 }
 
 }  // namespace
+
+}  // namespace render_shadow_test

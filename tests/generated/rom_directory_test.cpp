@@ -11,6 +11,8 @@
 #include "support/console_fixture.h"
 #include "support/synthetic_cartridge.h"
 
+namespace rom_directory_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -179,3 +181,5 @@ TEST_F(RomDirectory, TheRomPrefixIsSkippedInAnyCase) {
 }
 
 }  // namespace
+
+}  // namespace rom_directory_test

@@ -22,6 +22,8 @@
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
 
+namespace rom_reader_test {
+
 namespace {
 
 using namespace generated_test;
@@ -447,3 +449,5 @@ TEST(RomReader, WithoutAReaderThreadTheRequestFinishesInsideTheCall) {
 }
 
 }  // namespace
+
+}  // namespace rom_reader_test

@@ -12,6 +12,8 @@
 #include "support/temporary_folder.h"
 #include "test_paths.h"
 
+namespace routine_lists_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -142,3 +144,5 @@ TEST_F(RoutineLists, AChangeOfStatusRewritesTheTableButNotTheDeclarations) {
 }
 
 }  // namespace
+
+}  // namespace routine_lists_test

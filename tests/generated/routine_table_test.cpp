@@ -18,6 +18,8 @@
 #include "support/console_fixture.h"
 #include "support/event_fixture.h"
 
+namespace routine_table_test {
+
 namespace {
 
 using RoutineTableTest = test_support::ConsoleTest;
@@ -176,3 +178,5 @@ TEST(RoutineTable, TheVideoAndTaskCallsReachTheirHostVersions) {
 }
 
 }  // namespace
+
+}  // namespace routine_table_test

@@ -14,6 +14,8 @@
 #include "rumble_fixture.h"
 #include "support/console_fixture.h"
 
+namespace rumble_effects_test {
+
 namespace {
 
 using namespace generated_test;
@@ -204,3 +206,5 @@ TEST_F(RumbleEffects, ThePortQueryTestsTheServiceAsItsModeSays) {
 }
 
 }  // namespace
+
+}  // namespace rumble_effects_test

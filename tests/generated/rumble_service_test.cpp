@@ -17,6 +17,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace rumble_service_test {
+
 namespace {
 
 using namespace generated_test;
@@ -353,3 +355,5 @@ TEST(RumbleServiceThread, SetsPaksUpAndSwitchesTheMotorsUnderTheSerialToken) {
 }
 
 }  // namespace
+
+}  // namespace rumble_service_test

@@ -18,6 +18,8 @@
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
 
+namespace sample_dma_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -310,3 +312,5 @@ TEST_F(SampleDma, AnExhaustedPoolEndsTheSetUpNamingTheRecord) {
 }
 
 }  // namespace
+
+}  // namespace sample_dma_test

@@ -9,6 +9,8 @@
 
 int fuzz_save_block(const uint8_t* data, std::size_t size);  // the fuzz target
 
+namespace save_block_test {
+
 namespace {
 
 using namespace generated_test;
@@ -176,3 +178,5 @@ TEST(SaveBlockCheck, DamagedSaveFilesReplayThroughItsFuzzTarget) {
 }
 
 }  // namespace
+
+}  // namespace save_block_test

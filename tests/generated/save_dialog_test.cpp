@@ -11,6 +11,8 @@
 
 #include "save_dialog_fixture.h"
 
+namespace save_dialog_test {
+
 namespace {
 
 using namespace generated_test;
@@ -391,3 +393,5 @@ TEST_F(SaveDialog, TheListingPagesMoveTheCursorWithThePressedDirections) {
 }
 
 }  // namespace
+
+}  // namespace save_dialog_test

@@ -8,6 +8,8 @@
 
 #include "save_flow_fixture.h"
 
+namespace save_file_operations_test {
+
 namespace {
 
 using namespace generated_test;
@@ -229,3 +231,5 @@ TEST_F(SaveFileOperations, SavedThenLoadedListedAndDeletedOverThePakFileSystem) 
 }
 
 }  // namespace
+
+}  // namespace save_file_operations_test

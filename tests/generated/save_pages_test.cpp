@@ -12,6 +12,8 @@
 #include "save_dialog_fixture.h"
 #include "support/display_list_reader.h"
 
+namespace save_pages_test {
+
 namespace {
 
 using namespace generated_test;
@@ -308,3 +310,5 @@ TEST_F(SavePagesDrawing, TheFrameKeepsThePageInputsResultAndDrawsThePage) {
 }
 
 }  // namespace
+
+}  // namespace save_pages_test

@@ -11,6 +11,8 @@
 
 #include "save_service_fixture.h"
 
+namespace save_service_test {
+
 namespace {
 
 using namespace generated_test;
@@ -433,3 +435,5 @@ TEST_F(SaveServiceTest, AnEntryBecomesItsNameWithItsExtension) {
 }
 
 }  // namespace
+
+}  // namespace save_service_test

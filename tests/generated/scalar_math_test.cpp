@@ -14,6 +14,8 @@
 #include "support/console_fixture.h"
 #include "support/trigonometry_data.h"
 
+namespace scalar_math_test {
+
 namespace {
 
 using ScalarMath = test_support::ConsoleTest;
@@ -266,3 +268,5 @@ TEST_F(RandomGenerator, StepsTheStateWordAndReturnsIt) {
 }
 
 }  // namespace
+
+}  // namespace scalar_math_test

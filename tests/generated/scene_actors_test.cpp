@@ -13,6 +13,8 @@
 #include "scene_fixture.h"
 #include "sound/music_player_layout.h"
 
+namespace scene_actors_test {
+
 namespace {
 
 using namespace scene_testing;
@@ -371,3 +373,5 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
 }
 
 }  // namespace
+
+}  // namespace scene_actors_test

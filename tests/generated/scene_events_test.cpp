@@ -9,6 +9,8 @@
 #include "recomp/memory.h"
 #include "scene_fixture.h"
 
+namespace scene_events_test {
+
 namespace {
 
 using namespace scene_testing;
@@ -352,3 +354,5 @@ TEST_F(SceneEvents, TheCameraFliesBetweenItsKeysAndStaysPastTheLastPair) {
 }
 
 }  // namespace
+
+}  // namespace scene_events_test

@@ -13,6 +13,8 @@
 #include "recomp/memory.h"
 #include "weapon_shot_watch.h"
 
+namespace scene_figures_test {
+
 namespace {
 
 using generated_test::CallLog;
@@ -233,3 +235,5 @@ TEST_F(ScriptedFire, AnEventNotAddressingTheRecordWithTheCodeLeavesItAlone) {
 }
 
 }  // namespace
+
+}  // namespace scene_figures_test

@@ -12,6 +12,8 @@
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
 
+namespace scene_lights_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -308,3 +310,5 @@ TEST_F(SceneLights, ColourWriterTintsEachChannelByItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace scene_lights_test

@@ -9,6 +9,8 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 
+namespace scene_lookups_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -84,3 +86,5 @@ TEST_F(SceneLookups, GroupTypeLookUpGivesTheDescriptorAndParameterOrZeros) {
 }
 
 }  // namespace
+
+}  // namespace scene_lookups_test

@@ -14,6 +14,8 @@
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
 
+namespace scene_pass_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -370,3 +372,5 @@ TEST_F(ScenePass, TheNoiseLineStaysInTheRightHalfAndAZeroWidthViewportIsSafe) {
 }
 
 }  // namespace
+
+}  // namespace scene_pass_test

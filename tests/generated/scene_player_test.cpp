@@ -11,6 +11,8 @@
 #include "recomp/memory.h"
 #include "scene_fixture.h"
 
+namespace scene_player_test {
+
 namespace {
 
 using namespace scene_testing;
@@ -390,3 +392,5 @@ TEST_F(ScenePlayer, UnitTracksWithoutAFreeRecordAreNeitherPosedNorReleased) {
 }
 
 }  // namespace
+
+}  // namespace scene_player_test

@@ -15,6 +15,8 @@
 #include "scene_fixture.h"
 #include "support/child_process.h"
 
+namespace scene_pose_test {
+
 namespace {
 
 using namespace scene_testing;
@@ -258,3 +260,5 @@ TEST_F(ScenePose, ADrawRoutineTheLookupCannotFindEndsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace scene_pose_test

@@ -15,6 +15,8 @@
 #include "unit_builders.h"
 #include "support/geometry_lists.h"
 
+namespace scene_setup_test {
+
 namespace {
 
 using namespace scene_testing;
@@ -513,3 +515,5 @@ TEST_F(FollowedUnit, TracksThatPlaceNobodyLeaveTheUnitAndTheFlightAlone) {
 }
 
 }  // namespace
+
+}  // namespace scene_setup_test

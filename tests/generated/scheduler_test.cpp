@@ -17,6 +17,8 @@
 #include "support/console_fixture.h"
 #include "support/test_clock.h"
 
+namespace scheduler_test {
+
 namespace {
 
 using namespace generated_test;
@@ -447,3 +449,5 @@ TEST(SchedulerThread, OnlyMessages666To669AreActedOn) {
 }
 
 }  // namespace
+
+}  // namespace scheduler_test

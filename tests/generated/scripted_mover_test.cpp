@@ -10,6 +10,8 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 
+namespace scripted_mover_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -258,3 +260,5 @@ TEST_F(ScriptedMover, TheHeightSetterWritesOnlyWhileTheGameStateWordIsClear) {
 }
 
 }  // namespace
+
+}  // namespace scripted_mover_test

@@ -5,6 +5,8 @@
 #include "recomp/overlays.h"
 #include "support/child_process.h"
 
+namespace sections_test {
+
 namespace {
 
 using namespace recomp::overlays;
@@ -42,3 +44,5 @@ TEST(GameSections, AResidentSectionRoutineIsNotReachableThroughThePointerLookup)
 }
 
 }  // namespace
+
+}  // namespace sections_test

@@ -12,6 +12,8 @@
 #include "support/geometry_lists.h"
 #include "support/trigonometry_data.h"
 
+namespace segment_queries_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -405,3 +407,5 @@ TEST_F(CellQueries, TheSphereQueryWalksTheWholeListOfCellsNearTheSegment) {
 }
 
 }  // namespace
+
+}  // namespace segment_queries_test

@@ -14,6 +14,8 @@
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
 
+namespace segment_tests_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -292,3 +294,5 @@ TEST_F(TriangleTests, EachTestSubtractsItsOwnOffsetInDoublePrecision) {
 }
 
 }  // namespace
+
+}  // namespace segment_tests_test

@@ -8,6 +8,8 @@
 
 #include "sequence_fixture.h"
 
+namespace sequence_commands_test {
+
 namespace {
 
 using namespace sequence_test;
@@ -365,3 +367,5 @@ TEST_F(SequenceCommands, TheReverbCommandConsumesItsPresetWhileSequencesMayNotCh
 }
 
 }  // namespace
+
+}  // namespace sequence_commands_test

@@ -9,6 +9,8 @@
 #include "sequence_fixture.h"
 #include "support/child_process.h"
 
+namespace sequence_player_test {
+
 namespace {
 
 using namespace sequence_test;
@@ -290,3 +292,5 @@ TEST_F(SequencePlayer, ACommandWhoseTableEntryNamesNoRoutineEndsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace sequence_player_test

@@ -14,6 +14,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace serial_access_test {
+
 namespace {
 
 using namespace generated_test;
@@ -237,3 +239,5 @@ TEST_F(HardwareProbes, EachEndsAtTheGuardNamingTheRoutineAndTheRegisterItReaches
 }
 
 }  // namespace
+
+}  // namespace serial_access_test

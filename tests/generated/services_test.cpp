@@ -13,6 +13,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace services_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -86,3 +88,5 @@ TEST_F(RuntimeServices, EmptyCallChangesNoRegisterButA0) {
 }
 
 }  // namespace
+
+}  // namespace services_test

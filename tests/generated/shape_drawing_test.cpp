@@ -17,6 +17,8 @@
 #include "support/trigonometry_data.h"
 #include "team_colours.h"
 
+namespace shape_drawing_test {
+
 namespace {
 
 using namespace generated_test;
@@ -349,3 +351,5 @@ TEST_F(ShapeDrawing, TheSpaceStreakLaysItsLongAxisAlongTheStreakAndCentresItOnIt
 }
 
 }  // namespace
+
+}  // namespace shape_drawing_test

@@ -16,6 +16,8 @@
 #include "recomp/recomp.h"
 #include "unit_builders.h"
 
+namespace shape_emitters_test {
+
 namespace {
 
 using namespace effect_testing;
@@ -486,3 +488,5 @@ TEST_F(GroundEmitter, TheEffectIsPutOnTheGroundBeforeItsShapeIsMadeAndLaterSteps
 }
 
 }  // namespace
+
+}  // namespace shape_emitters_test

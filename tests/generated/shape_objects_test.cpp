@@ -10,6 +10,8 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 
+namespace shape_objects_test {
+
 namespace {
 
 using namespace effect_testing;
@@ -311,3 +313,5 @@ TEST_F(ShapeObjects, TheScaleVectorCopiesOrInvertsTheScaleByTheDescriptorBitsLat
 }
 
 }  // namespace
+
+}  // namespace shape_objects_test

@@ -18,6 +18,8 @@
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
 
+namespace shared_behaviours_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -453,3 +455,5 @@ TEST_F(SharedFiles, EachKindsSharedFileIsLoadedOncePerLevel) {
 }
 
 }  // namespace
+
+}  // namespace shared_behaviours_test

@@ -16,6 +16,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace skeleton_kinds_test {
+
 namespace {
 
 using namespace generated_test;
@@ -334,3 +336,5 @@ TEST_F(SkeletonKinds, Kind27ScalesItsRootMotionMovesTheOtherWayAndIgnoresTheFlag
 }
 
 }  // namespace
+
+}  // namespace skeleton_kinds_test

@@ -15,6 +15,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace skeleton_posing_test {
+
 namespace {
 
 using namespace generated_test::units;
@@ -458,3 +460,5 @@ TEST_F(SkeletonPosing, TheAimPartTurnsAboutXByMinusTheAimAngle) {
 }
 
 }  // namespace
+
+}  // namespace skeleton_posing_test

@@ -12,6 +12,8 @@
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
 
+namespace sliding_movement_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -286,3 +288,5 @@ TEST_F(TriangleCrossing, TiesBetweenNormalComponentsPreferZOverYAndYOverX) {
 }
 
 }  // namespace
+
+}  // namespace sliding_movement_test

@@ -14,6 +14,8 @@
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
 
+namespace small_writers_test {
+
 namespace {
 
 using test_support::Command;
@@ -171,3 +173,5 @@ TEST_F(SmallWriters, TheOwnerPairIsHandedOverOnlyWhenTheOwnerChanges) {
 }
 
 }  // namespace
+
+}  // namespace small_writers_test

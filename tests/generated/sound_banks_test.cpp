@@ -10,6 +10,8 @@
 #include "sound/sound_images.h"
 #include "support/sound_image_builder.h"
 
+namespace sound_banks_test {
+
 namespace {
 
 using namespace music_player_test;
@@ -302,3 +304,5 @@ TEST_F(NoteLookUp, AKeyMapGivesTheSoundThePanTheEnvelopeAndTheNotePlayed) {
 }
 
 }  // namespace
+
+}  // namespace sound_banks_test

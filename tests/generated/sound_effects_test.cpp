@@ -14,6 +14,8 @@
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
 
+namespace sound_effects_test {
+
 namespace {
 
 using generated_test::CallLog;
@@ -299,3 +301,5 @@ TEST_F(SoundEffects, SilencingStopsTheLoopingSoundsOfObjectKinds3_10And11) {
 }
 
 }  // namespace
+
+}  // namespace sound_effects_test

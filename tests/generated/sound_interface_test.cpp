@@ -11,6 +11,8 @@
 #include "music_player_fixture.h"
 #include "support/sound_image_builder.h"
 
+namespace sound_interface_test {
+
 namespace {
 
 using namespace music_player_test;
@@ -386,3 +388,5 @@ TEST_F(SoundInterface, OnlyAnInstalledSampleBankIsSelected) {
 }
 
 }  // namespace
+
+}  // namespace sound_interface_test

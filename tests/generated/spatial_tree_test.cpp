@@ -18,6 +18,8 @@
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
 
+namespace spatial_tree_test {
+
 namespace {
 
 using namespace generated_test;
@@ -528,3 +530,5 @@ TEST_F(SpatialTreeQueries, TheViewBoxQuerySpansTheNinePointsAndMarksTheVisibleEl
 }
 
 }  // namespace
+
+}  // namespace spatial_tree_test

@@ -20,6 +20,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace spawn_points_test {
+
 namespace {
 
 using namespace generated_test;
@@ -352,3 +354,5 @@ TEST_F(SpawnPoints, TheUpdateWalkerRunsTheSpawnPointsThroughTheBehaviourTable) {
 }
 
 }  // namespace
+
+}  // namespace spawn_points_test

@@ -24,6 +24,8 @@
 #include "support/test_clock.h"
 #include "text_fixture.h"
 
+namespace split_overlays_test {
+
 namespace {
 
 using namespace generated_test;
@@ -829,3 +831,5 @@ TEST_F(SplitOverlays, AnUnopenableScopeFileStillSetsTheKindAndDrawsTheBuffer) {
 }
 
 }  // namespace
+
+}  // namespace split_overlays_test

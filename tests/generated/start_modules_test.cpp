@@ -10,6 +10,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace start_modules_test {
+
 namespace {
 
 using generated_test::test_routine_base;
@@ -208,3 +210,5 @@ TEST_F(StartModules, AMissingDependencyOrACycleEndsTheProgramAtItsBreak) {
 }
 
 }  // namespace
+
+}  // namespace start_modules_test

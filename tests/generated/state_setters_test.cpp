@@ -13,6 +13,8 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
+namespace state_setters_test {
+
 namespace {
 
 using namespace generated_test;
@@ -327,3 +329,5 @@ TEST_F(StateSetters, TheNothingEntryAndThePendingCommandEntry) {
 }
 
 }  // namespace
+
+}  // namespace state_setters_test

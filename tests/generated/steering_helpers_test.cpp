@@ -17,6 +17,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace steering_helpers_test {
+
 namespace {
 
 using namespace recomp;
@@ -584,3 +586,5 @@ TEST_F(KindSight, AnObjectWithoutALinkRecordIsSteeredWithoutTouchingOne) {
 }
 
 }  // namespace
+
+}  // namespace steering_helpers_test

@@ -12,6 +12,8 @@
 #include "support/console_fixture.h"
 #include "support/stream_encoder.h"
 
+namespace stream_decoder_test {
+
 namespace {
 
 using recomp::load_u8;
@@ -233,3 +235,5 @@ TEST_F(StreamDecoder, DamagedStreamsNeverWritePastTheDeclaredSize) {
 }
 
 }  // namespace
+
+}  // namespace stream_decoder_test

@@ -17,6 +17,8 @@
 #include "support/console_fixture.h"
 #include "team_colours.h"
 
+namespace stream_weapon_test {
+
 namespace {
 
 using namespace generated_test;
@@ -432,3 +434,5 @@ TEST_F(StreamDraw, TheGrowingShapeIsDrawnOnlyWhileYoungerThanItsDuration) {
 }
 
 }  // namespace
+
+}  // namespace stream_weapon_test

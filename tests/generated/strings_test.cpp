@@ -6,6 +6,8 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
+namespace strings_test {
+
 namespace {
 
 using StringRoutines = test_support::ConsoleTest;
@@ -87,3 +89,5 @@ TEST_F(StringRoutines, CaseChangesOnlyLetters) {
 }
 
 }  // namespace
+
+}  // namespace strings_test

@@ -14,6 +14,8 @@
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
 
+namespace swirl_animation_test {
+
 namespace {
 
 using recomp::load_s32;
@@ -212,3 +214,5 @@ TEST_F(SwirlAnimation, TheSwirlStepRotatesTheModelsRingAndTurnsItsTextureEvenWit
 }
 
 }  // namespace
+
+}  // namespace swirl_animation_test

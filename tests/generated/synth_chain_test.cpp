@@ -19,6 +19,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace synth_chain_test {
+
 namespace {
 
 using generated_test::test_routine_base;
@@ -627,3 +629,5 @@ TEST_F(SynthDriver, TheNextClientIsTheOneDueSoonestAndTheFirstAmongEquals) {
 }
 
 }  // namespace
+
+}  // namespace synth_chain_test

@@ -14,6 +14,8 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
+namespace synth_commands_test {
+
 namespace {
 
 using generated_test::test_routine_base;
@@ -526,3 +528,5 @@ TEST_F(SynthCommands, TheLowPassFilterRunsOverTheBufferInPlaceWithItsCoefficient
 }
 
 }  // namespace
+
+}  // namespace synth_commands_test

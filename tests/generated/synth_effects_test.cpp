@@ -16,6 +16,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace synth_effects_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -449,3 +451,5 @@ TEST_F(EnvelopeRamps, TheVolumeAfterARampIsTheRateToThePowerOfWhole8SampleSteps)
 }
 
 }  // namespace
+
+}  // namespace synth_effects_test

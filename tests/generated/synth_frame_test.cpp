@@ -21,6 +21,8 @@
 #include "synth_fixture.h"
 #include "synth_frame_golden.h"
 
+namespace synth_frame_test {
+
 namespace {
 
 using namespace synth_test;
@@ -696,3 +698,5 @@ TEST_F(SynthFrameWithClient, VoicesThatWouldOverrunTheListAreSilencedForTheChunk
 }
 
 }  // namespace
+
+}  // namespace synth_frame_test

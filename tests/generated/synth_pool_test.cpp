@@ -9,6 +9,8 @@
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 
+namespace synth_pool_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -150,3 +152,5 @@ TEST_F(SynthCopy, CopiesByteByByteUpwardAndNothingForACountOfZeroOrBelow) {
 }
 
 }  // namespace
+
+}  // namespace synth_pool_test

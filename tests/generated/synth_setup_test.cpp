@@ -10,6 +10,8 @@
 #include "generated/routines.h"
 #include "synth_fixture.h"
 
+namespace synth_setup_test {
+
 namespace {
 
 using namespace synth_test;
@@ -247,3 +249,5 @@ TEST_F(SynthSetup, ClientsAreRegisteredFirstAndDueAtTheCurrentTime) {
 }
 
 }  // namespace
+
+}  // namespace synth_setup_test

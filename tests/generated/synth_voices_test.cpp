@@ -12,6 +12,8 @@
 #include "support/child_process.h"
 #include "synth_fixture.h"
 
+namespace synth_voices_test {
+
 namespace {
 
 using namespace synth_test;
@@ -244,3 +246,5 @@ TEST_F(SynthVoices, MicrosecondsBecomeSamplesAtTheOutputRate) {
 }
 
 }  // namespace
+
+}  // namespace synth_voices_test

@@ -10,6 +10,8 @@
 #include "math_fixture.h"
 #include "recomp/memory.h"
 
+namespace table_trigonometry_test {
+
 namespace {
 
 namespace data = math_data;
@@ -196,3 +198,5 @@ TEST_F(AngleTable, AngleOfASineAndCosineTakesTheSineSign) {
 }
 
 }  // namespace
+
+}  // namespace table_trigonometry_test

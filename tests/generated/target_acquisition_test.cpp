@@ -18,6 +18,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace target_acquisition_test {
+
 namespace {
 
 using namespace recomp;
@@ -556,3 +558,5 @@ TEST_F(TargetAcquisition, TurnAndFireTurnsByAtMost768AndPullsTheTriggerUnlessThe
 }
 
 }  // namespace
+
+}  // namespace target_acquisition_test

@@ -13,6 +13,8 @@
 #include "support/display_list_reader.h"
 #include "text_fixture.h"
 
+namespace text_panel_test {
+
 namespace {
 
 using namespace generated_test;
@@ -149,3 +151,5 @@ TEST_F(TextPanel, AnOpenMenuPageKeepsThePanelFromDrawingButItStillStacks) {
 }
 
 }  // namespace
+
+}  // namespace text_panel_test

@@ -18,6 +18,8 @@
 #include "support/display_list_reader.h"
 #include "text_fixture.h"
 
+namespace text_printer_test {
+
 namespace {
 
 using namespace generated_test;
@@ -541,3 +543,5 @@ TEST_F(TextPrinter, TheClockUsesTheMinutesFormatBelowAnHourAndEndsAtTheCursor) {
 }
 
 }  // namespace
+
+}  // namespace text_printer_test

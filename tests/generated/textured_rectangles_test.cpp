@@ -11,6 +11,8 @@
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
 
+namespace textured_rectangles_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -323,3 +325,5 @@ TEST_F(TexturedRectangles, TheFlatRectangleIsLeftOutWhileTheHostSkipsThePass) {
 }
 
 }  // namespace
+
+}  // namespace textured_rectangles_test

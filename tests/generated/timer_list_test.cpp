@@ -12,6 +12,8 @@
 #include "support/console_fixture.h"
 #include "support/test_clock.h"
 
+namespace timer_list_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -213,3 +215,5 @@ TEST_F(TimerList, RemovalFromASingleListRelinksAroundTheElementOnly) {
 }
 
 }  // namespace
+
+}  // namespace timer_list_test

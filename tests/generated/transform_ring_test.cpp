@@ -16,6 +16,8 @@
 #include "support/console_fixture.h"
 #include "support/trigonometry_data.h"
 
+namespace transform_ring_test {
+
 namespace {
 
 using namespace generated_test;
@@ -270,3 +272,5 @@ TEST_F(TransformRingDrawing, DrawingAllSkipsRecordsNotInUseAndDrawingOneBeforeSe
 }
 
 }  // namespace
+
+}  // namespace transform_ring_test

@@ -13,6 +13,8 @@
 #include "support/console_fixture.h"
 #include "trigger_scene.h"
 
+namespace trigger_commands_test {
+
 namespace {
 
 using namespace generated_test;
@@ -270,3 +272,5 @@ TEST_F(ActionLists, ANegativeModeRunsOneActionDrawnBelowTheCountLessOne) {
 }
 
 }  // namespace
+
+}  // namespace trigger_commands_test

@@ -16,6 +16,8 @@
 #include "trigger_scene.h"
 #include "trigger_things.h"
 
+namespace trigger_conditions_test {
+
 namespace {
 
 using namespace generated_test;
@@ -338,3 +340,5 @@ TEST_F(TriggerConditions, AContinuousZoneDrivesAFlagThroughTheRuleProgram) {
 }
 
 }  // namespace
+
+}  // namespace trigger_conditions_test

@@ -13,6 +13,8 @@
 #include "support/console_fixture.h"
 #include "trigger_scene.h"
 
+namespace trigger_program_test {
+
 namespace {
 
 using namespace generated_test;
@@ -299,3 +301,5 @@ TEST_F(TriggerProgram, WithoutAHeaderTheFrameStepOnlyClearsTheTextPanelPosition)
 }
 
 }  // namespace
+
+}  // namespace trigger_program_test

@@ -22,6 +22,8 @@
 #include "trigger_things.h"
 #include "unit_builders.h"
 
+namespace trigger_scene_actions_test {
+
 namespace {
 
 using namespace generated_test;
@@ -323,3 +325,5 @@ TEST_F(TriggerEffect, AnEffectActionCreatesTheVariantAtItsPositionWithoutDirecti
 }
 
 }  // namespace
+
+}  // namespace trigger_scene_actions_test

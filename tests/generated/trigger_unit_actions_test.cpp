@@ -19,6 +19,8 @@
 #include "support/console_fixture.h"
 #include "trigger_things.h"
 
+namespace trigger_unit_actions_test {
+
 namespace {
 
 using namespace generated_test;
@@ -454,3 +456,5 @@ TEST_F(TriggerUnitActions, DoorAndWorldRecordStates) {
 }
 
 }  // namespace
+
+}  // namespace trigger_unit_actions_test

@@ -16,6 +16,8 @@
 #include "support/child_process.h"
 #include "unit_builders.h"
 
+namespace type_setup_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -362,3 +364,5 @@ TEST_F(TypeSetUp, RoutinesReachedOnlyThroughTablesAreFoundByTheLookup) {
 }
 
 }  // namespace
+
+}  // namespace type_setup_test

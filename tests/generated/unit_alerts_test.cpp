@@ -15,6 +15,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace unit_alerts_test {
+
 namespace {
 
 using namespace recomp;
@@ -341,3 +343,5 @@ TEST_F(UnitAlert, APendingLevelCommandRunsThroughTheLookupWithTheRecordAndOne) {
 }
 
 }  // namespace
+
+}  // namespace unit_alerts_test

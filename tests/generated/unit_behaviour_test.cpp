@@ -17,6 +17,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace unit_behaviour_test {
+
 namespace {
 
 using namespace recomp;
@@ -577,3 +579,5 @@ TEST_F(UnitBehaviour, AUnitWithoutALinkRecordRunsEveryRoutine) {
 }
 
 }  // namespace
+
+}  // namespace unit_behaviour_test

@@ -16,6 +16,8 @@
 #include "support/geometry_lists.h"
 #include "unit_builders.h"
 
+namespace unit_creation_test {
+
 namespace {
 
 using namespace generated_test::units;
@@ -509,3 +511,5 @@ TEST_F(UnitCreation, UnitsWakeWithinTheRadiusAndSleepBeyondItsMarginUnlessVisibl
 }
 
 }  // namespace
+
+}  // namespace unit_creation_test

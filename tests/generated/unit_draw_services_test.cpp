@@ -13,6 +13,8 @@
 #include "matrix_support.h"
 #include "recomp/calls.h"
 
+namespace unit_draw_services_test {
+
 namespace {
 
 using namespace generated_test;
@@ -245,3 +247,5 @@ TEST_F(DrawColours, EachColourIsBlendedTowardTheFogColourByTheFactors) {
 }
 
 }  // namespace
+
+}  // namespace unit_draw_services_test

@@ -15,6 +15,8 @@
 #include "matrix_support.h"
 #include "recomp/calls.h"
 
+namespace unit_drawing_test {
+
 namespace {
 
 using namespace generated_test;
@@ -347,3 +349,5 @@ TEST_F(UnitDrawing, InFirstPersonThePlayersBodyAndWeaponAreNotDrawnButTheWeaponY
 }
 
 }  // namespace
+
+}  // namespace unit_drawing_test

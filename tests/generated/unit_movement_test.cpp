@@ -18,6 +18,8 @@
 #include "unit_builders.h"
 #include "units/unit_layout.h"
 
+namespace unit_movement_test {
+
 namespace {
 
 using namespace generated_test::units;
@@ -568,3 +570,5 @@ TEST_F(UnitMovement, WithoutAStartedStateTheStepOnlyRecordsWhereTheUnitStands) {
 }
 
 }  // namespace
+
+}  // namespace unit_movement_test

@@ -15,6 +15,8 @@
 #include "support/console_fixture.h"
 #include "unit_builders.h"
 
+namespace unit_paths_test {
+
 namespace {
 
 using namespace recomp;
@@ -301,3 +303,5 @@ TEST_F(UnitPaths, TheDetourGoesRoundTheBoxFromTheUnitsSideTowardTheTargets) {
 }
 
 }  // namespace
+
+}  // namespace unit_paths_test

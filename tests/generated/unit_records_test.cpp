@@ -11,6 +11,8 @@
 #include "unit_builders.h"
 #include "units/unit_layout.h"
 
+namespace unit_records_test {
+
 namespace {
 
 using namespace generated_test::units;
@@ -292,3 +294,5 @@ TEST_F(UnitExtent, PartPositionSwapsModelAxesAndAddsTheRootHeight) {
 }
 
 }  // namespace
+
+}  // namespace unit_records_test

@@ -18,6 +18,8 @@
 #include "support/console_fixture.h"
 #include "support/test_clock.h"
 
+namespace unit_scoring_test {
+
 namespace {
 
 using namespace generated_test;
@@ -179,3 +181,5 @@ TEST_F(UnitScoring, TheTextShowsForFiveSecondsWithTheCarryIntoTheHighWord) {
 }
 
 }  // namespace
+
+}  // namespace unit_scoring_test

@@ -11,6 +11,8 @@
 #include "math_fixture.h"
 #include "unit_builders.h"
 
+namespace unit_separation_test {
+
 namespace {
 
 using namespace generated_test::units;
@@ -223,3 +225,5 @@ TEST_F(UnitSeparation, OnlyTheFirstOverlappingGroupUnitMovesTheUnitAndNoneLeaves
 }
 
 }  // namespace
+
+}  // namespace unit_separation_test

@@ -19,6 +19,8 @@
 #include "support/geometry_lists.h"
 #include "unit_builders.h"
 
+namespace unit_update_services_test {
+
 namespace {
 
 using namespace generated_test;
@@ -548,3 +550,5 @@ TEST_F(UnitRespawn, ReArmingGivesThePlacementsWeaponAndNeverLeavesAPlayerUnarmed
 }
 
 }  // namespace
+
+}  // namespace unit_update_services_test

@@ -21,6 +21,8 @@
 #include "support/geometry_lists.h"
 #include "unit_builders.h"
 
+namespace unit_update_test {
+
 namespace {
 
 using namespace generated_test;
@@ -850,3 +852,5 @@ TEST_F(UnitUpdate, ASinkingUnitKeepsItsVerticalSpeedAcrossTheDeathBinding) {
 }
 
 }  // namespace
+
+}  // namespace unit_update_test

@@ -11,6 +11,8 @@
 #include "recomp/calls.h"
 #include "recomp/memory.h"
 
+namespace vectors_test {
+
 namespace {
 
 namespace data = math_data;
@@ -156,3 +158,5 @@ TEST_F(Vectors, LineMeetsPlaneAnywhereAlongItUnlessNearlyParallel) {
 }
 
 }  // namespace
+
+}  // namespace vectors_test

@@ -12,6 +12,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace video_contexts_test {
+
 namespace {
 
 using namespace generated_test;
@@ -233,3 +235,5 @@ TEST(RetraceManager, RunsTheTimerInterruptOnCounterEventsIgnoresOthersAndEndsAtT
 }
 
 }  // namespace
+
+}  // namespace video_contexts_test

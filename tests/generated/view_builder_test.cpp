@@ -21,6 +21,8 @@
 #include "support/temporary_folder.h"
 #include "support/trigonometry_data.h"
 
+namespace view_builder_test {
+
 namespace {
 
 using generated_test::test_routine_base;
@@ -451,3 +453,5 @@ TEST_F(ViewBuilder, AnUpdateRoutineTheLookupCannotFindEndsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace view_builder_test

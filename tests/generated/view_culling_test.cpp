@@ -14,6 +14,8 @@
 #include "recomp/calls.h"
 #include "support/console_fixture.h"
 
+namespace view_culling_test {
+
 namespace {
 
 using namespace matrix_support;
@@ -171,3 +173,5 @@ TEST_F(ViewCulling, PointsAreProjectedThroughTheViewportOfThisFramebuffer) {
 }
 
 }  // namespace
+
+}  // namespace view_culling_test

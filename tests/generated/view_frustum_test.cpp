@@ -13,6 +13,8 @@
 #include "support/console_fixture.h"
 #include "support/trigonometry_data.h"
 
+namespace view_frustum_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -320,3 +322,5 @@ TEST_F(BoxVisibility, BadValuesGiveAnAnswerWithoutATrap) {
 }
 
 }  // namespace
+
+}  // namespace view_frustum_test

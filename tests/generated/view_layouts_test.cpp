@@ -11,6 +11,8 @@
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
 
+namespace view_layouts_test {
+
 namespace {
 
 using recomp::load_s16;
@@ -205,3 +207,5 @@ TEST_F(ViewLayouts, FrontEndViewportTakesTheShakeButTheRectangleDoesNot) {
 }
 
 }  // namespace
+
+}  // namespace view_layouts_test

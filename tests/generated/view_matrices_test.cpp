@@ -16,6 +16,8 @@
 #include "support/console_fixture.h"
 #include "support/trigonometry_data.h"
 
+namespace view_matrices_test {
+
 namespace {
 
 using namespace matrix_support;
@@ -393,3 +395,5 @@ TEST_F(ViewMatrices, FixedPerspectiveConvertsWithConstantsOfItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace view_matrices_test

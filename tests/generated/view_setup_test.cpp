@@ -10,6 +10,8 @@
 #include "generated/routines.h"
 #include "matrix_support.h"
 
+namespace view_setup_test {
+
 namespace {
 
 using namespace generated_test;
@@ -245,3 +247,5 @@ TEST_F(ThreeDPass, TheViewLightTurnsTheGamesDirectionByTheCurrentViewsOrientatio
 }
 
 }  // namespace
+
+}  // namespace view_setup_test

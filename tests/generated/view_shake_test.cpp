@@ -9,6 +9,8 @@
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
 
+namespace view_shake_test {
+
 namespace {
 
 using recomp::load_s16;
@@ -151,3 +153,5 @@ TEST_F(ViewShake, ElapsedTimeWrapsAtSixteenBitsAndTheClockDifferenceAt32) {
 }
 
 }  // namespace
+
+}  // namespace view_shake_test

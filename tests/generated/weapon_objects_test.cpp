@@ -22,6 +22,8 @@
 #include "recomp/calls.h"
 #include "unit_builders.h"
 
+namespace weapon_objects_test {
+
 namespace {
 
 using namespace generated_test;
@@ -846,3 +848,5 @@ TEST_F(WeaponDraws, TheDrawingRotationFollowsTheAimWithTheTypes6And12Exceptions)
 }
 
 }  // namespace
+
+}  // namespace weapon_objects_test

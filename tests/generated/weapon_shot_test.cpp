@@ -20,6 +20,8 @@
 #include "recomp/overlays.h"
 #include "unit_builders.h"
 
+namespace weapon_shot_test {
+
 namespace {
 
 using namespace generated_test;
@@ -835,3 +837,5 @@ TEST_F(FireRoutines, TheRaiseAndHoldPosesByUnitStateHandlingClassAndGuard) {
 }
 
 }  // namespace
+
+}  // namespace weapon_shot_test

@@ -12,6 +12,8 @@
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
 
+namespace world_cells_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -224,3 +226,5 @@ TEST_F(WorldCells, AUnitOverACellDropsByItsRecordsHeightLessTheCellsTop) {
 }
 
 }  // namespace
+
+}  // namespace world_cells_test

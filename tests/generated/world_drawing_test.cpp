@@ -13,6 +13,8 @@
 #include "recomp/recomp.h"
 #include "support/console_fixture.h"
 
+namespace world_drawing_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -257,3 +259,5 @@ TEST_F(WorldDrawing, ModeSwitchesHappenOnlyWhenTheModeChanges) {
 }
 
 }  // namespace
+
+}  // namespace world_drawing_test

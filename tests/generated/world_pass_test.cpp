@@ -12,6 +12,8 @@
 #include "support/display_list_reader.h"
 #include "support/trigonometry_data.h"
 
+namespace world_pass_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -177,3 +179,5 @@ TEST_F(WorldPass, TheScrollStepsOnceAFrameWhenMoreThan32MillisecondsGathered) {
 }
 
 }  // namespace
+
+}  // namespace world_pass_test

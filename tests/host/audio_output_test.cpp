@@ -32,6 +32,8 @@
 #include "support/scoped_environment.h"
 #include "support/temporary_folder.h"
 
+namespace audio_output_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -413,3 +415,5 @@ TEST_F(AudioOutputGlueTest, BuffersQueuedByTheGameReachTheOutputUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace audio_output_test

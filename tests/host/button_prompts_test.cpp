@@ -19,6 +19,8 @@
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
 
+namespace button_prompts_test {
+
 namespace {
 
 using recomp::load_u32;
@@ -335,3 +337,5 @@ TEST_F(ButtonPrompts, PicturesWhoseRunsPassOrMissOneThousandAndTwentyFourTexelsA
 }
 
 }  // namespace
+
+}  // namespace button_prompts_test

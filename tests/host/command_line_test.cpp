@@ -5,6 +5,8 @@
 
 #include "host/command_line.h"
 
+namespace command_line_test {
+
 namespace {
 
 using host::CommandLineOutcome;
@@ -99,3 +101,5 @@ TEST(CommandLine, TheLastChoiceWinsAndDiscsAccumulateInOrder) {
 }
 
 }  // namespace
+
+}  // namespace command_line_test

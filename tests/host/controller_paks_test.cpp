@@ -29,6 +29,8 @@
 
 int fuzz_controller_pak_file(const uint8_t* data, std::size_t size);  // the fuzz target
 
+namespace controller_paks_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -550,3 +552,5 @@ TEST_F(ControllerPakFiles, AThousandRunsKilledAtRandomMomentsLeaveWholeImagesAnd
 }
 
 }  // namespace
+
+}  // namespace controller_paks_test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace controller_script_test {
+
 namespace {
 
 using test_host::ScriptedController;
@@ -145,3 +147,5 @@ TEST(ControllerScript, AFinishedScriptPressesNothing) {
 }
 
 }  // namespace
+
+}  // namespace controller_script_test

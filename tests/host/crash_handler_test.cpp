@@ -21,6 +21,8 @@
 #include "support/deliberate_faults.h"
 #include "support/temporary_folder.h"
 
+namespace crash_handler_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -248,3 +250,5 @@ TEST_F(CrashHandlerTest, TheSummaryNamesTheAccessOnlyForAccessFaults) {
 }
 
 }  // namespace
+
+}  // namespace crash_handler_test

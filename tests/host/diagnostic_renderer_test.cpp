@@ -22,6 +22,8 @@
 #include "host/rsp_microcode.h"
 #include "support/child_process.h"
 
+namespace diagnostic_renderer_test {
+
 namespace {
 
 using test_support::run_in_child;
@@ -126,3 +128,5 @@ TEST(DiagnosticRenderer, RunsUnderTheRuntimesEventThreadsWithTheMicrocodeLookup)
 }
 
 }  // namespace
+
+}  // namespace diagnostic_renderer_test

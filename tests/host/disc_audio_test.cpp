@@ -16,6 +16,8 @@ int fuzz_playstation_xa(const uint8_t* data, std::size_t size);
 int fuzz_dreamcast_str(const uint8_t* data, std::size_t size);
 int fuzz_dreamcast_kat(const uint8_t* data, std::size_t size);
 
+namespace disc_audio_test {
+
 namespace {
 
 namespace builder = test_support::disc;
@@ -403,3 +405,5 @@ TEST(DiscAudioFuzzSeeds, AreTheEncodersOutputAndReplayWithTheirDamagedForms) {
 }
 
 }  // namespace
+
+}  // namespace disc_audio_test

@@ -18,6 +18,8 @@
 
 int fuzz_disc_image(const uint8_t* data, std::size_t size);
 
+namespace disc_image_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -393,3 +395,5 @@ TEST(DiscImageFuzzSeeds, AreTheBuildersImagesAndReplayWithTheirDamagedForms) {
 }
 
 }  // namespace
+
+}  // namespace disc_image_test

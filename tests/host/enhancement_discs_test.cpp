@@ -14,6 +14,8 @@
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
 
+namespace enhancement_discs_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -226,3 +228,5 @@ TEST_F(EnhancementDiscScan, EachEditionIsRecognisedByItsIdentifierAndFilesAndLea
 }
 
 }  // namespace
+
+}  // namespace enhancement_discs_test

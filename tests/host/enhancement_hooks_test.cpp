@@ -20,6 +20,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace enhancement_hooks_test {
+
 namespace {
 
 using recomp::load_f32;
@@ -373,3 +375,5 @@ TEST_F(EnhancementHooks, TheCinematicRequestIsAskedAndLetsTheGamePlayItsScene) {
 }
 
 }  // namespace
+
+}  // namespace enhancement_hooks_test

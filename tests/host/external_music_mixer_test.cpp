@@ -8,6 +8,8 @@
 
 #include "host/external_music_mixer.h"
 
+namespace external_music_mixer_test {
+
 namespace {
 
 using host::DecodedAudio;
@@ -190,3 +192,5 @@ TEST_F(ExternalMusicMixerTest, ANullBufferNoFramesOrNoRateLeaveEverythingAsItWas
 }
 
 }  // namespace
+
+}  // namespace external_music_mixer_test

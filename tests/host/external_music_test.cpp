@@ -20,6 +20,8 @@
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
 
+namespace external_music_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -369,3 +371,5 @@ TEST_F(ExternalMusicWorker, TheExitStopJoinsTheWorkerAfterItsDecodeAndReleasesTh
 }
 
 }  // namespace
+
+}  // namespace external_music_test

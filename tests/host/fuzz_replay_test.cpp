@@ -13,6 +13,8 @@
 int fuzz_command_line(const uint8_t* data, std::size_t size);
 int fuzz_options_file(const uint8_t* data, std::size_t size);
 
+namespace fuzz_replay_test {
+
 namespace {
 
 using fuzz_support::Input;
@@ -52,3 +54,5 @@ TEST(FuzzReplay, OptionsFilesWrittenFromAnyInputReadBackIdentical) {
 }
 
 }  // namespace
+
+}  // namespace fuzz_replay_test

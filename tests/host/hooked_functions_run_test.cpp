@@ -18,6 +18,8 @@
 #include "support/temporary_folder.h"
 #include "test_paths.h"
 
+namespace hooked_functions_run_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,3 +138,5 @@ TEST_F(HookedFunctionsRun, WithACartridgePatchTheHookedFunctionIsRecompiledFromT
 }
 
 }  // namespace
+
+}  // namespace hooked_functions_run_test

@@ -8,6 +8,8 @@
 #include "host/input.h"
 #include "host/rumble.h"
 
+namespace input_test {
+
 namespace {
 
 using host::ControllerState;
@@ -318,3 +320,5 @@ TEST_F(InputPollTest, ReadyLineOnTheFirstPollAndStartOncePerPress) {
 }
 
 }  // namespace
+
+}  // namespace input_test

@@ -21,6 +21,8 @@
 #include "platform/window.h"
 #include "support/child_process.h"
 
+namespace main_window_test {
+
 namespace {
 
 using test_support::ChildOutcome;
@@ -182,3 +184,5 @@ TEST(MainWindow, WithoutADisplayTheProgramEndsWithStatus6) {
 }
 
 }  // namespace
+
+}  // namespace main_window_test

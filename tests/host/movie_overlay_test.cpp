@@ -21,6 +21,8 @@
 #include "support/child_process.h"
 #include "support/x_test_display.h"
 
+namespace movie_overlay_test {
+
 namespace {
 
 using test_support::ChildOutcome;
@@ -315,3 +317,5 @@ TEST_F(MovieOverlayWindow, AFailingPresentationIsReportedOncePerMovie) {
 }
 
 }  // namespace
+
+}  // namespace movie_overlay_test

@@ -32,6 +32,8 @@
 #include "support/fake_input_devices.h"
 #include "support/temporary_folder.h"
 
+namespace movie_player_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -657,3 +659,5 @@ TEST_F(MoviePlayback, WithTheOverlayWindowTheReleaseThreadPlaysTheIntroBeforeThe
 }
 
 }  // namespace
+
+}  // namespace movie_player_test

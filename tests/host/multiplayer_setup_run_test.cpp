@@ -26,6 +26,8 @@
 #include "synthetic_edition.h"
 #include "test_paths.h"
 
+namespace multiplayer_setup_run_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -313,3 +315,5 @@ TEST_F(MultiplayerSetupRun, PlayersOrFramesOutOfRangeAreRefusedBeforeTheRun) {
 }
 
 }  // namespace
+
+}  // namespace multiplayer_setup_run_test

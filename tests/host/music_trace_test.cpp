@@ -23,6 +23,8 @@
 #include "support/console_fixture.h"
 #include "support/temporary_folder.h"
 
+namespace music_trace_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -258,3 +260,5 @@ TEST_F(MusicTraceTest, TheInstalledHooksTraceTheGamesRequestsAndReachTheExternal
 }
 
 }  // namespace
+
+}  // namespace music_trace_test

@@ -16,6 +16,8 @@
 #include "host/options_overlay.h"
 #include "host/toast.h"
 
+namespace options_overlay_test {
+
 namespace {
 
 using osrt::renderer::GraphicsConfig;
@@ -437,3 +439,5 @@ TEST_F(OverlayTest, TheHudShowsTheCounterAndAToastForFourSecondsOpenOrNot) {
 }
 
 }  // namespace
+
+}  // namespace options_overlay_test

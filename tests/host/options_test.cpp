@@ -19,6 +19,8 @@
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
 
+namespace options_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -627,3 +629,5 @@ TEST_F(OptionsTest, AThousandWritersKilledAtRandomMomentsLeaveOneWholeVersion) {
 }
 
 }  // namespace
+
+}  // namespace options_test

@@ -6,6 +6,8 @@
 #include "host/paths.h"
 #include "support/temporary_folder.h"
 
+namespace paths_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,3 +102,5 @@ TEST(ProgramPaths, AreDerivedFromTheExecutableFolder) {
 }
 
 }  // namespace
+
+}  // namespace paths_test

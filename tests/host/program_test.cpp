@@ -36,6 +36,8 @@
 #include "test_paths.h"
 #include "test_scene_picture.h"
 
+namespace program_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1434,3 +1436,5 @@ TEST_F(ProgramTest, TheProductWithoutAConfiguredDigestRefusesEveryDump) {
 }
 
 }  // namespace
+
+}  // namespace program_test

@@ -18,6 +18,8 @@
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
 
+namespace release_thread_test {
+
 namespace {
 
 using test_support::run_in_child;
@@ -99,3 +101,5 @@ TEST(EndOfATimedRun, WritesThePendingSavesBeforeTheProcessEnds) {
 }
 
 }  // namespace
+
+}  // namespace release_thread_test

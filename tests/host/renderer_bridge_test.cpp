@@ -13,6 +13,8 @@
 #include "host/renderer_bridge.h"
 #include "osrt/os_task.h"
 
+namespace renderer_bridge_test {
+
 namespace {
 
 using osrt::renderer::GraphicsConfig;
@@ -382,3 +384,5 @@ TEST(UlvoRenderer, ChangedTextureFilteringTakesEffectWithTheNextDisplayListOnce)
 }
 
 }  // namespace
+
+}  // namespace renderer_bridge_test

@@ -7,6 +7,8 @@
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
 
+namespace rom_candidates_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,3 +110,5 @@ TEST(RomStatusName, NamesEveryValidationResult) {
 }
 
 }  // namespace
+
+}  // namespace rom_candidates_test

@@ -21,6 +21,8 @@
 #include "support/child_process.h"
 #include "support/event_fixture.h"
 
+namespace rsp_microcode_test {
+
 namespace {
 
 using test_support::run_in_child;
@@ -133,3 +135,5 @@ TEST(RunAudioTask, AnUnhandledJumpFailsTheTaskAndTheTaskThreadEndsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace rsp_microcode_test

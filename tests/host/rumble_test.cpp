@@ -8,6 +8,8 @@
 #include "fake_input.h"
 #include "host/rumble.h"
 
+namespace rumble_test {
+
 namespace {
 
 using test_support::VibrationCall;
@@ -157,3 +159,5 @@ TEST_F(RumbleTest, RumbleLinesStopAfterTheSixtyFourthOfTheRun) {
 }
 
 }  // namespace
+
+}  // namespace rumble_test

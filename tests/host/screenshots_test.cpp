@@ -17,6 +17,8 @@
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
 
+namespace screenshots_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -208,3 +210,5 @@ TEST(Toast, TheNewestToastReplacesTheOlderOne) {
 }
 
 }  // namespace
+
+}  // namespace screenshots_test

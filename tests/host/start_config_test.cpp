@@ -14,6 +14,8 @@
 #include "platform/thread_names.h"
 #include "support/child_process.h"
 
+namespace start_config_test {
+
 namespace {
 
 using host::make_start_config;
@@ -80,3 +82,5 @@ TEST(RuntimeEvents, GraphicsAndVideoTicksAreRememberedAndErrorsPrinted) {
 }
 
 }  // namespace
+
+}  // namespace start_config_test

@@ -18,6 +18,8 @@
 #include "platform/thread_names.h"
 #include "support/child_process.h"
 
+namespace thread_snapshot_test {
+
 namespace {
 
 using Offsets = std::vector<uint64_t>;
@@ -150,3 +152,5 @@ TEST(ThreadSnapshotLog, EveryOtherThreadIsListedByItsFullNameWithTheReturnAddres
 }
 
 }  // namespace
+
+}  // namespace thread_snapshot_test

@@ -8,6 +8,8 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 
+namespace audio_input_test {
+
 namespace {
 
 // What the fake host reports and records; callbacks are plain function pointers.
@@ -194,3 +196,5 @@ TEST_F(InputGlue, RumblePakCodes) {
 }
 
 }  // namespace
+
+}  // namespace audio_input_test

@@ -6,6 +6,8 @@
 #include "osrt/errors.h"
 #include "support/child_process.h"
 
+namespace errors_test {
+
 namespace {
 
 using test_support::run_in_child;
@@ -37,3 +39,5 @@ TEST(ErrorReports, QuickExitWithLocationNamesFunctionAndLine) {
 }
 
 }  // namespace
+
+}  // namespace errors_test

@@ -24,6 +24,8 @@
 #include "recomp/memory.h"
 #include "support/child_process.h"
 
+namespace event_threads_test {
+
 namespace {
 
 using namespace test_support;
@@ -278,3 +280,5 @@ TEST(EventThreads, WithoutTheRendererCallbackTheProcessEnds) {
 }
 
 }  // namespace
+
+}  // namespace event_threads_test

@@ -13,6 +13,8 @@
 #include "recomp/console_memory.h"
 #include "support/child_process.h"
 
+namespace graphics_config_test {
+
 namespace {
 
 using namespace test_support;
@@ -128,3 +130,5 @@ TEST(GraphicsConfig, ScreenUpdatesReportTheDisplayRateAndTheResolutionScale) {
 }
 
 }  // namespace
+
+}  // namespace graphics_config_test

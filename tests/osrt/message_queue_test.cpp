@@ -16,6 +16,8 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 
+namespace message_queue_test {
+
 namespace {
 
 constexpr uint32_t queue = 0x80200000;
@@ -291,3 +293,5 @@ TEST(BlockingMessages, BlockedSendersWaitByPriorityAndEachReceiveReadiesTheFirst
 }
 
 }  // namespace
+
+}  // namespace message_queue_test

@@ -13,6 +13,8 @@
 #include "osrt/threads.h"
 #include "recomp/memory.h"
 
+namespace message_stress_test {
+
 namespace {
 
 using osrt_test::Scenario;
@@ -139,3 +141,5 @@ TEST(MessageStress, EightThreadsExchangeAHundredThousandMessagesOneAtATime) {
 }
 
 }  // namespace
+
+}  // namespace message_stress_test

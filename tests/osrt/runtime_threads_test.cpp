@@ -11,6 +11,8 @@
 #include "recomp/console_memory.h"
 #include "support/child_process.h"
 
+namespace runtime_threads_test {
+
 namespace {
 
 using test_support::install_test_callbacks;
@@ -49,3 +51,5 @@ TEST(RuntimeThreads, ARendererThatCannotStartStopsTheStartAfterItsMessage) {
 }
 
 }  // namespace
+
+}  // namespace runtime_threads_test

@@ -12,6 +12,8 @@
 #include "osrt/threads.h"
 #include "recomp/memory.h"
 
+namespace scheduling_test {
+
 namespace {
 
 using osrt_test::Scenario;
@@ -207,3 +209,5 @@ TEST(IdleLoop, DeliversHostMessagesAndHandsOverToTheThreadTheyReady) {
 }
 
 }  // namespace
+
+}  // namespace scheduling_test

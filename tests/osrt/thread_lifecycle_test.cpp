@@ -15,6 +15,8 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 
+namespace thread_lifecycle_test {
+
 namespace {
 
 using osrt_test::Scenario;
@@ -283,3 +285,5 @@ TEST(HostThreadPriority, LevelsZeroToFourAreAcceptedAndOthersRefused) {
 }
 
 }  // namespace
+
+}  // namespace thread_lifecycle_test

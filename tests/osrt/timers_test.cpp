@@ -13,6 +13,8 @@
 #include "support/test_clock.h"
 #include "timer_schedule.h"
 
+namespace timers_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -213,3 +215,5 @@ TEST(Clocks, VirtualToPhysical) {
 }
 
 }  // namespace
+
+}  // namespace timers_test

@@ -8,6 +8,8 @@
 #include "support/console_fixture.h"
 #include "vi_registers.h"
 
+namespace vi_registers_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -123,3 +125,5 @@ TEST(ViTickSchedule, ATickTwoSecondsOrMoreAheadOfTheClockIsDueAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace vi_registers_test

@@ -21,6 +21,8 @@
 #include "recomp/memory.h"
 #include "support/child_process.h"
 
+namespace vi_thread_test {
+
 namespace {
 
 using namespace test_support;
@@ -230,3 +232,5 @@ TEST(ViThread, ATickWaitsWhileAGameSetterHoldsTheVideoLock) {
 }
 
 }  // namespace
+
+}  // namespace vi_thread_test

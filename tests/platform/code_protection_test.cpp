@@ -7,6 +7,8 @@
 
 #include "platform/code_protection.h"
 
+namespace code_protection_test {
+
 namespace {
 
 using platform::page_execute;
@@ -138,3 +140,5 @@ TEST(CodeProtection, ARangeReachingAnUnmappedPageIsRefusedAndLeftAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace code_protection_test

@@ -23,6 +23,8 @@
 #include "support/deliberate_faults.h"
 #include "support/temporary_folder.h"
 
+namespace crash_handler_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -245,3 +247,5 @@ TEST(CrashDump, HoldsTheCrashTheRegistersTheStackAndTheMemoryMap) {
 }
 
 }  // namespace
+
+}  // namespace crash_handler_test

@@ -9,6 +9,8 @@
 #include "platform/dynamic_library.h"
 #include "support/temporary_folder.h"
 
+namespace dynamic_library_test {
+
 namespace {
 
 using platform::DynamicLibrary;
@@ -83,3 +85,5 @@ TEST(DynamicLibrary, LoadForProcessLifetimeGivesTheReasonOfAFailure) {
 }
 
 }  // namespace
+
+}  // namespace dynamic_library_test

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+namespace event_filter_test {
+
 namespace {
 
 using platform::EventFilter;
@@ -90,3 +92,5 @@ TEST_F(EventFilterTest, OnlyKeyPressesHaveAScanCode) {
 }
 
 }  // namespace
+
+}  // namespace event_filter_test

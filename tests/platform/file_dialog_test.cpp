@@ -12,6 +12,8 @@
 
 #include "support/temporary_folder.h"
 
+namespace file_dialog_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -117,3 +119,5 @@ TEST_F(FileDialogTest, CancelNoDisplayAndNoToolGiveAnEmptyPath) {
 }
 
 }  // namespace
+
+}  // namespace file_dialog_test

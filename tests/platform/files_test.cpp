@@ -6,6 +6,8 @@
 
 #include "platform/files.h"
 
+namespace files_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,3 +109,5 @@ TEST_F(FilesTest, ExclusiveFileKeepsASecondOpenerAway) {
 }
 
 }  // namespace
+
+}  // namespace files_test

@@ -14,6 +14,8 @@
 #include "support/x_test_display.h"
 #include "virtual_keys.h"
 
+namespace input_devices_test {
+
 namespace {
 
 using platform::PadState;
@@ -291,3 +293,5 @@ TEST_F(WindowKeyboardTest, FocusAndHeldKeysReachTheSnapshotUnderTheirVirtualKeyC
 }
 
 }  // namespace
+
+}  // namespace input_devices_test

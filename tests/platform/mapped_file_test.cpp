@@ -9,6 +9,8 @@
 #include "platform/mapped_file.h"
 #include "support/temporary_folder.h"
 
+namespace mapped_file_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -80,3 +82,5 @@ TEST(MappedFile, FailuresNameTheStepAndTheSystemError) {
 }
 
 }  // namespace
+
+}  // namespace mapped_file_test

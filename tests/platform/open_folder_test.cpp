@@ -13,6 +13,8 @@
 
 #include "support/temporary_folder.h"
 
+namespace open_folder_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,3 +78,5 @@ TEST_F(OpenFolderTest, WithoutXdgOpenItFails) {
 }
 
 }  // namespace
+
+}  // namespace open_folder_test

@@ -16,6 +16,8 @@
 #include "platform/piped_child.h"
 #include "support/temporary_folder.h"
 
+namespace piped_child_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -134,3 +136,5 @@ TEST(PipedChild, AChildReadingWhileTheParentWritesSeesItsInputEndWhenTheParentCl
 }
 
 }  // namespace
+
+}  // namespace piped_child_test

@@ -2,6 +2,8 @@
 
 #include "platform/process.h"
 
+namespace process_test {
+
 namespace {
 
 TEST(ProcessTest, RunningExecutableIsThisTestBinary) {
@@ -13,3 +15,5 @@ TEST(ProcessTest, RunningExecutableIsThisTestBinary) {
 }
 
 }  // namespace
+
+}  // namespace process_test

@@ -22,6 +22,8 @@
 #include "platform/safe_file.h"
 #include "support/child_process.h"
 
+namespace safe_file_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -352,3 +354,5 @@ TEST_F(MemoryFolderTest, WritersOfOneFileAtOnceTakeTurnsAndAllSucceed) {
 }
 
 }  // namespace
+
+}  // namespace safe_file_test

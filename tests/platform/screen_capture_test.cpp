@@ -15,6 +15,8 @@
 #include <initializer_list>
 #include <thread>
 
+namespace screen_capture_test {
+
 namespace {
 
 struct Colour {
@@ -129,3 +131,5 @@ TEST_F(ScreenCaptureTest, PartsOutsideTheScreenAreBlackAndAHiddenWindowGivesNoth
 }
 
 }  // namespace
+
+}  // namespace screen_capture_test

@@ -14,6 +14,8 @@
 
 #include "support/temporary_folder.h"
 
+namespace signal_safe_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,3 +130,5 @@ TEST(SignalSafeTime, LocalTimeMatchesTheSystemsInSeveralZones) {
 }
 
 }  // namespace
+
+}  // namespace signal_safe_test

@@ -8,6 +8,8 @@
 
 #include "platform/sound_clip.h"
 
+namespace sound_clip_test {
+
 namespace {
 
 void put_le(std::vector<uint8_t>& bytes, uint32_t value, int size) {
@@ -76,3 +78,5 @@ TEST_F(SoundClip, BytesThatAreNotAWavFilePlayNothing) {
 }
 
 }  // namespace
+
+}  // namespace sound_clip_test

@@ -10,6 +10,8 @@
 #include <functional>
 #include <thread>
 
+namespace thread_priority_test {
+
 namespace {
 
 using platform::ThreadPriority;
@@ -97,3 +99,5 @@ TEST(ThreadPriority, ARaiseTheSystemRefusesLeavesTheThreadAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace thread_priority_test

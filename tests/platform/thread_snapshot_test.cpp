@@ -19,6 +19,8 @@
 
 #include "platform/thread_names.h"
 
+namespace thread_snapshot_test {
+
 namespace {
 
 constexpr uint64_t planted_word = 0x7E57AB1E5717C4ED;
@@ -215,3 +217,5 @@ TEST(ThreadSnapshot, AThreadBlockingTheSignalIsReadWhereItWaits) {
 }
 
 }  // namespace
+
+}  // namespace thread_snapshot_test

@@ -9,6 +9,8 @@
 #include "platform/semaphore.h"
 #include "platform/thread_names.h"
 
+namespace threads_test {
+
 namespace {
 
 TEST(ThreadNames, FullNameIsKeptBeyondTheKernelLimit) {
@@ -63,3 +65,5 @@ TEST(Clock, SleepUntilNeverReturnsEarly) {
 }
 
 }  // namespace
+
+}  // namespace threads_test

@@ -2,6 +2,8 @@
 
 #include "platform/virtual_memory.h"
 
+namespace virtual_memory_test {
+
 namespace {
 
 TEST(VirtualMemory, ReserveCommitRelease) {
@@ -17,3 +19,5 @@ TEST(VirtualMemory, ReserveCommitRelease) {
 }
 
 }  // namespace
+
+}  // namespace virtual_memory_test

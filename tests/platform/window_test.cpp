@@ -10,6 +10,8 @@
 #include "platform/main_thread.h"
 #include "support/child_process.h"
 
+namespace window_test {
+
 namespace {
 
 using platform::Window;
@@ -131,3 +133,5 @@ TEST(MainThread, SdlCallsOfTheWindowEndTheProcessOffTheMainThread) {
 }
 
 }  // namespace
+
+}  // namespace window_test

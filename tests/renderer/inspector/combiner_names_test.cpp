@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace combiner_names_test {
+
 namespace {
 
 using Ulvo::CombinerAlphaInput;
@@ -339,3 +341,5 @@ TEST(CombinerNames, ImageAndTileNames) {
 }
 
 }  // namespace
+
+}  // namespace combiner_names_test

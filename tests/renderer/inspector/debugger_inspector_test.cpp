@@ -18,6 +18,8 @@
 #include "ulvo/vi.h"
 #include "workload_builder.h"
 
+namespace debugger_inspector_test {
+
 namespace {
 
 using Ulvo::DrawCallIndices;
@@ -507,3 +509,5 @@ TEST_F(DebuggerInspectorTest, APickOpensThePopupWithTheCallsNearestFirst) {
 }
 
 }  // namespace
+
+}  // namespace debugger_inspector_test

@@ -18,6 +18,8 @@
 #include "ulvo/raster_shader.h"
 #include "ulvo/transform_group.h"
 
+namespace draw_call_details_test {
+
 namespace {
 
 TEST(DrawCallDetails, ImageFormatAndSizeLines) {
@@ -291,3 +293,5 @@ TEST(DrawCallDetails, AOneCycleBlendWithoutForceBlendComputesNoCycle) {
 }
 
 }  // namespace
+
+}  // namespace draw_call_details_test

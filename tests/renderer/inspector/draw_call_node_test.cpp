@@ -22,6 +22,8 @@
 #include "ulvo/texture_replacement_panel.h"
 #include "ulvo/workload.h"
 
+namespace draw_call_node_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -724,3 +726,5 @@ TEST_F(DrawCallNodeTest, DumpButtonsWriteThePressedTilesTmemAndTheCallsShaderTex
 }
 
 }  // namespace
+
+}  // namespace draw_call_node_test

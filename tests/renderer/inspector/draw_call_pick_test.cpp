@@ -11,6 +11,8 @@
 
 #include "workload_builder.h"
 
+namespace draw_call_pick_test {
+
 namespace {
 
 using Ulvo::DrawCallIndices;
@@ -198,3 +200,5 @@ TEST(DrawCallPicking, CountsBeyondWhatTheArraysHoldAreCut) {
 }
 
 }  // namespace
+
+}  // namespace draw_call_pick_test

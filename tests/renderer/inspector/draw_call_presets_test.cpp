@@ -9,6 +9,8 @@
 
 #include "ulvo/draw_call_presets.h"
 
+namespace draw_call_presets_test {
+
 namespace {
 
 using Ulvo::DrawCallKey;
@@ -228,3 +230,5 @@ TEST_F(DrawCallLibraryTest, AnEditedMaterialAppliesAfterItsCopyIsRefreshed) {
 }
 
 }  // namespace
+
+}  // namespace draw_call_presets_test

@@ -33,6 +33,8 @@
 #include "ulvo/vi.h"
 #include "ulvo/workload.h"
 
+namespace game_editor_debugger_test {
+
 namespace {
 
 using API = Ulvo::UserConfiguration::GraphicsAPI;
@@ -491,3 +493,5 @@ TEST_F(GameEditorDebuggerTest, TheProductsPanelsPickAndShowTheCallUnderTheCursor
 }
 
 }  // namespace
+
+}  // namespace game_editor_debugger_test

@@ -27,6 +27,8 @@
 #include "ulvo/profiling_timer.h"
 #include "zip_builder.h"
 
+namespace game_editor_tabs_test {
+
 namespace {
 
 using Kind = Ulvo::FileDialog::Kind;
@@ -470,3 +472,5 @@ TEST(AntialiasingChoices, AreTheCountsBothTargetFormatsSupport) {
 }
 
 }  // namespace
+
+}  // namespace game_editor_tabs_test

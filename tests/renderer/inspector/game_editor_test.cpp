@@ -21,6 +21,8 @@
 #include "ulvo/shared_resources.h"
 #include "ulvo/state.h"
 
+namespace game_editor_test {
+
 namespace {
 
 using API = Ulvo::UserConfiguration::GraphicsAPI;
@@ -301,3 +303,5 @@ TEST(GameEditorTexts, AveragesAndRunningAPILines) {
 }
 
 }  // namespace
+
+}  // namespace game_editor_test

@@ -27,6 +27,8 @@
 #include "support/temporary_folder.h"
 #include "ulvo/im3d.h"
 
+namespace inspector_test {
+
 namespace {
 
 using GraphicsAPI = Ulvo::UserConfiguration::GraphicsAPI;
@@ -449,3 +451,5 @@ TEST(Im3dContext, BracketsFramesAndCountsTheEndedOnes) {
 }
 
 }  // namespace
+
+}  // namespace inspector_test

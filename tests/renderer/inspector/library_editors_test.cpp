@@ -17,6 +17,8 @@
 #include "ulvo/material_library_inspector.h"
 #include "ulvo/scene_library_inspector.h"
 
+namespace library_editors_test {
+
 namespace {
 
 using inspector_tests::contains;
@@ -357,3 +359,5 @@ TEST_F(MaterialEditor, TheLightSettingsShowOnlyWhileALightPresetIsChosen) {
 }
 
 }  // namespace
+
+}  // namespace library_editors_test

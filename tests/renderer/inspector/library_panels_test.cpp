@@ -15,6 +15,8 @@
 #include "ulvo/material_library_inspector.h"
 #include "ulvo/scene_library_inspector.h"
 
+namespace library_panels_test {
+
 namespace {
 
 using inspector_tests::contains;
@@ -285,3 +287,5 @@ TYPED_TEST(LibraryPanelTest, AFileThatStopsMidLoadKeepsThePresetsBeforeAndTheFra
 }
 
 }  // namespace
+
+}  // namespace library_panels_test

@@ -14,6 +14,8 @@
 
 int fuzz_preset_library(const uint8_t* data, std::size_t size);  // the fuzz target
 
+namespace preset_library_fuzz_test {
+
 namespace {
 
 using fuzz_support::Input;
@@ -85,3 +87,5 @@ TEST_F(PresetLibraryFuzz, ChosenInputs) {
 }
 
 }  // namespace
+
+}  // namespace preset_library_fuzz_test

@@ -18,6 +18,8 @@
 #include "ulvo/draw_call_presets.h"
 #include "ulvo/material_presets.h"
 
+namespace preset_library_test {
+
 namespace {
 
 using Ulvo::DrawCallKey;
@@ -506,3 +508,5 @@ TEST_F(PresetLibraryFiles, FilesThatCannotBeOpenedOrWritten) {
 }
 
 }  // namespace
+
+}  // namespace preset_library_test

@@ -13,6 +13,8 @@
 #include "support/temporary_folder.h"
 #include "ulvo/preset_scene.h"
 
+namespace scene_presets_test {
+
 namespace {
 
 using nlohmann::json;
@@ -196,3 +198,5 @@ TEST_F(ScenePresetFiles, ALaterElementOfTheSameNameReplacesAllOfTheEarlierAndAnE
 }
 
 }  // namespace
+
+}  // namespace scene_presets_test

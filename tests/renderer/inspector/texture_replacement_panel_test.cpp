@@ -19,6 +19,8 @@
 #include "support/scripted_file_dialog.h"
 #include "ulvo/canonical_path.h"
 
+namespace texture_replacement_panel_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -284,3 +286,5 @@ TEST_F(TextureReplacementPanelTest, WithoutASingleFolderTheEntryOfTheLastPackIsS
 }
 
 }  // namespace
+
+}  // namespace texture_replacement_panel_test

@@ -9,6 +9,8 @@
 #include "ulvo/file_system_directory.h"
 #include "ulvo/pack_paths.h"
 
+namespace file_system_directory_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -188,3 +190,5 @@ TEST(PackPaths, BackslashesBecomeForwardSlashesInTheGivenBytesOnly) {
 }
 
 }  // namespace
+
+}  // namespace file_system_directory_test

@@ -5,6 +5,8 @@
 
 #include "zip_pack_fixture.h"
 
+namespace file_system_zip_test {
+
 namespace {
 
 using test_zip::buildZip;
@@ -277,3 +279,5 @@ TEST_F(ZipPackTest, SeveralThreadsLoadFromOnePackAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace file_system_zip_test

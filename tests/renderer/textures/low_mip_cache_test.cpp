@@ -15,6 +15,8 @@
 #include "support/recording_render_objects.h"
 #include "ulvo/dxgi_format.h"
 
+namespace low_mip_cache_test {
+
 namespace {
 
 using namespace replacement_files;
@@ -248,3 +250,5 @@ TEST_F(LowMipCacheTest, ATextureThatCannotBeMadeFailsTheLoadWithoutACommand) {
 }
 
 }  // namespace
+
+}  // namespace low_mip_cache_test

@@ -5,6 +5,8 @@
 #include "support/temporary_folder.h"
 #include "ulvo/memory_mapped_file.h"
 
+namespace memory_mapped_file_test {
+
 namespace {
 
 TEST(MemoryMappedFile, MapsAndClosesAWholeFile) {
@@ -43,3 +45,5 @@ TEST(MemoryMappedFile, EachFailedStepPrintsItsLine) {
 }
 
 }  // namespace
+
+}  // namespace memory_mapped_file_test

@@ -18,6 +18,8 @@
 int fuzz_zip_pack(const uint8_t* data, std::size_t size);           // the fuzz targets
 int fuzz_folder_pack_paths(const uint8_t* data, std::size_t size);
 
+namespace pack_fuzz_test {
+
 namespace {
 
 using namespace std::string_literals;
@@ -120,3 +122,5 @@ TEST(FolderPackPathsFuzz, PathsResolveOnlyToFilesInsideThePack) {
 }
 
 }  // namespace
+
+}  // namespace pack_fuzz_test

@@ -18,6 +18,8 @@
 #include "ulvo/pack_members.h"
 #include "zip_builder.h"
 
+namespace pack_member_limits_test {
+
 namespace {
 
 using namespace replacement_packs;
@@ -147,3 +149,5 @@ TEST(PackMemberLimits, AFolderPackFileOneByteAboveTheBoundIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace pack_member_limits_test

@@ -12,6 +12,8 @@
 
 int fuzz_replacement_database(const uint8_t* data, std::size_t size);  // the fuzz target
 
+namespace replacement_database_fuzz_test {
+
 namespace {
 
 using nlohmann::json;
@@ -82,3 +84,5 @@ TEST(ReplacementDatabaseFuzz, CutAndAlteredTextsNeverEndTheRun) {
 }
 
 }  // namespace
+
+}  // namespace replacement_database_fuzz_test

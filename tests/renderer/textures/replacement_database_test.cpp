@@ -10,6 +10,8 @@
 #include "ulvo/replacement_database.h"
 #include "ulvo/replacement_database_json.h"
 
+namespace replacement_database_test {
+
 namespace {
 
 using nlohmann::json;
@@ -243,3 +245,5 @@ TEST(ReplacementDatabaseWriting, AWrittenDatabaseReadsBackTheSame) {
 }
 
 }  // namespace
+
+}  // namespace replacement_database_test

@@ -14,6 +14,8 @@
 
 #include "replacement_pack_fixture.h"
 
+namespace replacement_editing_test {
+
 namespace {
 
 using namespace replacement_packs;
@@ -292,3 +294,5 @@ TEST(ReplacementDatabaseSaving, AProcessKilledAnywhereInASaveLeavesTheOldOrTheNe
 }
 
 }  // namespace
+
+}  // namespace replacement_editing_test

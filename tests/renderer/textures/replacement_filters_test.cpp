@@ -7,6 +7,8 @@
 #include "ulvo/pack_paths.h"
 #include "ulvo/replacement_database.h"
 
+namespace replacement_filters_test {
+
 namespace {
 
 using Ulvo::ReplacementDatabase;
@@ -134,3 +136,5 @@ TEST(ReplacementFilters, ResolvingAMapAgainUsesEachRecordsPathAndDeclaredValue) 
 }
 
 }  // namespace
+
+}  // namespace replacement_filters_test

@@ -14,6 +14,8 @@
 int fuzz_replacement_image(const uint8_t* data, std::size_t size);  // the fuzz targets
 int fuzz_low_mip_cache(const uint8_t* data, std::size_t size);
 
+namespace replacement_image_fuzz_test {
+
 namespace {
 
 using namespace replacement_files;
@@ -106,3 +108,5 @@ TEST(ReplacementImageFuzz, TheCommittedSeedsAllLoad) {
 }
 
 }  // namespace
+
+}  // namespace replacement_image_fuzz_test

@@ -15,6 +15,8 @@
 #include "ulvo/low_mip_cache.h"
 #include "ulvo/texture_cache.h"
 
+namespace replacement_image_gpu_test {
+
 namespace {
 
 using namespace replacement_files;
@@ -105,3 +107,5 @@ TEST_F(ReplacementImageGpuTest, LowMipTexturesReadBackAsTheirBlocksWithoutTheRow
 }
 
 }  // namespace
+
+}  // namespace replacement_image_gpu_test

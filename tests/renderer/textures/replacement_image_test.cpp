@@ -19,6 +19,8 @@
 #include "ulvo/dxgi_format.h"
 #include "ulvo/texture_cache.h"
 
+namespace replacement_image_test {
+
 namespace {
 
 using namespace replacement_files;
@@ -474,3 +476,5 @@ TEST_F(ReplacementImageTest, AGivenPoolMakesTheStagingBufferUnderItsMutex) {
 }
 
 }  // namespace
+
+}  // namespace replacement_image_test

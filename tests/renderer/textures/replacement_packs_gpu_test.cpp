@@ -16,6 +16,8 @@
 #include "support/gpu_work.h"
 #include "ulvo/render_worker.h"
 
+namespace replacement_packs_gpu_test {
+
 namespace {
 
 using namespace replacement_packs;
@@ -109,3 +111,5 @@ TEST_F(ReplacementPacksGpuTest, LoadedAndStreamedReplacementsReadBackAsTheirFile
 }
 
 }  // namespace
+
+}  // namespace replacement_packs_gpu_test

@@ -11,6 +11,8 @@
 #include "ulvo/tmem_hash.h"
 #include "zip_builder.h"
 
+namespace replacement_packs_test {
+
 namespace {
 
 using namespace replacement_packs;
@@ -271,3 +273,5 @@ TEST_F(ReplacementPacks, ClearingLeavesNoReplacementAndEmptyPools) {
 }
 
 }  // namespace
+
+}  // namespace replacement_packs_test

@@ -19,6 +19,8 @@
 #include "ulvo/replacement_resolver.h"
 #include "zip_pack_fixture.h"
 
+namespace replacement_resolver_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -268,3 +270,5 @@ TEST(ListedPackResolution, AFileSystemErrorLeavesTheMapAndPathsAsTheyWere) {
 }
 
 }  // namespace
+
+}  // namespace replacement_resolver_test

@@ -14,6 +14,8 @@
 #include "replacement_pack_fixture.h"
 #include "support/recording_render_objects.h"
 
+namespace replacement_streaming_test {
+
 namespace {
 
 using namespace replacement_packs;
@@ -351,3 +353,5 @@ TEST_F(ReplacementThreads, ACacheDestroyedWithBusyWorkersStopsThemAll) {
 }
 
 }  // namespace
+
+}  // namespace replacement_streaming_test

@@ -15,6 +15,8 @@
 #include "support/recording_render_backend.h"
 #include "ulvo/shader_library.h"
 
+namespace texture_cache_test {
+
 namespace {
 
 using test_support::RenderCallLog;
@@ -322,3 +324,5 @@ TEST_F(TextureCacheThreads, ATextureReadUnderTheLockOutlivesItsEvictionUntilTheU
 TEST_F(TextureCacheTest, WaitingForAnEmptyUploadQueueReturnsAtOnce) { cache_->waitForUploadQueue(); }
 
 }  // namespace
+
+}  // namespace texture_cache_test

@@ -22,6 +22,8 @@
 #include "ulvo/state.h"
 #include "ulvo/tmem_hash.h"
 
+namespace texture_dumper_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,3 +225,5 @@ TEST_F(TextureDumperTest, AMissingDumpFolderSkipsEveryFileSilently) {
 }
 
 }  // namespace
+
+}  // namespace texture_dumper_test

@@ -25,6 +25,8 @@
 #include "ulvo/texture_cache.h"
 #include "ulvo/tmem_hash.h"
 
+namespace texture_manager_test {
+
 namespace {
 
 class TextureManagerTest : public ::testing::Test {
@@ -198,3 +200,5 @@ TEST(ReplacementMapKeys, ThePathKeyHashesThePackIndexThenThePathWithoutATerminat
 }
 
 }  // namespace
+
+}  // namespace texture_manager_test

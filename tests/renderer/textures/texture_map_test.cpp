@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace texture_map_test {
+
 namespace {
 
 using Ulvo::Texture;
@@ -341,3 +343,5 @@ TEST(TextureMap, UnmanagedReplacementsAreNotCountedAsUsed) {
 }
 
 }  // namespace
+
+}  // namespace texture_map_test

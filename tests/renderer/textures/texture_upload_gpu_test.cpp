@@ -14,6 +14,8 @@
 #include "ulvo/shader_library.h"
 #include "ulvo/texture_cache.h"
 
+namespace texture_upload_gpu_test {
+
 namespace {
 
 using test_support::Tmem;
@@ -142,3 +144,5 @@ TEST_F(TextureUploadGpuTest, AHashOnlyUploadIsPublishedWithAOneTexelTmemTexture)
 }
 
 }  // namespace
+
+}  // namespace texture_upload_gpu_test

@@ -20,6 +20,8 @@
 #include "ulvo/shader_library.h"
 #include "ulvo/texture_cache.h"
 
+namespace texture_upload_thread_test {
+
 namespace {
 
 using test_support::RenderCallLog;
@@ -461,3 +463,5 @@ TEST_F(TextureUploadThreads, DestroyingTheCacheDuringABatchFinishesThatBatch) {
 }
 
 }  // namespace
+
+}  // namespace texture_upload_thread_test

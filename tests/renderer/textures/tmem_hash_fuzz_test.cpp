@@ -13,6 +13,8 @@
 
 int fuzz_tmem_hash(const uint8_t* data, std::size_t size);  // the fuzz target
 
+namespace tmem_hash_fuzz_test {
+
 namespace {
 
 struct TileFields {
@@ -120,3 +122,5 @@ TEST(TMEMHashFuzz, TheTargetCutsEachFieldToTheBitsATileCommandCarries) {
 }
 
 }  // namespace
+
+}  // namespace tmem_hash_fuzz_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace tmem_hash_test {
+
 namespace {
 
 using Ulvo::hashTMEM;
@@ -469,3 +471,5 @@ INSTANTIATE_TEST_SUITE_P(Versions, TMEMHashPinned,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace tmem_hash_test

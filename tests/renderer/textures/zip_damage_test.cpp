@@ -12,6 +12,8 @@
 
 int fuzz_zip_reader(const uint8_t* data, std::size_t size);  // the fuzz target
 
+namespace zip_damage_test {
+
 namespace {
 
 using test_zip::Archive;
@@ -292,3 +294,5 @@ TEST(ZipCorpus, RandomlyDamagedArchivesNeverReadOutside) {
 }
 
 }  // namespace
+
+}  // namespace zip_damage_test

@@ -7,6 +7,8 @@
 
 #include "zip_pack_fixture.h"
 
+namespace zip_interchange_test {
+
 namespace {
 
 using test_zip::listedPaths;
@@ -84,3 +86,5 @@ TEST_F(ZipPackTest, LibzipReadsTheTestArchivesAsThePackDoes) {
 }
 
 }  // namespace
+
+}  // namespace zip_interchange_test
