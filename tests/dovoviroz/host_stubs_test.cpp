@@ -112,6 +112,52 @@ TEST(VideoLine, RunsThroughEach16683350NanosecondFrameFromLine0) {
     EXPECT_EQ(outcome.out, "0 262 524 0 262 ");
 }
 
+// A clock that moves on by 100 microseconds (three lines) at every read.
+std::atomic<int64_t> clock_reads{0};
+
+std::chrono::steady_clock::time_point moving_now() {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(1'000'000'000 + clock_reads++ * 100'000));
+}
+
+TEST(VideoLine, TheFirstCallIsLine0HoweverLongItsOwnSetUpTakes) {
+    auto outcome = test_support::run_in_child([] {
+        recomp::set_video_line_clock(moving_now);
+        uint32_t first = current_line();
+        uint32_t second = current_line();
+        std::printf("%u %u\n", first, second);
+    });
+    EXPECT_EQ(outcome.out, "0 3\n");
+}
+
+// The first read of the clock waits until another thread's whole first call (which takes the
+// origin, a millisecond later) has returned.
+std::atomic<int> early_reads{0};
+std::atomic<bool> origin_call_returned{false};
+
+std::chrono::steady_clock::time_point early_reader_now() {
+    if (early_reads++ == 0) {
+        while (!origin_call_returned) {
+        }
+        return std::chrono::steady_clock::time_point(std::chrono::seconds(1));
+    }
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(1) + std::chrono::milliseconds(1));
+}
+
+TEST(VideoLine, AThreadThatReadTheClockBeforeTheOriginWasTakenIsAtLine0) {
+    auto outcome = test_support::run_in_child([] {
+        recomp::set_video_line_clock(early_reader_now);
+        uint32_t early_line = 1;
+        std::thread early([&early_line] { early_line = current_line(); });
+        while (early_reads == 0) {
+        }
+        uint32_t origin_line = current_line();
+        origin_call_returned = true;
+        early.join();
+        std::printf("%u %u\n", origin_line, early_line);
+    });
+    EXPECT_EQ(outcome.out, "0 0\n");
+}
+
 TEST(VideoLine, ThreadsMakingTheFirstCallAtOnceShareOneOrigin) {
     auto outcome = test_support::run_in_child([] {
         recomp::set_video_line_clock(test_now);

@@ -250,14 +250,20 @@ TEST_F(TestHostTest, TheRunAnnouncedFollowsTheSecondsAndTheRenderer) {
     };
     const std::string prefix = "[host] prepared source-derived entrypoint 0x80000400 for ";
     // The run itself never gets going: the windowed runs find no display (status 6), the
-    // headless run's graphics never come up (status 8).
+    // headless run's graphics never come up (status 8). The windowed runs' graphics wait is
+    // long, so that a window that is slow to fail (a loaded machine, a sanitized build) still
+    // fails before it.
+    const std::vector<std::string> long_graphics_wait = {"--test-renderer-never-valid", "--test-graphics-timeout-ms",
+                                                         "60000"};
     const Case cases[] = {
-        {{}, prefix + "an interactive Ulvo run; close the window to exit", 6},
-        {{"--seconds", "300"}, prefix + "a 300-second Ulvo validation run", 6},
-        {{"--headless", "--seconds", "3"}, prefix + "a 3-second headless validation run", 8},
+        {long_graphics_wait, prefix + "an interactive Ulvo run; close the window to exit", 6},
+        {long_graphics_wait + std::vector<std::string>{"--seconds", "300"}, prefix + "a 300-second Ulvo validation run",
+         6},
+        {never_valid_graphics + std::vector<std::string>{"--headless", "--seconds", "3"},
+         prefix + "a 3-second headless validation run", 8},
     };
     for (const Case& c : cases) {
-        ChildOutcome outcome = run(never_valid_graphics + c.arguments);
+        ChildOutcome outcome = run(c.arguments);
         EXPECT_EQ(outcome.exit_status, c.exit_status) << c.announcement;
         Lines lines = host_lines(outcome.err);
         ASSERT_GE(lines.size(), 6u);

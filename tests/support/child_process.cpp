@@ -7,12 +7,28 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
 
+// The sanitizers' runtime, when the binary has one: where its reports go.
+extern "C" [[gnu::weak]] void __sanitizer_set_report_fd(void* fd);
+
 namespace test_support {
+namespace {
+
+// A forked child's sanitizer reports go to the test's own standard error, not into the output
+// the test compares: the leak check at a child's exit notes every thread of the parent that
+// the child does not have. A real report still fails the test through the child's status.
+void keep_sanitizer_reports_out_of_captured_output() {
+    if (__sanitizer_set_report_fd != nullptr) {
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(dup(STDERR_FILENO))));
+    }
+}
+
+}  // namespace
 
 ChildOutcome run_in_child(const std::function<void()>& body, int timeout_seconds) {
     int out_pipe[2];
@@ -23,6 +39,7 @@ ChildOutcome run_in_child(const std::function<void()>& body, int timeout_seconds
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
+        keep_sanitizer_reports_out_of_captured_output();
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         close(out_pipe[0]);

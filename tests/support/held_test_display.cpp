@@ -11,13 +11,17 @@
 
 namespace {
 
+// Volatile: never read, the store must still happen.
+test_support::XTestDisplay* volatile kept_open_in_forked_child = nullptr;
+
 class HeldTestDisplay : public ::testing::Environment {
 public:
     // A test's forked child that ends through exit() destroys the environments too; closing the
-    // connection there would shut down the socket it shares with the test binary.
+    // connection there would shut down the socket it shares with the test binary. The child keeps
+    // it open in a global until it ends, where LeakSanitizer's check at exit still sees it.
     ~HeldTestDisplay() override {
         if (getpid() != owner_) {
-            (void)display_.release();
+            kept_open_in_forked_child = display_.release();
         }
     }
     void SetUp() override { display_ = test_support::XTestDisplay::open(); }  // none without a display

@@ -1,6 +1,7 @@
 // Host versions of the console library's signal-processor task and video calls: tasks go to
 // the runtime's task routing, video settings to the next video state that the VI Thread
 // promotes at its next tick. Also the video line the game's clock reads.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -53,9 +54,12 @@ void set_video_line_clock(SteadyNow now) { video_line_clock.store(now != nullptr
 void vi_get_current_line(uint8_t*, recomp_context* ctx) {
     static std::once_flag origin_taken;
     static std::chrono::steady_clock::time_point origin;
-    SteadyNow now = video_line_clock.load();
-    std::call_once(origin_taken, [now] { origin = now(); });
-    int64_t elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now() - origin).count();
+    // One clock read per call: the first call's own read is the origin, so it is line 0 however
+    // long the one-time set-up takes (a second read could already be lines further on). A thread
+    // that read the clock just before another's first call took the origin is at line 0 too.
+    std::chrono::steady_clock::time_point current = video_line_clock.load()();
+    std::call_once(origin_taken, [current] { origin = current; });
+    int64_t elapsed = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(current - origin).count());
     set_result(ctx, static_cast<uint32_t>((elapsed % frame_nanoseconds) * lines_per_frame / frame_nanoseconds));
 }
 
