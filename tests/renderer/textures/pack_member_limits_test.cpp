@@ -1,8 +1,8 @@
 // Pack members claiming more than their kind can hold: a few bytes of zip archive can claim a
 // database, low-mip cache or image of gigabytes, and such a claim must be refused before
-// anything is allocated for it. The packs are loaded in a child process whose address space
-// may grow by a few MiB only, so an allocation of the claimed size fails there at once instead
-// of taking the machine's memory.
+// anything is allocated for it. The packs are loaded in a child process whose writable private
+// memory may grow by a few MiB only, so an allocation of the claimed size fails there at once
+// instead of taking the machine's memory.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,12 +41,13 @@ constexpr bool underSanitizer = false;
 constexpr uint64_t gibibyteLessOne = (uint64_t{2} << 30) - 1;
 constexpr uint64_t headroom = uint64_t{32} << 20;
 
-// The address space the process has mapped, from /proc/self/status.
-uint64_t mappedBytes() {
+// The writable private memory the process has mapped (heap, anonymous mappings, thread
+// stacks), from /proc/self/status: what the kernel weighs against RLIMIT_DATA.
+uint64_t privateDataBytes() {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmSize:") {
+        if (key == "VmData:") {
             uint64_t kibibytes = 0;
             status >> kibibytes;
             return kibibytes << 10;
@@ -56,11 +57,16 @@ uint64_t mappedBytes() {
     return 0;
 }
 
-// Keeps the process's address space within `headroom` of what it has mapped now.
-void limitAddressSpace() {
-    const rlim_t limit = mappedBytes() + headroom;
+// Keeps the process's writable private memory within `headroom` of what it holds now. The
+// whole address space is not limited: the cache's threads, started before the limit, may still
+// be reserving their allocator arenas (64 MiB each, not yet writable) while it is set, and a
+// limit drawn from a size read before such a reservation left no room for the packs' own file
+// mappings. Neither a reservation nor a read-only file mapping counts here; an allocation of a
+// claimed size does.
+void limitPrivateData() {
+    const rlim_t limit = privateDataBytes() + headroom;
     const rlimit bound{limit, limit};
-    if (mappedBytes() == 0 || setrlimit(RLIMIT_AS, &bound) != 0) {
+    if (privateDataBytes() == 0 || setrlimit(RLIMIT_DATA, &bound) != 0) {
         _exit(90);
     }
 }
@@ -93,7 +99,7 @@ public:
                            {.name = "a.png", .content = png, .method = 8, .recordedSize = gibibyteLessOne},
                            {.name = "b.png", .content = png, .method = 8, .recordedSize = gibibyteLessOne},
                            {.name = "c.png", .content = png, .method = 8}});
-        limitAddressSpace();
+        limitPrivateData();
         if (!load({claims, images})) {
             return 1;
         }
@@ -112,7 +118,7 @@ public:
 
 TEST(PackMemberLimits, ClaimsOfGigabytesInAZipPackAreRefusedWithinAFewMiBAndTheRestIsRead) {
     if (underSanitizer) {
-        GTEST_SKIP() << "a sanitizer's shadow memory cannot live under an address-space limit";
+        GTEST_SKIP() << "a sanitizer's shadow memory cannot live under a memory limit";
     }
     const test_support::ChildOutcome outcome = test_support::run_in_child([] { _exit(PackBench().run()); }, 120);
     ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal << "\n" << outcome.err;
