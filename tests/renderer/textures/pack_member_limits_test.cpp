@@ -58,11 +58,12 @@ uint64_t privateDataBytes() {
 }
 
 // Keeps the process's writable private memory within `headroom` of what it holds now. The
-// whole address space is not limited: the cache's threads, started before the limit, may still
-// be reserving their allocator arenas (64 MiB each, not yet writable) while it is set, and a
-// limit drawn from a size read before such a reservation left no room for the packs' own file
-// mappings. Neither a reservation nor a read-only file mapping counts here; an allocation of a
-// claimed size does.
+// whole address space is not limited: the cache's threads, started before the limit, make their
+// first allocations whenever they are scheduled, and each first allocation reserves an allocator
+// arena of 64 MiB of address space (not yet writable). Under an address-space limit that
+// reservation failed when it came after the limit, and left no room for the packs' file mappings
+// when it came between reading the size and setting the limit. Neither a reservation nor a
+// read-only file mapping counts here; an allocation of a claimed size does.
 void limitPrivateData() {
     const rlim_t limit = privateDataBytes() + headroom;
     const rlimit bound{limit, limit};
