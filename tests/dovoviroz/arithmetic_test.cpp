@@ -5,6 +5,8 @@
 
 #include "recomp/arithmetic.h"
 
+namespace arithmetic_test {
+
 namespace {
 
 using namespace recomp;
@@ -159,3 +161,5 @@ TEST(Arithmetic, SinglePrecisionStaysSingle) {
 }
 
 }  // namespace
+
+}  // namespace arithmetic_test

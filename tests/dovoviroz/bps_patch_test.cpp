@@ -15,6 +15,8 @@
 
 int fuzz_bps_patch(const uint8_t* data, std::size_t size);
 
+namespace bps_patch_test {
+
 namespace {
 
 using recomp::mods::apply_bps_patch;
@@ -323,3 +325,5 @@ TEST(BpsPatchFuzzReplay, SeedsAreTheEncodersPatchesAndDamagedFormsPass) {
 }
 
 }  // namespace
+
+}  // namespace bps_patch_test

@@ -9,6 +9,8 @@
 #include "recomp/calls.h"
 #include "support/console_fixture.h"
 
+namespace calls_test {
+
 namespace {
 
 using namespace recomp;
@@ -268,3 +270,5 @@ TEST_F(CallsTest, FramesAreCheckedInCheckedBuilds) {
 }
 
 }  // namespace
+
+}  // namespace calls_test

@@ -8,6 +8,8 @@
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
 
+namespace cartridge_test {
+
 namespace {
 
 using namespace recomp;
@@ -203,3 +205,5 @@ TEST(WholeFile, ReadsUpToTheLimitAndRefusesLargerOrMissingFiles) {
 }
 
 }  // namespace
+
+}  // namespace cartridge_test

@@ -10,6 +10,8 @@
 #include "recomp/host_versions.h"
 #include "support/console_fixture.h"
 
+namespace console_library_test {
+
 namespace {
 
 using recomp::load_u8;
@@ -124,3 +126,5 @@ TEST_F(ConsoleLibrary, NoOpsChangeNoRegisterAndZeroResultsOnlyV0) {
 }
 
 }  // namespace
+
+}  // namespace console_library_test

@@ -10,6 +10,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace console_memory_test {
+
 namespace {
 
 using namespace recomp;
@@ -116,3 +118,5 @@ TEST(ConsoleMemoryLifetime, ReleaseReturnsTheBlock) {
 }
 
 }  // namespace
+
+}  // namespace console_memory_test

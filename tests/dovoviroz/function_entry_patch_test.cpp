@@ -6,6 +6,8 @@
 #include "platform/code_protection.h"
 #include "recomp/mods/function_entry_patch.h"
 
+namespace function_entry_patch_test {
+
 namespace {
 
 using namespace recomp::mods;
@@ -92,3 +94,5 @@ TEST(FunctionEntryPatchDeathTest, AnEntryThatIsNotMappedEndsTheProgramNamingIt) 
 }
 
 }  // namespace
+
+}  // namespace function_entry_patch_test

@@ -6,6 +6,8 @@
 #include "patchable_game_functions.h"
 #include "recomp/mods/function_entry_patch.h"
 
+namespace function_entry_patch_threads_test {
+
 namespace {
 
 using namespace recomp::mods;
@@ -54,3 +56,5 @@ TEST(FunctionEntryPatchThreads, AThreadRunningCodeOnThePatchedPageKeepsRunning) 
 }
 
 }  // namespace
+
+}  // namespace function_entry_patch_threads_test

@@ -6,6 +6,8 @@
 
 #include "recomp/function_map.h"
 
+namespace function_map_test {
+
 namespace {
 
 void routine_a(uint8_t*, recomp_context*) {}
@@ -87,3 +89,5 @@ TEST(FunctionMap, IsEmptyBeforeInsertsAndAfterClear) {
 }
 
 }  // namespace
+
+}  // namespace function_map_test

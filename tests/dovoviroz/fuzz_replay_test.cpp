@@ -14,6 +14,8 @@
 int fuzz_cartridge(const uint8_t* data, std::size_t size);
 int fuzz_patch_heap(const uint8_t* data, std::size_t size);
 
+namespace fuzz_replay_test {
+
 namespace {
 
 using fuzz_support::Input;
@@ -49,3 +51,5 @@ TEST(FuzzReplay, PatchHeapStepSequencesKeepTheHeapWhole) {
 }
 
 }  // namespace
+
+}  // namespace fuzz_replay_test

@@ -28,6 +28,8 @@
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
 
+namespace game_start_test {
+
 namespace {
 
 using test_support::run_in_child;
@@ -294,3 +296,5 @@ TEST(ThreadEntry, NoChosenGameIsAnError) {
 }
 
 }  // namespace
+
+}  // namespace game_start_test

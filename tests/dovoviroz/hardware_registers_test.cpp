@@ -8,6 +8,8 @@
 #include "recomp/hardware_registers.h"
 #include "support/child_process.h"
 
+namespace hardware_registers_test {
+
 namespace {
 
 TEST(HardwareRegisters, AReadOrAWriteEndsTheProgramNamingTheRoutineAndTheRegister) {
@@ -32,3 +34,5 @@ TEST(HardwareRegisters, AReadOrAWriteEndsTheProgramNamingTheRoutineAndTheRegiste
 }
 
 }  // namespace
+
+}  // namespace hardware_registers_test

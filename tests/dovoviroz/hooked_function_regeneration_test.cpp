@@ -21,6 +21,8 @@
 #include "support/mips_assembler.h"
 #include "zentrock/context.h"
 
+namespace hooked_function_regeneration_test {
+
 namespace {
 
 using namespace recomp::mods;
@@ -429,3 +431,5 @@ TEST_F(HookedGameFunctions, HooksOnFunctionsThatCannotBeRecompiledFailWithoutTou
 }
 
 }  // namespace
+
+}  // namespace hooked_function_regeneration_test

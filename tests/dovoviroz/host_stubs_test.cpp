@@ -13,6 +13,8 @@
 #include "recomp/video_line_clock.h"
 #include "support/child_process.h"
 
+namespace host_stubs_test {
+
 namespace {
 
 TEST(HostStubs, SixteenLoggedCallsAreSharedThenTheStubsFallSilent) {
@@ -181,3 +183,5 @@ TEST(VideoLine, ThreadsMakingTheFirstCallAtOnceShareOneOrigin) {
 }
 
 }  // namespace
+
+}  // namespace host_stubs_test

@@ -12,6 +12,8 @@
 #include "recording_mod_support.h"
 #include "support/temporary_folder.h"
 
+namespace mod_bridge_test {
+
 namespace {
 
 using namespace recomp;
@@ -321,3 +323,5 @@ TEST_F(ModManagerFacades, AFacadeWaitsForTheMutexHolder) {
 }
 
 }  // namespace
+
+}  // namespace mod_bridge_test

@@ -14,6 +14,8 @@
 #include "test_paths.h"
 #include "zentrock/context.h"
 
+namespace mod_code_handles_test {
+
 namespace {
 
 using recomp::mods::CodeModLoadError;
@@ -171,3 +173,5 @@ TEST(ModCodeHandles, TheMissingTargetDetailIsLowerCaseHexadecimal) {
 }
 
 }  // namespace
+
+}  // namespace mod_code_handles_test

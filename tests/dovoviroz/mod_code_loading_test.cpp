@@ -24,6 +24,8 @@
 #include "support/mod_code_files.h"
 #include "test_paths.h"
 
+namespace mod_code_loading_test {
+
 namespace {
 
 using recomp::mods::CodeModLoadError;
@@ -491,3 +493,5 @@ TEST_F(ModCodeBuilding, NativeLibrariesFillTheExportsOrNameWhatFailed) {
 }
 
 }  // namespace
+
+}  // namespace mod_code_loading_test

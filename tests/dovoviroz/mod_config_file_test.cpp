@@ -22,6 +22,8 @@
 
 int fuzz_mod_config(const uint8_t* data, std::size_t size);
 
+namespace mod_config_file_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -418,3 +420,5 @@ TEST(ModConfigFuzzReplay, DamagedFilesLoadAndSaveBackConsistently) {
 }
 
 }  // namespace
+
+}  // namespace mod_config_file_test

@@ -19,6 +19,8 @@
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
 
+namespace mod_config_save_thread_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -194,3 +196,5 @@ TEST(ModConfigSaveThreadAtExit, AForkedCopyOfTheProcessExitsWithoutWaitingForThe
 }
 
 }  // namespace
+
+}  // namespace mod_config_save_thread_test

@@ -12,6 +12,8 @@
 
 #include "recomp/mods/mod_config.h"
 
+namespace mod_config_test {
+
 namespace {
 
 using recomp::config::Config;
@@ -297,3 +299,5 @@ TEST(ConfigText, PlainFileNamesExcludeFolderStepsSeparatorsAndNul) {
 }
 
 }  // namespace
+
+}  // namespace mod_config_test

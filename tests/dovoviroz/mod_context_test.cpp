@@ -19,6 +19,8 @@
 #include "recomp/overlays.h"
 #include "zentrock/context.h"
 
+namespace mod_context_test {
+
 namespace {
 
 using recomp::Version;
@@ -479,3 +481,5 @@ TEST_F(ModContextQueries, ValuesByIdFollowTheModOfThatId) {
 }
 
 }  // namespace
+
+}  // namespace mod_context_test

@@ -17,6 +17,8 @@
 #include "recomp/mod_bridge.h"
 #include "support/temporary_folder.h"
 
+namespace mod_context_threads_test {
+
 namespace {
 
 using recomp::mods::ManuallyTimedManager;
@@ -148,3 +150,5 @@ TEST_F(ModContextThreads, EnableStateOrderAndGameModeChangedOnManyThreadsAreWrit
 }
 
 }  // namespace
+
+}  // namespace mod_context_threads_test

@@ -10,6 +10,8 @@
 #include "recomp/game.h"
 #include "support/temporary_folder.h"
 
+namespace mod_enable_order_test {
+
 namespace {
 
 using recomp::Version;
@@ -282,3 +284,5 @@ TEST_F(ModOrder, AMovedModsContentTypesHearOfTheNewOrder) {
 }
 
 }  // namespace
+
+}  // namespace mod_enable_order_test

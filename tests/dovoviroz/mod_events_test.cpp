@@ -10,6 +10,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace mod_events_test {
+
 namespace {
 
 using namespace recomp::mods;
@@ -128,3 +130,5 @@ TEST_F(ModEventsTest, AnEventIndexOutsideTheTableEndsTheProcessNamingIt) {
 }
 
 }  // namespace
+
+}  // namespace mod_events_test

@@ -21,6 +21,8 @@
 #include "recomp/patch_heap.h"
 #include "save_game_fixture.h"
 
+namespace mod_exports_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -296,3 +298,5 @@ TEST_F(ModExportsTest, AModSwitchesToASaveFileInItsOwnFolder) {
 }
 
 }  // namespace
+
+}  // namespace mod_exports_test

@@ -10,6 +10,8 @@
 #include "support/temporary_folder.h"
 #include "zip_reader/zip_reader.h"
 
+namespace mod_files_test {
+
 namespace {
 
 using recomp::mods::LooseModFileHandle;
@@ -201,3 +203,5 @@ TEST(LooseModFileHandle, FileThatReadsShortIsAbsent) {
 }
 
 }  // namespace
+
+}  // namespace mod_files_test

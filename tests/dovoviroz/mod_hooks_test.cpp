@@ -14,6 +14,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace mod_hooks_test {
+
 namespace {
 
 using namespace recomp::mods;
@@ -256,3 +258,5 @@ TEST_F(ModHooksTest, ASlotIndexOutsideTheTableEndsTheProcessNamingIt) {
 }
 
 }  // namespace
+
+}  // namespace mod_hooks_test

@@ -9,6 +9,8 @@
 #include "recomp/context.h"
 #include "recomp/mods/mod_hooks.h"
 
+namespace mod_hooks_threads_test {
+
 namespace {
 
 using namespace recomp::mods;
@@ -85,3 +87,5 @@ TEST(ModHookThreads, EachThreadsAccessorsReadItsOwnInnermostHook) {
 }
 
 }  // namespace
+
+}  // namespace mod_hooks_threads_test

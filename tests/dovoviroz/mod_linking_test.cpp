@@ -28,6 +28,8 @@
 #include "support/mod_code_files.h"
 #include "zentrock/live_generator.h"
 
+namespace mod_linking_test {
+
 namespace {
 
 using recomp::mods::CodeModLoadError;
@@ -541,3 +543,5 @@ TEST_F(ModLinking, CallingAnImportOfAnOptionalModThatIsNotLoadedEndsTheProgram) 
 }
 
 }  // namespace
+
+}  // namespace mod_linking_test

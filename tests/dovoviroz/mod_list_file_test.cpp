@@ -16,6 +16,8 @@
 
 int fuzz_mods_json(const uint8_t* data, std::size_t size);
 
+namespace mod_list_file_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -213,3 +215,5 @@ TEST(ModsJsonFuzzReplay, DamagedFilesLoadAndSaveBackConsistently) {
 }
 
 }  // namespace
+
+}  // namespace mod_list_file_test

@@ -21,6 +21,8 @@
 #include "recomp/runtime_test_seam.h"
 #include "support/bps_patch_builder.h"
 
+namespace mod_loading_test {
+
 namespace {
 
 using recomp::Version;
@@ -463,3 +465,5 @@ TEST_F(ModLoading, ContentTypesSayWhetherTheyCanChangeWhileLoaded) {
 }
 
 }  // namespace
+
+}  // namespace mod_loading_test

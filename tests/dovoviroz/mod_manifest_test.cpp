@@ -18,6 +18,8 @@
 
 int fuzz_mod_manifest(const uint8_t* data, std::size_t size);
 
+namespace mod_manifest_test {
+
 namespace {
 
 using nlohmann::json;
@@ -468,3 +470,5 @@ TEST(ModManifestFuzzReplay, SeedsAndDamagedFormsGiveConsistentVerdicts) {
 }
 
 }  // namespace
+
+}  // namespace mod_manifest_test

@@ -14,6 +14,8 @@
 
 int fuzz_mod_open(const uint8_t* data, std::size_t size);
 
+namespace mod_open_fuzz_replay_test {
+
 namespace {
 
 TEST(ModOpenFuzzReplay, SeedsOpenAndDamagedFormsGiveListedResults) {
@@ -41,3 +43,5 @@ TEST(ModOpenFuzzReplay, SeedsOpenAndDamagedFormsGiveListedResults) {
 }
 
 }  // namespace
+
+}  // namespace mod_open_fuzz_replay_test

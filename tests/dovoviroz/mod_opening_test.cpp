@@ -15,6 +15,8 @@
 #include "recomp/mods/mod_context.h"
 #include "support/temporary_folder.h"
 
+namespace mod_opening_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -365,3 +367,5 @@ TEST_F(ModOpening, EmbeddedModsAfterTheFolder) {
 }
 
 }  // namespace
+
+}  // namespace mod_opening_test

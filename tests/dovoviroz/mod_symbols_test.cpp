@@ -14,6 +14,8 @@
 
 int fuzz_mod_symbols(const uint8_t* data, std::size_t size);
 
+namespace mod_symbols_test {
+
 namespace {
 
 using namespace Zentrock;
@@ -638,3 +640,5 @@ TEST(ModSymbolsBadInput, SeededRandomByteChangesReadOrFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace mod_symbols_test

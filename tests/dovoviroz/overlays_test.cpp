@@ -9,6 +9,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace overlays_test {
+
 namespace {
 
 using namespace recomp::overlays;
@@ -202,3 +204,5 @@ TEST(BaseExports, NamedExportsWithAndWithoutModIndex) {
 }
 
 }  // namespace
+
+}  // namespace overlays_test

@@ -12,6 +12,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace patch_heap_test {
+
 namespace {
 
 using recomp::PatchHeap;
@@ -299,3 +301,5 @@ TEST_F(PatchHeapTest, RefusedReleasesAreReportedUpToALimit) {
 }
 
 }  // namespace
+
+}  // namespace patch_heap_test

@@ -5,6 +5,8 @@
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
 
+namespace pending_routines_test {
+
 namespace {
 
 using PendingRoutines = test_support::ConsoleTest;
@@ -52,3 +54,5 @@ TEST_F(PendingRoutines, StandInsEndWithTheirOwner) {
 }
 
 }  // namespace
+
+}  // namespace pending_routines_test

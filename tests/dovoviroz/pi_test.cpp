@@ -20,6 +20,8 @@
 #include "support/child_process.h"
 #include "support/synthetic_cartridge.h"
 
+namespace pi_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -275,3 +277,5 @@ TEST_F(PiTest, TheZeroResultCallClearsOnlyV0) {
 }
 
 }  // namespace
+
+}  // namespace pi_test

@@ -8,6 +8,8 @@
 #include "zentrock/context.h"
 #include "zentrock/mod_symbols.h"
 
+namespace recompiler_context_test {
+
 namespace {
 
 using namespace Zentrock;
@@ -182,3 +184,5 @@ TEST_F(JalTargets, OutsideTheCallingSectionNonRelocatableSectionsDecide) {
 }
 
 }  // namespace
+
+}  // namespace recompiler_context_test

@@ -5,6 +5,8 @@
 #include "recording_mod_support.h"
 #include "support/child_process.h"
 
+namespace registry_test {
+
 namespace {
 
 using namespace recomp;
@@ -60,3 +62,5 @@ TEST(ConfigFolder, ModsFolderLiesInsideTheConfigFolder) {
 }
 
 }  // namespace
+
+}  // namespace registry_test

@@ -11,6 +11,8 @@
 #include "recomp/rsp.h"
 #include "support/console_fixture.h"
 
+namespace rsp_test {
+
 namespace {
 
 using namespace recomp;
@@ -138,3 +140,5 @@ TEST(ManifestTables, OptionTypeNamesMatchExactly) {
 }
 
 }  // namespace
+
+}  // namespace rsp_test

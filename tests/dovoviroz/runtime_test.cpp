@@ -30,6 +30,8 @@
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
 
+namespace runtime_test {
+
 namespace {
 
 using namespace recomp;
@@ -386,3 +388,5 @@ TEST(RequestQuit, TurnsAWaitedForStartIntoAQuitAndForgetsTheGame) {
 }
 
 }  // namespace
+
+}  // namespace runtime_test

@@ -15,6 +15,8 @@
 #include "support/console_fixture.h"
 #include "support/temporary_folder.h"
 
+namespace save_store_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -246,3 +248,5 @@ TEST_F(SaveStoreTest, StopWritesWhatIsPendingAndFlushSaysWhetherEverythingIsOnDi
 }
 
 }  // namespace
+
+}  // namespace save_store_test

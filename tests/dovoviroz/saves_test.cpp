@@ -13,6 +13,8 @@
 #include "save_game_fixture.h"
 #include "support/child_process.h"
 
+namespace saves_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -220,8 +222,6 @@ TEST_F(SavesTest, TheRuntimeShutdownWritesTheLastSaveBeforeTheSaveThreadEnds) {
     EXPECT_EQ(outcome.out, "131072 bytes, LAST\n");
 }
 
-}  // namespace
-
 // A saves folder that cannot be created (a file in its place) ends the start with one line
 // naming the folder and the reason, and status 3; a mod's subfolder that cannot be created is
 // refused, and the current save file stays.
@@ -247,3 +247,7 @@ TEST_F(SavesTest, ASavesFolderThatCannotBeCreatedIsReportedNotAborted) {
         << err;
     EXPECT_EQ(recomp::get_save_file_path(), current);
 }
+
+}  // namespace
+
+}  // namespace saves_test

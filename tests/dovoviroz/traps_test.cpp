@@ -4,6 +4,8 @@
 #include "recomp/traps.h"
 #include "support/child_process.h"
 
+namespace traps_test {
+
 namespace {
 
 using test_support::run_in_child;
@@ -92,3 +94,5 @@ TEST(Traps, SwitchErrorNamesFunctionJumpAndTable) {
 }
 
 }  // namespace
+
+}  // namespace traps_test

@@ -2,6 +2,8 @@
 
 #include "recomp/version.h"
 
+namespace version_test {
+
 namespace {
 
 using recomp::Version;
@@ -45,3 +47,5 @@ TEST(VersionText, PrintingGivesTheTextFormBack) {
 }
 
 }  // namespace
+
+}  // namespace version_test

@@ -9,6 +9,8 @@
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 
+namespace video_host_versions_test {
+
 namespace {
 
 using VideoHostVersions = test_support::ConsoleTest;
@@ -43,3 +45,5 @@ TEST_F(VideoHostVersions, TheVideoLineStartsAtZeroAndRunsThroughTheFrameWithoutR
 }
 
 }  // namespace
+
+}  // namespace video_host_versions_test

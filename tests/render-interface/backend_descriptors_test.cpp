@@ -10,6 +10,7 @@
 #include "support/gpu_work.h"
 
 namespace render_interface_tests {
+namespace backend_descriptors_test {
 namespace {
 
 using test_support::BackendGpuTest;
@@ -133,4 +134,5 @@ INSTANTIATE_TEST_SUITE_P(Backends, BackendDescriptors,
                          test_support::backendTestName);
 
 }  // namespace
+}  // namespace backend_descriptors_test
 }  // namespace render_interface_tests

@@ -8,6 +8,7 @@
 #include "support/gpu_work.h"
 
 namespace render_interface_tests {
+namespace backend_device_test {
 namespace {
 
 using test_support::BackendGpuTest;
@@ -55,4 +56,5 @@ INSTANTIATE_TEST_SUITE_P(Backends, BackendDevice,
                          test_support::backendTestName);
 
 }  // namespace
+}  // namespace backend_device_test
 }  // namespace render_interface_tests

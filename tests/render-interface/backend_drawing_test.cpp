@@ -9,6 +9,7 @@
 #include "support/gpu_work.h"
 
 namespace render_interface_tests {
+namespace backend_drawing_test {
 namespace {
 
 using vantle::RenderBarrierStage;
@@ -116,4 +117,5 @@ INSTANTIATE_TEST_SUITE_P(Backends, BackendDrawing,
                          test_support::backendTestName);
 
 }  // namespace
+}  // namespace backend_drawing_test
 }  // namespace render_interface_tests

@@ -12,6 +12,7 @@
 #include "support/gpu_work.h"
 
 namespace render_interface_tests {
+namespace backend_queue_test {
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -86,4 +87,5 @@ INSTANTIATE_TEST_SUITE_P(Backends, BackendSubmission,
                          test_support::backendTestName);
 
 }  // namespace
+}  // namespace backend_queue_test
 }  // namespace render_interface_tests

@@ -12,6 +12,7 @@
 #include "support/gpu_work.h"
 
 namespace render_interface_tests {
+namespace backend_resources_test {
 namespace {
 
 using test_support::BackendGpuTest;
@@ -121,4 +122,5 @@ INSTANTIATE_TEST_SUITE_P(Backends, BackendResources,
                          test_support::backendTestName);
 
 }  // namespace
+}  // namespace backend_resources_test
 }  // namespace render_interface_tests

@@ -14,6 +14,7 @@
 #include "support/x_test_display.h"
 
 namespace render_interface_tests {
+namespace backend_swap_chain_test {
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -143,4 +144,5 @@ INSTANTIATE_TEST_SUITE_P(Backends, BackendSwapChain,
                          test_support::backendTestName);
 
 }  // namespace
+}  // namespace backend_swap_chain_test
 }  // namespace render_interface_tests

@@ -8,6 +8,7 @@
 #include "vulkan_query_pool.h"
 
 namespace render_interface_tests {
+namespace command_conversions_test {
 namespace {
 
 using vantle::BarrierBatch;
@@ -326,4 +327,5 @@ TEST(BarrierTracker, TheSourceCoversTheLastUseOfTheResourceNotOnlyItsLastBarrier
 }
 
 }  // namespace
+}  // namespace command_conversions_test
 }  // namespace render_interface_tests

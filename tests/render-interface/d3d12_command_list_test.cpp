@@ -25,6 +25,7 @@
 #include "support/gpu_work.h"
 
 namespace vantle {
+namespace d3d12_command_list_test {
 namespace {
 
 using test_support::LoggingNativeList;
@@ -466,4 +467,5 @@ TEST_F(D3D12Recording, ListsExistForTheThreeQueueTypesOnly) {
 }
 
 }  // namespace
+}  // namespace d3d12_command_list_test
 }  // namespace vantle

@@ -7,6 +7,7 @@
 #include "vantle/render_format.h"
 
 namespace vantle {
+namespace d3d12_command_rules_test {
 namespace {
 
 constexpr uint32_t Graphics = RenderBarrierStage::GRAPHICS;
@@ -174,4 +175,5 @@ TEST(D3D12CommandRules, TimestampTicksTurnIntoNanosecondsByTheFrequency) {
 }
 
 }  // namespace
+}  // namespace d3d12_command_rules_test
 }  // namespace vantle

@@ -8,6 +8,7 @@
 #include "descriptor_ranges.h"
 
 namespace vantle {
+namespace d3d12_descriptor_ranges_test {
 namespace {
 
 using Range = DescriptorRanges::Range;
@@ -138,4 +139,5 @@ TEST(DescriptorRanges, ThreadsAllocatingAndFreeingKeepTheFreeCountEqualToTheSumO
 }
 
 }  // namespace
+}  // namespace d3d12_descriptor_ranges_test
 }  // namespace vantle

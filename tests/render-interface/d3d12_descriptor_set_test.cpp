@@ -16,6 +16,7 @@
 #include "vantle/d3d12/d3d12_factory.h"
 
 namespace vantle {
+namespace d3d12_descriptor_set_test {
 namespace {
 
 using ::testing::internal::CaptureStderr;
@@ -504,4 +505,5 @@ TEST_F(D3D12DescriptorSets, AnAccelerationStructureIsWrittenAtItsAddressAndAFail
 }
 
 }  // namespace
+}  // namespace d3d12_descriptor_set_test
 }  // namespace vantle

@@ -17,6 +17,7 @@
 #include "vantle/d3d12/d3d12_factory.h"
 
 namespace vantle {
+namespace d3d12_device_test {
 namespace {
 
 using vantle::testing::SyntheticAdapter;
@@ -460,4 +461,5 @@ TEST(D3D12Raytracing, WithoutARaytracingDeviceDescriptionsAreWrittenAndTheMissin
 }
 
 }  // namespace
+}  // namespace d3d12_device_test
 }  // namespace vantle

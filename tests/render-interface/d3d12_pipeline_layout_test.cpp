@@ -16,6 +16,7 @@
 #include "vantle/d3d12/d3d12_factory.h"
 
 namespace vantle {
+namespace d3d12_pipeline_layout_test {
 namespace {
 
 using ::testing::internal::CaptureStderr;
@@ -321,4 +322,5 @@ TEST(D3D12RootSignature, RangeTypesByDescriptorKind) {
 }
 
 }  // namespace
+}  // namespace d3d12_pipeline_layout_test
 }  // namespace vantle

@@ -16,6 +16,7 @@
 #include "vantle/d3d12/d3d12_factory.h"
 
 namespace vantle {
+namespace d3d12_pipeline_test {
 namespace {
 
 using ::testing::internal::CaptureStderr;
@@ -372,4 +373,5 @@ TEST_F(D3D12Pipelines, ACullModeWithoutConversionLeavesThePipelineWithoutStateOr
 }
 
 }  // namespace
+}  // namespace d3d12_pipeline_test
 }  // namespace vantle

@@ -16,6 +16,7 @@
 #include "support/gpu_work.h"
 
 namespace render_interface_tests {
+namespace d3d12_queue_test {
 namespace {
 
 using vantle::D3D12CommandFence;
@@ -251,4 +252,5 @@ TEST_F(D3D12Submission, AWaitWokenByAnEarlierSubmissionWaitsOnForTheLastSignal) 
 }
 
 }  // namespace
+}  // namespace d3d12_queue_test
 }  // namespace render_interface_tests

@@ -11,6 +11,7 @@
 #include "raytracing_records.h"
 
 namespace render_interface_tests {
+namespace d3d12_raytracing_records_test {
 namespace {
 
 using vantle::RenderPipelineProgram;
@@ -131,4 +132,5 @@ TEST(D3D12RaytracingRecords, ProgramsAreExportsAndHitGroupsButNotHitGroupMembers
 }
 
 }  // namespace
+}  // namespace d3d12_raytracing_records_test
 }  // namespace render_interface_tests

@@ -15,6 +15,7 @@
 #include "vantle/d3d12/d3d12_factory.h"
 
 namespace vantle {
+namespace d3d12_resources_test {
 namespace {
 
 using ::testing::internal::CaptureStderr;
@@ -596,4 +597,5 @@ TEST_F(D3D12Resources, AFramebufferWhoseDescriptorsRunOutKeepsNoViewsAndReturnsW
 }
 
 }  // namespace
+}  // namespace d3d12_resources_test
 }  // namespace vantle

@@ -19,6 +19,7 @@
 #include "support/gpu_backend.h"
 
 namespace render_interface_tests {
+namespace d3d12_swap_chain_test {
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -366,4 +367,5 @@ TEST_F(D3D12SwapChainOnAWindow, AFailedResizeLeavesTheTexturesWithoutResourcesUn
 }
 
 }  // namespace
+}  // namespace d3d12_swap_chain_test
 }  // namespace render_interface_tests

@@ -11,6 +11,8 @@
 #include "vantle/common/render_descriptor_set_base.h"
 #include "vantle/common/render_pipeline_layout_builder.h"
 
+namespace descriptor_builders_test {
+
 namespace {
 
 using vantle::RenderDescriptorRangeType;
@@ -220,3 +222,5 @@ TEST_F(DescriptorBuilders, OneFinishedLayoutDescriptionCreatesAnyNumberOfLayouts
 }
 
 }  // namespace
+
+}  // namespace descriptor_builders_test

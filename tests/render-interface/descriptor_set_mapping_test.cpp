@@ -7,6 +7,7 @@
 #include "descriptor_set_mapping.h"
 
 namespace render_interface_tests {
+namespace descriptor_set_mapping_test {
 namespace {
 
 using vantle::RenderDescriptorRange;
@@ -133,4 +134,5 @@ TEST(DescriptorSetMapping, BufferDescriptorsCoverTheGivenSizeOrTheRestOfTheBuffe
 }
 
 }  // namespace
+}  // namespace descriptor_set_mapping_test
 }  // namespace render_interface_tests

@@ -9,6 +9,8 @@
 #include "support/child_process.h"
 #include "vulkan_extensions.h"
 
+namespace device_selection_test {
+
 namespace {
 
 using vantle::PhysicalDeviceSummary;
@@ -219,3 +221,5 @@ TEST(Extensions, MissingNamesAreReportedOneLineEachThenTheConclusion) {
 }
 
 }  // namespace
+
+}  // namespace device_selection_test

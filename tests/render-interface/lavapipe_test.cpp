@@ -8,6 +8,8 @@
 #include "support/render_records_text.h"
 #include "vantle/vulkan/vulkan_factory.h"
 
+namespace lavapipe_test {
+
 namespace {
 
 TEST(VulkanOnTheSoftwareDriver, CreatesTheInterfaceAndTheCpuDevice) {
@@ -78,3 +80,5 @@ TEST(VulkanOnTheSoftwareDriver, RaytracingObjectsComeBackEmptyWithOneLineEach) {
 }
 
 }  // namespace
+
+}  // namespace lavapipe_test

@@ -13,6 +13,7 @@
 #include "vulkan_memory_allocator.h"
 
 namespace render_interface_tests {
+namespace memory_allocator_test {
 namespace {
 
 using vantle::BlockSpace;
@@ -511,4 +512,5 @@ TEST_F(MemoryAllocatorOnLavapipe, ALinearPoolPlacesBuffersOneAfterAnotherAndOthe
 }
 
 }  // namespace
+}  // namespace memory_allocator_test
 }  // namespace render_interface_tests

@@ -7,6 +7,7 @@
 #include "pipeline_conversions.h"
 
 namespace render_interface_tests {
+namespace pipeline_conversions_test {
 namespace {
 
 using vantle::RenderGraphicsPipelineDesc;
@@ -206,4 +207,5 @@ TEST(PipelineConversions, SampleLocationsSpanTheDevicesCoordinateRange) {
 }
 
 }  // namespace
+}  // namespace pipeline_conversions_test
 }  // namespace render_interface_tests

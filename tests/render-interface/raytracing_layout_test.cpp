@@ -7,6 +7,7 @@
 #include "vantle/common/raytracing_layout.h"
 
 namespace render_interface_tests {
+namespace raytracing_layout_test {
 namespace {
 
 using vantle::RenderPipelineProgram;
@@ -82,4 +83,5 @@ TEST(RaytracingLayout, RecordsAreVisitedAtTheirOffsetsWithTheirPrograms) {
 }
 
 }  // namespace
+}  // namespace raytracing_layout_test
 }  // namespace render_interface_tests

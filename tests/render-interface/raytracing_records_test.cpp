@@ -12,6 +12,7 @@
 #include "raytracing_records.h"
 
 namespace render_interface_tests {
+namespace raytracing_records_test {
 namespace {
 
 using vantle::RenderPipelineProgram;
@@ -259,4 +260,5 @@ TEST(VulkanRaytracingRecords, GeneralGroupsInSymbolOrderThenHitGroupsAndTheProgr
 }
 
 }  // namespace
+}  // namespace raytracing_records_test
 }  // namespace render_interface_tests

@@ -8,6 +8,8 @@
 
 #include "support/recording_render_backend.h"
 
+namespace recording_backend_test {
+
 namespace {
 
 using test_support::CreateRecordingInterface;
@@ -163,3 +165,5 @@ TEST(RecordingBackend, CreatesFromSeveralThreadsWithoutLosingCalls) {
 }
 
 }  // namespace
+
+}  // namespace recording_backend_test

@@ -6,6 +6,8 @@
 #include "vantle/render_interface.h"
 #include "vulkan_formats.h"
 
+namespace render_records_test {
+
 namespace {
 
 using vantle::RenderFormat;
@@ -151,3 +153,5 @@ TEST(RenderRecords, DefaultsMatchTheContract) {
 }
 
 }  // namespace
+
+}  // namespace render_records_test

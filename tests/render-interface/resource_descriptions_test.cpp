@@ -6,6 +6,7 @@
 #include <cfloat>
 
 namespace render_interface_tests {
+namespace resource_descriptions_test {
 namespace {
 
 using vantle::MemoryAllocationFlag;
@@ -381,4 +382,5 @@ TEST(PoolDescriptions, MemoryRequestsByHeapType) {
 }
 
 }  // namespace
+}  // namespace resource_descriptions_test
 }  // namespace render_interface_tests

@@ -12,6 +12,7 @@
 #include "test_shaders.h"
 
 namespace render_interface_tests {
+namespace vulkan_compute_test {
 namespace {
 
 using vantle::RenderBarrierStage;
@@ -254,4 +255,5 @@ TEST_F(TextureArrays, ADescriptorIndexOf5000InABoundless8192EntryArrayReachesEle
 }
 
 }  // namespace
+}  // namespace vulkan_compute_test
 }  // namespace render_interface_tests

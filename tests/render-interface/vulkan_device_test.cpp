@@ -14,6 +14,7 @@
 #include "vulkan_raytracing.h"
 
 namespace render_interface_tests {
+namespace vulkan_device_test {
 namespace {
 
 using test_support::run_in_child;
@@ -437,4 +438,5 @@ TEST_F(VulkanDeviceCreation, RaytracingOperationsOfADeviceWithoutRaytracingPrint
 }
 
 }  // namespace
+}  // namespace vulkan_device_test
 }  // namespace render_interface_tests

@@ -14,6 +14,7 @@
 #include "vulkan_texture.h"
 
 namespace render_interface_tests {
+namespace vulkan_drawing_test {
 namespace {
 
 using vantle::RenderBarrierStage;
@@ -200,4 +201,5 @@ TEST_F(VulkanDrawing, FourThreadsRecordTheirOwnListsAtOnce) {
 }
 
 }  // namespace
+}  // namespace vulkan_drawing_test
 }  // namespace render_interface_tests

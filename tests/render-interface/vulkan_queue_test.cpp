@@ -11,6 +11,7 @@
 #include "vulkan_command_queue.h"
 
 namespace render_interface_tests {
+namespace vulkan_queue_test {
 namespace {
 
 using vantle::RenderCommandListType;
@@ -99,4 +100,5 @@ TEST_F(VulkanSubmission, ACommandListHasItsOwnPoolAndBufferAndItsRecordingIsSubm
 }
 
 }  // namespace
+}  // namespace vulkan_queue_test
 }  // namespace render_interface_tests

@@ -16,6 +16,7 @@
 #include "vulkan_raytracing.h"
 
 namespace render_interface_tests {
+namespace vulkan_raytracing_test {
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -636,4 +637,5 @@ TEST_F(RaytracingOnTheStandInDriver, AnAccelerationStructureIsWrittenToItsBindin
 }
 
 }  // namespace
+}  // namespace vulkan_raytracing_test
 }  // namespace render_interface_tests

@@ -13,6 +13,7 @@
 #include "vulkan_texture.h"
 
 namespace render_interface_tests {
+namespace vulkan_recording_test {
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -430,4 +431,5 @@ TEST_F(DescriptorSets, DestroyingSetsAndFramebuffersReleasesEveryObject) {
 }
 
 }  // namespace
+}  // namespace vulkan_recording_test
 }  // namespace render_interface_tests

@@ -15,6 +15,7 @@
 #include "vulkan_texture.h"
 
 namespace render_interface_tests {
+namespace vulkan_resources_test {
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -294,4 +295,5 @@ TEST_F(VulkanResources, ResourcesCreatedThroughAPoolArePlacedInIt) {
 }
 
 }  // namespace
+}  // namespace vulkan_resources_test
 }  // namespace render_interface_tests

@@ -16,6 +16,7 @@
 #include "vulkan_command_queue.h"
 
 namespace render_interface_tests {
+namespace vulkan_swap_chain_test {
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -210,4 +211,5 @@ TEST_F(VulkanSwapChainOnAWindow, NoWindowGivesItsLineAndNoSwapChain) {
 }
 
 }  // namespace
+}  // namespace vulkan_swap_chain_test
 }  // namespace render_interface_tests

@@ -24,6 +24,7 @@
 #include "ulvo/workload_queue.h"
 
 namespace application_tests {
+namespace application_entry_points_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -385,4 +386,5 @@ TEST_F(ApplicationEntryPointsTest, AFullSyncIsRecordedByTheWorkloadThread) {
 }
 
 }  // namespace
+}  // namespace application_entry_points_test
 }  // namespace application_tests

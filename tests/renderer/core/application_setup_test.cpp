@@ -16,6 +16,7 @@
 #include "ulvo/texture_cache.h"
 
 namespace application_tests {
+namespace application_setup_test {
 namespace {
 
 using Ulvo::Application;
@@ -269,4 +270,5 @@ TEST_F(ApplicationSetupTest, WorkerThreadsFollowTheMachineAndEndJoinsThemAll) {
 }
 
 }  // namespace
+}  // namespace application_setup_test
 }  // namespace application_tests

@@ -37,6 +37,7 @@
 #include "ulvo/workload_queue.h"
 
 namespace application_tests {
+namespace application_vulkan_test {
 namespace {
 
 using Ulvo::Application;
@@ -636,4 +637,5 @@ TEST_F(ApplicationOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1Remov
 }
 
 }  // namespace
+}  // namespace application_vulkan_test
 }  // namespace application_tests

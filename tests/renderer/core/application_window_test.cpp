@@ -15,6 +15,8 @@
 #include "platform/event_filter.h"
 #include "support/child_process.h"
 
+namespace application_window_test {
+
 namespace {
 
 using platform::WindowEventKind;
@@ -376,3 +378,5 @@ TEST(ApplicationWindowRefreshRate, AFailedQueryKeepsTheRateAndSaysWhy) {
 }
 
 }  // namespace
+
+}  // namespace application_window_test

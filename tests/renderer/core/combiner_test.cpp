@@ -4,6 +4,8 @@
 
 #include "ulvo/combiner.h"
 
+namespace combiner_test {
+
 namespace {
 
 using Ulvo::CombinerOperand;
@@ -130,3 +132,5 @@ TEST(CombinerUsesTextureTest, ByCycleType) {
 }
 
 }  // namespace
+
+}  // namespace combiner_test

@@ -17,6 +17,8 @@
 #include "support/temporary_folder.h"
 #include "platform/safe_file.h"
 
+namespace configuration_file_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -222,3 +224,5 @@ TEST_F(ConfigurationFileTest, ASaveKilledAfterAnyStepLeavesTheOldOrTheNewFile) {
 }
 
 }  // namespace
+
+}  // namespace configuration_file_test

@@ -9,6 +9,8 @@
 #include "matrix_expectations.h"
 #include "support/fake_input_devices.h"
 
+namespace debugger_camera_test {
+
 using namespace Ulvo;
 using ulvo_test::allFinite;
 using ulvo_test::expectNear;
@@ -241,3 +243,5 @@ TEST(DebuggerCamera, ControlsComeFromTheInputDevicesInVirtualKeys) {
 }
 
 }  // namespace
+
+}  // namespace debugger_camera_test

@@ -8,6 +8,8 @@
 
 #include "matrix_expectations.h"
 
+namespace decomposed_transform_test {
+
 using namespace Ulvo;
 using ulvo_test::expectNear;
 using ulvo_test::matrixOf;
@@ -196,3 +198,5 @@ TEST(DecomposedTransform, SphericalRotationWeight) {
 }
 
 }  // namespace
+
+}  // namespace decomposed_transform_test

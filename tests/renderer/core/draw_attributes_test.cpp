@@ -5,6 +5,8 @@
 
 #include <ulvo/draw_attributes.h>
 
+namespace draw_attributes_test {
+
 using Ulvo::DrawAttributeMask;
 
 namespace {
@@ -47,3 +49,5 @@ TEST(DrawAttributes, IdsBeyond31WrapToTheirLowFiveBits) {
 }
 
 }  // namespace
+
+}  // namespace draw_attributes_test

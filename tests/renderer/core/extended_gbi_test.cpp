@@ -14,6 +14,7 @@
 #include "ulvo/extended_gbi.h"
 
 namespace state_tests {
+namespace extended_gbi_test {
 namespace {
 
 using Ulvo::GBIFamily;
@@ -338,4 +339,5 @@ TEST_F(ExtendedGBITest, RawDisplayProcessorListsCompareTheOpcodeWithinSixBits) {
 }
 
 }  // namespace
+}  // namespace extended_gbi_test
 }  // namespace state_tests

@@ -12,6 +12,7 @@
 #include "ulvo/matrix_helpers.h"
 
 namespace state_tests {
+namespace f3d_decoders_test {
 namespace {
 
 using Ulvo::GBIFamily;
@@ -293,4 +294,5 @@ TEST_F(F3DDecoderTest, ExtensionControlSitsOnOpcodeZero) {
 }
 
 }  // namespace
+}  // namespace f3d_decoders_test
 }  // namespace state_tests

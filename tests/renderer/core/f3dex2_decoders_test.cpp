@@ -12,6 +12,7 @@
 #include "ulvo/matrix_helpers.h"
 
 namespace state_tests {
+namespace f3dex2_decoders_test {
 namespace {
 
 using Ulvo::GBIFamily;
@@ -233,4 +234,5 @@ TEST_F(F3DEX2DecoderTest, BadAndUnlistedInputChangesNothing) {
 }
 
 }  // namespace
+}  // namespace f3dex2_decoders_test
 }  // namespace state_tests

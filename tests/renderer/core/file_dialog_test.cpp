@@ -8,6 +8,8 @@
 #include "support/child_process.h"
 #include "support/scripted_file_dialog.h"
 
+namespace file_dialog_test {
+
 namespace {
 
 using Kind = Ulvo::FileDialog::Kind;
@@ -58,3 +60,5 @@ TEST(FileDialog, TheDesktopDialogWithoutADisplayAnswersAnEmptyPathAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace file_dialog_test

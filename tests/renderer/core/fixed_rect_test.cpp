@@ -8,6 +8,8 @@
 #include <ulvo/fixed_rect.h>
 #include <ulvo/rsp_passes.h>
 
+namespace fixed_rect_test {
+
 using Ulvo::FixedRect;
 
 namespace {
@@ -201,3 +203,5 @@ TEST(ViewportRectangle, EdgesAreTranslateLessRatioTimesScaleInQuarterPixelsOrder
 }
 
 }  // namespace
+
+}  // namespace fixed_rect_test

@@ -6,6 +6,7 @@
 #include "ulvo/framebuffer_manager_tracking.h"
 
 namespace state_tests {
+namespace framebuffer_manager_tracking_test {
 namespace {
 
 class FramebufferManagerTrackingTest : public StateTest {
@@ -53,4 +54,5 @@ TEST_F(FramebufferManagerTrackingTest, AnUploadSkipsAddressesNoLongerTracked) {
 }
 
 }  // namespace
+}  // namespace framebuffer_manager_tracking_test
 }  // namespace state_tests

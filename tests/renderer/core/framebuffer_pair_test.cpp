@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace framebuffer_pair_test {
+
 namespace {
 
 using Ulvo::DrawCall;
@@ -264,3 +266,5 @@ TEST(DrawCall, HasUnitTexelStepWhenBothStepsArePlusOrMinusOne) {
 }
 
 }  // namespace
+
+}  // namespace framebuffer_pair_test

@@ -12,6 +12,8 @@
 
 #include "ulvo/gbi_manager.h"
 
+namespace gbi_manager_test {
+
 namespace {
 
 using Ulvo::GBIDatabase;
@@ -289,3 +291,5 @@ TEST(GBIDatabaseTest, BuiltInTablesNameKnownBuildsInSizeOrder) {
 }
 
 }  // namespace
+
+}  // namespace gbi_manager_test

@@ -9,6 +9,7 @@
 #include "interpreter_fixture.h"
 
 namespace state_tests {
+namespace gbi_test {
 namespace {
 
 using Command = std::pair<uint32_t, uint32_t>;
@@ -266,4 +267,5 @@ TEST_F(RawTriangleTest, ShadeTextureAndDepthAreEvaluatedAtTheVertices) {
 }
 
 }  // namespace
+}  // namespace gbi_test
 }  // namespace state_tests

@@ -34,6 +34,7 @@
 #include "support/depth_word_codec.h"
 
 namespace state_tests {
+namespace golden_pictures_gpu_test {
 namespace {
 
 using namespace test_support::f3dex2;
@@ -586,4 +587,5 @@ INSTANTIATE_TEST_SUITE_P(RenderToRAMGpu, GoldenPictures, testing::Values(size16,
                          });
 
 }  // namespace
+}  // namespace golden_pictures_gpu_test
 }  // namespace state_tests

@@ -7,6 +7,7 @@
 #include "interpreter_fixture.h"
 
 namespace state_tests {
+namespace interpreter_test {
 namespace {
 
 using Command = std::pair<uint32_t, uint32_t>;
@@ -252,4 +253,5 @@ TEST_F(RawListTest, CommandsLeavingConsoleMemoryEndTheRawListWithOneLine) {
 }
 
 }  // namespace
+}  // namespace interpreter_test
 }  // namespace state_tests

@@ -9,6 +9,8 @@
 
 #include "ulvo/projection.h"
 
+namespace light_estimate_test {
+
 namespace {
 
 using Ulvo::ConsoleLight;
@@ -169,3 +171,5 @@ TEST(Projection, ClearingTheEstimateEmptiesSamplesAndAmbient) {
 }
 
 }  // namespace
+
+}  // namespace light_estimate_test

@@ -10,6 +10,8 @@
 
 #include "matrix_expectations.h"
 
+namespace matrix_helpers_test {
+
 using namespace Ulvo;
 using ulvo_test::expectNear;
 using ulvo_test::matrixOf;
@@ -222,3 +224,5 @@ TEST(MatrixHelpers, MatrixDifferenceSumsAbsoluteDifferences) {
 }
 
 }  // namespace
+
+}  // namespace matrix_helpers_test

@@ -10,6 +10,8 @@
 
 #include "scripted_clock.h"
 
+namespace profiling_timer_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -136,3 +138,5 @@ TEST(ProfilingTimer, MeasuresPeriodsOnTheSteadyClock) {
 }
 
 }  // namespace
+
+}  // namespace profiling_timer_test

@@ -18,6 +18,7 @@
 #include "ulvo/state.h"
 
 namespace state_tests {
+namespace rdp_loads_test {
 namespace {
 
 using Ulvo::RDPLoadKind;
@@ -792,4 +793,5 @@ TEST_F(FramebufferLoadTest, ProductStateQueuesATileCopyOfTheRegionALoadReads) {
 }
 
 }  // namespace
+}  // namespace rdp_loads_test
 }  // namespace state_tests

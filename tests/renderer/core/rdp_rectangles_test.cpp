@@ -12,6 +12,7 @@
 #include "state_fixture.h"
 
 namespace state_tests {
+namespace rdp_rectangles_test {
 namespace {
 
 using Ulvo::FixedRect;
@@ -239,4 +240,5 @@ TEST_F(RDPRectangleTest, InvertedOrEmptyRectanglesAreDroppedWithoutAFlush) {
 }
 
 }  // namespace
+}  // namespace rdp_rectangles_test
 }  // namespace state_tests

@@ -11,6 +11,7 @@
 #include "state_fixture.h"
 
 namespace state_tests {
+namespace rdp_test {
 namespace {
 
 using Ulvo::FixedRect;
@@ -410,4 +411,5 @@ TEST_F(RDPTest, RawCommandLengthsFollowTheTriangleCoefficients) {
 }
 
 }  // namespace
+}  // namespace rdp_test
 }  // namespace state_tests

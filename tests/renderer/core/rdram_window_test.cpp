@@ -9,6 +9,8 @@
 
 #include "ulvo/word_swap.h"
 
+namespace rdram_window_test {
+
 namespace {
 
 using Ulvo::RDRAMWindow;
@@ -201,3 +203,5 @@ TEST(RDRAMWindow, AStoreThatWouldLeaveTheWindowStoresNothing) {
 }
 
 }  // namespace
+
+}  // namespace rdram_window_test

@@ -11,6 +11,8 @@
 #include "ulvo/render_worker.h"
 #include "vantle/vulkan/vulkan_factory.h"
 
+namespace render_worker_gpu_test {
+
 namespace {
 
 class RenderWorkerGpuTest : public ::testing::Test {
@@ -79,3 +81,5 @@ TEST_F(RenderWorkerGpuTest, ACopyInAnExecutionScopeHasFinishedWhenTheScopeEnds) 
 }
 
 }  // namespace
+
+}  // namespace render_worker_gpu_test

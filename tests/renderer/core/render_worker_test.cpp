@@ -8,6 +8,8 @@
 
 #include "support/recording_render_backend.h"
 
+namespace render_worker_test {
+
 namespace {
 
 using test_support::RenderCallLog;
@@ -60,3 +62,5 @@ TEST_F(RenderWorkerTest, ExecutionScopeRecordsSubmitsAloneAndWaitsForTheFence) {
 }
 
 }  // namespace
+
+}  // namespace render_worker_test

@@ -8,6 +8,7 @@
 #include "ulvo/matrix_helpers.h"
 
 namespace state_tests {
+namespace rsp_matrices_test {
 namespace {
 
 using Ulvo::float4x4;
@@ -387,4 +388,5 @@ TEST_F(RSPMatrixTest, MatrixOutsideConsoleMemoryIsSkipped) {
 }
 
 }  // namespace
+}  // namespace rsp_matrices_test
 }  // namespace state_tests

@@ -6,6 +6,7 @@
 #include "rsp_fixture.h"
 
 namespace state_tests {
+namespace rsp_modes_test {
 namespace {
 
 using Ulvo::DrawAttribute::GeometryMode;
@@ -265,4 +266,5 @@ TEST_F(RSPModeTest, NoNearClippingSwitchClosesThePendingDrawOnlyWhenItChanges) {
 }
 
 }  // namespace
+}  // namespace rsp_modes_test
 }  // namespace state_tests

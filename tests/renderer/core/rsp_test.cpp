@@ -8,6 +8,7 @@
 #include "ulvo/matrix_helpers.h"
 
 namespace state_tests {
+namespace rsp_test {
 namespace {
 
 using Ulvo::float4x4;
@@ -212,4 +213,5 @@ TEST_F(RSPTest, TwoResetsLeaveWhatOneLeaves) {
 }
 
 }  // namespace
+}  // namespace rsp_test
 }  // namespace state_tests

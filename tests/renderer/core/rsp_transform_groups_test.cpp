@@ -8,6 +8,7 @@
 #include "rsp_fixture.h"
 
 namespace state_tests {
+namespace rsp_transform_groups_test {
 namespace {
 
 using Ulvo::TransformGroup;
@@ -147,4 +148,5 @@ TEST_F(TransformGroupTest, EditRewritesEveryEditableGroupRecordedForTheAddress) 
 }
 
 }  // namespace
+}  // namespace rsp_transform_groups_test
 }  // namespace state_tests

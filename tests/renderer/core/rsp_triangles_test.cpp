@@ -12,6 +12,7 @@
 #include "ulvo/matrix_helpers.h"
 
 namespace state_tests {
+namespace rsp_triangles_test {
 namespace {
 
 using Ulvo::FixedRect;
@@ -336,4 +337,5 @@ TEST_F(RSPBranchTest, TargetOutsideConsoleMemoryDoesNotBranch) {
 }
 
 }  // namespace
+}  // namespace rsp_triangles_test
 }  // namespace state_tests

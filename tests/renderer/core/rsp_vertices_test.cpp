@@ -11,6 +11,7 @@
 #include "ulvo/matrix_helpers.h"
 
 namespace state_tests {
+namespace rsp_vertices_test {
 namespace {
 
 using Ulvo::float3;
@@ -439,4 +440,5 @@ TEST_F(RSPVertexTest, MalformedLightCommandsStayWithinTheEightSlots) {
 }
 
 }  // namespace
+}  // namespace rsp_vertices_test
 }  // namespace state_tests

@@ -15,6 +15,7 @@
 #include "ulvo/texture_cache.h"
 
 namespace state_tests {
+namespace s2dex_decoders_test {
 namespace {
 
 using Ulvo::FixedRect;
@@ -753,4 +754,5 @@ TEST_F(S2DEXDecoderTest, ObjectDrawingCommandsAreSkipped) {
 }
 
 }  // namespace
+}  // namespace s2dex_decoders_test
 }  // namespace state_tests

@@ -6,6 +6,7 @@
 #include "state_fixture.h"
 
 namespace state_tests {
+namespace state_draw_calls_test {
 namespace {
 
 using Ulvo::FramebufferPairEndReason;
@@ -367,4 +368,5 @@ TEST_F(DrawCallTest, MoveInstructionsAppendsThePendingListsToThePair) {
 }
 
 }  // namespace
+}  // namespace state_draw_calls_test
 }  // namespace state_tests

@@ -10,6 +10,7 @@
 #include "ulvo/tile_records.h"
 
 namespace state_tests {
+namespace state_draw_snapshot_test {
 namespace {
 
 using Ulvo::CombineWords;
@@ -349,4 +350,5 @@ TEST_F(DrawSnapshotTest, TheCallReplaysTheLoadsRecordedSinceTheLastTextureChange
 }
 
 }  // namespace
+}  // namespace state_draw_snapshot_test
 }  // namespace state_tests

@@ -17,6 +17,7 @@
 #include "ulvo/texture_cache.h"
 
 namespace state_tests {
+namespace state_full_sync_test {
 namespace {
 
 using Ulvo::DrawCall;
@@ -480,4 +481,5 @@ TEST_F(PresentEarlyTest, TheDebugSwitchAndOtherModesPresentNothingEarly) {
 }
 
 }  // namespace
+}  // namespace state_full_sync_test
 }  // namespace state_tests

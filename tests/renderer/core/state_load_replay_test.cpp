@@ -16,6 +16,7 @@
 #include "ulvo/tmem_hash.h"
 
 namespace state_tests {
+namespace state_load_replay_test {
 namespace {
 
 using Ulvo::DrawCallTile;
@@ -307,4 +308,5 @@ TEST_F(LoadReplayTest, EachKindOfTileGetsItsOwnTexture) {
 }
 
 }  // namespace
+}  // namespace state_load_replay_test
 }  // namespace state_tests

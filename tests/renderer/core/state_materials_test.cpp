@@ -9,6 +9,7 @@
 #include "ulvo/state.h"
 
 namespace state_tests {
+namespace state_materials_test {
 namespace {
 
 using Ulvo::MaterialAttribute;
@@ -163,4 +164,5 @@ TEST_F(MaterialsTest, UnknownLightPresetsAndMissingMaterialsAttachNothing) {
 }
 
 }  // namespace
+}  // namespace state_materials_test
 }  // namespace state_tests

@@ -18,6 +18,7 @@
 #include "ulvo/state.h"
 
 namespace state_tests {
+namespace state_render_to_ram_gpu_test {
 namespace {
 
 using namespace test_support::f3dex2;
@@ -382,4 +383,5 @@ TEST_F(RenderToRAMGpuTest, CpuWritesAndGrownImagesAreInTheTargetBeforeTheNextFra
 }
 
 }  // namespace
+}  // namespace state_render_to_ram_gpu_test
 }  // namespace state_tests

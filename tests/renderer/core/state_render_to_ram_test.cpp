@@ -17,6 +17,7 @@
 #include "ulvo/texture_cache.h"
 
 namespace state_tests {
+namespace state_render_to_ram_test {
 namespace {
 
 constexpr uint32_t fillCycle = 3u << 20;
@@ -236,4 +237,5 @@ TEST_F(RenderToRAMTest, ColourRowsPastTheEndOfConsoleMemoryAreLeftOutWithOneLine
 }
 
 }  // namespace
+}  // namespace state_render_to_ram_test
 }  // namespace state_tests

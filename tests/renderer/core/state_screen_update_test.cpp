@@ -12,6 +12,7 @@
 #include "ulvo/state.h"
 
 namespace state_tests {
+namespace state_screen_update_test {
 namespace {
 
 class ScreenUpdateTest : public StateTest {
@@ -207,4 +208,5 @@ TEST_F(ScreenUpdateTest, BlankOrSmallPixelVIsCopyNothing) {
 }
 
 }  // namespace
+}  // namespace state_screen_update_test
 }  // namespace state_tests

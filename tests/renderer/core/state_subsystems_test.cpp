@@ -8,6 +8,7 @@
 #include "ulvo/state.h"
 
 namespace state_tests {
+namespace state_subsystems_test {
 namespace {
 
 class StateDisplayListTest : public StateTest {
@@ -218,4 +219,5 @@ TEST_F(ProductStateTest, TracksTheFramebuffersItDrawsInItsFramebufferManager) {
 }
 
 }  // namespace
+}  // namespace state_subsystems_test
 }  // namespace state_tests

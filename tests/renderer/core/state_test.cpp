@@ -8,6 +8,7 @@
 #include "state_fixture.h"
 
 namespace state_tests {
+namespace state_test {
 namespace {
 
 using Ulvo::FixedRect;
@@ -224,4 +225,5 @@ TEST_F(StateTest, ResetExtendedReturnsTheExtensionToItsDefaults) {
 }
 
 }  // namespace
+}  // namespace state_test
 }  // namespace state_tests

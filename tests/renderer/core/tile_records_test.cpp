@@ -6,6 +6,8 @@
 
 #include "ulvo/tile_records.h"
 
+namespace tile_records_test {
+
 namespace {
 
 using Ulvo::RDPTileDescriptor;
@@ -178,3 +180,5 @@ TEST(TileRecordsTest, ShaderRecordOfATile) {
 }
 
 }  // namespace
+
+}  // namespace tile_records_test

@@ -13,6 +13,8 @@
 
 #include "scripted_clock.h"
 
+namespace timing_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -206,3 +208,5 @@ TEST(PreciseSleepOnTheSteadyClock, FiveMillisecondWaitsEndAtTheDeadlineCloserTha
 }
 
 }  // namespace
+
+}  // namespace timing_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace user_configuration_test {
+
 namespace {
 
 using Ulvo::UserConfiguration;
@@ -394,3 +396,5 @@ TEST(UserConfigurationHelpers, SampleCountsAndGraphicsAPIs) {
 }
 
 }  // namespace
+
+}  // namespace user_configuration_test

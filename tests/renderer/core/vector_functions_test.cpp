@@ -5,6 +5,8 @@
 
 #include <ulvo/vector_functions.h>
 
+namespace vector_functions_test {
+
 using namespace Ulvo;
 
 namespace {
@@ -75,3 +77,5 @@ TEST(VectorFunctions, RandomFloatsFollowTheLinearCongruentialSequence) {
 }
 
 }  // namespace
+
+}  // namespace vector_functions_test

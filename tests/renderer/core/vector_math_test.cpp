@@ -9,6 +9,8 @@
 
 #include "matrix_expectations.h"
 
+namespace vector_math_test {
+
 using namespace Ulvo;
 using ulvo_test::expectNear;
 using ulvo_test::matrixOf;
@@ -81,3 +83,5 @@ TEST(VectorMath, TruncationHasADefinedResultForEveryFloat) {
 }
 
 }  // namespace
+
+}  // namespace vector_math_test

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace vi_test {
+
 namespace {
 
 using Ulvo::VI;
@@ -217,3 +219,5 @@ TEST(VIHistory, DetectedRateNeedsThreeEqualNonZeroIntervals) {
 }
 
 }  // namespace
+
+}  // namespace vi_test

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace workload_test {
+
 namespace {
 
 using Ulvo::UploadArray;
@@ -204,3 +206,5 @@ TEST(Workload, ResetUploadRangesAAndBRestartTheirPassesOutputs) {
 }
 
 }  // namespace
+
+}  // namespace workload_test

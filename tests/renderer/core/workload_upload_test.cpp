@@ -15,6 +15,8 @@
 #include "ulvo/render_worker.h"
 #include "ulvo/workload.h"
 
+namespace workload_upload_test {
+
 namespace {
 
 using test_support::RecordingBuffer;
@@ -384,3 +386,5 @@ TEST_F(FailingOutputBufferTest, AFailedCreationIsReportedOnceAndLeavesNoBuffer) 
 }
 
 }  // namespace
+
+}  // namespace workload_upload_test

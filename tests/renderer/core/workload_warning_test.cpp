@@ -4,6 +4,8 @@
 
 #include <ulvo/workload_warning.h>
 
+namespace workload_warning_test {
+
 using Ulvo::WorkloadWarning;
 
 namespace {
@@ -40,3 +42,5 @@ TEST(WorkloadWarning, FormattingErrorGivesAnEmptyMessage) {
 }
 
 }  // namespace
+
+}  // namespace workload_warning_test

@@ -9,6 +9,8 @@
 #include "ulvo/buffer_uploader.h"
 #include "vantle/vulkan/vulkan_factory.h"
 
+namespace buffer_uploader_gpu_test {
+
 namespace {
 
 using Ulvo::BufferPair;
@@ -97,3 +99,5 @@ TEST_F(BufferUploaderGpuTest, AMebibyteOfRandomBytesReachesTheDeviceLocalBuffer)
 }
 
 }  // namespace
+
+}  // namespace buffer_uploader_gpu_test

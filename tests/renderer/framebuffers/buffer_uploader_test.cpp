@@ -17,6 +17,8 @@
 #include "support/recording_render_backend.h"
 #include "support/render_records_text.h"
 
+namespace buffer_uploader_test {
+
 namespace {
 
 using test_support::RenderCallLog;
@@ -376,3 +378,5 @@ TEST_F(FailingBufferUploaderTest, AJobWhoseBuffersFailedIsNeitherWrittenNorRecor
 }
 
 }  // namespace
+
+}  // namespace buffer_uploader_test

@@ -11,6 +11,8 @@
 
 #include "interpolation_fixture.h"
 
+namespace camera_group_matching_test {
+
 namespace {
 
 using interpolation_test::groupWithId;
@@ -397,3 +399,5 @@ TEST(CameraGroupMatching, WorldTransformCostMeasuresTranslationRotationAndScreen
 }
 
 }  // namespace
+
+}  // namespace camera_group_matching_test

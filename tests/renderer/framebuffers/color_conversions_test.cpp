@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace color_conversions_test {
+
 namespace {
 
 using Colour = std::array<float, 4>;
@@ -74,3 +76,5 @@ TEST(ColorConversions, PackedColoursUnpackChannelByChannel) {
 }
 
 }  // namespace
+
+}  // namespace color_conversions_test

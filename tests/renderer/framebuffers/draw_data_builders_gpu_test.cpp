@@ -12,6 +12,8 @@
 #include "draw_data_builders_fixture.h"
 #include "vantle/vulkan/vulkan_factory.h"
 
+namespace draw_data_builders_gpu_test {
+
 namespace {
 
 using draw_data_builders_test::addCamera;
@@ -161,3 +163,5 @@ TEST_F(DrawDataBuildersGpuTest, AnInterpolatedFramesMatricesTilesAndLookAtsReach
 }
 
 }  // namespace
+
+}  // namespace draw_data_builders_gpu_test

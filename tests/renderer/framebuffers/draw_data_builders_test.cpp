@@ -13,6 +13,8 @@
 #include "draw_data_builders_fixture.h"
 #include "ulvo/matrix_helpers.h"
 
+namespace draw_data_builders_test {
+
 namespace {
 
 using draw_data_builders_test::addCamera;
@@ -604,3 +606,5 @@ TEST(DrawDataBuilders, AfterAMatchTheCameraAndTheModelAreHalfwayAtWeightOneHalf)
 }
 
 }  // namespace
+
+}  // namespace draw_data_builders_test

@@ -7,6 +7,7 @@
 #include "recording_transfer_fixture.h"
 
 namespace framebuffer_tests {
+namespace framebuffer_change_pool_test {
 namespace {
 
 using Ulvo::FramebufferChangePool;
@@ -111,4 +112,5 @@ TEST_F(ChangePoolTest, AnEmptySizeMakesNoTextureAndNoEntry) {
 }
 
 }  // namespace
+}  // namespace framebuffer_change_pool_test
 }  // namespace framebuffer_tests

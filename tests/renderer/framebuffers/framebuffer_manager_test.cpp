@@ -16,6 +16,7 @@
 #include "support/console_fixture.h"
 
 namespace framebuffer_tests {
+namespace framebuffer_manager_test {
 namespace {
 
 using Ulvo::Framebuffer;
@@ -504,4 +505,5 @@ TEST_F(FramebufferManagerUploadTest, ResetTrackingFreesTheChangePool) {
 }
 
 }  // namespace
+}  // namespace framebuffer_manager_test
 }  // namespace framebuffer_tests

@@ -13,6 +13,7 @@
 #include "ulvo/shader_library_passes.h"
 
 namespace framebuffer_tests {
+namespace framebuffer_operations_gpu_test {
 namespace {
 
 using Ulvo::FramebufferManager;
@@ -130,4 +131,5 @@ TEST_F(FramebufferOperationsGpuTest, TileCopiesOfTwoRegionsReadBackTheirColoursA
 }
 
 }  // namespace
+}  // namespace framebuffer_operations_gpu_test
 }  // namespace framebuffer_tests

@@ -19,6 +19,7 @@
 #include "ulvo/texture_cache.h"
 
 namespace framebuffer_tests {
+namespace framebuffer_operations_test {
 namespace {
 
 using test_support::objectName;
@@ -668,4 +669,5 @@ TEST_F(FramebufferOperationsTest, ACopyOfADepthWrittenFramebufferReloadsBothTarg
 }
 
 }  // namespace
+}  // namespace framebuffer_operations_test
 }  // namespace framebuffer_tests

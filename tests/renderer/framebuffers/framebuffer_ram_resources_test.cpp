@@ -14,6 +14,7 @@
 #include "recording_transfer_fixture.h"
 
 namespace framebuffer_tests {
+namespace framebuffer_ram_resources_test {
 namespace {
 
 using Ulvo::FramebufferRAMResources;
@@ -436,4 +437,5 @@ TEST_F(FailingBufferRAMResourcesTest, AReadBackBufferThatCannotBeMappedWritesNot
 }
 
 }  // namespace
+}  // namespace framebuffer_ram_resources_test
 }  // namespace framebuffer_tests

@@ -10,6 +10,7 @@
 #include "support/gpu_work.h"
 
 namespace framebuffer_renderer_tests {
+namespace framebuffer_renderer_gpu_test {
 namespace {
 
 constexpr uint32_t size = 8;
@@ -116,4 +117,5 @@ TEST_F(FramebufferRendererGpuTest, AFillOfRedTurnsItsAreaOfTheTargetRed) {
 }
 
 }  // namespace
+}  // namespace framebuffer_renderer_gpu_test
 }  // namespace framebuffer_renderer_tests

@@ -24,6 +24,7 @@
 #include "ulvo/texture_cache.h"
 
 namespace framebuffer_renderer_tests {
+namespace framebuffer_renderer_test {
 namespace {
 
 using Ulvo::FixedRect;
@@ -995,4 +996,5 @@ TEST_F(TextureLifetimeTest, ASlotATileCopyBorrowedIsGivenBackBeforeTheSetIsBound
 }
 
 }  // namespace
+}  // namespace framebuffer_renderer_test
 }  // namespace framebuffer_renderer_tests

@@ -12,6 +12,7 @@
 #include "recording_transfer_fixture.h"
 
 namespace framebuffer_tests {
+namespace framebuffer_storage_test {
 namespace {
 
 using Ulvo::RenderFramebufferEntry;
@@ -152,4 +153,5 @@ TEST_F(FramebufferStorageTest, RemovingATargetRemovesExactlyThePairsItBelongsTo)
 }
 
 }  // namespace
+}  // namespace framebuffer_storage_test
 }  // namespace framebuffer_tests

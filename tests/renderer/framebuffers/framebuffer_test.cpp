@@ -10,6 +10,7 @@
 #include "recording_transfer_fixture.h"
 
 namespace framebuffer_tests {
+namespace framebuffer_test {
 namespace {
 
 using Ulvo::Framebuffer;
@@ -305,4 +306,5 @@ TEST_F(FramebufferTransferTest, AReadBackOutsideConsoleMemoryIsConsumedButNotSto
 }
 
 }  // namespace
+}  // namespace framebuffer_test
 }  // namespace framebuffer_tests

@@ -7,6 +7,7 @@
 #include "ulvo/framebuffer_manager.h"
 
 namespace framebuffer_tests {
+namespace framebuffer_tmem_regions_test {
 namespace {
 
 using Ulvo::FramebufferLoadRegion;
@@ -372,4 +373,5 @@ TEST(TmemRegionLookup, RegionsInUseThatTheRangeOrItsPaletteTouchAreReported) {
 }
 
 }  // namespace
+}  // namespace framebuffer_tmem_regions_test
 }  // namespace framebuffer_tests

@@ -12,6 +12,7 @@
 #include "vantle/vulkan/vulkan_factory.h"
 
 namespace framebuffer_tests {
+namespace framebuffer_transfer_gpu_test {
 namespace {
 
 using Ulvo::Framebuffer;
@@ -206,4 +207,5 @@ TEST_F(FramebufferTransferGpuTest, AnImageUploadedAndWrittenBackComesBackUnchang
 }
 
 }  // namespace
+}  // namespace framebuffer_transfer_gpu_test
 }  // namespace framebuffer_tests

@@ -11,6 +11,8 @@
 
 #include "interpolation_fixture.h"
 
+namespace interpolation_state_test {
+
 namespace {
 
 using interpolation_test::groupWithId;
@@ -319,3 +321,5 @@ TEST(InterpolationStateMatch, VelocityUploadsAreFormattedFloatBuffersOfTheWholeA
 }
 
 }  // namespace
+
+}  // namespace interpolation_state_test

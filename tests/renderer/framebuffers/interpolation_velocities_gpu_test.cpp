@@ -10,6 +10,8 @@
 #include "interpolation_fixture.h"
 #include "vantle/vulkan/vulkan_factory.h"
 
+namespace interpolation_velocities_gpu_test {
+
 namespace {
 
 using interpolation_test::groupWithId;
@@ -103,3 +105,5 @@ TEST_F(InterpolationVelocitiesGpuTest, MatchedVertexAndTextureCoordinateVelociti
 }
 
 }  // namespace
+
+}  // namespace interpolation_velocities_gpu_test

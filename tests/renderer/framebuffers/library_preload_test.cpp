@@ -11,6 +11,8 @@
 
 #include "test_paths.h"
 
+namespace library_preload_test {
+
 namespace {
 
 using Ulvo::DynamicLibraryEntry;
@@ -81,3 +83,5 @@ TEST(LibraryPreload, AMissingOptionalLibraryIsSkippedAndTheRestAreLoaded) {
 }
 
 }  // namespace
+
+}  // namespace library_preload_test

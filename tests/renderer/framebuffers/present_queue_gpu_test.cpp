@@ -25,6 +25,7 @@
 #include "vantle/vulkan/vulkan_factory.h"
 
 namespace renderer_framebuffers_tests {
+namespace present_queue_gpu_test {
 namespace {
 
 constexpr uint32_t framebufferAddress = 0x100000;
@@ -250,4 +251,5 @@ TEST_F(PresentQueueGpuTest, TheInstalledInspectorIsDrawnOverThePicture) {
 }
 
 }  // namespace
+}  // namespace present_queue_gpu_test
 }  // namespace renderer_framebuffers_tests

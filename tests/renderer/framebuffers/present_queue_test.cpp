@@ -19,6 +19,7 @@
 #include "ulvo/vi_renderer.h"
 
 namespace renderer_framebuffers_tests {
+namespace present_queue_test {
 namespace {
 
 constexpr uint32_t framebufferAddress = 0x100000;
@@ -363,4 +364,5 @@ TEST_F(PresentQueueTest, StartHandOverPresentAndDestroyRunCleanOneHundredTimes) 
 }
 
 }  // namespace
+}  // namespace present_queue_test
 }  // namespace renderer_framebuffers_tests

@@ -8,6 +8,8 @@
 
 #include "ulvo/address_range.h"
 
+namespace ram_copy_list_test {
+
 namespace {
 
 using Ulvo::AddressRange;
@@ -100,3 +102,5 @@ TEST(AddressRange, PrecedesAndContains) {
 }
 
 }  // namespace
+
+}  // namespace ram_copy_list_test

@@ -17,6 +17,7 @@
 #include "ulvo/shader_library_passes.h"
 
 namespace framebuffer_tests {
+namespace render_target_gpu_test {
 namespace {
 
 using Ulvo::RenderTarget;
@@ -321,4 +322,5 @@ INSTANTIATE_TEST_SUITE_P(Resolves, RenderTargetMultisampledGpuTest, ::testing::V
                          });
 
 }  // namespace
+}  // namespace render_target_gpu_test
 }  // namespace framebuffer_tests

@@ -15,6 +15,7 @@
 #include "recording_transfer_fixture.h"
 
 namespace framebuffer_tests {
+namespace render_target_manager_test {
 namespace {
 
 using Ulvo::RenderTarget;
@@ -175,4 +176,5 @@ TEST(RenderTargetManager, LookupsWhileAnotherThreadInsertsFindTheirTargets) {
 }
 
 }  // namespace
+}  // namespace render_target_manager_test
 }  // namespace framebuffer_tests

@@ -9,6 +9,7 @@
 #include "ulvo/render_target.h"
 
 namespace framebuffer_tests {
+namespace render_target_scale_test {
 namespace {
 
 using Ulvo::float2;
@@ -85,4 +86,5 @@ TEST(RenderTargetScale, ScalesThatAreNotNumbersGiveTheSmallestSize) {
 }
 
 }  // namespace
+}  // namespace render_target_scale_test
 }  // namespace framebuffer_tests

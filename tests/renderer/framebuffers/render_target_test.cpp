@@ -12,6 +12,7 @@
 #include "ulvo/framebuffer_ram_resources.h"
 
 namespace framebuffer_tests {
+namespace render_target_test {
 namespace {
 
 using Ulvo::FramebufferPassKind;
@@ -597,4 +598,5 @@ TEST_F(RenderTargetTest, AWriteBackToConsoleMemoryReadsTheResolvedCopyThroughThe
 }
 
 }  // namespace
+}  // namespace render_target_test
 }  // namespace framebuffer_tests

@@ -23,6 +23,7 @@
 #include "ulvo/workload.h"
 
 namespace renderer_framebuffers_tests {
+namespace rsp_processor_gpu_test {
 namespace {
 
 using test_support::Float4;
@@ -532,4 +533,5 @@ TEST_F(RSPProcessorGpuTest, ASecondUpdateProcessesOnlyTheAppendedVertices) {
 }
 
 }  // namespace
+}  // namespace rsp_processor_gpu_test
 }  // namespace renderer_framebuffers_tests

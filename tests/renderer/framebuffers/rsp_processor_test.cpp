@@ -19,6 +19,7 @@
 #include "ulvo/workload.h"
 
 namespace renderer_framebuffers_tests {
+namespace rsp_processor_test {
 namespace {
 
 using test_support::objectName;
@@ -459,4 +460,5 @@ TEST_F(WorkloadQueueProcessorsTest, SetupMakesBothProcessorsFirst) {
 }
 
 }  // namespace
+}  // namespace rsp_processor_test
 }  // namespace renderer_framebuffers_tests

@@ -9,6 +9,8 @@
 #include "platform/clock.h"
 #include "platform/thread_names.h"
 
+namespace thread_utilities_test {
+
 namespace {
 
 using platform::ThreadPriority;
@@ -49,3 +51,5 @@ TEST(ThreadUtilities, SleepingNeverReturnsEarly) {
 }
 
 }  // namespace
+
+}  // namespace thread_utilities_test

@@ -11,6 +11,8 @@
 #include "interpolation_fixture.h"
 #include "ulvo/matrix_helpers.h"
 
+namespace transform_interpolation_test {
+
 namespace {
 
 using interpolation_test::rotationZ;
@@ -241,3 +243,5 @@ TEST(TransformInterpolation, DecompositionsAlternateAndResetRestoresTheFreshReco
 }
 
 }  // namespace
+
+}  // namespace transform_interpolation_test

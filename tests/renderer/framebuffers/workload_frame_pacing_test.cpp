@@ -10,6 +10,7 @@
 #include "ulvo/workload_frame_pacing.h"
 
 namespace renderer_framebuffers_tests {
+namespace workload_frame_pacing_test {
 namespace {
 
 using Ulvo::FrameBudget;
@@ -272,4 +273,5 @@ TEST_F(WorkloadConfigurationTest, TargetRateAndCopiedSettings) {
 }
 
 }  // namespace
+}  // namespace workload_frame_pacing_test
 }  // namespace renderer_framebuffers_tests

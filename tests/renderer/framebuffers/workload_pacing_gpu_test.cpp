@@ -21,6 +21,7 @@
 #include "workload_recording_fixture.h"
 
 namespace workload_recording_tests {
+namespace workload_pacing_gpu_test {
 namespace {
 
 constexpr uint32_t framebufferAddress = 0x100000;
@@ -181,4 +182,5 @@ TEST_F(WorkloadPacingGpuTest, DestroyingTheQueuesWithTheWindowAtNoSizeEnds) {
 }
 
 }  // namespace
+}  // namespace workload_pacing_gpu_test
 }  // namespace workload_recording_tests

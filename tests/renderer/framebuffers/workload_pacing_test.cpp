@@ -19,6 +19,7 @@
 #include "workload_recording_fixture.h"
 
 namespace workload_recording_tests {
+namespace workload_pacing_test {
 namespace {
 
 constexpr uint32_t shownAddress = 0x100000;
@@ -386,4 +387,5 @@ TEST(WorkloadPacingThreads, StartRunResizeSettingsPauseAndShutdownEndCleanly) {
 }
 
 }  // namespace
+}  // namespace workload_pacing_test
 }  // namespace workload_recording_tests

@@ -14,6 +14,7 @@
 #include "render_queues_fixture.h"
 
 namespace renderer_framebuffers_tests {
+namespace workload_queue_test {
 namespace {
 
 class WorkloadQueueTest : public RenderQueuesFixture {
@@ -218,4 +219,5 @@ TEST(RenderHooks, NoneAreInstalledUntilTheHostSetsThem) {
 }
 
 }  // namespace
+}  // namespace workload_queue_test
 }  // namespace renderer_framebuffers_tests

@@ -11,6 +11,7 @@
 #include "workload_recording_fixture.h"
 
 namespace workload_recording_tests {
+namespace workload_recording_gpu_test {
 namespace {
 
 constexpr uint32_t address = 0x100000;
@@ -81,4 +82,5 @@ TEST_F(WorkloadRecordingGpuTest, ATargetIsLoadedFromItsRAMCopyOnceAndWholeAgainA
 }
 
 }  // namespace
+}  // namespace workload_recording_gpu_test
 }  // namespace workload_recording_tests

@@ -17,6 +17,7 @@
 #include "workload_recording_fixture.h"
 
 namespace workload_recording_tests {
+namespace workload_recording_test {
 namespace {
 
 using test_support::objectName;
@@ -365,4 +366,5 @@ TEST(WorkloadRecordingThreads, HandedOverWorkloadsAreRecordedWhileIdleWorkRuns) 
 }
 
 }  // namespace
+}  // namespace workload_recording_test
 }  // namespace workload_recording_tests

@@ -3,6 +3,8 @@
 
 #include "support/depth_word_codec.h"
 
+namespace depth_word_codec_test {
+
 namespace {
 
 using namespace test_support;
@@ -71,3 +73,5 @@ TEST(Rgba5551, ColoursPackBackIntoTheirWordAndCoverageDecidesTheAlphaBit) {
 }
 
 }  // namespace
+
+}  // namespace depth_word_codec_test

@@ -17,6 +17,8 @@
 #include "ulvo/rsp_descriptor_sets.h"
 #include "vantle/common/render_pipeline_layout_builder.h"
 
+namespace descriptor_sets_test {
+
 namespace {
 
 using renderer_shaders_tests::FixedSamplers;
@@ -403,3 +405,5 @@ TEST_F(FixedDescriptorSets, ASamplerSetHoldsTenSamplersOfItsFilterWithTheFixedSe
 }
 
 }  // namespace
+
+}  // namespace descriptor_sets_test

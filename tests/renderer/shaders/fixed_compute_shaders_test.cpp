@@ -14,6 +14,7 @@
 #include "ulvo/image_pass_descriptor_sets.h"
 
 namespace renderer_shaders_tests {
+namespace fixed_compute_shaders_test {
 namespace {
 
 using vantle::RenderBarrierStage;
@@ -222,4 +223,5 @@ TEST_F(FixedComputeShaders, TextureFilterWeighsOnlyTheDiagonalNeighboursInsideTh
 }
 
 }  // namespace
+}  // namespace fixed_compute_shaders_test
 }  // namespace renderer_shaders_tests

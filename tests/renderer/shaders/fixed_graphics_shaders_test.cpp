@@ -14,6 +14,7 @@
 #include "ulvo/image_pass_descriptor_sets.h"
 
 namespace renderer_shaders_tests {
+namespace fixed_graphics_shaders_test {
 namespace {
 
 using test_support::Color;
@@ -318,4 +319,5 @@ TEST_F(DepthColourRoundTrip, FourSampleVariantsTakeTheNearestSample) {
 }
 
 }  // namespace
+}  // namespace fixed_graphics_shaders_test
 }  // namespace renderer_shaders_tests

@@ -9,6 +9,7 @@
 #include "ulvo/raster_descriptor_sets.h"
 
 namespace renderer_shaders_tests {
+namespace fixed_layouts_vulkan_test {
 namespace {
 
 using vantle::RenderFormat;
@@ -75,4 +76,5 @@ TEST_F(FixedLayouts, WithoutDescriptorIndexingTheTextureArrayIsBoundedAndEveryEn
 }
 
 }  // namespace
+}  // namespace fixed_layouts_vulkan_test
 }  // namespace renderer_shaders_tests

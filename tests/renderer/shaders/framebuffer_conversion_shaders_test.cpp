@@ -16,6 +16,7 @@
 #include "ulvo/framebuffer_passes.h"
 
 namespace renderer_shaders_tests {
+namespace framebuffer_conversion_shaders_test {
 namespace {
 
 using test_support::Color;
@@ -492,4 +493,5 @@ TEST_F(FramebufferConversionShaders, HalfScaleReadsColumnXOverTwoAndPaletteIndic
 }
 
 }  // namespace
+}  // namespace framebuffer_conversion_shaders_test
 }  // namespace renderer_shaders_tests

@@ -9,6 +9,7 @@
 #include "support/tmem_decode_model.h"
 
 namespace renderer_shaders_tests {
+namespace pass_models_test {
 namespace {
 
 using test_support::Color;
@@ -108,4 +109,5 @@ TEST(RSPVertexModel, ModificationsAndTheDepthTestTexel) {
 }
 
 }  // namespace
+}  // namespace pass_models_test
 }  // namespace renderer_shaders_tests

@@ -13,6 +13,7 @@
 #include "support/raster_pixel_model.h"
 
 namespace renderer_shaders_tests {
+namespace raster_blender_model_test {
 namespace {
 
 using namespace raster_bits;
@@ -157,4 +158,5 @@ TEST(RasterPixelModelNoise, AddAndSubtractArePartsOfOneSignedNoise) {
 }
 
 }  // namespace
+}  // namespace raster_blender_model_test
 }  // namespace renderer_shaders_tests

@@ -23,6 +23,7 @@
 #include "ulvo/raster_shader_uber.h"
 
 namespace renderer_shaders_tests {
+namespace raster_blender_vulkan_test {
 namespace {
 
 using namespace raster_bits;
@@ -342,4 +343,5 @@ TEST_F(RasterBlenderOnDriver, DitherNoisePipelinesAddAndSubtractTheModelsAmounts
 }
 
 }  // namespace
+}  // namespace raster_blender_vulkan_test
 }  // namespace renderer_shaders_tests

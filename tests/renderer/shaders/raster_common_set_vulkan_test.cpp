@@ -9,6 +9,8 @@
 #include "ulvo/raster_descriptor_sets.h"
 #include "ulvo/sampler_set.h"
 
+namespace raster_common_set_vulkan_test {
+
 namespace {
 
 class RasterCommonSetOnVulkan : public render_interface_tests::FakeDriverTest {
@@ -91,3 +93,5 @@ TEST_F(RasterCommonSetOnVulkan, WithRayTracingTheSetsStructureIsWrittenToBinding
 }
 
 }  // namespace
+
+}  // namespace raster_common_set_vulkan_test

@@ -11,6 +11,8 @@
 #include "support/recording_render_objects.h"
 #include "ulvo/raster_shader.h"
 
+namespace raster_pipeline_state_test {
+
 namespace {
 
 using test_support::RecordingPipeline;
@@ -270,3 +272,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace raster_pipeline_state_test

@@ -18,6 +18,7 @@
 #include "vantle/common/render_pipeline_layout_builder.h"
 
 namespace renderer_shaders_tests {
+namespace raster_pipeline_vulkan_test {
 namespace {
 
 using Creation = Ulvo::RasterShader::PipelineCreation;
@@ -269,4 +270,5 @@ TEST_F(RasterPipelineDraws, AFourSamplePipelineIsCreatedWithTheDevicesSamplePosi
 }
 
 }  // namespace
+}  // namespace raster_pipeline_vulkan_test
 }  // namespace renderer_shaders_tests

@@ -14,6 +14,7 @@
 #include "support/raster_pixel_model.h"
 
 namespace renderer_shaders_tests {
+namespace raster_pixel_model_test {
 namespace {
 
 using namespace raster_bits;
@@ -213,4 +214,5 @@ TEST(RasterPixelModelInputs, ASlotOrTilePastWhatIsBoundReadsTheMissingTexel) {
 }
 
 }  // namespace
+}  // namespace raster_pixel_model_test
 }  // namespace renderer_shaders_tests

@@ -29,6 +29,7 @@
 #include "ulvo/spirv_shader.h"
 
 namespace renderer_shaders_tests {
+namespace raster_programs_vulkan_test {
 namespace {
 
 using test_support::Color;
@@ -327,4 +328,5 @@ TEST_F(RasterProgramsOnDriver, ASlotOrTilePastWhatIsBoundGivesTheMissingTexel) {
 }
 
 }  // namespace
+}  // namespace raster_programs_vulkan_test
 }  // namespace renderer_shaders_tests

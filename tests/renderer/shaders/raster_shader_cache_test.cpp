@@ -28,6 +28,7 @@
 #include "ulvo/shader_library.h"
 
 namespace renderer_shaders_tests {
+namespace raster_shader_cache_test {
 namespace {
 
 using Ulvo::RasterShaderCache;
@@ -290,4 +291,5 @@ TEST(RasterShaderCacheThreads, CountsFollowTheHardwareThreadCount) {
 }
 
 }  // namespace
+}  // namespace raster_shader_cache_test
 }  // namespace renderer_shaders_tests

@@ -15,6 +15,7 @@
 #include "ulvo/raster_shader_cache.h"
 
 namespace renderer_shaders_tests {
+namespace raster_shader_cache_vulkan_test {
 namespace {
 
 using namespace raster_bits;
@@ -93,4 +94,5 @@ TEST_F(RasterShaderCacheOnDriver, TheSpecialisedPipelineDrawsTheUberPipelinesPix
 }
 
 }  // namespace
+}  // namespace raster_shader_cache_vulkan_test
 }  // namespace renderer_shaders_tests

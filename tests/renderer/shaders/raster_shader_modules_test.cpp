@@ -20,6 +20,7 @@
 #include "ulvo/sampler_set.h"
 
 namespace renderer_shaders_tests {
+namespace raster_shader_modules_test {
 namespace {
 
 using Kind = ResourceKind;
@@ -162,4 +163,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RasterModule>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace raster_shader_modules_test
 }  // namespace renderer_shaders_tests

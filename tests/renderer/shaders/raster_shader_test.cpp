@@ -22,6 +22,7 @@
 #include "ulvo/spirv_shader.h"
 
 namespace renderer_shaders_tests {
+namespace raster_shader_test {
 namespace {
 
 using Source = Ulvo::RasterSpecializationSource;
@@ -272,4 +273,5 @@ TEST_F(RasterShaderBuild, TheDxilRoadCompilesTheTextsAndStopsWithoutRasterLibrar
 }
 
 }  // namespace
+}  // namespace raster_shader_test
 }  // namespace renderer_shaders_tests

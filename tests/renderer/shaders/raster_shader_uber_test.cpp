@@ -28,6 +28,7 @@
 #include "ulvo/shader_library.h"
 
 namespace renderer_shaders_tests {
+namespace raster_shader_uber_test {
 namespace {
 
 using test_support::RecordingPipeline;
@@ -489,4 +490,5 @@ TEST_F(RasterShaderUberOnRecorder, AFailedFirstPipelineLeavesNoThreadWaiting) {
 }
 
 }  // namespace
+}  // namespace raster_shader_uber_test
 }  // namespace renderer_shaders_tests

@@ -27,6 +27,7 @@
 #include "ulvo/spirv_shader.h"
 
 namespace renderer_shaders_tests {
+namespace raster_shader_uber_vulkan_test {
 namespace {
 
 using Uber = Ulvo::RasterShaderUber;
@@ -262,4 +263,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SourcePair>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace raster_shader_uber_vulkan_test
 }  // namespace renderer_shaders_tests

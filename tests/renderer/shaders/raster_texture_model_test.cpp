@@ -18,6 +18,7 @@
 #include "support/raster_pixel_model.h"
 
 namespace renderer_shaders_tests {
+namespace raster_texture_model_test {
 namespace {
 
 using namespace raster_bits;
@@ -337,4 +338,5 @@ TEST(RasterEdgeCoverage, IsTheShareOfTheTargetsSamplesCovered) {
 }
 
 }  // namespace
+}  // namespace raster_texture_model_test
 }  // namespace renderer_shaders_tests

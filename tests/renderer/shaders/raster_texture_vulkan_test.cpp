@@ -33,6 +33,7 @@
 #include "ulvo/shader_layouts.h"
 
 namespace renderer_shaders_tests {
+namespace raster_texture_vulkan_test {
 namespace {
 
 using namespace raster_bits;
@@ -532,4 +533,5 @@ TEST_F(RasterCoverageOnDriver, APixelOnATrianglesEdgeIsCoveredByItsSamplesInside
 }
 
 }  // namespace
+}  // namespace raster_texture_vulkan_test
 }  // namespace renderer_shaders_tests

@@ -17,6 +17,7 @@
 #include "ulvo/rsp_passes.h"
 
 namespace renderer_shaders_tests {
+namespace rsp_vertex_shaders_test {
 namespace {
 
 using test_support::Float4;
@@ -619,4 +620,5 @@ TEST_F(RSPVertexShaders, SmoothNormalsOfARandomMeshOverSeveralGroupsMatchTheMode
 }
 
 }  // namespace
+}  // namespace rsp_vertex_shaders_test
 }  // namespace renderer_shaders_tests

@@ -13,6 +13,7 @@
 #include "ulvo/shader_compiler.h"
 
 namespace renderer_shaders_tests {
+namespace shader_compiler_test {
 namespace {
 
 using vantle::RenderShaderFormat;
@@ -262,4 +263,5 @@ TEST(ShaderCompiler, ThePlatformsAbsentLibraryIsReportedWhenUsed) {
 }
 
 }  // namespace
+}  // namespace shader_compiler_test
 }  // namespace renderer_shaders_tests

@@ -25,6 +25,7 @@
 #include "ulvo/shader_library_passes.h"
 
 namespace renderer_shaders_tests {
+namespace shader_library_test {
 namespace {
 
 using test_support::RecordedShaderSource;
@@ -647,4 +648,5 @@ TEST_F(ShaderLibraryOnRecorder, TheFramebufferPassesAreTheLibrarysRecordsAndSets
 }
 
 }  // namespace
+}  // namespace shader_library_test
 }  // namespace renderer_shaders_tests

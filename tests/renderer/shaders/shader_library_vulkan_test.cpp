@@ -19,6 +19,7 @@
 #include "ulvo/shader_library.h"
 
 namespace renderer_shaders_tests {
+namespace shader_library_vulkan_test {
 namespace {
 
 using vantle::RenderBarrierStage;
@@ -196,4 +197,5 @@ TEST_F(ShaderLibraryOnDriver, TheBoxFilterRecordAveragesBlocksThroughItsComputeL
 }
 
 }  // namespace
+}  // namespace shader_library_vulkan_test
 }  // namespace renderer_shaders_tests

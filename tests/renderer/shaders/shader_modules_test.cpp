@@ -22,6 +22,7 @@
 #include "ulvo/texture_decode_pass.h"
 
 namespace renderer_shaders_tests {
+namespace shader_modules_test {
 namespace {
 
 using Kind = ResourceKind;
@@ -402,4 +403,5 @@ TEST(EmbeddedModules, TheRendererPushConstantStructsHaveTheSizeAndOffsetsOfTheir
 }
 
 }  // namespace
+}  // namespace shader_modules_test
 }  // namespace renderer_shaders_tests

@@ -12,6 +12,8 @@
 #include "ulvo/spirv_optimizer.h"
 #include "ulvo/spirv_shader.h"
 
+namespace spirv_optimizer_test {
+
 namespace {
 
 using spirv_test::Words;
@@ -453,3 +455,5 @@ TEST(SpirvOptimizer, AnUnparsedModuleIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace spirv_optimizer_test

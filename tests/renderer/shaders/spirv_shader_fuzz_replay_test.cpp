@@ -13,6 +13,8 @@
 #include "ulvo/spirv_optimizer.h"
 #include "ulvo/spirv_shader.h"
 
+namespace spirv_shader_fuzz_replay_test {
+
 namespace {
 
 using spirv_test::Words;
@@ -232,3 +234,5 @@ TEST(SpirvParserFuzzReplay, InputsCutAtAnyByteAreHandled) {
 }
 
 }  // namespace
+
+}  // namespace spirv_shader_fuzz_replay_test

@@ -9,6 +9,8 @@
 #include "spirv_test_modules.h"
 #include "ulvo/spirv_shader.h"
 
+namespace spirv_shader_test {
+
 namespace {
 
 using spirv_test::Words;
@@ -283,3 +285,5 @@ TEST(SpirvParser, EntryPointInterfaceAfterItsNameAddsEdges) {
 }
 
 }  // namespace
+
+}  // namespace spirv_shader_test

@@ -12,6 +12,7 @@
 #include "ulvo/texture_decode_pass.h"
 
 namespace renderer_shaders_tests {
+namespace texture_decode_shader_test {
 namespace {
 
 using test_support::Tmem;
@@ -270,4 +271,5 @@ TEST_F(TextureDecodeShader, ASizePastThreeWithoutAPaletteIsOpaqueBlack) {
 }
 
 }  // namespace
+}  // namespace texture_decode_shader_test
 }  // namespace renderer_shaders_tests
