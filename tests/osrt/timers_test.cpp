@@ -85,8 +85,8 @@ TEST_F(Timers, ZeroCountdownWithAnIntervalIsPeriodic) {
     std::this_thread::sleep_until(armed + 10 * period + period / 2);
     osrt::stop_timer(timer_a);
     std::size_t periods_before_stop = static_cast<std::size_t>((Clock::now() - armed) / period);
-    std::vector<Arrival> after_rest = collect(100ms);
-    rest.insert(rest.end(), after_rest.begin(), after_rest.end());
+    std::vector<Arrival> after_stop = collect(100ms);
+    rest.insert(rest.end(), after_stop.begin(), after_stop.end());
     EXPECT_LE(first.size() + rest.size(), periods_before_stop + 1);
     for (const Arrival& arrival : rest) {
         EXPECT_EQ(arrival.message, 7u);
