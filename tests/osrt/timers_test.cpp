@@ -75,13 +75,18 @@ TEST_F(Timers, ZeroCountdownWithAnIntervalIsPeriodic) {
     ASSERT_EQ(first.size(), 1u);
     EXPECT_GE(first[0].when - armed, period - 1ms);
 
+    // It fires again and again: two more firings are waited for, not counted within a fixed
+    // time, since a loaded machine may not run the Timer Thread for longer than a few periods.
+    std::vector<Arrival> rest = collect(5000ms, 2);
+    ASSERT_EQ(rest.size(), 2u);
+
     // Each period runs from a firing, so however late the receiver looks, the firings before
     // the stop fit in the time since arming (one more may be under way when the stop is sent).
     std::this_thread::sleep_until(armed + 10 * period + period / 2);
     osrt::stop_timer(timer_a);
     std::size_t periods_before_stop = static_cast<std::size_t>((Clock::now() - armed) / period);
-    std::vector<Arrival> rest = collect(100ms);
-    EXPECT_GE(first.size() + rest.size(), 3u);
+    std::vector<Arrival> after_stop = collect(100ms);
+    rest.insert(rest.end(), after_stop.begin(), after_stop.end());
     EXPECT_LE(first.size() + rest.size(), periods_before_stop + 1);
     for (const Arrival& arrival : rest) {
         EXPECT_EQ(arrival.message, 7u);
