@@ -1285,8 +1285,9 @@ TEST_F(TestHostTest, AWindowedRunShowsTheGameDataLevel) {
     const fs::path reference_path = fs::path(KORVEL_SOURCE_ROOT) / "tests" / "host" / "pictures" / "game_data_level0.png";
     const bool remake = std::getenv("KORVEL_REMAKE_PICTURES") != nullptr;
     constexpr int width = 1280, height = 720, tolerance = 2;
-    // A guard against a hung run, not a time limit.
-    constexpr auto patience = std::chrono::seconds(240);
+    // A guard against a hung run, not a time limit: on a two-core machine with both cores busy
+    // the run's start alone (the driver building its pipelines) took up to four minutes.
+    constexpr auto patience = std::chrono::seconds(600);
     int reference_width = 0, reference_height = 0, channels = 0;
     std::unique_ptr<stbi_uc, void (*)(void*)> reference(
         remake ? nullptr : stbi_load(reference_path.c_str(), &reference_width, &reference_height, &channels, 4),
@@ -1303,8 +1304,14 @@ TEST_F(TestHostTest, AWindowedRunShowsTheGameDataLevel) {
         SCOPED_TRACE("run " + std::to_string(run_number));
         WindowedRun run(exe, {"--test-game-data", "--test-renderer-knows-microcode", "--test-controller-script",
                               script.string(), "--rom", dump.string()});
-        // The script's last step: the chosen frame.
-        ASSERT_TRUE(run.wait_for("[test-host] controller script: step 6 of 6 ", patience)) << run.err();
+        // The script's steps in turn, up to its last (the chosen frame). Each step has the whole
+        // patience: with both cores of a two-core machine busy, the run from the front end into
+        // the level takes longer than one patience, and a hung run still fails at the step it
+        // stopped before.
+        for (int step = 1; step <= 6; ++step) {
+            ASSERT_TRUE(run.wait_for("[test-host] controller script: step " + std::to_string(step) + " of 6 ", patience))
+                << run.err();
+        }
         auto x = test_support::XTestDisplay::open();
         ASSERT_NE(x, nullptr);
         std::optional<test_support::XWindowId> window = x->find_window("Korvel: Dunmere 64 Recompiled - Ulvo Preview");
