@@ -4,7 +4,8 @@
 #   scripts/ci-budget.sh [--cold] [--cores <N>]
 #       Runs on the first N cores only (taskset; default 2, the smallest machine CI runs on) with
 #       the shared compiler cache (the warm case: what this machine's own builds left in it), or
-#       with --cold an empty cache of its own (a brand-new machine). Prints the wall time against
+#       with --cold an empty cache of its own (a brand-new machine; a shared cache that is still
+#       empty counts as cold too). Prints the wall time against
 #       the budget (30 minutes warm, 75 cold) and the processor time it took.
 #   scripts/ci-budget.sh --estimate
 #       Runs cold on every core and prints the processor time, and from it the wall time two
@@ -32,6 +33,17 @@ done
 if ((cores > $(nproc))); then
   echo "[budget] this machine has $(nproc) cores, fewer than $cores" >&2
   exit 2
+fi
+
+# A shared cache that holds nothing yet (a brand-new machine, where ccache may not even be
+# installed) makes the run a cold one: it is judged against the cold budget, and it leaves the
+# shared cache warm for the runs after it.
+shared_cache_is_empty() {
+  ! command -v ccache >/dev/null ||
+    [[ "$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')" == 0 ]]
+}
+if [[ "$cache" == warm ]] && shared_cache_is_empty; then
+  cache="cold (an empty shared cache)"
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/korvel-ci-budget-XXXXXX")"
