@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "floors.h"
+#include "osrt/vi.h"
 
 extern char** environ;
 
@@ -24,10 +25,10 @@ namespace fs = std::filesystem;
 
 // The waits the runtime is built with: the main thread's 1 ms pump, the Gfx Thread's 1 ms wait
 // for actions, the 10 ms waits of the thread cleaner and the save thread, and the VI Thread's
-// 60 ticks a second.
-constexpr std::chrono::nanoseconds fixed_wait_periods[] = {std::chrono::milliseconds(1), std::chrono::milliseconds(1),
-                                                           std::chrono::milliseconds(10), std::chrono::milliseconds(10),
-                                                           std::chrono::nanoseconds(1'000'000'000 / 60)};
+// ticks.
+constexpr std::chrono::nanoseconds fixed_wait_periods[] = {
+    std::chrono::milliseconds(1), std::chrono::milliseconds(1), std::chrono::milliseconds(10),
+    std::chrono::milliseconds(10), std::chrono::nanoseconds(1'000'000'000 / osrt::vi_ticks_per_second)};
 
 constexpr double fixed_waits_per_second() {
     double waits = 0;

@@ -3,8 +3,9 @@
 // The headless run is measured only when the test host and a cartridge it accepts are given.
 //   korvel_benchmarks --fixed-waits N
 // only waits as the runtime's fixed-period threads do for N seconds: the headless run's floor.
-//   korvel_benchmarks --clear-and-present N
-// only clears and presents a 1280 x 720 window for N seconds: the windowed frame's floor.
+//   korvel_benchmarks --clear-and-present N [--paced]
+// only clears and presents a 1280 x 720 window for N seconds, with --paced once a VI tick:
+// the windowed frame's floors.
 // The windowed frame is measured when the test host is given and an X display is in DISPLAY.
 #include <benchmark/benchmark.h>
 
@@ -71,8 +72,13 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--fixed-waits") {
         return korvel_bench::run_fixed_waits(std::atoi(argv[2]));
     }
-    if (argc == 3 && std::string(argv[1]) == "--clear-and-present") {
-        return korvel_bench::run_clear_and_present(std::atoi(argv[2]));
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--clear-and-present") {
+        const bool paced = argc == 4 && std::string(argv[3]) == "--paced";
+        if (argc == 4 && !paced) {
+            std::fprintf(stderr, "unknown option %s\n", argv[3]);
+            return 2;
+        }
+        return korvel_bench::run_clear_and_present(std::atoi(argv[2]), paced);
     }
     Options options = take_options(argc, argv);
     benchmark::Initialize(&argc, argv);

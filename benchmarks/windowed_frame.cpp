@@ -15,10 +15,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "floors.h"
 #include "headless_run.h"
+#include "osrt/vi.h"
 #include "platform/window.h"
 #include "ulvo/presentation_rate.h"
 #include "ulvo/render_worker.h"
@@ -132,6 +134,24 @@ std::optional<double> median_rate(ChildLines& child, std::string_view running) {
     return rates[rates.size() / 2];
 }
 
+// The floor's median rate: this program's clear-and-present run, paced or not.
+std::optional<double> floor_rate(bool paced) {
+    std::vector<std::string> arguments{fs::read_symlink("/proc/self/exe").string(), "--clear-and-present", "60"};
+    if (paced) {
+        arguments.push_back("--paced");
+    }
+    ChildLines window(std::move(arguments));
+    return median_rate(window, "");
+}
+
+// Sleeps until the next of the VI Thread's ticks counted from `start`; a tick already past is
+// skipped, as the VI Thread skips late ticks.
+void sleep_until_next_tick(Clock::time_point start) {
+    const auto period = std::chrono::nanoseconds(1'000'000'000 / osrt::vi_ticks_per_second);
+    const auto ticks = (Clock::now() - start) / period + 1;
+    std::this_thread::sleep_until(start + ticks * period);
+}
+
 }  // namespace
 
 void measure_windowed_frames(const std::string& test_host, const std::string& cartridge) {
@@ -140,11 +160,8 @@ void measure_windowed_frames(const std::string& test_host, const std::string& ca
         std::fprintf(stderr, "no X display: no windowed-frame figures\n");
         return;
     }
-    std::optional<double> floor;
-    {
-        ChildLines window({fs::read_symlink("/proc/self/exe").string(), "--clear-and-present", "60"});
-        floor = median_rate(window, "");
-    }
+    const std::optional<double> paced_floor = floor_rate(true);
+    const std::optional<double> floor = floor_rate(false);
     std::optional<double> scene;
     {
         const ProgramCopy program(test_host);
@@ -152,15 +169,16 @@ void measure_windowed_frames(const std::string& test_host, const std::string& ca
                         "--rom", cartridge, "--seconds", "300"});
         scene = median_rate(run, running_line);
     }
-    if (!floor || !scene || *scene <= 0) {
+    if (!paced_floor || !floor || !scene || *scene <= 0) {
         std::fprintf(stderr, "a windowed run printed too few frame rates: no windowed-frame figures\n");
         return;
     }
-    compare("windowed frame of the test host's scene, 1280 x 720 (ms)", 1000.0 / *scene,
-            "a window that only clears and presents (ms)", 1000.0 / *floor);
+    const char* figure = "windowed frame of the test host's scene, 1280 x 720 (ms)";
+    compare(figure, 1000.0 / *scene, "a window that clears and presents once a VI tick (ms)", 1000.0 / *paced_floor);
+    compare(figure, 1000.0 / *scene, "a window that only clears and presents, unpaced (ms)", 1000.0 / *floor);
 }
 
-int run_clear_and_present(int seconds) {
+int run_clear_and_present(int seconds, bool paced) {
     std::unique_ptr<platform::Window> window =
         platform::Window::create("clear and present", window_width, window_height);
     std::unique_ptr<vantle::RenderInterface> renderInterface = vantle::CreateVulkanInterface();
@@ -198,9 +216,13 @@ int run_clear_and_present(int seconds) {
     std::unique_ptr<vantle::RenderCommandSemaphore> acquireSemaphore = device->createCommandSemaphore();
     Ulvo::PresentationRateMeter meter;
     vantle::RenderCommandList& list = *worker.commandList;
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + std::chrono::seconds(seconds);
     while (Clock::now() < end) {
         while (window->next_event()) {
+        }
+        if (paced) {
+            sleep_until_next_tick(start);
         }
         uint32_t index = 0;
         if (!swapChain->acquireTexture(acquireSemaphore.get(), &index)) {

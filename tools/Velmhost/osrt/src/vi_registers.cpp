@@ -20,7 +20,7 @@ constexpr std::array<uint32_t, vi_mode_record::size / 4> builtin_mode_words = {
 
 // The game runs at the console's own speed.
 constexpr uint64_t speed_multiplier = 1;
-constexpr uint64_t ticks_per_second = 60 * speed_multiplier;
+constexpr uint64_t ticks_per_second = uint64_t{vi_ticks_per_second} * speed_multiplier;
 
 }  // namespace
 

@@ -49,6 +49,10 @@ inline constexpr uint32_t field_v_interrupt = field + 0x10;
 inline constexpr uint32_t size = 0x50;
 }  // namespace vi_mode_record
 
+// Ticks of the VI Thread per second at the console's own speed: the renderer is handed at most
+// this many screen updates a second.
+inline constexpr uint32_t vi_ticks_per_second = 60;
+
 // Flags of a video state.
 inline constexpr uint32_t vi_flag_blank = 0x20;        // horizontal start sent as 0
 inline constexpr uint32_t vi_flag_repeat_line = 0x40;  // origin without the field offset, y scale sent as 0
