@@ -13,7 +13,8 @@ build="${KORVEL_BENCH_BUILD_DIR:-$root/build-release}"
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target korvel_benchmarks test_host make_synthetic_cartridge
+# KORVEL_JOBS caps the build jobs.
+cmake --build "$build" --parallel "${KORVEL_JOBS:-$(nproc)}" --target korvel_benchmarks test_host make_synthetic_cartridge
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
