@@ -162,7 +162,19 @@ public:
         }
     }
 
-    int ended() const { return ended_.load(); }
+    // Waits until a short-lived thread has ended, so that the churn is running; false when
+    // none ended within `patience`. On a loaded machine the spawners may not have run at all
+    // before a quick series of snapshots is over.
+    bool wait_until_churning(std::chrono::seconds patience) const {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (ended_.load() == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 
 private:
     std::atomic<bool> stop_ = false;
@@ -177,6 +189,7 @@ private:
 TEST(ThreadSnapshot, ThreadsStartingAndEndingDuringSnapshotsLeaveTheOthersCaptured) {
     ParkedThreads parked(2, false);
     ChurningThreads churn(3);
+    ASSERT_TRUE(churn.wait_until_churning(std::chrono::seconds(60)));
     constexpr int snapshots = 40;
     for (int round = 0; round < snapshots; ++round) {
         SCOPED_TRACE(round);
@@ -192,7 +205,6 @@ TEST(ThreadSnapshot, ThreadsStartingAndEndingDuringSnapshotsLeaveTheOthersCaptur
             EXPECT_LE(state.stack.size(), 2048u);
         }
     }
-    EXPECT_GT(churn.ended(), 0);
 }
 
 // A thread that blocks every signal (as some libraries' worker threads do) cannot answer: it
