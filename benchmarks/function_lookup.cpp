@@ -50,19 +50,23 @@ std::size_t next_position(recomp_func_t* function, std::size_t position, std::si
 void BM_LookupRandom(benchmark::State& state) {
     const LookupSetup& s = setup();
     std::size_t i = 0;
+    uintptr_t found = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(s.map.find(s.addresses[i]));
+        found += reinterpret_cast<uintptr_t>(s.map.find(s.addresses[i]));
         i = i + 1 == s.addresses.size() ? 0 : i + 1;
     }
+    benchmark::DoNotOptimize(found);
 }
 
 void BM_DirectArrayRandom(benchmark::State& state) {
     const LookupSetup& s = setup();
     std::size_t i = 0;
+    uintptr_t found = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(s.direct[(s.addresses[i] - s.base) / 4]);
+        found += reinterpret_cast<uintptr_t>(s.direct[(s.addresses[i] - s.base) / 4]);
         i = i + 1 == s.addresses.size() ? 0 : i + 1;
     }
+    benchmark::DoNotOptimize(found);
 }
 
 void BM_LookupChained(benchmark::State& state) {

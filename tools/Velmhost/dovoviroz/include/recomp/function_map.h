@@ -46,7 +46,8 @@ private:
     static constexpr std::size_t top_entries = std::size_t{1} << (32 - page_shift);
 
     void insert_unaligned(uint32_t address, recomp_func_t* function);
-    recomp_func_t* find_unaligned(uint32_t address) const;
+    // Reads the side list and nothing else, so callers keep what they loaded across it.
+    [[gnu::pure]] recomp_func_t* find_unaligned(uint32_t address) const;
     recomp_func_t** writable_page(uint32_t address);
 
     // One entry per 64 KiB of the address space: the first slot of a page of `pages_`, or of the
