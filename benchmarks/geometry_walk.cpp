@@ -3,13 +3,16 @@
 // The bounds walk that level preparation runs over every cell, beside the same boxes from host
 // arrays; the first-hit segment query the collision code runs, with a segment that crosses no
 // triangle so every one is tested, beside the same plane tests on host arrays (the vertices
-// transformed by the same matrices, no console memory); the ground height query over a cell of
-// that list for a point beside every triangle, beside the same edge tests on host arrays; and a
-// run of three collision probes over the cell, which tests the triangles in each section's own
-// space, beside the same probe transforms and plane distances on host arrays.
+// transformed by the same matrices, each triangle's plane normalised, no console memory); the
+// ground height query over a cell of that list for a point beside every triangle, beside the
+// same edge tests on host arrays; and a run of three collision probes over the cell, which tests
+// the triangles in each section's own space, beside the same arithmetic on host arrays (each
+// section's matrix from its fixed-point words and inverted by cofactors, the probes moved by the
+// inverse, each triangle's normalised plane, and the probes' distances and tests against it).
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -133,6 +136,19 @@ Vec cross(const Vec& a, const Vec& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
+// The plane through three points as the game forms it: the unit normal of (b - a) x (c - a)
+// (left zero for a degenerate triangle) and d = -(normal . a).
+struct Plane {
+    Vec n;
+    float d;
+};
+Plane plane_through(const Vec& a, const Vec& b, const Vec& c) {
+    Vec n = cross(minus(b, a), minus(c, a));
+    float length = std::sqrt(dot(n, n));
+    if (length != 0.0f) n = {n[0] / length, n[1] / length, n[2] / length};
+    return {n, -dot(n, a)};
+}
+
 // Far above every triangle: each triangle's plane test rejects it.
 constexpr Vec segment_a{5.0f, 500.0f, 40.0f};
 constexpr Vec segment_b{-30.0f, 650.0f, 90.0f};
@@ -165,9 +181,9 @@ void BM_SegmentFirstHitFloor(benchmark::State& state) {
         }
         uint32_t crossings = 0;
         for (const auto& t : s.host_triangles) {
-            Vec normal = cross(minus(world[t[1]], world[t[0]]), minus(world[t[2]], world[t[0]]));
-            float from_a = dot(normal, minus(segment_a, world[t[0]]));
-            float from_b = dot(normal, minus(segment_b, world[t[0]]));
+            Plane plane = plane_through(world[t[0]], world[t[1]], world[t[2]]);
+            float from_a = dot(plane.n, segment_a) + plane.d;
+            float from_b = dot(plane.n, segment_b) + plane.d;
             crossings += (from_a < 0.0f) != (from_b < 0.0f);
         }
         benchmark::DoNotOptimize(crossings);
@@ -262,31 +278,133 @@ void BM_ProbeRun(benchmark::State& state) {
     }
 }
 
-void BM_ProbeRunFloor(benchmark::State& state) {
-    WalkSetup s(true);
-    for (auto _ : state) {
-        float nearest = 1.0e9f;
-        for (uint32_t section = 0; section < sections; ++section) {
-            const Matrix& m = s.host_matrices[section];
-            // The probes in the section's space: its matrices only translate.
-            std::array<std::array<Vec, 2>, 3> local{};
-            for (uint32_t p = 0; p < probe_segments.size(); ++p) {
-                for (uint32_t end = 0; end < 2; ++end) {
-                    for (uint32_t c = 0; c < 3; ++c) local[p][end][c] = probe_segments[p][end][c] - m[12 + c];
-                }
-            }
-            for (uint32_t t = 0; t < section_triangles; ++t) {
-                const auto& corners = s.host_triangles[section * section_triangles + t];
-                const Vec& p0 = s.host_vertices[corners[0]];
-                Vec normal = cross(minus(s.host_vertices[corners[1]], p0), minus(s.host_vertices[corners[2]], p0));
-                for (const auto& probe : local) {
-                    float from_a = dot(normal, minus(probe[0], p0));
-                    float from_b = dot(normal, minus(probe[1], p0));
-                    nearest = (from_a < 0.0f) != (from_b < 0.0f) && from_b < nearest ? from_b : nearest;
+// The arithmetic the probe run does per section on host arrays: the part matrix from its s15.16
+// words, the scale of its first row, and its inverse by cofactor expansion (each 3x3 minor's
+// elements passed column by column), divided by the determinant when that is not too small.
+struct SectionSpace {
+    Matrix inverse;
+    float scale;
+};
+
+// The game's 3x3 determinant of nine values a..i, from three 2x2 determinants.
+float determinant3(const std::array<float, 9>& values) {
+    auto [a, b, c, d, e, f, g, h, i] = values;
+    return ((e * i - f * h) * a - (b * i - c * h) * d) + g * (b * f - c * e);
+}
+
+// For each skipped (row, column), the nine elements of its minor, column by column.
+using MinorElements = std::array<std::array<uint8_t, 9>, 16>;
+constexpr MinorElements minor_elements = [] {
+    MinorElements elements{};
+    for (uint32_t skipped = 0; skipped < 16; ++skipped) {
+        uint32_t n = 0;
+        for (uint32_t column = 0; column < 4; ++column) {
+            for (uint32_t row = 0; row < 4; ++row) {
+                if (column != skipped % 4 && row != skipped / 4) {
+                    elements[skipped][n++] = static_cast<uint8_t>(4 * row + column);
                 }
             }
         }
-        benchmark::DoNotOptimize(nearest);
+    }
+    return elements;
+}();
+
+float minor_of(const Matrix& m, uint32_t skipped_row, uint32_t skipped_column) {
+    const auto& at = minor_elements[4 * skipped_row + skipped_column];
+    return determinant3({m[at[0]], m[at[1]], m[at[2]], m[at[3]], m[at[4]], m[at[5]], m[at[6]], m[at[7]], m[at[8]]});
+}
+
+SectionSpace section_space(const std::array<int32_t, 16>& fixed, float threshold) {
+    Matrix m{};
+    for (uint32_t i = 0; i < 16; ++i) m[i] = static_cast<float>(fixed[i]) * (1.0f / 65536.0f);
+    SectionSpace space{{}, std::sqrt((m[0] * m[0] + m[1] * m[1]) + m[2] * m[2])};
+    for (uint32_t row = 0; row < 4; ++row) {
+        for (uint32_t column = 0; column < 4; ++column) {
+            float cofactor = minor_of(m, column, row);
+            space.inverse[4 * row + column] = ((row + column) & 1) != 0 ? -cofactor : cofactor;
+        }
+    }
+    float determinant = ((m[0] * minor_of(m, 0, 0) - minor_of(m, 0, 1) * m[1]) + minor_of(m, 0, 2) * m[2]) -
+                        minor_of(m, 0, 3) * m[3];
+    if (std::fabs(determinant) >= threshold) {
+        for (float& element : space.inverse) element /= determinant;
+    }
+    return space;
+}
+
+Vec transform(const Matrix& m, const Vec& p) {
+    Vec out{};
+    for (uint32_t c = 0; c < 3; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+    return out;
+}
+
+// Whether a point of the plane is inside the triangle: its three edge values in the projection
+// across the normal's dominant axis share a sign, the first deciding which.
+bool inside_projected(const std::array<Vec, 3>& corners, const Vec& n, const Vec& h) {
+    float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
+    uint32_t u = 0, v = 1;  // across z: (x, y)
+    if (ax > ay && ax > az) {
+        u = 1, v = 2;
+    } else if (ay > az) {
+        u = 2, v = 0;
+    }
+    auto non_negative_edge = [&](uint32_t k) {
+        const Vec& from = corners[k];
+        const Vec& to = corners[(k + 1) % 3];
+        return (to[u] - from[u]) * (h[v] - from[v]) - (to[v] - from[v]) * (h[u] - from[u]) >= 0.0f;
+    };
+    bool non_negative = non_negative_edge(0);
+    return non_negative_edge(1) == non_negative && non_negative_edge(2) == non_negative;
+}
+
+void BM_ProbeRunFloor(benchmark::State& state) {
+    WalkSetup s(true);
+    std::vector<std::array<int32_t, 16>> fixed(sections);
+    for (uint32_t section = 0; section < sections; ++section) {
+        for (uint32_t i = 0; i < 16; ++i) {
+            fixed[section][i] = static_cast<int32_t>(s.host_matrices[section][i] * 65536.0f);
+        }
+    }
+    constexpr float threshold = 1.0e-6f;
+    constexpr double steepness = 0.5;
+    for (auto _ : state) {
+        std::array<std::array<float, 3>, 3> best{};  // per probe: slots 0, 1 and 2
+        for (auto& slots : best) slots = {1.0e9f, 1.0e9f, 1.0e9f};
+        for (uint32_t section = 0; section < sections; ++section) {
+            SectionSpace space = section_space(fixed[section], threshold);
+            std::array<std::array<Vec, 2>, 3> local{};
+            for (uint32_t p = 0; p < probe_segments.size(); ++p) {
+                for (uint32_t end = 0; end < 2; ++end) local[p][end] = transform(space.inverse, probe_segments[p][end]);
+            }
+            for (uint32_t t = 0; t < section_triangles; ++t) {
+                const auto& indices = s.host_triangles[section * section_triangles + t];
+                std::array<Vec, 3> corners{s.host_vertices[indices[0]], s.host_vertices[indices[1]],
+                                           s.host_vertices[indices[2]]};
+                auto [n, d] = plane_through(corners[0], corners[1], corners[2]);
+                if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) continue;
+                bool steep = static_cast<double>(std::fabs(n[1])) < steepness;
+                for (uint32_t p = 0; p < local.size(); ++p) {
+                    const Vec& q = local[p][0];
+                    const Vec& e = local[p][1];
+                    float dq = dot(n, q) + d;
+                    float de = dot(n, e) + d;
+                    if ((dq < 0.0f) != (de < 0.0f)) {
+                        float at = dq / (dq - de);
+                        float distance = std::fabs(at * space.scale);
+                        if (distance < best[p][0]) {
+                            Vec h{q[0] + at * (e[0] - q[0]), q[1] + at * (e[1] - q[1]), q[2] + at * (e[2] - q[2])};
+                            if (inside_projected(corners, n, h)) best[p][0] = distance;
+                        }
+                    }
+                    float distance = std::fabs(de * space.scale);
+                    if (steep && distance < best[p][2]) {
+                        Vec h{e[0] - de * n[0], e[1] - de * n[1], e[2] - de * n[2]};
+                        if (inside_projected(corners, n, h)) best[p][2] = distance;
+                    }
+                }
+            }
+        }
+        benchmark::DoNotOptimize(best);
     }
 }
 

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     compare_runs("ground height over a cell list, 160 triangles beside the point (ns)", "BM_GroundHeight",
                  "the same edge tests on host arrays (ns)", "BM_GroundHeightFloor");
     compare_runs("three collision probes over a cell list of 160 triangles (ns)", "BM_ProbeRun",
-                 "the same probe moves and plane distances on host arrays (ns)", "BM_ProbeRunFloor");
+                 "the same inverses, probe moves, planes and tests on host arrays (ns)", "BM_ProbeRunFloor");
     compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
                  "its words byte-swapped by a plain loop (ns)", "BM_SwapImageWords");
     compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
