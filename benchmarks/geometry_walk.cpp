@@ -22,6 +22,7 @@
 #include "recomp/calls.h"
 #include "recomp/console_memory.h"
 #include "recomp/memory.h"
+#include "world/triangle_projection.h"
 
 namespace korvel_bench {
 namespace {
@@ -42,13 +43,21 @@ constexpr uint32_t section_vertices = 32;
 constexpr uint32_t section_triangles = 10;
 
 using Matrix = std::array<float, 16>;
+using Vec = std::array<float, 3>;
+
+// p under a row-vector matrix: p.x m[0] + p.y m[1] + p.z m[2] + m[3], row by row.
+Vec transform(const Matrix& m, const Vec& p) {
+    Vec out{};
+    for (uint32_t c = 0; c < 3; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+    return out;
+}
 
 struct WalkSetup {
     std::unique_ptr<recomp::ConsoleMemory> memory = recomp::ConsoleMemory::reserve();
     uint8_t* rdram = memory->base();
     recomp_context ctx{};
     std::vector<Matrix> host_matrices;
-    std::vector<std::array<float, 3>> host_vertices;
+    std::vector<Vec> host_vertices;
     std::vector<std::array<uint32_t, 3>> host_triangles;  // indices into host_vertices
 
     void command(uint32_t at, uint32_t w0, uint32_t w1) {
@@ -113,15 +122,13 @@ void BM_BoundsWalk(benchmark::State& state) {
 void BM_BoundsWalkFloor(benchmark::State& state) {
     WalkSetup s;
     for (auto _ : state) {
-        std::array<float, 3> low{1.0e9f, 1.0e9f, 1.0e9f};
-        std::array<float, 3> high{-1.0e9f, -1.0e9f, -1.0e9f};
+        Vec low{1.0e9f, 1.0e9f, 1.0e9f};
+        Vec high{-1.0e9f, -1.0e9f, -1.0e9f};
         for (uint32_t i = 0; i < s.host_vertices.size(); ++i) {
-            const Matrix& m = s.host_matrices[i / section_vertices];
-            const std::array<float, 3>& v = s.host_vertices[i];
+            const Vec value = transform(s.host_matrices[i / section_vertices], s.host_vertices[i]);
             for (uint32_t c = 0; c < 3; ++c) {
-                float value = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + m[12 + c];
-                low[c] = value < low[c] ? value : low[c];
-                high[c] = value > high[c] ? value : high[c];
+                low[c] = value[c] < low[c] ? value[c] : low[c];
+                high[c] = value[c] > high[c] ? value[c] : high[c];
             }
         }
         benchmark::DoNotOptimize(low);
@@ -129,7 +136,6 @@ void BM_BoundsWalkFloor(benchmark::State& state) {
     }
 }
 
-using Vec = std::array<float, 3>;
 Vec minus(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 float dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec cross(const Vec& a, const Vec& b) {
@@ -147,6 +153,13 @@ Plane plane_through(const Vec& a, const Vec& b, const Vec& c) {
     float length = std::sqrt(dot(n, n));
     if (length != 0.0f) n = {n[0] / length, n[1] / length, n[2] / length};
     return {n, -dot(n, a)};
+}
+
+// Every vertex of the list under its section's matrix.
+void place_vertices(const WalkSetup& s, std::vector<Vec>& world) {
+    for (uint32_t i = 0; i < world.size(); ++i) {
+        world[i] = transform(s.host_matrices[i / section_vertices], s.host_vertices[i]);
+    }
 }
 
 // Far above every triangle: each triangle's plane test rejects it.
@@ -174,11 +187,7 @@ void BM_SegmentFirstHitFloor(benchmark::State& state) {
     WalkSetup s(true);
     std::vector<Vec> world(s.host_vertices.size());
     for (auto _ : state) {
-        for (uint32_t i = 0; i < world.size(); ++i) {
-            const Matrix& m = s.host_matrices[i / section_vertices];
-            const Vec& v = s.host_vertices[i];
-            for (uint32_t c = 0; c < 3; ++c) world[i][c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + m[12 + c];
-        }
+        place_vertices(s, world);
         uint32_t crossings = 0;
         for (const auto& t : s.host_triangles) {
             Plane plane = plane_through(world[t[0]], world[t[1]], world[t[2]]);
@@ -229,11 +238,7 @@ void BM_GroundHeightFloor(benchmark::State& state) {
         return (to[2] - from[2]) * (p[0] - from[0]) - (to[0] - from[0]) * (p[2] - from[2]);
     };
     for (auto _ : state) {
-        for (uint32_t i = 0; i < world.size(); ++i) {
-            const Matrix& m = s.host_matrices[i / section_vertices];
-            const Vec& v = s.host_vertices[i];
-            for (uint32_t c = 0; c < 3; ++c) world[i][c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + m[12 + c];
-        }
+        place_vertices(s, world);
         uint32_t floors = 0;
         for (const auto& t : s.host_triangles) {
             const Vec &p0 = world[t[2]], &p1 = world[t[1]], &p2 = world[t[0]];
@@ -332,29 +337,44 @@ SectionSpace section_space(const std::array<int32_t, 16>& fixed, float threshold
     return space;
 }
 
-Vec transform(const Matrix& m, const Vec& p) {
-    Vec out{};
-    for (uint32_t c = 0; c < 3; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
-    return out;
+// The game's in-triangle test of a point of the plane, across the normal's dominant axis.
+bool inside(const std::array<Vec, 3>& corners, const Vec& n, const Vec& h) {
+    auto vector = [](const Vec& v) { return generated::math::Vector3{v[0], v[1], v[2]}; };
+    return generated::world::inside_triangle(vector(corners[0]), vector(corners[1]), vector(corners[2]), vector(h),
+                                             generated::world::dominant_axis(vector(n)));
 }
 
-// Whether a point of the plane is inside the triangle: its three edge values in the projection
-// across the normal's dominant axis share a sign, the first deciding which.
-bool inside_projected(const std::array<Vec, 3>& corners, const Vec& n, const Vec& h) {
-    float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
-    uint32_t u = 0, v = 1;  // across z: (x, y)
-    if (ax > ay && ax > az) {
-        u = 1, v = 2;
-    } else if (ay > az) {
-        u = 2, v = 0;
+using ProbeEnds = std::array<std::array<Vec, 2>, 3>;    // each probe's A and B in the section's space
+using BestDistances = std::array<std::array<float, 3>, 3>;  // per probe: slots 0, 1 and 2
+
+// A triangle against every probe, as the walk tests it: the crossing test and, on a steep
+// triangle, the wall test, each keeping the nearer inside hit.
+void test_probes(const std::array<Vec, 3>& corners, const ProbeEnds& local, float scale, BestDistances& best) {
+    constexpr double steepness = 0.5;
+    auto [n, d] = plane_through(corners[0], corners[1], corners[2]);
+    if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) {
+        return;
     }
-    auto non_negative_edge = [&](uint32_t k) {
-        const Vec& from = corners[k];
-        const Vec& to = corners[(k + 1) % 3];
-        return (to[u] - from[u]) * (h[v] - from[v]) - (to[v] - from[v]) * (h[u] - from[u]) >= 0.0f;
-    };
-    bool non_negative = non_negative_edge(0);
-    return non_negative_edge(1) == non_negative && non_negative_edge(2) == non_negative;
+    bool steep = static_cast<double>(std::fabs(n[1])) < steepness;
+    for (uint32_t p = 0; p < local.size(); ++p) {
+        const Vec& q = local[p][0];
+        const Vec& e = local[p][1];
+        float dq = dot(n, q) + d;
+        float de = dot(n, e) + d;
+        if ((dq < 0.0f) != (de < 0.0f)) {
+            float at = dq / (dq - de);
+            float distance = std::fabs(at * scale);
+            if (distance < best[p][0]) {
+                Vec h{q[0] + at * (e[0] - q[0]), q[1] + at * (e[1] - q[1]), q[2] + at * (e[2] - q[2])};
+                if (inside(corners, n, h)) best[p][0] = distance;
+            }
+        }
+        float distance = std::fabs(de * scale);
+        if (steep && distance < best[p][2]) {
+            Vec h{e[0] - de * n[0], e[1] - de * n[1], e[2] - de * n[2]};
+            if (inside(corners, n, h)) best[p][2] = distance;
+        }
+    }
 }
 
 void BM_ProbeRunFloor(benchmark::State& state) {
@@ -366,42 +386,19 @@ void BM_ProbeRunFloor(benchmark::State& state) {
         }
     }
     constexpr float threshold = 1.0e-6f;
-    constexpr double steepness = 0.5;
     for (auto _ : state) {
-        std::array<std::array<float, 3>, 3> best{};  // per probe: slots 0, 1 and 2
+        BestDistances best{};
         for (auto& slots : best) slots = {1.0e9f, 1.0e9f, 1.0e9f};
         for (uint32_t section = 0; section < sections; ++section) {
             SectionSpace space = section_space(fixed[section], threshold);
-            std::array<std::array<Vec, 2>, 3> local{};
+            ProbeEnds local{};
             for (uint32_t p = 0; p < probe_segments.size(); ++p) {
                 for (uint32_t end = 0; end < 2; ++end) local[p][end] = transform(space.inverse, probe_segments[p][end]);
             }
             for (uint32_t t = 0; t < section_triangles; ++t) {
                 const auto& indices = s.host_triangles[section * section_triangles + t];
-                std::array<Vec, 3> corners{s.host_vertices[indices[0]], s.host_vertices[indices[1]],
-                                           s.host_vertices[indices[2]]};
-                auto [n, d] = plane_through(corners[0], corners[1], corners[2]);
-                if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) continue;
-                bool steep = static_cast<double>(std::fabs(n[1])) < steepness;
-                for (uint32_t p = 0; p < local.size(); ++p) {
-                    const Vec& q = local[p][0];
-                    const Vec& e = local[p][1];
-                    float dq = dot(n, q) + d;
-                    float de = dot(n, e) + d;
-                    if ((dq < 0.0f) != (de < 0.0f)) {
-                        float at = dq / (dq - de);
-                        float distance = std::fabs(at * space.scale);
-                        if (distance < best[p][0]) {
-                            Vec h{q[0] + at * (e[0] - q[0]), q[1] + at * (e[1] - q[1]), q[2] + at * (e[2] - q[2])};
-                            if (inside_projected(corners, n, h)) best[p][0] = distance;
-                        }
-                    }
-                    float distance = std::fabs(de * space.scale);
-                    if (steep && distance < best[p][2]) {
-                        Vec h{e[0] - de * n[0], e[1] - de * n[1], e[2] - de * n[2]};
-                        if (inside_projected(corners, n, h)) best[p][2] = distance;
-                    }
-                }
+                test_probes({s.host_vertices[indices[0]], s.host_vertices[indices[1]], s.host_vertices[indices[2]]}, local,
+                            space.scale, best);
             }
         }
         benchmark::DoNotOptimize(best);

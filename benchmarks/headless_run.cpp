@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "floors.h"
-#include "osrt/vi.h"
 
 extern char** environ;
 
@@ -26,9 +25,9 @@ namespace fs = std::filesystem;
 // The waits the runtime is built with: the main thread's 1 ms pump, the Gfx Thread's 1 ms wait
 // for actions, the 10 ms waits of the thread cleaner and the save thread, and the VI Thread's
 // ticks.
-constexpr std::chrono::nanoseconds fixed_wait_periods[] = {
-    std::chrono::milliseconds(1), std::chrono::milliseconds(1), std::chrono::milliseconds(10),
-    std::chrono::milliseconds(10), std::chrono::nanoseconds(1'000'000'000 / osrt::vi_ticks_per_second)};
+constexpr std::chrono::nanoseconds fixed_wait_periods[] = {std::chrono::milliseconds(1), std::chrono::milliseconds(1),
+                                                           std::chrono::milliseconds(10), std::chrono::milliseconds(10),
+                                                           vi_tick_period};
 
 constexpr double fixed_waits_per_second() {
     double waits = 0;

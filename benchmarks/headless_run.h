@@ -1,8 +1,14 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "osrt/vi.h"
+
 namespace korvel_bench {
+
+// The time between two of the VI Thread's ticks.
+inline constexpr std::chrono::nanoseconds vi_tick_period{1'000'000'000 / osrt::vi_ticks_per_second};
 
 // A copy of a program in a temporary folder of its own, removed with the object: the test host
 // makes its runtime folder beside itself.

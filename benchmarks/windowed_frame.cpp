@@ -20,7 +20,6 @@
 
 #include "floors.h"
 #include "headless_run.h"
-#include "osrt/vi.h"
 #include "platform/window.h"
 #include "ulvo/presentation_rate.h"
 #include "ulvo/render_worker.h"
@@ -147,9 +146,8 @@ std::optional<double> floor_rate(bool paced) {
 // Sleeps until the next of the VI Thread's ticks counted from `start`; a tick already past is
 // skipped, as the VI Thread skips late ticks.
 void sleep_until_next_tick(Clock::time_point start) {
-    const auto period = std::chrono::nanoseconds(1'000'000'000 / osrt::vi_ticks_per_second);
-    const auto ticks = (Clock::now() - start) / period + 1;
-    std::this_thread::sleep_until(start + ticks * period);
+    const auto ticks = (Clock::now() - start) / vi_tick_period + 1;
+    std::this_thread::sleep_until(start + ticks * vi_tick_period);
 }
 
 }  // namespace
