@@ -193,3 +193,274 @@ TEST(AddressDefinitions, EachConsoleAddressIsDefinedInOneFile) {
 }  // namespace
 
 }  // namespace address_definitions_test
+
+// ---- One call helper per game routine ----
+// A small helper that wraps a call of one game routine (the call and little else) lives once,
+// beside the routine's owner: a scan of the sources finds no routine wrapped by small helpers in
+// two files.
+
+namespace address_definitions_test {
+
+namespace {
+
+// A helper that does little else than its call: straight-line code of at most this many
+// statements (its frame, an argument or two worked out, the call, the result read).
+constexpr int most_wrapper_statements = 6;
+
+// The code with the text of its string and character literals blanked, so that a brace or a
+// routine name inside one is not read as code.
+std::string without_literals(std::string_view code) {
+    std::string plain(code);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        bool quote = plain[i] == '"' || (plain[i] == '\'' && (i == 0 || !is_identifier_char(plain[i - 1])));
+        if (!quote) {
+            continue;
+        }
+        char mark = plain[i];
+        std::size_t end = i + 1;
+        while (end < plain.size() && plain[end] != mark && plain[end] != '\n') {
+            end += plain[end] == '\\' ? 2 : 1;
+        }
+        end = std::min(end, plain.size());
+        for (std::size_t k = i + 1; k < end; ++k) {
+            plain[k] = ' ';
+        }
+        i = end;
+    }
+    return plain;
+}
+
+bool is_word_at(std::string_view code, std::size_t at, std::string_view word) {
+    return code.substr(at, word.size()) == word && (at == 0 || !is_identifier_char(code[at - 1])) &&
+           (at + word.size() >= code.size() || !is_identifier_char(code[at + word.size()]));
+}
+
+// The identifier that ends just before `end` (spaces skipped), or "" when none does.
+std::string_view word_before(std::string_view code, std::size_t end) {
+    while (end > 0 && std::isspace(static_cast<unsigned char>(code[end - 1])) != 0) {
+        --end;
+    }
+    std::size_t start = end;
+    while (start > 0 && is_identifier_char(code[start - 1])) {
+        --start;
+    }
+    return code.substr(start, end - start);
+}
+
+// The position just past the bracket that closes the one at `open` (`close` is its pair).
+std::size_t past_matching(std::string_view code, std::size_t open, char close) {
+    char opening = code[open];
+    int depth = 0;
+    for (std::size_t i = open; i < code.size(); ++i) {
+        depth += code[i] == opening ? 1 : code[i] == close ? -1 : 0;
+        if (depth == 0) {
+            return i + 1;
+        }
+    }
+    return code.size();
+}
+
+// The position of the `(` that opens the parameter list of a function whose body starts at the
+// brace `body`, or npos when the brace opens no function (a class, a namespace, a block, an
+// initializer): the brace follows `)` and qualifiers such as `const`, `noexcept` or `mutable`.
+std::size_t parameters_before(std::string_view code, std::size_t body) {
+    std::size_t end = body;
+    for (;;) {
+        while (end > 0 && std::isspace(static_cast<unsigned char>(code[end - 1])) != 0) {
+            --end;
+        }
+        std::string_view word = word_before(code, end);
+        if (word != "const" && word != "noexcept" && word != "override" && word != "final" && word != "mutable") {
+            break;
+        }
+        end -= word.size();
+    }
+    if (end == 0 || code[end - 1] != ')') {
+        return std::string_view::npos;
+    }
+    int depth = 0;
+    for (std::size_t i = end; i-- > 0;) {
+        depth += code[i] == ')' ? 1 : code[i] == '(' ? -1 : 0;
+        if (depth == 0) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The name of the function whose parameter list opens at `open`: "lambda" for a lambda, "" when
+// the parentheses belong to a statement (`if`, `for`, `while`, `switch`, `catch`) or to a routine
+// (`extern "C" void func_XXXXXXXX`), which the scan leaves out.
+std::string function_name(std::string_view code, std::size_t open) {
+    std::size_t end = open;
+    while (end > 0 && std::isspace(static_cast<unsigned char>(code[end - 1])) != 0) {
+        --end;
+    }
+    if (end > 0 && code[end - 1] == ']') {
+        return "lambda";
+    }
+    std::string name(word_before(code, end));
+    bool statement = name == "if" || name == "for" || name == "while" || name == "switch" || name == "catch";
+    bool routine = name.size() == 13 && name.starts_with("func_");
+    return statement || routine ? "" : name;
+}
+
+// The game routines named in the code (func_ and eight upper-case hex digits), one entry per
+// mention.
+std::vector<std::string> routines_named(std::string_view code) {
+    std::vector<std::string> routines;
+    for (std::size_t at = code.find("func_"); at != std::string_view::npos; at = code.find("func_", at + 1)) {
+        std::string_view digits = code.substr(at + 5, 8);
+        bool hex = digits.size() == 8 && std::all_of(digits.begin(), digits.end(), [](char c) {
+                       return std::isdigit(static_cast<unsigned char>(c)) != 0 || (c >= 'A' && c <= 'F');
+                   });
+        bool alone = (at == 0 || !is_identifier_char(code[at - 1])) &&
+                     (at + 13 >= code.size() || !is_identifier_char(code[at + 13]));
+        if (hex && alone) {
+            routines.emplace_back(code.substr(at, 13));
+        }
+    }
+    return routines;
+}
+
+// True when the body is straight-line code (no branch or loop) of at most
+// `most_wrapper_statements` statements.
+bool does_little_else(std::string_view body) {
+    for (std::string_view keyword : {"if", "for", "while", "switch", "do", "goto"}) {
+        for (std::size_t at = body.find(keyword); at != std::string_view::npos; at = body.find(keyword, at + 1)) {
+            if (is_word_at(body, at, keyword)) {
+                return false;
+            }
+        }
+    }
+    int statements = 0;
+    int depth = 0;
+    for (char c : body) {
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        statements += c == ';' && depth == 0 ? 1 : 0;
+    }
+    return statements <= most_wrapper_statements;
+}
+
+struct Wrapper {
+    std::string routine;
+    std::string helper;
+};
+
+// The small helpers of one source file: functions and lambdas (not routines) whose body names
+// one game routine once and does little else.
+std::vector<Wrapper> small_wrappers(std::string_view text) {
+    std::string code = without_literals(without_comments(text));
+    std::vector<Wrapper> wrappers;
+    for (std::size_t body = code.find('{'); body != std::string::npos; body = code.find('{', body + 1)) {
+        std::size_t open = parameters_before(code, body);
+        std::string name = open == std::string_view::npos ? "" : function_name(code, open);
+        if (name.empty()) {
+            continue;
+        }
+        std::string_view inside = std::string_view(code).substr(body + 1, past_matching(code, body, '}') - body - 2);
+        std::vector<std::string> routines = routines_named(inside);
+        if (routines.size() == 1 && does_little_else(inside)) {
+            wrappers.push_back({routines.front(), name});
+        }
+    }
+    return wrappers;
+}
+
+// One line per game routine that small helpers wrap in more than one file, naming each file
+// and its helpers.
+std::vector<std::string> wrapper_faults(const fs::path& root) {
+    std::map<std::string, std::map<std::string, std::set<std::string>>> helpers_of;  // routine, file, helpers
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        fs::path extension = entry.path().extension();
+        if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp")) {
+            continue;
+        }
+        std::ostringstream text;
+        text << std::ifstream(entry.path()).rdbuf();
+        std::string name = fs::relative(entry.path(), root).generic_string();
+        for (const Wrapper& wrapper : small_wrappers(text.str())) {
+            helpers_of[wrapper.routine][name].insert(wrapper.helper);
+        }
+    }
+    std::vector<std::string> faults;
+    for (const auto& [routine, files] : helpers_of) {
+        if (files.size() < 2) {
+            continue;
+        }
+        std::string fault = routine + " is wrapped in";
+        for (const auto& [file, helpers] : files) {
+            fault += " " + file;
+            std::string separator = " (";
+            for (const std::string& helper : helpers) {
+                fault += separator + helper;
+                separator = ", ";
+            }
+            fault += ")";
+        }
+        faults.push_back(fault);
+    }
+    return faults;
+}
+
+TEST(AddressDefinitions, TheWrapperScanFindsARoutineWrappedInTwoFilesAndNothingElse) {
+    const std::string owner =
+        "inline float fast_distance(uint8_t* rdram, recomp_context* ctx, uint32_t a, uint32_t b) {\n"
+        "    recomp::StackFrame frame(rdram, ctx, recomp::call_frame_size(2));\n"
+        "    frame.call(func_8004233C, a, a + 4, a + 8, b, b + 4, b + 8);\n"
+        "    return recomp::result_f32(ctx);\n"
+        "}\n";
+    struct Case {
+        const char* what;
+        std::string second_file;
+        std::vector<std::string> faults;
+    };
+    const std::string twice = "func_8004233C is wrapped in a.h (fast_distance) b.cpp (";
+    const Case cases[] = {
+        {"a respelled wrapper", "static float eye_distance(uint8_t* rdram, recomp_context* ctx, uint32_t a) {\n"
+                                "    call_routine(rdram, ctx, func_8004233C, a, 0u);\n    return result_f32(ctx);\n}\n",
+         {twice + "eye_distance)"}},
+        {"a const member and a lambda",
+         "struct Walk {\n    float distance(uint32_t a) const { return frame.call(func_8004233C, a); }\n};\n"
+         "auto near = [&](uint32_t a) { return frame.call(func_8004233C, a) < 1.0f; };\n",
+         {twice + "distance, lambda)"}},
+        {"a routine calling it", "extern \"C\" void func_80042000(uint8_t* rdram, recomp_context* ctx) {\n"
+                                 "    call_routine(rdram, ctx, func_8004233C, 0u);\n}\n",
+         {}},
+        {"a helper that decides", "float f(uint8_t* rdram, recomp_context* ctx, uint32_t a) {\n"
+                                  "    if (a == 0) {\n        return 0.0f;\n    }\n"
+                                  "    return call_routine(rdram, ctx, func_8004233C, a);\n}\n",
+         {}},
+        {"a helper calling two routines", "void g(uint8_t* rdram, recomp_context* ctx) {\n"
+                                          "    call_routine(rdram, ctx, func_8004233C);\n"
+                                          "    call_routine(rdram, ctx, func_80041778);\n}\n",
+         {}},
+        {"a long helper", "void h(uint8_t* rdram, recomp_context* ctx) {\n    int a = 1;\n    int b = 2;\n"
+                          "    int c = 3;\n    int d = 4;\n    int e = 5;\n    int f = 6;\n"
+                          "    call_routine(rdram, ctx, func_8004233C, a + b + c + d + e + f);\n}\n",
+         {}},
+        {"names in comments and strings", "void k(uint8_t* rdram, recomp_context* ctx) {\n"
+                                          "    // func_8004233C\n    log(\"func_8004233C {\");\n}\n",
+         {}},
+        {"a helper calling the owner's helper", "float m(uint8_t* rdram, recomp_context* ctx, uint32_t a) {\n"
+                                                "    return fast_distance(rdram, ctx, a, a);\n}\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        test_support::TemporaryFolder folder;
+        std::ofstream(folder.path() / "a.h") << owner;
+        std::ofstream(folder.path() / "b.cpp") << c.second_file;
+        EXPECT_EQ(wrapper_faults(folder.path()), c.faults) << c.what;
+    }
+}
+
+TEST(AddressDefinitions, EachRoutineHasOneCallHelper) {
+    std::vector<std::string> faults = wrapper_faults(KORVEL_GENERATED_SOURCE);
+    EXPECT_TRUE(faults.empty()) << "Wrap each game routine once, in the <theme>_calls.h header beside its owner, "
+                                   "and call that helper (docs/recompiled-code.md, \"Where things live\"):\n"
+                                << joined(faults);
+}
+
+}  // namespace
+
+}  // namespace address_definitions_test
