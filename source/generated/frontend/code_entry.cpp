@@ -7,13 +7,16 @@
 #include "frontend/menu_commands.h"
 #include "frontend/menu_layout.h"
 #include "generated/routines.h"
+#include "math/random_calls.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/audio_layout.h"
+#include "system/sound_calls.h"
 
 using namespace recomp;
 using namespace generated::frontend;
 using generated::rendering::display_list_head;
+using generated::system::not_positional;
 using generated::system::play_sound_effect;
 
 namespace {
@@ -71,10 +74,11 @@ constexpr uint32_t code_help_list = 0x800A748C;
 
 // A random sound of the outcome's table.
 void play_outcome_sound(uint8_t* rdram, recomp_context* ctx, const OutcomeSounds& sounds) {
-    uint32_t r = call_routine(rdram, ctx, func_800417D4, sounds.count);
+    uint32_t r = generated::math::random_integer(rdram, ctx, sounds.count);
     uint32_t effect =
         static_cast<uint32_t>(int32_t{load_s16(rdram, sounds.table + sound_entry_size * r + sound_number)});
-    play_sound_effect(rdram, ctx, effect);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+    play_sound_effect(frame, {.sound = effect, .flags = not_positional});
 }
 
 void move_cursor(uint8_t* rdram, uint32_t commands) {

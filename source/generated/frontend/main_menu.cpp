@@ -18,6 +18,7 @@
 #include "system/frame_records.h"
 #include "system/game_state_layout.h"
 #include "system/records.h"
+#include "system/sound_calls.h"
 
 using namespace recomp;
 using namespace generated::frontend;
@@ -25,6 +26,7 @@ using generated::levels::next_level;
 using generated::system::connected_controllers;
 using generated::system::expansion_memory;
 using generated::system::multiplayer_mode;
+using generated::system::not_positional;
 using generated::system::resolution_index;
 // The level a single-player game starts at, chosen by a code or the load row, is the save's
 // reached level.
@@ -267,7 +269,8 @@ void change_options_row(uint8_t* rdram, recomp_context* ctx, int32_t d) {
         store_word(rdram, sound_volume_setting, clamped_volume(load_s32(rdram, sound_volume_setting) + d));
         call_routine(rdram, ctx, func_8003A3A0, load_u32(rdram, sound_volume_setting));
         if (d != 0) {
-            play_sound_effect(rdram, ctx, volume_effect);
+            StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+            play_sound_effect(frame, {.sound = volume_effect, .flags = not_positional});
         }
         break;
     case options_row_of::music_volume:

@@ -9,6 +9,7 @@
 #include "system/audio_layout.h"
 #include "system/clock_layout.h"
 #include "system/controller_layout.h"
+#include "system/sound_calls.h"
 
 using namespace recomp;
 using namespace generated::system;
@@ -115,7 +116,8 @@ extern "C" void func_80037260(uint8_t* rdram, recomp_context* ctx) {
     uint32_t commands = argument(rdram, ctx, 0);
     for (const MenuSound& sound : menu_sounds) {
         if ((commands & sound.commands) != 0) {
-            play_sound_effect(rdram, ctx, sound.effect);
+            StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+            play_sound_effect(frame, {.sound = sound.effect, .flags = not_positional});
         }
     }
 }

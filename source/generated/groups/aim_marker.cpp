@@ -14,6 +14,7 @@
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "units/unit_layout.h"
+#include "units/unit_lookup_calls.h"
 #include "world/player_view_layout.h"
 
 using namespace recomp;
@@ -82,7 +83,7 @@ bool aiming(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) {
     if ((load_u32(rdram, weapon + weapon_object::flags) & weapon_object::raised) == 0) {
         return false;
     }
-    uint32_t definition = call_routine(rdram, ctx, func_80059C94, load_u32(rdram, weapon + weapon_object::owner));
+    uint32_t definition = generated::units::animation_definition(rdram, ctx, load_u32(rdram, weapon + weapon_object::owner));
     return load_u32(rdram, definition + generated::units::anim_def::command_row) == aiming_command_row;
 }
 

@@ -10,6 +10,9 @@
 #include "groups/flying_kind_layout.h"
 #include "groups/group_layout.h"
 #include "groups/kind_ground.h"
+#include "groups/steering_calls.h"
+#include "math/distance_calls.h"
+#include "math/vector3.h"
 #include "objects/object_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/material_commands.h"
@@ -22,6 +25,8 @@ using namespace generated::groups;
 namespace link_record = generated::units::link_record;
 namespace update_result = generated::objects::update_result;
 using generated::frontend::difficulty_setting;
+using generated::math::fast_distance;
+using generated::math::load_vector;
 
 namespace {
 
@@ -64,10 +69,6 @@ namespace drop_frame {
 constexpr uint32_t angles = call_frame_size(3);  // heading, elevation (u16 each)
 constexpr uint32_t size = angles + 4;
 }  // namespace drop_frame
-
-uint32_t elapsed_clock(const uint8_t* rdram, uint32_t object) {
-    return load_u32(rdram, object + kind_object::clock) - load_u32(rdram, object + kind_object::previous_clock);
-}
 
 // The clock of this update; the result word says "keep".
 void start_update(uint8_t* rdram, uint32_t object, uint32_t result_word) {
@@ -112,16 +113,6 @@ bool visible(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
     return call_routine(rdram, ctx, func_80060654, object, visibility_half_size) != 0;
 }
 
-// The fast 3D distance from the object to the view's eye.
-float eye_distance(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t view) {
-    uint32_t a = object + kind_object::position;
-    uint32_t b = view + generated::world::player_view::eye;
-    StackFrame frame(rdram, ctx, call_frame_size(2));  // the eye's y and z
-    frame.call(func_8004233C, load_u32(rdram, a), load_u32(rdram, a + 4), load_u32(rdram, a + 8), load_u32(rdram, b),
-               load_u32(rdram, b + 4), load_u32(rdram, b + 8));
-    return result_f32(ctx);
-}
-
 void add_float(uint8_t* rdram, uint32_t address, float value) {
     store_f32(rdram, address, load_f32(rdram, address) + value);
 }
@@ -136,18 +127,6 @@ void pose_rotorcraft(uint8_t* rdram, uint32_t object, uint32_t parts) {
     float spin = static_cast<float>(load_u16(rdram, object + rotorcraft::spin));
     add_float(rdram, parts + part_pose::size_of + part_pose::angles + 4, spin);
     add_float(rdram, parts + 2 * part_pose::size_of + part_pose::angles, spin);
-}
-
-// The common step of the flight state routines: along the link record's path at the object's
-// speed, capped by its type, the heading following the path at once.
-void fly_path(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
-    uint32_t link = load_u32(rdram, object + kind_object::link);
-    uint32_t descriptor = load_u32(rdram, object_type_table + 4 * load_u32(rdram, object + kind_object::type));
-    StackFrame frame(rdram, ctx, call_frame_size(6));
-    frame.call(func_800688F4, object + kind_object::position, object + kind_object::heading,
-               load_u32(rdram, link + link_record::path_node), link + link_record::path_byte,
-               object + kind_object::speed, object + kind_object::acceleration, elapsed_clock(rdram, object),
-               load_u32(rdram, descriptor + object_type::speed), load_u16(rdram, descriptor + object_type::turn_step), 0u);
 }
 
 // How far ahead of the drop point the object must let go: its speed times the time an object
@@ -224,7 +203,8 @@ extern "C" void func_80065800(uint8_t* rdram, recomp_context* ctx) {
     uint32_t parts = frame.address(rotorcraft_draw_frame::parts);
     call_routine(rdram, ctx, func_80026F90, parts, load_u32(rdram, mesh + kind_data_entry::pose_template), count);
     pose_rotorcraft(rdram, object, parts);
-    float distance = eye_distance(rdram, ctx, object, view);
+    float distance = fast_distance(ctx, frame, load_vector(rdram, object + kind_object::position),
+                                   load_vector(rdram, view + generated::world::player_view::eye));
     call_routine(rdram, ctx, func_8005A6E8, static_cast<uint32_t>(load_u16(rdram, object + rotorcraft::colour_index)),
                  distance);
     uint32_t alpha = load_u8(rdram, generated::rendering::material::draw_environment_alpha);
@@ -236,7 +216,8 @@ extern "C" void func_80065800(uint8_t* rdram, recomp_context* ctx) {
 // v0 = 0.
 extern "C" void func_80065988(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    fly_path(rdram, ctx, object);
+    StackFrame frame(rdram, ctx, call_frame_size(6));  // the path step's six stack words
+    follow_path(rdram, frame, object, 0u);
     face_heading(rdram, object, dropper_heading_to_yaw);
     float reach = drop_reach(rdram, ctx, object);
     uint8_t flags = load_u8(rdram, object + flyer::drop_flags);
@@ -255,7 +236,8 @@ extern "C" void func_80065988(uint8_t* rdram, recomp_context* ctx) {
 // v0 = 0.
 extern "C" void func_80065B1C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    fly_path(rdram, ctx, object);
+    StackFrame frame(rdram, ctx, call_frame_size(6));  // the path step's six stack words
+    follow_path(rdram, frame, object, 0u);
     face_heading(rdram, object, gunner_heading_to_yaw);
     store_u32(rdram, object + kind_object::rotation, load_u32(rdram, gunner_pitch));
     uint32_t weapon = load_u32(rdram, object + flyer::weapon);
@@ -271,7 +253,9 @@ extern "C" void func_80065B1C(uint8_t* rdram, recomp_context* ctx) {
 
 // Path flight state routine (a0 object): flies the path. v0 = 0.
 extern "C" void func_80065C38(uint8_t* rdram, recomp_context* ctx) {
-    fly_path(rdram, ctx, argument(rdram, ctx, 0));
+    uint32_t object = argument(rdram, ctx, 0);
+    StackFrame frame(rdram, ctx, call_frame_size(6));  // the path step's six stack words
+    follow_path(rdram, frame, object, 0u);
     set_result(ctx, 0);
 }
 

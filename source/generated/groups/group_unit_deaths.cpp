@@ -6,11 +6,14 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "groups/group_layout.h"
-#include "objects/object_sounds.h"
+#include "math/vector3.h"
 #include "recomp/recomp.h"
+#include "system/sound_calls.h"
 
 using namespace recomp;
 using namespace generated::groups;
+using generated::math::load_vector;
+using generated::system::play_sound_effect;
 
 namespace {
 
@@ -103,7 +106,8 @@ extern "C" void func_800624FC(uint8_t* rdram, recomp_context* ctx) {
     if (dead_already(rdram, object)) {
         return;
     }
-    generated::objects::play_sound_at(rdram, ctx, wreck_sound, object + kind_object::position);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+    play_sound_effect(frame, {.sound = wreck_sound, .position = load_vector(rdram, object + kind_object::position)});
     start_expiry(rdram, ctx, object, second_expiry_timer);
 }
 

@@ -18,7 +18,9 @@
 #include "generated/routines.h"
 #include "groups/group_layout.h"
 #include "groups/kind_ground.h"
+#include "groups/steering_calls.h"
 #include "levels/scene_layout.h"
+#include "math/distance_calls.h"
 #include "math/vector3.h"
 #include "objects/object_layout.h"
 #include "oslib/float_matrix.h"
@@ -26,15 +28,18 @@
 #include "rendering/display_list.h"
 #include "rendering/material_commands.h"
 #include "system/game_state_layout.h"
+#include "triggers/effect_calls.h"
 #include "units/unit_layout.h"
 #include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::groups;
+using generated::math::fast_distance;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
 using generated::oslib::float_matrix_size;
+using generated::triggers::spawn_effect;
 namespace link_record = generated::units::link_record;
 namespace target_record = generated::units::target_record;
 
@@ -280,15 +285,12 @@ uint32_t local_part_count(const uint8_t* rdram, uint32_t model) {
 // ---- the state routines ------------------------------------------------------------------------
 
 // The nearest enemy within the search range, then the sight test toward it with `range`.
-bool target_in_sight(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t range) {
-    uint32_t record = object + kind_object::target_record;
-    if (call_routine(rdram, ctx, func_80068440, object, record, search_range) == 0) {
+bool sees_target(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t range) {
+    if (!find_target(rdram, ctx, object, search_range)) {
         return false;
     }
-    StackFrame frame(rdram, ctx, call_frame_size(5));
-    return frame.call(func_80068CC4, object, eye_offset, record, angle_word(rdram, object, kind_object::heading),
-                      sight_arc, range, load_u32(rdram, generated::system::world_cell_table),
-                      link_of(rdram, object) + link_record::blocked_by, sight_retest_interval) != 0;
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sight test's five stack words
+    return target_in_sight(rdram, frame, object, {eye_offset, sight_arc, range, sight_retest_interval});
 }
 
 uint32_t target_of(const uint8_t* rdram, uint32_t object) {
@@ -345,7 +347,7 @@ constexpr uint32_t size = angles + 8;
 // Spawns effect `effect` at `position` with no angles, speed 0.0 and its other floats 0.0.
 void spawn_still_effect(uint8_t* rdram, recomp_context* ctx, uint32_t position, uint32_t effect) {
     StackFrame frame(rdram, ctx, call_frame_size(2));
-    frame.call(func_80020D70, position, 0u, 0.0f, 0.0f, 0.0f, effect);
+    spawn_effect(frame, {.position = position, .variant = effect});
 }
 
 void damage(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t amount) {
@@ -434,11 +436,8 @@ extern "C" void func_80064AE8(uint8_t* rdram, recomp_context* ctx) {
     generated::rendering::append_command(rdram, generated::rendering::gbi::set_segment_14, generated::rendering::physical(model));
     place_parts(rdram, object, parts, load_f64(rdram, draw_angle_factor), true);
 
-    uint32_t at = object + kind_object::position;
-    uint32_t eye = view + generated::world::player_view::eye;
-    frame.call(func_8004233C, load_u32(rdram, at), load_u32(rdram, at + 4), load_u32(rdram, at + 8), load_u32(rdram, eye),
-               load_u32(rdram, eye + 4), load_u32(rdram, eye + 8));
-    float distance = result_f32(ctx);
+    float distance = fast_distance(ctx, frame, load_vector(rdram, object + kind_object::position),
+                                   load_vector(rdram, view + generated::world::player_view::eye));
     call_routine(rdram, ctx, func_8005A6E8, load_u16(rdram, object + turret_object::colour_entry), distance);
 
     uint32_t alpha = opaque;
@@ -551,7 +550,7 @@ extern "C" void func_800644FC(uint8_t* rdram, recomp_context* ctx) {
 // v0 = 0.
 extern "C" void func_80063B0C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    if (target_in_sight(rdram, ctx, object, stationary_sight_range)) {
+    if (sees_target(rdram, ctx, object, stationary_sight_range)) {
         uint32_t record = object + kind_object::target_record;
         turn_turret_and_gun(rdram, ctx, object, load_u16(rdram, record + target_record::bearing),
                             load_u16(rdram, record + target_record::elevation));
@@ -591,17 +590,11 @@ extern "C" void func_80063CC0(uint8_t* rdram, recomp_context* ctx) {
 // and the object follows the ground. v0 = 0.
 extern "C" void func_80063CDC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    uint32_t link = link_of(rdram, object);
     if (angle_word(rdram, object, turret_object::turret_yaw) < turret_rest &&
         angle_word(rdram, object, turret_object::gun_pitch) < gun_rest &&
         load_f32(rdram, object + kind_object::speed) != 0.0f && load_f32(rdram, object + kind_object::acceleration) != 0.0f) {
-        uint32_t descriptor = descriptor_of(rdram, object);
-        StackFrame frame(rdram, ctx, call_frame_size(6));
-        frame.call(func_800688F4, object + kind_object::position, object + kind_object::heading,
-                   load_u32(rdram, link + link_record::path_node), link + link_record::path_byte,
-                   object + kind_object::speed, object + kind_object::acceleration, elapsed(rdram, object),
-                   load_f32(rdram, descriptor + object_type::speed), load_u16(rdram, descriptor + object_type::turn_step),
-                   1u);
+        StackFrame frame(rdram, ctx, call_frame_size(6));  // the path step's six stack words
+        follow_path(rdram, frame, object, 1u);
     }
     turn_turret_and_gun(rdram, ctx, object, 0, 0);
     put_kind_on_ground(rdram, ctx, object);
@@ -658,7 +651,7 @@ extern "C" void func_800640EC(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t height = object + kind_object::position + 4;
     add_f32(rdram, height, load_f32(rdram, look_raise));
-    if (!target_in_sight(rdram, ctx, object, driving_sight_range)) {
+    if (!sees_target(rdram, ctx, object, driving_sight_range)) {
         store_f32(rdram, height, load_f32(rdram, height) - load_f32(rdram, look_lowering));
         call_routine(rdram, ctx, func_80063CDC, object);
         set_result(ctx, 0);

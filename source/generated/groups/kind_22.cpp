@@ -8,15 +8,20 @@
 #include "groups/group_layout.h"
 #include "groups/kind_ground.h"
 #include "groups/skeleton_kind_layout.h"
+#include "groups/steering_calls.h"
 #include "levels/scene_layout.h"
-#include "objects/object_sounds.h"
+#include "math/vector3.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "system/sound_calls.h"
 #include "units/unit_layout.h"
+#include "world/geometry_calls.h"
 
 using namespace recomp;
 using namespace generated::groups;
+using generated::math::load_vector;
+using generated::system::play_sound_effect;
 namespace link_record = generated::units::link_record;
 namespace target_record = generated::units::target_record;
 namespace unit_object = generated::units::unit_object;
@@ -52,6 +57,7 @@ constexpr uint32_t search_range = 300;
 constexpr uint32_t sight_arc = 0x8000;
 constexpr uint32_t sight_range = 700;
 constexpr uint32_t sight_interval = 1;
+constexpr Sight sight{sight_eye_offset, sight_arc, sight_range, sight_interval};
 constexpr uint32_t firing_sound = 59;
 
 // The shot signal of a kind-22 object: bit 0 of its halfword +0x70, set outside the kind.
@@ -87,41 +93,14 @@ uint32_t type_descriptor(const uint8_t* rdram, uint32_t object) {
     return load_u32(rdram, object_type_table + 4 * load_u32(rdram, object + kind_object::type));
 }
 
-// One step along the link record's path with the speed cap and turn step of the object's type;
-// with `turn_first` the heading turns before the object moves, else it snaps toward the next
-// point.
-void follow_path(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t turn_first) {
-    uint32_t link = load_u32(rdram, object + kind_object::link);
-    uint32_t descriptor = type_descriptor(rdram, object);
-    uint32_t elapsed = load_u32(rdram, object + kind_object::clock) - load_u32(rdram, object + kind_object::previous_clock);
-    StackFrame frame(rdram, ctx, call_frame_size(6));
-    frame.call(func_800688F4, object + kind_object::position, object + kind_object::heading,
-               load_u32(rdram, link + link_record::path_node), link + link_record::path_byte,
-               object + kind_object::speed, object + kind_object::acceleration, elapsed,
-               load_u32(rdram, descriptor + object_type::speed),
-               static_cast<uint32_t>(load_u16(rdram, descriptor + object_type::turn_step)), turn_first);
-}
-
 // The ground path routines: a step along the path turning first, the ground, the yaw.
 void follow_path_on_ground(uint8_t* rdram, recomp_context* ctx, uint32_t yaw_factor) {
     uint32_t object = argument(rdram, ctx, 0);
-    follow_path(rdram, ctx, object, 1);
+    StackFrame frame(rdram, ctx, call_frame_size(6));  // the path step's six stack words
+    follow_path(rdram, frame, object, 1u);
     stand_on_ground(rdram, ctx, object);
     set_yaw_from_heading(rdram, object, yaw_factor);
     set_result(ctx, 0);
-}
-
-uint32_t find_target(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
-    return call_routine(rdram, ctx, func_80068440, object, object + kind_object::target_record, search_range);
-}
-
-bool target_in_sight(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
-    uint32_t link = load_u32(rdram, object + kind_object::link);
-    StackFrame frame(rdram, ctx, call_frame_size(5));
-    return frame.call(func_80068CC4, object, sight_eye_offset, object + kind_object::target_record,
-                      static_cast<uint32_t>(load_u16(rdram, object + kind_object::heading)), sight_arc, sight_range,
-                      load_u32(rdram, generated::system::world_cell_table), link + link_record::blocked_by,
-                      sight_interval) != 0;
 }
 
 // Whether the object's position lies inside the box of player `player`'s unit.
@@ -129,7 +108,7 @@ bool touches_player_unit(uint8_t* rdram, recomp_context* ctx, uint32_t object, u
     uint32_t control = generated::objects::player_object(rdram, player);
     uint32_t unit = load_u32(rdram, control + generated::objects::player::unit);
     uint32_t box = generated::units::anim_record_of(rdram, unit) + anim_record::box;
-    return call_routine(rdram, ctx, func_8000B990, object + kind_object::position, box) != 0;
+    return generated::world::point_in_box(rdram, ctx, object + kind_object::position, box);
 }
 
 // Hit points to 0 and the object's group entry destroyed. The game writes the state through the
@@ -151,7 +130,8 @@ void destroy_by_contact(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
 // object keeps following its path, drawn with its type's wreck mesh. v0 = 0.
 extern "C" void func_80061B2C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    follow_path(rdram, ctx, object, 0);
+    StackFrame frame(rdram, ctx, call_frame_size(6));  // the path step's six stack words
+    follow_path(rdram, frame, object, 0u);
     stand_on_ground(rdram, ctx, object);
     for (int32_t player = 0; player < generated::system::players(rdram); ++player) {
         if (touches_player_unit(rdram, ctx, object, static_cast<uint32_t>(player))) {
@@ -230,13 +210,16 @@ extern "C" void func_80061E08(uint8_t* rdram, recomp_context* ctx) {
 // unless it is already in place. v0 = 0.
 extern "C" void func_80061EB4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    bool found = find_target(rdram, ctx, object) != 0;
-    if (found && target_in_sight(rdram, ctx, object)) {
+    bool found = find_target(rdram, ctx, object, search_range);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sight test's five stack words
+    if (found && target_in_sight(rdram, frame, object, sight)) {
         call_routine(rdram, ctx, func_80069410, object);
         uint32_t record = object + kind_object::target_record;
         if (load_u16(rdram, object + kind_object::heading) == load_u16(rdram, record + target_record::bearing) &&
             load_f32(rdram, record + target_record::distance) < load_f32(rdram, firing_distance)) {
-            generated::objects::play_sound_at(rdram, ctx, firing_sound, object + kind_object::position);
+            StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+            play_sound_effect(frame, {.sound = firing_sound,
+                                      .position = load_vector(rdram, object + kind_object::position)});
             call_routine(rdram, ctx, func_800605D4, object, firing, firing_routine);
         }
         set_yaw_from_heading(rdram, object, attack_yaw_factor);
@@ -259,7 +242,7 @@ extern "C" void func_80062070(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80062084(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     store_u32(rdram, object + kind_object::flags, load_u32(rdram, object + kind_object::flags) | kind_object::turning);
-    if (find_target(rdram, ctx, object) != 0) {
+    if (find_target(rdram, ctx, object, search_range)) {
         call_routine(rdram, ctx, func_80061EB4, object);
     } else {
         call_routine(rdram, ctx, func_80062070, object);
@@ -285,7 +268,7 @@ extern "C" void func_800622EC(uint8_t* rdram, recomp_context* ctx) {
 // type attacks at once; without one, a step of the third ground path routine. v0 = 0.
 extern "C" void func_800623E4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    if (find_target(rdram, ctx, object) == 0) {
+    if (!find_target(rdram, ctx, object, search_range)) {
         call_routine(rdram, ctx, func_800622EC, object);
     } else if (load_u32(rdram, object + kind_object::type) == pursuing_type) {
         call_routine(rdram, ctx, func_800605D4, object, pursuing, pursuit_routine);

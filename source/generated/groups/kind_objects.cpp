@@ -6,11 +6,15 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "math/distance_calls.h"
+#include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::groups;
+using generated::math::fast_distance;
+using generated::math::load_vector;
 
 namespace {
 
@@ -20,16 +24,6 @@ struct DetailEntry {
 };
 constexpr DetailEntry detail_entries[] = {{object_type::near_mesh, object_type::near_distance},
                                           {object_type::far_mesh, object_type::far_distance}};
-
-// The fast 3D distance between the object's position and the camera's.
-float camera_distance(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t view) {
-    uint32_t a = object + kind_object::position;
-    uint32_t b = view + generated::world::player_view::eye;
-    StackFrame frame(rdram, ctx, call_frame_size(2));  // the second point's y and z
-    frame.call(func_8004233C, load_u32(rdram, a), load_u32(rdram, a + 4), load_u32(rdram, a + 8), load_u32(rdram, b),
-               load_u32(rdram, b + 4), load_u32(rdram, b + 8));
-    return result_f32(ctx);
-}
 
 // Runs the highest-detail hook as the game's code meets it: the descriptor in s0, the chosen
 // mesh in s1, which the hook may replace. The caller's s0 and s1 are restored afterwards, as
@@ -72,7 +66,9 @@ extern "C" void func_80068324(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, wreck);
         return;
     }
-    float distance = camera_distance(rdram, ctx, object, view);
+    StackFrame frame(rdram, ctx, call_frame_size(2));  // the second point's y and z
+    float distance = fast_distance(ctx, frame, load_vector(rdram, object + kind_object::position),
+                                   load_vector(rdram, view + generated::world::player_view::eye));
     uint32_t mesh = 0;
     for (const DetailEntry& entry : detail_entries) {
         if (distance > load_f32(rdram, descriptor + entry.distance)) {

@@ -6,6 +6,8 @@
 #include "generated/routines.h"
 #include "groups/group_layout.h"
 #include "groups/kind_ground.h"
+#include "math/distance_calls.h"
+#include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "rendering/material_commands.h"
 #include "system/game_state_layout.h"
@@ -13,6 +15,8 @@
 
 using namespace recomp;
 using namespace generated::groups;
+using generated::math::fast_distance;
+using generated::math::load_vector;
 
 namespace {
 
@@ -74,16 +78,6 @@ void end_update(uint8_t* rdram, uint32_t object) {
     store_u32(rdram, object + kind_object::previous_clock, load_u32(rdram, object + kind_object::clock));
 }
 
-// The fast 3D distance between the object's position and the view's camera, every coordinate
-// passed as its bits.
-float camera_distance(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t object, uint32_t view) {
-    uint32_t a = object + kind_object::position;
-    uint32_t b = view + generated::world::player_view::eye;
-    frame.call(func_8004233C, load_u32(rdram, a), load_u32(rdram, a + 4), load_u32(rdram, a + 8), load_u32(rdram, b),
-               load_u32(rdram, b + 4), load_u32(rdram, b + 8));
-    return result_f32(ctx);
-}
-
 // Adds the three floats at `from` to the three at `to`.
 void add_floats(uint8_t* rdram, uint32_t to, uint32_t from) {
     for (uint32_t k = 0; k < 3; ++k) {
@@ -129,7 +123,8 @@ extern "C" void func_80064E30(uint8_t* rdram, recomp_context* ctx) {
                  count < most_drawn_parts ? count : most_drawn_parts);
     add_floats(rdram, parts + part_position, object + kind_object::position);
     add_floats(rdram, parts + part_rotation, object + kind_object::rotation);
-    float distance = camera_distance(rdram, ctx, frame, object, view);
+    float distance = fast_distance(ctx, frame, load_vector(rdram, object + kind_object::position),
+                                   load_vector(rdram, view + generated::world::player_view::eye));
     call_routine(rdram, ctx, func_8005A6E8, static_cast<uint32_t>(load_u16(rdram, object + kind_object::colour_index)),
                  distance);
     uint32_t alpha = load_u8(rdram, generated::rendering::material::draw_environment_alpha);

@@ -22,6 +22,7 @@
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/game_state_layout.h"
+#include "triggers/effect_calls.h"
 #include "units/unit_layout.h"
 
 using namespace recomp;
@@ -216,7 +217,7 @@ Vec3 vector_along(const Update& u, uint16_t heading, uint16_t pitch, float lengt
 
 void spawn_effect(const Update& u, uint32_t position, uint32_t angles, float speed, float second, float third,
                   uint32_t type) {
-    u.frame.call(func_80020D70, position, angles, speed, second, third, type);
+    generated::triggers::spawn_effect(u.frame, {position, angles, speed, second, third, type});
 }
 
 bool hit_points_blow_off(const RemovablePart& p, int16_t hit_points) {

@@ -6,6 +6,7 @@
 #include "generated/routines.h"
 #include "groups/group_layout.h"
 #include "recomp/recomp.h"
+#include "system/sound_calls.h"
 
 namespace generated::groups::platform {
 
@@ -29,7 +30,7 @@ inline uint32_t elapsed(const uint8_t* rdram, uint32_t object) {
 inline void stop_weapon_loop(uint8_t* rdram, recomp_context* ctx, uint32_t state, uint32_t weapon_field) {
     uint32_t weapon = recomp::load_u32(rdram, state + weapon_field);
     if (weapon != 0) {
-        recomp::call_routine(rdram, ctx, func_80003E3C, weapon + weapon_object::loop_sound, 0u, 0u, silenced_volume);
+        system::keep_looping_sound(rdram, ctx, weapon + weapon_object::loop_sound, 0u, 0u, silenced_volume);
     }
 }
 

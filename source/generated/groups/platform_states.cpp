@@ -16,6 +16,7 @@
 #include "groups/group_layout.h"
 #include "groups/kind_ground.h"
 #include "groups/platform.h"
+#include "groups/steering_calls.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
 #include "units/unit_layout.h"
@@ -118,11 +119,6 @@ void count_state_time(uint8_t* rdram, uint32_t object) {
     store_u32(rdram, object + kind_object::state_time, state_time(rdram, object) + platform::elapsed(rdram, object));
 }
 
-// found(range): the nearest enemy within range fills the object's TargetRecord.
-bool found(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t range) {
-    return call_routine(rdram, ctx, func_80068440, object, object + kind_object::target_record, range) != 0;
-}
-
 uint32_t target_of(const uint8_t* rdram, uint32_t object) {
     return load_u32(rdram, object + kind_object::target_record + target_record::target);
 }
@@ -147,7 +143,7 @@ bool apart_more_than(uint32_t a, uint32_t b, int32_t limit) {
 }
 
 uint16_t turn(uint8_t* rdram, recomp_context* ctx, uint32_t angle, uint32_t toward, uint32_t step) {
-    return static_cast<uint16_t>(call_routine(rdram, ctx, func_800683EC, angle, toward & 0xFFFF, step));
+    return static_cast<uint16_t>(bounded_turn(rdram, ctx, angle, toward & 0xFFFF, step));
 }
 
 // Turns the u16 field at `address` toward `toward`.
@@ -162,7 +158,7 @@ void raise_requests(uint8_t* rdram, uint32_t state, uint32_t bits) {
 // The platform turn (two copies at two addresses): the turret back to 0, the heading toward the
 // target (aim once it points there), the platform on the ground.
 void platform_turn(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
-    if (!found(rdram, ctx, object, near_search)) {
+    if (!find_target(rdram, ctx, object, near_search)) {
         change_state(rdram, ctx, object, idle_routine);
         set_result(ctx, 0);
         return;
@@ -184,15 +180,9 @@ void platform_turn(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
 // Drives along the link record's path (turning first), stands on the ground and sets the yaw
 // from the heading with this copy's factor.
 void drive_along_path(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t yaw_factor) {
-    uint32_t link = load_u32(rdram, object + kind_object::link);
-    uint32_t descriptor = type_descriptor(rdram, object);
     {
-        StackFrame frame(rdram, ctx, call_frame_size(6));
-        frame.call(func_800688F4, object + kind_object::position, object + kind_object::heading,
-                   load_u32(rdram, link + link_record::path_node), link + link_record::path_byte,
-                   object + kind_object::speed, object + kind_object::acceleration, platform::elapsed(rdram, object),
-                   load_u32(rdram, descriptor + object_type::speed),
-                   static_cast<uint32_t>(load_u16(rdram, descriptor + object_type::turn_step)), 1u);
+        StackFrame frame(rdram, ctx, call_frame_size(6));  // the path step's six stack words
+        follow_path(rdram, frame, object, 1u);
     }
     put_kind_on_ground(rdram, ctx, object);
     double heading = load_u16(rdram, object + kind_object::heading);
@@ -247,12 +237,8 @@ extern "C" void func_80065E64(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     StackFrame frame(rdram, ctx, aim_frame::size);
     uint32_t record = object + kind_object::target_record;
-    uint32_t link = load_u32(rdram, object + kind_object::link);
-    if (!found(rdram, ctx, object, far_search) ||
-        frame.call(func_80068CC4, object, eye_offset, record,
-                   static_cast<uint32_t>(load_u16(rdram, object + kind_object::heading)), sight_arc, sight_range,
-                   load_u32(rdram, generated::system::world_cell_table), link + link_record::blocked_by,
-                   sight_interval) == 0) {
+    if (!find_target(rdram, ctx, object, far_search) ||
+        !target_in_sight(rdram, frame, object, {eye_offset, sight_arc, sight_range, sight_interval})) {
         change_state(rdram, ctx, object, idle_routine);
         set_result(ctx, 0);
         return;
@@ -317,7 +303,7 @@ extern "C" void func_800661DC(uint8_t* rdram, recomp_context* ctx) {
 // yaw and, once within 0xFF of it, aims.
 extern "C" void func_800662D8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    if (!found(rdram, ctx, object, far_search)) {
+    if (!find_target(rdram, ctx, object, far_search)) {
         change_state(rdram, ctx, object, idle_routine);
         set_result(ctx, 0);
         return;
@@ -391,7 +377,7 @@ extern "C" void func_800665CC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     if (state_time(rdram, object) > idle_time) {
         store_u32(rdram, object + kind_object::state_time, 0);
-        change_state(rdram, ctx, object, found(rdram, ctx, object, near_search) ? traverse_routine : search_routine);
+        change_state(rdram, ctx, object, find_target(rdram, ctx, object, near_search) ? traverse_routine : search_routine);
     }
     count_state_time(rdram, object);
     set_result(ctx, 0);
@@ -403,7 +389,7 @@ extern "C" void func_80066650(uint8_t*, recomp_context* ctx) { set_result(ctx, 0
 // Search: a target within 1500 starts the traverse; otherwise idle runs in the same call.
 extern "C" void func_80066658(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    if (found(rdram, ctx, object, far_search)) {
+    if (find_target(rdram, ctx, object, far_search)) {
         change_state(rdram, ctx, object, traverse_routine);
     } else {
         call_routine(rdram, ctx, func_800665CC, object);

@@ -9,6 +9,7 @@
 #include "groups/group_layout.h"
 #include "groups/kind_ground.h"
 #include "groups/skeleton_kind_layout.h"
+#include "groups/steering_calls.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
@@ -49,6 +50,7 @@ constexpr uint32_t search_range = 1500;
 constexpr uint32_t sight_arc = 0xC000;
 constexpr uint32_t sight_range = 700;
 constexpr uint32_t sight_interval = 2000;
+constexpr Sight sight{sight_eye_offset, sight_arc, sight_range, sight_interval};
 
 // Headings closer than this are aligned. The difference is the plain one of the two 16-bit
 // values, without wrapping: 0xFFF0 and 0x0010 are 0xFFE0 apart.
@@ -57,19 +59,6 @@ constexpr int32_t alignment = 0x100;
 // The strike's damage to player 0's unit, and the damage kind it records.
 constexpr int32_t strike_damage = 300;
 constexpr uint8_t strike_damage_kind = 5;
-
-bool finds_target(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
-    return call_routine(rdram, ctx, func_80068440, object, object + kind_object::target_record, search_range) != 0;
-}
-
-bool target_in_sight(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
-    uint32_t link = load_u32(rdram, object + kind_object::link);
-    StackFrame frame(rdram, ctx, call_frame_size(5));
-    return frame.call(func_80068CC4, object, sight_eye_offset, object + kind_object::target_record,
-                      static_cast<uint32_t>(load_u16(rdram, object + kind_object::heading)), sight_arc, sight_range,
-                      load_u32(rdram, generated::system::world_cell_table), link + link_record::blocked_by,
-                      sight_interval) != 0;
-}
 
 uint32_t heading_of(const uint8_t* rdram, uint32_t object) { return load_u16(rdram, object + kind_object::heading); }
 uint32_t target_bearing(const uint8_t* rdram, uint32_t object) {
@@ -92,7 +81,7 @@ bool within_window(const uint8_t* rdram, uint32_t object, uint32_t upper, uint32
 
 void turn_toward_target(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
     uint32_t descriptor = load_u32(rdram, object_type_table + 4 * load_u32(rdram, object + kind_object::type));
-    uint32_t heading = call_routine(rdram, ctx, func_800683EC, heading_of(rdram, object), target_bearing(rdram, object),
+    uint32_t heading = bounded_turn(rdram, ctx, heading_of(rdram, object), target_bearing(rdram, object),
                                     static_cast<uint32_t>(load_u16(rdram, descriptor + object_type::turn_step)));
     store_u16(rdram, object + kind_object::heading, static_cast<uint16_t>(heading));
 }
@@ -150,12 +139,13 @@ extern "C" void func_800634B8(uint8_t* rdram, recomp_context* ctx) {
 // and the object stands on the ground.
 extern "C" void func_800634FC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    if (!finds_target(rdram, ctx, object)) {
+    if (!find_target(rdram, ctx, object, search_range)) {
         call_routine(rdram, ctx, func_800605D4, object, idle, idle_search_routine);
         set_result(ctx, 0);
         return;
     }
-    if (target_in_sight(rdram, ctx, object)) {
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sight test's five stack words
+    if (target_in_sight(rdram, frame, object, sight)) {
         call_routine(rdram, ctx, func_80069410, object);
     }
     turn_toward_target(rdram, ctx, object);
@@ -185,7 +175,7 @@ extern "C" void func_80063764(uint8_t* rdram, recomp_context* ctx) {
 // object stays idle.
 extern "C" void func_800637C8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    if (finds_target(rdram, ctx, object)) {
+    if (find_target(rdram, ctx, object, search_range)) {
         call_routine(rdram, ctx, func_800634FC, object);
     } else {
         call_routine(rdram, ctx, func_80063764, object);

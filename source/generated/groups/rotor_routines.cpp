@@ -7,10 +7,12 @@
 #include "groups/flying_kind_layout.h"
 #include "groups/group_layout.h"
 #include "groups/kind_ground.h"
+#include "groups/steering_calls.h"
 #include "objects/ordnance_layout.h"
 #include "objects/player_layout.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
+#include "triggers/effect_calls.h"
 #include "units/unit_layout.h"
 
 using namespace recomp;
@@ -57,10 +59,6 @@ uint32_t elapsed_clock(const uint8_t* rdram, uint32_t object) {
     return load_u32(rdram, object + kind_object::clock) - load_u32(rdram, object + kind_object::previous_clock);
 }
 
-uint32_t type_descriptor(const uint8_t* rdram, uint32_t object) {
-    return load_u32(rdram, object_type_table + 4 * load_u32(rdram, object + kind_object::type));
-}
-
 // The rotors turn by the spin rate per clock unit since the last update (16-bit, wrapping).
 void spin_by_elapsed(uint8_t* rdram, uint32_t object) {
     uint32_t turned = load_u16(rdram, object + rotorcraft::spin) +
@@ -75,19 +73,14 @@ void spin_and_patrol(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
     if (elapsed == 0) {
         return;
     }
-    uint32_t link = load_u32(rdram, object + kind_object::link);
-    uint32_t descriptor = type_descriptor(rdram, object);
-    StackFrame frame(rdram, ctx, call_frame_size(6));
-    frame.call(func_800688F4, object + kind_object::position, object + kind_object::heading,
-               load_u32(rdram, link + link_record::path_node), link + link_record::path_byte,
-               object + kind_object::speed, object + kind_object::acceleration, elapsed,
-               load_u32(rdram, descriptor + object_type::speed), load_u16(rdram, descriptor + object_type::turn_step), 1u);
+    StackFrame frame(rdram, ctx, call_frame_size(6));  // the path step's six stack words
+    follow_path(rdram, frame, object, 1u);
 }
 
 // Spawns effect `type` at `point`, standing still and facing nowhere.
 void spawn_effect(uint8_t* rdram, recomp_context* ctx, uint32_t point, uint32_t type) {
     StackFrame frame(rdram, ctx, call_frame_size(2));
-    frame.call(func_80020D70, point, 0u, 0.0f, 0.0f, 0.0f, type);
+    generated::triggers::spawn_effect(frame, {.position = point, .variant = type});
 }
 
 // The crash's smoke, started the smoke height above the craft.

@@ -8,11 +8,13 @@
 #include "groups/group_layout.h"
 #include "groups/kind_ground.h"
 #include "groups/skeleton_kind_layout.h"
+#include "math/motion_calls.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
 
 using namespace recomp;
 using namespace generated::groups;
+using generated::math::move_along_heading;
 
 namespace {
 
@@ -137,10 +139,6 @@ void stand_on_ground(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
     store_f32(rdram, object + kind_object::position + 4, kind_ground_height(rdram, ctx, object));
 }
 
-void step(uint8_t* rdram, recomp_context* ctx, uint32_t object, float distance, uint32_t angle) {
-    call_routine(rdram, ctx, func_80040600, object + kind_object::position, distance, angle);
-}
-
 // One smoke puff at the kind's puff position.
 void puff(uint8_t* rdram, StackFrame& frame, const SkeletonKind& kind, uint32_t object) {
     uint32_t at = frame.address(update_frame::puff_position);
@@ -202,8 +200,8 @@ void update_skeleton_kind(uint8_t* rdram, recomp_context* ctx, const SkeletonKin
     float sideways = root.x - field(rdram, object, skeleton_kind::root_x);
     stand_on_ground(rdram, ctx, object);
     if ((load_u32(rdram, flags_address) & hold) == 0 && !clip_just_ended(rdram, object)) {
-        step(rdram, ctx, object, forward, heading_plus(rdram, object, 0x8000));
-        step(rdram, ctx, object, sideways, heading_plus(rdram, object, 0x4000));
+        move_along_heading(rdram, ctx, object + kind_object::position, forward, heading_plus(rdram, object, 0x8000));
+        move_along_heading(rdram, ctx, object + kind_object::position, sideways, heading_plus(rdram, object, 0x4000));
     }
     keep_root(rdram, object, root);
     frame.call(func_800606A8, object, push_out_half_size);
@@ -293,8 +291,8 @@ extern "C" void func_80063814(uint8_t* rdram, recomp_context* ctx) {
     stand_on_ground(rdram, ctx, object);
     float scale = load_f32(rdram, leap_scale);
     if (!clip_just_ended(rdram, object)) {
-        step(rdram, ctx, object, forward * scale, heading_plus(rdram, object, 0));
-        step(rdram, ctx, object, sideways * scale, heading_plus(rdram, object, 0xC000));
+        move_along_heading(rdram, ctx, object + kind_object::position, forward * scale, heading_plus(rdram, object, 0));
+        move_along_heading(rdram, ctx, object + kind_object::position, sideways * scale, heading_plus(rdram, object, 0xC000));
     }
     keep_root(rdram, object, root);
     store_u32(rdram, object + kind_object::previous_clock, load_u32(rdram, object + kind_object::clock));

@@ -6,6 +6,8 @@
 
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "math/direction_calls.h"
+#include "math/distance_calls.h"
 #include "math/vector3.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
@@ -15,6 +17,9 @@
 
 using namespace recomp;
 using namespace generated::groups;
+using generated::math::DirectionAngles;
+using generated::math::fast_distance;
+using generated::math::ground_distance;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
@@ -64,27 +69,14 @@ void set_flag(uint8_t* rdram, uint32_t address, uint32_t flag, bool on) {
     store_u32(rdram, address, on ? word | flag : word & ~flag);
 }
 
-// A distance routine taking two points by value (x, y, z each as a word), the result in f0.
-float distance_by_value(uint8_t* rdram, recomp_context* ctx, recomp_func_t* routine, uint32_t a, uint32_t b) {
-    StackFrame frame(rdram, ctx, call_frame_size(2));  // the second point's y and z
-    frame.call(routine, load_u32(rdram, a), load_u32(rdram, a + 4), load_u32(rdram, a + 8), load_u32(rdram, b),
-               load_u32(rdram, b + 4), load_u32(rdram, b + 8));
-    return result_f32(ctx);
-}
-
-// The heading and elevation of the direction v, as the direction routine returns them.
-struct Angles {
-    uint32_t heading;
-    uint32_t elevation;
-};
+// The direction's angles, through a frame of their own: the record returned by value.
 namespace angles_frame {
 constexpr uint32_t angle_pair = 0x18;
 constexpr uint32_t size = angle_pair + 8;
 }  // namespace angles_frame
-Angles direction_angles(uint8_t* rdram, recomp_context* ctx, const Vector3& v) {
+DirectionAngles direction_angles(uint8_t* rdram, recomp_context* ctx, const Vector3& v) {
     StackFrame frame(rdram, ctx, angles_frame::size);
-    uint32_t pair = frame.call_for_record(func_80042550, angles_frame::angle_pair, v.x, v.y, v.z);
-    return {load_u16(rdram, pair), load_u16(rdram, pair + 2)};
+    return generated::math::direction_angles(rdram, frame, angles_frame::angle_pair, v);
 }
 
 // Whether a unit may be the seeker's target before its distance counts: active, of another
@@ -164,12 +156,14 @@ extern "C" void func_80068440(uint8_t* rdram, recomp_context* ctx) {
     float range = static_cast<float>(static_cast<int32_t>(argument(rdram, ctx, 2)));
     float best = range;
     uint32_t chosen = 0;
+    StackFrame frame(rdram, ctx, call_frame_size(2));  // the distance's second point's y and z
     for (int32_t i = 0; i < load_s32(rdram, units::active_unit_count); ++i) {
         uint32_t unit = load_u32(rdram, units::active_unit_list + 4 * static_cast<uint32_t>(i));
         if (!enemy_of(rdram, seeker, unit)) {
             continue;
         }
-        float d = distance_by_value(rdram, ctx, func_8004233C, seeker + kind_object::position, unit + unit_object::position);
+        float d = fast_distance(ctx, frame, load_vector(rdram, seeker + kind_object::position),
+                                load_vector(rdram, unit + unit_object::position));
         if (d < best && !untargetable(rdram, unit)) {
             best = d;
             chosen = unit;
@@ -202,7 +196,8 @@ extern "C" void func_800685E8(uint8_t* rdram, recomp_context* ctx) {
         float distance = unsigned_to_float(rdram, time_step, move_step_unsigned_bias) * load_f32(rdram, object + kind_object::speed);
         call_routine(rdram, ctx, func_80040600, position, distance, heading);
     }
-    float left = distance_by_value(rdram, ctx, func_8004233C, position, point);
+    StackFrame frame(rdram, ctx, call_frame_size(2));  // the distance's second point's y and z
+    float left = fast_distance(ctx, frame, load_vector(rdram, position), load_vector(rdram, point));
     set_result(ctx, left <= load_f32(rdram, move_arrival_distance) ? 1 : 0);
 }
 
@@ -259,11 +254,13 @@ extern "C" void func_800688F4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t current = call_routine(rdram, ctx, func_800406F8, path, index);
     uint32_t next = call_routine(rdram, ctx, func_80040724, path, index);
     uint32_t after = call_routine(rdram, ctx, func_800406F8, path, next);
-    if (distance_by_value(rdram, ctx, func_8004233C, position, current) <= load_f32(rdram, point_reached_distance)) {
+    StackFrame frame(rdram, ctx, call_frame_size(2));  // the distance's second point's y and z
+    if (fast_distance(ctx, frame, load_vector(rdram, position), load_vector(rdram, current)) <=
+        load_f32(rdram, point_reached_distance)) {
         store_u8(rdram, index_address, static_cast<uint8_t>(next));
         current = after;
     }
-    Angles toward = direction_angles(rdram, ctx, load_vector(rdram, current) - load_vector(rdram, position));
+    DirectionAngles toward = direction_angles(rdram, ctx, load_vector(rdram, current) - load_vector(rdram, position));
     uint32_t heading = load_u16(rdram, heading_address);
     if (turn_first != 0 && heading != toward.heading) {
         heading = call_routine(rdram, ctx, func_800683EC, heading, toward.heading, turn_step);
@@ -405,7 +402,8 @@ extern "C" void func_80069304(uint8_t* rdram, recomp_context* ctx) {
                                     toward, static_cast<uint32_t>(load_u16(rdram, descriptor + object_type::turn_step))) & 0xFFFF;
     store_u16(rdram, object + kind_object::heading, static_cast<uint16_t>(heading));
     set_flag(rdram, object + kind_object::flags, kind_object::turning, heading != toward);
-    float left = distance_by_value(rdram, ctx, func_800422A0, position, point);
+    StackFrame frame(rdram, ctx, call_frame_size(2));  // the distance's second point's y and z
+    float left = ground_distance(ctx, frame, load_vector(rdram, position), load_vector(rdram, point));
     set_result(ctx, left <= load_f32(rdram, sight_placement_floats) ? 1 : 0);
 }
 

@@ -11,6 +11,7 @@
 #include "groups/flying_kind_layout.h"
 #include "groups/group_layout.h"
 #include "groups/kind_ground.h"
+#include "groups/steering_calls.h"
 #include "osrt/errors.h"
 #include "recomp/recomp.h"
 #include "system/records.h"
@@ -290,13 +291,7 @@ extern "C" void func_80061A94(uint8_t*, recomp_context* ctx) { set_result(ctx, 0
 // toward the next point. v0 = 0.
 extern "C" void func_80061AA4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    uint32_t link = load_u32(rdram, object + kind_object::link);
-    uint32_t descriptor = load_u32(rdram, object_type_table + 4 * load_u32(rdram, object + kind_object::type));
-    uint32_t elapsed = load_u32(rdram, object + kind_object::clock) - load_u32(rdram, object + kind_object::previous_clock);
-    StackFrame frame(rdram, ctx, call_frame_size(6));
-    frame.call(func_800688F4, object + kind_object::position, object + kind_object::heading,
-               load_u32(rdram, link + link_record::path_node), link + link_record::path_byte,
-               object + kind_object::speed, object + kind_object::acceleration, elapsed,
-               load_u32(rdram, descriptor + object_type::speed), load_u16(rdram, descriptor + object_type::turn_step), 0u);
+    StackFrame frame(rdram, ctx, call_frame_size(6));  // the path step's six stack words
+    follow_path(rdram, frame, object, 0u);
     set_result(ctx, 0);
 }

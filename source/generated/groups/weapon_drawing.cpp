@@ -3,6 +3,7 @@
 // and 19 hung on the owner's posed skeleton.
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "math/matrix_calls.h"
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
@@ -124,7 +125,7 @@ void draw_in_next_slot(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, c
 // The matrix's translation replaced by the matrix applied to `point`.
 void move_translation_to(uint8_t* rdram, StackFrame& frame, uint32_t matrix, const float (&point)[3]) {
     uint32_t moved = frame.address(draw_frame::point);
-    frame.call(func_80042714, matrix, point[0], point[1], point[2], moved);
+    generated::math::transform_point(frame, matrix, {point[0], point[1], point[2]}, moved);
     copy_within_console(rdram, matrix + units::part_matrix::translation_x, moved, 12);
 }
 
@@ -134,8 +135,8 @@ void draw_at_part_9(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, cons
                     const ExtraPlacement& placement, uint32_t model) {
     build_owner_placement(rdram, frame, d.owner, placement);
     uint32_t product = frame.address(draw_frame::product);
-    call_routine(rdram, ctx, func_800427B4, owner_part(rdram, d.owner, sight_part), frame.address(draw_frame::placement),
-                 product);
+    generated::math::multiply_matrices(rdram, ctx, owner_part(rdram, d.owner, sight_part),
+                                       frame.address(draw_frame::placement), product);
     draw_in_next_slot(rdram, ctx, frame, d, product, model);
 }
 

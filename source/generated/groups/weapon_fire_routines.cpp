@@ -5,16 +5,26 @@
 // emitter, charged lob, charged throw, thrust and the disarm tool differ here.
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "groups/weapon_calls.h"
+#include "math/distance_calls.h"
 #include "math/pause_menu_layout.h"
 #include "math/table_trigonometry.h"
+#include "math/vector3.h"
 #include "objects/object_layout.h"
 #include "objects/ordnance_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
+#include "system/sound_calls.h"
+#include "units/animation_calls.h"
 #include "units/unit_layout.h"
 
 using namespace recomp;
 using namespace generated::groups;
+using generated::math::fast_distance;
+using generated::math::load_vector;
+using generated::system::keep_looping_sound;
+using generated::system::play_sound_effect;
+using generated::units::set_animation;
 namespace unit_object = generated::units::unit_object;
 namespace player_control = generated::units::player_control;
 
@@ -73,9 +83,6 @@ constexpr uint32_t disarm_sound = 20;
 constexpr uint32_t no_disarm_sound = 19;
 constexpr uint32_t disarm_animation = 27;
 constexpr uint32_t fade_frames = 15;
-constexpr uint32_t sound_level = 128;
-constexpr uint32_t any_priority = 0xFFFFFFFF;
-constexpr uint32_t positional = 1;
 
 // The hand-over's frame: the point ahead of the weapon.
 namespace hand_over_frame {
@@ -120,10 +127,6 @@ float stick_fraction(const uint8_t* rdram, uint32_t control) {
 
 uint32_t unit_state_of(const uint8_t* rdram, uint32_t owner) { return load_u32(rdram, owner + unit_object::state); }
 
-void set_animation(uint8_t* rdram, recomp_context* ctx, uint32_t owner, uint32_t animation) {
-    call_routine(rdram, ctx, func_80056960, owner, animation);
-}
-
 void copy_aim(uint8_t* rdram, uint32_t weapon) {
     store_u16(rdram, weapon + weapon_object::fire_yaw, load_u16(rdram, weapon + weapon_object::aim_yaw));
     store_u16(rdram, weapon + weapon_object::fire_pitch, load_u16(rdram, weapon + weapon_object::aim_pitch));
@@ -140,34 +143,17 @@ bool shoot(uint8_t* rdram, recomp_context* ctx, uint32_t weapon, float power) {
     return call_routine(rdram, ctx, func_8006BB44, weapon, power) != 0;
 }
 
-void raise(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) { call_routine(rdram, ctx, func_8006CBB0, weapon); }
-
-// Lets the firing loop die.
-void silence(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) {
-    call_routine(rdram, ctx, func_80003E3C, weapon + weapon_object::loop_sound, weapon + weapon_object::position, 0u, 0u);
-}
-
-void reload(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) { call_routine(rdram, ctx, func_8006C8FC, weapon); }
-
 // Reloads an empty magazine; false (with the trigger state 0) when it stays empty.
 bool loaded_or_idle(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) {
     if (load_u32(rdram, weapon + weapon_object::magazine) != 0) {
         return true;
     }
-    reload(rdram, ctx, weapon);
+    reload_weapon(rdram, ctx, weapon);
     if (load_u32(rdram, weapon + weapon_object::magazine) != 0) {
         return true;
     }
     set_trigger_state(rdram, weapon, trigger::idle);
     return false;
-}
-
-// A sound played once at the weapon, its handle not kept.
-void sound_at_weapon(uint8_t* rdram, recomp_context* ctx, uint32_t weapon, uint32_t sound) {
-    uint32_t position = weapon + weapon_object::position;
-    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound call's five stack words
-    frame.call(func_80003D58, sound, 0.0f, sound_level, sound_level, any_priority, positional,
-               load_f32(rdram, position), load_f32(rdram, position + 4), load_f32(rdram, position + 8));
 }
 
 bool trigger_down(uint32_t t) { return t == trigger::pressed || t == trigger::held; }
@@ -344,10 +330,10 @@ extern "C" void func_8006CFBC(uint8_t* rdram, recomp_context* ctx) {
                 set_trigger_state(rdram, weapon, trigger::idle);
             }
         } else if (!has_flags(rdram, weapon, weapon_object::steady)) {
-            raise(rdram, ctx, weapon);
+            raise_weapon(rdram, ctx, weapon);
         }
     } else if (t == trigger::held && !has_flags(rdram, weapon, weapon_object::steady | weapon_object::raised)) {
-        raise(rdram, ctx, weapon);
+        raise_weapon(rdram, ctx, weapon);
     }
 }
 
@@ -372,13 +358,13 @@ extern "C" void func_8006D0D4(uint8_t* rdram, recomp_context* ctx) {
                 set_trigger_state(rdram, weapon, trigger::idle);
             }
         } else if (!has_flags(rdram, weapon, weapon_object::steady)) {
-            raise(rdram, ctx, weapon);
+            raise_weapon(rdram, ctx, weapon);
         }
     } else {
         set_trigger_state(rdram, weapon, trigger::released);
     }
     if (!reached_shot) {
-        silence(rdram, ctx, weapon);
+        keep_looping_sound(rdram, ctx, weapon + weapon_object::loop_sound, weapon + weapon_object::position, 0u, 0u);
     }
 }
 
@@ -398,7 +384,7 @@ extern "C" void func_8006D1D0(uint8_t* rdram, recomp_context* ctx) {
                 shoot(rdram, ctx, weapon, class_speed(rdram, weapon));
                 stopped = false;
             } else if (!has_flags(rdram, weapon, weapon_object::steady | weapon_object::raised)) {
-                raise(rdram, ctx, weapon);
+                raise_weapon(rdram, ctx, weapon);
             }
         } else if (computer_spin_fire(rdram, ctx, weapon, owner)) {
             stopped = false;
@@ -412,7 +398,9 @@ extern "C" void func_8006D1D0(uint8_t* rdram, recomp_context* ctx) {
     }
     if (stopped && load_u32(rdram, weapon + weapon_object::loop_sound) != 0) {
         call_routine(rdram, ctx, func_80003E3C, weapon + weapon_object::loop_sound, 0u, 0u, 0u);
-        sound_at_weapon(rdram, ctx, weapon, spin_down_sound);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = spin_down_sound,
+                                  .position = load_vector(rdram, weapon + weapon_object::position)});
     }
 }
 
@@ -456,7 +444,7 @@ extern "C" void func_8006D608(uint8_t* rdram, recomp_context* ctx) {
         if (is_raised(rdram, weapon)) {
             fired = shoot(rdram, ctx, weapon, class_speed(rdram, weapon));
         } else if (!has_flags(rdram, weapon, weapon_object::steady | weapon_object::raised)) {
-            raise(rdram, ctx, weapon);
+            raise_weapon(rdram, ctx, weapon);
         }
     }
     if (t == trigger::released) {
@@ -466,14 +454,14 @@ extern "C" void func_8006D608(uint8_t* rdram, recomp_context* ctx) {
             store_u32(rdram, record + stream::flags,
                       load_u32(rdram, record + stream::flags) | generated::objects::stream_flag::fading);
         }
-        silence(rdram, ctx, weapon);
+        keep_looping_sound(rdram, ctx, weapon + weapon_object::loop_sound, weapon + weapon_object::position, 0u, 0u);
     }
     uint32_t flags = load_u32(rdram, weapon + weapon_object::flags);
     if ((flags & weapon_object::shot_fired) != 0 && (flags & weapon_object::reloaded) == 0) {
         change_flags(rdram, weapon, weapon_object::shot_fired | weapon_object::reloaded, 0);
     }
     if (!fired) {
-        silence(rdram, ctx, weapon);
+        keep_looping_sound(rdram, ctx, weapon + weapon_object::loop_sound, weapon + weapon_object::position, 0u, 0u);
     }
 }
 
@@ -584,7 +572,9 @@ extern "C" void func_8006DBC8(uint8_t* rdram, recomp_context* ctx) {
     if (handle != 0) {
         call_routine(rdram, ctx, func_8007D444, handle, fade_frames);
         store_u32(rdram, weapon + weapon_object::loop_sound, 0);
-        sound_at_weapon(rdram, ctx, weapon, spin_down_sound);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = spin_down_sound,
+                                  .position = load_vector(rdram, weapon + weapon_object::position)});
     }
 }
 
@@ -629,18 +619,21 @@ extern "C" void func_8006E2B8(uint8_t* rdram, recomp_context* ctx) {
             load_u32(rdram, object + objects::ordnance::type) != disarmed_projectile_class || (flags & disarm_mark) == 0) {
             continue;
         }
-        uint32_t point = object + objects::ordnance::position;
-        frame.call(func_8004233C, load_u32(rdram, position), load_u32(rdram, position + 4), load_u32(rdram, position + 8),
-                   load_u32(rdram, point), load_u32(rdram, point + 4), load_u32(rdram, point + 8));
-        if (load_f32(rdram, disarm_range) >= result_f32(ctx)) {
+        float distance = fast_distance(ctx, frame, load_vector(rdram, position),
+                                       load_vector(rdram, object + objects::ordnance::position));
+        if (load_f32(rdram, disarm_range) >= distance) {
             store_u32(rdram, object + objects::ordnance::flags, flags & ~disarm_mark);
             hit = true;
         }
     }
     if (hit) {
-        sound_at_weapon(rdram, ctx, weapon, disarm_sound);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = disarm_sound,
+                                  .position = load_vector(rdram, weapon + weapon_object::position)});
         set_animation(rdram, ctx, owner_of(rdram, weapon), disarm_animation);
     } else {
-        sound_at_weapon(rdram, ctx, weapon, no_disarm_sound);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = no_disarm_sound,
+                                  .position = load_vector(rdram, weapon + weapon_object::position)});
     }
 }

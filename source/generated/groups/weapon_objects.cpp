@@ -4,22 +4,28 @@
 #include "frontend/options_layout.h"
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "groups/weapon_calls.h"
 #include "math/angle_conversion.h"
+#include "math/vector3.h"
 #include "objects/object_layout.h"
 #include "objects/player_layout.h"
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "system/sound_calls.h"
 #include "units/unit_layout.h"
 
 using namespace recomp;
 using namespace generated::groups;
 using generated::frontend::difficulty_setting;
 using generated::math::angle_from_product;
+using generated::math::load_vector;
 using generated::oslib::cosine;
 using generated::oslib::float_matrix_size;
 using generated::oslib::sine;
+using generated::system::keep_looping_sound;
 using generated::system::level_clock;
+using generated::system::play_sound_effect;
 namespace unit_object = generated::units::unit_object;
 namespace anim_record = generated::units::anim_record;
 namespace game_object = generated::objects::game_object;
@@ -56,9 +62,6 @@ constexpr uint32_t following_type = 17;
 
 // Sound effect 21 played when a weapon that is loaded at creation appears.
 constexpr uint32_t creation_sound = 21;
-constexpr uint32_t sound_level = 128;
-constexpr uint32_t any_priority = 0xFFFFFFFF;
-constexpr uint32_t positional = 1;
 
 // The aim part (anim_record::aim_part) while the weapon is raised in an aiming posture.
 constexpr uint32_t aiming_part = 6;
@@ -89,8 +92,7 @@ void set_bits(uint8_t* rdram, uint32_t address, uint32_t bits) {
 // A weapon going away: its firing loop is silenced, and the emitter projectile of a class-9
 // weapon is told to let go.
 void release_weapon(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) {
-    call_routine(rdram, ctx, func_80003E3C, weapon + weapon_object::loop_sound, weapon + weapon_object::position, 0u,
-                 0u);
+    keep_looping_sound(rdram, ctx, weapon + weapon_object::loop_sound, weapon + weapon_object::position, 0u, 0u);
     uint32_t descriptor = descriptor_of_weapon(rdram, weapon);
     uint32_t emitter = load_u32(rdram, weapon + weapon_object::emitter);
     if (load_u32(rdram, descriptor + weapon_descriptor::projectile_class) == emitter_projectile_class && emitter != 0) {
@@ -148,12 +150,11 @@ void start_new_weapon(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) {
     if (load_u32(rdram, descriptor + weapon_descriptor::fire_type) != weapon_descriptor::loaded_at_creation) {
         return;
     }
-    call_routine(rdram, ctx, func_8006C8FC, weapon);
+    reload_weapon(rdram, ctx, weapon);
     if ((load_u32(rdram, descriptor + weapon_descriptor::flags) & weapon_descriptor::creation_sound_flag) != 0) {
-        uint32_t position = weapon + weapon_object::position;
-        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound call's five stack words
-        frame.call(func_80003D58, creation_sound, 0.0f, sound_level, sound_level, any_priority, positional,
-                   load_f32(rdram, position), load_f32(rdram, position + 4), load_f32(rdram, position + 8));
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = creation_sound,
+                                  .position = load_vector(rdram, weapon + weapon_object::position)});
     }
 }
 

@@ -6,20 +6,32 @@
 // firing sound, the muzzle flash and a reload when the magazine has run dry.
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "groups/weapon_calls.h"
+#include "math/random_calls.h"
 #include "math/table_trigonometry.h"
+#include "math/vector3.h"
 #include "objects/object_layout.h"
 #include "objects/ordnance_layout.h"
 #include "objects/player_layout.h"
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
+#include "system/sound_calls.h"
+#include "triggers/effect_calls.h"
 #include "triggers/effect_layout.h"
 #include "units/unit_layout.h"
 
 using namespace recomp;
 using namespace generated::groups;
+using generated::math::load_vector;
+using generated::math::random_float;
+using generated::math::random_integer;
 using generated::math::table_cosine;
 using generated::math::table_sine;
 using generated::oslib::float_matrix_size;
+using generated::system::keep_looping_sound;
+using generated::system::play_sound_effect;
+using generated::system::sound_level;
+using generated::triggers::spawn_effect;
 namespace ordnance = generated::objects::ordnance;
 namespace stream = generated::objects::stream;
 namespace unit_object = generated::units::unit_object;
@@ -115,9 +127,6 @@ constexpr uint32_t class_11_countdown = 11000;
 // The part of the owner's skeleton a class-10 projectile leaves from.
 constexpr uint32_t release_part = 4;
 
-constexpr uint32_t sound_level = 128;
-constexpr uint32_t any_priority = 0xFFFFFFFF;
-constexpr uint32_t positional = 1;
 
 // What the shot returns when the emitter link names an object that is not a projectile.
 constexpr uint32_t lost_emitter_result = 7;
@@ -157,8 +166,6 @@ void clear_and_set(uint8_t* rdram, uint32_t address, uint32_t cleared, uint32_t 
     store_u32(rdram, address, (load_u32(rdram, address) & ~cleared) | set);
 }
 
-void reload(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) { call_routine(rdram, ctx, func_8006C8FC, weapon); }
-
 uint32_t magazine_of(const uint8_t* rdram, uint32_t weapon) { return load_u32(rdram, weapon + weapon_object::magazine); }
 
 // The muzzle: L along the aim (yaw, pitch) from the weapon's origin raised by H. The vertical
@@ -173,24 +180,16 @@ void write_muzzle_point(uint8_t* rdram, recomp_context* ctx, uint32_t weapon, fl
     store_f32(rdram, out + 8, load_f32(rdram, position + 8) - table_cosine(rdram, ctx, yaw) * reach);
 }
 
-float random_float(const Shot& s, uint32_t limit) {
-    call_routine(s.rdram, s.ctx, func_80041778, load_f32(s.rdram, limit));
-    return result_f32(s.ctx);
-}
-
-int32_t random_integer(const Shot& s, int32_t limit) {
-    return static_cast<int32_t>(call_routine(s.rdram, s.ctx, func_800417D4, static_cast<uint32_t>(limit)));
-}
-
 // A spin: a random float below the spread plus the base, negated on the toss of a coin.
 float random_spin(const Shot& s, uint32_t spread, uint32_t base) {
-    float spin = static_cast<float>(random_float(s, spread) + load_f64(s.rdram, base));
-    return random_integer(s, coin_draws) > coin_half ? -spin : spin;
+    float spin =
+        static_cast<float>(random_float(s.rdram, s.ctx, load_f32(s.rdram, spread)) + load_f64(s.rdram, base));
+    return random_integer(s.rdram, s.ctx, coin_draws) > coin_half ? -spin : spin;
 }
 
 // trunc(rand(draws) × scale): a random angle step.
 int32_t random_angle(const Shot& s, int32_t draws, uint32_t scale) {
-    return trunc_w_s(static_cast<float>(random_integer(s, draws)) * load_f32(s.rdram, scale));
+    return trunc_w_s(static_cast<float>(random_integer(s.rdram, s.ctx, draws)) * load_f32(s.rdram, scale));
 }
 
 uint32_t owner_of(const Shot& s) { return load_u32(s.rdram, s.weapon + weapon_object::owner); }
@@ -231,7 +230,7 @@ void particle(const Shot& s, uint32_t point, uint32_t yaw, uint32_t pitch, float
     uint32_t angles = address_in(s, shot_frame::particle_angles);
     store_u16(s.rdram, angles, static_cast<uint16_t>(yaw));
     store_u16(s.rdram, angles + 2, static_cast<uint16_t>(pitch));
-    s.frame.call(func_80020D70, point, angles, speed, 0.0f, 0.0f, particle_variant);
+    spawn_effect(s.frame, {.position = point, .angles = angles, .speed = speed, .variant = particle_variant});
 }
 
 // The flash light at `point` in the colour the flash-colour word points at, then a trail from
@@ -270,7 +269,8 @@ void rear_spray(const Shot& s) {
     for (uint32_t k = 0; k < particle_count; ++k) {
         uint32_t yaw = fire_yaw(s) + spray_turn + random_angle(s, spray_yaw_draws, spray_angle_scale);
         uint32_t pitch = random_angle(s, spray_pitch_draws, spray_angle_scale) - fire_pitch(s) - particle_lift;
-        float speed = static_cast<float>(random_float(s, spray_speed_spread) + load_f64(s.rdram, spray_speed_base));
+        float speed = static_cast<float>(random_float(s.rdram, s.ctx, load_f32(s.rdram, spray_speed_spread)) +
+                                         load_f64(s.rdram, spray_speed_base));
         particle(s, point, yaw, pitch, speed);
     }
     flash_light_and_trail(s, point, spray_trail_back, spray_trail_variant);
@@ -282,7 +282,7 @@ void smoke(const Shot& s) {
     uint32_t angles = address_in(s, shot_frame::particle_angles);
     store_u16(s.rdram, angles, 0);
     store_u16(s.rdram, angles + 2, smoke_pitch);
-    s.frame.call(func_80020D70, s.muzzle, angles, smoke_size, 0.0f, 0.0f, smoke_variant);
+    spawn_effect(s.frame, {.position = s.muzzle, .angles = angles, .speed = smoke_size, .variant = smoke_variant});
     rumble(s, smoke_rumble, true);
 }
 
@@ -291,7 +291,8 @@ void forward_spread(const Shot& s) {
     for (uint32_t k = 0; k < particle_count; ++k) {
         uint32_t pitch = fire_pitch(s) + random_angle(s, spread_pitch_draws, spread_angle_scale) - particle_lift;
         uint32_t yaw = fire_yaw(s) - spread_yaw_offset + random_angle(s, spread_yaw_draws, spread_angle_scale);
-        float speed = static_cast<float>(random_float(s, spread_speed_spread) + load_f64(s.rdram, spread_speed_base));
+        float speed = static_cast<float>(random_float(s.rdram, s.ctx, load_f32(s.rdram, spread_speed_spread)) +
+                                         load_f64(s.rdram, spread_speed_base));
         particle(s, s.muzzle, yaw, pitch, speed);
     }
     flash_light_and_trail(s, s.muzzle, spread_trail_back, spread_trail_variant);
@@ -336,7 +337,7 @@ void class_extras(const Shot& s, uint32_t projectile, uint32_t n) {
         forward_spread(s);
     }
     if (n == projectile_class::smoke_puff) {
-        s.frame.call(func_80020D70, s.muzzle, 0u, 0.0f, 0.0f, 0.0f, puff_variant);
+        spawn_effect(s.frame, {.position = s.muzzle, .variant = puff_variant});
         rumble(s, spread_rumble, false);
     }
     if (n >= projectile_class::rumble_6 && n <= projectile_class::rumble_8) {
@@ -389,8 +390,8 @@ void start_emitter(const Shot& s) {
 // class 9, linked to the head and appended to the record's ring.
 void emit_puff(const Shot& s, uint32_t head, uint32_t record) {
     uint8_t* rdram = s.rdram;
-    float r1 = random_float(s, emitter_yaw_spread);
-    float r2 = random_float(s, emitter_pitch_spread);
+    float r1 = random_float(s.rdram, s.ctx, load_f32(s.rdram, emitter_yaw_spread));
+    float r2 = random_float(s.rdram, s.ctx, load_f32(s.rdram, emitter_pitch_spread));
     int32_t yaw_step = trunc_w_d((r1 - load_f32(rdram, emitter_yaw_centre)) * load_f64(rdram, emitter_yaw_scale));
     int32_t pitch_step = trunc_w_d(r2 * load_f64(rdram, emitter_pitch_scale));
     store_u16(rdram, s.fire_angles, static_cast<uint16_t>(fire_yaw(s) + yaw_step));
@@ -445,12 +446,10 @@ void firing_sound(const Shot& s) {
     }
     uint32_t position = s.weapon + weapon_object::position;
     if ((load_u32(s.rdram, s.descriptor + weapon_descriptor::flags) & weapon_descriptor::looping_sound_flag) != 0) {
-        call_routine(s.rdram, s.ctx, func_80003E3C, s.weapon + weapon_object::loop_sound, position, sound, sound_level);
+        keep_looping_sound(s.rdram, s.ctx, s.weapon + weapon_object::loop_sound, position, sound, sound_level);
         return;
     }
-    uint32_t handle = s.frame.call(func_80003D58, sound, 0.0f, sound_level, sound_level, any_priority, positional,
-                                   load_f32(s.rdram, position), load_f32(s.rdram, position + 4),
-                                   load_f32(s.rdram, position + 8));
+    uint32_t handle = play_sound_effect(s.frame, {.sound = sound, .position = load_vector(s.rdram, position)});
     store_u32(s.rdram, s.weapon + weapon_object::loop_sound, handle);
 }
 
@@ -460,7 +459,7 @@ bool may_fire(uint8_t* rdram, recomp_context* ctx, uint32_t weapon, uint32_t des
     uint32_t since_last_shot = load_u32(rdram, weapon + weapon_object::clock) - load_u32(rdram, weapon + weapon_object::last_shot);
     if (since_last_shot < load_u32(rdram, descriptor + weapon_descriptor::cooldown)) {
         if (magazine_of(rdram, weapon) == 0) {
-            reload(rdram, ctx, weapon);
+            reload_weapon(rdram, ctx, weapon);
         }
         return false;
     }
@@ -471,12 +470,12 @@ bool may_fire(uint8_t* rdram, recomp_context* ctx, uint32_t weapon, uint32_t des
     }
     set_trigger_state(rdram, weapon, trigger::idle);
     if (magazine_of(rdram, weapon) == 0) {
-        reload(rdram, ctx, weapon);
+        reload_weapon(rdram, ctx, weapon);
     }
     int32_t magazine = static_cast<int32_t>(magazine_of(rdram, weapon));
     if (magazine <= 0) {
         if (magazine == 0) {
-            reload(rdram, ctx, weapon);
+            reload_weapon(rdram, ctx, weapon);
         }
         return false;
     }
@@ -557,7 +556,7 @@ extern "C" void func_8006BB44(uint8_t* rdram, recomp_context* ctx) {
                    load_f32(rdram, s.muzzle + 8), flash);
     }
     if (magazine_of(rdram, weapon) == 0) {
-        reload(rdram, ctx, weapon);
+        reload_weapon(rdram, ctx, weapon);
     }
     set_result(ctx, 1);
 }

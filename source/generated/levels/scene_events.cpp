@@ -7,14 +7,19 @@
 #include "generated/routines.h"
 #include "levels/scene_layout.h"
 #include "levels/scene_time.h"
+#include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
+#include "system/sound_calls.h"
 #include "world/player_view_layout.h"
 #include "world/world_layout.h"
 
 using namespace recomp;
 namespace scene = generated::levels::scene;
 namespace system_words = generated::system;
+using generated::math::load_vector;
+using generated::system::keep_looping_sound;
+using generated::system::play_sound_effect;
 using scene::clock_time;
 using scene::in_time_window;
 namespace world_cell = generated::world::world_cell;
@@ -27,8 +32,6 @@ constexpr uint32_t camera_object_rotation = 0x4C;
 
 constexpr uint32_t music_fade_milliseconds = 500;
 constexpr uint32_t silence_track = 0;
-
-constexpr uint32_t centre_pan = 0x80;
 
 // start <= clock < end.
 bool in_open_window(const uint8_t* rdram, uint32_t record, uint32_t start, uint32_t end) {
@@ -49,11 +52,6 @@ uint32_t camera_key(uint32_t keys, int32_t index) {
 }
 
 int32_t key_time(const uint8_t* rdram, uint32_t key) { return load_s32(rdram, key); }
-
-// Stops a looping sound through its keeper and clears its handle word.
-void stop_looping_sound(uint8_t* rdram, recomp_context* ctx, uint32_t handle_word) {
-    call_routine(rdram, ctx, func_80003E3C, handle_word, 0u, 0u, 0u);
-}
 
 bool group_figure(uint32_t type) {
     return type == scene::actor::group_figure || type == scene::actor::group_figure_variant;
@@ -218,7 +216,7 @@ extern "C" void func_800122DC(uint8_t* rdram, recomp_context* ctx) {
         }
     }
     if (group_figure(type) && load_u32(rdram, actor + scene::actor::sound_handle) != 0) {
-        stop_looping_sound(rdram, ctx, actor + scene::actor::sound_handle);
+        keep_looping_sound(rdram, ctx, actor + scene::actor::sound_handle, 0u, 0u, 0u);
     }
 }
 
@@ -247,19 +245,18 @@ extern "C" void func_80012900(uint8_t* rdram, recomp_context* ctx) {
     uint32_t event = argument(rdram, ctx, 0);
     if (in_time_window(rdram, event, scene::sound_event::start, scene::sound_event::end)) {
         if (fires_first_time(rdram, ctx, event + scene::sound_event::fired_key)) {
-            StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound call takes five stack words
-            uint32_t position = event + scene::sound_event::position;
-            uint32_t handle = frame.call(
-                func_80003D58, static_cast<uint32_t>(load_u16(rdram, event + scene::sound_event::effect)), 0.0f,
-                static_cast<uint32_t>(load_u16(rdram, event + scene::sound_event::volume)), centre_pan,
-                static_cast<uint32_t>(static_cast<int32_t>(load_s16(rdram, event + scene::sound_event::priority))),
-                load_u32(rdram, event + scene::sound_event::flags), load_f32(rdram, position),
-                load_f32(rdram, position + 4), load_f32(rdram, position + 8));
+            StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+            uint32_t handle = play_sound_effect(
+                frame, {.sound = load_u16(rdram, event + scene::sound_event::effect),
+                        .volume = load_u16(rdram, event + scene::sound_event::volume),
+                        .priority = static_cast<uint32_t>(int32_t{load_s16(rdram, event + scene::sound_event::priority)}),
+                        .flags = load_u32(rdram, event + scene::sound_event::flags),
+                        .position = load_vector(rdram, event + scene::sound_event::position)});
             store_u32(rdram, event + scene::sound_event::handle, handle);
         }
     } else if (past(rdram, event, scene::sound_event::end)) {
         if (load_u32(rdram, event + scene::sound_event::handle) != 0) {
-            stop_looping_sound(rdram, ctx, event + scene::sound_event::handle);
+            keep_looping_sound(rdram, ctx, event + scene::sound_event::handle, 0u, 0u, 0u);
         }
     }
 }

@@ -10,19 +10,23 @@
 #include "levels/scene_time.h"
 #include "math/angle_conversion.h"
 #include "math/table_trigonometry.h"
+#include "math/vector3.h"
 #include "objects/object_layout.h"
 #include "recomp/indirect_calls.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/records.h"
+#include "system/sound_calls.h"
 #include "units/unit_layout.h"
 #include "world/world_layout.h"
 
 using namespace recomp;
+using generated::math::load_vector;
 using generated::system::copy_words;
 namespace scene = generated::levels::scene;
 namespace world_cell = generated::world::world_cell;
 using generated::system::elapsed_milliseconds;
+using generated::system::play_sound_effect;
 using generated::units::model_def_table;
 using generated::units::unit_anim_record_size;
 using generated::units::unit_anim_records;
@@ -107,10 +111,6 @@ constexpr uint32_t first_step_phase = 2;
 constexpr uint32_t second_step_phase = 6;
 constexpr uint32_t first_step_effect = 30;
 constexpr uint32_t second_step_effect = 31;
-constexpr uint32_t footstep_volume = 0x80;
-constexpr uint32_t footstep_pan = 0x80;
-constexpr uint32_t footstep_priority = 0xFFFFFFFF;
-constexpr uint32_t positional_sound = 1;
 
 // Group members: the figure's words the kinds read, the group type descriptor, the frame time
 // the actor's own time advances by, and what each variant runs with.
@@ -173,13 +173,6 @@ constexpr uint32_t armed_last_shot = 0x48;
 constexpr uint32_t ready_last_shot = 10000;
 constexpr uint32_t full_magazine = 100;
 constexpr uint32_t sound_fade_frames = 300;
-
-void start_footstep(uint8_t* rdram, recomp_context* ctx, uint32_t effect, uint32_t figure) {
-    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound call takes five stack words
-    uint32_t position = figure + figure_position;
-    frame.call(func_80003D58, effect, 0.0f, footstep_volume, footstep_pan, footstep_priority, positional_sound,
-               load_f32(rdram, position), load_f32(rdram, position + 4), load_f32(rdram, position + 8));
-}
 
 uint32_t unit_anim_record(uint32_t slot) { return unit_anim_records + unit_anim_record_size * slot; }
 
@@ -382,10 +375,14 @@ extern "C" void func_80011C40(uint8_t* rdram, recomp_context* ctx) {
         store_u32(rdram, record + record_flags, flags | first_step_armed | second_step_armed);
     } else if (phase == first_step_phase && (flags & first_step_armed) != 0) {
         store_u32(rdram, record + record_flags, flags & ~first_step_armed);
-        start_footstep(rdram, ctx, first_step_effect, figure);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = first_step_effect,
+                                  .position = load_vector(rdram, figure + figure_position)});
     } else if (phase == second_step_phase && (flags & second_step_armed) != 0) {
         store_u32(rdram, record + record_flags, flags & ~second_step_armed);
-        start_footstep(rdram, ctx, second_step_effect, figure);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = second_step_effect,
+                                  .position = load_vector(rdram, figure + figure_position)});
     }
 }
 

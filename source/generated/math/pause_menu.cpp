@@ -7,10 +7,12 @@
 #include "rendering/display_list_layout.h"
 #include "system/audio_layout.h"
 #include "system/frame_records.h"
+#include "system/sound_calls.h"
 #include "system/video_layout.h"
 
 using namespace recomp;
 using namespace generated::math::pause_menu;
+using generated::system::not_positional;
 using generated::system::play_sound_effect;
 using generated::math::screen_scale_x;
 using generated::math::screen_scale_y;
@@ -228,7 +230,8 @@ extern "C" void func_800451C8(uint8_t* rdram, recomp_context* ctx) {
     if (load_s32(rdram, record + menu_record::item_count) <= 0) {
         return;
     }
-    play_sound_effect(rdram, ctx, load_u16(rdram, selection_sound));
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+    play_sound_effect(frame, {.sound = load_u16(rdram, selection_sound), .flags = not_positional});
     uint32_t item = item_address(record, load_u32(rdram, record + menu_record::cursor));
     call_indirect(rdram, ctx, load_u32(rdram, item + menu_item::handler));
 }
@@ -254,7 +257,8 @@ extern "C" void func_80045240(uint8_t* rdram, recomp_context* ctx) {
     uint32_t number = page(rdram);
     if ((number == end_level_page || number == restart_page) && (pressed & button::a) != 0) {
         call_routine(rdram, ctx, number == end_level_page ? func_8003E790 : func_800461B4);
-        play_sound_effect(rdram, ctx, confirmation_sound);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = confirmation_sound, .flags = not_positional});
         return;
     }
     bool go_back = true;

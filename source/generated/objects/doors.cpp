@@ -6,19 +6,22 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "math/vector3.h"
 #include "objects/door_layout.h"
 #include "objects/object_layout.h"
-#include "objects/object_sounds.h"
 #include "objects/placement_layout.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "system/sound_calls.h"
 
 using namespace recomp;
 using namespace generated::objects;
+using generated::math::load_vector;
 using generated::oslib::unsigned_word_to_float;
 using generated::system::door_list;
 using generated::system::level_clock;
+using generated::system::play_sound_effect;
 
 namespace {
 
@@ -166,7 +169,9 @@ extern "C" void func_80048020(uint8_t* rdram, recomp_context* ctx) {
     if (record == 0) {
         return;
     }
-    play_sound_at(rdram, ctx, opening_sound, record + sliding_door::closed_position);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+    play_sound_effect(frame, {.sound = opening_sound,
+                              .position = load_vector(rdram, record + sliding_door::closed_position)});
     set_record_state(rdram, record, door_state::opening);
 }
 
@@ -176,7 +181,9 @@ extern "C" void func_8004809C(uint8_t* rdram, recomp_context* ctx) {
     if (record == 0) {
         return;
     }
-    play_sound_at(rdram, ctx, closing_sound, record + sliding_door::closed_position);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+    play_sound_effect(frame, {.sound = closing_sound,
+                              .position = load_vector(rdram, record + sliding_door::closed_position)});
     set_record_state(rdram, record, door_state::closing);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "math/table_trigonometry.h"
 #include "math/vector3.h"
 #include "objects/object_layout.h"
 #include "objects/ordnance_layout.h"
@@ -16,6 +17,8 @@ using namespace recomp;
 using namespace generated::objects;
 using generated::math::load_vector;
 using generated::math::store_vector;
+using generated::math::table_cosine;
+using generated::math::table_sine;
 using generated::oslib::unsigned_word_to_float;
 using generated::system::level_clock;
 
@@ -43,16 +46,6 @@ namespace update_frame {
 constexpr uint32_t surface = 0x1C;
 constexpr uint32_t size = surface + 12;
 }  // namespace update_frame
-
-float table_sine(uint8_t* rdram, recomp_context* ctx, uint32_t angle) {
-    call_routine(rdram, ctx, func_80042610, angle);
-    return result_f32(ctx);
-}
-
-float table_cosine(uint8_t* rdram, recomp_context* ctx, uint32_t angle) {
-    call_routine(rdram, ctx, func_80042670, angle);
-    return result_f32(ctx);
-}
 
 }  // namespace
 

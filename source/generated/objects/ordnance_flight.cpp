@@ -8,6 +8,8 @@
 
 #include "generated/routines.h"
 #include "math/angle_conversion.h"
+#include "math/distance_calls.h"
+#include "math/random_calls.h"
 #include "math/vector3.h"
 #include "objects/object_layout.h"
 #include "objects/ordnance_layout.h"
@@ -17,6 +19,9 @@
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "system/random_calls.h"
+#include "system/sound_calls.h"
+#include "triggers/effect_calls.h"
 #include "triggers/effect_layout.h"
 #include "units/unit_layout.h"
 #include "world/world_layout.h"
@@ -24,10 +29,14 @@
 using namespace recomp;
 using namespace generated::objects;
 using generated::math::angle_from_product;
+using generated::math::fast_distance;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
 using generated::oslib::unsigned_word_to_float;
+using generated::system::play_sound_effect;
+using generated::system::random_word;
+using generated::triggers::spawn_effect;
 using generated::units::active_unit_count;
 using generated::units::active_unit_list;
 namespace world_cell = generated::world::world_cell;
@@ -83,17 +92,12 @@ constexpr uint32_t steep_pitch = 6372;  // a ground bounce to this pitch or more
 // Sounds.
 constexpr uint32_t bounce_sound = 36;
 constexpr uint32_t whistle_sound = 57;
-constexpr uint32_t sound_level = 128;
-constexpr uint32_t sound_priority = 0xFFFFFFFF;  // -1
-constexpr uint32_t positional = 1;
 constexpr uint32_t impact_sound_chances = 49999;  // (random >> 16) at or below it plays a sound
 
 // The ground query's last stack word: start from the spatial tree's chain under the point.
 constexpr uint32_t whole_chain = 0x3FFF;
 constexpr uint32_t ignored_animation = 96;  // units in this animation never set a mine off
 constexpr uint32_t touch_rumble = 1;
-
-uint32_t next_random(uint8_t* rdram, recomp_context* ctx) { return call_routine(rdram, ctx, func_8007A408); }
 
 // Types 1, 2 and 4 are heard where they strike.
 bool sounds_on_impact(uint32_t type) { return type == 1 || type == 2 || type == 4; }
@@ -139,7 +143,7 @@ struct Step {
 bool spawn_detonation_effect(const Step& s, uint32_t point) {
     uint32_t effect = load_u8(s.rdram, s.descriptor + ordnance_type::detonation_effect);
     if (effect != 0) {
-        s.frame.call(func_80020D70, point, 0u, 0.0f, 0.0f, 0.0f, effect);
+        spawn_effect(s.frame, {.position = point, .variant = effect});
     }
     return effect != 0;
 }
@@ -161,8 +165,7 @@ void detonate(const Step& s, uint32_t point) {
 }
 
 void play_bounce_sound(const Step& s) {
-    Vector3 p = s.position();
-    s.frame.call(func_80003D58, bounce_sound, 0.0f, sound_level, sound_level, sound_priority, positional, p.x, p.y, p.z);
+    play_sound_effect(s.frame, {.sound = bounce_sound, .position = s.position()});
 }
 
 // Reflects `movement` about the negated surface vector N and turns the result into the new
@@ -206,7 +209,7 @@ void throw_pieces(const Step& s, uint32_t unit, uint32_t contact) {
     if (type < 1 || type > large_piece_type) {
         return;
     }
-    uint32_t r = (3 * (next_random(s.rdram, s.ctx) >> 16)) >> 16;
+    uint32_t r = (3 * (random_word(s.rdram, s.ctx) >> 16)) >> 16;
     uint32_t count = (type <= last_small_piece_type ? small_piece_base : large_piece_base) + r;
     auto tally = [&] { return static_cast<int32_t>(load_s16(s.rdram, generated::triggers::effect_tally_c)); };
     for (uint32_t thrown = 0; thrown < count && tally() < piece_tally_limit; ++thrown) {
@@ -476,8 +479,7 @@ extern "C" void func_80049C9C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t flags = load_u32(rdram, object + ordnance::flags);
     if (p.y < y_before && (flags & ordnance_flag::whistle_played) == 0) {
         store_u32(rdram, object + ordnance::flags, flags | ordnance_flag::whistle_played);
-        frame.call(func_80003D58, whistle_sound, 0.0f, sound_level, sound_level, sound_priority, positional, p.x, p.y,
-                   p.z);
+        play_sound_effect(frame, {.sound = whistle_sound, .position = p});
     }
     lay_trail(rdram, ctx, object, Trail{whistle_trail_threshold, 16, 0});
 }
@@ -589,13 +591,12 @@ extern "C" void func_8004C958(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8004D844(uint8_t* rdram, recomp_context* ctx) {
     uint32_t position = argument(rdram, ctx, 0);
     StackFrame frame(rdram, ctx, call_frame_size(5));
-    if ((next_random(rdram, ctx) >> 16) > impact_sound_chances) {
+    if ((random_word(rdram, ctx) >> 16) > impact_sound_chances) {
         return;
     }
-    uint32_t index = (3 * (next_random(rdram, ctx) >> 16)) >> 15;
-    call_routine(rdram, ctx, func_80041778, load_f32(rdram, impact_pitch_spread));
-    float pitch = result_f32(ctx) - load_f32(rdram, impact_pitch_offset);
+    uint32_t index = (3 * (random_word(rdram, ctx) >> 16)) >> 15;
+    float pitch = generated::math::random_float(rdram, ctx, load_f32(rdram, impact_pitch_spread)) -
+                  load_f32(rdram, impact_pitch_offset);
     Vector3 p = load_vector(rdram, position);
-    frame.call(func_80003D58, static_cast<uint32_t>(load_u16(rdram, impact_sounds + 2 * index)), pitch, sound_level,
-               sound_level, sound_priority, positional, p.x, p.y, p.z);
+    play_sound_effect(frame, {.sound = load_u16(rdram, impact_sounds + 2 * index), .pitch = pitch, .position = p});
 }

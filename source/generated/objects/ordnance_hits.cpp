@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "math/distance_calls.h"
 #include "math/vector3.h"
 #include "objects/object_layout.h"
 #include "objects/ordnance_layout.h"
@@ -18,6 +19,7 @@
 
 using namespace recomp;
 using namespace generated::objects;
+using generated::math::fast_distance;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;

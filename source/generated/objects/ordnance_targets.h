@@ -1,12 +1,9 @@
 #pragma once
 // What ordnance reaches, as the hit, flight and stream routines see it: the world elements'
-// state and material fields, the fast distance between two points and the rumble a player's
-// unit feels when it is hit or touched.
-#include <bit>
+// state and material fields and the rumble a player's unit feels when it is hit or touched.
 #include <cstdint>
 
 #include "generated/routines.h"
-#include "math/vector3.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 
@@ -30,17 +27,6 @@ inline constexpr uint32_t burning_material = 12;  // destroyed with its parts by
 
 inline uint32_t element_material(const uint8_t* rdram, uint32_t element) {
     return recomp::load_u32(rdram, element + element_material_word) >> element_material_shift;
-}
-
-inline uint32_t float_bits(float value) { return std::bit_cast<uint32_t>(value); }
-
-// The fast distance estimate between two points, through a frame with room for its two stack
-// arguments.
-inline float fast_distance(recomp_context* ctx, recomp::StackFrame& frame, const math::Vector3& a,
-                           const math::Vector3& b) {
-    frame.call(func_8004233C, float_bits(a.x), float_bits(a.y), float_bits(a.z), float_bits(b.x), float_bits(b.y),
-               float_bits(b.z));
-    return recomp::result_f32(ctx);
 }
 
 // Rumble effects.

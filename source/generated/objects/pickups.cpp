@@ -7,21 +7,26 @@
 
 #include "frontend/options_layout.h"
 #include "generated/routines.h"
+#include "math/distance_calls.h"
+#include "math/random_calls.h"
 #include "math/vector3.h"
 #include "objects/object_layout.h"
-#include "objects/object_sounds.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "system/sound_calls.h"
 #include "units/unit_layout.h"
 
 using namespace recomp;
 using namespace generated::objects;
+using generated::math::fast_distance;
 using generated::math::load_vector;
+using generated::math::random_float;
 using generated::math::store_vector;
 using generated::math::Vector3;
 using generated::system::elapsed_milliseconds;
 using generated::system::level_clock;
+using generated::system::play_sound_effect;
 using generated::system::players;
 namespace unit_type = generated::units::unit_type;
 using generated::units::unit_type_table;
@@ -146,20 +151,14 @@ float heading_angle(const uint8_t* rdram, uint32_t heading) {
     return static_cast<float>(static_cast<double>(heading) * load_f64(rdram, heading_to_angle));
 }
 
-// The game's fast distance estimate between the points at a and b.
-float distance_between(uint8_t* rdram, recomp_context* ctx, uint32_t a, uint32_t b) {
-    StackFrame frame(rdram, ctx, call_frame_size(2));  // the estimate's fifth and sixth words
-    frame.call(func_8004233C, load_u32(rdram, a), load_u32(rdram, a + 4), load_u32(rdram, a + 8), load_u32(rdram, b),
-               load_u32(rdram, b + 4), load_u32(rdram, b + 8));
-    return result_f32(ctx);
-}
-
 // Whether a one-player game's player 0 is too far from the pickup to see it.
 bool out_of_sight(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
     if (players(rdram) != 1) {
         return false;
     }
-    float distance = distance_between(rdram, ctx, object + pickup::position, player_object(rdram, 0) + player::target);
+    StackFrame frame(rdram, ctx, call_frame_size(2));  // the estimate's fifth and sixth words
+    float distance = fast_distance(ctx, frame, load_vector(rdram, object + pickup::position),
+                                   load_vector(rdram, player_object(rdram, 0) + player::target));
     return distance > load_f32(rdram, visibility_distance);
 }
 
@@ -186,7 +185,9 @@ void take(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t result_
     if (routine != 0) {
         call_indirect(rdram, ctx, routine, object, unit_object);
     }
-    play_sound_at(rdram, ctx, pickup_sound(rdram, pickup_descriptor, unit_object), unit_object + unit::position);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+    play_sound_effect(frame, {.sound = pickup_sound(rdram, pickup_descriptor, unit_object),
+                              .position = load_vector(rdram, unit_object + unit::position)});
 }
 
 // Every player whose unit's box overlaps the pickup's takes it; the loop does not stop at the
@@ -245,8 +246,8 @@ bool chance_allows(uint8_t* rdram, recomp_context* ctx) {
     if (players(rdram) <= 1) {
         return true;
     }
-    call_routine(rdram, ctx, func_80041778, load_f32(rdram, chance_limit));
-    return load_f32(rdram, chance_threshold) >= result_f32(ctx);
+    float draw = random_float(rdram, ctx, load_f32(rdram, chance_limit));
+    return load_f32(rdram, chance_threshold) >= draw;
 }
 
 }  // namespace

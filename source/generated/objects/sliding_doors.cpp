@@ -7,21 +7,25 @@
 
 #include "generated/routines.h"
 #include "math/ranges.h"
+#include "math/vector3.h"
 #include "objects/door_layout.h"
 #include "objects/object_layout.h"
-#include "objects/object_sounds.h"
 #include "objects/player_layout.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "system/sound_calls.h"
 #include "units/unit_layout.h"
+#include "world/geometry_calls.h"
 #include "world/world_layout.h"
 
 using namespace recomp;
 using namespace generated::objects;
+using generated::math::load_vector;
 using generated::math::within;
 using generated::oslib::unsigned_word_to_float;
 using generated::system::level_clock;
+using generated::system::play_sound_effect;
 namespace world_cell = generated::world::world_cell;
 
 namespace {
@@ -81,8 +85,8 @@ void copy_floats(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t count) {
 // The model box of the door's display list placed by its rotation and position.
 void walk_model_box(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
     StackFrame frame(rdram, ctx, call_frame_size(1));  // the walk's fifth argument
-    frame.call(func_80008CE4, word(rdram, object, slider::model), object + slider::rotation,
-               object + slider::position, object + slider::box, object + slider::box_maximum);
+    generated::world::display_list_bounds(frame, word(rdram, object, slider::model), object + slider::rotation,
+                                          object + slider::position, object + slider::box, object + slider::box_maximum);
 }
 
 // The door put at its progress: the position moved from the closed one, the new box into the
@@ -171,7 +175,8 @@ bool unit_in_box(const uint8_t* rdram, uint32_t box) {
 extern "C" void func_80047B88(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     if (door_state_of(rdram, object) == door_state::closed) {
-        play_sound_at(rdram, ctx, opening_sound, object + slider::position);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = opening_sound, .position = load_vector(rdram, object + slider::position)});
     }
     set_door_state(rdram, object, door_state::opening);
     if (word(rdram, object, slider::motion_type) != first_motion_type) {
@@ -194,7 +199,8 @@ extern "C" void func_80047B88(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80047D58(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     if (door_state_of(rdram, object) == door_state::open) {
-        play_sound_at(rdram, ctx, closing_sound, object + slider::position);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = closing_sound, .position = load_vector(rdram, object + slider::position)});
     }
     set_door_state(rdram, object, door_state::closing);
     if (word(rdram, object, slider::motion_type) != first_motion_type) {

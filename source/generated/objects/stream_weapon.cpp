@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "math/random_calls.h"
 #include "math/vector3.h"
 #include "objects/object_layout.h"
 #include "objects/ordnance_layout.h"
@@ -15,6 +16,7 @@
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "system/random_calls.h"
 #include "system/records.h"
 #include "triggers/effect_layout.h"
 #include "triggers/shape_layout.h"
@@ -24,9 +26,12 @@
 using namespace recomp;
 using namespace generated::objects;
 using generated::math::load_vector;
+using generated::math::random_float;
+using generated::math::random_integer;
 using generated::math::store_vector;
 using generated::math::Vector3;
 using generated::oslib::unsigned_word_to_float;
+using generated::system::random_word;
 namespace shape = generated::triggers::shape;
 namespace world_cell = generated::world::world_cell;
 
@@ -105,14 +110,6 @@ uint32_t ring_count(const uint8_t* rdram, uint32_t record) { return load_u16(rdr
 
 // The ring index after `index`: back to 0 after 14.
 uint32_t next_ring_index(uint32_t index) { return index + 1 >= stream_ring_capacity ? 0 : index + 1; }
-
-int32_t random_below(uint8_t* rdram, recomp_context* ctx, int32_t limit) {
-    return static_cast<int32_t>(call_routine(rdram, ctx, func_800417D4, static_cast<uint32_t>(limit)));
-}
-float random_float_below(uint8_t* rdram, recomp_context* ctx, float limit) {
-    call_routine(rdram, ctx, func_80041778, limit);
-    return result_f32(ctx);
-}
 
 // A temporary shape record as the shape draw reads it: everything the game sets, the rest
 // zero (the game leaves the rest as its stack holds it).
@@ -245,7 +242,7 @@ void throw_spark(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_
     if (load_s16(rdram, generated::triggers::effect_tally_a) >= spark_tally_limit) {
         return;
     }
-    if ((call_routine(rdram, ctx, func_8007A408) >> 16) >= spark_chances) {
+    if ((random_word(rdram, ctx) >> 16) >= spark_chances) {
         return;
     }
     uint32_t flags = load_u32(rdram, puff + ordnance::flags);
@@ -254,13 +251,13 @@ void throw_spark(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_
     }
     float spread = load_f32(rdram, spark_spread);
     Vector3 point = contact;
-    point.x += random_float_below(rdram, ctx, spread);
-    point.z += random_float_below(rdram, ctx, spread);
+    point.x += random_float(rdram, ctx, spread);
+    point.z += random_float(rdram, ctx, spread);
     uint32_t point_address = frame.address(puff_frame::spark_point);
     store_vector(rdram, point_address, point);
     uint32_t angles = frame.address(puff_frame::spark_angles);
     generated::math::store_halfword_pair(rdram, angles, 0, spark_pitch);
-    float size = static_cast<float>(static_cast<double>(random_float_below(rdram, ctx, load_f32(rdram, spark_size_spread))) +
+    float size = static_cast<float>(static_cast<double>(random_float(rdram, ctx, load_f32(rdram, spark_size_spread))) +
                                     load_f64(rdram, spark_size_base));
     frame.call(func_80020D70, point_address, angles, size, 0.0f, 0.0f, spark_variant);
     store_u32(rdram, puff + ordnance::flags, flags | ordnance_flag::spark_spawned);
@@ -270,7 +267,7 @@ void throw_spark(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_
 // size: facing into a surface throws a spark, else it slides along it, turned and slowed.
 void meet_surface(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t puff, float size) {
     uint32_t root = load_u32(rdram, generated::system::world_cell_table);
-    float offset = random_float_below(rdram, ctx, size + size) - size;
+    float offset = random_float(rdram, ctx, size + size) - size;
     uint32_t previous = puff + ordnance::previous_position;
     uint32_t position = puff + ordnance::position;
     uint32_t lowered = frame.address(puff_frame::lowered);
@@ -318,9 +315,9 @@ void update_light_a(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint
         return;
     }
     uint32_t intensity = load_u32(rdram, record + stream::intensity);
-    uint32_t red = (static_cast<uint32_t>(light_a_red - random_below(rdram, ctx, light_a_red_spread)) * intensity) >> 16;
+    uint32_t red = (static_cast<uint32_t>(light_a_red - random_integer(rdram, ctx, light_a_red_spread)) * intensity) >> 16;
     uint32_t green =
-        (static_cast<uint32_t>(light_a_green - random_below(rdram, ctx, light_a_green_spread)) * intensity) >> 16;
+        (static_cast<uint32_t>(light_a_green - random_integer(rdram, ctx, light_a_green_spread)) * intensity) >> 16;
     call_routine(rdram, ctx, func_8003EA2C, handle, red, green, 0u);
 }
 
@@ -334,8 +331,8 @@ void update_light_b(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint
         set_record_flags(rdram, record, record_flags(rdram, record) & ~stream_flag::light_b_valid);
         return;
     }
-    uint32_t red = ~static_cast<uint32_t>(random_below(rdram, ctx, flicker_red_spread)) & 0xFF;
-    uint32_t green = static_cast<uint32_t>(flicker_green - random_below(rdram, ctx, flicker_green_spread));
+    uint32_t red = ~static_cast<uint32_t>(random_integer(rdram, ctx, flicker_red_spread)) & 0xFF;
+    uint32_t green = static_cast<uint32_t>(flicker_green - random_integer(rdram, ctx, flicker_green_spread));
     uint32_t lifetime = load_u32(rdram, record + stream::lifetime);
     if (last_age < light_b_rise_age) {
         frame.call(func_8003EA88, handle, 0u, 0u, 0u, red, green, 0u, unsigned_word_to_float(last_age),

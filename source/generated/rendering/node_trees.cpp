@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "math/matrix_calls.h"
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
@@ -61,7 +62,7 @@ void root_matrix(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_
                  uint32_t base) {
     place_node(rdram, frame, out, node, scale_of(rdram, node));
     if (base != 0) {
-        call_routine(rdram, ctx, func_800427B4, out, base, out);
+        generated::math::multiply_matrices(rdram, ctx, out, base, out);
     }
 }
 
@@ -69,7 +70,7 @@ void root_matrix(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_
 void child_matrix(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t out, uint32_t node,
                   uint32_t parent_node, uint32_t parent_matrix) {
     place_node(rdram, frame, out, node, scale_of(rdram, node) / scale_of(rdram, parent_node));
-    call_routine(rdram, ctx, func_800427B4, out, parent_matrix, out);
+    generated::math::multiply_matrices(rdram, ctx, out, parent_matrix, out);
 }
 
 // W[i] into the i-th matrix at `matrices`; the parent's matrix is already there.

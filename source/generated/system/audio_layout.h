@@ -57,17 +57,6 @@ inline constexpr uint32_t expiry_high = 0x08;
 inline constexpr uint32_t expiry_low = 0x0C;
 }  // namespace delayed_stop
 
-// Plays sound effect `effect` through the effect call (func_80003D58) the way the menus do: no
-// pitch offset, volume and pan 128, any priority, not positional.
-inline void play_sound_effect(uint8_t* rdram, recomp_context* ctx, uint32_t effect) {
-    constexpr uint32_t middle_level = 128;
-    constexpr uint32_t any_priority = 0xFFFFFFFF;
-    constexpr uint32_t not_positional = 0;
-    recomp::StackFrame frame(rdram, ctx, recomp::call_frame_size(5));
-    frame.call(func_80003D58, effect, 0.0f, middle_level, middle_level, any_priority, not_positional, 0.0f, 0.0f,
-               0.0f);
-}
-
 // --- files -------------------------------------------------------------------------------------------
 
 // A packed file starts with its unpacked size as a little-endian word, which the front end's

@@ -3,6 +3,7 @@
 // away or back, and count how many of the range get triggered within the area's time and count
 // limits, one object at a time or all at once.
 #include "generated/routines.h"
+#include "math/random_calls.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
@@ -108,8 +109,8 @@ uint32_t set_range_state(uint8_t* rdram, uint32_t range_record, uint32_t new_sta
 // A random table index of the range: first + a random whole number below the range's size.
 int32_t random_index(uint8_t* rdram, recomp_context* ctx, uint32_t range_record) {
     int32_t number = load_s32(rdram, range_record + range::number);
-    call_routine(rdram, ctx, func_80041778, cvt_s_w(number));
-    return load_s32(rdram, range_record + range::first) + trunc_w_s(result_f32(ctx));
+    float draw = generated::math::random_float(rdram, ctx, cvt_s_w(number));
+    return load_s32(rdram, range_record + range::first) + trunc_w_s(draw);
 }
 
 // Counts down the time left by the frame's elapsed time, never below 0; true while time is left

@@ -7,6 +7,7 @@
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/kind15_layout.h"
+#include "world/geometry_calls.h"
 
 using namespace recomp;
 using namespace generated::system;
@@ -100,8 +101,9 @@ const Turn& turn_for(const uint8_t* rdram, float direction) {
 // object's bounds.
 void walk_display_list(uint8_t* rdram, StackFrame& frame, uint32_t object) {
     uint32_t record = load_u32(rdram, object + field::placement);
-    frame.call(func_80008CE4, load_u32(rdram, record + placement::display_list), object + field::angles,
-               object + field::position, object + field::bounds_minimum, object + field::bounds_maximum);
+    generated::world::display_list_bounds(frame, load_u32(rdram, record + placement::display_list),
+                                          object + field::angles, object + field::position,
+                                          object + field::bounds_minimum, object + field::bounds_maximum);
 }
 
 void rebuild_with_angle_builder(uint8_t* rdram, StackFrame& frame, uint32_t object) {

@@ -8,6 +8,7 @@
 #include "recomp/recomp.h"
 #include "system/audio_layout.h"
 #include "system/frame_records.h"
+#include "system/sound_calls.h"
 
 using namespace recomp;
 using namespace generated::system;
@@ -46,9 +47,7 @@ struct LoopingSoundKind {
 };
 constexpr LoopingSoundKind looping_sound_kinds[] = {{10, 0x48}, {11, 0x48}, {3, 0x4C}};
 
-constexpr uint32_t positional_flag = 1;
 constexpr uint32_t no_retrigger = 0;
-constexpr uint32_t default_priority = 0xFFFFFFFF;
 constexpr uint64_t stop_delay_microseconds = 100000;
 constexpr uint32_t stop_fade_frames = 25;
 
@@ -146,7 +145,7 @@ extern "C" void func_80003D58(uint8_t* rdram, recomp_context* ctx) {
         read_arguments<uint32_t, float, uint32_t, uint32_t, uint32_t, uint32_t>(rdram, ctx);
     uint32_t position = stack_argument_address(ctx, 6);
     StackFrame frame(rdram, ctx, effect_frame::size);
-    if ((flags & positional_flag) != 0) {
+    if ((flags & positional) != 0) {
         uint32_t volume_address = frame.address(effect_frame::volume);
         uint32_t pan_address = frame.address(effect_frame::pan);
         store_u16(rdram, volume_address, static_cast<uint16_t>(volume));
@@ -195,7 +194,7 @@ extern "C" void func_80003E3C(uint8_t* rdram, recomp_context* ctx) {
             store_u32(rdram, slot, 0);
         }
     } else if (handle == 0) {
-        store_u32(rdram, slot, frame.call(func_80003D58, sound, 0.0f, volume, pan, default_priority, 0u, 0u, 0u, 0u));
+        store_u32(rdram, slot, frame.call(func_80003D58, sound, 0.0f, volume, pan, any_priority, 0u, 0u, 0u, 0u));
     } else {
         call_routine(rdram, ctx, func_8007D5B0, handle, pan);
         call_routine(rdram, ctx, func_8007D550, handle, volume);

@@ -3,6 +3,7 @@
 // them up, and decline (no object) when their anchor is missing or used up. Beside them the
 // level start of the anchored chain and the clearing of the effect tallies.
 #include "generated/routines.h"
+#include "math/distance_calls.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
@@ -13,6 +14,8 @@
 
 using namespace recomp;
 using namespace generated::triggers;
+using generated::math::fast_distance;
+using generated::math::load_vector;
 using generated::math::store_vector;
 
 namespace {
@@ -112,11 +115,7 @@ bool place_near_points_26(uint8_t* rdram, recomp_context* ctx, StackFrame& frame
     float reach = load_f32(rdram, variant_35_reach);
     for (int32_t index = 0; index <= last; ++index) {
         uint32_t point = entry_of(effect_points_26, index) + anchor_entry::point;
-        // Both vectors travel by value, as words: a0..a2 and a3, sp+0x10, sp+0x14.
-        frame.call(func_8004233C, load_u32(rdram, start.position), load_u32(rdram, start.position + 4),
-                   load_u32(rdram, start.position + 8), load_u32(rdram, point), load_u32(rdram, point + 4),
-                   load_u32(rdram, point + 8));
-        if (result_f32(ctx) < reach) {
+        if (fast_distance(ctx, frame, load_vector(rdram, start.position), load_vector(rdram, point)) < reach) {
             start.position = point;
             set_angles(rdram, start, room, level, upward);
             start.param_a = load_f32(rdram, variant_35_param_a);

@@ -3,10 +3,10 @@
 // source starts there, the effect gets its speed, and its world element's model is marked.
 // Each is reached only through a script step: a0 the effect object, a1..a3 the step's three
 // words; every one advances (v0 = 1).
-#include <bit>
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "math/distance_calls.h"
 #include "math/vector3.h"
 #include "objects/player_layout.h"
 #include "oslib/unsigned_conversion.h"
@@ -18,6 +18,7 @@
 
 using namespace recomp;
 using namespace generated::triggers;
+using generated::math::fast_distance;
 using generated::math::load_vector;
 using generated::math::Vector3;
 using generated::oslib::unsigned_word_to_float;
@@ -52,7 +53,6 @@ constexpr uint32_t mark_model = 1;
 constexpr uint32_t advance = 1;
 
 uint32_t lo(uint32_t word) { return word & 0xFFFF; }
-uint32_t float_bits(float value) { return std::bit_cast<uint32_t>(value); }
 
 // The rumble of effect `effect` on the controller of player `player`.
 void rumble_player(uint8_t* rdram, recomp_context* ctx, uint32_t player, uint32_t effect) {
@@ -66,14 +66,6 @@ uint32_t rumble_for(float d2, float near_limit, float far_limit) {
         return near_rumble;
     }
     return d2 < far_limit ? middle_rumble : far_rumble;
-}
-
-// The fast distance estimate between two points; its two stack arguments need a frame.
-float fast_distance(uint8_t* rdram, recomp_context* ctx, const Vector3& a, const Vector3& b) {
-    StackFrame frame(rdram, ctx, call_frame_size(2));
-    frame.call(func_8004233C, float_bits(a.x), float_bits(a.y), float_bits(a.z), float_bits(b.x), float_bits(b.y),
-               float_bits(b.z));
-    return result_f32(ctx);
 }
 
 // Takes `loss` off the unit's hit points (none left when the loss is not below them) and marks it
@@ -100,13 +92,14 @@ void damage_units(uint8_t* rdram, recomp_context* ctx, const Vector3& centre, in
     using generated::units::active_unit_count;
     using generated::units::active_unit_list;
     float reach = cvt_s_w(radius) * 2.0f;
+    StackFrame frame(rdram, ctx, call_frame_size(2));  // the distance's second point's y and z
     for (uint32_t i = 0; i < load_u32(rdram, active_unit_count); ++i) {
         uint32_t unit_object = load_u32(rdram, active_unit_list + 4 * i);
         uint32_t flags = load_u32(rdram, unit_object + unit::flags);
         if ((flags & unit::on_maps) == 0) {
             continue;
         }
-        float d = fast_distance(rdram, ctx, centre, load_vector(rdram, unit_object + unit::position));
+        float d = fast_distance(ctx, frame, centre, load_vector(rdram, unit_object + unit::position));
         if (!(d <= reach)) {
             continue;
         }

@@ -4,12 +4,17 @@
 // three words; v0 = 1 advances to the next step in the same frame, 0 stays until the next.
 // hi(word) is its upper halfword, lo(word) its lower one; times are clock ticks compared unsigned.
 #include "generated/routines.h"
+#include "math/random_calls.h"
+#include "math/vector3.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
+#include "system/sound_calls.h"
 #include "triggers/effect_layout.h"
 
 using namespace recomp;
 using namespace generated::triggers;
+using generated::math::load_vector;
+using generated::system::play_sound_effect;
 
 namespace {
 
@@ -19,11 +24,6 @@ constexpr uint32_t light_lift = 0x800977FC;  // float
 // The compiler's float-to-unsigned conversion subtracts this above it.
 constexpr float unsigned_threshold = 2147483648.0f;
 
-// The sound step's call: the two levels, no pitch shift, default priority, positional.
-constexpr uint32_t sound_level = 128;
-constexpr float no_pitch_shift = 0.0f;
-constexpr uint32_t default_priority = 0xFFFFFFFF;
-constexpr uint32_t positional = 1;
 
 constexpr uint32_t advance = 1;
 constexpr uint32_t stay = 0;
@@ -43,7 +43,7 @@ void step_back(uint8_t* rdram, uint32_t object, uint32_t back) {
 bool random_deadline_passed(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t deadline, uint32_t word1) {
     uint32_t now = field(rdram, object, effect::now);
     if (field(rdram, object, deadline) == 0) {
-        uint32_t spread = call_routine(rdram, ctx, func_800417D4, lo(word1));
+        uint32_t spread = generated::math::random_integer(rdram, ctx, lo(word1));
         store_u32(rdram, object + deadline, now + hi(word1) + spread);
     }
     if (now >= field(rdram, object, deadline)) {
@@ -151,9 +151,7 @@ extern "C" void func_8002174C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     uint32_t sound = lo(argument(rdram, ctx, 1));
     StackFrame frame(rdram, ctx, sound_frame_size);
-    frame.call(func_80003D58, sound, no_pitch_shift, sound_level, sound_level, default_priority, positional,
-               load_f32(rdram, object + effect::position), load_f32(rdram, object + effect::position + 4),
-               load_f32(rdram, object + effect::position + 8));
+    play_sound_effect(frame, {.sound = sound, .position = load_vector(rdram, object + effect::position)});
     set_result(ctx, advance);
 }
 

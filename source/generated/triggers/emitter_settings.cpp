@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "math/random_calls.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 #include "triggers/effect_layout.h"
@@ -13,6 +14,7 @@
 
 using namespace recomp;
 using namespace generated::triggers;
+using generated::math::random_float;
 using generated::oslib::unsigned_word_to_float;
 
 namespace {
@@ -31,14 +33,9 @@ constexpr uint32_t advance = 1;
 uint32_t hi(uint32_t word) { return word >> 16; }
 uint32_t lo(uint32_t word) { return word & 0xFFFF; }
 
-float random_below(uint8_t* rdram, recomp_context* ctx, float limit) {
-    call_routine(rdram, ctx, func_80041778, limit);
-    return result_f32(ctx);
-}
-
 // A tail length: word × C × param_a × (W − a random float below the game's limit).
 float random_tail(uint8_t* rdram, recomp_context* ctx, uint32_t word, float param_a) {
-    float r = random_below(rdram, ctx, load_f32(rdram, tail_random_limit));
+    float r = random_float(rdram, ctx, load_f32(rdram, tail_random_limit));
     float length = unsigned_word_to_float(word) * load_f32(rdram, tail_factor) * param_a;
     return static_cast<float>(static_cast<double>(length) * (load_f64(rdram, tail_random_base) - r));
 }
@@ -109,7 +106,7 @@ extern "C" void func_8001B450(uint8_t* rdram, recomp_context* ctx) {
     uint32_t word2 = argument(rdram, ctx, 2);
     add_to_angle(rdram, emitter_heading, call_routine(rdram, ctx, func_800417D4, hi(word1)));
     add_to_angle(rdram, emitter_pitch, call_routine(rdram, ctx, func_800417D4, lo(word1)));
-    float extra = random_below(rdram, ctx, unsigned_word_to_float(word2) / load_f32(rdram, speed_jitter_divisor));
+    float extra = random_float(rdram, ctx, unsigned_word_to_float(word2) / load_f32(rdram, speed_jitter_divisor));
     store_f32(rdram, emitter_speed, load_f32(rdram, emitter_speed) + extra);
     set_result(ctx, advance);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "math/random_calls.h"
 #include "math/vector3.h"
 #include "objects/object_layout.h"
 #include "oslib/float_matrix.h"
@@ -19,6 +20,7 @@
 using namespace recomp;
 using namespace generated::triggers;
 using generated::math::load_vector;
+using generated::math::random_float;
 using generated::math::store_vector;
 using generated::math::Vector3;
 using generated::oslib::float_matrix_size;
@@ -89,11 +91,6 @@ uint32_t colour_address(const uint8_t* rdram, uint32_t index) {
     return load_u32(rdram, colour_pointer_table + 4 * index);
 }
 uint32_t colour(const uint8_t* rdram, uint32_t index) { return load_u32(rdram, colour_address(rdram, index)); }
-
-float random_below(uint8_t* rdram, recomp_context* ctx, float limit) {
-    call_routine(rdram, ctx, func_80041778, limit);
-    return result_f32(ctx);
-}
 
 // An owner's 16-bit angle in radians.
 float owner_angle(const uint8_t* rdram, uint32_t owner, uint32_t field) {
@@ -211,11 +208,11 @@ extern "C" void func_8001E1B8(uint8_t* rdram, recomp_context* ctx) {
     store_f32(rdram, object + flash::angles + 8, 0.0f);
     store_f32(rdram, object + flash::angles + 4, -owner_angle(rdram, owner, owner_heading));
     float spin = stage == wide_stage
-                     ? random_below(rdram, ctx, load_f32(rdram, constant::wide_spin_limit))
-                     : random_below(rdram, ctx, load_f32(rdram, constant::spin_limit)) -
+                     ? random_float(rdram, ctx, load_f32(rdram, constant::wide_spin_limit))
+                     : random_float(rdram, ctx, load_f32(rdram, constant::spin_limit)) -
                            load_f32(rdram, constant::spin_offset);
     store_f32(rdram, object + flash::spin, spin);
-    double size = static_cast<double>(random_below(rdram, ctx, load_f32(rdram, constant::size_limit))) +
+    double size = static_cast<double>(random_float(rdram, ctx, load_f32(rdram, constant::size_limit))) +
                   load_f64(rdram, constant::size_base);
     store_f32(rdram, object + flash::size_factor, static_cast<float>(size));
     Vector3 position{x, y, z};

@@ -2,10 +2,10 @@
 // (kind 19) are collected. When its owner's unit is inside its radius, a zone registers every
 // marker the unit carries and puts them at its centre; once every player's marker is registered
 // at one zone, the mission-complete sequence starts (game mode 1).
-#include <bit>
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "math/distance_calls.h"
 #include "math/vector3.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
@@ -14,6 +14,7 @@
 
 using namespace recomp;
 using namespace generated::triggers;
+using generated::math::fast_distance;
 using generated::math::load_vector;
 using generated::math::Vector3;
 namespace objects = generated::objects;
@@ -27,16 +28,6 @@ constexpr uint32_t mission_complete_timer = 500;
 
 uint32_t unit_of_player(const uint8_t* rdram, int32_t player) {
     return load_u32(rdram, objects::player_object(rdram, static_cast<uint32_t>(player)) + objects::player::unit);
-}
-
-// The game's fast distance estimate between the points at a and b.
-float distance_between(uint8_t* rdram, recomp_context* ctx, uint32_t a, uint32_t b) {
-    Vector3 from = load_vector(rdram, a);
-    Vector3 to = load_vector(rdram, b);
-    auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
-    StackFrame frame(rdram, ctx, call_frame_size(2));
-    frame.call(func_8004233C, bits(from.x), bits(from.y), bits(from.z), bits(to.x), bits(to.y), bits(to.z));
-    return result_f32(ctx);
 }
 
 // Whether every player's marker counts as at the zone (true without players).
@@ -59,9 +50,11 @@ bool holds_every_marker(const uint8_t* rdram, uint32_t zone_object) {
 extern "C" void func_80023400(uint8_t* rdram, recomp_context* ctx) {
     uint32_t zone_object = argument(rdram, ctx, 0);
     store_u32(rdram, zone_object + zone::clock, load_u32(rdram, system_words::level_clock));
+    StackFrame frame(rdram, ctx, call_frame_size(2));  // the distance's second point's y and z
     for (int32_t i = 0; i < system_words::players(rdram); ++i) {
         uint32_t unit_object = unit_of_player(rdram, i);
-        float distance = distance_between(rdram, ctx, zone_object + zone::centre, unit_object + unit::position);
+        float distance = fast_distance(ctx, frame, load_vector(rdram, zone_object + zone::centre),
+                                       load_vector(rdram, unit_object + unit::position));
         if (load_f32(rdram, zone_object + zone::radius) >= distance &&
             load_s8(rdram, zone_object + zone::owner_player) == i) {
             call_routine(rdram, ctx, func_8002336C, zone_object, unit_object);

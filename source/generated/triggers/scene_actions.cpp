@@ -4,14 +4,18 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "levels/scene_layout.h"
+#include "math/vector3.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "system/sound_calls.h"
 
 using namespace recomp;
 namespace objects = generated::objects;
 using generated::levels::scene::scene_active;
+using generated::math::load_vector;
 using generated::system::music_option;
+using generated::system::play_sound_effect;
 
 namespace {
 
@@ -33,15 +37,13 @@ constexpr uint32_t operand = 0x04;
 // Positional sound: the sound at volume 128 with the command's pan, priority, position mode and
 // position. v0 = 0.
 extern "C" void func_8001F99C(uint8_t* rdram, recomp_context* ctx) {
-    constexpr uint32_t volume = 128;
     uint32_t command = argument(rdram, ctx, 0);
-    uint32_t position = command + sound_command::position;
-    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound call's five stack words
-    frame.call(func_80003D58, uint32_t{load_u16(rdram, command + sound_command::sound)}, 0.0f, volume,
-               uint32_t{load_u16(rdram, command + sound_command::pan)},
-               static_cast<uint32_t>(int32_t{load_s16(rdram, command + sound_command::priority)}),
-               load_u32(rdram, command + sound_command::mode), load_f32(rdram, position),
-               load_f32(rdram, position + 4), load_f32(rdram, position + 8));
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+    play_sound_effect(frame, {.sound = load_u16(rdram, command + sound_command::sound),
+                              .pan = load_u16(rdram, command + sound_command::pan),
+                              .priority = static_cast<uint32_t>(int32_t{load_s16(rdram, command + sound_command::priority)}),
+                              .flags = load_u32(rdram, command + sound_command::mode),
+                              .position = load_vector(rdram, command + sound_command::position)});
     set_result(ctx, 0);
 }
 

@@ -11,6 +11,7 @@
 
 #include "generated/routines.h"
 #include "math/angle_conversion.h"
+#include "math/matrix_calls.h"
 #include "math/table_trigonometry.h"
 #include "math/vector3.h"
 #include "oslib/float_matrix.h"
@@ -31,6 +32,7 @@ using generated::math::store_vector;
 using generated::math::table_cosine;
 using generated::math::table_sine;
 using generated::math::Vector3;
+using generated::math::transform_point;
 using generated::oslib::float_matrix_size;
 using generated::oslib::matrix_element;
 using generated::oslib::unsigned_word_to_float;
@@ -168,8 +170,7 @@ struct ShapeDraw {
     // The world point at `point` in the view's space, into `out`.
     void to_view(uint32_t view, uint32_t point, uint32_t out) { transform(view + player_view::view_matrix, point, out); }
     void transform(uint32_t matrix, uint32_t point, uint32_t out) {
-        frame.call(func_80042714, matrix, load_u32(rdram, point), load_u32(rdram, point + 4),
-                   load_u32(rdram, point + 8), out);
+        transform_point(frame, matrix, load_vector(rdram, point), out);
     }
     bool in_frustum(uint32_t view, uint32_t view_point, uint32_t margin) {
         return frame.call(func_8002EF70, view, view_point, load_u32(rdram, generated::rendering::scene_settings::near_distance),

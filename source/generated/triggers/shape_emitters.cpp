@@ -6,9 +6,11 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "math/random_calls.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "system/random_calls.h"
 #include "triggers/emitter_layout.h"
 #include "triggers/shape_layout.h"
 #include "units/unit_layout.h"
@@ -16,6 +18,7 @@
 using namespace recomp;
 using namespace generated::triggers;
 using generated::math::load_vector;
+using generated::math::random_float;
 using generated::math::store_vector;
 using generated::math::Vector3;
 
@@ -85,12 +88,7 @@ uint32_t lo(uint32_t word) { return word & 0xFFFF; }
 uint32_t low16(uint32_t word) { return word & 0xFFFF; }
 
 // The upper halfword of a new random word.
-uint32_t random_halfword(uint8_t* rdram, recomp_context* ctx) { return call_routine(rdram, ctx, func_8007A408) >> 16; }
-
-float random_below(uint8_t* rdram, recomp_context* ctx, float limit) {
-    call_routine(rdram, ctx, func_80041778, limit);
-    return result_f32(ctx);
-}
+uint32_t random_halfword(uint8_t* rdram, recomp_context* ctx) { return generated::system::random_word(rdram, ctx) >> 16; }
 
 // The unsigned word of w × the factor at `factor`, converted as the compiler does.
 uint32_t scaled_limit(const uint8_t* rdram, int32_t w, uint32_t factor, uint32_t threshold) {
@@ -212,7 +210,7 @@ void set_spin(uint8_t* rdram, recomp_context* ctx, uint32_t shape_object, uint32
         store_u32(rdram, shape_object + shape::spin_rate + 8, load_u32(rdram, rate));
     } else if ((descriptor_flags & shape_descriptor::spin_all) != 0) {
         for (uint32_t axis = 0; axis < 3; ++axis) {
-            float r = random_below(rdram, ctx, load_f32(rdram, constant::spin_rate_limit));
+            float r = random_float(rdram, ctx, load_f32(rdram, constant::spin_rate_limit));
             double rate = static_cast<double>(r) - load_f64(rdram, constant::spin_rate_offset);
             store_f32(rdram, shape_object + shape::spin_rate + 4 * axis, static_cast<float>(rate));
         }
@@ -308,7 +306,7 @@ extern "C" void func_8001B4E8(uint8_t* rdram, recomp_context* ctx) {
         store_u16(rdram, emitter_heading, static_cast<uint16_t>(heading));
         uint32_t pitch = pitch_base + ((random_halfword(rdram, ctx) * (hi(word2) + 1)) >> 16);
         store_u16(rdram, emitter_pitch, static_cast<uint16_t>(pitch));
-        store_f32(rdram, emitter_speed, speed_base + random_below(rdram, ctx, speed_limit));
+        store_f32(rdram, emitter_speed, speed_base + random_float(rdram, ctx, speed_limit));
         uint32_t ring_heading = load_u16(rdram, emitter_heading);
         call_routine(rdram, ctx, func_80042610, ring_heading);
         int32_t dx = trunc_w_s(result_f32(ctx) * load_f32(rdram, constant::ring_x_reach));

@@ -3,19 +3,21 @@
 // fall and spin, dropping trail effects (kind 5) as they travel. At a descriptor's end the object
 // goes on with the next descriptor or is freed; a descriptor with the hold bit keeps its objects
 // at its end until the bit is cleared.
-#include <bit>
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "math/distance_calls.h"
 #include "math/table_trigonometry.h"
 #include "math/vector3.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "triggers/effect_calls.h"
 #include "triggers/shape_layout.h"
 
 using namespace recomp;
 using namespace generated::triggers;
+using generated::math::fast_distance;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::table_cosine;
@@ -64,11 +66,12 @@ constexpr uint32_t end_point = 0x20;
 constexpr uint32_t size = end_point + 16;
 }  // namespace update_frame
 
-float distance_between(uint8_t* rdram, recomp_context* ctx, const Vector3& a, const Vector3& b) {
-    StackFrame frame(rdram, ctx, call_frame_size(2));
-    auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
-    frame.call(func_8004233C, bits(a.x), bits(a.y), bits(a.z), bits(b.x), bits(b.y), bits(b.z));
-    return result_f32(ctx);
+// Whether the position is still within `spacing` (the address of the float) of the trail mark,
+// by the fast distance estimate.
+bool within_spacing(uint8_t* rdram, recomp_context* ctx, const Vector3& mark, const Vector3& position,
+                    uint32_t spacing) {
+    StackFrame frame(rdram, ctx, call_frame_size(2));  // the distance's second point's y and z
+    return fast_distance(ctx, frame, mark, position) <= load_f32(rdram, spacing);
 }
 
 // The two-point trail: an effect from the trail mark pulled toward the position (no further than
@@ -76,7 +79,7 @@ float distance_between(uint8_t* rdram, recomp_context* ctx, const Vector3& a, co
 void drop_two_point_trail(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t flags) {
     Vector3 mark = load_vector(rdram, object + shape::trail_mark);
     Vector3 position = load_vector(rdram, object + shape::position);
-    if (distance_between(rdram, ctx, mark, position) <= load_f32(rdram, two_point_trail_spacing)) {
+    if (within_spacing(rdram, ctx, mark, position, two_point_trail_spacing)) {
         return;
     }
     float pull = load_f32(rdram, two_point_trail_pull);
@@ -95,11 +98,11 @@ void drop_two_point_trail(uint8_t* rdram, recomp_context* ctx, uint32_t object, 
 void drop_single_point_trail(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
     Vector3 mark = load_vector(rdram, object + shape::trail_mark);
     Vector3 position = load_vector(rdram, object + shape::position);
-    if (distance_between(rdram, ctx, mark, position) <= load_f32(rdram, single_point_trail_spacing)) {
+    if (within_spacing(rdram, ctx, mark, position, single_point_trail_spacing)) {
         return;
     }
     StackFrame frame(rdram, ctx, call_frame_size(2));
-    frame.call(func_80020D70, object + shape::position, 0u, 0.0f, 0.0f, 0.0f, single_point_variant);
+    spawn_effect(frame, {.position = object + shape::position, .variant = single_point_variant});
     store_vector(rdram, object + shape::trail_mark, position);
 }
 

@@ -11,9 +11,11 @@
 #include "system/game_state_layout.h"
 #include "triggers/trigger_targets.h"
 #include "units/unit_layout.h"
+#include "world/geometry_calls.h"
 
 using namespace recomp;
 using namespace generated::triggers;
+using generated::world::point_in_box;
 namespace objects = generated::objects;
 namespace system_words = generated::system;
 namespace units = generated::units;
@@ -51,10 +53,6 @@ uint32_t zone_box(const uint8_t* rdram, uint32_t zone) {
     return table == 0 ? 0 : table + zone_size * zone;
 }
 
-bool inside(uint8_t* rdram, recomp_context* ctx, uint32_t point, uint32_t box) {
-    return call_routine(rdram, ctx, func_8000B990, point, box) != 0;
-}
-
 // The units of the side that count for zone tests (flag bit 28) and stand in the box.
 int32_t units_inside(uint8_t* rdram, recomp_context* ctx, uint32_t side, uint32_t box) {
     int32_t found = 0;
@@ -62,7 +60,7 @@ int32_t units_inside(uint8_t* rdram, recomp_context* ctx, uint32_t side, uint32_
         uint32_t unit = load_u32(rdram, units::active_unit_list + 4 * static_cast<uint32_t>(k));
         if (load_u32(rdram, unit + unit_object::colour_index) == side &&
             (load_u32(rdram, unit + unit_object::flags) & unit_object::on_maps) != 0 &&
-            inside(rdram, ctx, unit + unit_object::x, box)) {
+            point_in_box(rdram, ctx, unit + unit_object::x, box)) {
             ++found;
         }
     }
@@ -153,7 +151,7 @@ extern "C" void func_8001EE78(uint8_t* rdram, recomp_context* ctx) {
         result = count_in_zone(rdram, ctx, load_u32(rdram, command + zone_command::count), box);
     } else if (box != 0) {
         uint32_t point = zone_point(rdram, ctx, kind, load_u32(rdram, command + zone_command::id));
-        result = point != 0 && inside(rdram, ctx, point, box);
+        result = point != 0 && point_in_box(rdram, ctx, point, box);
     }
     set_result(ctx, result ? 1 : 0);
 }
@@ -171,7 +169,7 @@ extern "C" void func_8001F0F0(uint8_t* rdram, recomp_context* ctx) {
     bool result = false;
     if (box != 0 && kind != target_kind::world_record && kind != target_kind::sliding_door) {
         uint32_t point = zone_point(rdram, ctx, kind, 0);
-        result = point != 0 && inside(rdram, ctx, point, box);
+        result = point != 0 && point_in_box(rdram, ctx, point, box);
     }
     set_result(ctx, result ? 1 : 0);
 }

@@ -4,16 +4,20 @@
 // the release of held shapes for one. The column's main effect squashes the piece's model
 // horizontally every frame, on the level's own matrix, so the squash accumulates.
 #include "generated/routines.h"
+#include "math/random_calls.h"
 #include "math/vector3.h"
 #include "oslib/float_matrix.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
+#include "system/random_calls.h"
+#include "triggers/effect_calls.h"
 #include "triggers/effect_layout.h"
 #include "triggers/level_records.h"
 
 using namespace recomp;
 using namespace generated::triggers;
 using generated::math::load_vector;
+using generated::math::random_float;
 using generated::math::store_vector;
 using generated::math::Vector3;
 using generated::oslib::matrix_element;
@@ -89,16 +93,9 @@ constexpr uint32_t matrix = 0x10;
 constexpr uint32_t size = matrix + generated::oslib::float_matrix_size;
 }  // namespace squash_frame
 
-// A random float below `limit`.
-float random_below(uint8_t* rdram, recomp_context* ctx, float limit) {
-    call_routine(rdram, ctx, func_80041778, limit);
-    return result_f32(ctx);
-}
-
 // A random integer 0..200 from the upper half of a random word.
 uint32_t random_0_to_200(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t word = call_routine(rdram, ctx, func_8007A408);
-    return ((word >> 16) * 201) >> 16;
+    return ((generated::system::random_word(rdram, ctx) >> 16) * 201) >> 16;
 }
 
 void store_upward(uint8_t* rdram, uint32_t angles) {
@@ -112,7 +109,7 @@ uint32_t colour_word(const uint8_t* rdram, uint32_t index) {
 
 // The single-point creator with the given place, angle pair address and arguments.
 uint32_t create(StackFrame& frame, uint32_t position, uint32_t angles, float param_a, float hold, uint32_t variant) {
-    return frame.call(func_80020D70, position, angles, param_a, 0.0f, hold, variant);
+    return spawn_effect(frame, {.position = position, .angles = angles, .speed = param_a, .hold = hold, .variant = variant});
 }
 
 // What a spawner knows of the element it shows.
@@ -136,7 +133,7 @@ void single_effect(uint8_t* rdram, StackFrame& frame, const Spawn& spawn, uint32
 
 // A param_a of a random part below the float at `spread` plus the double at `base`.
 float random_param(uint8_t* rdram, recomp_context* ctx, uint32_t spread, uint32_t base) {
-    return static_cast<float>(random_below(rdram, ctx, load_f32(rdram, spread)) + load_f64(rdram, base));
+    return static_cast<float>(random_float(rdram, ctx, load_f32(rdram, spread)) + load_f64(rdram, base));
 }
 
 // Type 12: the first two spawns of a level start variants 42 and 48; every spawn variant 43.
@@ -201,14 +198,14 @@ void rise(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t pos, 
     for (bool first = true; load_f32(rdram, pos + 4) < top; first = false) {
         hold = static_cast<uint16_t>(hold + rise_hold_step + random_0_to_200(rdram, ctx));
         if (static_cast<int16_t>(load_u16(rdram, effect_tally_a)) < rise_limit) {
-            store_f32(rdram, pos, base.x + random_below(rdram, ctx, spread) - spread * centring);
-            store_f32(rdram, pos + 8, base.z + random_below(rdram, ctx, spread) - spread * centring);
-            float param_a = static_cast<float>(random_below(rdram, ctx, centring) + load_f64(rdram, column_param_base));
+            store_f32(rdram, pos, base.x + random_float(rdram, ctx, spread) - spread * centring);
+            store_f32(rdram, pos + 8, base.z + random_float(rdram, ctx, spread) - spread * centring);
+            float param_a = static_cast<float>(random_float(rdram, ctx, centring) + load_f64(rdram, column_param_base));
             float rise_hold = static_cast<float>(hold + random_0_to_200(rdram, ctx));
             create(frame, pos, angles, param_a, rise_hold, column_rise);
         }
         float climb =
-            random_below(rdram, ctx, load_f32(rdram, column_climb_spread)) + load_f32(rdram, column_climb_base);
+            random_float(rdram, ctx, load_f32(rdram, column_climb_spread)) + load_f32(rdram, column_climb_base);
         store_f32(rdram, pos + 4, load_f32(rdram, pos + 4) + climb);
         double full = width * load_f64(rdram, column_spread_factor);
         if (first) {

@@ -11,8 +11,8 @@
 #include "math/vector3.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
+#include "system/sound_calls.h"
 #include "units/unit_layout.h"
-#include "units/unit_sound.h"
 #include "world/player_view_layout.h"
 
 using namespace recomp;
@@ -20,6 +20,7 @@ using namespace generated::units;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
+using generated::system::play_sound_effect;
 namespace weapon_object = generated::groups::weapon_object;
 namespace objects = generated::objects;
 namespace player_view = generated::world::player_view;
@@ -116,7 +117,9 @@ extern "C" void func_800568A8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t handle = weapon + weapon_object::loop_sound;
     if (type == loop_sound_weapon && load_u32(rdram, handle) != 0) {
         call_routine(rdram, ctx, func_80003E3C, handle, 0u, 0u, 0u);
-        play_sound_at_unit(rdram, ctx, unit, loop_stop_sound, 0.0f);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = loop_stop_sound,
+                                  .position = load_vector(rdram, unit + unit_object::position)});
     }
     // Type 2 then stops its handle again, as type 8 does (it is 0 by now).
     call_routine(rdram, ctx, func_80003E3C, handle, 0u, 0u, 0u);

@@ -15,8 +15,10 @@
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "units/animation_calls.h"
 #include "units/unit_layout.h"
 #include "world/collision_probe.h"
+#include "world/geometry_calls.h"
 #include "world/world_layout.h"
 
 using namespace recomp;
@@ -152,8 +154,9 @@ public:
         store_vector(rdram_, a, from);
         store_vector(rdram_, b, to);
         uint32_t scratch = frame_.address(ledge_frame::scratch);
-        return frame_.call(func_8000BE24, a, b, load_u32(rdram_, generated::system::world_cell_table),
-                           world::world_cell::chain_end, frame_.address(ledge_frame::hit), scratch, scratch, 0.0f) == 0;
+        return world::segment_hit(frame_, {a, b, load_u32(rdram_, generated::system::world_cell_table),
+                                           world::world_cell::chain_end, frame_.address(ledge_frame::hit), scratch,
+                                           scratch}) == 0;
     }
 
     // The unit takes the ledge's animation and placement, its link record the ledge point, and
@@ -173,7 +176,7 @@ public:
         store_f32(rdram_, record_ + anim_record::root_height, load_f32(rdram_, root_motion + 8));
     }
 
-    void set_animation(uint32_t animation) { call_routine(rdram_, ctx_, func_80056960, unit_, animation); }
+    void set_animation(uint32_t animation) { generated::units::set_animation(rdram_, ctx_, unit_, animation); }
 
     uint32_t record() const { return record_; }
 

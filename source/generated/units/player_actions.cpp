@@ -7,16 +7,20 @@
 
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "groups/weapon_calls.h"
+#include "math/vector3.h"
 #include "objects/door_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "system/sound_calls.h"
 #include "units/unit_layout.h"
-#include "units/unit_sound.h"
 #include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::units;
+using generated::math::load_vector;
+using generated::system::play_sound_effect;
 namespace groups = generated::groups;
 namespace objects = generated::objects;
 namespace door_record = generated::objects::door_record;
@@ -90,7 +94,7 @@ void raise_for_eyes_camera(uint8_t* rdram, recomp_context* ctx, uint32_t weapon)
     }
     uint32_t type = load_u32(rdram, weapon + groups::weapon_object::weapon_type);
     if (type >= first_raised_type && type <= last_raised_type && !never_raised(type)) {
-        call_routine(rdram, ctx, func_8006CBB0, weapon);
+        generated::groups::raise_weapon(rdram, ctx, weapon);
     }
 }
 
@@ -102,7 +106,9 @@ void zoom(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t camera, c
     float widest = load_f32(rdram, widest_zoom);
     if (((k.pressed & zoom_in_bit) != 0 && load_f32(rdram, value) > narrowest) ||
         ((k.pressed & zoom_out_bit) != 0 && load_f32(rdram, value) < widest)) {
-        play_sound_at_unit(rdram, ctx, unit, zoom_click_sound, 0.0f);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = zoom_click_sound,
+                                  .position = load_vector(rdram, unit + unit_object::position)});
     }
     float step = load_f32(rdram, zoom_rate) * load_f32(rdram, generated::system::elapsed_milliseconds);
     if ((k.held & zoom_in_bit) != 0) {
@@ -272,7 +278,8 @@ extern "C" void func_8005AB78(uint8_t* rdram, recomp_context* ctx) {
                              static_cast<uint32_t>(load_u16(rdram, weapon + magazine_rounds)));
             }
         }
-        play_sound_at_unit(rdram, ctx, unit, switch_sound, 0.0f);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = switch_sound, .position = load_vector(rdram, unit + unit_object::position)});
         if (reserve != 0) {
             if (static_cast<uint32_t>(type) != load_u32(rdram, unit + unit_object::weapon_type)) {
                 equip(rdram, ctx, unit, static_cast<uint32_t>(type));

@@ -5,11 +5,14 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "math/motion_calls.h"
 #include "math/pause_menu_layout.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "units/animation_calls.h"
 #include "units/unit_layout.h"
+#include "world/geometry_calls.h"
 #include "world/world_layout.h"
 
 namespace generated::units::commands {
@@ -22,10 +25,6 @@ inline constexpr uint32_t fire_blocker = 0x40;
 
 inline constexpr uint32_t standing_bits = 0x00C00000;  // unit flag bits 22-23
 inline constexpr uint32_t standing = 0x00800000;       // on the ground, not pushed back
-
-inline void set_animation(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t animation) {
-    recomp::call_routine(rdram, ctx, func_80056960, unit, animation);
-}
 
 inline bool holds(const uint8_t* rdram, uint32_t control, uint32_t bit) {
     return (recomp::load_u16(rdram, control + player_control::held) & bit) != 0;
@@ -70,10 +69,10 @@ inline constexpr uint32_t size = normal + 12 + 4;  // rounded up to 8
 // from the spatial tree's chain for the segment.
 inline bool segment_query_blocks(const uint8_t* rdram, recomp::StackFrame& frame) {
     uint32_t cells = recomp::load_u32(rdram, generated::system::world_cell_table);
-    return frame.call(func_8000BE24, frame.address(segment_frame::from), frame.address(segment_frame::to), cells,
-                      generated::world::world_cell::chain_end,
-                      frame.address(segment_frame::hit_point), frame.address(segment_frame::reflected_end),
-                      frame.address(segment_frame::normal), 0u) != 0;
+    return generated::world::segment_hit(
+               frame, {frame.address(segment_frame::from), frame.address(segment_frame::to), cells,
+                       generated::world::world_cell::chain_end, frame.address(segment_frame::hit_point),
+                       frame.address(segment_frame::reflected_end), frame.address(segment_frame::normal)}) != 0;
 }
 
 // Whether the level's world cells block the segment from `from` to `to`.
@@ -93,7 +92,7 @@ inline bool world_blocks_ahead(uint8_t* rdram, recomp_context* ctx, const genera
     uint32_t to = frame.address(segment_frame::to);
     generated::math::store_vector(rdram, frame.address(segment_frame::from), from);
     generated::math::store_vector(rdram, to, from);
-    recomp::call_routine(rdram, ctx, func_80040600, to, distance, heading & 0xFFFF);
+    generated::math::move_along_heading(rdram, ctx, to, distance, heading & 0xFFFF);
     return segment_query_blocks(rdram, frame);
 }
 

@@ -17,6 +17,7 @@
 #include "system/game_state_layout.h"
 #include "units/player_command_helpers.h"
 #include "units/unit_layout.h"
+#include "units/unit_lookup_calls.h"
 
 using namespace recomp;
 using namespace generated::units;
@@ -454,7 +455,7 @@ static void run_turn(uint8_t* rdram, recomp_context* ctx, uint32_t control, uint
 
 // The run's clip rate: the model's own rate at full deflection, else scaled by the fraction.
 static void set_run_clip_rate(uint8_t* rdram, recomp_context* ctx, uint32_t unit, float fraction) {
-    uint32_t model = call_routine(rdram, ctx, func_80059C2C, unit);
+    uint32_t model = model_definition(rdram, ctx, unit);
     float rate = static_cast<double>(fraction) > load_f64(rdram, run_full_clip)
                      ? static_cast<float>(load_s32(rdram, model + model_def_rate))
                      : std::fabs(fraction * load_f32(rdram, run_clip_scale)) + load_f32(rdram, run_clip_offset);
@@ -644,7 +645,7 @@ extern "C" void func_80052BBC(uint8_t* rdram, recomp_context* ctx) {
                  load_f32(rdram, backward_largest_step));
     store_f32(rdram, unit + unit_object::forward_speed, -result_f32(ctx));
 
-    uint32_t model = call_routine(rdram, ctx, func_80059C2C, unit);
+    uint32_t model = model_definition(rdram, ctx, unit);
     float rate = static_cast<double>(b) > load_f64(rdram, backward_full_clip)
                      ? static_cast<float>(load_s32(rdram, model + model_def_rate))
                      : std::fabs(b * load_f32(rdram, backward_clip_scale)) + load_f32(rdram, backward_clip_offset);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "groups/steering_calls.h"
 #include "math/angle_conversion.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
@@ -95,8 +96,8 @@ void slow_off_course(uint8_t* rdram, uint32_t unit, uint32_t mode, uint32_t raw_
 }
 
 uint32_t bounded_turn(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t target, uint32_t step) {
-    return call_routine(rdram, ctx, func_800683EC, static_cast<uint32_t>(load_u16(rdram, unit + unit_object::heading)),
-                        target & 0xFFFF, step);
+    return generated::groups::bounded_turn(rdram, ctx, load_u16(rdram, unit + unit_object::heading), target & 0xFFFF,
+                                           step);
 }
 
 // The unit's new heading: the stick direction relative to the camera, or its opposite.

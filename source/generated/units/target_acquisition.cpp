@@ -6,6 +6,7 @@
 
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "math/distance_calls.h"
 #include "math/vector3.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
@@ -16,6 +17,7 @@
 
 using namespace recomp;
 using namespace generated::units;
+using generated::math::fast_distance;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
@@ -88,14 +90,6 @@ bool untargetable(const uint8_t* rdram, uint32_t unit) {
     }
     uint32_t player = generated::objects::player_object(rdram, (flags >> unit_object::player_index_shift) & 3);
     return (load_u32(rdram, player + player_target_flags) & untargetable_player) != 0;
-}
-
-// The fast 3D distance between the positions at `a` and `b`, passed by value as the game does.
-float fast_distance(uint8_t* rdram, recomp_context* ctx, uint32_t a, uint32_t b) {
-    StackFrame frame(rdram, ctx, call_frame_size(2));  // the second point's y and z
-    frame.call(func_8004233C, load_u32(rdram, a), load_u32(rdram, a + 4), load_u32(rdram, a + 8), load_u32(rdram, b),
-               load_u32(rdram, b + 4), load_u32(rdram, b + 8));
-    return result_f32(ctx);
 }
 
 // The point at `fraction` across the box of the unit's UnitAnimRecord on all three axes.
@@ -324,12 +318,13 @@ extern "C" void func_80058538(uint8_t* rdram, recomp_context* ctx) {
         if (!enemy_candidate(rdram, unit, candidate)) {
             continue;
         }
-        StackFrame frame(rdram, ctx, call_frame_size(1));  // the range
+        StackFrame frame(rdram, ctx, call_frame_size(2));  // the range; the distance's second point's y and z
         if (frame.call(func_800571F4, unit + unit_object::position, candidate + unit_object::position, heading, search_cone,
                        best) == 0) {
             continue;
         }
-        float d = fast_distance(rdram, ctx, unit + unit_object::position, candidate + unit_object::position);
+        float d = fast_distance(ctx, frame, load_vector(rdram, unit + unit_object::position),
+                                load_vector(rdram, candidate + unit_object::position));
         if (untargetable(rdram, candidate)) {
             continue;
         }

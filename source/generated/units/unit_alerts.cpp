@@ -2,13 +2,13 @@
 // radius, the dying routine that silences and drops the weapon of a unit until it lies dead,
 // the body timer that finally asks for the body's removal, and the menu hook that runs a
 // pending level command.
-#include <bit>
 #include <cstdint>
 #include <optional>
 
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "math/distance_calls.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
@@ -17,6 +17,7 @@
 
 using namespace recomp;
 using namespace generated::units;
+using generated::math::fast_distance;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
@@ -130,11 +131,9 @@ extern "C" void func_80057950(uint8_t* rdram, recomp_context* ctx) {
         if (!alerted_by(rdram, unit, team)) {
             continue;
         }
-        uint32_t position = unit + unit_object::position;
-        frame.call(func_8004233C, std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y), std::bit_cast<uint32_t>(z), load_u32(rdram, position), load_u32(rdram, position + 4),
-                   load_u32(rdram, position + 8));
+        float distance = fast_distance(ctx, frame, Vector3{x, y, z}, load_vector(rdram, unit + unit_object::position));
         std::optional<uint32_t> link = link_record_of(rdram, unit);
-        if (result_f32(ctx) <= radius && link) {
+        if (distance <= radius && link) {
             store_u32(rdram, *link + link_record::flags, load_u32(rdram, *link + link_record::flags) | notice_pending);
             store_u32(rdram, *link + link_record::notice_timer, 0);
             store_vector(rdram, *link + link_record::noticed_point, Vector3{x, y, z});

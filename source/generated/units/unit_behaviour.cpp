@@ -12,10 +12,12 @@
 #include "frontend/options_layout.h"
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "groups/steering_calls.h"
 #include "math/pause_menu_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "units/animation_calls.h"
 #include "units/attack_distances.h"
 #include "units/behaviour_link.h"
 #include "units/unit_layout.h"
@@ -131,8 +133,9 @@ void notice(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t tick_bo
 // Turns the unit toward its record's bearing by at most 768 and refreshes its float heading.
 void turn_toward_bearing(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t heading_to_float) {
     uint32_t bearing = load_u16(rdram, unit + unit_object::target_record + target_record::bearing);
-    uint32_t heading = call_routine(rdram, ctx, func_800683EC, static_cast<uint32_t>(load_u16(rdram, unit + unit_object::heading)),
-                                    bearing, largest_turn) & 0xFFFF;
+    uint32_t heading =
+        generated::groups::bounded_turn(rdram, ctx, load_u16(rdram, unit + unit_object::heading), bearing, largest_turn) &
+        0xFFFF;
     store_u16(rdram, unit + unit_object::heading, static_cast<uint16_t>(heading));
     store_f32(rdram, unit + unit_object::heading_float,
               static_cast<float>(static_cast<double>(heading) * load_f64(rdram, heading_to_float)));
@@ -180,7 +183,7 @@ bool target_dead(const uint8_t* rdram, uint32_t target) {
 // The attacker's step by the unit's state (the distance is its record's).
 void attack_by_state(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t target) {
     float distance = load_f32(rdram, unit + unit_object::target_record + target_record::distance);
-    auto animation = [&](uint32_t id) { call_routine(rdram, ctx, func_80056960, unit, id); };
+    auto animation = [&](uint32_t id) { set_animation(rdram, ctx, unit, id); };
     switch (load_u32(rdram, unit + unit_object::state)) {
     case 5:
         if (distance > load_f32(rdram, attack_approach_in_state_5)) {

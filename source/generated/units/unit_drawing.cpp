@@ -9,6 +9,8 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "math/distance_calls.h"
+#include "math/vector3.h"
 #include "objects/player_layout.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
@@ -19,6 +21,8 @@
 
 using namespace recomp;
 using namespace generated::units;
+using generated::math::fast_distance;
+using generated::math::load_vector;
 namespace player_view = generated::world::player_view;
 namespace weapon_object = generated::groups::weapon_object;
 
@@ -77,13 +81,6 @@ constexpr uint32_t position = angles + 12;
 constexpr uint32_t view_scratch = position + 12;
 constexpr uint32_t size = view_scratch + 16;
 }  // namespace draw_frame
-
-// The fast distance estimate between the points at `a` and `b`, passed by value.
-float fast_distance(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t a, uint32_t b) {
-    frame.call(func_8004233C, load_u32(rdram, a), load_u32(rdram, a + 4), load_u32(rdram, a + 8), load_u32(rdram, b),
-               load_u32(rdram, b + 4), load_u32(rdram, b + 8));
-    return result_f32(ctx);
-}
 
 // The player object of a player-steered unit, none for another unit.
 uint32_t player_of(const uint8_t* rdram, uint32_t unit) {
@@ -246,7 +243,8 @@ extern "C" void func_8005571C(uint8_t* rdram, recomp_context* ctx) {
     d.alpha = body_alpha(rdram, unit, one_player);
     uint32_t colour_entry = load_u16(rdram, unit + unit_object::colour_index + 2);
     if (one_player) {
-        float distance = fast_distance(rdram, ctx, frame, unit + unit_object::position, first_view + player_view::eye);
+        float distance = fast_distance(ctx, frame, load_vector(rdram, unit + unit_object::position),
+                                       load_vector(rdram, first_view + player_view::eye));
         call_routine(rdram, ctx, func_8005A6E8, colour_entry, distance);
         d.alpha = load_u8(rdram, generated::rendering::material::draw_environment_alpha) * d.alpha / opaque;
     } else {
@@ -259,7 +257,8 @@ extern "C" void func_8005571C(uint8_t* rdram, recomp_context* ctx) {
     // The game follows the chain for every player; a chain that ends early (no game frame makes
     // one) leaves the other views' distances at 0 here instead of reading through address 0.
     for (uint32_t i = 0; i < views && view != 0; ++i) {
-        distances[i] = fast_distance(rdram, ctx, frame, unit + unit_object::position, view + player_view::eye) *
+        distances[i] = fast_distance(ctx, frame, load_vector(rdram, unit + unit_object::position),
+                                     load_vector(rdram, view + player_view::eye)) *
                        load_f32(rdram, view + player_view::fov) / load_f32(rdram, draw_constants::distance_divisor);
         view = load_u32(rdram, view + player_view::next);
     }

@@ -7,12 +7,15 @@
 
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "math/vector3.h"
 #include "recomp/recomp.h"
+#include "system/sound_calls.h"
 #include "units/unit_layout.h"
-#include "units/unit_sound.h"
 
 using namespace recomp;
 using namespace generated::units;
+using generated::math::load_vector;
+using generated::system::play_sound_effect;
 namespace weapon_object = generated::groups::weapon_object;
 
 namespace {
@@ -117,7 +120,9 @@ extern "C" void func_8005960C(uint8_t* rdram, recomp_context* ctx) {
     }
     if ((load_u32(rdram, unit + unit_object::flags) & burning_or_igniting) != 0) {
         call_routine(rdram, ctx, func_80056C58, unit, burning_death, dying_routine);
-        play_sound_at_unit(rdram, ctx, unit, burning_death_sound, 0.0f);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = burning_death_sound,
+                                  .position = load_vector(rdram, unit + unit_object::position)});
         return;
     }
     if ((load_u32(rdram, anim_record_of(rdram, unit) + anim_record::flags) & anim_record::camera_stays) != 0) {

@@ -7,14 +7,20 @@
 #include <optional>
 
 #include "generated/routines.h"
+#include "math/direction_calls.h"
+#include "math/distance_calls.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "triggers/trigger_layout.h"
+#include "units/animation_calls.h"
 #include "units/behaviour_link.h"
 #include "units/unit_layout.h"
 
 using namespace recomp;
 using namespace generated::units;
+using generated::math::DirectionAngles;
+using generated::math::direction_angles;
+using generated::math::ground_distance;
 using generated::math::load_vector;
 using generated::math::Vector3;
 
@@ -64,28 +70,10 @@ constexpr uint32_t centre = 0x10;
 constexpr uint32_t size = centre + 8;  // the pair, rounded up to 8
 }  // namespace centre_frame
 
-void animate(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t animation) {
-    call_routine(rdram, ctx, func_80056960, unit, animation);
-}
-
-// The yaw and pitch toward `point` from the unit (a record the direction routine returns by value
-// at `pair`).
-struct Angles {
-    uint16_t yaw;
-    uint16_t pitch;
-};
-Angles angles_toward(uint8_t* rdram, StackFrame& frame, uint32_t pair_offset, uint32_t unit,
-                     Vector3 point) {
-    Vector3 direction = point - load_vector(rdram, unit + unit_object::position);
-    uint32_t pair = frame.call_for_record(func_80042550, pair_offset, direction.x, direction.y, direction.z);
-    return {load_u16(rdram, pair), load_u16(rdram, pair + 2)};
-}
-
-// The fast 2D distance between the points at `a` and `b`, passed by value as the game does.
-float ground_distance(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t a, uint32_t b) {
-    frame.call(func_800422A0, load_u32(rdram, a), load_u32(rdram, a + 4), load_u32(rdram, a + 8), load_u32(rdram, b),
-               load_u32(rdram, b + 4), load_u32(rdram, b + 8));
-    return result_f32(ctx);
+// The heading and elevation toward `point` from the unit, through the record's room at
+// `pair_offset` of the frame.
+DirectionAngles angles_toward(uint8_t* rdram, StackFrame& frame, uint32_t pair_offset, uint32_t unit, Vector3 point) {
+    return direction_angles(rdram, frame, pair_offset, point - load_vector(rdram, unit + unit_object::position));
 }
 
 void set_heading(uint8_t* rdram, uint32_t unit, uint32_t heading, uint32_t heading_to_float) {
@@ -161,20 +149,21 @@ float beyond_min(const uint8_t* rdram, float edge, uint32_t margin_index) {
 // heading is set straight (no turn limit); v0 = 0.
 extern "C" void func_80057C40(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = argument(rdram, ctx, 0);
-    animate(rdram, ctx, unit, walk_animation);
+    set_animation(rdram, ctx, unit, walk_animation);
     uint32_t path = load_u32(rdram, unit + unit_object::path);
     uint32_t index = load_u8(rdram, unit + unit_object::waypoint);
     uint32_t current = call_routine(rdram, ctx, func_800406F8, path, index);
     uint32_t next_index = call_routine(rdram, ctx, func_80040724, path, index);
     uint32_t next = call_routine(rdram, ctx, func_800406F8, path, next_index);
     StackFrame frame(rdram, ctx, path_frame::size);
-    float distance = ground_distance(rdram, ctx, frame, unit + unit_object::position, current);
+    float distance =
+        ground_distance(ctx, frame, load_vector(rdram, unit + unit_object::position), load_vector(rdram, current));
     if (!(static_cast<double>(distance) > load_f64(rdram, waypoint_arrival))) {
         store_u8(rdram, unit + unit_object::waypoint, static_cast<uint8_t>(next_index));
         current = next;
     }
-    Angles angles = angles_toward(rdram, frame, path_frame::angle_pair, unit, load_vector(rdram, current));
-    set_heading(rdram, unit, angles.yaw, path_heading_to_float);
+    DirectionAngles angles = angles_toward(rdram, frame, path_frame::angle_pair, unit, load_vector(rdram, current));
+    set_heading(rdram, unit, angles.heading, path_heading_to_float);
     set_result(ctx, 0);
 }
 
@@ -185,12 +174,13 @@ extern "C" void func_80059DF4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = argument(rdram, ctx, 0);
     uint32_t point = argument(rdram, ctx, 1);
     bool alternative = (link_word(rdram, unit, link_record::flags) & link_record::alternative_walk) != 0;
-    animate(rdram, ctx, unit, alternative ? walk_animation : aim_animation);
+    set_animation(rdram, ctx, unit, alternative ? walk_animation : aim_animation);
     StackFrame frame(rdram, ctx, walk_frame::size);
-    Angles angles = angles_toward(rdram, frame, walk_frame::angle_pair, unit, load_vector(rdram, point));
-    store_u16(rdram, unit + unit_object::heading, angles.yaw);
-    store_u16(rdram, unit + unit_object::pitch, angles.pitch);
-    if (ground_distance(rdram, ctx, frame, point, unit + unit_object::position) > load_f32(rdram, point_arrival)) {
+    DirectionAngles angles = angles_toward(rdram, frame, walk_frame::angle_pair, unit, load_vector(rdram, point));
+    store_u16(rdram, unit + unit_object::heading, angles.heading);
+    store_u16(rdram, unit + unit_object::pitch, angles.elevation);
+    if (ground_distance(ctx, frame, load_vector(rdram, point), load_vector(rdram, unit + unit_object::position)) >
+        load_f32(rdram, point_arrival)) {
         set_result(ctx, 0);
         return;
     }
@@ -217,7 +207,7 @@ extern "C" void func_80059F54(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 0);
         return;
     }
-    animate(rdram, ctx, unit, stand_animation);
+    set_animation(rdram, ctx, unit, stand_animation);
     using namespace selectors;
     uint32_t bits = load_u32(rdram, *link + link_record::routine_bits);
     if (mode(bits) == detour_mode) {
@@ -249,7 +239,7 @@ extern "C" void func_8005947C(uint8_t* rdram, recomp_context* ctx) {
                         load_u16(rdram, record + target_record::seen_z);
         call_routine(rdram, ctx, func_80059008, unit, seen, blocked_by + 8);
         if (load_f32(rdram, unit + unit_object::forward_speed) == 0.0f) {
-            animate(rdram, ctx, unit, walk_animation);
+            set_animation(rdram, ctx, unit, walk_animation);
         }
         set_result(ctx, 0);
         return;
@@ -263,27 +253,27 @@ extern "C" void func_8005947C(uint8_t* rdram, recomp_context* ctx) {
     switch (load_u32(rdram, unit + unit_object::state)) {
     case 5:
         if (distance >= load_f32(rdram, walk_in_state_5)) {
-            animate(rdram, ctx, unit, walk_animation);
+            set_animation(rdram, ctx, unit, walk_animation);
         }
         break;
     case 8:
         if (distance <= load_f32(rdram, stop_in_state_8)) {
-            animate(rdram, ctx, unit, stand_animation);
+            set_animation(rdram, ctx, unit, stand_animation);
         } else if (distance >= load_f32(rdram, aim_in_state_8)) {
-            animate(rdram, ctx, unit, aim_animation);
+            set_animation(rdram, ctx, unit, aim_animation);
         }
         break;
     case 9:
         if (distance <= load_f32(rdram, stop_in_state_9)) {
-            animate(rdram, ctx, unit, stand_animation);
+            set_animation(rdram, ctx, unit, stand_animation);
             arrived = 1;
         }
         break;
     case 17:
-        animate(rdram, ctx, unit, rise_in_state_17);
+        set_animation(rdram, ctx, unit, rise_in_state_17);
         break;
     case 22:
-        animate(rdram, ctx, unit, rise_in_state_22);
+        set_animation(rdram, ctx, unit, rise_in_state_22);
         break;
     default:
         break;

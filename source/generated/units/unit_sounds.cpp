@@ -5,13 +5,16 @@
 
 #include "generated/routines.h"
 #include "groups/group_layout.h"
+#include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "system/sound_calls.h"
 #include "units/unit_layout.h"
-#include "units/unit_sound.h"
 
 using namespace recomp;
 using namespace generated::units;
+using generated::math::load_vector;
+using generated::system::play_sound_effect;
 namespace weapon_object = generated::groups::weapon_object;
 
 namespace {
@@ -69,14 +72,18 @@ void fire_event(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t def
     }
     store_u32(rdram, unit + unit_object::flags, load_u32(rdram, unit + unit_object::flags) | event.fired_flag);
     if (sound != flash_sound_low && sound != flash_sound_high) {
-        play_sound_at_unit(rdram, ctx, unit, sound, 0.0f, full_sound_volume);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = sound, .position = load_vector(rdram, unit + unit_object::position)});
         return;
     }
-    play_sound_at_unit(rdram, ctx, unit, sound, 0.0f, event.flash_volume);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+    play_sound_effect(frame, {.sound = sound, .volume = event.flash_volume,
+                              .position = load_vector(rdram, unit + unit_object::position)});
     if (load_u32(rdram, generated::system::first_body_height) != 0) {
         call_routine(rdram, ctx, func_8000B660, unit + unit_object::position, flash_shake_radius, flash_shake_amplitude,
                      flash_shake_duration);
-        play_sound_at_unit(rdram, ctx, unit, flash_extra_sound, 0.0f, flash_extra_volume);
+        play_sound_effect(frame, {.sound = flash_extra_sound, .volume = flash_extra_volume,
+                                  .position = load_vector(rdram, unit + unit_object::position)});
     }
 }
 
@@ -122,12 +129,16 @@ extern "C" void func_8005BD58(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = argument(rdram, ctx, 0);
     uint32_t choice = call_routine(rdram, ctx, func_800417D4, death_sound_choices);
     if (!is_mapped_class(rdram, ctx, unit)) {
-        play_sound_at_unit(rdram, ctx, unit, load_u16(rdram, death_sounds + 4 * choice + 2), 0.0f, full_sound_volume);
+        StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+        play_sound_effect(frame, {.sound = load_u16(rdram, death_sounds + 4 * choice + 2),
+                                  .position = load_vector(rdram, unit + unit_object::position)});
         return;
     }
     uint32_t entry = class_8_death_sounds + 4 * choice;
     float pitch = load_u32(rdram, entry) == raised_death_sound ? raised_pitch : 0.0f;
-    play_sound_at_unit(rdram, ctx, unit, load_u16(rdram, entry + 2), pitch, full_sound_volume);
+    StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+    play_sound_effect(frame, {.sound = load_u16(rdram, entry + 2), .pitch = pitch,
+                              .position = load_vector(rdram, unit + unit_object::position)});
 }
 
 // v0 = 1 when unit a0's type record is not of class 8, else 0.

@@ -16,8 +16,9 @@
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/game_state_layout.h"
+#include "system/sound_calls.h"
 #include "units/unit_layout.h"
-#include "units/unit_sound.h"
+#include "units/unit_lookup_calls.h"
 
 using namespace recomp;
 using namespace generated::units;
@@ -25,6 +26,7 @@ using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
 using generated::oslib::unsigned_word_to_float;
+using generated::system::play_sound_effect;
 namespace objects = generated::objects;
 namespace system_words = generated::system;
 namespace weapon_object = generated::groups::weapon_object;
@@ -140,8 +142,6 @@ int16_t hit_points(const Update& u) { return load_s16(u.rdram, u.unit + unit_obj
 void set_hit_points(const Update& u, int32_t points) {
     store_u16(u.rdram, u.unit + unit_object::hit_points, static_cast<uint16_t>(points));
 }
-uint32_t model_definition(const Update& u) { return call_routine(u.rdram, u.ctx, func_80059C2C, u.unit); }
-uint32_t animation_definition(const Update& u) { return call_routine(u.rdram, u.ctx, func_80059C94, u.unit); }
 uint32_t play_flags(const Update& u, uint32_t model) { return load_u16(u.rdram, model + model_def::play_flags); }
 float elapsed_float(const Update& u) { return unsigned_word_to_float(u.elapsed); }
 float frame_elapsed(const Update& u) { return load_f32(u.rdram, system_words::elapsed_milliseconds); }
@@ -342,13 +342,13 @@ void refresh_float_heading(const Update& u) {
 // The behaviour routine, unless the animation suspends it; v0 the definition afterwards (the
 // routine may have changed the animation).
 uint32_t run_behaviour(const Update& u) {
-    uint32_t definition = animation_definition(u);
+    uint32_t definition = animation_definition(u.rdram, u.ctx, u.unit);
     uint32_t routine = load_u32(u.rdram, u.unit + unit_object::behaviour);
     if (routine == 0 || (load_u32(u.rdram, definition + anim_def::flags) & anim_def::suspends_behaviour) != 0) {
         return definition;
     }
     call_indirect(u.rdram, u.ctx, routine, u.unit);
-    return animation_definition(u);
+    return animation_definition(u.rdram, u.ctx, u.unit);
 }
 
 // The removed unit's weapon: released and discarded, its emitter projectile told to end, and its
@@ -457,7 +457,9 @@ void take_fall(const Update& u, float fall) {
         }
         rumble(u, harmful_fall_rumble);
     }
-    play_sound_at_unit(u.rdram, u.ctx, u.unit, landing_sound, 0.0f);
+    StackFrame frame(u.rdram, u.ctx, call_frame_size(5));  // the sound's five stack words
+    play_sound_effect(frame, {.sound = landing_sound,
+                              .position = load_vector(u.rdram, u.unit + unit_object::position)});
 }
 
 // On the ground: the fall since the last standing height is measured (without a link record
@@ -598,7 +600,7 @@ extern "C" void func_800548CC(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, update_frame::size);
     Update u{rdram, ctx, frame, unit, anim_record_of(rdram, unit), result_word};
 
-    uint32_t model = model_definition(u);
+    uint32_t model = model_definition(u.rdram, u.ctx, u.unit);
     call_routine(rdram, ctx, func_800598E0, unit);
     take_clock(u);
     advance_clip_time(u);
@@ -607,7 +609,7 @@ extern "C" void func_800548CC(uint8_t* rdram, recomp_context* ctx) {
     check_death(u);
     react_to_hit(u);
 
-    model = model_definition(u);
+    model = model_definition(u.rdram, u.ctx, u.unit);
     pose(u, model);
     follow_root_motion(u, model);
     uint32_t heading = moving_heading(u);

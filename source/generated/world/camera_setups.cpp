@@ -14,6 +14,7 @@
 #include "units/attack_distances.h"
 #include "units/unit_layout.h"
 #include "world/camera_object_layout.h"
+#include "world/geometry_calls.h"
 #include "world/player_view_layout.h"
 
 using namespace recomp;
@@ -123,7 +124,7 @@ bool low_focus_level(uint32_t level) { return level == 0 || level == 14 || (leve
 
 // The segment query against the world cells: v0 of the query, the hit point at `hit`.
 uint32_t world_hit(StackFrame& frame, uint8_t* rdram, uint32_t from, uint32_t to, uint32_t hit, uint32_t scratch) {
-    return frame.call(func_8000BE24, from, to, load_u32(rdram, world_cell_table), first_cell, hit, scratch, scratch, 0u);
+    return segment_hit(frame, {from, to, load_u32(rdram, world_cell_table), first_cell, hit, scratch, scratch});
 }
 
 // The pull-in's frame: the segment query's stack arguments, then the look line's start and end,
