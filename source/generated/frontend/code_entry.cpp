@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frontend/front_end_layout.h"
+#include "frontend/image_calls.h"
 #include "frontend/menu_commands.h"
 #include "frontend/menu_layout.h"
 #include "generated/routines.h"
@@ -131,7 +132,7 @@ void press_key(uint8_t* rdram, recomp_context* ctx) {
 
 void draw_picture(uint8_t* rdram, recomp_context* ctx, const Picture& picture, uint32_t x, uint32_t y) {
     StackFrame frame(rdram, ctx, call_frame_size(2));
-    frame.call(func_80036820, load_u32(rdram, code_bundle), picture.image, x, y, picture.width, picture.height);
+    draw_bundle_image(frame, load_u32(rdram, code_bundle), picture.image, x, y, picture.width, picture.height);
 }
 
 void print_between_text_bounds(uint8_t* rdram, recomp_context* ctx, uint32_t y, uint32_t text) {

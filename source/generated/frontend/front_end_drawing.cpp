@@ -3,6 +3,7 @@
 #include "frontend/front_end_layout.h"
 #include "generated/routines.h"
 #include "rendering/display_list.h"
+#include "system/text_calls.h"
 
 using namespace recomp;
 using generated::rendering::append_command;
@@ -101,12 +102,12 @@ void write_page_background(uint8_t* rdram) {
 void print_centred(uint8_t* rdram, recomp_context* ctx, uint32_t pointer_word, uint32_t text) {
     constexpr uint32_t screen_left = 0;
     constexpr uint32_t screen_right = 320;
-    call_routine(rdram, ctx, func_8005EA70, pointer_word, text, screen_left, screen_right);
+    generated::system::print_centred(rdram, ctx, pointer_word, text, screen_left, screen_right);
 }
 
 void print_centred_line(uint8_t* rdram, recomp_context* ctx, uint32_t pointer_word, uint32_t x, uint32_t y,
                         uint32_t text) {
-    call_routine(rdram, ctx, func_8005E2CC, x, y);
+    generated::system::set_text_position(rdram, ctx, x, y);
     print_centred(rdram, ctx, pointer_word, text);
 }
 

@@ -4,11 +4,13 @@
 
 #include "frontend/front_end_drawing.h"
 #include "frontend/hud_layout.h"
+#include "frontend/rectangle_calls.h"
 #include "generated/routines.h"
 #include "math/pause_menu_layout.h"
 #include "objects/player_layout.h"
 #include "oslib/console_time.h"
 #include "rendering/display_list.h"
+#include "system/text_calls.h"
 
 using namespace recomp;
 using generated::math::pause_menu::hud_image_buffer;  // also: scope_image
@@ -87,29 +89,22 @@ uint32_t crosshair_load_word(uint32_t w, uint32_t h) {
     return load_block_tile | last << 12 | (dxt & coordinate_mask);
 }
 
-// The console time in microseconds.
-uint64_t now_microseconds(uint8_t* rdram, recomp_context* ctx) {
-    constexpr uint32_t count_shift = 6;  // × 64
-    constexpr uint32_t count_divisor = 3000;
-    uint64_t counts = generated::oslib::console_time(rdram, ctx) << count_shift;
-    call_routine(rdram, ctx, func_800953B0, Word64{counts}, Word64{count_divisor});
-    return result_u64(ctx);
-}
-
 }  // namespace
 
 void text_state(const HudDrawing& hud) { call_routine(hud.rdram, hud.ctx, func_8005FAAC, display_list_head); }
-void text_at(const HudDrawing& hud, int32_t x, int32_t y) { call_routine(hud.rdram, hud.ctx, func_8005E2CC, x, y); }
+void text_at(const HudDrawing& hud, int32_t x, int32_t y) {
+    generated::system::set_text_position(hud.rdram, hud.ctx, x, y);
+}
 void select_font_0(const HudDrawing& hud) { call_routine(hud.rdram, hud.ctx, func_8005E284, 0u); }
 void print_centred(const HudDrawing& hud, uint32_t text, int32_t left, int32_t right) {
-    call_routine(hud.rdram, hud.ctx, func_8005EA70, display_list_head, text, left, right);
+    generated::system::print_centred(hud.rdram, hud.ctx, display_list_head, text, left, right);
 }
 void print_large(const HudDrawing& hud, int32_t value) {
     call_routine(hud.rdram, hud.ctx, func_8005E628, display_list_head, Word64{static_cast<uint64_t>(int64_t{value})});
 }
 
 void flat_rectangle(const HudDrawing& hud, int32_t x, int32_t y, int32_t w, int32_t h, const Colour& c) {
-    hud.frame.call(func_8000315C, display_list_head, x, y, w, h, c.red, c.green, c.blue, opaque);
+    fill_rectangle(hud.frame, {x, y, w, h, c.red, c.green, c.blue, opaque});
 }
 
 void write_texture_rectangle(uint8_t* rdram, const ScreenRectangle& r) {
@@ -195,7 +190,7 @@ void draw_player_message(const HudDrawing& hud, uint32_t control, int32_t y, int
     print_centred(hud, message, left, right);
     uint64_t end = uint64_t{load_u32(hud.rdram, control + player::message_end_high)} << 32 |
                    load_u32(hud.rdram, control + player::message_end_low);
-    if (end < now_microseconds(hud.rdram, hud.ctx)) {
+    if (end < generated::oslib::console_time_microseconds(hud.rdram, hud.ctx)) {
         store_u8(hud.rdram, message, 0);
     }
 }

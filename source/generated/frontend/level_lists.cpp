@@ -11,6 +11,7 @@
 #include "generated/routines.h"
 #include "levels/save_layout.h"
 #include "math/table_trigonometry.h"
+#include "oslib/arithmetic_calls.h"
 #include "oslib/console_time.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
@@ -138,8 +139,8 @@ uint32_t update_list(uint8_t* rdram, recomp_context* ctx, const ListPage& list) 
 // The highlight: the sine of the console time ÷ 750 as a 16-bit angle, scaled and offset.
 void pulse_highlight(uint8_t* rdram, recomp_context* ctx, const ListPage& list) {
     uint64_t now = generated::oslib::console_time(rdram, ctx);
-    call_routine(rdram, ctx, func_800953B0, Word64{now}, Word64{ticks_per_angle_unit});
-    uint32_t angle = static_cast<uint32_t>(result_u64(ctx)) & 0xFFFF;
+    uint32_t angle =
+        static_cast<uint32_t>(generated::oslib::divide_unsigned64(rdram, ctx, now, ticks_per_angle_unit)) & 0xFFFF;
     float sine = generated::math::table_sine(rdram, ctx, angle);
     float pulse = sine * load_f32(rdram, list.pulse_scale) + load_f32(rdram, list.pulse_offset);
     store_u8(rdram, list_pulse, static_cast<uint8_t>(unsigned_truncation(pulse, 2147483648.0f)));

@@ -6,6 +6,7 @@
 
 #include "frontend/front_end_drawing.h"
 #include "frontend/front_end_layout.h"
+#include "frontend/image_calls.h"
 #include "frontend/menu_layout.h"
 #include "generated/routines.h"
 #include "recomp/recomp.h"
@@ -78,23 +79,18 @@ constexpr uint32_t options_help_list = 0x800A7438;
 
 void draw_picture(uint8_t* rdram, recomp_context* ctx, const Picture& picture) {
     StackFrame frame(rdram, ctx, call_frame_size(2));
-    frame.call(func_80036820, load_u32(rdram, menu_bundle), picture.image, picture.x, picture.y, picture.width,
-               picture.height);
+    draw_bundle_image(frame, load_u32(rdram, menu_bundle), picture.image, picture.x, picture.y, picture.width,
+                      picture.height);
 }
 
 void set_colour(uint8_t* rdram, recomp_context* ctx, const Colour& colour) {
-    call_routine(rdram, ctx, func_8005E348, colour.red, colour.green, colour.blue, opaque);
-}
-
-void print_number(uint8_t* rdram, recomp_context* ctx, uint32_t value) {
-    int64_t number = static_cast<int32_t>(value);
-    call_routine(rdram, ctx, func_8005E574, display_list_head, Word64{static_cast<uint64_t>(number)});
+    generated::system::set_text_colour(rdram, ctx, colour.red, colour.green, colour.blue, opaque);
 }
 
 // The colour and text position of row i.
 void begin_row(uint8_t* rdram, recomp_context* ctx, uint32_t row, const Colour& colour) {
     set_colour(rdram, ctx, colour);
-    call_routine(rdram, ctx, func_8005E2CC, row_x, load_u32(rdram, menu_row_y + 4 * row));
+    generated::system::set_text_position(rdram, ctx, row_x, load_u32(rdram, menu_row_y + 4 * row));
 }
 
 const Colour& row_colour(const uint8_t* rdram, uint32_t cursor_word, uint32_t row) {
@@ -113,7 +109,7 @@ void draw_row_with_value(uint8_t* rdram, recomp_context* ctx, uint32_t row, bool
     print_text(rdram, ctx, label);
     if (row == 0) {
         call_routine(rdram, ctx, func_8005E2CC, number_x, load_u32(rdram, menu_row_y));
-        print_number(rdram, ctx, load_u32(rdram, player_count));
+        generated::system::print_number(rdram, ctx, static_cast<int32_t>(load_u32(rdram, player_count)));
     } else {
         uint32_t names = load_s32(rdram, player_count) < 2
                              ? start_choice_names + 4 * load_u32(rdram, start_choice)
@@ -126,10 +122,10 @@ void draw_row_with_value(uint8_t* rdram, recomp_context* ctx, uint32_t row, bool
 void print_option_value(uint8_t* rdram, recomp_context* ctx, uint32_t row) {
     switch (row) {
     case 0:
-        print_number(rdram, ctx, load_u32(rdram, sound_volume_setting));
+        generated::system::print_number(rdram, ctx, static_cast<int32_t>(load_u32(rdram, sound_volume_setting)));
         break;
     case 1:
-        print_number(rdram, ctx, load_u32(rdram, music_volume_setting));
+        generated::system::print_number(rdram, ctx, static_cast<int32_t>(load_u32(rdram, music_volume_setting)));
         break;
     case 2: {
         uint32_t difficulty = load_u32(rdram, difficulty_setting);

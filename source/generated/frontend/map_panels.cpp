@@ -5,6 +5,7 @@
 // and sizes are reference pixels times the HUD scale in force.
 #include "frontend/front_end_drawing.h"
 #include "frontend/hud_layout.h"
+#include "frontend/rectangle_calls.h"
 #include "generated/routines.h"
 #include "math/angle_conversion.h"
 #include "objects/player_layout.h"
@@ -183,7 +184,7 @@ void write_texture_rectangle(uint8_t* rdram, const MapPoint& at, uint32_t extent
 // A flat 2 × 2 dot of the unit's colour at (x, y) pixels.
 void draw_dot(uint8_t* rdram, StackFrame& frame, int32_t x, int32_t y, uint32_t unit) {
     Colour c = unit_colour(rdram, unit);
-    frame.call(func_8000315C, display_list_head, x, y, dot_size, dot_size, c.red, c.green, c.blue, opaque);
+    fill_rectangle(frame, {x, y, dot_size, dot_size, c.red, c.green, c.blue, opaque});
 }
 
 void draw_map_image(uint8_t* rdram, StackFrame& frame, uint32_t image, int32_t x, int32_t y) {

@@ -6,6 +6,7 @@
 
 #include "frontend/front_end_drawing.h"
 #include "frontend/hud_drawing.h"
+#include "frontend/image_calls.h"
 #include "frontend/setup_layout.h"
 #include "generated/routines.h"
 #include "groups/group_layout.h"
@@ -13,6 +14,7 @@
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/game_state_layout.h"
+#include "system/text_calls.h"
 #include "units/unit_layout.h"
 #include "world/player_view_layout.h"
 
@@ -139,7 +141,7 @@ uint32_t chosen_value(const uint8_t* rdram, uint32_t player) {
 }
 
 void draw_picture(uint8_t* rdram, StackFrame& frame, const Picture& p) {
-    frame.call(func_80036820, load_u32(rdram, mp_images), p.image, p.x, p.y, p.width, p.height);
+    draw_bundle_image(frame, load_u32(rdram, mp_images), p.image, p.x, p.y, p.width, p.height);
 }
 
 // The scene view covers the page's frame; its camera and matrices, then the frame's scissor.
@@ -277,7 +279,7 @@ void draw_player_scene(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, u
 void set_text_colour(uint8_t* rdram, recomp_context* ctx, bool red) {
     constexpr uint32_t full = 255;
     uint32_t other = red ? 0u : full;
-    call_routine(rdram, ctx, func_8005E348, full, other, other, full);
+    generated::system::set_text_colour(rdram, ctx, full, other, other, full);
 }
 
 // Each player's three choices, centred in the player's span, the cursor's row red; the ready

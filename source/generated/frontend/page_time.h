@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/arithmetic_calls.h"
 #include "oslib/console_time.h"
 #include "recomp/recomp.h"
 
@@ -27,8 +28,7 @@ inline bool page_time_passed(uint8_t* rdram, recomp_context* ctx, uint32_t micro
     uint64_t start = uint64_t{recomp::load_u32(rdram, page_start_time_high)} << 32 |
                      recomp::load_u32(rdram, page_start_time_low);
     uint64_t counts = (oslib::console_time(rdram, ctx) - start) << count_shift;
-    recomp::call_routine(rdram, ctx, func_800953B0, recomp::Word64{counts}, recomp::Word64{count_divisor});
-    uint64_t elapsed = recomp::result_u64(ctx);
+    uint64_t elapsed = oslib::divide_unsigned64(rdram, ctx, counts, count_divisor);
     return (elapsed >> 32) != 0 || static_cast<uint32_t>(elapsed) > microseconds;
 }
 

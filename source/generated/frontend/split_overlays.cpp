@@ -14,6 +14,7 @@
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/game_state_layout.h"
+#include "system/text_calls.h"
 #include "system/video_layout.h"
 #include "units/unit_layout.h"
 #include "world/view_window_layout.h"
@@ -146,7 +147,7 @@ int32_t screen_height(const uint8_t* rdram) { return load_s32(rdram, generated::
 // E0: font 0 in opaque white.
 void text_defaults(const Overlay& o) {
     select_font_0(o);
-    call_routine(o.rdram, o.ctx, func_8005E348, opaque, opaque, opaque, opaque);
+    generated::system::set_text_colour(o.rdram, o.ctx, opaque, opaque, opaque, opaque);
 }
 
 // The scope's black bars over the screen's outer quarters, from the area's top down over half
@@ -235,7 +236,7 @@ void draw_controller_prompt(const Overlay& o) {
     text_state(o);
     text_at(o, 0, o.centre_row());
     select_font_0(o);
-    call_routine(o.rdram, o.ctx, func_8005E348, opaque, opaque, opaque, opaque);
+    generated::system::set_text_colour(o.rdram, o.ctx, opaque, opaque, opaque, opaque);
     print_centred(o, prompt_lines[0], o.area.x, o.area.x + o.area.w);
     text_at(o, 0, o.centre_row() + second_line);
     print_centred(o, prompt_lines[1], o.area.x, o.area.x + o.area.w);

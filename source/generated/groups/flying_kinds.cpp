@@ -14,6 +14,8 @@
 #include "math/distance_calls.h"
 #include "math/vector3.h"
 #include "objects/object_layout.h"
+#include "objects/ordnance_calls.h"
+#include "oslib/arithmetic_calls.h"
 #include "recomp/recomp.h"
 #include "rendering/material_commands.h"
 #include "system/game_state_layout.h"
@@ -135,8 +137,8 @@ void pose_rotorcraft(uint8_t* rdram, uint32_t object, uint32_t parts) {
 float drop_reach(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
     float height = load_f32(rdram, object + kind_object::position + 4) - load_f32(rdram, object + flyer::drop_point + 4);
     float under_root = (height * 2.0f / load_f32(rdram, drop_fall_divisor)) * load_f32(rdram, drop_fall_factor);
-    call_routine(rdram, ctx, func_80084640, under_root);
-    return load_f32(rdram, object + kind_object::speed) * load_f32(rdram, drop_reach_factor) * result_f32(ctx);
+    float root = generated::oslib::square_root(rdram, ctx, under_root);
+    return load_f32(rdram, object + kind_object::speed) * load_f32(rdram, drop_reach_factor) * root;
 }
 
 // The fast 2D distance from the object to the drop point (x and z of each, passed as words).
@@ -154,9 +156,9 @@ void drop_ordnance(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
     uint32_t angles = frame.address(drop_frame::angles);
     store_u16(rdram, angles, load_u16(rdram, object + kind_object::heading));
     store_u16(rdram, angles + 2, 0);
-    frame.call(func_8004BA3C, object + kind_object::position, object + kind_object::rotation, angles,
-               dropped_ordnance_class, object, load_f32(rdram, object + kind_object::speed),
-               load_u32(rdram, object + kind_object::side));
+    generated::objects::launch_ordnance(
+        frame, {object + kind_object::position, object + kind_object::rotation, angles, dropped_ordnance_class, object,
+                load_f32(rdram, object + kind_object::speed), load_u32(rdram, object + kind_object::side)});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "math/table_trigonometry.h"
 #include "math/vector3.h"
 #include "objects/object_layout.h"
+#include "objects/ordnance_calls.h"
 #include "objects/ordnance_layout.h"
 #include "objects/player_layout.h"
 #include "oslib/float_matrix.h"
@@ -355,8 +356,8 @@ void class_extras(const Shot& s, uint32_t projectile, uint32_t n) {
 }
 
 uint32_t create_projectile(const Shot& s, uint32_t rotation, uint32_t n, float speed) {
-    return s.frame.call(func_8004BA3C, s.muzzle, rotation, s.fire_angles, n, s.weapon, speed,
-                        load_u32(s.rdram, s.weapon + weapon_object::side));
+    return generated::objects::launch_ordnance(
+        s.frame, {s.muzzle, rotation, s.fire_angles, n, s.weapon, speed, load_u32(s.rdram, s.weapon + weapon_object::side)});
 }
 
 // The projectile steps of every class but 9: the projectile flies along the fire angles with

@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "generated/routines.h"
+#include "levels/level_file_calls.h"
 #include "levels/level_file_fault.h"
 #include "levels/level_layout.h"
 #include "levels/level_nodes.h"
@@ -93,11 +94,6 @@ constexpr uint32_t cleared_record_fields[] = {
     level_record::zero_5c, level_record::zero_68, level_record::zero_84,
 };
 
-uint32_t cartridge_read(uint8_t* rdram, recomp_context* ctx, uint32_t cartridge, uint32_t destination,
-                        uint32_t length) {
-    return call_routine(rdram, ctx, func_801FBC68, cartridge, destination, length);
-}
-
 void clear_colour_buffers(uint8_t* rdram, recomp_context* ctx) {
     using namespace generated::rendering;
     uint32_t length = load_u32(rdram, generated::system::screen_width) *
@@ -146,7 +142,7 @@ void read_packed(uint8_t* rdram, recomp_context* ctx, uint32_t cartridge, uint32
         end_with_level_file_fault(rdram, "the %s of level %u is stored in %u bytes, more than the %u-byte input buffer",
                                   what, level, length, packed_input_size);
     }
-    cartridge_read(rdram, ctx, cartridge, packed_input, length);
+    generated::levels::read_level_file(rdram, ctx, cartridge, packed_input, length);
 }
 
 // Unpacks the stream in the input buffer to `destination`, which has room for `room` bytes.
@@ -169,13 +165,13 @@ void unpack_input(uint8_t* rdram, recomp_context* ctx, uint32_t stored, uint32_t
 // The level block: the header, then the body, unpacked in a packed file. True for a packed file.
 bool read_level_block(uint8_t* rdram, recomp_context* ctx, uint32_t part, uint32_t block, uint32_t block_size,
                       uint32_t level) {
-    cartridge_read(rdram, ctx, part, block, level_header::size_of);
+    generated::levels::read_level_file(rdram, ctx, part, block, level_header::size_of);
     uint32_t packed = load_u32(rdram, block + level_header::packed);
     store_u32(rdram, level_packed, packed);
     uint32_t body_size = block_size - level_header::size_of;
     uint32_t body = block + level_header::size_of;
     if (packed == 0) {
-        cartridge_read(rdram, ctx, part + level_header::size_of, body, body_size);
+        generated::levels::read_level_file(rdram, ctx, part + level_header::size_of, body, body_size);
     } else {
         read_packed(rdram, ctx, part + level_header::size_of, body_size, "level body", level);
         unpack_input(rdram, ctx, body_size, body, body_size, "level body", level);
@@ -228,7 +224,7 @@ uint32_t read_second_section(uint8_t* rdram, recomp_context* ctx, uint32_t secti
     if (list_end - write < lead) {
         end_with_level_file_fault(rdram, "the list buffer of level %u has no room left for its second section", level);
     }
-    cartridge_read(rdram, ctx, section, write, lead);
+    generated::levels::read_level_file(rdram, ctx, section, write, lead);
     uint32_t count = load_u32(rdram, write);
     uint32_t data = write + lead;
     uint32_t room = list_end - data;
@@ -239,7 +235,7 @@ uint32_t read_second_section(uint8_t* rdram, recomp_context* ctx, uint32_t secti
                                       "its list buffer",
                                       level, count, room);
         }
-        cartridge_read(rdram, ctx, section, data, count);
+        generated::levels::read_level_file(rdram, ctx, section, data, count);
         return data + count;
     }
     read_packed(rdram, ctx, section + 4, count, "second section", level);
@@ -361,7 +357,7 @@ extern "C" void func_801F9930(uint8_t* rdram, recomp_context* ctx) {
     uint32_t index = load_u32(rdram, generated::system::memory_end) - index_block_below_top;
     store_u32(rdram, level_index_block, index);
     uint32_t file = find_level_file(rdram, ctx, frame.address(build_frame::file_record));
-    cartridge_read(rdram, ctx, file, index, index_block_size);
+    generated::levels::read_level_file(rdram, ctx, file, index, index_block_size);
     if (level >= level_index::level_count || load_u32(rdram, index + level_index::level_offsets + 4 * level) == 0) {
         set_result(ctx, 0);
         return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "levels/level_file_calls.h"
 #include "levels/level_file_fault.h"
 #include "levels/level_layout.h"
 #include "recomp/recomp.h"
@@ -52,13 +53,6 @@ inline uint32_t resource_size(const uint8_t* rdram, const ResourceTable& table, 
 inline uint32_t section_address(const uint8_t* rdram, const ResourceTable& table, uint32_t offset) {
     uint32_t section = recomp::load_u32(rdram, recomp::load_u32(rdram, level_index_block) + table.section);
     return recomp::load_u32(rdram, level_file_address) + section + offset;
-}
-
-// Reads `length` bytes of the level file (rounded up to a multiple of 8, as every cartridge
-// read of the overlay is) to `destination`.
-inline void read_level_file(uint8_t* rdram, recomp_context* ctx, uint32_t cartridge, uint32_t destination,
-                            uint32_t length) {
-    recomp::call_routine(rdram, ctx, func_801FBC68, cartridge, destination, length);
 }
 
 inline constexpr uint32_t round_up_8(uint32_t value) { return (value + 7) & ~7u; }

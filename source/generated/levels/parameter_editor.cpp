@@ -9,6 +9,7 @@
 #include "groups/group_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
+#include "system/text_calls.h"
 #include "units/unit_layout.h"
 #include "world/view_window_layout.h"
 
@@ -66,7 +67,7 @@ constexpr Colour red{255, 0, 0, 255};
 constexpr Colour white{255, 255, 255, 255};
 
 void set_colour(uint8_t* rdram, recomp_context* ctx, Colour c) {
-    call_routine(rdram, ctx, func_8005E348, c.r, c.g, c.b, c.a);
+    generated::system::set_text_colour(rdram, ctx, c.r, c.g, c.b, c.a);
 }
 
 void print_at(uint8_t* rdram, recomp_context* ctx, uint32_t list_word, uint32_t x, uint32_t y, uint32_t text) {

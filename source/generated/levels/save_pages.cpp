@@ -15,9 +15,11 @@ using namespace recomp;
 using namespace generated::levels;
 using generated::math::screen_scale_x;
 using generated::rendering::display_list_head;
+using generated::system::print_number;
 using generated::system::print_text;
 using generated::system::screen_height;
 using generated::system::screen_width;
+using generated::system::set_text_colour;
 using generated::system::set_text_position;
 
 namespace {
@@ -87,12 +89,6 @@ constexpr int32_t first_status_without_listing = 3;
 constexpr uint8_t highlight_red = 255;
 constexpr uint8_t highlight_green = 170;
 
-void set_colour(uint8_t* rdram, recomp_context* ctx, uint8_t r, uint8_t g, uint8_t b) {
-    call_routine(rdram, ctx, func_8005E348, r, g, b, opaque);
-}
-void print_number(uint8_t* rdram, recomp_context* ctx, uint32_t value) {
-    call_routine(rdram, ctx, func_8005E574, display_list_head, 0u, Word64{value});
-}
 // A listing column: the layout scale times the column's float, truncated.
 int32_t column_x(const uint8_t* rdram, uint32_t column) {
     return trunc_w_s(load_f32(rdram, screen_scale_x) * load_f32(rdram, column));
@@ -111,7 +107,7 @@ void draw_background(uint8_t* rdram, recomp_context* ctx) {
 void set_up_text(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8005FAAC, display_list_head);
     call_routine(rdram, ctx, func_8005E284, page_font);
-    set_colour(rdram, ctx, text_grey, text_grey, text_grey);
+    set_text_colour(rdram, ctx, text_grey, text_grey, text_grey, opaque);
     float scale = load_f32(rdram, text_scale);
     call_routine(rdram, ctx, func_8005E2E0, scale, scale);
     set_text_position(rdram, ctx, 0, first_line_y);
@@ -184,9 +180,9 @@ extern "C" void func_80018748(uint8_t* rdram, recomp_context* ctx) {
     for (uint32_t row = 0; row < directory_rows; ++row) {
         uint32_t y = first_row_y + row_spacing * row;
         if (highlight == 1 && static_cast<int32_t>(row) == cursor) {
-            set_colour(rdram, ctx, highlight_red, highlight_green, 0);
+            set_text_colour(rdram, ctx, highlight_red, highlight_green, 0, opaque);
         } else {
-            set_colour(rdram, ctx, text_grey, text_grey, text_grey);
+            set_text_colour(rdram, ctx, text_grey, text_grey, text_grey, opaque);
         }
         bool listed = row < count;
         set_text_position(rdram, ctx, column_x(rdram, name_x), y);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "frontend/options_layout.h"
+#include "frontend/rectangle_calls.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "levels/scene_layout.h"
@@ -107,8 +108,8 @@ uint32_t to_word(int32_t value) { return static_cast<uint32_t>(value); }
 void solid_rectangle(uint8_t* rdram, recomp_context* ctx, int32_t x, int32_t y, int32_t width, int32_t height,
                      const Colour& colour) {
     StackFrame frame(rdram, ctx, call_frame_size(5));  // the rectangle takes five stack words
-    frame.call(func_8000315C, display_list_head, to_word(x), to_word(y), to_word(width), to_word(height),
-               colour.red, colour.green, colour.blue, colour.alpha);
+    generated::frontend::fill_rectangle(
+        frame, {x, y, width, height, colour.red, colour.green, colour.blue, colour.alpha});
 }
 
 void set_pass_flag(bool flag) {

@@ -14,7 +14,9 @@ using namespace generated::math::pause_menu;
 using generated::math::screen_scale_x;
 using generated::math::screen_scale_y;
 using generated::rendering::append_command;
+using generated::system::print_centred;
 using generated::system::print_text;
+using generated::system::set_text_colour;
 using generated::system::set_text_position;
 using generated::rendering::display_list_head;
 using generated::triggers::header::checkpoint_count;
@@ -110,31 +112,22 @@ uint32_t scaled_double(const uint8_t* rdram, float scale, uint32_t address) {
     return static_cast<uint32_t>(trunc_w_d(static_cast<double>(scale) * load_f64(rdram, address)));
 }
 
-void set_colour(uint8_t* rdram, recomp_context* ctx, uint32_t r, uint32_t g, uint32_t b) {
-    call_routine(rdram, ctx, func_8005E348, r, g, b, 255u);
-}
-
-// Prints `text` centred in the box the text routine takes as (left, a3).
-void print_centred(uint8_t* rdram, recomp_context* ctx, uint32_t text, uint32_t left, uint32_t box) {
-    call_routine(rdram, ctx, func_8005EA70, display_list_head, text, left, box);
-}
-
 void start_white_text(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8005FAAC, display_list_head);
     call_routine(rdram, ctx, func_8005E284, 0u);
-    set_colour(rdram, ctx, 255, 255, 255);
+    set_text_colour(rdram, ctx, 255, 255, 255, 255u);
 }
 
 void draw_two_line_panel(uint8_t* rdram, recomp_context* ctx, const TwoLinePanel& panel) {
     call_routine(rdram, ctx, func_8005FAAC, display_list_head);
-    set_colour(rdram, ctx, 255, 255, 255);
+    set_text_colour(rdram, ctx, 255, 255, 255, 255u);
     float sx = scale_x(rdram);
     float sy = scale_y(rdram);
     uint32_t x = scaled(rdram, sx, panel.x);
     set_text_position(rdram, ctx, x, scaled(rdram, sy, panel.first_y));
-    print_centred(rdram, ctx, panel.first_text, 0, scaled(rdram, sx, panel.box_width));
+    print_centred(rdram, ctx, display_list_head, panel.first_text, 0, scaled(rdram, sx, panel.box_width));
     set_text_position(rdram, ctx, x, scaled(rdram, sy, panel.second_y));
-    print_centred(rdram, ctx, panel.second_text, 0, scaled(rdram, sx, panel.box_width));
+    print_centred(rdram, ctx, display_list_head, panel.second_text, 0, scaled(rdram, sx, panel.box_width));
 }
 
 uint32_t message_line_y(const uint8_t* rdram, float sy, uint32_t factor) {
@@ -160,7 +153,7 @@ void print_status(uint8_t* rdram, recomp_context* ctx, uint32_t status) {
         default:
             return;
     }
-    set_colour(rdram, ctx, shown.r, shown.g, shown.b);
+    set_text_colour(rdram, ctx, shown.r, shown.g, shown.b, 255u);
     print_text(rdram, ctx, shown.text);
 }
 
@@ -209,9 +202,9 @@ extern "C" void func_800467FC(uint8_t* rdram, recomp_context* ctx) {
     float sy = scale_y(rdram);
     uint32_t box = scaled(rdram, sx, message_box_width);
     set_text_position(rdram, ctx, 0, message_line_y(rdram, sy, message_first_factor));
-    print_centred(rdram, ctx, message_first_text, 0, box);
+    print_centred(rdram, ctx, display_list_head, message_first_text, 0, box);
     set_text_position(rdram, ctx, 0, message_line_y(rdram, sy, message_second_factor));
-    print_centred(rdram, ctx, message_second_text, 0, box);
+    print_centred(rdram, ctx, display_list_head, message_second_text, 0, box);
 }
 
 // The status list screen: a translucent panel, title, subtitle, the numbered entries each with a
@@ -230,15 +223,15 @@ extern "C" void func_80046940(uint8_t* rdram, recomp_context* ctx) {
     start_white_text(rdram, ctx);
     uint32_t box = scaled_double(rdram, sx, list::text_box_width);
     set_text_position(rdram, ctx, 0, scaled(rdram, sy, list::title_y));
-    print_centred(rdram, ctx, list::title_text, left, box);
+    print_centred(rdram, ctx, display_list_head, list::title_text, left, box);
     set_text_position(rdram, ctx, 0, scaled(rdram, sy, list::subtitle_y));
-    print_centred(rdram, ctx, load_u32(rdram, subtitle_text), left, box);
+    print_centred(rdram, ctx, display_list_head, load_u32(rdram, subtitle_text), left, box);
 
     uint32_t x0 = scaled_double(rdram, sx, list::list_x);
     uint32_t y = scaled(rdram, sy, list::list_y);
     for (int32_t i = 0; i < load_s32(rdram, checkpoint_count.global); ++i) {
         uint32_t entry = load_u32(rdram, checkpoint_table.global) + list::entry_size * static_cast<uint32_t>(i);
-        set_colour(rdram, ctx, 255, 255, 255);
+        set_text_colour(rdram, ctx, 255, 255, 255, 255u);
         set_text_position(rdram, ctx, x0, y);
         call_routine(rdram, ctx, func_8005E574, display_list_head, Word64{static_cast<uint64_t>(i + 1)});
         set_text_position(rdram, ctx, x0 + list::number_gap, y);
@@ -250,6 +243,6 @@ extern "C" void func_80046940(uint8_t* rdram, recomp_context* ctx) {
     }
 
     set_text_position(rdram, ctx, scaled_double(rdram, sx, list::footer_x), scaled(rdram, sy, list::footer_y));
-    set_colour(rdram, ctx, 255, 255, 255);
+    set_text_colour(rdram, ctx, 255, 255, 255, 255u);
     print_text(rdram, ctx, list::footer_text);
 }

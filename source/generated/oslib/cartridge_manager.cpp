@@ -11,6 +11,7 @@
 
 #include "generated/routines.h"
 #include "oslib/interrupt_mask.h"
+#include "oslib/message_calls.h"
 #include "recomp/host_stubs.h"
 #include "recomp/indirect_calls.h"
 #include "recomp/recomp.h"
@@ -176,7 +177,7 @@ uint32_t start_transfer(uint8_t* rdram, recomp_context* ctx, const char* routine
 }
 
 void send(uint8_t* rdram, recomp_context* ctx, uint32_t queue, uint32_t message) {
-    call_routine(rdram, ctx, func_80088860, queue, message, no_block);
+    send_message(rdram, ctx, queue, message, no_block);
 }
 
 // The frame of the routines that wait on a queue: the word the received message lands in.
@@ -186,9 +187,9 @@ constexpr uint32_t size = message + 4;
 }  // namespace receive_frame
 
 // Waits for a message of `queue` in the receive frame's message word; the message.
-uint32_t receive(uint8_t* rdram, StackFrame& frame, uint32_t queue) {
+uint32_t receive(uint8_t* rdram, recomp_context* ctx, const StackFrame& frame, uint32_t queue) {
     uint32_t message = frame.address(receive_frame::message);
-    frame.call(func_80088730, queue, message, block);
+    receive_message(rdram, ctx, queue, message, block);
     return load_u32(rdram, message);
 }
 
@@ -319,12 +320,12 @@ extern "C" void func_80092690(uint8_t* rdram, recomp_context* ctx) {
     uint32_t manager = argument(rdram, ctx, 0);
     StackFrame frame(rdram, ctx, receive_frame::size);
     while (true) {
-        uint32_t request = receive(rdram, frame, load_u32(rdram, manager + manager_record::command_queue));
+        uint32_t request = receive(rdram, ctx, frame, load_u32(rdram, manager + manager_record::command_queue));
         if (is_drive_request(rdram, load_u32(rdram, request + io_request::handle))) {
             refuse_drive_request(request);
         }
         if (dispatch(rdram, ctx, frame, manager, request) == 0) {
-            receive(rdram, frame, load_u32(rdram, manager + manager_record::event_queue));
+            receive(rdram, ctx, frame, load_u32(rdram, manager + manager_record::event_queue));
             send(rdram, ctx, load_u32(rdram, request + io_request::return_queue), request);
             call_routine(rdram, ctx, func_80092F10);
         }
@@ -368,7 +369,7 @@ extern "C" void func_80092EA4(uint8_t* rdram, recomp_context* ctx) {
         call_routine(rdram, ctx, func_80092E50);
     }
     StackFrame frame(rdram, ctx, receive_frame::size);
-    receive(rdram, frame, access_queue);
+    receive(rdram, ctx, frame, access_queue);
 }
 
 // Gives the access lock back without blocking.

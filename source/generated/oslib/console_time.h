@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/arithmetic_calls.h"
 #include "recomp/recomp.h"
 
 namespace generated::oslib {
@@ -18,8 +19,7 @@ inline uint64_t console_time_microseconds(uint8_t* rdram, recomp_context* ctx) {
     constexpr uint32_t count_shift = 6;  // × 64
     constexpr uint32_t count_divisor = 3000;
     uint64_t counts = console_time(rdram, ctx) << count_shift;
-    recomp::call_routine(rdram, ctx, func_800953B0, recomp::Word64{counts}, recomp::Word64{count_divisor});
-    return recomp::result_u64(ctx);
+    return divide_unsigned64(rdram, ctx, counts, count_divisor);
 }
 
 }  // namespace generated::oslib

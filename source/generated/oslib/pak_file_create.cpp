@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/memory_calls.h"
 #include "oslib/pak_access.h"
 #include "recomp/recomp.h"
 
@@ -15,10 +16,6 @@ namespace {
 constexpr uint32_t read_table = 0;
 constexpr uint32_t write_table = 1;
 constexpr uint32_t none = 0xFFFFFFFF;  // -1: no entry, no page
-
-bool bytes_differ(uint8_t* rdram, recomp_context* ctx, uint32_t first, uint32_t second, uint32_t count) {
-    return call_routine(rdram, ctx, func_80092FF0, first, second, count) != 0;
-}
 
 // Whether the directory entry at `entry` is the file of these codes and, where their addresses
 // are not 0, of this name and extension.

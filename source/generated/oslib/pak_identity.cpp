@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/memory_calls.h"
 #include "oslib/pak_access.h"
 #include "recomp/recomp.h"
 
@@ -18,7 +19,7 @@ constexpr uint32_t repair_mark = 0xFFFFFFFF;
 constexpr uint32_t every_copy = 0;  // no copy position: write_identity_copies skips none
 
 bool blocks_differ(uint8_t* rdram, recomp_context* ctx, uint32_t first, uint32_t second) {
-    return call_routine(rdram, ctx, func_80092FF0, first, second, pak::block_size) != 0;
+    return bytes_differ(rdram, ctx, first, second, pak::block_size);
 }
 
 // Writes the identity block at `identity` to every copy position but `skipped` (force 1), in

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/message_calls.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;
@@ -26,7 +27,7 @@ constexpr uint32_t size = message + 4;
 }  // namespace take_frame
 
 uint32_t give_back(uint8_t* rdram, recomp_context* ctx) {
-    return call_routine(rdram, ctx, func_80088860, lock_queue, lock_message, no_block);
+    return generated::oslib::send_message(rdram, ctx, lock_queue, lock_message, no_block);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/memory_calls.h"
 #include "recomp/recomp.h"
 
 namespace generated::oslib {
@@ -76,7 +77,7 @@ public:
     }
     void set_loop_state(uint32_t state) { append(0x0F000000, state & 0x1FFFFFFF); }
 
-    uint32_t physical(uint32_t address) { return recomp::call_routine(rdram_, ctx_, func_80088F50, address); }
+    uint32_t physical(uint32_t address) { return physical_address(rdram_, ctx_, address); }
 
 private:
     static uint32_t word0(uint32_t number, uint32_t flags, uint32_t low) {

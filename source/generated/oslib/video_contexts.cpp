@@ -9,6 +9,7 @@
 
 #include "generated/routines.h"
 #include "oslib/interrupt_mask.h"
+#include "oslib/memory_calls.h"
 #include "oslib/timer_layout.h"
 #include "recomp/recomp.h"
 #include "system/records.h"
@@ -108,10 +109,6 @@ uint32_t built_in_mode(const uint8_t* rdram) {
     default:
         return ntsc_mode;
     }
-}
-
-uint32_t physical_address(uint8_t* rdram, recomp_context* ctx, uint32_t address) {
-    return call_routine(rdram, ctx, func_80088F50, address);
 }
 
 // The y scale of context c for the mode's field record: the field's own, or with the context's

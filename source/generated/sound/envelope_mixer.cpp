@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "generated/routines.h"
+#include "oslib/memory_calls.h"
 #include "oslib/synth_layout.h"
 #include "recomp/recomp.h"
 #include "sound/audio_command_list.h"
@@ -85,7 +86,7 @@ uint32_t append_command(uint8_t* rdram, uint32_t list, uint32_t first, uint32_t 
 }
 
 uint32_t physical(uint8_t* rdram, recomp_context* ctx, uint32_t address) {
-    return call_routine(rdram, ctx, func_80088F50, address);
+    return generated::oslib::physical_address(rdram, ctx, address);
 }
 
 // One side's current volume `elapsed` samples into its ramp.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "generated/routines.h"
+#include "oslib/memory_calls.h"
 #include "oslib/synth_layout.h"
 #include "recomp/recomp.h"
 #include "sound/audio_command_list.h"
@@ -32,7 +33,7 @@ uint32_t append(uint8_t* rdram, uint32_t list, uint32_t w0, uint32_t w1) {
 }
 
 uint32_t physical(uint8_t* rdram, recomp_context* ctx, uint32_t address) {
-    return call_routine(rdram, ctx, func_80088F50, address);
+    return generated::oslib::physical_address(rdram, ctx, address);
 }
 
 uint32_t mix(uint16_t gain) { return audio_command::mix | gain; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "generated/routines.h"
+#include "oslib/message_calls.h"
 #include "recomp/recomp.h"
 #include "system/controller_layout.h"
 #include "system/records.h"
@@ -96,11 +97,6 @@ void remap_buttons(uint8_t* rdram, recomp_context* ctx, uint32_t controller) {
               mapped(rdram, ctx, controller, load_u16(rdram, record + field::released)));
 }
 
-// Waits for the serial interface's event after a controller query or read was started.
-void wait_for_serial_event(uint8_t* rdram, recomp_context* ctx, uint32_t event_queue) {
-    call_routine(rdram, ctx, func_80088730, event_queue, 0, message_block);
-}
-
 }  // namespace
 
 // The input thread: for each request, under the serial interface's token, one status query
@@ -112,10 +108,10 @@ extern "C" void func_80078FA0(uint8_t* rdram, recomp_context* ctx) {
         call_routine(rdram, ctx, func_80088730, controller_request_queue, 0, message_block);
         take_serial_access(rdram, ctx);
         call_routine(rdram, ctx, func_8008DFD0, event_queue);
-        wait_for_serial_event(rdram, ctx, event_queue);
+        generated::oslib::receive_message(rdram, ctx, event_queue, 0, message_block);
         call_routine(rdram, ctx, func_8008E050, load_u32(rdram, controller_status_array));
         call_routine(rdram, ctx, func_8008E210, event_queue);
-        wait_for_serial_event(rdram, ctx, event_queue);
+        generated::oslib::receive_message(rdram, ctx, event_queue, 0, message_block);
         call_routine(rdram, ctx, func_8008E298, pad_readings);
         set_mask_bit(rdram, controller_read_flags, read_completed);
         give_serial_access(rdram, ctx);

@@ -5,6 +5,7 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "levels/scene_layout.h"
+#include "oslib/message_calls.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/records.h"
@@ -212,7 +213,7 @@ bool port_due(uint8_t* rdram, uint32_t port, uint32_t step) {
 }
 
 void send_empty_message(uint8_t* rdram, recomp_context* ctx, uint32_t queue_field) {
-    call_routine(rdram, ctx, func_80088860, rumble_service + queue_field, empty_message, message_no_block);
+    generated::oslib::send_message(rdram, ctx, rumble_service + queue_field, empty_message, message_no_block);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/message_calls.h"
 #include "recomp/recomp.h"
 #include "system/records.h"
 
@@ -34,13 +35,12 @@ inline bool accessory_inserted(const uint8_t* rdram, uint32_t status_array, uint
 
 // Takes the serial interface: waits for the token.
 inline void take_serial_access(uint8_t* rdram, recomp_context* ctx) {
-    recomp::call_routine(rdram, ctx, func_80088730, si_access_queue, si_access_token, message_block);
+    oslib::receive_message(rdram, ctx, si_access_queue, si_access_token, message_block);
 }
 
 // Gives the serial interface back: sends the token without blocking.
 inline void give_serial_access(uint8_t* rdram, recomp_context* ctx) {
-    recomp::call_routine(rdram, ctx, func_80088860, si_access_queue, recomp::load_u32(rdram, si_access_token),
-                         message_no_block);
+    oslib::send_message(rdram, ctx, si_access_queue, recomp::load_u32(rdram, si_access_token), message_no_block);
 }
 
 }  // namespace generated::system

@@ -12,6 +12,7 @@
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
+#include "system/rumble_calls.h"
 #include "triggers/effect_layout.h"
 #include "units/unit_layout.h"
 #include "world/player_view_layout.h"
@@ -57,7 +58,7 @@ uint32_t lo(uint32_t word) { return word & 0xFFFF; }
 // The rumble of effect `effect` on the controller of player `player`.
 void rumble_player(uint8_t* rdram, recomp_context* ctx, uint32_t player, uint32_t effect) {
     uint32_t input_record = load_u32(rdram, objects::player_object(rdram, player) + objects::player::input);
-    call_routine(rdram, ctx, func_8004FF80, load_u32(rdram, input_record + objects::input::player_index), effect);
+    generated::system::start_rumble(rdram, ctx, load_u32(rdram, input_record + objects::input::player_index), effect);
 }
 
 // The rumble of a player whose camera is at squared distance `d2` from the effect.

@@ -10,6 +10,7 @@
 
 #include "generated/routines.h"
 #include "math/vector3.h"
+#include "oslib/arithmetic_calls.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
 #include "units/unit_layout.h"
@@ -22,6 +23,7 @@ using generated::math::dot;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
+using generated::oslib::square_root;
 namespace collision_probe = generated::world::collision_probe;
 namespace point = generated::world::point;
 namespace probe_flags = generated::world::probe_flags;
@@ -100,11 +102,6 @@ void set_bits(uint8_t* rdram, uint32_t address, uint32_t bits) {
 }
 void clear_bits(uint8_t* rdram, uint32_t address, uint32_t bits) {
     store_u32(rdram, address, load_u32(rdram, address) & ~bits);
-}
-
-float square_root(uint8_t* rdram, recomp_context* ctx, float value) {
-    call_routine(rdram, ctx, func_80084640, value);
-    return result_f32(ctx);
 }
 
 // One call of the movement step on a unit and its record.

@@ -16,6 +16,7 @@
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/game_state_layout.h"
+#include "system/rumble_calls.h"
 #include "system/sound_calls.h"
 #include "units/unit_layout.h"
 #include "units/unit_lookup_calls.h"
@@ -429,7 +430,7 @@ void commit_ground(const Update& u, uint32_t definition) {
 
 void rumble(const Update& u, uint32_t effect) {
     uint32_t input = load_u32(u.rdram, player_of(u) + objects::player::input);
-    call_routine(u.rdram, u.ctx, func_8004FF80, load_u32(u.rdram, input + player_control::player_index), effect);
+    generated::system::start_rumble(u.rdram, u.ctx, load_u32(u.rdram, input + player_control::player_index), effect);
 }
 
 // A fall from above the harmful threshold: a player's unit that is not dying is harmed (in a

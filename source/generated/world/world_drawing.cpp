@@ -2,6 +2,7 @@
 // back into distance buckets and drawn as one display-list call each, with the lazy switch
 // between the view's normal projection with fog and the near projection without fog.
 #include "generated/routines.h"
+#include "oslib/arithmetic_calls.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "rendering/render_shadow.h"
@@ -79,8 +80,7 @@ float centre_distance(uint8_t* rdram, recomp_context* ctx, uint32_t view, const 
     float dx = centre[0] - load_f32(rdram, view + view_field::eye);
     float dy = centre[1] - load_f32(rdram, view + view_field::eye + 4);
     float dz = centre[2] - load_f32(rdram, view + view_field::eye + 8);
-    call_routine(rdram, ctx, func_80084640, ((dx * dx + dy * dy) + dz * dz));
-    return result_f32(ctx);
+    return generated::oslib::square_root(rdram, ctx, (dx * dx + dy * dy) + dz * dz);
 }
 
 // The drawing pass's frame: the box centre the visibility test writes.
