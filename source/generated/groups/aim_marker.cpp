@@ -83,7 +83,8 @@ bool aiming(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) {
     if ((load_u32(rdram, weapon + weapon_object::flags) & weapon_object::raised) == 0) {
         return false;
     }
-    uint32_t definition = generated::units::animation_definition(rdram, ctx, load_u32(rdram, weapon + weapon_object::owner));
+    uint32_t owner = load_u32(rdram, weapon + weapon_object::owner);
+    uint32_t definition = generated::units::animation_definition(rdram, ctx, owner);
     return load_u32(rdram, definition + generated::units::anim_def::command_row) == aiming_command_row;
 }
 

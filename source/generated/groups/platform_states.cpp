@@ -377,7 +377,8 @@ extern "C" void func_800665CC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     if (state_time(rdram, object) > idle_time) {
         store_u32(rdram, object + kind_object::state_time, 0);
-        change_state(rdram, ctx, object, find_target(rdram, ctx, object, near_search) ? traverse_routine : search_routine);
+        change_state(rdram, ctx, object,
+                     find_target(rdram, ctx, object, near_search) ? traverse_routine : search_routine);
     }
     count_state_time(rdram, object);
     set_result(ctx, 0);

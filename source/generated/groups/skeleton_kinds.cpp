@@ -292,7 +292,8 @@ extern "C" void func_80063814(uint8_t* rdram, recomp_context* ctx) {
     float scale = load_f32(rdram, leap_scale);
     if (!clip_just_ended(rdram, object)) {
         move_along_heading(rdram, ctx, object + kind_object::position, forward * scale, heading_plus(rdram, object, 0));
-        move_along_heading(rdram, ctx, object + kind_object::position, sideways * scale, heading_plus(rdram, object, 0xC000));
+        move_along_heading(rdram, ctx, object + kind_object::position, sideways * scale,
+                           heading_plus(rdram, object, 0xC000));
     }
     keep_root(rdram, object, root);
     store_u32(rdram, object + kind_object::previous_clock, load_u32(rdram, object + kind_object::clock));

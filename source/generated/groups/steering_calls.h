@@ -50,8 +50,8 @@ inline bool target_in_sight(uint8_t* rdram, recomp::StackFrame& frame, uint32_t 
 inline void follow_path(uint8_t* rdram, recomp::StackFrame& frame, uint32_t object, uint32_t turn_first) {
     uint32_t link = recomp::load_u32(rdram, object + kind_object::link);
     uint32_t type = type_routine(rdram, object_type_table, object);
-    uint32_t elapsed =
-        recomp::load_u32(rdram, object + kind_object::clock) - recomp::load_u32(rdram, object + kind_object::previous_clock);
+    uint32_t clock = recomp::load_u32(rdram, object + kind_object::clock);
+    uint32_t elapsed = clock - recomp::load_u32(rdram, object + kind_object::previous_clock);
     frame.call(func_800688F4, object + kind_object::position, object + kind_object::heading,
                recomp::load_u32(rdram, link + units::link_record::path_node), link + units::link_record::path_byte,
                object + kind_object::speed, object + kind_object::acceleration, elapsed,

@@ -357,7 +357,8 @@ void class_extras(const Shot& s, uint32_t projectile, uint32_t n) {
 
 uint32_t create_projectile(const Shot& s, uint32_t rotation, uint32_t n, float speed) {
     return generated::objects::launch_ordnance(
-        s.frame, {s.muzzle, rotation, s.fire_angles, n, s.weapon, speed, load_u32(s.rdram, s.weapon + weapon_object::side)});
+        s.frame,
+        {s.muzzle, rotation, s.fire_angles, n, s.weapon, speed, load_u32(s.rdram, s.weapon + weapon_object::side)});
 }
 
 // The projectile steps of every class but 9: the projectile flies along the fire angles with

@@ -249,7 +249,8 @@ extern "C" void func_80012900(uint8_t* rdram, recomp_context* ctx) {
             uint32_t handle = play_sound_effect(
                 frame, {.sound = load_u16(rdram, event + scene::sound_event::effect),
                         .volume = load_u16(rdram, event + scene::sound_event::volume),
-                        .priority = static_cast<uint32_t>(int32_t{load_s16(rdram, event + scene::sound_event::priority)}),
+                        .priority =
+                            static_cast<uint32_t>(int32_t{load_s16(rdram, event + scene::sound_event::priority)}),
                         .flags = load_u32(rdram, event + scene::sound_event::flags),
                         .position = load_vector(rdram, event + scene::sound_event::position)});
             store_u32(rdram, event + scene::sound_event::handle, handle);

@@ -86,7 +86,8 @@ void copy_floats(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t count) {
 void walk_model_box(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
     StackFrame frame(rdram, ctx, call_frame_size(1));  // the walk's fifth argument
     generated::world::display_list_bounds(frame, word(rdram, object, slider::model), object + slider::rotation,
-                                          object + slider::position, object + slider::box, object + slider::box_maximum);
+                                          object + slider::position, object + slider::box,
+                                          object + slider::box_maximum);
 }
 
 // The door put at its progress: the position moved from the closed one, the new box into the

@@ -315,7 +315,8 @@ void update_light_a(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint
         return;
     }
     uint32_t intensity = load_u32(rdram, record + stream::intensity);
-    uint32_t red = (static_cast<uint32_t>(light_a_red - random_integer(rdram, ctx, light_a_red_spread)) * intensity) >> 16;
+    uint32_t red =
+        (static_cast<uint32_t>(light_a_red - random_integer(rdram, ctx, light_a_red_spread)) * intensity) >> 16;
     uint32_t green =
         (static_cast<uint32_t>(light_a_green - random_integer(rdram, ctx, light_a_green_spread)) * intensity) >> 16;
     call_routine(rdram, ctx, func_8003EA2C, handle, red, green, 0u);

@@ -9,6 +9,8 @@
 namespace generated::system {
 
 // The next pseudo-random word (func_8007A408).
-inline uint32_t random_word(uint8_t* rdram, recomp_context* ctx) { return recomp::call_routine(rdram, ctx, func_8007A408); }
+inline uint32_t random_word(uint8_t* rdram, recomp_context* ctx) {
+    return recomp::call_routine(rdram, ctx, func_8007A408);
+}
 
 }  // namespace generated::system

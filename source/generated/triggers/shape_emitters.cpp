@@ -88,7 +88,9 @@ uint32_t lo(uint32_t word) { return word & 0xFFFF; }
 uint32_t low16(uint32_t word) { return word & 0xFFFF; }
 
 // The upper halfword of a new random word.
-uint32_t random_halfword(uint8_t* rdram, recomp_context* ctx) { return generated::system::random_word(rdram, ctx) >> 16; }
+uint32_t random_halfword(uint8_t* rdram, recomp_context* ctx) {
+    return generated::system::random_word(rdram, ctx) >> 16;
+}
 
 // The unsigned word of w × the factor at `factor`, converted as the compiler does.
 uint32_t scaled_limit(const uint8_t* rdram, int32_t w, uint32_t factor, uint32_t threshold) {

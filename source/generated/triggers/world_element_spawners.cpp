@@ -109,7 +109,8 @@ uint32_t colour_word(const uint8_t* rdram, uint32_t index) {
 
 // The single-point creator with the given place, angle pair address and arguments.
 uint32_t create(StackFrame& frame, uint32_t position, uint32_t angles, float param_a, float hold, uint32_t variant) {
-    return spawn_effect(frame, {.position = position, .angles = angles, .speed = param_a, .hold = hold, .variant = variant});
+    return spawn_effect(frame,
+                        {.position = position, .angles = angles, .speed = param_a, .hold = hold, .variant = variant});
 }
 
 // What a spawner knows of the element it shows.

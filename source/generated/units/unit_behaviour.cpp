@@ -133,9 +133,8 @@ void notice(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t tick_bo
 // Turns the unit toward its record's bearing by at most 768 and refreshes its float heading.
 void turn_toward_bearing(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t heading_to_float) {
     uint32_t bearing = load_u16(rdram, unit + unit_object::target_record + target_record::bearing);
-    uint32_t heading =
-        generated::groups::bounded_turn(rdram, ctx, load_u16(rdram, unit + unit_object::heading), bearing, largest_turn) &
-        0xFFFF;
+    uint32_t current = load_u16(rdram, unit + unit_object::heading);
+    uint32_t heading = generated::groups::bounded_turn(rdram, ctx, current, bearing, largest_turn) & 0xFFFF;
     store_u16(rdram, unit + unit_object::heading, static_cast<uint16_t>(heading));
     store_f32(rdram, unit + unit_object::heading_float,
               static_cast<float>(static_cast<double>(heading) * load_f64(rdram, heading_to_float)));
