@@ -5,17 +5,37 @@
 #   TABLE:        the bodies of the pending routines, the entries of the host versions and the
 #                 table of every routine by address.
 # Run as: cmake -DROUTINE_LISTS=<a;b;...> -DDECLARATIONS=<file> -DTABLE=<file> -P generate_routine_tables.cmake
-# A line that is not understood, a routine listed twice, or an ENTERED_AT naming a routine that
-# no list has, stops the build with the list's file name and line number.
+# A line that is not understood, a routine listed twice, an ENTERED_AT naming a routine that no
+# list has, or a file named on a line that is not in the list's folder or does not define the
+# routine, stops the build with the list's file name and line number.
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/routine_lists.cmake")
 
-set(routine_pattern "^(BUILT|PENDING)\\(([0-9A-F]+), *([0-9A-Fa-fx]+)\\)$")
-set(host_pattern "^HOST\\(([0-9A-F]+), *([A-Za-z_][A-Za-z0-9_]*)\\)$")
-set(entry_pattern "^ENTERED_AT\\(([0-9A-F]+), *([0-9A-F]+)\\)$")
+set(routine_pattern "^(BUILT|PENDING)\\(([0-9A-F]+), *([0-9A-Fa-fx]+)\\)( +(${routine_file_pattern}))?$")
+set(host_pattern "^HOST\\(([0-9A-F]+), *([A-Za-z_][A-Za-z0-9_]*)\\)( +(${routine_file_pattern}))?$")
+set(entry_pattern "^ENTERED_AT\\(([0-9A-F]+), *([0-9A-F]+)\\)( +(${routine_file_pattern}))?$")
+set(regenerate "(cmake -P cmake/name_routine_files.cmake names the files on every list again)")
+
+# Stops the build unless `file` of the list's folder defines func_`address`.
+function(check_routine_file where folder file address)
+  if(NOT DEFINED "defined_in_${folder}/${file}")
+    if(NOT EXISTS "${folder}/${file}")
+      message(FATAL_ERROR "${where}: ${file} is no file of ${folder} ${regenerate}")
+    endif()
+    routine_definitions("${folder}/${file}" definitions)
+    set("defined_in_${folder}/${file}" "${definitions}" PARENT_SCOPE)
+  else()
+    set(definitions "${defined_in_${folder}/${file}}")
+  endif()
+  if(NOT address IN_LIST definitions)
+    message(FATAL_ERROR "${where}: ${file} does not define func_${address} ${regenerate}")
+  endif()
+endfunction()
 
 set(addresses "")
 set(entered "")
 foreach(list_file IN LISTS ROUTINE_LISTS)
+  get_filename_component(list_folder "${list_file}" DIRECTORY)
   file(STRINGS "${list_file}" lines)
   set(line_number 0)
   foreach(raw IN LISTS lines)
@@ -30,10 +50,12 @@ foreach(list_file IN LISTS ROUTINE_LISTS)
       set(kind "${CMAKE_MATCH_1}")
       set(address "${CMAKE_MATCH_2}")
       set(value "${CMAKE_MATCH_3}")
+      set(file "${CMAKE_MATCH_5}")
     elseif(line MATCHES "${host_pattern}")
       set(kind HOST)
       set(address "${CMAKE_MATCH_1}")
       set(value "${CMAKE_MATCH_2}")
+      set(file "${CMAKE_MATCH_4}")
     elseif(line MATCHES "${entry_pattern}")
       string(LENGTH "${CMAKE_MATCH_2}" entry_length)
       if(NOT entry_length EQUAL 8)
@@ -41,6 +63,7 @@ foreach(list_file IN LISTS ROUTINE_LISTS)
       endif()
       list(APPEND entered "${CMAKE_MATCH_1}")
       set(entry_of_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+      set(entry_file_of_${CMAKE_MATCH_1} "${CMAKE_MATCH_4}")
       set(entry_where_${CMAKE_MATCH_1} "${where}")
       continue()
     else()
@@ -53,16 +76,32 @@ foreach(list_file IN LISTS ROUTINE_LISTS)
     if(DEFINED kind_of_${address})
       message(FATAL_ERROR "${where}: func_${address} is listed twice (also at ${where_${address}})")
     endif()
+    # A built routine names the file of the list's folder that defines it; the build writes the
+    # bodies of the others (pending and host routines), which name none.
+    if(kind STREQUAL "BUILT" AND file STREQUAL "")
+      message(FATAL_ERROR "${where}: a BUILT line names the file that defines func_${address} ${regenerate}")
+    elseif(kind STREQUAL "BUILT")
+      check_routine_file("${where}" "${list_folder}" "${file}" "${address}")
+    elseif(NOT file STREQUAL "")
+      message(FATAL_ERROR "${where}: the build writes the body of a ${kind} routine, so its line names no file: ${raw}")
+    endif()
     set(kind_of_${address} "${kind}")
     set(value_of_${address} "${value}")
+    set(file_of_${address} "${file}")
     set(where_${address} "${where}")
     list(APPEND addresses "${address}")
   endforeach()
 endforeach()
 
+# An ENTERED_AT line names the same file as its routine's own line (none for a routine the
+# build writes).
 foreach(address IN LISTS entered)
   if(NOT DEFINED kind_of_${address})
     message(FATAL_ERROR "${entry_where_${address}}: ENTERED_AT names func_${address}, which no list has")
+  endif()
+  if(NOT entry_file_of_${address} STREQUAL file_of_${address})
+    message(FATAL_ERROR "${entry_where_${address}}: ENTERED_AT names the file \"${entry_file_of_${address}}\" "
+                        "but func_${address}'s line names \"${file_of_${address}}\"")
   endif()
 endforeach()
 
