@@ -32,7 +32,6 @@ class RenderSwapChain;
 
 namespace Ulvo {
 
-class Application;
 class ApplicationWindow;
 class FileDialog;
 class Inspector;
@@ -148,10 +147,5 @@ private:
     std::optional<UserConfiguration::InternalColorFormat> firstColorFormat_;
     GameEditorDebugger debugger_;
 };
-
-// The game editor of the Application's State: the present queue's inspector slot and mutex,
-// the Application's inspectorCreated flag, updateMultisampling and running API. The
-// Application installs it as its State's inspector after setup has made the present queue.
-std::unique_ptr<StateInspector> createApplicationGameEditor(Application& application);
 
 }  // namespace Ulvo
