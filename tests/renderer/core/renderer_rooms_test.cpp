@@ -36,16 +36,26 @@ bool isCode(const fs::path& path) {
     return extension == ".h" || extension == ".hpp" || extension == ".cpp" || extension == ".inl";
 }
 
-// What one scan of the rooms found: how many code files each room has, and each include that
-// runs back up, as "<file>:<line> includes <header> of <room>".
+// One include of a room's header: the including file (relative to the renderer's folder), its
+// line, the header and the rooms of both, as levels from the bottom.
+struct RoomInclude {
+    std::string file;
+    std::size_t line = 0;
+    std::string header;
+    std::size_t fromLevel = 0;
+    std::size_t toLevel = 0;
+};
+
+// What one scan of the rooms found: how many code files each room has, and every include of a
+// room's header.
 struct RoomScan {
     std::map<std::string, std::size_t> files;
-    std::vector<std::string> upwardIncludes;
+    std::vector<RoomInclude> includes;
 };
 
 // Scans the rooms under `renderer`, given from the bottom up. A header belongs to the room whose
 // include/ulvo/ folder holds it; an include of a header of no room (a library's, or a room's
-// own private header) is not counted.
+// own private header) is not listed.
 RoomScan scanRooms(const fs::path& renderer, const std::vector<std::string>& rooms) {
     std::map<std::string, std::size_t> levelOfHeader;
     for (std::size_t level = 0; level < rooms.size(); level++) {
@@ -77,15 +87,35 @@ RoomScan scanRooms(const fs::path& renderer, const std::vector<std::string>& roo
                     continue;
                 }
                 const auto owner = levelOfHeader.find(match[1].str());
-                if (owner != levelOfHeader.end() && owner->second > level) {
-                    scan.upwardIncludes.push_back(fs::relative(entry.path(), renderer).string() + ":" +
-                                                  std::to_string(number) + " includes " + match[1].str() + " of " +
-                                                  rooms[owner->second]);
+                if (owner != levelOfHeader.end()) {
+                    scan.includes.push_back({fs::relative(entry.path(), renderer).string(), number, match[1].str(),
+                                             level, owner->second});
                 }
             }
         }
     }
     return scan;
+}
+
+// The includes that run back up, as "<file>:<line> includes <header> of <room>".
+std::vector<std::string> upwardIncludes(const RoomScan& scan, const std::vector<std::string>& rooms) {
+    std::vector<std::string> upward;
+    for (const RoomInclude& found : scan.includes) {
+        if (found.toLevel > found.fromLevel) {
+            upward.push_back(found.file + ":" + std::to_string(found.line) + " includes " + found.header + " of " +
+                             rooms[found.toLevel]);
+        }
+    }
+    std::sort(upward.begin(), upward.end());
+    return upward;
+}
+
+std::string listed(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += "\n  " + line;
+    }
+    return text;
 }
 
 void write(const fs::path& path, const std::string& text) {
@@ -100,11 +130,30 @@ TEST(RendererRooms, NoIncludeRunsBackUp) {
     for (const std::string& room : rooms) {
         EXPECT_GT(scan.files.at(room), 0u) << "renderer/" << room << " has no code";
     }
-    std::string upward;
-    for (const std::string& found : scan.upwardIncludes) {
-        upward += "\n  " + found;
+    const std::vector<std::string> upward = upwardIncludes(scan, rooms);
+    EXPECT_TRUE(upward.empty()) << upward.size() << " includes run back up:" << listed(upward);
+}
+
+// The display-list State reaches the inspector only through its StateInspector: no file of the
+// State (core's state*) includes a header of the inspector's room.
+TEST(RendererRooms, TheStateIncludesNoInspectorHeader) {
+    const std::vector<std::string> rooms = roomsOf(KORVEL_RENDERER_ROOMS);
+    const auto inspector = std::find(rooms.begin(), rooms.end(), "inspector");
+    ASSERT_NE(inspector, rooms.end());
+    const std::size_t inspectorLevel = static_cast<std::size_t>(inspector - rooms.begin());
+    std::size_t stateIncludes = 0;
+    std::vector<std::string> inspectorHeaders;
+    for (const RoomInclude& found : scanRooms(KORVEL_RENDERER_SOURCE, rooms).includes) {
+        if (rooms[found.fromLevel] != "core" || fs::path(found.file).filename().string().rfind("state", 0) != 0) {
+            continue;
+        }
+        stateIncludes++;
+        if (found.toLevel == inspectorLevel) {
+            inspectorHeaders.push_back(found.file + ":" + std::to_string(found.line) + " includes " + found.header);
+        }
     }
-    EXPECT_TRUE(scan.upwardIncludes.empty()) << scan.upwardIncludes.size() << " includes run back up:" << upward;
+    EXPECT_GT(stateIncludes, 0u);
+    EXPECT_TRUE(inspectorHeaders.empty()) << listed(inspectorHeaders);
 }
 
 // The scan itself, on a small tree of three rooms: an include of a lower room's or its own
@@ -122,15 +171,15 @@ TEST(RendererRooms, TheScanFindsAnIncludeOfAHigherRoomWhereverItIs) {
     write(root / "low/src/value.cpp", "#include \"ulvo/value.h\"\n#include \"ulvo/tool.h\"\n");
     write(root / "low/src/notes.txt", "#include \"ulvo/top.h\"\n");
 
-    const RoomScan scan = scanRooms(root, {"low", "middle", "top"});
+    const std::vector<std::string> rooms = {"low", "middle", "top"};
+    const RoomScan scan = scanRooms(root, rooms);
     EXPECT_EQ(scan.files.at("low"), 2u);
     EXPECT_EQ(scan.files.at("middle"), 3u);
     EXPECT_EQ(scan.files.at("top"), 1u);
-    std::vector<std::string> found = scan.upwardIncludes;
-    std::sort(found.begin(), found.end());
+    EXPECT_EQ(scan.includes.size(), 7u);  // every include of a room's header, up or down
     const std::vector<std::string> expected = {"low/src/value.cpp:2 includes ulvo/tool.h of middle",
                                                "middle/src/tool.cpp:4 includes ulvo/top.h of top"};
-    EXPECT_EQ(found, expected);
+    EXPECT_EQ(upwardIncludes(scan, rooms), expected);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // The "Game editor" window that developer mode shows over the game: live settings, texture-pack
 // controls, the draw-call debugger and timing statistics. The State builds it at every display
-// list's full-sync command and, while the debugger is paused, once per video tick
-// (StateInspector::inspect), on the Gfx Thread, inside an ImGui frame that the present thread
-// then draws.
+// list's full-sync command and, while the debugger is paused, once per video tick (through its
+// inspector, which hands the editor the State's records as an EditedState), on the Gfx Thread,
+// inside an ImGui frame that the present thread then draws.
 //
 // Settings edited here take effect in the State's configuration records at once; after the
 // window is closed, changed records are published to the worker threads through the shared
@@ -22,7 +22,6 @@
 
 #include "ulvo/game_editor_debugger.h"
 #include "ulvo/game_editor_render.h"
-#include "ulvo/state_subsystems.h"
 #include "ulvo/user_configuration.h"
 
 namespace vantle {
@@ -116,12 +115,9 @@ struct AntialiasingChoices {
 };
 AntialiasingChoices antialiasingChoices(const vantle::RenderDevice& device, bool usesHDR);
 
-class GameEditor final : public StateInspector {
+class GameEditor final {
 public:
     GameEditor(GameEditorHost& host, std::unique_ptr<DebuggerPanels> debuggerPanels);
-
-    // The State's inspection: its records, then inspectEdited.
-    void inspect(State& state) override;
 
     // Builds the window over `edited` (the steps below), then publishes what changed:
     //   1. under the inspector mutex: nothing when no inspector is open; the host's userUI
