@@ -35,70 +35,59 @@ RenderFormat targetFormat(const RenderTextureDesc& texture, const RenderTextureV
     return view != nullptr ? view->format : texture.format;
 }
 
-// The view dimensions of a render-target and of a depth-stencil view description: the two
-// enumerations name the same shapes with different numbers, and a depth-stencil view has no 3D
-// form.
-template <typename ViewDesc>
-struct TargetViewDimensions;
-
-template <>
-struct TargetViewDimensions<D3D12_RENDER_TARGET_VIEW_DESC> {
-    static constexpr D3D12_RTV_DIMENSION unknown = D3D12_RTV_DIMENSION_UNKNOWN;
-    static constexpr D3D12_RTV_DIMENSION texture1D = D3D12_RTV_DIMENSION_TEXTURE1D;
-    static constexpr D3D12_RTV_DIMENSION texture1DArray = D3D12_RTV_DIMENSION_TEXTURE1DARRAY;
-    static constexpr D3D12_RTV_DIMENSION texture2D = D3D12_RTV_DIMENSION_TEXTURE2D;
-    static constexpr D3D12_RTV_DIMENSION texture2DArray = D3D12_RTV_DIMENSION_TEXTURE2DARRAY;
-    static constexpr D3D12_RTV_DIMENSION texture2DMS = D3D12_RTV_DIMENSION_TEXTURE2DMS;
-    static constexpr D3D12_RTV_DIMENSION texture2DMSArray = D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY;
+// The view dimensions of a render-target or a depth-stencil view description: the two
+// enumerations name the same shapes with different numbers (and a depth-stencil view has no 3D
+// form).
+template <typename Dimension>
+struct TargetViewDimensions {
+    Dimension unknown, texture1D, texture1DArray, texture2D, texture2DArray, texture2DMS, texture2DMSArray;
 };
 
-template <>
-struct TargetViewDimensions<D3D12_DEPTH_STENCIL_VIEW_DESC> {
-    static constexpr D3D12_DSV_DIMENSION unknown = D3D12_DSV_DIMENSION_UNKNOWN;
-    static constexpr D3D12_DSV_DIMENSION texture1D = D3D12_DSV_DIMENSION_TEXTURE1D;
-    static constexpr D3D12_DSV_DIMENSION texture1DArray = D3D12_DSV_DIMENSION_TEXTURE1DARRAY;
-    static constexpr D3D12_DSV_DIMENSION texture2D = D3D12_DSV_DIMENSION_TEXTURE2D;
-    static constexpr D3D12_DSV_DIMENSION texture2DArray = D3D12_DSV_DIMENSION_TEXTURE2DARRAY;
-    static constexpr D3D12_DSV_DIMENSION texture2DMS = D3D12_DSV_DIMENSION_TEXTURE2DMS;
-    static constexpr D3D12_DSV_DIMENSION texture2DMSArray = D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY;
-};
+constexpr TargetViewDimensions<D3D12_RTV_DIMENSION> renderTargetViewDimensions{
+    D3D12_RTV_DIMENSION_UNKNOWN, D3D12_RTV_DIMENSION_TEXTURE1D, D3D12_RTV_DIMENSION_TEXTURE1DARRAY,
+    D3D12_RTV_DIMENSION_TEXTURE2D, D3D12_RTV_DIMENSION_TEXTURE2DARRAY, D3D12_RTV_DIMENSION_TEXTURE2DMS,
+    D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY};
+constexpr TargetViewDimensions<D3D12_DSV_DIMENSION> depthStencilViewDimensions{
+    D3D12_DSV_DIMENSION_UNKNOWN, D3D12_DSV_DIMENSION_TEXTURE1D, D3D12_DSV_DIMENSION_TEXTURE1DARRAY,
+    D3D12_DSV_DIMENSION_TEXTURE2D, D3D12_DSV_DIMENSION_TEXTURE2DARRAY, D3D12_DSV_DIMENSION_TEXTURE2DMS,
+    D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY};
 
 // The view dimension and the subresources of a target view description, from the view (or,
 // without one, the whole texture): arrays when the texture has layers, multisampled forms when
 // it has samples. A dimension the description has no form for stays unknown. Fields not set
 // here keep the zero of a value-initialised description.
-template <typename ViewDesc>
-void describeTargetView(ViewDesc& viewDesc, const RenderTextureDesc& texture, const RenderTextureViewDesc* view) {
-    using Dimensions = TargetViewDimensions<ViewDesc>;
+template <typename ViewDesc, typename Dimension>
+void describeTargetView(ViewDesc& viewDesc, const TargetViewDimensions<Dimension>& dimensions,
+                        const RenderTextureDesc& texture, const RenderTextureViewDesc* view) {
     const TargetRange range = targetRange(texture, view);
     const bool array = texture.arraySize > 1;
     const bool multisampled = texture.multisampling.sampleCount > 1;
     switch (targetDimension(texture, view)) {
         case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_1D):
             if (array) {
-                viewDesc.ViewDimension = Dimensions::texture1DArray;
+                viewDesc.ViewDimension = dimensions.texture1DArray;
                 viewDesc.Texture1DArray.MipSlice = range.mipSlice;
                 viewDesc.Texture1DArray.FirstArraySlice = range.firstArraySlice;
                 viewDesc.Texture1DArray.ArraySize = range.arraySize;
             } else {
-                viewDesc.ViewDimension = Dimensions::texture1D;
+                viewDesc.ViewDimension = dimensions.texture1D;
                 viewDesc.Texture1D.MipSlice = range.mipSlice;
             }
             break;
         case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_2D):
             if (array && multisampled) {
-                viewDesc.ViewDimension = Dimensions::texture2DMSArray;
+                viewDesc.ViewDimension = dimensions.texture2DMSArray;
                 viewDesc.Texture2DMSArray.FirstArraySlice = range.firstArraySlice;
                 viewDesc.Texture2DMSArray.ArraySize = range.arraySize;
             } else if (array) {
-                viewDesc.ViewDimension = Dimensions::texture2DArray;
+                viewDesc.ViewDimension = dimensions.texture2DArray;
                 viewDesc.Texture2DArray.MipSlice = range.mipSlice;
                 viewDesc.Texture2DArray.FirstArraySlice = range.firstArraySlice;
                 viewDesc.Texture2DArray.ArraySize = range.arraySize;
             } else if (multisampled) {
-                viewDesc.ViewDimension = Dimensions::texture2DMS;
+                viewDesc.ViewDimension = dimensions.texture2DMS;
             } else {
-                viewDesc.ViewDimension = Dimensions::texture2D;
+                viewDesc.ViewDimension = dimensions.texture2D;
                 viewDesc.Texture2D.MipSlice = range.mipSlice;
             }
             break;
@@ -108,11 +97,11 @@ void describeTargetView(ViewDesc& viewDesc, const RenderTextureDesc& texture, co
                 viewDesc.Texture3D.MipSlice = range.mipSlice;
                 viewDesc.Texture3D.WSize = 1;
             } else {
-                viewDesc.ViewDimension = Dimensions::unknown;
+                viewDesc.ViewDimension = dimensions.unknown;
             }
             break;
         default:
-            viewDesc.ViewDimension = Dimensions::unknown;
+            viewDesc.ViewDimension = dimensions.unknown;
             break;
     }
 }
@@ -130,7 +119,7 @@ bool reportNoSpace(uint32_t index) {
 D3D12_RENDER_TARGET_VIEW_DESC renderTargetViewDesc(const RenderTextureDesc& texture, const RenderTextureViewDesc* view) {
     D3D12_RENDER_TARGET_VIEW_DESC viewDesc{};
     viewDesc.Format = static_cast<DXGI_FORMAT>(toDXGIFormat(targetFormat(texture, view)));
-    describeTargetView(viewDesc, texture, view);
+    describeTargetView(viewDesc, renderTargetViewDimensions, texture, view);
     return viewDesc;
 }
 
@@ -139,7 +128,7 @@ D3D12_DEPTH_STENCIL_VIEW_DESC depthStencilViewDesc(const RenderTextureDesc& text
     D3D12_DEPTH_STENCIL_VIEW_DESC viewDesc{};
     viewDesc.Format = depthTargetFormat(targetFormat(texture, view));
     viewDesc.Flags = readOnly ? D3D12_DSV_FLAG_READ_ONLY_DEPTH : D3D12_DSV_FLAG_NONE;
-    describeTargetView(viewDesc, texture, view);
+    describeTargetView(viewDesc, depthStencilViewDimensions, texture, view);
     return viewDesc;
 }
 

@@ -53,30 +53,21 @@ TEST(CursorRing, TheFirstDoneCursorDecidesHowManySlotsAreHandedOverUnfinished) {
 }
 
 TEST(CursorRing, TheThreadTakesSlotsInOrderAndSeesWhetherANewerOneWaits) {
+    using Taken = Ulvo::CursorRing::Taken;
     const std::atomic<bool> running{true};
     Ulvo::CursorRing ring(0, running);
     EXPECT_FALSE(ring.newerWaiting());
     ring.advanceWrite();
     ring.advanceWrite();
     EXPECT_TRUE(ring.newerWaiting());
-
-    const std::optional<Ulvo::CursorRing::Taken> first = ring.take();
-    ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(first->slot, 0u);
-    EXPECT_TRUE(first->newerWaiting);
-    const std::optional<Ulvo::CursorRing::Taken> second = ring.take();
-    ASSERT_TRUE(second.has_value());
-    EXPECT_EQ(second->slot, 1u);
-    EXPECT_FALSE(second->newerWaiting);
+    EXPECT_EQ(ring.take(), (Taken{0, true}));
+    EXPECT_EQ(ring.take(), (Taken{1, false}));
     EXPECT_FALSE(ring.newerWaiting());
 
     // A repeat gives the slot handed over last once more, and nothing after it.
     ring.resubmit();
     EXPECT_TRUE(ring.newerWaiting());
-    const std::optional<Ulvo::CursorRing::Taken> repeat = ring.take();
-    ASSERT_TRUE(repeat.has_value());
-    EXPECT_EQ(repeat->slot, 1u);
-    EXPECT_FALSE(repeat->newerWaiting);
+    EXPECT_EQ(ring.take(), (Taken{1, false}));
     EXPECT_EQ(ring.writeCursor(), 2u);
 }
 

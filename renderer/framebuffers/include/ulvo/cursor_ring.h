@@ -28,6 +28,8 @@ public:
     struct Taken {
         uint32_t slot = 0;
         bool newerWaiting = false;
+
+        bool operator==(const Taken&) const = default;
     };
 
     // Read and write cursors at 0, the done cursor at `firstDoneCursor`: 0 lets the producer
