@@ -2,10 +2,12 @@
 // The display-list renderer's top-level object. The host's renderer bridge makes exactly one for
 // the game window, hands it console memory and the console's interrupt and video registers, and
 // calls setup, which chooses the graphics API, creates the device, the swap chain, the worker
-// threads and the caches. From then on the bridge drives it, all on one thread (the runtime's
-// Gfx Thread): one processDisplayLists per graphics task, one updateScreen per video-interrupt
-// tick, and the calls that apply changed options; then end, then the destructor. When setup
-// returns anything but Success the owner destroys the Application without calling anything else.
+// threads and the caches. From then on the bridge drives it through its operations alone, all on
+// one thread (the runtime's Gfx Thread): beginGraphicsTask and processDisplayLists per graphics
+// task, one updateScreen per video-interrupt tick, and the calls that apply changed options or
+// read what the worker threads measured; then end, then the destructor. When setup returns
+// anything but Success the owner destroys the Application without calling anything else. The
+// objects it owns are its own: no caller reaches them (tests do through ApplicationTestAccess).
 //
 // The Application owns every other renderer object and releases the GPU side in a fixed order in
 // end: the State and the two queues first (their threads use everything else), the device and the
@@ -161,10 +163,10 @@ public:
     // after draining both queues; does nothing on any other device.
     void updateMultisampling();
     void setFullScreen(bool fullScreen);
-    // Makes a new inspector, on the Application's device, swap chain, API and window, the user
-    // interface drawn over every presented frame (destroying the one there was, under the
-    // present queue's inspector mutex): it calls `ui` inside every interface frame instead of
-    // the renderer's own inspector, and `input` at the start of every interface frame, before
+    // Installs a new inspector (on the Application's device, swap chain, API and window) as the
+    // user interface drawn over every presented frame, destroying the one there was, under the
+    // present queue's inspector mutex: it calls `ui` inside every interface frame instead of the
+    // renderer's own inspector, and `input` at the start of every interface frame, before
     // ImGui's new frame. Does nothing before setup has made the present queue.
     void installUserInterface(std::function<void()> ui, std::function<void()> input);
 
