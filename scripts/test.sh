@@ -50,7 +50,7 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # under both is --sanitize-all: too long for every run on two cores.)
 sanitizer_checks=(
   "thread render_interface_tests_thread_checks --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
-  "thread renderer_framebuffers_tests_thread_checks --gtest_filter=BufferUploaderTest.*:FailingBufferUploaderTest.*:WorkloadQueueTest.*:WorkloadRecordingThreads.*:WorkloadPacingThreads.*:PresentQueueTest.*:PresentWaitTest.*"
+  "thread renderer_framebuffers_tests_thread_checks --gtest_filter=BufferUploaderTest.*:FailingBufferUploaderTest.*:CursorRing*:WorkloadQueueTest.*:WorkloadRecordingThreads.*:WorkloadPacingThreads.*:PresentQueueTest.*:PresentWaitTest.*"
   "thread renderer_textures_tests_thread_checks --gtest_filter=TextureCacheThreads.*:TextureUploadThreads.*:ReplacementThreads.*:ReplacementStreaming.*"
   "thread renderer_shaders_tests_thread_checks --gtest_filter=RasterShaderCacheTest.*"
   "thread render_interface_d3d12_tests_thread_checks --gtest_filter=DescriptorRanges.*:D3D12PipelineLayouts.FourThreadsCreateLayoutsAndSetsOfTheirOwnShapesAtOnce:Backends/BackendSubmission.QueuesSubmitFromFourThreads/*:D3D12Recording.FourThreadsRecordTheirOwnBarrierBatchesAtOnce"

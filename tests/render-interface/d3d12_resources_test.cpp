@@ -363,6 +363,72 @@ TEST(D3D12FramebufferTranslation, TargetViewsBySizeSamplesAndView) {
               D3D12_DSV_DIMENSION_UNKNOWN);
 }
 
+// Depth views take the same shapes as colour views from one description, under their own
+// dimension numbers, and have no 3D form.
+TEST(D3D12FramebufferTranslation, DepthViewsTakeTheShapesOfColourViews) {
+    RenderTextureViewDesc layerTwo;
+    layerTwo.format = RenderFormat::D32_FLOAT;
+    layerTwo.dimension = RenderTextureViewDimension::TEXTURE_2D;
+    layerTwo.mipSlice = 2;
+    layerTwo.arrayIndex = 2;
+    layerTwo.arraySize = 3;
+    RenderTextureViewDesc lineTwo = layerTwo;
+    lineTwo.dimension = RenderTextureViewDimension::TEXTURE_1D;
+    struct Case {
+        const char* name;
+        RenderTextureDesc texture;
+        const RenderTextureViewDesc* view;
+        D3D12_DSV_DIMENSION dimension;
+        uint32_t mipSlice;
+        uint32_t firstSlice;
+        uint32_t arraySize;
+    };
+    const RenderFormat depth = RenderFormat::D32_FLOAT;
+    const Case cases[] = {
+        {"1D", textureDesc(RenderTextureDimension::TEXTURE_1D, 1, 1, depth), nullptr, D3D12_DSV_DIMENSION_TEXTURE1D, 0,
+         0, 0},
+        {"1D array, layers 2 to 4", textureDesc(RenderTextureDimension::TEXTURE_1D, 6, 1, depth), &lineTwo,
+         D3D12_DSV_DIMENSION_TEXTURE1DARRAY, 2, 2, 3},
+        {"2D, level 2", textureDesc(RenderTextureDimension::TEXTURE_2D, 1, 1, depth), &layerTwo,
+         D3D12_DSV_DIMENSION_TEXTURE2D, 2, 0, 0},
+        {"2D array, layers 2 to 4", textureDesc(RenderTextureDimension::TEXTURE_2D, 6, 1, depth), &layerTwo,
+         D3D12_DSV_DIMENSION_TEXTURE2DARRAY, 2, 2, 3},
+        {"2D multisampled array", textureDesc(RenderTextureDimension::TEXTURE_2D, 6, 4, depth), &layerTwo,
+         D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY, 0, 2, 3},
+        {"3D", textureDesc(RenderTextureDimension::TEXTURE_3D, 1, 1, depth), nullptr, D3D12_DSV_DIMENSION_UNKNOWN, 0,
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const D3D12_DEPTH_STENCIL_VIEW_DESC dsv = depthStencilViewDesc(c.texture, c.view, false);
+        EXPECT_EQ(dsv.ViewDimension, c.dimension);
+        switch (dsv.ViewDimension) {
+            case D3D12_DSV_DIMENSION_TEXTURE1D:
+                EXPECT_EQ(dsv.Texture1D.MipSlice, c.mipSlice);
+                break;
+            case D3D12_DSV_DIMENSION_TEXTURE1DARRAY:
+                EXPECT_EQ(dsv.Texture1DArray.MipSlice, c.mipSlice);
+                EXPECT_EQ(dsv.Texture1DArray.FirstArraySlice, c.firstSlice);
+                EXPECT_EQ(dsv.Texture1DArray.ArraySize, c.arraySize);
+                break;
+            case D3D12_DSV_DIMENSION_TEXTURE2D:
+                EXPECT_EQ(dsv.Texture2D.MipSlice, c.mipSlice);
+                break;
+            case D3D12_DSV_DIMENSION_TEXTURE2DARRAY:
+                EXPECT_EQ(dsv.Texture2DArray.MipSlice, c.mipSlice);
+                EXPECT_EQ(dsv.Texture2DArray.FirstArraySlice, c.firstSlice);
+                EXPECT_EQ(dsv.Texture2DArray.ArraySize, c.arraySize);
+                break;
+            case D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY:
+                EXPECT_EQ(dsv.Texture2DMSArray.FirstArraySlice, c.firstSlice);
+                EXPECT_EQ(dsv.Texture2DMSArray.ArraySize, c.arraySize);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
 // ---- On vkd3d over the machine's Vulkan driver ----
 
 class D3D12Resources : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "d3d12_framebuffer.h"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "d3d12_device.h"
 #include "d3d12_texture.h"
@@ -34,6 +35,77 @@ RenderFormat targetFormat(const RenderTextureDesc& texture, const RenderTextureV
     return view != nullptr ? view->format : texture.format;
 }
 
+// The view dimensions of a render-target or a depth-stencil view description: the two
+// enumerations name the same shapes with different numbers (and a depth-stencil view has no 3D
+// form).
+template <typename Dimension>
+struct TargetViewDimensions {
+    Dimension unknown, texture1D, texture1DArray, texture2D, texture2DArray, texture2DMS, texture2DMSArray;
+};
+
+constexpr TargetViewDimensions<D3D12_RTV_DIMENSION> renderTargetViewDimensions{
+    D3D12_RTV_DIMENSION_UNKNOWN, D3D12_RTV_DIMENSION_TEXTURE1D, D3D12_RTV_DIMENSION_TEXTURE1DARRAY,
+    D3D12_RTV_DIMENSION_TEXTURE2D, D3D12_RTV_DIMENSION_TEXTURE2DARRAY, D3D12_RTV_DIMENSION_TEXTURE2DMS,
+    D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY};
+constexpr TargetViewDimensions<D3D12_DSV_DIMENSION> depthStencilViewDimensions{
+    D3D12_DSV_DIMENSION_UNKNOWN, D3D12_DSV_DIMENSION_TEXTURE1D, D3D12_DSV_DIMENSION_TEXTURE1DARRAY,
+    D3D12_DSV_DIMENSION_TEXTURE2D, D3D12_DSV_DIMENSION_TEXTURE2DARRAY, D3D12_DSV_DIMENSION_TEXTURE2DMS,
+    D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY};
+
+// The view dimension and the subresources of a target view description, from the view (or,
+// without one, the whole texture): arrays when the texture has layers, multisampled forms when
+// it has samples. A dimension the description has no form for stays unknown. Fields not set
+// here keep the zero of a value-initialised description.
+template <typename ViewDesc, typename Dimension>
+void describeTargetView(ViewDesc& viewDesc, const TargetViewDimensions<Dimension>& dimensions,
+                        const RenderTextureDesc& texture, const RenderTextureViewDesc* view) {
+    const TargetRange range = targetRange(texture, view);
+    const bool array = texture.arraySize > 1;
+    const bool multisampled = texture.multisampling.sampleCount > 1;
+    switch (targetDimension(texture, view)) {
+        case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_1D):
+            if (array) {
+                viewDesc.ViewDimension = dimensions.texture1DArray;
+                viewDesc.Texture1DArray.MipSlice = range.mipSlice;
+                viewDesc.Texture1DArray.FirstArraySlice = range.firstArraySlice;
+                viewDesc.Texture1DArray.ArraySize = range.arraySize;
+            } else {
+                viewDesc.ViewDimension = dimensions.texture1D;
+                viewDesc.Texture1D.MipSlice = range.mipSlice;
+            }
+            break;
+        case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_2D):
+            if (array && multisampled) {
+                viewDesc.ViewDimension = dimensions.texture2DMSArray;
+                viewDesc.Texture2DMSArray.FirstArraySlice = range.firstArraySlice;
+                viewDesc.Texture2DMSArray.ArraySize = range.arraySize;
+            } else if (array) {
+                viewDesc.ViewDimension = dimensions.texture2DArray;
+                viewDesc.Texture2DArray.MipSlice = range.mipSlice;
+                viewDesc.Texture2DArray.FirstArraySlice = range.firstArraySlice;
+                viewDesc.Texture2DArray.ArraySize = range.arraySize;
+            } else if (multisampled) {
+                viewDesc.ViewDimension = dimensions.texture2DMS;
+            } else {
+                viewDesc.ViewDimension = dimensions.texture2D;
+                viewDesc.Texture2D.MipSlice = range.mipSlice;
+            }
+            break;
+        case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_3D):
+            if constexpr (std::is_same_v<ViewDesc, D3D12_RENDER_TARGET_VIEW_DESC>) {
+                viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE3D;
+                viewDesc.Texture3D.MipSlice = range.mipSlice;
+                viewDesc.Texture3D.WSize = 1;
+            } else {
+                viewDesc.ViewDimension = dimensions.unknown;
+            }
+            break;
+        default:
+            viewDesc.ViewDimension = dimensions.unknown;
+            break;
+    }
+}
+
 bool reportNoSpace(uint32_t index) {
     if (index != NoDescriptorIndex) {
         return false;
@@ -47,41 +119,7 @@ bool reportNoSpace(uint32_t index) {
 D3D12_RENDER_TARGET_VIEW_DESC renderTargetViewDesc(const RenderTextureDesc& texture, const RenderTextureViewDesc* view) {
     D3D12_RENDER_TARGET_VIEW_DESC viewDesc{};
     viewDesc.Format = static_cast<DXGI_FORMAT>(toDXGIFormat(targetFormat(texture, view)));
-    const TargetRange range = targetRange(texture, view);
-    const bool array = texture.arraySize > 1;
-    const bool multisampled = texture.multisampling.sampleCount > 1;
-    switch (targetDimension(texture, view)) {
-        case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_1D):
-            if (array) {
-                viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE1DARRAY;
-                viewDesc.Texture1DArray = {range.mipSlice, range.firstArraySlice, range.arraySize};
-            } else {
-                viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE1D;
-                viewDesc.Texture1D = {range.mipSlice};
-            }
-            break;
-        case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_2D):
-            if (array && multisampled) {
-                viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY;
-                viewDesc.Texture2DMSArray = {range.firstArraySlice, range.arraySize};
-            } else if (array) {
-                viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DARRAY;
-                viewDesc.Texture2DArray = {range.mipSlice, range.firstArraySlice, range.arraySize, 0};
-            } else if (multisampled) {
-                viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DMS;
-            } else {
-                viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2D;
-                viewDesc.Texture2D = {range.mipSlice, 0};
-            }
-            break;
-        case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_3D):
-            viewDesc.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE3D;
-            viewDesc.Texture3D = {range.mipSlice, 0, 1};
-            break;
-        default:
-            viewDesc.ViewDimension = D3D12_RTV_DIMENSION_UNKNOWN;
-            break;
-    }
+    describeTargetView(viewDesc, renderTargetViewDimensions, texture, view);
     return viewDesc;
 }
 
@@ -90,37 +128,7 @@ D3D12_DEPTH_STENCIL_VIEW_DESC depthStencilViewDesc(const RenderTextureDesc& text
     D3D12_DEPTH_STENCIL_VIEW_DESC viewDesc{};
     viewDesc.Format = depthTargetFormat(targetFormat(texture, view));
     viewDesc.Flags = readOnly ? D3D12_DSV_FLAG_READ_ONLY_DEPTH : D3D12_DSV_FLAG_NONE;
-    const TargetRange range = targetRange(texture, view);
-    const bool array = texture.arraySize > 1;
-    const bool multisampled = texture.multisampling.sampleCount > 1;
-    switch (targetDimension(texture, view)) {
-        case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_1D):
-            if (array) {
-                viewDesc.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE1DARRAY;
-                viewDesc.Texture1DArray = {range.mipSlice, range.firstArraySlice, range.arraySize};
-            } else {
-                viewDesc.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE1D;
-                viewDesc.Texture1D = {range.mipSlice};
-            }
-            break;
-        case static_cast<uint32_t>(RenderTextureDimension::TEXTURE_2D):
-            if (array && multisampled) {
-                viewDesc.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY;
-                viewDesc.Texture2DMSArray = {range.firstArraySlice, range.arraySize};
-            } else if (array) {
-                viewDesc.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DARRAY;
-                viewDesc.Texture2DArray = {range.mipSlice, range.firstArraySlice, range.arraySize};
-            } else if (multisampled) {
-                viewDesc.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DMS;
-            } else {
-                viewDesc.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2D;
-                viewDesc.Texture2D = {range.mipSlice};
-            }
-            break;
-        default:
-            viewDesc.ViewDimension = D3D12_DSV_DIMENSION_UNKNOWN;
-            break;
-    }
+    describeTargetView(viewDesc, depthStencilViewDimensions, texture, view);
     return viewDesc;
 }
 

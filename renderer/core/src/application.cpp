@@ -39,7 +39,7 @@ Application::Application(const Core& core, const ApplicationConfiguration& optio
       factories_(std::move(factories)),
       appId_(options.appId),
       useConfigurationFile_(options.useConfigurationFile) {
-    fileDialog = factories_.createFileDialog();
+    fileDialog_ = factories_.createFileDialog();
     threadsAvailable_ = factories_.hardwareThreads == 0 ? 1 : factories_.hardwareThreads;
     fs::path dataPath = fs::path(options.dataPath);
     if (options.detectDataPath) {
@@ -62,8 +62,8 @@ Application::Application(const Core& core, const ApplicationConfiguration& optio
 
 Application::~Application() {
     end();
-    appWindow.reset();
-    interpreter.reset();
+    appWindow_.reset();
+    interpreter_.reset();
 }
 
 bool Application::loadConfiguration() { return Ulvo::loadConfiguration(paths_, useConfigurationFile_, userConfig); }
@@ -84,39 +84,39 @@ void Application::end() {
     // The State and the two queues first: their threads use everything after them. Each queue's
     // thread waits on the other queue, and each queue's stop wakes the other's waiters: both
     // stop before either is destroyed.
-    state.reset();
-    if (workloadQueue != nullptr) {
-        workloadQueue->stop();
+    state_.reset();
+    if (workloadQueue_ != nullptr) {
+        workloadQueue_->stop();
     }
-    if (presentQueue != nullptr) {
-        presentQueue->stop();
+    if (presentQueue_ != nullptr) {
+        presentQueue_->stop();
     }
-    workloadQueue.reset();
-    presentQueue.reset();
-    if (device != nullptr) {
+    workloadQueue_.reset();
+    presentQueue_.reset();
+    if (device_ != nullptr) {
         if (RenderHookDeinit deinit = GetRenderHookDeinit()) {
             deinit();
         }
     }
-    for (auto& uploader : stateUploaders) {
+    for (auto& uploader : stateUploaders_) {
         uploader.reset();
     }
-    for (auto& uploader : workloadUploaders) {
+    for (auto& uploader : workloadUploaders_) {
         uploader.reset();
     }
-    sharedResources.reset();
-    rasterShaderCache.reset();
-    textureCache.reset();
-    framebufferGraphicsWorker.reset();
-    textureDirectWorker.reset();
-    textureCopyWorker.reset();
-    swapChain.reset();
-    workloadGraphicsWorker.reset();
-    presentGraphicsWorker.reset();
-    shaderLibrary.reset();
-    device.reset();
-    renderInterface.reset();
-    fileDialog.reset();
+    sharedResources_.reset();
+    rasterShaderCache_.reset();
+    textureCache_.reset();
+    framebufferGraphicsWorker_.reset();
+    textureDirectWorker_.reset();
+    textureCopyWorker_.reset();
+    swapChain_.reset();
+    workloadGraphicsWorker_.reset();
+    presentGraphicsWorker_.reset();
+    shaderLibrary_.reset();
+    device_.reset();
+    renderInterface_.reset();
+    fileDialog_.reset();
 }
 
 }  // namespace Ulvo

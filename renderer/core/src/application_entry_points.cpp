@@ -11,6 +11,7 @@
 #include "ulvo/present_queue.h"
 #include "ulvo/raster_shader.h"
 #include "ulvo/raster_shader_cache.h"
+#include "ulvo/rsp.h"
 #include "ulvo/shader_library.h"
 #include "ulvo/shared_resources.h"
 #include "ulvo/state.h"
@@ -36,38 +37,43 @@ uint32_t readRegister(const uint32_t* reg, uint32_t mask) { return reg == nullpt
 
 }  // namespace
 
+void Application::beginGraphicsTask(uint32_t ucodeText, uint32_t ucodeData) {
+    state_->rsp->reset();
+    interpreter_->loadUCodeGBI(ucodeText, ucodeData, true);
+}
+
 void Application::processDisplayLists(uint8_t* rdram, uint32_t dlStart, uint32_t dlEnd, bool isHLE) {
-    if (state->debugger.paused) {
+    if (state_->debugger.paused) {
         // The inspector holds the frame: the game must still see its task finish.
-        state->raiseDPInterrupt();
+        state_->raiseDPInterrupt();
         if (isHLE) {
-            state->raiseSPInterrupt();
+            state_->raiseSPInterrupt();
         }
     } else if (isHLE) {
-        displayListTimer.logAndRestart();
-        interpreter->processDisplayList(dlStart, rdram + dlStart);
-        state->raiseSPInterrupt();
+        displayListTimer_.logAndRestart();
+        interpreter_->processDisplayList(dlStart, rdram + dlStart);
+        state_->raiseSPInterrupt();
     } else {
-        interpreter->processRDPList(dlStart, rdram + dlStart, dlEnd != 0 ? rdram + dlEnd : nullptr);
+        interpreter_->processRDPList(dlStart, rdram + dlStart, dlEnd != 0 ? rdram + dlEnd : nullptr);
     }
-    if (state->userConfigSaveRequested) {
+    if (state_->userConfigSaveRequested) {
         // Written only once the workload thread has taken the change, so that the file never
         // holds a configuration the renderer did not run with.
         bool applied = false;
         {
-            std::lock_guard lock(sharedResources->configMutex);
-            applied = sharedResources->userConfigApplied;
+            std::lock_guard lock(sharedResources_->configMutex);
+            applied = sharedResources_->userConfigApplied;
         }
         if (applied) {
             saveConfiguration();
-            state->userConfigSaveRequested = false;
+            state_->userConfigSaveRequested = false;
         }
     }
 }
 
 void Application::updateScreen() {
-    appWindow->installSdlEventFilter();
-    screenUpdateTimer.logAndRestart();
+    appWindow_->installSdlEventFilter();
+    screenUpdateTimer_.logAndRestart();
     const std::array<uint32_t*, 14>& r = core_.viRegisters;
     VI vi;
     vi.statusReg = readRegister(r[0], 0xFFFFFFFF);
@@ -84,48 +90,86 @@ void Application::updateScreen() {
     vi.vBurstReg = readRegister(r[11], 0xFFFFFFFF);
     vi.xScaleReg = readRegister(r[12], 0xFFFFFFFF);
     vi.yScaleReg = readRegister(r[13], 0xFFFFFFFF);
-    state->updateScreen(vi, false);
+    state_->updateScreen(vi, false);
 }
 
 void Application::updateUserConfig(bool discardFramebuffers) {
-    sharedResources->setUserConfig(userConfig, discardFramebuffers);
+    sharedResources_->setUserConfig(userConfig, discardFramebuffers);
 }
 
-void Application::updateEmulatorConfig() { sharedResources->setEmulatorConfig(emulatorConfig); }
+void Application::updateEmulatorConfig() { sharedResources_->setEmulatorConfig(emulatorConfig); }
+
+void Application::updateEnhancementConfig() { sharedResources_->setEnhancementConfig(enhancementConfig); }
 
 void Application::updateMultisampling() {
-    const vantle::RenderDeviceCapabilities& capabilities = device->getCapabilities();
+    const vantle::RenderDeviceCapabilities& capabilities = device_->getCapabilities();
     if (!capabilities.sampleLocations) {
         return;
     }
-    workloadQueue->waitForWorkloadId(state->workloadCounter);
-    presentQueue->waitForPresentId(state->presentCounter);
-    workloadQueue->waitForIdle();
-    presentQueue->waitForIdle();
-    rasterShaderCache->clearRequests();
-    rasterShaderCache->clearCaches();
+    workloadQueue_->waitForWorkloadId(state_->workloadCounter);
+    presentQueue_->waitForPresentId(state_->presentCounter);
+    workloadQueue_->waitForIdle();
+    presentQueue_->waitForIdle();
+    rasterShaderCache_->clearRequests();
+    rasterShaderCache_->clearCaches();
     const vantle::RenderMultisampling multisampling =
         RasterShader::generateMultisamplingLocations(userConfig.msaaSampleCount(), capabilities.sampleLocations);
-    shaderLibrary->setupMultisamplingShaders(*renderInterface, *device, multisampling);
-    rasterShaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, *shaderLibrary,
+    shaderLibrary_->setupMultisamplingShaders(*renderInterface_, *device_, multisampling);
+    rasterShaderCache_->setup(device_.get(), renderInterface_->getCapabilities().shaderFormat, *shaderLibrary_,
                              multisampling);
-    sharedResources->resetFrameProgress();
-    sharedResources->renderTargetManager.destroyAll();
-    sharedResources->renderTargetManager.setMultisampling(multisampling);
-    workloadQueue->resetRenderTargets();
-    state->updateMultisampling();
-    rasterShaderCache->getUber()->waitForPipelineCreation();
+    sharedResources_->resetFrameProgress();
+    sharedResources_->renderTargetManager.destroyAll();
+    sharedResources_->renderTargetManager.setMultisampling(multisampling);
+    workloadQueue_->resetRenderTargets();
+    state_->updateMultisampling();
+    rasterShaderCache_->getUber()->waitForPipelineCreation();
 }
 
-void Application::setFullScreen(bool fullScreen) { appWindow->setFullScreen(fullScreen); }
+void Application::setFullScreen(bool fullScreen) { appWindow_->setFullScreen(fullScreen); }
+
+void Application::installUserInterface(std::function<void()> ui, std::function<void()> input) {
+    if (presentQueue_ == nullptr) {
+        return;
+    }
+    auto inspector =
+        std::make_unique<Inspector>(device_.get(), swapChain_.get(), graphicsAPI_, appWindow_->windowHandle());
+    inspector->userUI = std::move(ui);
+    inspector->userInput = std::move(input);
+    std::lock_guard lock(presentQueue_->inspectorMutex);
+    presentQueue_->inspector = std::move(inspector);
+}
+
+std::optional<uint32_t> Application::displayRefreshRate() const {
+    if (presentQueue_ == nullptr || sharedResources_ == nullptr) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(sharedResources_->configMutex);
+    return sharedResources_->swapChainRate;
+}
+
+uint32_t Application::swapChainHeight() const {
+    if (sharedResources_ == nullptr) {
+        return 0;
+    }
+    std::lock_guard lock(sharedResources_->configMutex);
+    return sharedResources_->swapChainHeight;
+}
+
+uint32_t Application::presentationRate() const {
+    if (sharedResources_ == nullptr) {
+        return 0;
+    }
+    std::lock_guard lock(sharedResources_->configMutex);
+    return sharedResources_->presentedRate;
+}
 
 bool Application::usesEventFilters() { return userConfig.developerMode; }
 
 bool Application::sdlEventFilter(const platform::SystemEvent& event) {
-    const bool dialogOpen = fileDialog != nullptr && fileDialog->isOpen();
-    if (userConfig.developerMode && presentQueue != nullptr && state != nullptr && !dialogOpen) {
-        std::lock_guard lock(presentQueue->inspectorMutex);
-        if (presentQueue->inspector != nullptr && presentQueue->inspector->handleSdlEvent(event)) {
+    const bool dialogOpen = fileDialog_ != nullptr && fileDialog_->isOpen();
+    if (userConfig.developerMode && presentQueue_ != nullptr && state_ != nullptr && !dialogOpen) {
+        std::lock_guard lock(presentQueue_->inspectorMutex);
+        if (presentQueue_->inspector != nullptr && presentQueue_->inspector->handleSdlEvent(event)) {
             return true;
         }
     }
@@ -143,18 +187,18 @@ void Application::debugAction(int action) {
             toggleInspector();
             break;
         case 1:
-            if (workloadQueue != nullptr) {
-                invert(workloadQueue->debugFlag);
+            if (workloadQueue_ != nullptr) {
+                invert(workloadQueue_->debugFlag);
             }
             break;
         case 2:
-            if (presentQueue != nullptr) {
-                invert(presentQueue->presentFromRam);
+            if (presentQueue_ != nullptr) {
+                invert(presentQueue_->presentFromRam);
             }
             break;
         case 3:
-            if (textureCache != nullptr) {
-                std::atomic<bool>& enabled = textureCache->textureMap.replacementsEnabled;
+            if (textureCache_ != nullptr) {
+                std::atomic<bool>& enabled = textureCache_->textureMap.replacementsEnabled;
                 enabled.store(!enabled.load());
             }
             break;
@@ -169,20 +213,21 @@ void Application::toggleInspector() {
         std::fflush(stdout);
         return;
     }
-    if (presentQueue == nullptr) {
+    if (presentQueue_ == nullptr) {
         return;
     }
-    std::lock_guard lock(presentQueue->inspectorMutex);
-    if (presentQueue->inspector != nullptr) {
-        presentQueue->inspector.reset();
+    std::lock_guard lock(presentQueue_->inspectorMutex);
+    if (presentQueue_->inspector != nullptr) {
+        presentQueue_->inspector.reset();
         return;
     }
-    auto inspector = std::make_unique<Inspector>(device.get(), swapChain.get(), graphicsAPI_, appWindow->windowHandle());
+    auto inspector =
+        std::make_unique<Inspector>(device_.get(), swapChain_.get(), graphicsAPI_, appWindow_->windowHandle());
     if (!paths_.dataPath.empty()) {
         inspector->setIniPath(paths_.imguiPath);
     }
-    presentQueue->inspector = std::move(inspector);
-    inspectorCreated = true;
+    presentQueue_->inspector = std::move(inspector);
+    inspectorCreated_ = true;
 }
 
 }  // namespace Ulvo

@@ -8,7 +8,6 @@
 #include "ulvo/application.h"
 #include "ulvo/buffer_uploader.h"
 #include "ulvo/configuration_file.h"
-#include "ulvo/game_editor.h"
 #include "ulvo/interpreter.h"
 #include "ulvo/library_preload.h"
 #include "ulvo/present_queue.h"
@@ -110,7 +109,7 @@ Application::SetupResult Application::setup() {
     if (SetupResult result = createDevice(); result != SetupResult::Success) {
         return result;
     }
-    const vantle::RenderDeviceDescription& description = device->getDescription();
+    const vantle::RenderDeviceDescription& description = device_->getDescription();
     std::printf("Device Name: %s\n", description.name.c_str());
     std::printf("Device Vendor: 0x%X\n", description.vendor);
     std::printf("Driver Version: 0x%" PRIx64 "\n", description.driverVersion);
@@ -120,9 +119,9 @@ Application::SetupResult Application::setup() {
     if (SetupResult result = applyVendorWorkarounds(useHardwareResolve); result != SetupResult::Success) {
         return result;
     }
-    const bool usesHDR = usesHDRFor(userConfig.internalColorFormat, *device);
+    const bool usesHDR = usesHDRFor(userConfig.internalColorFormat, *device_);
     if (RenderHookInit init = GetRenderHookInit()) {
-        init(renderInterface.get(), device.get());
+        init(renderInterface_.get(), device_.get());
     }
     createWorkersAndSwapChain();
     createCaches(usesHDR, useHardwareResolve);
@@ -142,18 +141,18 @@ void Application::readConfigurationFile() {
 }
 
 void Application::createStateAndWindow() {
-    interpreter = factories_.createInterpreter();
-    state.reset();
-    state = std::make_unique<State>(RDRAMWindow(core_.rdram, core_.rdramSize), core_.miInterrupt,
+    interpreter_ = factories_.createInterpreter();
+    state_.reset();
+    state_ = std::make_unique<State>(RDRAMWindow(core_.rdram, core_.rdramSize), core_.miInterrupt,
                                     core_.checkInterrupts, factories_.createStateSubsystems());
-    interpreter->setup(state.get());
-    appWindow = std::make_unique<ApplicationWindow>();
+    interpreter_->setup(state_.get());
+    appWindow_ = std::make_unique<ApplicationWindow>();
     if (core_.window != nullptr) {
-        appWindow->setupFromHandle(core_.window, this);
+        appWindow_->setupFromHandle(core_.window, this);
     } else {
-        appWindow->setup("Ulvo", this);
+        appWindow_->setup("Ulvo", this);
     }
-    appWindow->detectRefreshRate();
+    appWindow_->detectRefreshRate();
 }
 
 std::unique_ptr<vantle::RenderInterface> Application::createInterface(GraphicsAPI api) {
@@ -163,7 +162,7 @@ std::unique_ptr<vantle::RenderInterface> Application::createInterface(GraphicsAP
 Application::SetupResult Application::createDevice() {
     graphicsAPI_ = UserConfiguration::resolveGraphicsAPI(userConfig.graphicsAPI);
     const int attempts = userConfig.graphicsAPI == GraphicsAPI::Automatic ? 2 : 1;
-    for (int attempt = 0; attempt < attempts && device == nullptr; attempt++) {
+    for (int attempt = 0; attempt < attempts && device_ == nullptr; attempt++) {
         if (attempt == 1) {
             if (graphicsAPI_ == GraphicsAPI::D3D12) {
                 std::fprintf(stderr, "Unable to initialize a D3D12 device. Falling back to Vulkan.\n");
@@ -172,7 +171,7 @@ Application::SetupResult Application::createDevice() {
                 std::fprintf(stderr, "Unable to initialize a Vulkan device. Falling back to D3D12.\n");
                 graphicsAPI_ = GraphicsAPI::D3D12;
             }
-            renderInterface.reset();
+            renderInterface_.reset();
         }
         if (graphicsAPI_ == GraphicsAPI::Metal) {
             std::fprintf(stderr, "Metal is not supported on this platform. Please select a different Graphics API.\n");
@@ -182,16 +181,16 @@ Application::SetupResult Application::createDevice() {
             std::fprintf(stderr, "Unknown Graphics API specified in configuration.\n");
             return SetupResult::InvalidGraphicsAPI;
         }
-        renderInterface = createInterface(graphicsAPI_);
-        if (renderInterface != nullptr) {
-            device = renderInterface->createDevice("");
+        renderInterface_ = createInterface(graphicsAPI_);
+        if (renderInterface_ != nullptr) {
+            device_ = renderInterface_->createDevice("");
         }
     }
-    if (renderInterface == nullptr) {
+    if (renderInterface_ == nullptr) {
         std::fprintf(stderr, "Unable to initialize graphics API.\n");
         return SetupResult::GraphicsAPINotFound;
     }
-    if (device == nullptr) {
+    if (device_ == nullptr) {
         std::fprintf(stderr, "Unable to find compatible graphics device.\n");
         return SetupResult::GraphicsDeviceNotFound;
     }
@@ -202,7 +201,7 @@ Application::SetupResult Application::applyVendorWorkarounds(bool& useHardwareRe
     if (graphicsAPI_ != GraphicsAPI::D3D12) {
         return SetupResult::Success;
     }
-    const Workaround workaround = vendorWorkaround(device->getDescription(), userConfig, prefersHDR(*device));
+    const Workaround workaround = vendorWorkaround(device_->getDescription(), userConfig, prefersHDR(*device_));
     if (workaround.disableHardwareResolve) {
         useHardwareResolve = false;
     }
@@ -212,15 +211,15 @@ Application::SetupResult Application::applyVendorWorkarounds(bool& useHardwareRe
 Application::SetupResult Application::fallBackToVulkan() {
     std::printf("Falling back to Vulkan due to device workaround.\n");
     std::fflush(stdout);
-    device.reset();
-    renderInterface = factories_.createVulkanInterface();
-    if (renderInterface == nullptr) {
+    device_.reset();
+    renderInterface_ = factories_.createVulkanInterface();
+    if (renderInterface_ == nullptr) {
         std::fprintf(stderr, "Unable to initialize graphics API.\n");
         return SetupResult::GraphicsAPINotFound;
     }
     graphicsAPI_ = GraphicsAPI::Vulkan;
-    device = renderInterface->createDevice("");
-    if (device == nullptr) {
+    device_ = renderInterface_->createDevice("");
+    if (device_ == nullptr) {
         std::fprintf(stderr, "Unable to find compatible graphics device.\n");
         return SetupResult::GraphicsDeviceNotFound;
     }
@@ -228,123 +227,124 @@ Application::SetupResult Application::fallBackToVulkan() {
 }
 
 void Application::createWorkersAndSwapChain() {
-    for (auto& uploader : stateUploaders) {
-        uploader = std::make_unique<BufferUploader>(device.get());
+    for (auto& uploader : stateUploaders_) {
+        uploader = std::make_unique<BufferUploader>(device_.get());
     }
-    for (auto& uploader : workloadUploaders) {
-        uploader = std::make_unique<BufferUploader>(device.get());
+    for (auto& uploader : workloadUploaders_) {
+        uploader = std::make_unique<BufferUploader>(device_.get());
     }
     using vantle::RenderCommandListType;
-    framebufferGraphicsWorker =
-        std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
-    textureDirectWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
-    textureCopyWorker = std::make_unique<RenderWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
-    workloadGraphicsWorker =
-        std::make_unique<RenderWorker>(device.get(), "Workload Graphics", RenderCommandListType::DIRECT);
-    presentGraphicsWorker =
-        std::make_unique<RenderWorker>(device.get(), "Present Graphics", RenderCommandListType::DIRECT);
+    framebufferGraphicsWorker_ =
+        std::make_unique<RenderWorker>(device_.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
+    textureDirectWorker_ =
+        std::make_unique<RenderWorker>(device_.get(), "Texture Direct", RenderCommandListType::DIRECT);
+    textureCopyWorker_ = std::make_unique<RenderWorker>(device_.get(), "Texture Copy", RenderCommandListType::COPY);
+    workloadGraphicsWorker_ =
+        std::make_unique<RenderWorker>(device_.get(), "Workload Graphics", RenderCommandListType::DIRECT);
+    presentGraphicsWorker_ =
+        std::make_unique<RenderWorker>(device_.get(), "Present Graphics", RenderCommandListType::DIRECT);
 
     vantle::RenderSwapChainDesc desc;
-    desc.windowHandle = renderWindowOf(appWindow->windowHandle());
+    desc.windowHandle = renderWindowOf(appWindow_->windowHandle());
     desc.format = vantle::RenderFormat::B8G8R8A8_UNORM;
     desc.textureCount = userConfig.displayBuffering == UserConfiguration::DisplayBuffering::Triple ? 3 : 2;
-    if (device->getCapabilities().presentWait) {
+    if (device_->getCapabilities().presentWait) {
         desc.enablePresentWait = true;
         desc.maxFrameLatency = graphicsAPI_ == GraphicsAPI::Vulkan ? 2 : 1;
     }
-    swapChain = presentGraphicsWorker->commandQueue->createSwapChain(desc);
+    swapChain_ = presentGraphicsWorker_->commandQueue->createSwapChain(desc);
 }
 
 void Application::createCaches(bool usesHDR, bool useHardwareResolve) {
-    const uint32_t colorSamples = device->getSampleCountsSupported(RenderTarget::colorBufferFormat(usesHDR));
-    const uint32_t depthSamples = device->getSampleCountsSupported(RenderTarget::depthBufferFormat());
+    const uint32_t colorSamples = device_->getSampleCountsSupported(RenderTarget::colorBufferFormat(usesHDR));
+    const uint32_t depthSamples = device_->getSampleCountsSupported(RenderTarget::depthBufferFormat());
     if ((colorSamples & depthSamples & userConfig.msaaSampleCount()) == 0) {
         userConfig.antialiasing = UserConfiguration::Antialiasing::None;
     }
     const vantle::RenderMultisampling multisampling = RasterShader::generateMultisamplingLocations(
-        userConfig.msaaSampleCount(), device->getCapabilities().sampleLocations);
+        userConfig.msaaSampleCount(), device_->getCapabilities().sampleLocations);
 
-    shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, useHardwareResolve);
-    shaderLibrary->setupCommonShaders(*renderInterface, *device);
-    shaderLibrary->setupMultisamplingShaders(*renderInterface, *device, multisampling);
+    shaderLibrary_ = std::make_unique<ShaderLibrary>(usesHDR, useHardwareResolve);
+    shaderLibrary_->setupCommonShaders(*renderInterface_, *device_);
+    shaderLibrary_->setupMultisamplingShaders(*renderInterface_, *device_, multisampling);
 
     const RasterShaderCache::ThreadCounts counts = RasterShaderCache::threadCountsFor(threadsAvailable_);
-    rasterShaderCache = std::make_unique<RasterShaderCache>(counts.compilerThreads, counts.uberThreads);
-    rasterShaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, *shaderLibrary,
+    rasterShaderCache_ = std::make_unique<RasterShaderCache>(counts.compilerThreads, counts.uberThreads);
+    rasterShaderCache_->setup(device_.get(), renderInterface_->getCapabilities().shaderFormat, *shaderLibrary_,
                              multisampling);
 
-    textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
+    textureCache_ = std::make_unique<TextureCache>(textureDirectWorker_.get(), textureCopyWorker_.get(),
                                                   TextureCache::streamWorkerCountFor(threadsAvailable_),
-                                                  shaderLibrary.get());
-    const uint64_t memory = device->getDescription().dedicatedVideoMemory;
-    textureCache->setReplacementMemoryBudget(std::max(memory * 2 / 3, minimumReplacementBudget));
+                                                  shaderLibrary_.get());
+    const uint64_t memory = device_->getDescription().dedicatedVideoMemory;
+    textureCache_->setReplacementMemoryBudget(std::max(memory * 2 / 3, minimumReplacementBudget));
 }
 
 void Application::createQueues() {
-    workloadQueue = std::make_unique<WorkloadQueue>();
-    presentQueue = std::make_unique<PresentQueue>();
-    sharedResources = std::make_unique<SharedResources>();
-    sharedResources->setUserConfig(userConfig, false);
-    sharedResources->setEmulatorConfig(emulatorConfig);
-    sharedResources->setEnhancementConfig(enhancementConfig);
-    sharedResources->setSwapChainSize(swapChain->getWidth(), swapChain->getHeight());
-    sharedResources->setSwapChainRate(appWindow->getRefreshRate());
-    sharedResources->renderTargetManager.setMultisampling(RasterShader::generateMultisamplingLocations(
-        userConfig.msaaSampleCount(), device->getCapabilities().sampleLocations));
-    sharedResources->renderTargetManager.setUsesHDR(shaderLibrary->usesHDR);
+    workloadQueue_ = std::make_unique<WorkloadQueue>();
+    presentQueue_ = std::make_unique<PresentQueue>();
+    sharedResources_ = std::make_unique<SharedResources>();
+    sharedResources_->setUserConfig(userConfig, false);
+    sharedResources_->setEmulatorConfig(emulatorConfig);
+    sharedResources_->setEnhancementConfig(enhancementConfig);
+    sharedResources_->setSwapChainSize(swapChain_->getWidth(), swapChain_->getHeight());
+    sharedResources_->setSwapChainRate(appWindow_->getRefreshRate());
+    sharedResources_->renderTargetManager.setMultisampling(RasterShader::generateMultisamplingLocations(
+        userConfig.msaaSampleCount(), device_->getCapabilities().sampleLocations));
+    sharedResources_->renderTargetManager.setUsesHDR(shaderLibrary_->usesHDR);
 
     WorkloadQueue::Setup workloadSetup;
-    workloadSetup.device = device.get();
-    workloadSetup.worker = workloadGraphicsWorker.get();
-    for (size_t i = 0; i < workloadUploaders.size(); i++) {
-        workloadSetup.uploaders[i] = workloadUploaders[i].get();
+    workloadSetup.device = device_.get();
+    workloadSetup.worker = workloadGraphicsWorker_.get();
+    for (size_t i = 0; i < workloadUploaders_.size(); i++) {
+        workloadSetup.uploaders[i] = workloadUploaders_[i].get();
     }
-    workloadSetup.presentQueue = presentQueue.get();
-    workloadSetup.sharedResources = sharedResources.get();
-    workloadSetup.rasterShaderCache = rasterShaderCache.get();
-    workloadSetup.textureCache = textureCache.get();
-    workloadSetup.shaderLibrary = shaderLibrary.get();
+    workloadSetup.presentQueue = presentQueue_.get();
+    workloadSetup.sharedResources = sharedResources_.get();
+    workloadSetup.rasterShaderCache = rasterShaderCache_.get();
+    workloadSetup.textureCache = textureCache_.get();
+    workloadSetup.shaderLibrary = shaderLibrary_.get();
     workloadSetup.graphicsAPI = graphicsAPI_;
-    workloadQueue->setup(workloadSetup);
+    workloadQueue_->setup(workloadSetup);
 
     PresentQueue::Setup presentSetup;
-    presentSetup.window = appWindow.get();
-    presentSetup.device = device.get();
-    presentSetup.swapChain = swapChain.get();
-    presentSetup.presentWorker = presentGraphicsWorker.get();
-    presentSetup.workloadQueue = workloadQueue.get();
-    presentSetup.sharedResources = sharedResources.get();
-    presentSetup.shaderLibrary = shaderLibrary.get();
+    presentSetup.window = appWindow_.get();
+    presentSetup.device = device_.get();
+    presentSetup.swapChain = swapChain_.get();
+    presentSetup.presentWorker = presentGraphicsWorker_.get();
+    presentSetup.workloadQueue = workloadQueue_.get();
+    presentSetup.sharedResources = sharedResources_.get();
+    presentSetup.shaderLibrary = shaderLibrary_.get();
     presentSetup.graphicsAPI = graphicsAPI_;
     presentSetup.rdram = RDRAMWindow(core_.rdram, core_.rdramSize);
-    presentQueue->setup(presentSetup);
+    presentQueue_->setup(presentSetup);
 
     State::Shared shared;
     shared.application = this;
-    shared.appWindow = appWindow.get();
-    shared.interpreter = interpreter.get();
-    shared.device = device.get();
-    shared.swapChain = swapChain.get();
-    shared.framebufferGraphicsWorker = framebufferGraphicsWorker.get();
-    shared.shaderLibrary = shaderLibrary.get();
-    for (size_t i = 0; i < stateUploaders.size(); i++) {
-        shared.bufferUploaders[i] = stateUploaders[i].get();
+    shared.appWindow = appWindow_.get();
+    shared.interpreter = interpreter_.get();
+    shared.device = device_.get();
+    shared.swapChain = swapChain_.get();
+    shared.framebufferGraphicsWorker = framebufferGraphicsWorker_.get();
+    shared.shaderLibrary = shaderLibrary_.get();
+    for (size_t i = 0; i < stateUploaders_.size(); i++) {
+        shared.bufferUploaders[i] = stateUploaders_[i].get();
     }
-    shared.workloadQueue = workloadQueue.get();
-    shared.presentQueue = presentQueue.get();
-    shared.sharedResources = sharedResources.get();
-    shared.rasterShaderCache = rasterShaderCache.get();
-    shared.textureCache = textureCache.get();
+    shared.workloadQueue = workloadQueue_.get();
+    shared.presentQueue = presentQueue_.get();
+    shared.sharedResources = sharedResources_.get();
+    shared.rasterShaderCache = rasterShaderCache_.get();
+    shared.textureCache = textureCache_.get();
     shared.emulatorConfig = &emulatorConfig;
     shared.enhancementConfig = &enhancementConfig;
     shared.userConfig = &userConfig;
-    shared.displayListTimer = &displayListTimer;
-    shared.updateScreenTimer = &screenUpdateTimer;
+    shared.displayListTimer = &displayListTimer_;
+    shared.updateScreenTimer = &screenUpdateTimer_;
     shared.graphicsAPI = graphicsAPI_;
-    state->setup(shared);
+    state_->setup(shared);
     // In developer mode every full sync and paused tick draws the Game editor window.
-    state->inspector = createApplicationGameEditor(*this);
-    state->rdp->setCommandGBI();
+    state_->inspector = createGameEditor();
+    state_->rdp->setCommandGBI();
 }
 
 }  // namespace Ulvo

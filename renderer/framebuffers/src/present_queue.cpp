@@ -14,8 +14,6 @@ namespace Ulvo {
 
 namespace {
 
-uint32_t nextSlot(uint32_t slot) { return (slot + 1) & 3; }
-
 void wakeAll(std::mutex& mutex, std::condition_variable& condition) {
     { std::lock_guard lock(mutex); }
     condition.notify_all();
@@ -45,7 +43,7 @@ void PresentQueue::stop() {
     if (!running_.exchange(false)) {
         return;  // stopped already, or never started: nothing waits
     }
-    wakeAll(cursorMutex_, cursorCondition_);
+    ring_.wake();
     if (setup_.workloadQueue != nullptr) {
         setup_.workloadQueue->wakeWorkloadWaiters();  // the thread may wait for a workload
     }
@@ -59,36 +57,13 @@ void PresentQueue::stop() {
     wakeAll(presentedMutex_, presentedCondition_);
 }
 
-uint32_t PresentQueue::writeCursor() const {
-    std::lock_guard lock(cursorMutex_);
-    return writeCursor_;
-}
+uint32_t PresentQueue::writeCursor() const { return ring_.writeCursor(); }
 
-void PresentQueue::advanceToNextPresent() {
-    std::unique_lock lock(cursorMutex_);
-    const uint32_t next = nextSlot(writeCursor_);
-    // Waiting instead of spinning; a stopped queue takes nothing more.
-    cursorCondition_.wait(lock, [&] { return next != doneCursor_ || !running_.load(); });
-    if (next == doneCursor_) {
-        return;
-    }
-    writeCursor_ = next;
-    lock.unlock();
-    cursorCondition_.notify_all();
-}
+void PresentQueue::advanceToNextPresent() { ring_.advanceWrite(); }
 
-uint32_t PresentQueue::previousPresentIndex() const {
-    std::lock_guard lock(cursorMutex_);
-    return (writeCursor_ + 3) & 3;
-}
+uint32_t PresentQueue::previousPresentIndex() const { return ring_.previousIndex(); }
 
-void PresentQueue::submitPresent() {
-    {
-        std::lock_guard lock(cursorMutex_);
-        presentCursor_ = (writeCursor_ + 3) & 3;
-    }
-    cursorCondition_.notify_all();
-}
+void PresentQueue::submitPresent() { ring_.resubmit(); }
 
 void PresentQueue::waitForPresentId(uint64_t id) {
     std::unique_lock lock(presentedMutex_);
@@ -110,18 +85,6 @@ uint64_t PresentQueue::presentedId() const {
     return presentedId_;
 }
 
-bool PresentQueue::takeRequest(uint32_t& slot, bool& newerWaiting) {
-    std::unique_lock lock(cursorMutex_);
-    cursorCondition_.wait(lock, [&] { return presentCursor_ != writeCursor_ || !running_.load(); });
-    if (!running_.load()) {
-        return false;
-    }
-    slot = presentCursor_;
-    presentCursor_ = nextSlot(slot);
-    newerWaiting = presentCursor_ != writeCursor_;
-    return true;
-}
-
 void PresentQueue::startThread() {
     setThreadName("Ulvo Present");
     vantle::RenderSwapChain& swapChain = *setup_.swapChain;
@@ -138,15 +101,14 @@ void PresentQueue::startThread() {
 void PresentQueue::threadLoop() {
     startThread();
     while (running_.load()) {
-        uint32_t slot = 0;
-        bool newerWaiting = false;
-        if (!takeRequest(slot, newerWaiting)) {
+        const std::optional<CursorRing::Taken> taken = ring_.take();
+        if (!taken) {
             continue;
         }
         std::lock_guard presenting(presentMutex_);
-        PresentRequest& request = requests_[slot];
+        PresentRequest& request = requests_[taken->slot];
         updateSwapChain();
-        const bool skip = newerWaiting || setup_.swapChain->isEmpty();
+        const bool skip = taken->newerWaiting || setup_.swapChain->isEmpty();
         setup_.workloadQueue->waitForWorkloadId(request.workloadId, running_);
         if (!running_.load()) {
             continue;
@@ -258,15 +220,7 @@ void PresentQueue::finishRequest(PresentRequest& request) {
         changePool_.release(request.operations.front().writeChanges.changeId);
         request.operations.clear();
     }
-    advanceDone();
-}
-
-void PresentQueue::advanceDone() {
-    {
-        std::lock_guard lock(cursorMutex_);
-        doneCursor_ = nextSlot(doneCursor_);
-    }
-    cursorCondition_.notify_all();
+    ring_.advanceDone();
 }
 
 PresentQueue::PresentSettings PresentQueue::readSettings() const {

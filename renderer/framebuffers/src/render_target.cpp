@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "ulvo/target_formats.h"
+
 namespace Ulvo {
 
 namespace {
@@ -76,11 +78,9 @@ RenderTarget::RenderTarget(uint32_t address, uint32_t usage, const vantle::Rende
                            bool usesHDR)
     : multisampling(multisampling), address(address), usage(usage), usesHDR(usesHDR) {}
 
-RenderFormat RenderTarget::colorBufferFormat(bool usesHDR) {
-    return usesHDR ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM;
-}
+RenderFormat RenderTarget::colorBufferFormat(bool usesHDR) { return targetColorFormat(usesHDR); }
 
-RenderFormat RenderTarget::depthBufferFormat() { return RenderFormat::D32_FLOAT; }
+RenderFormat RenderTarget::depthBufferFormat() { return targetDepthFormat(); }
 
 void RenderTarget::setupColor(RenderWorker& worker, uint32_t w, uint32_t h) {
     releaseTextures();

@@ -22,8 +22,6 @@ RenderHooks& renderHooks() {
     return hooks;
 }
 
-uint32_t nextSlot(uint32_t slot) { return (slot + 1) & 3; }
-
 // Wakes everyone waiting on `condition` after a flag they test was changed outside `mutex`:
 // taking the mutex once orders the change before any waiter's next test.
 void wakeAll(std::mutex& mutex, std::condition_variable& condition) {
@@ -72,7 +70,7 @@ void WorkloadQueue::stop() {
     if (!running_.exchange(false)) {
         return;  // stopped already, or never started: nothing waits
     }
-    wakeAll(cursorMutex_, cursorCondition_);
+    ring_.wake();
     wakeAll(idleMutex_, idleCondition_);
     if (setup_.presentQueue != nullptr) {
         setup_.presentQueue->wakePresentWaiters();  // the thread may wait for a present id
@@ -90,36 +88,13 @@ void WorkloadQueue::stop() {
     wakeAll(processedMutex_, processedCondition_);
 }
 
-void WorkloadQueue::advanceToNextWorkload() {
-    std::unique_lock lock(cursorMutex_);
-    const uint32_t next = nextSlot(writeCursor_);
-    // Waiting instead of spinning; a stopped queue takes nothing more.
-    cursorCondition_.wait(lock, [&] { return next != doneCursor_ || !running_.load(); });
-    if (next == doneCursor_) {
-        return;
-    }
-    writeCursor_ = next;
-    lock.unlock();
-    cursorCondition_.notify_all();
-}
+void WorkloadQueue::advanceToNextWorkload() { ring_.advanceWrite(); }
 
-uint32_t WorkloadQueue::previousWorkloadIndex() const {
-    std::lock_guard lock(cursorMutex_);
-    return (writeCursor_ + 3) & 3;
-}
+uint32_t WorkloadQueue::previousWorkloadIndex() const { return ring_.previousIndex(); }
 
-uint32_t WorkloadQueue::writeCursor() const {
-    std::lock_guard lock(cursorMutex_);
-    return writeCursor_;
-}
+uint32_t WorkloadQueue::writeCursor() const { return ring_.writeCursor(); }
 
-void WorkloadQueue::submitWorkload() {
-    {
-        std::lock_guard lock(cursorMutex_);
-        readCursor_ = (writeCursor_ + 3) & 3;
-    }
-    cursorCondition_.notify_all();
-}
+void WorkloadQueue::submitWorkload() { ring_.resubmit(); }
 
 void WorkloadQueue::waitForWorkloadId(uint64_t id) {
     const std::atomic<bool> callerRunning{true};
@@ -163,13 +138,7 @@ void WorkloadQueue::markWorkloadProcessed(uint64_t id) {
     processedCondition_.notify_all();
 }
 
-void WorkloadQueue::advanceDoneCursor() {
-    {
-        std::lock_guard lock(cursorMutex_);
-        doneCursor_ = nextSlot(doneCursor_);
-    }
-    cursorCondition_.notify_all();
-}
+void WorkloadQueue::advanceDoneCursor() { ring_.advanceDone(); }
 
 void WorkloadQueue::setIdleActive(bool active) {
     {
@@ -181,24 +150,14 @@ void WorkloadQueue::setIdleActive(bool active) {
 
 void WorkloadQueue::replaceWorkloadProcessing(WorkloadProcessing processing) { processing_ = std::move(processing); }
 
-bool WorkloadQueue::takeSlot(uint32_t& slot) {
-    std::unique_lock lock(cursorMutex_);
-    cursorCondition_.wait(lock, [&] { return readCursor_ != writeCursor_ || !running_.load(); });
-    if (!running_.load()) {
-        return false;
-    }
-    slot = readCursor_;
-    readCursor_ = nextSlot(readCursor_);
-    return true;
-}
-
 void WorkloadQueue::workloadThreadLoop() {
     setThreadName("Ulvo Workload");
     while (running_.load()) {
-        uint32_t slot = 0;
-        if (!takeSlot(slot)) {
+        const std::optional<CursorRing::Taken> taken = ring_.take();
+        if (!taken) {
             continue;
         }
+        const uint32_t slot = taken->slot;
         std::lock_guard processing(processingMutex_);
         // A workload does not start before the present request that preceded it was shown.
         setup_.presentQueue->waitForPresentId(workloads_[slot].presentCounter, running_);

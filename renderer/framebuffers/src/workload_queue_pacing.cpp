@@ -260,7 +260,7 @@ void WorkloadQueue::recordPacedFrames(PacedWorkload& paced) {
             markWorkloadProcessed(paced.workload.handoffId);
         }
         if (generated) {
-            stopped = i + 1 < frames && newerWorkloadWaits();
+            stopped = i + 1 < frames && ring_.newerWaiting();
             publishProducedFrame(paced, stopped);
             if (stopped) {
                 framePacing_.countShown(frames - i - 1);  // abandoned for the newer workload
@@ -306,11 +306,6 @@ void WorkloadQueue::finishProgressRecord(FrameProgress& progress) {
         progress.stop = true;
     }
     shared.progressCondition.notify_all();
-}
-
-bool WorkloadQueue::newerWorkloadWaits() {
-    std::lock_guard lock(cursorMutex_);
-    return readCursor_ != writeCursor_;
 }
 
 }  // namespace Ulvo

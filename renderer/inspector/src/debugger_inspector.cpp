@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "ulvo/color_conversions.h"
+#include "ulvo/debugger_state.h"
 #include "ulvo/draw_call_pick.h"
 #include "ulvo/matrix_helpers.h"
-#include "ulvo/state.h"
 #include "ulvo/vector_functions.h"
 
 namespace Ulvo {

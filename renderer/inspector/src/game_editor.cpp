@@ -14,7 +14,6 @@
 #include "ulvo/render_target.h"
 #include "ulvo/shader_library.h"
 #include "ulvo/shared_resources.h"
-#include "ulvo/state.h"
 #include "vantle/render_interface.h"
 
 namespace Ulvo {
@@ -99,30 +98,6 @@ AntialiasingChoices antialiasingChoices(const vantle::RenderDevice& device, bool
 
 GameEditor::GameEditor(GameEditorHost& host, std::unique_ptr<DebuggerPanels> debuggerPanels)
     : host_(host), debugger_(std::move(debuggerPanels)) {}
-
-void GameEditor::inspect(State& state) {
-    EditedState edited;
-    edited.userConfig = state.shared.userConfig;
-    edited.emulatorConfig = state.shared.emulatorConfig;
-    edited.enhancementConfig = state.shared.enhancementConfig;
-    edited.sharedResources = state.shared.sharedResources;
-    edited.userConfigSaveRequested = &state.userConfigSaveRequested;
-    edited.shaderLibrary = state.shared.shaderLibrary;
-    edited.rasterShaderCache = state.shared.rasterShaderCache;
-    edited.displayListAPITimer = state.shared.displayListTimer;
-    edited.displayListCPUTimer = &state.displayListTimer;
-    edited.updateScreenAPITimer = state.shared.updateScreenTimer;
-    edited.updateScreenVIChangedTimer = &state.viChangedTimer;
-    edited.updateScreenCPUTimer = &state.updateScreenTimer;
-    edited.textureCache = state.shared.textureCache;
-    edited.textureDumpPath = &state.textureDumpPath;
-    edited.dumpedTextureHashes = &state.textureManager.dumpedHashes;
-    edited.device = state.shared.device;
-    edited.swapChain = state.shared.swapChain;
-    edited.appWindow = state.shared.appWindow;
-    edited.frame = inspectedFrameOf(state);
-    inspectEdited(edited);
-}
 
 void GameEditor::inspectEdited(const EditedState& edited) {
     const uint32_t sampleCountBefore = edited.userConfig->msaaSampleCount();

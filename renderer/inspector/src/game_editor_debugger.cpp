@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/window.h"
-#include "ulvo/application_window.h"
 #include "ulvo/debugger_camera.h"
 #include "ulvo/debugger_inspector.h"
+#include "ulvo/debugger_state.h"
 #include "ulvo/draw_call_library_inspector.h"
 #include "ulvo/draw_call_presets.h"
 #include "ulvo/shared_resources.h"
-#include "ulvo/state.h"
 #include "ulvo/user_configuration.h"
 #include "ulvo/vi.h"
 #include "ulvo/vi_renderer.h"
@@ -51,24 +49,6 @@ int32_t cursorCoordinate(float value) {
 }
 
 }  // namespace
-
-InspectedFrame inspectedFrameOf(State& state) {
-    InspectedFrame frame;
-    frame.camera = &state.debugger.camera;
-    if (state.shared.appWindow != nullptr && state.shared.appWindow->windowHandle() != nullptr) {
-        frame.input = &state.shared.appWindow->windowHandle()->input();
-    }
-    if (state.shared.workloadQueue != nullptr) {
-        frame.workload = &state.shared.workloadQueue->workload(state.inspectedWorkloadIndex);
-    }
-    frame.vi = &state.lastVI;
-    frame.worker = state.shared.framebufferGraphicsWorker;
-    if (state.framebufferManager != nullptr) {
-        frame.framebufferManager = &state.framebufferManager->manager();
-    }
-    frame.textureCache = state.shared.textureCache;
-    return frame;
-}
 
 std::unique_ptr<DebuggerPanels> createDebuggerPanels(DebuggerState& state, DrawCallLibraryInspector& presets,
                                                      FileDialog* fileDialog) {

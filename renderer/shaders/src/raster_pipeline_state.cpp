@@ -1,7 +1,7 @@
 #include <array>
 
 #include "ulvo/raster_shader.h"
-#include "ulvo/render_target.h"
+#include "ulvo/target_formats.h"
 
 namespace Ulvo {
 
@@ -105,9 +105,9 @@ std::unique_ptr<vantle::RenderPipeline> RasterShader::createPipeline(const Pipel
     desc.depthFunction =
         creation.zCmp ? vantle::RenderComparisonFunction::LESS : vantle::RenderComparisonFunction::ALWAYS;
     desc.depthWriteEnabled = creation.zUpd;
-    desc.depthTargetFormat = RenderTarget::depthBufferFormat();
+    desc.depthTargetFormat = targetDepthFormat();
     desc.renderTargetCount = 1;
-    desc.renderTargetFormat[0] = RenderTarget::colorBufferFormat(creation.usesHDR);
+    desc.renderTargetFormat[0] = targetColorFormat(creation.usesHDR);
     desc.renderTargetBlend[0] = rasterBlend(creation.alphaBlend, creation.cvgAdd);
     desc.multisampling = creation.multisampling;
     return creation.device->createGraphicsPipeline(desc);

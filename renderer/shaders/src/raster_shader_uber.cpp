@@ -7,8 +7,8 @@
 
 #include "raster_shader_modules.h"
 #include "ulvo/raster_descriptor_sets.h"
-#include "ulvo/render_target.h"
 #include "ulvo/shader_library.h"
+#include "ulvo/target_formats.h"
 #include "vantle/common/render_pipeline_layout_builder.h"
 
 namespace Ulvo {
@@ -183,8 +183,8 @@ void RasterShaderUber::createNoisePipelines(vantle::RenderDevice& device,
         desc.multisampling = multisampling;
         desc.cullMode = vantle::RenderCullMode::NONE;
         desc.renderTargetCount = 1;
-        desc.renderTargetFormat[0] = RenderTarget::colorBufferFormat(usesHDR);
-        desc.depthTargetFormat = RenderTarget::depthBufferFormat();
+        desc.renderTargetFormat[0] = targetColorFormat(usesHDR);
+        desc.depthTargetFormat = targetDepthFormat();
         desc.depthEnabled = false;
         desc.renderTargetBlend[0] = {true,
                                      RenderBlend::ONE,

@@ -9,8 +9,8 @@
 #include "ulvo/framebuffer_descriptor_sets.h"
 #include "ulvo/image_pass_descriptor_sets.h"
 #include "ulvo/raster_descriptor_sets.h"
-#include "ulvo/render_target.h"
 #include "ulvo/rsp_descriptor_sets.h"
+#include "ulvo/target_formats.h"
 #include "vantle/common/render_pipeline_layout_builder.h"
 
 namespace Ulvo {
@@ -197,7 +197,7 @@ private:
             desc.depthEnabled = true;
             desc.depthWriteEnabled = true;
             desc.depthFunction = vantle::RenderComparisonFunction::ALWAYS;
-            desc.depthTargetFormat = RenderTarget::depthBufferFormat();
+            desc.depthTargetFormat = targetDepthFormat();
         }
         if (state.request != nullptr) {
             desc.multisampling = *state.request;
@@ -230,7 +230,7 @@ void ShaderLibrary::setupCommonShaders(vantle::RenderInterface& renderInterface,
         return;
     }
 
-    const RenderFormat colorFormat = RenderTarget::colorBufferFormat(usesHDR);
+    const RenderFormat colorFormat = targetColorFormat(usesHDR);
     RecordBuilder build(device);
     vantle::RenderPipelineLayoutBuilder layout;
 
@@ -300,7 +300,7 @@ void ShaderLibrary::setupMultisamplingShaders(vantle::RenderInterface& renderInt
     }
     const vantle::RenderDeviceCapabilities& capabilities = device.getCapabilities();
     const std::optional<MultisampledShaders> variants = multisampledShaders(multisampling.sampleCount);
-    const RenderFormat colorFormat = RenderTarget::colorBufferFormat(usesHDR);
+    const RenderFormat colorFormat = targetColorFormat(usesHDR);
     const GraphicsState requested{colorFormat, Blend::Replace, false, &multisampling};
     RecordBuilder build(device);
     vantle::RenderPipelineLayoutBuilder layout;

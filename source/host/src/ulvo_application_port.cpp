@@ -1,6 +1,5 @@
 // The product's renderer port: one Ulvo::Application on the game window.
 #include <array>
-#include <mutex>
 
 #include "host/main_window.h"
 #include "host/paths.h"
@@ -8,12 +7,6 @@
 #include "osrt/vi.h"
 #include "recomp/console_memory.h"
 #include "ulvo/application.h"
-#include "ulvo/inspector.h"
-#include "ulvo/interpreter.h"
-#include "ulvo/present_queue.h"
-#include "ulvo/rsp.h"
-#include "ulvo/shared_resources.h"
-#include "ulvo/state.h"
 
 namespace host {
 namespace {
@@ -46,50 +39,22 @@ public:
     void set_full_screen(bool full_screen) override { application_.setFullScreen(full_screen); }
     void update_user_config(bool discard_framebuffers) override { application_.updateUserConfig(discard_framebuffers); }
     void update_multisampling() override { application_.updateMultisampling(); }
-    void publish_enhancement_config() override {
-        application_.sharedResources->setEnhancementConfig(application_.enhancementConfig);
-    }
+    void publish_enhancement_config() override { application_.updateEnhancementConfig(); }
 
     void process_display_list(uint32_t ucode, uint32_t ucode_data, uint32_t display_list) override {
-        application_.state->rsp->reset();
-        application_.interpreter->loadUCodeGBI(ucode, ucode_data, true);
+        application_.beginGraphicsTask(ucode, ucode_data);
         application_.processDisplayLists(rdram_, display_list, 0, true);
     }
 
     void update_screen() override { application_.updateScreen(); }
     void end() override { application_.end(); }
 
-    std::optional<uint32_t> display_refresh_rate() override {
-        if (!application_.presentQueue || !application_.sharedResources) {
-            return std::nullopt;
-        }
-        std::lock_guard lock(application_.sharedResources->configMutex);
-        return application_.sharedResources->swapChainRate;
-    }
-
-    uint32_t swap_chain_height() override {
-        if (!application_.sharedResources) {
-            return 0;
-        }
-        std::lock_guard lock(application_.sharedResources->configMutex);
-        return application_.sharedResources->swapChainHeight;
-    }
-
-    uint32_t presentation_rate() override {
-        if (!application_.sharedResources) {
-            return 0;
-        }
-        std::lock_guard lock(application_.sharedResources->configMutex);
-        return application_.sharedResources->presentedRate;
-    }
+    std::optional<uint32_t> display_refresh_rate() override { return application_.displayRefreshRate(); }
+    uint32_t swap_chain_height() override { return application_.swapChainHeight(); }
+    uint32_t presentation_rate() override { return application_.presentationRate(); }
 
     void install_user_interface(std::function<void()> ui, std::function<void()> input) override {
-        auto inspector = std::make_unique<Ulvo::Inspector>(application_.device.get(), application_.swapChain.get(),
-                                                           application_.graphicsAPI(), &window_);
-        inspector->userUI = std::move(ui);
-        inspector->userInput = std::move(input);
-        std::lock_guard lock(application_.presentQueue->inspectorMutex);
-        application_.presentQueue->inspector = std::move(inspector);
+        application_.installUserInterface(std::move(ui), std::move(input));
     }
 
 private:

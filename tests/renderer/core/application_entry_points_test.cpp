@@ -64,17 +64,17 @@ TEST_F(ApplicationEntryPointsTest, APausedTaskRaisesItsInterruptsAndReadsNoComma
         auto application = setUpApplication();
         miInterrupt_ = 0;
         interruptChecks = 0;
-        application->state->debugger.paused = true;
+        owned(*application).state()->debugger.paused = true;
         application->processDisplayLists(rdram(), 0x100, c.isHLE ? 0 : 0x200, c.isHLE);
         EXPECT_EQ(miInterrupt_, c.interruptBits);
         EXPECT_EQ(interruptChecks, c.checks);
-        EXPECT_EQ(application->state->displayListCounter, 0u);  // no list was begun
+        EXPECT_EQ(owned(*application).state()->displayListCounter, 0u);  // no list was begun
 
         // Held no longer, the task's list is read.
-        application->state->debugger.paused = false;
+        owned(*application).state()->debugger.paused = false;
         miInterrupt_ = 0;
         application->processDisplayLists(rdram(), 0x100, c.isHLE ? 0 : 0x200, c.isHLE);
-        EXPECT_EQ(application->state->displayListCounter, 1u);
+        EXPECT_EQ(owned(*application).state()->displayListCounter, 1u);
         EXPECT_EQ(miInterrupt_, c.isHLE ? 0x01u : 0u);  // the raw list has no full sync here
         application->end();
     }
@@ -89,23 +89,23 @@ TEST_F(ApplicationEntryPointsTest, AnInspectorChangeReachesUlvoJsonOnlyAfterTheW
 
     application->userConfig.developerMode = true;
     application->updateUserConfig(false);
-    application->state->userConfigSaveRequested = true;
+    owned(*application).state()->userConfigSaveRequested = true;
     for (int task = 0; task < 2; task++) {
         application->processDisplayLists(rdram(), 0x100, 0x100, false);
     }
     EXPECT_FALSE(storedConfiguration(file).developerMode);
-    EXPECT_TRUE(application->state->userConfigSaveRequested);
+    EXPECT_TRUE(owned(*application).state()->userConfigSaveRequested);
 
     {
         // What the workload thread does when it takes the published configuration.
-        std::lock_guard lock(application->sharedResources->configMutex);
-        application->sharedResources->userConfigChanged = false;
-        application->sharedResources->userConfigApplied = true;
+        std::lock_guard lock(owned(*application).sharedResources()->configMutex);
+        owned(*application).sharedResources()->userConfigChanged = false;
+        owned(*application).sharedResources()->userConfigApplied = true;
     }
     EXPECT_FALSE(storedConfiguration(file).developerMode);  // nothing is written between tasks
     application->processDisplayLists(rdram(), 0x100, 0x100, false);
     EXPECT_TRUE(storedConfiguration(file).developerMode);
-    EXPECT_FALSE(application->state->userConfigSaveRequested);
+    EXPECT_FALSE(owned(*application).state()->userConfigSaveRequested);
     application->end();
 }
 
@@ -178,7 +178,7 @@ TEST_F(ApplicationEntryPointsTest, AScreenUpdateHandsTheStateTheMaskedVideoRegis
     }
     viRegisters_[0] = 0;  // blank: nothing is shown
     application->updateScreen();
-    const Ulvo::VI& vi = application->state->lastVI;
+    const Ulvo::VI& vi = owned(*application).state()->lastVI;
     EXPECT_EQ(vi.statusReg, 0u);
     EXPECT_EQ(vi.originReg, 0xFFFFFFu);
     EXPECT_EQ(vi.widthReg, 0xFFFu);
@@ -208,18 +208,19 @@ TEST_F(ApplicationEntryPointsTest, AntialiasingChangesApplyOnlyWithProgrammableS
         };
         auto application = makeApplication({}, std::move(withRecordingState));
         ASSERT_EQ(runSetup(*application).result, Result::Success);
-        Ulvo::RasterShaderUber* uberBefore = application->rasterShaderCache->getUber();
+        Ulvo::RasterShaderUber* uberBefore = owned(*application).rasterShaderCache()->getUber();
         application->userConfig.antialiasing = UserConfiguration::Antialiasing::MSAA4X;
         application->updateUserConfig(false);
         application->updateMultisampling();
         // The setting is published either way.
-        EXPECT_EQ(application->sharedResources->userConfig.antialiasing, UserConfiguration::Antialiasing::MSAA4X);
+        EXPECT_EQ(owned(*application).sharedResources()->userConfig.antialiasing,
+                  UserConfiguration::Antialiasing::MSAA4X);
         const uint32_t samples = sampleLocations ? 4 : 1;
-        EXPECT_EQ(application->sharedResources->renderTargetManager.multisampling().sampleCount, samples);
-        EXPECT_EQ(application->state->renderTargets.multisampling().sampleCount, samples);
-        EXPECT_EQ(application->rasterShaderCache->getUber() != uberBefore, sampleLocations);
-        EXPECT_EQ(application->sharedResources->frameProgress[0].reset, sampleLocations);
-        EXPECT_EQ(application->sharedResources->frameProgress[1].reset, sampleLocations);
+        EXPECT_EQ(owned(*application).sharedResources()->renderTargetManager.multisampling().sampleCount, samples);
+        EXPECT_EQ(owned(*application).state()->renderTargets.multisampling().sampleCount, samples);
+        EXPECT_EQ(owned(*application).rasterShaderCache()->getUber() != uberBefore, sampleLocations);
+        EXPECT_EQ(owned(*application).sharedResources()->frameProgress[0].reset, sampleLocations);
+        EXPECT_EQ(owned(*application).sharedResources()->frameProgress[1].reset, sampleLocations);
         EXPECT_EQ(std::count(stateLog.begin(), stateLog.end(), "framebufferRenderer.releaseDummyTargets()"),
                   sampleLocations ? 1 : 0);
         application->end();
@@ -248,8 +249,9 @@ struct DebugFlags {
 };
 
 DebugFlags flagsOf(Application& application) {
-    return {application.workloadQueue->debugFlag.load(), application.presentQueue->presentFromRam.load(),
-            application.textureCache->textureMap.replacementsEnabled.load()};
+    return {owned(application).workloadQueue()->debugFlag.load(),
+            owned(application).presentQueue()->presentFromRam.load(),
+            owned(application).textureCache()->textureMap.replacementsEnabled.load()};
 }
 
 TEST_F(ApplicationEntryPointsTest, FunctionKeysRunTheirDebugActionsAndAreConsumed) {
@@ -288,8 +290,8 @@ TEST_F(ApplicationEntryPointsTest, F1WithoutDeveloperModeSaysWhyAndIsConsumed) {
     EXPECT_TRUE(offer(*application, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1)));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Inspector is not available: developer mode is not enabled in the configuration.\n");
-    EXPECT_EQ(application->presentQueue->inspector, nullptr);
-    EXPECT_FALSE(application->inspectorCreated);
+    EXPECT_EQ(owned(*application).presentQueue()->inspector, nullptr);
+    EXPECT_FALSE(owned(*application).inspectorCreated());
     EXPECT_FALSE(application->usesEventFilters());
     application->end();
 }
@@ -299,25 +301,25 @@ TEST_F(ApplicationEntryPointsTest, F1ReplacesTheHostsInspectorByTheRenderersOwnA
     application->userConfig.developerMode = true;
     EXPECT_TRUE(application->usesEventFilters());
     {
-        auto hosts = std::make_unique<Ulvo::Inspector>(application->device.get(), application->swapChain.get(),
+        auto hosts = std::make_unique<Ulvo::Inspector>(owned(*application).device(), owned(*application).swapChain(),
                                                        application->graphicsAPI(), nullptr);
         hosts->userUI = [] {};
-        std::lock_guard lock(application->presentQueue->inspectorMutex);
-        application->presentQueue->inspector = std::move(hosts);
+        std::lock_guard lock(owned(*application).presentQueue()->inspectorMutex);
+        owned(*application).presentQueue()->inspector = std::move(hosts);
     }
     // The host's inspector goes; the next F1 makes the renderer's own, without the host's UI.
     EXPECT_TRUE(offer(*application, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1)));
-    EXPECT_EQ(application->presentQueue->inspector, nullptr);
-    EXPECT_FALSE(application->inspectorCreated);
+    EXPECT_EQ(owned(*application).presentQueue()->inspector, nullptr);
+    EXPECT_FALSE(owned(*application).inspectorCreated());
     EXPECT_TRUE(offer(*application, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1)));
-    ASSERT_NE(application->presentQueue->inspector, nullptr);
-    EXPECT_FALSE(application->presentQueue->inspector->userUI);
-    EXPECT_TRUE(application->inspectorCreated);
+    ASSERT_NE(owned(*application).presentQueue()->inspector, nullptr);
+    EXPECT_FALSE(owned(*application).presentQueue()->inspector->userUI);
+    EXPECT_TRUE(owned(*application).inspectorCreated());
     // An inspector that does not take the key leaves F2 to the debug keys.
     EXPECT_TRUE(offer(*application, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F2)));
-    EXPECT_TRUE(application->workloadQueue->debugFlag.load());
+    EXPECT_TRUE(owned(*application).workloadQueue()->debugFlag.load());
     EXPECT_TRUE(offer(*application, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1)));
-    EXPECT_EQ(application->presentQueue->inspector, nullptr);
+    EXPECT_EQ(owned(*application).presentQueue()->inspector, nullptr);
     application->end();
 }
 
@@ -326,18 +328,18 @@ TEST_F(ApplicationEntryPointsTest, F1ReplacesTheHostsInspectorByTheRenderersOwnA
 TEST_F(ApplicationEntryPointsTest, AnInspectorOpenedByF1SwitchesTheFreeCameraOff) {
     auto application = setUpApplication();
     application->userConfig.developerMode = true;
-    application->state->debugger.camera.enabled = true;
+    owned(*application).state()->debugger.camera.enabled = true;
     EXPECT_TRUE(offer(*application, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1)));
-    ASSERT_NE(application->presentQueue->inspector, nullptr);
-    ASSERT_TRUE(application->inspectorCreated);
-    application->state->inspect();
-    EXPECT_FALSE(application->inspectorCreated);
-    EXPECT_FALSE(application->state->debugger.camera.enabled);
+    ASSERT_NE(owned(*application).presentQueue()->inspector, nullptr);
+    ASSERT_TRUE(owned(*application).inspectorCreated());
+    owned(*application).state()->inspect();
+    EXPECT_FALSE(owned(*application).inspectorCreated());
+    EXPECT_FALSE(owned(*application).state()->debugger.camera.enabled);
 
     // Turned on again, it stays on while the same inspector is open.
-    application->state->debugger.camera.enabled = true;
-    application->state->inspect();
-    EXPECT_TRUE(application->state->debugger.camera.enabled);
+    owned(*application).state()->debugger.camera.enabled = true;
+    owned(*application).state()->inspect();
+    EXPECT_TRUE(owned(*application).state()->debugger.camera.enabled);
     application->end();
 }
 
@@ -345,13 +347,13 @@ TEST_F(ApplicationEntryPointsTest, ScreenUpdatesRouteTheWindowsEventsOnlyInDevel
     for (bool developerMode : {false, true}) {
         SCOPED_TRACE(developerMode);
         auto application = setUpApplication();
-        ASSERT_NE(application->appWindow->windowHandle(), nullptr);
+        ASSERT_NE(owned(*application).appWindow()->windowHandle(), nullptr);
         application->userConfig.developerMode = developerMode;
         application->updateScreen();  // installs the window's event filter when it is wanted
         // A key queued to the window system passes the filter at once, on this thread.
         SDL_Event event = keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F3);
         ASSERT_GE(SDL_PushEvent(&event), 0);
-        EXPECT_EQ(application->presentQueue->presentFromRam.load(), developerMode);
+        EXPECT_EQ(owned(*application).presentQueue()->presentFromRam.load(), developerMode);
         application->end();
     }
 }
@@ -374,8 +376,8 @@ TEST_F(ApplicationEntryPointsTest, AFullSyncIsRecordedByTheWorkloadThread) {
             memory_[0x1000 / 4] = 0x29000000;
             memory_[0x1004 / 4] = 0;
             application->processDisplayLists(rdram(), 0x1000, 0x1008, false);
-            application->workloadQueue->waitForWorkloadId(1);
-            application->workloadQueue->waitForIdle();
+            owned(*application).workloadQueue()->waitForWorkloadId(1);
+            owned(*application).workloadQueue()->waitForIdle();
             std::printf("the full sync was recorded\n");
             application->end();
         });

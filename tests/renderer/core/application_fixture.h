@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/recording_render_backend.h"
+#include "application_test_access.h"
 #include "ulvo/application.h"
 
 namespace application_tests {
@@ -33,6 +34,11 @@ struct SetupOutcome {
 };
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& line);
+
+// What the Application owns, through the tests' seam.
+inline Ulvo::ApplicationTestAccess owned(Ulvo::Application& application) {
+    return Ulvo::ApplicationTestAccess(application);
+}
 
 // The names of the process's threads whose kernel name starts with `prefix`.
 std::vector<std::string> threadsNamed(const std::string& prefix);

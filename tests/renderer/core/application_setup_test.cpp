@@ -149,12 +149,12 @@ TEST_F(ApplicationSetupTest, ChoosesTheApiAndDeviceWithItsFallbacksAndWorkaround
         EXPECT_EQ(hasLine(outcome.out, workaroundFallback), !c.outLines.empty());
         if (c.result == Result::Success) {
             EXPECT_EQ(application->graphicsAPI(), c.apiInUse);
-            ASSERT_NE(application->shaderLibrary, nullptr);
-            EXPECT_EQ(application->shaderLibrary->usesHardwareResolve, c.hardwareResolve);
-            EXPECT_NE(application->state, nullptr);
-            EXPECT_NE(application->presentQueue, nullptr);
+            ASSERT_NE(owned(*application).shaderLibrary(), nullptr);
+            EXPECT_EQ(owned(*application).shaderLibrary()->usesHardwareResolve, c.hardwareResolve);
+            EXPECT_NE(owned(*application).state(), nullptr);
+            EXPECT_NE(owned(*application).presentQueue(), nullptr);
         } else {
-            EXPECT_EQ(application->workloadQueue, nullptr);
+            EXPECT_EQ(owned(*application).workloadQueue(), nullptr);
         }
         application->end();
     }
@@ -191,7 +191,7 @@ TEST_F(ApplicationSetupTest, AntialiasingFallsToNoneWithoutMultisampledTargets) 
         ASSERT_EQ(runSetup(*application).result, Result::Success);
         EXPECT_EQ(application->userConfig.antialiasing, c.result);
         // The workload thread gets the configuration that setup settled on.
-        EXPECT_EQ(application->sharedResources->userConfig.antialiasing, c.result);
+        EXPECT_EQ(owned(*application).sharedResources()->userConfig.antialiasing, c.result);
         application->end();
     }
 }
@@ -212,7 +212,7 @@ TEST_F(ApplicationSetupTest, ColourPrecisionFollowsTheSettingOrTheDevice) {
         auto application = makeApplication();
         application->userConfig.internalColorFormat = c.format;
         ASSERT_EQ(runSetup(*application).result, Result::Success);
-        EXPECT_EQ(application->shaderLibrary->usesHDR, c.usesHDR);
+        EXPECT_EQ(owned(*application).shaderLibrary()->usesHDR, c.usesHDR);
         application->end();
     }
 }
@@ -229,7 +229,7 @@ TEST_F(ApplicationSetupTest, TexturePackBudgetIsTwoThirdsOfVideoMemoryButAtLeast
         uint64_t used = 0;
         uint64_t cached = 0;
         uint64_t limit = 0;
-        application->textureCache->getMemoryStats(used, cached, limit);
+        owned(*application).textureCache()->getMemoryStats(used, cached, limit);
         EXPECT_EQ(limit, budget);
         application->end();
     }
@@ -264,8 +264,8 @@ TEST_F(ApplicationSetupTest, WorkerThreadsFollowTheMachineAndEndJoinsThemAll) {
         }
         application->end();
         EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
-        EXPECT_EQ(application->device, nullptr);
-        EXPECT_EQ(application->renderInterface, nullptr);
+        EXPECT_EQ(owned(*application).device(), nullptr);
+        EXPECT_EQ(owned(*application).renderInterface(), nullptr);
     }
 }
 

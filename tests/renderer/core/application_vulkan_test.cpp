@@ -90,7 +90,7 @@ protected:
         for (const std::string& line : outcome.err) {
             err += line + "\n";
         }
-        windowReport = application->appWindow->windowHandle() != nullptr ? "" : err;
+        windowReport = owned(*application).appWindow()->windowHandle() != nullptr ? "" : err;
         return application;
     }
 
@@ -130,7 +130,7 @@ protected:
             memory_[address / 4 + 1] = w1;
             address += 8;
         }
-        application.interpreter->loadUCodeGBI(textAddress, dataAddress, true);
+        owned(application).interpreter()->loadUCodeGBI(textAddress, dataAddress, true);
         application.processDisplayLists(rdram(), listAddress, 0, true);
     }
 
@@ -150,7 +150,7 @@ protected:
 // The centre pixel of the Application's window as the screen shows it.
 std::optional<std::array<uint8_t, 3>> centrePixel(Application& application) {
     std::optional<platform::RgbaImage> image =
-        platform::capture_client_area(application.appWindow->windowHandle()->native());
+        platform::capture_client_area(owned(application).appWindow()->windowHandle()->native());
     if (!image || image->width == 0) {
         return std::nullopt;
     }
@@ -162,9 +162,9 @@ TEST_F(ApplicationOnVulkan, SetsUpOnTheSoftwareDriverRunsAGameListShowsConsoleMe
     SetupOutcome outcome;
     auto application = setUpOnVulkan(outcome);
     ASSERT_EQ(outcome.result, Result::Success);
-    ASSERT_NE(application->appWindow->windowHandle(), nullptr) << windowReport;
+    ASSERT_NE(owned(*application).appWindow()->windowHandle(), nullptr) << windowReport;
     EXPECT_EQ(application->graphicsAPI(), Ulvo::UserConfiguration::GraphicsAPI::Vulkan);
-    const vantle::RenderDeviceDescription& description = application->device->getDescription();
+    const vantle::RenderDeviceDescription& description = owned(*application).device()->getDescription();
     char vendor[32];
     std::snprintf(vendor, sizeof(vendor), "Device Vendor: 0x%X", description.vendor);
     EXPECT_TRUE(hasLine(outcome.out, "Device Name: " + description.name));
@@ -173,7 +173,7 @@ TEST_F(ApplicationOnVulkan, SetsUpOnTheSoftwareDriverRunsAGameListShowsConsoleMe
     EXPECT_TRUE(std::regex_match(outcome.out[2], std::regex("Driver Version: 0x[0-9a-f]+")));
 
     // The raster pipelines the frames draw with exist, whatever the driver's texture arrays.
-    Ulvo::RasterShaderUber* uber = application->rasterShaderCache->getUber();
+    Ulvo::RasterShaderUber* uber = owned(*application).rasterShaderCache()->getUber();
     uber->waitForPipelineCreation();
     for (bool zCmp : {false, true}) {
         for (bool zUpd : {false, true}) {
@@ -198,7 +198,7 @@ TEST_F(ApplicationOnVulkan, SetsUpOnTheSoftwareDriverRunsAGameListShowsConsoleMe
              {0xF6000000u | (9u << 14) | (9u << 2), 0},  // G_FILLRECT 0,0 - 9,9
              {0xDF000000u, 0}});                         // G_ENDDL
     EXPECT_EQ(miInterrupt_, 0x01u);  // the signal processor finished the task
-    Ulvo::Workload& workload = application->state->currentWorkload();
+    Ulvo::Workload& workload = owned(*application).state()->currentWorkload();
     ASSERT_GE(workload.framebufferPairCount, 1u);
     const Ulvo::FramebufferPair& pair = workload.framebufferPairs[0];
     EXPECT_EQ(pair.colorAddress, framebuffer);
@@ -238,7 +238,7 @@ std::optional<std::array<uint8_t, 3>> tickUntilShown(Application& application, W
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
         application.updateScreen();
-        application.presentQueue->waitForIdle();
+        owned(application).presentQueue()->waitForIdle();
         pixel = centrePixel(application);
         if (pixel && wanted(*pixel)) {
             break;
@@ -258,7 +258,7 @@ TEST_F(ApplicationOnVulkan, AListClearingTheShownFramebufferPutsItsColourOnTheWi
     SetupOutcome outcome;
     auto application = setUpOnVulkan(outcome);
     ASSERT_EQ(outcome.result, Result::Success);
-    ASSERT_NE(application->appWindow->windowHandle(), nullptr) << windowReport;
+    ASSERT_NE(owned(*application).appWindow()->windowHandle(), nullptr) << windowReport;
     ASSERT_TRUE(application->emulatorConfig.framebufferRenderToRAM);  // render to RAM is on by default
     application->setFullScreen(false);
 
@@ -284,8 +284,8 @@ TEST_F(ApplicationOnVulkan, AListClearingTheShownFramebufferPutsItsColourOnTheWi
              {0xE9000000u, 0},                               // G_RDPFULLSYNC
              {0xDF000000u, 0}});                             // G_ENDDL
     EXPECT_EQ(miInterrupt_ & 0x01u, 0x01u);  // the signal processor finished the task
-    application->workloadQueue->waitForWorkloadId(1);
-    application->workloadQueue->waitForIdle();
+    owned(*application).workloadQueue()->waitForWorkloadId(1);
+    owned(*application).workloadQueue()->waitForIdle();
 
     // The GPU's fill was written back over the red, on every row.
     uint32_t rowsWritten = 0;
@@ -368,8 +368,8 @@ TEST_F(ApplicationOnVulkan, AHundredFramesOfTexturedAndUntexturedListsDrawNoText
         }
     }
     EXPECT_GE(texturedFrames, 20u);
-    application->workloadQueue->waitForWorkloadId(frames);
-    application->workloadQueue->waitForIdle();
+    owned(*application).workloadQueue()->waitForWorkloadId(frames);
+    owned(*application).workloadQueue()->waitForIdle();
 
     application->end();
     EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
@@ -388,7 +388,8 @@ TEST_F(ApplicationOnVulkan, WithoutADisplayItSetsUpAndRunsWithoutPresenting) {
         showFramebuffer(0x40000);
         application->updateScreen();
         application->end();
-        std::printf("setup %d window %d\n", static_cast<int>(result), application->appWindow->windowHandle() != nullptr);
+        std::printf("setup %d window %d\n", static_cast<int>(result),
+                    owned(*application).appWindow()->windowHandle() != nullptr);
     }, hangGuardSeconds);
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.exit_status, 0) << child.err;
@@ -433,15 +434,15 @@ TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
     SetupOutcome outcome;
     auto application = setUpOnVulkan(outcome);
     ASSERT_EQ(outcome.result, Result::Success);
-    ASSERT_NE(application->appWindow->windowHandle(), nullptr) << windowReport;
+    ASSERT_NE(owned(*application).appWindow()->windowHandle(), nullptr) << windowReport;
     application->userConfig.developerMode = true;
     auto offer = [&](const SDL_Event& event) { return application->sdlEventFilter(platform::SystemEvent(&event)); };
 
     ASSERT_TRUE(offer(keyDown(SDL_SCANCODE_F1)));
-    Ulvo::Inspector* inspector = application->presentQueue->inspector.get();
+    Ulvo::Inspector* inspector = owned(*application).presentQueue()->inspector.get();
     ASSERT_NE(inspector, nullptr);
     ASSERT_TRUE(inspector->available());
-    EXPECT_TRUE(application->inspectorCreated);
+    EXPECT_TRUE(owned(*application).inspectorCreated());
 
     // Without a text field ImGui leaves the keys alone: F2 is a debug key.
     auto frame = [&](bool textField) {
@@ -457,7 +458,7 @@ TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
     };
     frame(false);
     EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F2)));
-    EXPECT_TRUE(application->workloadQueue->debugFlag.load());
+    EXPECT_TRUE(owned(*application).workloadQueue()->debugFlag.load());
 
     // With a focused text field ImGui wants the keyboard: F2 and F1 go to it and act no more.
     for (int i = 0; i < 3; i++) {
@@ -465,9 +466,9 @@ TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
     }
     ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
     EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F2)));
-    EXPECT_TRUE(application->workloadQueue->debugFlag.load());
+    EXPECT_TRUE(owned(*application).workloadQueue()->debugFlag.load());
     EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F1)));
-    EXPECT_EQ(application->presentQueue->inspector.get(), inspector);
+    EXPECT_EQ(owned(*application).presentQueue()->inspector.get(), inspector);
 
     // While a file dialog is open the inspector is left alone, and the debug keys act again.
     std::thread dialogUser([this] { fileDialog->getOpenFilename({}); });
@@ -477,7 +478,7 @@ TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
     }
     EXPECT_TRUE(fileDialog->isOpen());
     EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F2)));
-    EXPECT_FALSE(application->workloadQueue->debugFlag.load());
+    EXPECT_FALSE(owned(*application).workloadQueue()->debugFlag.load());
     fileDialog->close();
     dialogUser.join();
 
@@ -487,7 +488,7 @@ TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
     EXPECT_TRUE(offer(keyDown(SDL_SCANCODE_F1)));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Inspector is not available: developer mode is not enabled in the configuration.\n");
-    EXPECT_EQ(application->presentQueue->inspector.get(), inspector);
+    EXPECT_EQ(owned(*application).presentQueue()->inspector.get(), inspector);
     application->end();
     EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
 }
@@ -504,10 +505,10 @@ void sendKey(const platform::Window& window, const char* keySymbol) {
 }
 
 std::vector<std::pair<std::string, ImRect>> gameEditorTabs(Application& application) {
-    std::lock_guard lock(application.presentQueue->inspectorMutex);
+    std::lock_guard lock(owned(application).presentQueue()->inspectorMutex);
     std::vector<std::pair<std::string, ImRect>> tabs;
     ImGuiContext* context = ImGui::GetCurrentContext();
-    if (application.presentQueue->inspector == nullptr || context == nullptr) {
+    if (owned(application).presentQueue()->inspector == nullptr || context == nullptr) {
         return tabs;
     }
     ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
@@ -543,8 +544,8 @@ TEST_F(ApplicationOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1Remov
     SetupOutcome outcome;
     auto application = setUpOnVulkan(outcome);
     ASSERT_EQ(outcome.result, Result::Success);
-    ASSERT_NE(application->appWindow->windowHandle(), nullptr) << windowReport;
-    platform::Window& window = *application->appWindow->windowHandle();
+    ASSERT_NE(owned(*application).appWindow()->windowHandle(), nullptr) << windowReport;
+    platform::Window& window = *owned(*application).appWindow()->windowHandle();
     application->userConfig.developerMode = true;
     application->setFullScreen(false);
     constexpr uint32_t framebuffers[] = {0x40000, 0x70000};
@@ -556,7 +557,7 @@ TEST_F(ApplicationOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1Remov
     auto tick = [&] {
         showFramebuffer(framebuffers[shown++ % 2]);
         application->updateScreen();  // also installs the window's event filter
-        application->presentQueue->waitForIdle();
+        owned(*application).presentQueue()->waitForIdle();
     };
     auto drain = [&] {
         while (window.next_event()) {
@@ -588,8 +589,8 @@ TEST_F(ApplicationOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1Remov
     sendKey(window, "F1");
     ASSERT_TRUE(until([&] {
         drain();
-        std::lock_guard lock(application->presentQueue->inspectorMutex);
-        return application->presentQueue->inspector != nullptr;
+        std::lock_guard lock(owned(*application).presentQueue()->inspectorMutex);
+        return owned(*application).presentQueue()->inspector != nullptr;
     })) << "F1 did not open the inspector";
 
     // A new window is laid out in its first frame and drawn from the next on.
@@ -627,8 +628,8 @@ TEST_F(ApplicationOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1Remov
     sendKey(window, "F1");
     ASSERT_TRUE(until([&] {
         drain();
-        std::lock_guard lock(application->presentQueue->inspectorMutex);
-        return application->presentQueue->inspector == nullptr;
+        std::lock_guard lock(owned(*application).presentQueue()->inspectorMutex);
+        return owned(*application).presentQueue()->inspector == nullptr;
     })) << "a second F1 did not close the inspector";
     EXPECT_TRUE(labelsShown([](int light) { return light == 0; })) << "the Game editor is still on the screen";
 

@@ -2,10 +2,12 @@
 // The display-list renderer's top-level object. The host's renderer bridge makes exactly one for
 // the game window, hands it console memory and the console's interrupt and video registers, and
 // calls setup, which chooses the graphics API, creates the device, the swap chain, the worker
-// threads and the caches. From then on the bridge drives it, all on one thread (the runtime's
-// Gfx Thread): one processDisplayLists per graphics task, one updateScreen per video-interrupt
-// tick, and the calls that apply changed options; then end, then the destructor. When setup
-// returns anything but Success the owner destroys the Application without calling anything else.
+// threads and the caches. From then on the bridge drives it through its operations alone, all on
+// one thread (the runtime's Gfx Thread): beginGraphicsTask and processDisplayLists per graphics
+// task, one updateScreen per video-interrupt tick, and the calls that apply changed options or
+// read what the worker threads measured; then end, then the destructor. When setup returns
+// anything but Success the owner destroys the Application without calling anything else. The
+// objects it owns are its own: no caller reaches them (tests do through ApplicationTestAccess).
 //
 // The Application owns every other renderer object and releases the GPU side in a fixed order in
 // end: the State and the two queues first (their threads use everything else), the device and the
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ulvo/application_paths.h"
@@ -42,6 +45,7 @@ class RenderWorker;
 class ShaderLibrary;
 class SharedResources;
 class State;
+class StateInspector;
 class StateSubsystems;
 class TextureCache;
 class WorkloadQueue;
@@ -138,6 +142,10 @@ public:
 
     // Entry points between setup and end (application_entry_points.cpp).
     //
+    // Before each graphics task: resets the signal processor's state and has the interpreter
+    // recognise the task's microcode by the console offsets of its text and data (masked to 26
+    // bits by the caller).
+    void beginGraphicsTask(uint32_t ucodeText, uint32_t ucodeData);
     // One graphics task: the display list (isHLE) or raw display-processor commands from
     // dlStart to dlEnd (console offsets already masked to 26 bits; dlEnd 0: none). While the
     // inspector's debugger has paused the State the list is not read: only its interrupts are
@@ -150,10 +158,26 @@ public:
     // Publish the configurations to the worker threads.
     void updateUserConfig(bool discardFramebuffers);
     void updateEmulatorConfig();
+    void updateEnhancementConfig();
     // Applies a changed antialiasing setting on a device with programmable sample locations,
     // after draining both queues; does nothing on any other device.
     void updateMultisampling();
     void setFullScreen(bool fullScreen);
+    // Installs a new inspector (on the Application's device, swap chain, API and window) as the
+    // user interface drawn over every presented frame, destroying the one there was, under the
+    // present queue's inspector mutex: it calls `ui` inside every interface frame instead of the
+    // renderer's own inspector, and `input` at the start of every interface frame, before
+    // ImGui's new frame. Does nothing before setup has made the present queue.
+    void installUserInterface(std::function<void()> ui, std::function<void()> input);
+
+    // What the worker threads measured and detected, as the shared resources hold it (read
+    // under their configuration mutex):
+    // the refresh rate the window detected; none before setup has made the present queue;
+    std::optional<uint32_t> displayRefreshRate() const;
+    // the swap chain's height in pixels; 0 before setup and before the first swap chain;
+    uint32_t swapChainHeight() const;
+    // the measured presentation rate in thousandths of frames per second; 0 until measured.
+    uint32_t presentationRate() const;
 
     // ApplicationWindow::Listener: the window routes its events here in developer mode.
     bool usesEventFilters() override;
@@ -176,37 +200,13 @@ public:
     EmulatorConfiguration emulatorConfig;
     EnhancementConfiguration enhancementConfig;
 
-    // Set by the F1 action when it created the inspector; the State's inspection clears it.
-    bool inspectorCreated = false;
-
-    // The objects the Application owns, in creation order; null before setup and after end.
-    // Borrowed by the bridge, the inspector and tests.
-    std::unique_ptr<FileDialog> fileDialog;
-    std::unique_ptr<Interpreter> interpreter;
-    std::unique_ptr<State> state;
-    std::unique_ptr<ApplicationWindow> appWindow;
-    std::unique_ptr<vantle::RenderInterface> renderInterface;
-    std::unique_ptr<vantle::RenderDevice> device;
-    std::array<std::unique_ptr<BufferUploader>, 3> stateUploaders;
-    std::array<std::unique_ptr<BufferUploader>, 3> workloadUploaders;
-    std::unique_ptr<RenderWorker> framebufferGraphicsWorker;
-    std::unique_ptr<RenderWorker> textureDirectWorker;
-    std::unique_ptr<RenderWorker> textureCopyWorker;
-    std::unique_ptr<RenderWorker> workloadGraphicsWorker;
-    std::unique_ptr<RenderWorker> presentGraphicsWorker;
-    std::unique_ptr<vantle::RenderSwapChain> swapChain;
-    std::unique_ptr<ShaderLibrary> shaderLibrary;
-    std::unique_ptr<RasterShaderCache> rasterShaderCache;
-    std::unique_ptr<TextureCache> textureCache;
-    std::unique_ptr<WorkloadQueue> workloadQueue;
-    std::unique_ptr<PresentQueue> presentQueue;
-    std::unique_ptr<SharedResources> sharedResources;
-
-    // Time between display lists and between screen updates.
-    ProfilingTimer displayListTimer{120};
-    ProfilingTimer screenUpdateTimer{120};
-
 private:
+    // Tests reach the owned objects through this seam (a test-support header defines it).
+    friend class ApplicationTestAccess;
+    // The host of the game editor that the Application installs as its State's inspector
+    // (application_game_editor.cpp).
+    class EditorHost;
+
     // setup's groups of steps (application_setup.cpp).
     void readConfigurationFile();
     void createStateAndWindow();
@@ -220,6 +220,8 @@ private:
 
     // The F1 action (application_entry_points.cpp).
     void toggleInspector();
+    // The game editor over this Application's State, present queue and workload queue.
+    std::unique_ptr<StateInspector> createGameEditor();
 
     Core core_;
     ApplicationFactories factories_;
@@ -228,6 +230,35 @@ private:
     ApplicationPaths paths_;
     UserConfiguration::GraphicsAPI graphicsAPI_ = UserConfiguration::GraphicsAPI::Automatic;
     uint32_t threadsAvailable_ = 1;
+
+    // Set by the F1 action when it created the inspector; the State's inspection clears it.
+    bool inspectorCreated_ = false;
+
+    // The objects the Application owns, in creation order; null before setup and after end.
+    std::unique_ptr<FileDialog> fileDialog_;
+    std::unique_ptr<Interpreter> interpreter_;
+    std::unique_ptr<State> state_;
+    std::unique_ptr<ApplicationWindow> appWindow_;
+    std::unique_ptr<vantle::RenderInterface> renderInterface_;
+    std::unique_ptr<vantle::RenderDevice> device_;
+    std::array<std::unique_ptr<BufferUploader>, 3> stateUploaders_;
+    std::array<std::unique_ptr<BufferUploader>, 3> workloadUploaders_;
+    std::unique_ptr<RenderWorker> framebufferGraphicsWorker_;
+    std::unique_ptr<RenderWorker> textureDirectWorker_;
+    std::unique_ptr<RenderWorker> textureCopyWorker_;
+    std::unique_ptr<RenderWorker> workloadGraphicsWorker_;
+    std::unique_ptr<RenderWorker> presentGraphicsWorker_;
+    std::unique_ptr<vantle::RenderSwapChain> swapChain_;
+    std::unique_ptr<ShaderLibrary> shaderLibrary_;
+    std::unique_ptr<RasterShaderCache> rasterShaderCache_;
+    std::unique_ptr<TextureCache> textureCache_;
+    std::unique_ptr<WorkloadQueue> workloadQueue_;
+    std::unique_ptr<PresentQueue> presentQueue_;
+    std::unique_ptr<SharedResources> sharedResources_;
+
+    // Time between display lists and between screen updates.
+    ProfilingTimer displayListTimer_{120};
+    ProfilingTimer screenUpdateTimer_{120};
 };
 
 }  // namespace Ulvo

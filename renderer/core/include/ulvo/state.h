@@ -18,15 +18,13 @@
 #include <memory>
 #include <vector>
 
-#include "ulvo/debugger_camera.h"
+#include "ulvo/debugger_state.h"
 #include "ulvo/draw_attributes.h"
 #include "ulvo/draw_call.h"
-#include "ulvo/draw_call_library_inspector.h"
 #include "ulvo/draw_call_presets.h"
 #include "ulvo/framebuffer_change_pool.h"
-#include "ulvo/framebuffer_storage.h"
 #include "ulvo/framebuffer_operation.h"
-#include "ulvo/material_library_inspector.h"
+#include "ulvo/framebuffer_storage.h"
 #include "ulvo/material_presets.h"
 #include "ulvo/preset_scene.h"
 #include "ulvo/profiling_timer.h"
@@ -35,7 +33,6 @@
 #include "ulvo/render_target.h"
 #include "ulvo/render_target_manager.h"
 #include "ulvo/rsp.h"
-#include "ulvo/scene_library_inspector.h"
 #include "ulvo/shader_library.h"
 #include "ulvo/shader_library_passes.h"
 #include "ulvo/state_subsystems.h"
@@ -84,18 +81,6 @@ struct RenderToRAMBatch {
     bool first = true;         // the first batch records the draw-data uploads and the vertex pass
     std::vector<Growth> growth;
     ResizedTargets resized;  // grown by framebuffer operations' preparation
-};
-
-// The inspector debugger's state that reaches every workload the State stamps and every
-// present request it makes.
-struct DebuggerState {
-    bool paused = false;
-    int32_t selectedPair = -1;  // negative: no framebuffer pair selected
-    DrawCallIndices selection;
-    uint32_t view = 0;
-    DebuggerCamera camera;
-    // Where a paused repeat is drawn between the previous game frame (0) and this one (1).
-    float interpolationWeight = 1.0f;
 };
 
 class State {
@@ -354,10 +339,6 @@ public:
     MaterialLibrary materialPresets;
     LightLibrary lightPresets;
     SceneLibrary scenePresets;  // kept for their panel; drawing never reads them
-    // The libraries' panels; no inspector page draws them.
-    DrawCallLibraryInspector drawCallLibraryInspector;
-    SceneLibraryInspector sceneLibraryInspector;
-    MaterialLibraryInspector materialLibraryInspector;
     int32_t sampleCountExponent = 0;
     Shared shared;
     // The framebuffer code's view of the shared shader library, made by setup.

@@ -8,10 +8,10 @@
 // workload thread generated several for one game frame. Requests overtaken by newer ones are
 // marked presented without drawing.
 //
-// Ring: four requests and three cursors under cursorMutex; the producer may not move the write
-// cursor onto the done cursor, so at most three requests are handed over and unfinished. A
-// full ring makes the producer wait on cursorCondition, which the thread broadcasts whenever
-// the done cursor advances.
+// Ring: four requests in a CursorRing whose done cursor is the request the thread finishes
+// next; the producer may not move the write cursor onto it, so at most three requests are
+// handed over and unfinished. A full ring makes the producer wait until the done cursor
+// advances.
 //
 // Threads: the producer is the Gfx Thread (the display-list state); the workload thread waits
 // for present ids; everything else runs on "Ulvo Present". Every wait ends when the queue stops.
@@ -30,17 +30,18 @@
 #include <vector>
 
 #include "ulvo/application_window.h"
+#include "ulvo/cursor_ring.h"
 #include "ulvo/framebuffer.h"
 #include "ulvo/framebuffer_change_pool.h"
 #include "ulvo/framebuffer_operation.h"
 #include "ulvo/present_request.h"
 #include "ulvo/presentation_rate.h"
 #include "ulvo/profiling_timer.h"
+#include "ulvo/queue_rings.h"
 #include "ulvo/rdram_window.h"
 #include "ulvo/render_worker.h"
 #include "ulvo/shader_library.h"
 #include "ulvo/shader_library_passes.h"
-#include "ulvo/state_subsystems.h"
 #include "ulvo/user_configuration.h"
 #include "ulvo/vi.h"
 #include "ulvo/vi_renderer.h"
@@ -57,7 +58,7 @@ struct FrameProgress;
 
 class PresentQueue final : public PresentRing {
 public:
-    static constexpr uint32_t slotCount = 4;
+    static constexpr uint32_t slotCount = CursorRing::slotCount;
 
     struct Setup {
         ApplicationWindow* window = nullptr;
@@ -150,15 +151,12 @@ private:
     void threadLoop();
     void startThread();
     void finishThread();
-    // The next request the thread should take, or false once the queue stops.
-    bool takeRequest(uint32_t& slot, bool& newerWaiting);
     void updateSwapChain();
     void updateRefreshRate();
     void updateDisplayTiming();
     void dropRequest(const PresentRequest& request);
     void publishPresentedId(uint64_t id);
     void finishRequest(PresentRequest& request);
-    void advanceDone();
     void presentRequest(const PresentRequest& request);
     PresentSettings readSettings() const;
     void performOperations(const PresentRequest& request, float2 resolutionScale);
@@ -190,13 +188,8 @@ private:
     Setup setup_;
     std::unique_ptr<ShaderLibraryPasses> passes_;
     std::array<PresentRequest, slotCount> requests_;
-
-    // Guarded by cursorMutex_.
-    uint32_t presentCursor_ = 0;
-    uint32_t writeCursor_ = 0;
-    uint32_t doneCursor_ = 0;
-    mutable std::mutex cursorMutex_;
-    std::condition_variable cursorCondition_;
+    std::atomic<bool> running_{false};
+    CursorRing ring_{0, running_};  // the done cursor starts at the request finished next
 
     // Guarded by presentedMutex_.
     uint64_t presentedId_ = 0;
@@ -204,7 +197,6 @@ private:
     std::condition_variable presentedCondition_;
 
     std::mutex presentMutex_;  // held while the thread processes one request
-    std::atomic<bool> running_{false};
 
     // The present thread's own.
     Framebuffer ramFramebuffer_;  // a framebuffer shown straight from console memory

@@ -44,10 +44,9 @@ public:
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
 
-    // R16G16B16A16_UNORM with usesHDR, else R8G8B8A8_UNORM; the shader library builds the colour
-    // pipelines for the same format.
+    // The formats the pipelines that draw into render targets are built for (target_formats.h):
+    // R16G16B16A16_UNORM with usesHDR, else R8G8B8A8_UNORM; D32_FLOAT.
     static vantle::RenderFormat colorBufferFormat(bool usesHDR);
-    // D32_FLOAT.
     static vantle::RenderFormat depthBufferFormat();
 
     // Both release every GPU object, then create the texture (colour: also the resolved copy

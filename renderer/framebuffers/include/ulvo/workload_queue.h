@@ -7,11 +7,10 @@
 // second thread, "Ulvo Idle", keeps the GPU fed with an empty compute dispatch about once a
 // millisecond while the user asks for idle work, giving way to recording through a try-lock.
 //
-// Ring: four slots and three cursors under cursorMutex. The producer may not move the write
-// cursor onto the done cursor (the slot finished last, which a paused re-submission and the
-// present thread may still read), so at most two handed-over workloads wait or are in
-// processing while the producer fills a third. A full ring makes the producer wait on
-// cursorCondition, which is broadcast wherever the done cursor advances.
+// Ring: four slots in a CursorRing whose done cursor is the slot finished last (which a paused
+// re-submission and the present thread may still read): the producer may not move the write
+// cursor onto it, so at most two handed-over workloads wait or are in processing while the
+// producer fills a third. A full ring makes the producer wait until the done cursor advances.
 //
 // Threads: one producer (the Gfx Thread through the State and the Application) hands over,
 // re-submits and resets; the producer and the present thread wait. Every wait of the queue's
@@ -19,8 +18,8 @@
 // exit, so the producer stops handing over before it destroys the queue. The present queue and
 // this one wait on each other: both stop before either is destroyed.
 // Lock order: processingMutex, then the shared resources' configMutex, then progressMutex,
-// candidateMutex or idleMutex; processingMutex, then targetMutex, then workerMutex.
-// cursorMutex and processedMutex are taken alone.
+// candidateMutex or idleMutex; processingMutex, then targetMutex, then workerMutex. The ring's
+// mutex and processedMutex are taken alone.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -32,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "ulvo/cursor_ring.h"
 #include "ulvo/draw_data_builders.h"
 #include "ulvo/framebuffer_change_pool.h"
 #include "ulvo/framebuffer_manager.h"
@@ -39,13 +39,13 @@
 #include "ulvo/framebuffer_storage.h"
 #include "ulvo/interpolation_state.h"
 #include "ulvo/profiling_timer.h"
+#include "ulvo/queue_rings.h"
 #include "ulvo/render_target.h"
 #include "ulvo/render_target_manager.h"
 #include "ulvo/render_worker.h"
 #include "ulvo/rsp_processor.h"
 #include "ulvo/shader_library.h"
 #include "ulvo/shader_library_passes.h"
-#include "ulvo/state_subsystems.h"
 #include "ulvo/timing.h"
 #include "ulvo/user_configuration.h"
 #include "ulvo/workload.h"
@@ -102,7 +102,7 @@ struct WorkloadFrame {
 
 class WorkloadQueue final : public WorkloadRing {
 public:
-    static constexpr uint32_t slotCount = 4;
+    static constexpr uint32_t slotCount = CursorRing::slotCount;
 
     // What the Application hands to setup, copied whole.
     struct Setup {
@@ -248,8 +248,6 @@ public:
 private:
     void workloadThreadLoop();
     void idleThreadLoop();
-    // The next slot the thread should take, or false once the queue stops.
-    bool takeSlot(uint32_t& slot);
     bool waitForIdleWork();
     void dispatchIdleWork();
 
@@ -282,18 +280,12 @@ private:
     bool waitForPresentedFrame(const PacedWorkload& paced, uint32_t targetIndex);
     void publishProducedFrame(PacedWorkload& paced, bool stop);
     void finishProgressRecord(FrameProgress& progress);
-    bool newerWorkloadWaits();
 
     Setup setup_;
     WorkloadProcessing processing_;
     std::array<Workload, slotCount> workloads_;
-
-    // Guarded by cursorMutex_.
-    uint32_t readCursor_ = 0;
-    uint32_t writeCursor_ = 0;
-    uint32_t doneCursor_ = 3;
-    mutable std::mutex cursorMutex_;
-    std::condition_variable cursorCondition_;
+    std::atomic<bool> running_{false};
+    CursorRing ring_{3, running_};  // the done cursor starts at the slot finished last
 
     // Guarded by processedMutex_.
     uint64_t processedWorkloadId_ = 0;
@@ -308,7 +300,6 @@ private:
 
     std::mutex workerMutex_;      // the worker's command list: recording or the idle dispatch
     std::mutex processingMutex_;  // held by the workload thread while it processes one slot
-    std::atomic<bool> running_{false};
 
     // Owned helpers, made by setup.
     std::unique_ptr<FramebufferRenderer> framebufferRenderer_;

@@ -1,9 +1,9 @@
 #pragma once
 // The "Game editor" window that developer mode shows over the game: live settings, texture-pack
 // controls, the draw-call debugger and timing statistics. The State builds it at every display
-// list's full-sync command and, while the debugger is paused, once per video tick
-// (StateInspector::inspect), on the Gfx Thread, inside an ImGui frame that the present thread
-// then draws.
+// list's full-sync command and, while the debugger is paused, once per video tick (through its
+// inspector, which hands the editor the State's records as an EditedState), on the Gfx Thread,
+// inside an ImGui frame that the present thread then draws.
 //
 // Settings edited here take effect in the State's configuration records at once; after the
 // window is closed, changed records are published to the worker threads through the shared
@@ -22,7 +22,6 @@
 
 #include "ulvo/game_editor_debugger.h"
 #include "ulvo/game_editor_render.h"
-#include "ulvo/state_subsystems.h"
 #include "ulvo/user_configuration.h"
 
 namespace vantle {
@@ -32,7 +31,6 @@ class RenderSwapChain;
 
 namespace Ulvo {
 
-class Application;
 class ApplicationWindow;
 class FileDialog;
 class Inspector;
@@ -117,12 +115,9 @@ struct AntialiasingChoices {
 };
 AntialiasingChoices antialiasingChoices(const vantle::RenderDevice& device, bool usesHDR);
 
-class GameEditor final : public StateInspector {
+class GameEditor final {
 public:
     GameEditor(GameEditorHost& host, std::unique_ptr<DebuggerPanels> debuggerPanels);
-
-    // The State's inspection: its records, then inspectEdited.
-    void inspect(State& state) override;
 
     // Builds the window over `edited` (the steps below), then publishes what changed:
     //   1. under the inspector mutex: nothing when no inspector is open; the host's userUI
@@ -148,10 +143,5 @@ private:
     std::optional<UserConfiguration::InternalColorFormat> firstColorFormat_;
     GameEditorDebugger debugger_;
 };
-
-// The game editor of the Application's State: the present queue's inspector slot and mutex,
-// the Application's inspectorCreated flag, updateMultisampling and running API. The
-// Application installs it as its State's inspector after setup has made the present queue.
-std::unique_ptr<StateInspector> createApplicationGameEditor(Application& application);
 
 }  // namespace Ulvo

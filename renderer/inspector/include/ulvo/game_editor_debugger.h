@@ -22,7 +22,6 @@ class FileDialog;
 class FramebufferManager;
 class RenderWorker;
 class SharedResources;
-class State;
 class TextureCache;
 struct DebuggerCamera;
 struct DebuggerState;
@@ -43,9 +42,6 @@ struct InspectedFrame {
     TextureCache* textureCache = nullptr;
 };
 
-// The State's records of the frame being inspected.
-InspectedFrame inspectedFrameOf(State& state);
-
 // The draw-call debugger's panels: the Debugger tab's browser of a workload, its pick list and
 // popup, and the draw-call preset library's editor.
 class DebuggerPanels {
@@ -61,7 +57,7 @@ public:
     // when the user asked for a draw-call preset of the call whose key was written to `key`.
     virtual void draw(RenderWorker* worker, const VI& vi, Workload& workload, FramebufferManager* framebufferManager,
                       TextureCache* textureCache, DrawCallKey& key, bool& createPreset) = 0;
-    // Starts a new draw-call preset matching `key` in the preset library's editor: the State's
+    // Starts a new draw-call preset matching `key` in the preset library's editor:
     // DrawCallLibraryInspector::editNewPresetFromKey.
     virtual void editNewPresetFromKey(const DrawCallKey& key) = 0;
 };

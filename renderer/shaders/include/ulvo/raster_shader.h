@@ -94,7 +94,7 @@ public:
     // Creates the pipeline on the record's device. Vertices come from three per-vertex slots
     // (strides 16, 8 and 16 bytes) holding "POSITION" (float4, location 0), "TEXCOORD"
     // (float2, location 1) and "COLOR" (float4, location 2); triangle lists; one colour target
-    // of RenderTarget::colorBufferFormat(usesHDR) and a D32_FLOAT depth target.
+    // of targetColorFormat(usesHDR) and a targetDepthFormat() (D32_FLOAT) depth target.
     //   depth: test on when zCmp or zUpd, comparison less with zCmp and always without it,
     //          written when zUpd; clipped against the near and far planes unless NoN;
     //   faces: front faces (the default clockwise winding) culled when culling;

@@ -1,8 +1,9 @@
 #pragma once
 // The GPU vertex passes that do the signal processor's vertex work, through the shader
 // library's records; the descriptor-set classes are in rsp_descriptor_sets.h. This header
-// fixes what the code that fills their buffers and these shaders share: the push constants,
-// the table records and the storage order of the matrices.
+// fixes what the code that fills their buffers and these shaders share: the push constants
+// (the table records and the storage order of the matrices are in shader_layouts.h, with the
+// other records the GPU passes read).
 //
 // Per-vertex arrays (formatted buffers, element v or 2v, 3v, 4v + component): positions and
 // velocities (R32_FLOAT, 3 per vertex), texture coordinates and their velocities (R32_FLOAT,
@@ -10,10 +11,10 @@
 // view as normal with 127 = 1.0), per-vertex table indices (R16_UINT or R8_UINT views; a fog
 // index of 0 means no fog, else 1 + index; a look-at word has bit 0 texture generation on,
 // bit 1 linear generation, bits 2 and up the index).
-// Tables (structured buffers): RSPViewport, RSPFog, RSPLight, RSPLookAt below, matrices of
-// RSPMatrix. Results (read-write structured buffers): float4 screen positions (x, y, depth,
-// clip w), float2 texture coordinates, float4 colours; float4 world positions, normals (w = 1)
-// and velocities.
+// Tables (structured buffers): RSPViewport, RSPFog, RSPLight, RSPLookAt, matrices of RSPMatrix
+// (shader_layouts.h). Results (read-write structured buffers): float4 screen positions (x, y,
+// depth, clip w), float2 texture coordinates, float4 colours; float4 world positions, normals
+// (w = 1) and velocities.
 //
 // rspProcess (RSPProcessCS), RSPProcessCB: vertices vertexStart .. vertexStart + vertexCount - 1,
 //   vertexPassGroups(vertexCount) groups; vertex v reads and writes element v.
@@ -34,47 +35,10 @@
 #include <cstdint>
 
 #include "ulvo/fixed_pass_groups.h"
+#include "ulvo/shader_layouts.h"
 #include "ulvo/vector_math.h"
 
 namespace Ulvo {
-
-// Matrix tables (view-projection, world, previous world, inverse-transpose world) hold
-// Ulvo::float4x4 exactly as the renderer keeps it: four rows of four floats, row by row, in
-// the console's row-vector convention (translation in row 3). The shaders read stored row i as
-// column i of a column-major matrix, so their M x v equals v x M on the stored rows.
-using RSPMatrix = float4x4;
-static_assert(sizeof(RSPMatrix) == 64);
-
-struct RSPViewport {
-    float3 scale;
-    float3 translate;
-};
-static_assert(sizeof(RSPViewport) == 24);
-
-struct RSPFog {
-    float mul = 0.0f;
-    float offset = 0.0f;
-};
-static_assert(sizeof(RSPFog) == 8);
-
-// kc > 0 marks a point light with attenuation factors kc, kl, kq; otherwise posDir is a
-// direction. The last light of a vertex's run is its ambient light (col only). colc is not
-// read by the shaders.
-struct RSPLight {
-    float3 posDir;
-    float3 col;
-    float3 colc;
-    uint32_t kc = 0;
-    uint32_t kl = 0;
-    uint32_t kq = 0;
-};
-static_assert(sizeof(RSPLight) == 48 && offsetof(RSPLight, kc) == 36);
-
-struct RSPLookAt {
-    float3 x;
-    float3 y;
-};
-static_assert(sizeof(RSPLookAt) == 24);
 
 // The push constants of RSPProcessCS (16 bytes); prevFrameWeight is not read there. A vertex
 // is placed at position - velocity x (1 - curFrameWeight).

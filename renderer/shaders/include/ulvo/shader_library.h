@@ -11,9 +11,9 @@
 // `pipelineLayout`, make their own sets from the same classes and push the blocks of
 // fixed_pass_groups.h, framebuffer_passes.h, render_target_passes.h, rsp_passes.h and
 // texture_decode_pass.h. Graphics records draw FullScreenVS's triangle (three vertices, no
-// vertex buffers) into one colour target, of RenderTarget::colorBufferFormat(usesHDR) unless
-// noted, and push their constants to the pixel stage; compute records push to the compute
-// stage.
+// vertex buffers) into one colour target, of targetColorFormat(usesHDR) (target_formats.h)
+// unless noted, and push their constants to the pixel stage; compute records push to the
+// compute stage.
 //
 // The fixed shaders exist here only as SPIR-V: on an interface whose shader format is another
 // (Direct3D 12's DXIL) each setup prints one line and builds no record, so every record stays

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ulvo/rsp_passes.h"
+#include "ulvo/shader_layouts.h"
 #include "ulvo/vector_math.h"
 
 namespace Ulvo {

@@ -1,16 +1,53 @@
 #pragma once
 // The records the GPU passes read from the workload's draw-data buffers, laid out byte for byte
 // as the shaders declare them: no padding, sizes and offsets checked at compile time. The
-// signal processor's tables (RSPViewport, RSPFog, RSPLight, RSPLookAt) are declared with the
-// vertex passes that read them.
+// signal processor's tables (RSPMatrix, RSPViewport, RSPFog, RSPLight, RSPLookAt) are read by
+// the vertex passes (rsp_passes.h), the others by the raster shaders.
 #include <cstddef>
 #include <cstdint>
 
-#include "ulvo/rsp_passes.h"
 #include "ulvo/shader_description.h"
 #include "ulvo/vector_math.h"
 
 namespace Ulvo {
+
+// Matrix tables (view-projection, world, previous world, inverse-transpose world) hold
+// Ulvo::float4x4 exactly as the renderer keeps it: four rows of four floats, row by row, in
+// the console's row-vector convention (translation in row 3). The shaders read stored row i as
+// column i of a column-major matrix, so their M x v equals v x M on the stored rows.
+using RSPMatrix = float4x4;
+static_assert(sizeof(RSPMatrix) == 64);
+
+struct RSPViewport {
+    float3 scale;
+    float3 translate;
+};
+static_assert(sizeof(RSPViewport) == 24);
+
+struct RSPFog {
+    float mul = 0.0f;
+    float offset = 0.0f;
+};
+static_assert(sizeof(RSPFog) == 8);
+
+// kc > 0 marks a point light with attenuation factors kc, kl, kq; otherwise posDir is a
+// direction. The last light of a vertex's run is its ambient light (col only). colc is not
+// read by the shaders.
+struct RSPLight {
+    float3 posDir;
+    float3 col;
+    float3 colc;
+    uint32_t kc = 0;
+    uint32_t kl = 0;
+    uint32_t kq = 0;
+};
+static_assert(sizeof(RSPLight) == 48 && offsetof(RSPLight, kc) == 36);
+
+struct RSPLookAt {
+    float3 x;
+    float3 y;
+};
+static_assert(sizeof(RSPLookAt) == 24);
 
 // One texture tile of a draw call as the raster shaders sample it.
 struct RDPTile {
