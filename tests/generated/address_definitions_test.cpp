@@ -433,16 +433,22 @@ std::vector<std::string> repeated_literals(const fs::path& root) {
     return faults;
 }
 
-// One line per record namespace (below a subsystem's generated::<folder>) opened in more than
-// one header.
+// One line per record namespace (below a subsystem's generated::<folder>) whose constants are
+// defined in more than one header; a header that opens it only for functions does not count.
 std::vector<std::string> namespaces_in_two_headers(const SourceNames& names) {
+    std::set<std::pair<std::string, std::string>> holding_constants;  // (file, namespace)
+    for (const NamedConstant& constant : names.constants) {
+        std::size_t last = constant.path.rfind("::");
+        holding_constants.insert({constant.file, last == std::string::npos ? "" : constant.path.substr(0, last)});
+    }
     std::map<std::string, std::set<std::string>> headers_of;
     for (const NamespaceOpening& opening : names.openings) {
         std::vector<std::string> path = opening.path;
+        bool holds_constants = holding_constants.contains({opening.file, joined_path(path)});
         if (!path.empty() && path.front() == "generated") {
             path.erase(path.begin(), path.begin() + std::min<std::size_t>(2, path.size()));
         }
-        if (!path.empty() && opening.file.ends_with(".h")) {
+        if (!path.empty() && opening.file.ends_with(".h") && holds_constants) {
             headers_of[joined_path(path)].insert(opening.file);
         }
     }
@@ -533,7 +539,8 @@ TEST(AddressDefinitions, TheScanFindsALiteralAddressWrittenTwiceInOneFile) {
 
 TEST(AddressDefinitions, TheScanFindsARecordNamespaceOpenedInTwoHeaders) {
     const std::string owner = "namespace generated::oslib {\nnamespace synth_driver {\ninline constexpr uint32_t clients = 0;\n"
-                              "namespace list {\n}\n}  // namespace synth_driver\n}  // namespace generated::oslib\n";
+                              "namespace list {\ninline constexpr uint32_t head = 4;\n}\n}  // namespace synth_driver\n"
+                              "}  // namespace generated::oslib\n";
     struct Case {
         const char* what;
         std::string file;
@@ -542,15 +549,18 @@ TEST(AddressDefinitions, TheScanFindsARecordNamespaceOpenedInTwoHeaders) {
     };
     const Case cases[] = {
         {"another subsystem's header", "sound/synth_layout.h",
-         "namespace generated::sound {\nnamespace synth_driver {\n}\n}\n",
+         "namespace generated::sound {\nnamespace synth_driver {\ninline constexpr uint32_t clients = 0;\n}\n}\n",
          {"namespace synth_driver is opened in oslib/synth_layout.h sound/synth_layout.h"}},
         {"nested, with a qualified name", "sound/synth_layout.h",
-         "namespace generated::sound::synth_driver::list {\n}\n",
-         {"namespace synth_driver is opened in oslib/synth_layout.h sound/synth_layout.h",
-          "namespace synth_driver::list is opened in oslib/synth_layout.h sound/synth_layout.h"}},
+         "namespace generated::sound::synth_driver::list {\ninline constexpr uint32_t tail = 8;\n}\n",
+         {"namespace synth_driver::list is opened in oslib/synth_layout.h sound/synth_layout.h"}},
         {"the same name inside another record", "sound/synth_layout.h",
-         "namespace generated::sound {\nnamespace voice {\nnamespace list {\n}\n}\n}\n", {}},
-        {"a routine file's own namespace", "oslib/synth_driver.cpp", "namespace generated::oslib::synth_driver {\n}\n", {}},
+         "namespace generated::sound {\nnamespace voice {\nnamespace list {\ninline constexpr uint32_t head = 4;\n}\n}\n}\n",
+         {}},
+        {"only functions", "sound/synth_helpers.h",
+         "namespace generated::sound::synth_driver {\ninline uint32_t clients_of(uint32_t d) { return d; }\n}\n", {}},
+        {"a routine file's own namespace", "oslib/synth_driver.cpp",
+         "namespace generated::oslib::synth_driver {\nconstexpr uint32_t clients = 0;\n}\n", {}},
         {"a namespace alias", "sound/synth_layout.h", "namespace synth_driver = generated::oslib::synth_driver;\n", {}},
         {"only the subsystem's namespace", "oslib/other_layout.h", "namespace generated::oslib {\n}\n", {}},
     };
