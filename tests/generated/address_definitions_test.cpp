@@ -398,8 +398,15 @@ std::vector<std::string> address_renames(const SourceNames& names) {
         bool addresses = std::all_of(referred.begin(), referred.end(),
                                      [&](const NamedConstant* other) { return holds_address(names, *other); });
         if (elsewhere && addresses) {
-            faults.push_back(constant.file + ": " + constant.path + " renames " + constant.value + " of " +
-                             referred.front()->file);
+            std::set<std::string> owners;
+            for (const NamedConstant* other : referred) {
+                owners.insert(other->file);
+            }
+            std::string fault = constant.file + ": " + constant.path + " renames " + constant.value + " of";
+            for (const std::string& owner : owners) {
+                fault += (owner == *owners.begin() ? " " : " or ") + owner;
+            }
+            faults.push_back(fault);
         }
     }
     return faults;
@@ -496,8 +503,10 @@ TEST(AddressDefinitions, TheScanReportsRenamedAddressesAndLetsDerivedOnesBe) {
          {"b.cpp: generated::levels::chosen renames system::next_level of a.h"}},
         {"through a namespace alias", "namespace sys = generated::system;\nconstexpr uint32_t chosen = sys::next_level;\n",
          {"b.cpp: chosen renames sys::next_level of a.h"}},
-        {"an unqualified name of another file", "using namespace generated::system;\nconstexpr uint32_t chosen = next_level;\n",
-         {"b.cpp: chosen renames next_level of a.h"}},
+        {"an unqualified name of another file", "using namespace generated::system;\nconstexpr uint32_t chosen = level_name;\n",
+         {"b.cpp: chosen renames level_name of a.h"}},
+        {"an unqualified name two files define", "constexpr uint32_t chosen = next_level;\n",
+         {"b.cpp: chosen renames next_level of a.h or c.h"}},
         {"a derived address under a new name", "constexpr uint32_t name = generated::system::level_name;\n",
          {"b.cpp: name renames generated::system::level_name of a.h"}},
         {"a derived address", "constexpr uint32_t after = system::next_level + 4;\n", {}},
@@ -506,11 +515,13 @@ TEST(AddressDefinitions, TheScanReportsRenamedAddressesAndLetsDerivedOnesBe) {
         {"only in a comment", "// constexpr uint32_t chosen = system::next_level;\nint a = 0;\n", {}},
         {"a call is no constant", "constexpr uint32_t f() { return system::next_level; }\n", {}},
     };
+    const std::string second_owner = "namespace generated::levels {\ninline constexpr uint32_t next_level = 0x800B981C;\n}\n";
     for (const Case& c : cases) {
-        EXPECT_EQ(address_renames(names_of({{"a.h", owner}, {"b.cpp", c.user}})), c.faults) << c.what;
+        EXPECT_EQ(address_renames(names_of({{"a.h", owner}, {"b.cpp", c.user}, {"c.h", second_owner}})), c.faults)
+            << c.what;
     }
-    // A rename of an address in its own file names the same word twice only where the reader sees
-    // both (a record's first field defined from the record stays allowed).
+    // A second name in the owner's own file stays allowed (a record's first field defined from the
+    // record).
     EXPECT_EQ(address_renames(names_of({{"a.h", owner + "inline constexpr uint32_t first = generated::system::next_level;\n"}})),
               std::vector<std::string>{});
 }

@@ -125,7 +125,6 @@ constexpr uint32_t kind14 = 14;
 
 // Moving pieces: the level's world pieces (44-byte records, GameState +0x6C) and their display
 // lists, which must lie in main memory; the pieces' scale and the aim conversions.
-constexpr uint32_t main_memory_start = 0x80000000;
 constexpr uint32_t main_memory_end = 0x81000000;
 constexpr uint32_t piece_scale = 0x800963F0;  // float
 constexpr uint32_t piece_heading_factor = 0x800963F8;
@@ -427,7 +426,7 @@ extern "C" void func_800114D4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t piece = load_u32(rdram, generated::system::world_cell_table) +
                      world_cell::size * load_u32(rdram, actor + scene::actor::group);
     uint32_t display_list = load_u32(rdram, piece + world_cell::display_list);
-    if (display_list < main_memory_start || display_list > main_memory_end) {
+    if (display_list < console_memory_base || display_list > main_memory_end) {
         return;
     }
     store_u32(rdram, cursor, display_list);
