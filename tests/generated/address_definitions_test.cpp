@@ -501,9 +501,11 @@ TEST(AddressDefinitions, TheScanReportsRenamedAddressesAndLetsDerivedOnesBe) {
         {"a renamed address inside a namespace, named by its last parts",
          "namespace generated::levels {\ninline constexpr uint32_t chosen = system::next_level;\n}\n",
          {"b.cpp: generated::levels::chosen renames system::next_level of a.h"}},
-        {"through a namespace alias", "namespace sys = generated::system;\nconstexpr uint32_t chosen = sys::next_level;\n",
+        {"through a namespace alias",
+         "namespace sys = generated::system;\nconstexpr uint32_t chosen = sys::next_level;\n",
          {"b.cpp: chosen renames sys::next_level of a.h"}},
-        {"an unqualified name of another file", "using namespace generated::system;\nconstexpr uint32_t chosen = level_name;\n",
+        {"an unqualified name of another file",
+         "using namespace generated::system;\nconstexpr uint32_t chosen = level_name;\n",
          {"b.cpp: chosen renames level_name of a.h"}},
         {"an unqualified name two files define", "constexpr uint32_t chosen = next_level;\n",
          {"b.cpp: chosen renames next_level of a.h or c.h"}},
@@ -515,15 +517,16 @@ TEST(AddressDefinitions, TheScanReportsRenamedAddressesAndLetsDerivedOnesBe) {
         {"only in a comment", "// constexpr uint32_t chosen = system::next_level;\nint a = 0;\n", {}},
         {"a call is no constant", "constexpr uint32_t f() { return system::next_level; }\n", {}},
     };
-    const std::string second_owner = "namespace generated::levels {\ninline constexpr uint32_t next_level = 0x800B981C;\n}\n";
+    const std::string second_owner =
+        "namespace generated::levels {\ninline constexpr uint32_t next_level = 0x800B981C;\n}\n";
     for (const Case& c : cases) {
         EXPECT_EQ(address_renames(names_of({{"a.h", owner}, {"b.cpp", c.user}, {"c.h", second_owner}})), c.faults)
             << c.what;
     }
     // A second name in the owner's own file stays allowed (a record's first field defined from the
     // record).
-    EXPECT_EQ(address_renames(names_of({{"a.h", owner + "inline constexpr uint32_t first = generated::system::next_level;\n"}})),
-              std::vector<std::string>{});
+    const std::string own_file_rename = "inline constexpr uint32_t first = generated::system::next_level;\n";
+    EXPECT_EQ(address_renames(names_of({{"a.h", owner + own_file_rename}})), std::vector<std::string>{});
 }
 
 TEST(AddressDefinitions, TheScanFindsALiteralAddressWrittenTwiceInOneFile) {
@@ -535,7 +538,8 @@ TEST(AddressDefinitions, TheScanFindsALiteralAddressWrittenTwiceInOneFile) {
     const Case cases[] = {
         {"a definition and a use", "constexpr uint32_t x = 0x800B9818;\nstore_u32(rdram, 0x800B9818, 1);\n",
          {"0x800B9818 is written 2 times in a.cpp"}},
-        {"in two spellings", "load_u32(rdram, 0x800b9818u);\nload_u32(rdram, 0x800B9818);\nload_u32(rdram, 0x800B'9818);\n",
+        {"in three spellings",
+         "load_u32(rdram, 0x800b9818u);\nload_u32(rdram, 0x800B9818);\nload_u32(rdram, 0x800B'9818);\n",
          {"0x800B9818 is written 3 times in a.cpp"}},
         {"once in code and once in a comment", "constexpr uint32_t x = 0x800B9818;  // 0x800B9818\n", {}},
         {"two addresses once each", "constexpr uint32_t x = 0x800B9818, y = 0x800B981C;\n", {}},
@@ -549,9 +553,10 @@ TEST(AddressDefinitions, TheScanFindsALiteralAddressWrittenTwiceInOneFile) {
 }
 
 TEST(AddressDefinitions, TheScanFindsARecordNamespaceOpenedInTwoHeaders) {
-    const std::string owner = "namespace generated::oslib {\nnamespace synth_driver {\ninline constexpr uint32_t clients = 0;\n"
-                              "namespace list {\ninline constexpr uint32_t head = 4;\n}\n}  // namespace synth_driver\n"
-                              "}  // namespace generated::oslib\n";
+    const std::string owner =
+        "namespace generated::oslib {\nnamespace synth_driver {\ninline constexpr uint32_t clients = 0;\n"
+        "namespace list {\ninline constexpr uint32_t head = 4;\n}\n}  // namespace synth_driver\n"
+        "}  // namespace generated::oslib\n";
     struct Case {
         const char* what;
         std::string file;
@@ -566,7 +571,8 @@ TEST(AddressDefinitions, TheScanFindsARecordNamespaceOpenedInTwoHeaders) {
          "namespace generated::sound::synth_driver::list {\ninline constexpr uint32_t tail = 8;\n}\n",
          {"namespace synth_driver::list is opened in oslib/synth_layout.h sound/synth_layout.h"}},
         {"the same name inside another record", "sound/synth_layout.h",
-         "namespace generated::sound {\nnamespace voice {\nnamespace list {\ninline constexpr uint32_t head = 4;\n}\n}\n}\n",
+         "namespace generated::sound {\nnamespace voice {\nnamespace list {\n"
+         "inline constexpr uint32_t head = 4;\n}\n}\n}\n",
          {}},
         {"only functions", "sound/synth_helpers.h",
          "namespace generated::sound::synth_driver {\ninline uint32_t clients_of(uint32_t d) { return d; }\n}\n", {}},

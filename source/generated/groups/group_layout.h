@@ -78,7 +78,8 @@ inline constexpr uint32_t group_object_list = 0x8016A100;   // also: unit_record
 inline constexpr uint32_t group_object_capacity = 32;
 inline constexpr uint32_t kind_14_texture_offsets = group_object_list + 4 * group_object_capacity;
 inline constexpr uint32_t kind_14_texture_offset_count = 12;
-inline constexpr uint32_t group_object_count = 0x8016A1B4;  // also: unit_by_id_count, unit_list_count, unit_record_count
+// also: unit_by_id_count, unit_list_count, unit_record_count
+inline constexpr uint32_t group_object_count = 0x8016A1B4;
 
 // GroupEntry: 60 bytes of the level data (GameState +0x5C), the array ended by an entry whose
 // type is 0; bits 30-31 of word +0x18 hold the entry's state.

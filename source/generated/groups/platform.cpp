@@ -96,7 +96,8 @@ constexpr RemovablePart removable_parts[] = {
      platform_state::second_weapon, 0},
     {8, platform_state::part_8_condition, 0x800, 0x3D88882F, 0x8009AA78, {0, 0, 0}, {2, 2, 1}, 0x8009AA98, 52,
      platform_state::third_weapon, 0},
-    {2, platform_state::part_2_condition, 0, 0x3DCCCC47, 0x8009AAC8, {0x8009AAD8, part_2_side_spin, part_2_side_spin}, {},
+    {2, platform_state::part_2_condition, 0, 0x3DCCCC47, 0x8009AAC8,
+     {0x8009AAD8, part_2_side_spin, part_2_side_spin}, {},
      0x8009AAF8, 53, platform_state::main_weapon, part_2_lift_at_blow_off},
 };
 

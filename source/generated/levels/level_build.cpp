@@ -217,8 +217,8 @@ uint32_t checked_node_count(const uint8_t* rdram, uint32_t block, uint32_t level
 uint32_t end_node_array(uint8_t* rdram, uint32_t nodes, uint32_t slot) {
     store_u32(rdram, slot + world_cell::link, 0);
     store_u32(rdram, slot + world_cell::display_list, 0);
-    store_u32(rdram, slot + world_cell::packed,
-              load_u32(rdram, slot + world_cell::packed) & ~(cell_packed::selector_mask << cell_packed::selector_shift));
+    constexpr uint32_t selector_bits = cell_packed::selector_mask << cell_packed::selector_shift;
+    store_u32(rdram, slot + world_cell::packed, load_u32(rdram, slot + world_cell::packed) & ~selector_bits);
     return slot + world_cell::size - nodes;
 }
 

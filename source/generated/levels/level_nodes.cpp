@@ -102,7 +102,8 @@ void fill_level_node(uint8_t* rdram, uint32_t slot, uint32_t list, const NodeEnt
     store_u32(rdram, slot + world_cell::packed, word_a);
     uint32_t word_b = ((w0 >> 8) & 0x3F) << 26 | ((w0 >> 14) & 1) << 25 | ((w0 >> 15) & 1) << 24 | (w1 & 1) << 23 |
                       ((w1 >> 30) & 3) << 21;
-    store_u32(rdram, slot + world_cell::type_word, (load_u32(rdram, slot + world_cell::type_word) & 0x001FFFFF) | word_b);
+    uint32_t kept = load_u32(rdram, slot + world_cell::type_word) & 0x001FFFFF;
+    store_u32(rdram, slot + world_cell::type_word, kept | word_b);
     store_u8(rdram, slot + world_cell::tree_cell, static_cast<uint8_t>((w1 >> 24) & 0x3F));
     store_u8(rdram, slot + world_cell::tree_cell + 1, static_cast<uint8_t>(w1 >> 16));
     store_u8(rdram, slot + world_cell::tree_cell + 2, static_cast<uint8_t>(w1 >> 8));

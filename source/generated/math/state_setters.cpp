@@ -140,7 +140,8 @@ extern "C" void func_80045948(uint8_t* rdram, recomp_context*) {
     invert_word(rdram, collision_switch);
     for (int32_t i = 0; i < players(rdram); ++i) {
         uint32_t object = player_object(rdram, static_cast<uint32_t>(i));
-        store_u32(rdram, object + player::options, load_u32(rdram, object + player::options) ^ player_option::collision_switch);
+        uint32_t options = load_u32(rdram, object + player::options);
+        store_u32(rdram, object + player::options, options ^ player_option::collision_switch);
     }
 }
 

@@ -197,7 +197,8 @@ void fall(const Update& u, uint32_t model) {
     }
     bool held_by_window = (play_flags(u, model) & model_def::no_gravity_in_window) != 0 &&
                           state_of(u) != dead_state && (record_flags(u) & anim_record::in_window) != 0;
-    bool free_move = players_unit(u) && (load_u32(u.rdram, player_of(u) + objects::player::options) & objects::player_option::free_move) != 0;
+    uint32_t options = players_unit(u) ? load_u32(u.rdram, player_of(u) + objects::player::options) : 0;
+    bool free_move = (options & objects::player_option::free_move) != 0;
     if (!held_by_window && !free_move) {
         set_unit_y(u, unit_y(u) + drop);
     }
