@@ -109,11 +109,9 @@ std::string hex(uint32_t address) {
     return text.str();
 }
 
-// One line per fault: an address written in more than one file (naming the files), or one
-// file's address with more than one definition.
-std::vector<std::string> address_faults(const fs::path& root) {
-    std::map<uint32_t, std::set<std::string>> files_of;
-    std::vector<std::string> faults;
+// The .h and .cpp files below `root`, in path order: each one's path relative to `root` and its
+// code without comments.
+std::vector<std::pair<std::string, std::string>> source_codes(const fs::path& root) {
     std::vector<fs::path> sources;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
         fs::path extension = entry.path().extension();
@@ -122,12 +120,23 @@ std::vector<std::string> address_faults(const fs::path& root) {
         }
     }
     std::sort(sources.begin(), sources.end());
+    std::vector<std::pair<std::string, std::string>> codes;
     for (const fs::path& source : sources) {
         std::ostringstream text;
         text << std::ifstream(source).rdbuf();
-        std::string name = fs::relative(source, root).generic_string();
+        codes.emplace_back(fs::relative(source, root).generic_string(), without_comments(text.str()));
+    }
+    return codes;
+}
+
+// One line per fault: an address written in more than one file (naming the files), or one
+// file's address with more than one definition.
+std::vector<std::string> address_faults(const fs::path& root) {
+    std::map<uint32_t, std::set<std::string>> files_of;
+    std::vector<std::string> faults;
+    for (const auto& [name, code] : source_codes(root)) {
         std::map<uint32_t, int> definitions;
-        for (const Literal& literal : console_literals(without_comments(text.str()))) {
+        for (const Literal& literal : console_literals(code)) {
             files_of[literal.address].insert(name);
             definitions[literal.address] += literal.defined ? 1 : 0;
         }
@@ -321,19 +330,9 @@ void scan_names(const std::string& code, const std::string& file, SourceNames& n
 }
 
 SourceNames names_in(const fs::path& root) {
-    std::vector<fs::path> sources;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        fs::path extension = entry.path().extension();
-        if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp")) {
-            sources.push_back(entry.path());
-        }
-    }
-    std::sort(sources.begin(), sources.end());
     SourceNames names;
-    for (const fs::path& source : sources) {
-        std::ostringstream text;
-        text << std::ifstream(source).rdbuf();
-        scan_names(without_comments(text.str()), fs::relative(source, root).generic_string(), names);
+    for (const auto& [file, code] : source_codes(root)) {
+        scan_names(code, file, names);
     }
     return names;
 }
@@ -415,25 +414,14 @@ std::vector<std::string> address_renames(const SourceNames& names) {
 // One line per console address written more than once in one file (comments left out).
 std::vector<std::string> repeated_literals(const fs::path& root) {
     std::vector<std::string> faults;
-    std::vector<fs::path> sources;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        fs::path extension = entry.path().extension();
-        if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp")) {
-            sources.push_back(entry.path());
-        }
-    }
-    std::sort(sources.begin(), sources.end());
-    for (const fs::path& source : sources) {
-        std::ostringstream text;
-        text << std::ifstream(source).rdbuf();
+    for (const auto& [file, code] : source_codes(root)) {
         std::map<uint32_t, int> count;
-        for (const Literal& literal : console_literals(without_comments(text.str()))) {
+        for (const Literal& literal : console_literals(code)) {
             ++count[literal.address];
         }
         for (auto [address, times] : count) {
             if (times > 1) {
-                faults.push_back(hex(address) + " is written " + std::to_string(times) + " times in " +
-                                 fs::relative(source, root).generic_string());
+                faults.push_back(hex(address) + " is written " + std::to_string(times) + " times in " + file);
             }
         }
     }
