@@ -23,6 +23,7 @@
 namespace korvel_bench {
 namespace {
 
+namespace audio = generated::audio;
 namespace sound = generated::sound;
 namespace oslib = generated::oslib;
 
@@ -79,15 +80,15 @@ void SynthScene::plant_game_data() {
         {sound::synth_constant::ramp_rate_scale, 8.0},     {sound::synth_constant::ramp_fraction_scale, 65536.0},
         {sound::synth_constant::pitch_limit, 1.99996},      {sound::synth_constant::chorus_ratio_centre, 1.0},
         {sound::synth_constant::samples_divisor, 1e6},     {sound::synth_constant::samples_rounding, 0.0},
-        {oslib::synth_constant::low_pass_scale, 16384.0},  {oslib::synth_constant::chorus_wrap_limit, 1.0},
-        {oslib::synth_constant::chorus_wrap_span, 2.0},    {oslib::synth_constant::chorus_centre, 0.5},
+        {oslib::filter_chain_constant::low_pass_scale, 16384.0},  {oslib::filter_chain_constant::chorus_wrap_limit, 1.0},
+        {oslib::filter_chain_constant::chorus_wrap_span, 2.0},    {oslib::filter_chain_constant::chorus_centre, 0.5},
     };
     for (auto [address, value] : doubles) {
         recomp::store_f64(rdram, address, value);
     }
     for (uint32_t i = 0; i < sound::equal_power_last + 1; ++i) {
         double angle = i / static_cast<double>(sound::equal_power_last) * std::numbers::pi / 2;
-        recomp::store_u16(rdram, sound::equal_power_table + 2 * i, static_cast<uint16_t>(32767 * std::cos(angle)));
+        recomp::store_u16(rdram, audio::pan_table + 2 * i, static_cast<uint16_t>(32767 * std::cos(angle)));
     }
     recomp::store_u32(rdram, preset, static_cast<uint32_t>(std::size(reverb_sections)));
     recomp::store_u32(rdram, preset + 4, reverb_length);
@@ -99,9 +100,9 @@ void SynthScene::plant_game_data() {
             word += 4;
         }
     }
-    recomp::copy_within_console(rdram, sound::reverb_presets::startup, preset, word - preset);
-    recomp::store_u32(rdram, sound::reverb_presets::count, 1);
-    recomp::store_u32(rdram, sound::reverb_presets::list, preset);
+    recomp::copy_within_console(rdram, audio::setup_reverb_preset, preset, word - preset);
+    recomp::store_u32(rdram, audio::reverb_preset_count, 1);
+    recomp::store_u32(rdram, audio::reverb_preset_list, preset);
 }
 
 // Random compressed frames (scales 8..11, predictors 0 and 1) and a codebook of small
@@ -132,7 +133,7 @@ void SynthScene::build_synthesizer() {
     recomp::call_routine(rdram, &ctx, func_80080380, sound::audio_globals, config);
 }
 
-uint32_t SynthScene::driver() const { return recomp::load_u32(rdram, sound::synth_driver_word); }
+uint32_t SynthScene::driver() const { return recomp::load_u32(rdram, audio::synth_driver_pointer); }
 
 uint32_t SynthScene::voice(uint32_t i) const {
     uint32_t bus = recomp::load_u32(rdram, driver() + sound::synth_driver::auxiliary_bus);

@@ -3,8 +3,10 @@
 // files, nor defined twice in one file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <set>
@@ -107,11 +109,9 @@ std::string hex(uint32_t address) {
     return text.str();
 }
 
-// One line per fault: an address written in more than one file (naming the files), or one
-// file's address with more than one definition.
-std::vector<std::string> address_faults(const fs::path& root) {
-    std::map<uint32_t, std::set<std::string>> files_of;
-    std::vector<std::string> faults;
+// The .h and .cpp files below `root`, in path order: each one's path relative to `root` and its
+// code without comments.
+std::vector<std::pair<std::string, std::string>> source_codes(const fs::path& root) {
     std::vector<fs::path> sources;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
         fs::path extension = entry.path().extension();
@@ -120,12 +120,23 @@ std::vector<std::string> address_faults(const fs::path& root) {
         }
     }
     std::sort(sources.begin(), sources.end());
+    std::vector<std::pair<std::string, std::string>> codes;
     for (const fs::path& source : sources) {
         std::ostringstream text;
         text << std::ifstream(source).rdbuf();
-        std::string name = fs::relative(source, root).generic_string();
+        codes.emplace_back(fs::relative(source, root).generic_string(), without_comments(text.str()));
+    }
+    return codes;
+}
+
+// One line per fault: an address written in more than one file (naming the files), or one
+// file's address with more than one definition.
+std::vector<std::string> address_faults(const fs::path& root) {
+    std::map<uint32_t, std::set<std::string>> files_of;
+    std::vector<std::string> faults;
+    for (const auto& [name, code] : source_codes(root)) {
         std::map<uint32_t, int> definitions;
-        for (const Literal& literal : console_literals(without_comments(text.str()))) {
+        for (const Literal& literal : console_literals(code)) {
             files_of[literal.address].insert(name);
             definitions[literal.address] += literal.defined ? 1 : 0;
         }
@@ -187,6 +198,401 @@ TEST(AddressDefinitions, EachConsoleAddressIsDefinedInOneFile) {
     std::vector<std::string> faults = address_faults(KORVEL_GENERATED_SOURCE);
     EXPECT_TRUE(faults.empty()) << "Define each console address once, in a layout header of the subsystem "
                                    "that owns it (docs/recompiled-code.md, \"Where things live\"):\n"
+                                << joined(faults);
+}
+
+// --- One name per address and record --------------------------------------------------------
+// Beyond the literals: an address is not given a second name by defining one constant as
+// another file's (a plain rename; `base + 0x10` is a derived address and stays), a literal
+// address is written once in its file, and a record's namespace is opened in one header.
+
+// A named constant: where it is defined, its namespaces and name, and its initialiser.
+struct NamedConstant {
+    std::string file;
+    std::string path;  // the enclosing named namespaces and the name, joined by ::
+    std::string value;
+};
+
+struct NamespaceOpening {
+    std::string file;
+    std::vector<std::string> path;  // the enclosing named namespaces and its own
+};
+
+struct SourceNames {
+    std::vector<NamedConstant> constants;
+    std::vector<NamespaceOpening> openings;
+    std::map<std::string, std::set<std::string>> namespace_aliases;  // `namespace unit = units::unit_object;`
+};
+
+std::string trimmed(std::string_view text) {
+    std::size_t first = text.find_first_not_of(" \t\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(first, text.find_last_not_of(" \t\n") - first + 1));
+}
+
+bool keyword_at(const std::string& code, std::size_t i, std::string_view keyword) {
+    std::size_t end = i + keyword.size();
+    return code.compare(i, keyword.size(), keyword) == 0 && (i == 0 || !is_identifier_char(code[i - 1])) &&
+           (end >= code.size() || !is_identifier_char(code[end]));
+}
+
+std::vector<std::string> split_qualified(std::string_view name) {
+    std::vector<std::string> parts;
+    std::size_t start = name.starts_with("::") ? 2 : 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find("::", start);
+        end = end == std::string_view::npos ? name.size() : end;
+        parts.emplace_back(name.substr(start, end - start));
+        start = end + 2;
+    }
+    return parts;
+}
+
+std::string joined_path(const std::vector<std::string>& parts) {
+    std::string path;
+    for (const std::string& part : parts) {
+        path += (path.empty() ? "" : "::") + part;
+    }
+    return path;
+}
+
+// The qualified identifier at i (letters, digits, _ and ::) and where it ends.
+std::pair<std::string, std::size_t> qualified_name_at(const std::string& code, std::size_t i) {
+    std::size_t end = i;
+    while (end < code.size() && (is_identifier_char(code[end]) || code[end] == ':')) {
+        ++end;
+    }
+    return {code.substr(i, end - i), end};
+}
+
+// The namespaces opened and the constexpr constants defined in one file's code (comments
+// removed), each with the named namespaces around it (anonymous ones add nothing).
+void scan_names(const std::string& code, const std::string& file, SourceNames& names) {
+    struct Open {
+        std::size_t names;  // how many path parts it added
+        int depth;          // brace depth inside it
+    };
+    std::vector<std::string> path;
+    std::vector<Open> open;
+    int depth = 0;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        char c = code[i];
+        if (c == '"' || (c == '\'' && (i == 0 || !is_identifier_char(code[i - 1])))) {
+            std::size_t end = i + 1;
+            while (end < code.size() && code[end] != c && code[end] != '\n') {
+                end += code[end] == '\\' ? 2 : 1;
+            }
+            i = end;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (!open.empty() && open.back().depth == depth) {
+                path.resize(path.size() - open.back().names);
+                open.pop_back();
+            }
+            --depth;
+        } else if (keyword_at(code, i, "namespace")) {
+            std::size_t start = code.find_first_not_of(" \t\n", i + 9);
+            auto [name, end] = qualified_name_at(code, start);
+            std::size_t next = code.find_first_not_of(" \t\n", end);
+            if (next != std::string::npos && code[next] == '{') {
+                std::vector<std::string> parts = name.empty() ? std::vector<std::string>{} : split_qualified(name);
+                for (const std::string& part : parts) {  // `namespace a::b {` opens a, then a::b
+                    path.push_back(part);
+                    names.openings.push_back({file, path});
+                }
+                open.push_back({parts.size(), depth + 1});
+                i = next - 1;  // the brace is counted next
+            } else if (next != std::string::npos && code[next] == '=') {
+                std::size_t stop = code.find(';', next);
+                names.namespace_aliases[name].insert(trimmed(std::string_view(code).substr(next + 1, stop - next - 1)));
+            }
+        } else if (keyword_at(code, i, "constexpr")) {
+            std::size_t stop = code.find(';', i);
+            std::size_t equals = code.find('=', i);
+            std::size_t paren = code.find('(', i);
+            if (stop == std::string::npos || equals > stop || paren < equals) {
+                continue;  // a function, a condition or a declaration without a value
+            }
+            std::size_t name_end = code.find_last_not_of(" \t\n", equals - 1) + 1;
+            std::size_t name_start = name_end;
+            while (name_start > 0 && is_identifier_char(code[name_start - 1])) {
+                --name_start;
+            }
+            std::vector<std::string> full = path;
+            full.push_back(code.substr(name_start, name_end - name_start));
+            names.constants.push_back(
+                {file, joined_path(full), trimmed(std::string_view(code).substr(equals + 1, stop - equals - 1))});
+        }
+    }
+}
+
+SourceNames names_in(const fs::path& root) {
+    SourceNames names;
+    for (const auto& [file, code] : source_codes(root)) {
+        scan_names(code, file, names);
+    }
+    return names;
+}
+
+bool is_plain_name(std::string_view value) {
+    if (value.empty() || std::isdigit(static_cast<unsigned char>(value[0])) != 0) {
+        return false;
+    }
+    return std::all_of(value.begin(), value.end(), [](char c) { return is_identifier_char(c) || c == ':'; });
+}
+
+// The constants other than `from` that a name written in `from`'s file may refer to: those whose
+// path ends with the name's parts (through a namespace alias for its first part when nothing else
+// is found); only those of that file when it has any.
+std::vector<const NamedConstant*> referred_constants(const SourceNames& names, const NamedConstant& from,
+                                                     const std::string& name, int depth = 0) {
+    std::vector<const NamedConstant*> found;
+    for (const NamedConstant& constant : names.constants) {
+        if (&constant != &from && (constant.path == name || constant.path.ends_with("::" + name))) {
+            found.push_back(&constant);
+        }
+    }
+    std::vector<std::string> parts = split_qualified(name);
+    auto aliases = names.namespace_aliases.find(parts.front());
+    if (found.empty() && parts.size() > 1 && aliases != names.namespace_aliases.end() && depth < 4) {
+        for (const std::string& target : aliases->second) {
+            parts.front() = target;
+            std::vector<const NamedConstant*> more = referred_constants(names, from, joined_path(parts), depth + 1);
+            found.insert(found.end(), more.begin(), more.end());
+        }
+    }
+    std::vector<const NamedConstant*> same_file;
+    std::copy_if(found.begin(), found.end(), std::back_inserter(same_file),
+                 [&](const NamedConstant* constant) { return constant->file == from.file; });
+    return same_file.empty() ? found : same_file;
+}
+
+// A constant holds a console address when its initialiser writes one, or starts with the name
+// of a constant that does (`base + 0x10`).
+bool holds_address(const SourceNames& names, const NamedConstant& constant, int depth = 0) {
+    if (!console_literals(constant.value).empty()) {
+        return true;
+    }
+    auto [first, end] = qualified_name_at(constant.value, 0);
+    if (depth > 8 || !is_plain_name(first)) {
+        return false;
+    }
+    std::vector<const NamedConstant*> referred = referred_constants(names, constant, first);
+    return std::any_of(referred.begin(), referred.end(),
+                       [&](const NamedConstant* other) { return holds_address(names, *other, depth + 1); });
+}
+
+// One line per constant that only renames an address defined in another file.
+std::vector<std::string> address_renames(const SourceNames& names) {
+    std::vector<std::string> faults;
+    for (const NamedConstant& constant : names.constants) {
+        if (!is_plain_name(constant.value)) {
+            continue;
+        }
+        std::vector<const NamedConstant*> referred = referred_constants(names, constant, constant.value);
+        bool elsewhere = !referred.empty() && referred.front()->file != constant.file;
+        bool addresses = std::all_of(referred.begin(), referred.end(),
+                                     [&](const NamedConstant* other) { return holds_address(names, *other); });
+        if (elsewhere && addresses) {
+            std::set<std::string> owners;
+            for (const NamedConstant* other : referred) {
+                owners.insert(other->file);
+            }
+            std::string fault = constant.file + ": " + constant.path + " renames " + constant.value + " of";
+            for (const std::string& owner : owners) {
+                fault += (owner == *owners.begin() ? " " : " or ") + owner;
+            }
+            faults.push_back(fault);
+        }
+    }
+    return faults;
+}
+
+// One line per console address written more than once in one file (comments left out).
+std::vector<std::string> repeated_literals(const fs::path& root) {
+    std::vector<std::string> faults;
+    for (const auto& [file, code] : source_codes(root)) {
+        std::map<uint32_t, int> count;
+        for (const Literal& literal : console_literals(code)) {
+            ++count[literal.address];
+        }
+        for (auto [address, times] : count) {
+            if (times > 1) {
+                faults.push_back(hex(address) + " is written " + std::to_string(times) + " times in " + file);
+            }
+        }
+    }
+    return faults;
+}
+
+// One line per record namespace (below a subsystem's generated::<folder>) whose constants are
+// defined in more than one header; a header that opens it only for functions does not count.
+std::vector<std::string> namespaces_in_two_headers(const SourceNames& names) {
+    std::set<std::pair<std::string, std::string>> holding_constants;  // (file, namespace)
+    for (const NamedConstant& constant : names.constants) {
+        std::size_t last = constant.path.rfind("::");
+        holding_constants.insert({constant.file, last == std::string::npos ? "" : constant.path.substr(0, last)});
+    }
+    std::map<std::string, std::set<std::string>> headers_of;
+    for (const NamespaceOpening& opening : names.openings) {
+        std::vector<std::string> path = opening.path;
+        bool holds_constants = holding_constants.contains({opening.file, joined_path(path)});
+        if (!path.empty() && path.front() == "generated") {
+            path.erase(path.begin(), path.begin() + std::min<std::size_t>(2, path.size()));
+        }
+        if (!path.empty() && opening.file.ends_with(".h") && holds_constants) {
+            headers_of[joined_path(path)].insert(opening.file);
+        }
+    }
+    std::vector<std::string> faults;
+    for (const auto& [name, headers] : headers_of) {
+        if (headers.size() > 1) {
+            std::string fault = "namespace " + name + " is opened in";
+            for (const std::string& header : headers) {
+                fault += " " + header;
+            }
+            faults.push_back(fault);
+        }
+    }
+    return faults;
+}
+
+SourceNames names_of(const std::map<std::string, std::string>& files) {
+    test_support::TemporaryFolder folder;
+    for (const auto& [name, text] : files) {
+        fs::create_directories((folder.path() / name).parent_path());
+        std::ofstream(folder.path() / name) << text;
+    }
+    return names_in(folder.path());
+}
+
+TEST(AddressDefinitions, TheScanReportsRenamedAddressesAndLetsDerivedOnesBe) {
+    const std::string owner =
+        "namespace generated::system {\n"
+        "inline constexpr uint32_t next_level = 0x800B9818;  // also: chosen_level\n"
+        "inline constexpr uint32_t level_name = next_level + 4;\n"
+        "inline constexpr uint32_t level_count = 40;\n"
+        "namespace level_record {\ninline constexpr uint32_t name = 0x04;\n}  // namespace level_record\n"
+        "}  // namespace generated::system\n";
+    struct Case {
+        const char* what;
+        std::string user;
+        std::vector<std::string> faults;
+    };
+    const Case cases[] = {
+        {"another namespace's address under a new name",
+         "namespace {\nconstexpr uint32_t chosen_level = generated::system::next_level;\n}\n",
+         {"b.cpp: chosen_level renames generated::system::next_level of a.h"}},
+        {"a renamed address inside a namespace, named by its last parts",
+         "namespace generated::levels {\ninline constexpr uint32_t chosen = system::next_level;\n}\n",
+         {"b.cpp: generated::levels::chosen renames system::next_level of a.h"}},
+        {"through a namespace alias",
+         "namespace sys = generated::system;\nconstexpr uint32_t chosen = sys::next_level;\n",
+         {"b.cpp: chosen renames sys::next_level of a.h"}},
+        {"an unqualified name of another file",
+         "using namespace generated::system;\nconstexpr uint32_t chosen = level_name;\n",
+         {"b.cpp: chosen renames level_name of a.h"}},
+        {"an unqualified name two files define", "constexpr uint32_t chosen = next_level;\n",
+         {"b.cpp: chosen renames next_level of a.h or c.h"}},
+        {"a derived address under a new name", "constexpr uint32_t name = generated::system::level_name;\n",
+         {"b.cpp: name renames generated::system::level_name of a.h"}},
+        {"a derived address", "constexpr uint32_t after = system::next_level + 4;\n", {}},
+        {"a count is no address", "constexpr uint32_t count = system::level_count;\n", {}},
+        {"a record offset is no address", "constexpr uint32_t name = system::level_record::name;\n", {}},
+        {"only in a comment", "// constexpr uint32_t chosen = system::next_level;\nint a = 0;\n", {}},
+        {"a call is no constant", "constexpr uint32_t f() { return system::next_level; }\n", {}},
+    };
+    const std::string second_owner =
+        "namespace generated::levels {\ninline constexpr uint32_t next_level = 0x800B981C;\n}\n";
+    for (const Case& c : cases) {
+        EXPECT_EQ(address_renames(names_of({{"a.h", owner}, {"b.cpp", c.user}, {"c.h", second_owner}})), c.faults)
+            << c.what;
+    }
+    // A second name in the owner's own file stays allowed (a record's first field defined from the
+    // record).
+    const std::string own_file_rename = "inline constexpr uint32_t first = generated::system::next_level;\n";
+    EXPECT_EQ(address_renames(names_of({{"a.h", owner + own_file_rename}})), std::vector<std::string>{});
+}
+
+TEST(AddressDefinitions, TheScanFindsALiteralAddressWrittenTwiceInOneFile) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> faults;
+    };
+    const Case cases[] = {
+        {"a definition and a use", "constexpr uint32_t x = 0x800B9818;\nstore_u32(rdram, 0x800B9818, 1);\n",
+         {"0x800B9818 is written 2 times in a.cpp"}},
+        {"in three spellings",
+         "load_u32(rdram, 0x800b9818u);\nload_u32(rdram, 0x800B9818);\nload_u32(rdram, 0x800B'9818);\n",
+         {"0x800B9818 is written 3 times in a.cpp"}},
+        {"once in code and once in a comment", "constexpr uint32_t x = 0x800B9818;  // 0x800B9818\n", {}},
+        {"two addresses once each", "constexpr uint32_t x = 0x800B9818, y = 0x800B981C;\n", {}},
+        {"outside console memory", "int a = 0x80000000 | 1, b = 0x80000000;\n", {}},
+    };
+    for (const Case& c : cases) {
+        test_support::TemporaryFolder folder;
+        std::ofstream(folder.path() / "a.cpp") << c.text;
+        EXPECT_EQ(repeated_literals(folder.path()), c.faults) << c.what;
+    }
+}
+
+TEST(AddressDefinitions, TheScanFindsARecordNamespaceOpenedInTwoHeaders) {
+    const std::string owner =
+        "namespace generated::oslib {\nnamespace synth_driver {\ninline constexpr uint32_t clients = 0;\n"
+        "namespace list {\ninline constexpr uint32_t head = 4;\n}\n}  // namespace synth_driver\n"
+        "}  // namespace generated::oslib\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string text;
+        std::vector<std::string> faults;
+    };
+    const Case cases[] = {
+        {"another subsystem's header", "sound/synth_layout.h",
+         "namespace generated::sound {\nnamespace synth_driver {\ninline constexpr uint32_t clients = 0;\n}\n}\n",
+         {"namespace synth_driver is opened in oslib/synth_layout.h sound/synth_layout.h"}},
+        {"nested, with a qualified name", "sound/synth_layout.h",
+         "namespace generated::sound::synth_driver::list {\ninline constexpr uint32_t tail = 8;\n}\n",
+         {"namespace synth_driver::list is opened in oslib/synth_layout.h sound/synth_layout.h"}},
+        {"the same name inside another record", "sound/synth_layout.h",
+         "namespace generated::sound {\nnamespace voice {\nnamespace list {\n"
+         "inline constexpr uint32_t head = 4;\n}\n}\n}\n",
+         {}},
+        {"only functions", "sound/synth_helpers.h",
+         "namespace generated::sound::synth_driver {\ninline uint32_t clients_of(uint32_t d) { return d; }\n}\n", {}},
+        {"a routine file's own namespace", "oslib/synth_driver.cpp",
+         "namespace generated::oslib::synth_driver {\nconstexpr uint32_t clients = 0;\n}\n", {}},
+        {"a namespace alias", "sound/synth_layout.h", "namespace synth_driver = generated::oslib::synth_driver;\n", {}},
+        {"only the subsystem's namespace", "oslib/other_layout.h", "namespace generated::oslib {\n}\n", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(namespaces_in_two_headers(names_of({{"oslib/synth_layout.h", owner}, {c.file, c.text}})), c.faults)
+            << c.what;
+    }
+}
+
+TEST(AddressDefinitions, NoAddressIsRenamedInAnotherFile) {
+    std::vector<std::string> faults = address_renames(names_in(KORVEL_GENERATED_SOURCE));
+    EXPECT_TRUE(faults.empty()) << "Use the owner's name and list the other one in an `// also:` comment beside "
+                                   "its definition (docs/recompiled-code.md, \"Where things live\"):\n"
+                                << joined(faults);
+}
+
+TEST(AddressDefinitions, EachLiteralAddressIsWrittenOnceInItsFile) {
+    std::vector<std::string> faults = repeated_literals(KORVEL_GENERATED_SOURCE);
+    EXPECT_TRUE(faults.empty()) << "Name the address once and use the name (docs/recompiled-code.md, \"Where "
+                                   "things live\"):\n"
+                                << joined(faults);
+}
+
+TEST(AddressDefinitions, EachRecordNamespaceIsOpenedInOneHeader) {
+    std::vector<std::string> faults = namespaces_in_two_headers(names_in(KORVEL_GENERATED_SOURCE));
+    EXPECT_TRUE(faults.empty()) << "Lay each record out once, in its owner's header (docs/recompiled-code.md, "
+                                   "\"Where things live\"):\n"
                                 << joined(faults);
 }
 

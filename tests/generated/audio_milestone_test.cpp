@@ -48,6 +48,7 @@ using recomp::load_u32;
 using recomp::store_u32;
 namespace images = test_support::sound_images;
 using test_support::audio_game_data::with_envelope;
+namespace audio = generated::audio;
 namespace sound = generated::sound;
 namespace player = generated::sound::music_player;
 namespace channel = generated::sound::music_channel;
@@ -153,7 +154,7 @@ void plant_microcode_data(uint8_t* rdram) {
 void plant_sound_constants(uint8_t* rdram) {
     for (uint32_t i = 0; i <= static_cast<uint32_t>(sound::equal_power_last); ++i) {
         double angle = i / static_cast<double>(sound::equal_power_last) * 1.5707963267948966;
-        recomp::store_u16(rdram, sound::equal_power_table + 2 * i, static_cast<uint16_t>(32767 * std::cos(angle)));
+        recomp::store_u16(rdram, audio::pan_table + 2 * i, static_cast<uint16_t>(32767 * std::cos(angle)));
     }
     recomp::store_f64(rdram, sound::synth_constant::ramp_one, 1.0);
     recomp::store_f64(rdram, sound::synth_constant::ramp_rate_scale, 8.0);
@@ -232,9 +233,9 @@ void boot(uint8_t* rdram, recomp_context* ctx) {
     plant_audio_manager_data(rdram, table, 0x8008102C, retrace_entry, task_entry);
     // A reverb whose delay line is longer than a chunk, also the one selectable preset (the
     // set-up sizes the reverb's storage for the largest selectable one).
-    synth_test::plant_preset(rdram, sound::reverb_presets::startup, 1600, {{0, 552, 0x2000, 0x1800, 0x1000, 0, 0, 0}});
-    store_u32(rdram, sound::reverb_presets::count, 1);
-    store_u32(rdram, sound::reverb_presets::list, sound::reverb_presets::startup);
+    synth_test::plant_preset(rdram, audio::setup_reverb_preset, 1600, {{0, 552, 0x2000, 0x1800, 0x1000, 0, 0, 0}});
+    store_u32(rdram, audio::reverb_preset_count, 1);
+    store_u32(rdram, audio::reverb_preset_list, audio::setup_reverb_preset);
     plant_microcode_data(rdram);
     plant_sound_constants(rdram);
     place_banks(rdram);

@@ -42,7 +42,7 @@ protected:
         SynthTest::SetUp();
         build();
         for (int32_t i = 0; i < 128; ++i) {
-            store_u16(rdram, generated::sound::equal_power_table + 2 * static_cast<uint32_t>(i),
+            store_u16(rdram, generated::audio::pan_table + 2 * static_cast<uint32_t>(i),
                       static_cast<uint16_t>(table_entry(i)));
         }
         store_f64(rdram, generated::sound::synth_constant::ramp_one, 1.0);

@@ -63,12 +63,12 @@ void plant_audio_manager_data(uint8_t* rdram, uint32_t table_at, uint32_t join, 
     store_u32(rdram, audio::steady_frame_size_flag, 1);
     store_u32(rdram, audio::synth_globals_pointer, 0);  // the synthesizer is set up afresh
     store_u32(rdram, audio::synth_driver_pointer, 0);
-    synth_test::plant_preset(rdram, sound::reverb_presets::startup, synth_test::startup_length,
+    synth_test::plant_preset(rdram, audio::setup_reverb_preset, synth_test::startup_length,
                              {{32, 64, 0x0700, 0x0800, 0x0900, 0, 0, 0}});
-    store_u32(rdram, sound::reverb_presets::count, 0);
-    store_u32(rdram, sound::reverb_presets::list, 0);
+    store_u32(rdram, audio::reverb_preset_count, 0);
+    store_u32(rdram, audio::reverb_preset_list, 0);
     recomp::store_f64(rdram, sound::synth_constant::chorus_depth_scale, 2.0);
-    recomp::store_f64(rdram, generated::oslib::synth_constant::low_pass_scale, 16384.0);
+    recomp::store_f64(rdram, generated::oslib::filter_chain_constant::low_pass_scale, 16384.0);
     recomp::store_f64(rdram, sound::synth_constant::samples_divisor, 1e6);
     recomp::store_f64(rdram, sound::synth_constant::samples_rounding, 0.0);
 }

@@ -15,6 +15,7 @@
 
 namespace synth_test {
 
+namespace audio = generated::audio;
 namespace sound = generated::sound;
 namespace oslib = generated::oslib;
 
@@ -113,18 +114,18 @@ protected:
         recomp::store_u8(rdram, config + sound::synth_config::effect_type, 0);  // set-up asks for 6 anyway
         recomp::store_u32(rdram, config + sound::synth_config::effect_table, 0xDEADBEEF);
 
-        plant_preset(rdram, sound::reverb_presets::startup, startup_length, startup_sections);
+        plant_preset(rdram, audio::setup_reverb_preset, startup_length, startup_sections);
         plant_preset(rdram, preset_a, 300,
                      {{0, 40, 1, 2, 3, 2000, 8, 0}, {0, 8, 4, 5, 6, 0, 0, 0x1000}, {0, 8, 7, 8, 9, 0, 0, 0},
                       {0, 8, 10, 11, 12, 0, 0, 0}});
         plant_preset(rdram, preset_b, largest_length, {{0, 8, 13, 14, 15, 0, 0, 0}});
-        recomp::store_u32(rdram, sound::reverb_presets::count, 2);
-        recomp::store_u32(rdram, sound::reverb_presets::list, preset_a);
-        recomp::store_u32(rdram, sound::reverb_presets::list + 4, preset_b);
-        recomp::store_u32(rdram, sound::reverb_presets::list + 8, 0);
+        recomp::store_u32(rdram, audio::reverb_preset_count, 2);
+        recomp::store_u32(rdram, audio::reverb_preset_list, preset_a);
+        recomp::store_u32(rdram, audio::reverb_preset_list + 4, preset_b);
+        recomp::store_u32(rdram, audio::reverb_preset_list + 8, 0);
 
         recomp::store_f64(rdram, sound::synth_constant::chorus_depth_scale, 2.0);
-        recomp::store_f64(rdram, oslib::synth_constant::low_pass_scale, 16384.0);
+        recomp::store_f64(rdram, oslib::filter_chain_constant::low_pass_scale, 16384.0);
     }
 
     // Builds the synthesizer the way the audio manager's creation does.

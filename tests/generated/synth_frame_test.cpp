@@ -181,8 +181,8 @@ TEST_F(SynthFrame, AChorusResamplesItsDriftingTapFromAnAlignedLoad) {
     store_u32(rdram, s + delay_section::chorus_offset, 64 + 3);  // the tap 3 samples later
     store_f32(rdram, s + delay_section::chorus_value, 0.5f);
     store_f32(rdram, s + delay_section::chorus_depth, 2.0f);
-    recomp::store_f64(rdram, generated::oslib::synth_constant::chorus_wrap_limit, 100.0);
-    recomp::store_f64(rdram, generated::oslib::synth_constant::chorus_centre, 0.5);  // no modulation
+    recomp::store_f64(rdram, generated::oslib::filter_chain_constant::chorus_wrap_limit, 100.0);
+    recomp::store_f64(rdram, generated::oslib::filter_chain_constant::chorus_centre, 0.5);  // no modulation
     recomp::store_f64(rdram, generated::sound::synth_constant::chorus_ratio_centre, 1.0);
     store_u32(rdram, chorus + generated::oslib::resample_filter::state, 0x80520300);
     store_f32(rdram, chorus + generated::oslib::resample_filter::carry, 0.25f);
@@ -224,8 +224,8 @@ TEST_F(SynthFrame, AModulatedChorusReadsMoreOrFewerSamplesAtItsQuantisedRatio) {
         {0.5703125f, 700, {0x040602E0, 0x005102C0, 0x040F8340, 0x00510000, 0x05520300, 0x5DB70B89}, 0.1103515625f,
          67 + 171 - 184},
     };
-    recomp::store_f64(rdram, generated::oslib::synth_constant::chorus_wrap_limit, 100.0);
-    recomp::store_f64(rdram, generated::oslib::synth_constant::chorus_centre, 0.5);
+    recomp::store_f64(rdram, generated::oslib::filter_chain_constant::chorus_wrap_limit, 100.0);
+    recomp::store_f64(rdram, generated::oslib::filter_chain_constant::chorus_centre, 0.5);
     recomp::store_f64(rdram, generated::sound::synth_constant::chorus_ratio_centre, 1.0);
     for (const Case& c : cases) {
         plant_effect(line + c.input, 1);
@@ -415,8 +415,8 @@ protected:
     // 0x1000 (the ramps stay flat), dry send 0x7FFF and wet send `wet`.
     static constexpr uint16_t pan = 10;
     uint32_t plant_voice_at_start(uint32_t i, uint32_t motion, uint16_t wet) {
-        store_u16(rdram, generated::sound::equal_power_table + 2u * pan, 0x4000);
-        store_u16(rdram, generated::sound::equal_power_table + 2 * (127u - pan), 0x2000);
+        store_u16(rdram, generated::audio::pan_table + 2u * pan, 0x4000);
+        store_u16(rdram, generated::audio::pan_table + 2 * (127u - pan), 0x2000);
         uint32_t v = physical_voice(i);
         store_u32(rdram, v + pv::wave, wave);
         store_u32(rdram, v + pv::codebook_size, 0x40);
@@ -656,8 +656,8 @@ TEST_F(SynthFrameWithClient, VoicesThatWouldOverrunTheListAreSilencedForTheChunk
     constexpr uint32_t voices = 40;
     test_support::ChildOutcome outcome = test_support::run_in_child([&] {
         store_u32(rdram, config + generated::sound::synth_config::physical_voices, voices);
-        store_u32(rdram, generated::sound::synth_driver_word, 0);  // set up afresh
-        store_u32(rdram, generated::sound::audio_globals_word, 0);
+        store_u32(rdram, generated::audio::synth_driver_pointer, 0);  // set up afresh
+        store_u32(rdram, generated::audio::synth_globals_pointer, 0);
         call(func_8008C450, {pool, pool_area, pool_bytes});
         build();
         attach_client();

@@ -29,8 +29,8 @@ using SynthSetup = SynthTest;
 
 TEST_F(SynthSetup, TheDriverTakesTheConfigurationAndTheSetUpsReverbPreset) {
     build();
-    EXPECT_EQ(word(sound::audio_globals_word), driver);
-    EXPECT_EQ(word(sound::synth_driver_word), driver);
+    EXPECT_EQ(word(audio::synth_globals_pointer), driver);
+    EXPECT_EQ(word(audio::synth_driver_pointer), driver);
     EXPECT_EQ(word(sound::reverb_driver_word), driver);
     struct Expected {
         uint32_t offset, value;
@@ -45,7 +45,7 @@ TEST_F(SynthSetup, TheDriverTakesTheConfigurationAndTheSetUpsReverbPreset) {
     }
     // The configuration asked for no effect; the set-up replaced its choice.
     EXPECT_EQ(recomp::load_u8(rdram, config + sound::synth_config::effect_type), 6);
-    EXPECT_EQ(word(config + sound::synth_config::effect_table), sound::reverb_presets::startup);
+    EXPECT_EQ(word(config + sound::synth_config::effect_table), audio::setup_reverb_preset);
     EXPECT_EQ(field(field(driver, driver_field::main_bus), generated::sound::main_bus::input), 0x80082F90u);
 }
 
@@ -170,7 +170,7 @@ TEST_F(SynthSetup, ASecondInitialisationChangesNothing) {
 }
 
 TEST_F(SynthSetup, WithoutAnEffectTheMainBusTakesTheAuxiliaryBusAlone) {
-    store_u32(rdram, sound::synth_driver_word, driver);
+    store_u32(rdram, audio::synth_driver_pointer, driver);
     call(func_800803E8, {config});  // the effect type is still 0
     EXPECT_EQ(field(field(driver, driver_field::main_bus), generated::sound::main_bus::input), 0x80081700u);
     EXPECT_EQ(field(auxiliary_bus(), bus::effect), 0xEEEEEEEEu);
@@ -180,7 +180,7 @@ TEST_F(SynthSetup, WithoutAnEffectTheMainBusTakesTheAuxiliaryBusAlone) {
 TEST_F(SynthSetup, LargestSectionCountAndLineLengthOverThePresetList) {
     EXPECT_EQ(call(func_80080AE8, {}), 4u);
     EXPECT_EQ(call(func_80080B2C, {}), largest_length);
-    store_u32(rdram, sound::reverb_presets::list, 0);
+    store_u32(rdram, audio::reverb_preset_list, 0);
     EXPECT_EQ(call(func_80080AE8, {}), 0u);
     EXPECT_EQ(call(func_80080B2C, {}), 0u);
 }
@@ -194,7 +194,7 @@ TEST_F(SynthSetup, SelectingAPresetClearsTheLineAndFeedsTheEffectFromTheAuxiliar
         uint32_t index, result;
     };
     for (Case c : {Case{2, 2, 1}, Case{2, 7, 1}, Case{0, 0, 1}}) {
-        store_u32(rdram, sound::reverb_presets::count, static_cast<uint32_t>(c.count));
+        store_u32(rdram, audio::reverb_preset_count, static_cast<uint32_t>(c.count));
         store_u16(rdram, line, 0x1234);
         store_u32(rdram, effect, 0);
         EXPECT_EQ(call(func_80080B70, {c.index}), c.result) << c.index;
@@ -202,7 +202,7 @@ TEST_F(SynthSetup, SelectingAPresetClearsTheLineAndFeedsTheEffectFromTheAuxiliar
         EXPECT_EQ(field(effect, unit::length), startup_length);
         EXPECT_EQ(word(effect), 0u);
     }
-    store_u32(rdram, sound::reverb_presets::count, 2);
+    store_u32(rdram, audio::reverb_preset_count, 2);
     EXPECT_EQ(call(func_80080B70, {0}), 0u);
     EXPECT_EQ(half(line), 0u);
     EXPECT_EQ(word(effect), auxiliary_bus());
@@ -219,7 +219,7 @@ TEST_F(SynthSetup, SelectingAPresetClearsTheLineAndFeedsTheEffectFromTheAuxiliar
 TEST_F(SynthSetup, TheUnreachedSetUpGivesEverySectionItsOwnFilters) {
     constexpr uint32_t type_2_table = 0x800B35B8;
     plant_preset(rdram, type_2_table, 50, {{0, 40, 1, 2, 3, 1000, 2, 0x4000}, {0, 40, 4, 5, 6, 1000, 2, 0x4000}});
-    store_u32(rdram, sound::synth_driver_word, driver);
+    store_u32(rdram, audio::synth_driver_pointer, driver);
     store_u32(rdram, sound::reverb_driver_word, driver);
     recomp::store_u8(rdram, config + sound::synth_config::effect_type, 2);
     call(func_80083FC0, {config});

@@ -158,8 +158,8 @@ void add_page_files(uint8_t* rdram, TextArea& texts) {
     for (uint32_t k = 0; k < model_count; ++k) {
         const std::string name = "models/player" + std::to_string(k) + ".mdl";
         page_files.files[name] = generated_test::model_file(1);
-        uint32_t entry = frontend::mp_model_table + frontend::mp_model_entry_size * k;
         namespace field = generated::units::unit_model_file;
+        uint32_t entry = generated::units::unit_model_files + field::size * k;
         store_u32(rdram, entry + field::name, texts.place("rom:" + name));
         store_u16(rdram, entry + field::loader_parameter, 1);
         store_u16(rdram, entry + field::shares_class_0, k == 3 ? 1 : 0);

@@ -7,6 +7,8 @@
 #include "generated/audio_game_data.h"
 #include "recomp/memory.h"
 #include "recomp/rsp.h"
+#include "sound/music_player_layout.h"
+#include "sound/synth_layout.h"
 
 namespace test_support::audio_game_data {
 namespace {
@@ -60,13 +62,15 @@ void plant_sequence_command_table(uint8_t* rdram) {
 }
 
 void plant_player_double(uint8_t* rdram, uint32_t address, double value) {
-    ASSERT_TRUE(double_within(address, player_doubles_first, player_doubles_last))
+    namespace constant = generated::sound::player_constant;
+    ASSERT_TRUE(double_within(address, constant::table_envelope, constant::pitch_sequence_scale_step))
         << std::hex << address << " is no double of the music player";
     plant_double(rdram, address, value);
 }
 
 void plant_synth_double(uint8_t* rdram, uint32_t address, double value) {
-    ASSERT_TRUE(double_within(address, synth_doubles_first, synth_doubles_last))
+    namespace constant = generated::sound::synth_constant;
+    ASSERT_TRUE(double_within(address, constant::chorus_depth_scale, constant::chunk_samples_rounding))
         << std::hex << address << " is no double of the synthesizer";
     plant_double(rdram, address, value);
 }

@@ -23,7 +23,6 @@ namespace {
 constexpr const char* translated_source = "source/generated/audio/audio_ucode";
 
 // Exit reasons.
-constexpr int32_t task_finished = recomp::rsp_exit_normal;
 constexpr int32_t unhandled_jump = 3;
 
 // ---- Data memory as the microcode uses it.
@@ -163,7 +162,7 @@ int32_t AudioTask::run() {
             target = next_command();
             break;
         case entry::task_end:
-            return task_finished;
+            return recomp::rsp_exit_normal;
         case entry::load_end:
         case entry::save_end:
         case entry::load_book_end:

@@ -7,10 +7,11 @@ namespace {
 
 constexpr uint32_t physical_mask = 0xFFFFFF;
 constexpr uint32_t dma_alignment_mask = 0xFFFFF8;
-constexpr uint32_t kseg0 = 0x80000000;
 
 // Console address of byte i of a transfer from physical address `physical`.
-uint32_t console_byte(uint32_t physical, uint32_t i) { return kseg0 + (((physical & dma_alignment_mask) + i) & physical_mask); }
+uint32_t console_byte(uint32_t physical, uint32_t i) {
+    return recomp::console_memory_base + (((physical & dma_alignment_mask) + i) & physical_mask);
+}
 
 }  // namespace
 

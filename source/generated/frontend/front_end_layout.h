@@ -56,11 +56,16 @@ inline constexpr uint32_t menu_repeat_time = 0x80163E90;
 // The first line of the no-controller page (game data), also the main menu's line without players.
 inline constexpr uint32_t no_controller_line = 0x80098350;  // also: no_players_line
 
-// Pages that several pages switch to: the main menu (shown on its first screen after the
-// credits and the set-up pages) and the controller-pak page, which the save flow runs.
+// Pages that other pages switch to: the main menu (shown on its first screen after the credits
+// and the set-up pages), the controller-pak page, which the save flow runs, and the pages the
+// main menu and the list pages switch to.
 namespace page {
 inline constexpr uint32_t main_menu = 5;
+inline constexpr uint32_t credits = 6;
 inline constexpr uint32_t controller_pak = 7;
+inline constexpr uint32_t after_level_list_b = 8;
+inline constexpr uint32_t multiplayer_setup = 10;
+inline constexpr uint32_t further_page = 11;  // the main menu's fifth row
 }  // namespace page
 
 // The controller that drives the menus (player 0's port), and the buttons it pressed this frame.

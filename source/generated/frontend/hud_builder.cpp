@@ -25,6 +25,7 @@
 
 using namespace recomp;
 using namespace generated::frontend;
+namespace player_view = generated::world::player_view;
 using generated::rendering::display_list_head;
 namespace player = generated::objects::player;
 namespace player_unit = generated::objects::unit;
@@ -328,9 +329,9 @@ void draw_readout(const Hud& hud) {
     uint32_t view = load_u32(rdram, generated::system::current_view);
     uint32_t place = hud.unit + player_unit::position;
     uint32_t angle = load_u16(rdram, hud.unit + generated::units::unit_object::heading);
-    if (is_one_of(load_u32(rdram, view + generated::objects::camera::mode), readout_view_modes)) {
+    if (is_one_of(load_u32(rdram, view + player_view::mode), readout_view_modes)) {
         place = view;
-        double heading = cvt_d_s(load_f32(rdram, view + generated::objects::camera::heading));
+        double heading = cvt_d_s(load_f32(rdram, view + player_view::yaw));
         angle = generated::math::angle_from_product(heading * load_f64(rdram, layout::heading_factor),
                                                     load_f64(rdram, layout::heading_threshold));
     }

@@ -13,6 +13,7 @@
 #include "system/text_calls.h"
 
 using namespace recomp;
+namespace player_view = generated::world::player_view;
 using generated::math::pause_menu::hud_image_buffer;  // also: scope_image
 using generated::math::pause_menu::hud_image_id;      // also: scope_image_kind
 using generated::rendering::append_command;
@@ -157,8 +158,8 @@ uint32_t hud_colour(const uint8_t* rdram, uint32_t index, uint32_t alpha) {
 void write_primitive_colour(uint8_t* rdram, uint32_t colour) { append_command(rdram, primitive_colour_word, colour); }
 
 bool aiming(const uint8_t* rdram, uint32_t control) {
-    return load_u32(rdram, load_u32(rdram, control + player::camera) + generated::objects::camera::mode) ==
-           generated::objects::camera::first_person;
+    return load_u32(rdram, load_u32(rdram, control + player::camera) + player_view::mode) ==
+           player_view::first_person;
 }
 
 uint32_t prepare_scope_image(const HudDrawing& hud) {

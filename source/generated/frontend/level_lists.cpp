@@ -72,7 +72,6 @@ constexpr Command list_setup[] = {
     {0xE3000F00, 0},          {0xE200001C, 0x0F0A4000}, {0xFCFFFFFF, 0xFFFCF279},
 };
 constexpr Command tinted_texture{0xFC119623, 0xFF2FFFFF};
-constexpr uint32_t primitive_colour = generated::rendering::gbi::set_primitive_colour;
 
 // The selected entry's picture: 8-bit intensity-alpha texels in 32-texel tiles.
 constexpr uint32_t intensity_alpha = 3;
@@ -173,7 +172,7 @@ void draw_list(uint8_t* rdram, recomp_context* ctx, const ListPage& list) {
     }
     uint32_t pulse = load_u8(rdram, list_pulse);
     write_command(rdram, tinted_texture);
-    write_command(rdram, Command{primitive_colour, pulse << 24 | pulse << 16 | 0xFF});
+    write_command(rdram, Command{generated::rendering::gbi::set_primitive_colour, pulse << 24 | pulse << 16 | 0xFF});
     uint32_t entry = selected_entry(rdram, list);
     draw_selected_picture(rdram, ctx, list, entry);
     {

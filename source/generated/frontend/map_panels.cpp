@@ -16,6 +16,7 @@
 #include "units/unit_layout.h"
 
 using namespace recomp;
+namespace player_view = generated::world::player_view;
 using namespace generated::frontend;
 using generated::rendering::append_command;
 using generated::rendering::display_list_head;
@@ -269,7 +270,7 @@ struct Turn {
 };
 Turn view_turn(uint8_t* rdram, recomp_context* ctx, uint32_t camera) {
     using generated::math::angle_from_product;
-    double heading = cvt_d_s(load_f32(rdram, camera + generated::objects::camera::heading));
+    double heading = cvt_d_s(load_f32(rdram, camera + player_view::yaw));
     uint32_t cosine_angle =
         angle_from_product(heading * load_f64(rdram, cosine_angle_factor), load_f64(rdram, cosine_angle_threshold));
     uint32_t sine_angle =

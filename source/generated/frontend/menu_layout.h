@@ -46,14 +46,6 @@ inline constexpr uint32_t routine = 0x8;
 // The page's full-screen image block of the level list pages (word).
 inline constexpr uint32_t front_end_image = 0x8016404C;
 
-// Pages the main menu and the list pages switch to.
-namespace page {
-inline constexpr uint32_t credits = 6;
-inline constexpr uint32_t after_level_list_b = 8;
-inline constexpr uint32_t multiplayer_setup = 10;
-inline constexpr uint32_t further_page = 11;  // the main menu's fifth row
-}  // namespace page
-
 // The menus' cursor, count and setting words are signed (read with recomp::load_s32).
 inline void store_word(uint8_t* rdram, uint32_t address, int32_t value) {
     recomp::store_u32(rdram, address, static_cast<uint32_t>(value));

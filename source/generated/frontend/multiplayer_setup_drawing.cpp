@@ -23,11 +23,9 @@ using namespace generated::frontend;
 using generated::rendering::append_command;
 using generated::system::current_view;
 using generated::system::player_count;
+using generated::world::player_views;
 
 namespace {
-
-// The page's 3D scene view is the first player view (the enter routine sets it up).
-constexpr uint32_t scene_view = generated::world::player_views;
 
 // The scene's screen area: x 24..296, y 16..224; the scissor keeps drawing inside it.
 constexpr int32_t scene_left = 24;
@@ -144,14 +142,15 @@ void draw_picture(uint8_t* rdram, StackFrame& frame, const Picture& p) {
     draw_bundle_image(frame, load_u32(rdram, mp_images), p.image, p.x, p.y, p.width, p.height);
 }
 
-// The scene view covers the page's frame; its camera and matrices, then the frame's scissor.
+// The page's 3D scene view, the first player view (the enter routine sets it up), covers the
+// page's frame; its camera and matrices, then the frame's scissor.
 void set_up_scene_view(uint8_t* rdram, recomp_context* ctx, StackFrame& frame) {
     // The screen area is the scissor's rectangle of the same step: the viewport routine takes x,
     // y, width and height.
-    frame.call(func_8000B54C, scene_view, static_cast<uint32_t>(scene_left), static_cast<uint32_t>(scene_top),
+    frame.call(func_8000B54C, player_views, static_cast<uint32_t>(scene_left), static_cast<uint32_t>(scene_top),
                scene_width, scene_height);
-    call_routine(rdram, ctx, func_80009AC0, scene_view);
-    call_routine(rdram, ctx, func_8002EC1C, scene_view);
+    call_routine(rdram, ctx, func_80009AC0, player_views);
+    call_routine(rdram, ctx, func_8002EC1C, player_views);
     write_command(rdram, scene_scissor);
 }
 
@@ -238,7 +237,7 @@ void draw_character(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint
     uint32_t type = load_u32(rdram, units::unit_type_table + 4 * chosen_value(rdram, player));
     uint32_t model_class = load_u32(rdram, type + units::unit_type::unit_class);
     uint32_t model = load_u32(rdram, mp_model_blocks + 4 * model_class);
-    uint32_t entry = mp_model_table + mp_model_entry_size * model_class;
+    uint32_t entry = units::unit_model_files + units::unit_model_file::size * model_class;
     uint32_t shared_base =
         load_u16(rdram, entry + units::unit_model_file::shares_class_0) != 0 ? load_u32(rdram, mp_model_blocks) : 0;
     constexpr uint32_t finest_mesh_list = 0;
@@ -266,7 +265,7 @@ void draw_weapon(uint8_t* rdram, StackFrame& frame, uint32_t player) {
 void draw_player_scene(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t player, uint32_t elapsed) {
     int32_t left = load_s16(rdram, quadrant_left + 4 * player);
     int32_t top = load_s16(rdram, quadrant_top + 4 * player);
-    frame.call(func_8000B5FC, scene_view, static_cast<uint32_t>(left), static_cast<uint32_t>(top),
+    frame.call(func_8000B5FC, player_views, static_cast<uint32_t>(left), static_cast<uint32_t>(top),
                static_cast<uint32_t>(left + quadrant_width), static_cast<uint32_t>(top + quadrant_height));
     bool plays_joined = load_u16(rdram, clock_started) == 0 || joined(rdram, player);
     uint32_t time_word = (plays_joined ? joined_times : idle_times) + 4 * player;

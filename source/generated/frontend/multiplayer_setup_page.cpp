@@ -27,6 +27,8 @@ using generated::system::player_count;
 using generated::system::player_port;
 using generated::units::model_viewer_mover;
 using generated::units::model_viewer_record;
+using generated::units::unit_model_files;
+namespace unit_model_file = generated::units::unit_model_file;
 using generated::world::player_views;
 
 namespace {
@@ -50,12 +52,6 @@ constexpr uint32_t camera_z = 0x80098CD8;
 constexpr uint32_t camera_field_of_view = 0x80098CDC;
 constexpr uint32_t camera_distance = 0x80098CE0;
 constexpr uint32_t view_distance = 0xA4;
-
-namespace model_entry {
-constexpr uint32_t name = 0x0;
-constexpr uint32_t mesh_lists = 0x4;
-constexpr uint32_t shares_first_model = 0x6;
-}  // namespace model_entry
 
 // Third choice 2 for everyone when the main menu started the flagged mode.
 constexpr uint8_t flagged_third_choice = 2;
@@ -165,11 +161,11 @@ extern "C" void func_8003BD24(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, current_view, player_views);
     store_u32(rdram, player_views + view_distance, load_u32(rdram, camera_distance));
     for (uint32_t k = 0; k < mp_model_count; ++k) {
-        uint32_t entry = mp_model_table + mp_model_entry_size * k;
-        uint32_t block = call_routine(rdram, ctx, func_800272D4, load_u32(rdram, entry + model_entry::name),
-                                      load_u16(rdram, entry + model_entry::mesh_lists));
+        uint32_t entry = unit_model_files + unit_model_file::size * k;
+        uint32_t block = call_routine(rdram, ctx, func_800272D4, load_u32(rdram, entry + unit_model_file::name),
+                                      load_u16(rdram, entry + unit_model_file::loader_parameter));
         store_u32(rdram, mp_model_blocks + 4 * k, block);
-        if (load_u16(rdram, entry + model_entry::shares_first_model) != 0) {
+        if (load_u16(rdram, entry + unit_model_file::shares_class_0) != 0) {
             call_routine(rdram, ctx, func_80027294, block, load_u32(rdram, mp_model_blocks));
         }
     }

@@ -61,10 +61,6 @@ inline constexpr uint32_t mp_value_table = 0x800A7F88;
 inline constexpr uint32_t mp_model_blocks = 0x80164008;
 inline constexpr uint32_t mp_model_count = 11;
 inline constexpr uint32_t mp_images = 0x80163ED0;
-// The model files' table (the unit model files, game data): 12-byte entries, the file name's
-// address at +0, the number of mesh lists at +4 (halfword), a non-zero halfword at +6 for a model
-// that takes the first model's part display lists.
-inline constexpr uint32_t mp_model_table = units::unit_model_files;
-inline constexpr uint32_t mp_model_entry_size = units::unit_model_file::size;
+// The page's model files are the units' (units::unit_model_files, entries units::unit_model_file).
 
 }  // namespace generated::frontend

@@ -51,11 +51,6 @@ constexpr uint32_t opaque = 0xFF;
 // The rotorcraft's model: part 0 the body, parts 1 and 2 the rotors; the draw poses at most
 // these three parts.
 constexpr uint32_t rotorcraft_parts = 3;
-namespace part_pose {
-constexpr uint32_t position = 0x00;  // 3 floats
-constexpr uint32_t angles = 0x0C;    // 3 floats: x, y, z
-constexpr uint32_t size_of = kind_data_entry::pose_size;
-}  // namespace part_pose
 
 // The ordnance class a dropper lets fall.
 constexpr uint32_t dropped_ordnance_class = 13;
@@ -124,11 +119,11 @@ void add_float(uint8_t* rdram, uint32_t address, float value) {
 void pose_rotorcraft(uint8_t* rdram, uint32_t object, uint32_t parts) {
     for (uint32_t axis = 0; axis < 12; axis += 4) {
         add_float(rdram, parts + part_pose::position + axis, load_f32(rdram, object + kind_object::position + axis));
-        add_float(rdram, parts + part_pose::angles + axis, load_f32(rdram, object + kind_object::rotation + axis));
+        add_float(rdram, parts + part_pose::rotation + axis, load_f32(rdram, object + kind_object::rotation + axis));
     }
     float spin = static_cast<float>(load_u16(rdram, object + rotorcraft::spin));
-    add_float(rdram, parts + part_pose::size_of + part_pose::angles + 4, spin);
-    add_float(rdram, parts + 2 * part_pose::size_of + part_pose::angles, spin);
+    add_float(rdram, parts + part_pose::size_of + part_pose::rotation + 4, spin);
+    add_float(rdram, parts + 2 * part_pose::size_of + part_pose::rotation, spin);
 }
 
 // How far ahead of the drop point the object must let go: its speed times the time an object

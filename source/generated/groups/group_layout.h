@@ -57,7 +57,7 @@ inline constexpr uint32_t colour_index = 0x66;  // u16: the side word's low half
 inline constexpr uint32_t id = 0x68;          // u16
 inline constexpr uint32_t hit_points = 0x6A;  // s16
 inline constexpr uint32_t dead = 0x6C;        // 0 alive, 1 set by the death routines
-inline constexpr uint32_t type_data = 0x70;
+inline constexpr uint32_t type_data = 0x70;  // the kind's own: kind 14's poses, kind 22's shot signal
 inline constexpr uint32_t state = 0x72;        // u16
 inline constexpr uint32_t state_words = 0x74;  // four words, cleared on every state change
 inline constexpr uint32_t state_word_count = 4;
@@ -78,7 +78,8 @@ inline constexpr uint32_t group_object_list = 0x8016A100;   // also: unit_record
 inline constexpr uint32_t group_object_capacity = 32;
 inline constexpr uint32_t kind_14_texture_offsets = group_object_list + 4 * group_object_capacity;
 inline constexpr uint32_t kind_14_texture_offset_count = 12;
-inline constexpr uint32_t group_object_count = 0x8016A1B4;  // also: unit_by_id_count, unit_list_count
+// also: unit_by_id_count, unit_list_count, unit_record_count
+inline constexpr uint32_t group_object_count = 0x8016A1B4;
 
 // GroupEntry: 60 bytes of the level data (GameState +0x5C), the array ended by an entry whose
 // type is 0; bits 30-31 of word +0x18 hold the entry's state.
@@ -183,7 +184,7 @@ inline constexpr uint32_t platform_pose_array_size = 1056;
 namespace part_pose {
 inline constexpr uint32_t size_of = 32;
 inline constexpr uint32_t position = 0x00;  // 3 floats
-inline constexpr uint32_t rotation = 0x0C;  // 3 floats
+inline constexpr uint32_t rotation = 0x0C;  // 3 floats: x, y, z; also: angles, part_rotation
 inline constexpr uint32_t scale = 0x18;     // float; a child's effective scale is its own over its parent's
 inline constexpr uint32_t parent = 0x1C;    // s16 part index; -1 = none (part 0, a part blown off)
 inline constexpr uint32_t copied_words = 7;  // position, rotation and scale
@@ -196,9 +197,8 @@ inline constexpr uint32_t size_of = 20;
 inline constexpr uint32_t item_count = 0x00;  // u16: n of the two arrays
 inline constexpr uint32_t first_array = 0x04;   // n segmented references to records whose +0x04 is one too
 inline constexpr uint32_t second_array = 0x08;  // n segmented references
-inline constexpr uint32_t pose_count = 0x0C;    // u16: 32-byte PartPose entries of the template
+inline constexpr uint32_t pose_count = 0x0C;    // u16: PartPose entries of the template
 inline constexpr uint32_t pose_template = 0x10;
-inline constexpr uint32_t pose_size = part_pose::size_of;
 }  // namespace kind_data_entry
 
 // The fields of a group unit (an object of the group object list) that the level's rules use.
@@ -232,6 +232,8 @@ inline constexpr uint32_t flash_kind = 0x48;     // byte: the muzzle flash's fir
 inline constexpr uint32_t fire_sound = 0x4A;     // u16, 0 = silent
 inline constexpr uint32_t noise_radius = 0x4C;   // u16: units within it are alerted, 0 = none
 inline constexpr uint32_t target_range = 0x4E;  // u16: 0 = the weapon never follows the owner's target
+inline constexpr uint32_t maximum_ammunition = 0x50;  // u16: the most a player's reserve holds
+inline constexpr uint32_t initial_ammunition = 0x52;  // u16: a player's reserve when the weapon is given
 inline constexpr uint32_t full_magazine_category = 1;
 inline constexpr uint32_t loaded_at_creation = 2;  // fire type whose weapons are reloaded when created
 inline constexpr uint32_t creation_sound_flag = 0x80000000;
@@ -257,9 +259,9 @@ inline constexpr uint32_t kind_model_scale = 0x8009A690;
 // Word per fire type: the address of its fire routine, called through the function lookup.
 inline constexpr uint32_t weapon_fire_routines = 0x800B0C38;
 
-// The projectile class of weapons whose shot keeps an emitter projectile (weapon +0x60), and
-// that projectile's word the weapon clears when it is discarded.
-inline constexpr uint32_t emitter_projectile_class = 9;
+// The emitter projectile's word the weapon clears when it is discarded (the projectile class of
+// weapons whose shot keeps an emitter projectile, weapon +0x60, is objects
+// ordnance_type_number::stream_head).
 inline constexpr uint32_t emitter_hold = 0x84;
 
 // WeaponObject: the kind-3 object a unit holds (unit +0x50), 148 bytes.

@@ -29,11 +29,11 @@ namespace anim_record = generated::units::anim_record;
 
 namespace {
 
-// The state routines of the attack cycle, and the pursuit that the patrol hands type 16 to.
+// The state routines of the attack cycle; the pursuit that the patrol hands type 16 to is the
+// chase state routine.
 constexpr uint32_t search_routine = 0x80062084;
 constexpr uint32_t attack_routine = 0x80061EB4;
 constexpr uint32_t firing_routine = 0x80061E08;
-constexpr uint32_t pursuit_routine = chase_state_routine;
 
 // Kind-22 states.
 constexpr uint32_t searching = 0;
@@ -59,9 +59,6 @@ constexpr uint32_t sight_range = 700;
 constexpr uint32_t sight_interval = 1;
 constexpr Sight sight{sight_eye_offset, sight_arc, sight_range, sight_interval};
 constexpr uint32_t firing_sound = 59;
-
-// The shot signal of a kind-22 object: bit 0 of its halfword +0x70, set outside the kind.
-constexpr uint32_t shot_signal = kind_object::type_data;
 
 // The update walker's result that frees the object.
 constexpr uint32_t free_object = 2;
@@ -186,7 +183,8 @@ extern "C" void func_80061D54(uint8_t* rdram, recomp_context* ctx) {
 // aiming. v0 = 0.
 extern "C" void func_80061E08(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    if ((load_u16(rdram, object + shot_signal) & 1) == 0) {
+    // The shot signal: bit 0 of the object's type-data halfword, set outside the kind.
+    if ((load_u16(rdram, object + kind_object::type_data) & 1) == 0) {
         set_result(ctx, 0);
         return;
     }
@@ -271,7 +269,7 @@ extern "C" void func_800623E4(uint8_t* rdram, recomp_context* ctx) {
     if (!find_target(rdram, ctx, object, search_range)) {
         call_routine(rdram, ctx, func_800622EC, object);
     } else if (load_u32(rdram, object + kind_object::type) == pursuing_type) {
-        call_routine(rdram, ctx, func_800605D4, object, pursuing, pursuit_routine);
+        call_routine(rdram, ctx, func_800605D4, object, pursuing, chase_state_routine);
     } else {
         call_routine(rdram, ctx, func_80061EB4, object);
     }

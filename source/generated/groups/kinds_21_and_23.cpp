@@ -34,10 +34,7 @@ constexpr float hover_half_size = 20.0f;
 // A mesh of the part draw: its part count and the address of its default part records.
 constexpr uint32_t mesh_part_count = 0x0C;  // u16
 constexpr uint32_t mesh_parts = 0x10;
-// A part record (PartPose, 32 bytes): position and rotation, three floats each.
-constexpr uint32_t part_position = 0x00;
-constexpr uint32_t part_rotation = 0x0C;
-constexpr uint32_t part_size = kind_data_entry::pose_size;
+// The part records are PartPoses.
 // The part draw poses at most 22 parts, so the local copy holds no more.
 constexpr uint32_t most_drawn_parts = 22;
 
@@ -47,7 +44,7 @@ constexpr uint32_t draw_flags = 0x10;
 // Kind 21's draw frame: the part draw's four stack arguments, then the local part records.
 namespace parts_frame {
 constexpr uint32_t parts = 0x20;
-constexpr uint32_t size = parts + most_drawn_parts * part_size;
+constexpr uint32_t size = parts + most_drawn_parts * part_pose::size_of;
 }  // namespace parts_frame
 
 // Kind 23's draw frame: the model draw's three stack arguments, then the copied scale.
@@ -121,8 +118,8 @@ extern "C" void func_80064E30(uint8_t* rdram, recomp_context* ctx) {
     uint32_t parts = frame.address(parts_frame::parts);
     call_routine(rdram, ctx, func_80026F90, parts, load_u32(rdram, mesh + mesh_parts),
                  count < most_drawn_parts ? count : most_drawn_parts);
-    add_floats(rdram, parts + part_position, object + kind_object::position);
-    add_floats(rdram, parts + part_rotation, object + kind_object::rotation);
+    add_floats(rdram, parts + part_pose::position, object + kind_object::position);
+    add_floats(rdram, parts + part_pose::rotation, object + kind_object::rotation);
     float distance = fast_distance(ctx, frame, load_vector(rdram, object + kind_object::position),
                                    load_vector(rdram, view + generated::world::player_view::eye));
     call_routine(rdram, ctx, func_8005A6E8, static_cast<uint32_t>(load_u16(rdram, object + kind_object::colour_index)),

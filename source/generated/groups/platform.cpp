@@ -90,12 +90,15 @@ struct RemovablePart {
     uint32_t weapon;    // the weapon whose firing loop stops
     uint32_t lift_at_blow_off;  // float added to y when blown off, 0 = none
 };
+// The double of part 2's y and z spins.
+constexpr uint32_t part_2_side_spin = 0x8009AAE8;
 constexpr RemovablePart removable_parts[] = {
     {6, platform_state::part_6_condition, 0xC00, 0x3D88882F, 0x8009AA28, {0, 0, 0}, {2, 2, 1}, 0x8009AA48, 52,
      platform_state::second_weapon, 0},
     {8, platform_state::part_8_condition, 0x800, 0x3D88882F, 0x8009AA78, {0, 0, 0}, {2, 2, 1}, 0x8009AA98, 52,
      platform_state::third_weapon, 0},
-    {2, platform_state::part_2_condition, 0, 0x3DCCCC47, 0x8009AAC8, {0x8009AAD8, 0x8009AAE8, 0x8009AAE8}, {},
+    {2, platform_state::part_2_condition, 0, 0x3DCCCC47, 0x8009AAC8,
+     {0x8009AAD8, part_2_side_spin, part_2_side_spin}, {},
      0x8009AAF8, 53, platform_state::main_weapon, part_2_lift_at_blow_off},
 };
 

@@ -207,6 +207,6 @@ extern "C" void func_80065650(uint8_t* rdram, recomp_context* ctx) {
     }
     spawn_effect(rdram, ctx, hitter + ordnance::position, smoke_effect);
     uint32_t type = load_u32(rdram,
-                             generated::objects::ordnance_types + 4 * load_u32(rdram, hitter + ordnance::type));
+                             projectile_classes + 4 * load_u32(rdram, hitter + ordnance::type));
     call_routine(rdram, ctx, func_80068858, object, static_cast<uint32_t>(load_s16(rdram, type + ordnance_type::damage)));
 }

@@ -16,7 +16,7 @@ inline constexpr uint32_t pose_block = 0x84;   // the bone matrices, 0 = none
 }  // namespace skeleton_kind
 
 // The pursuit's chase state routine, which the patrol also hands objects of type 16 to.
-inline constexpr uint32_t chase_state_routine = 0x800634FC;
+inline constexpr uint32_t chase_state_routine = 0x800634FC;  // also: pursuit_routine
 
 // Float word, one for the whole game: the scale of kind 27's root motion, set when a leap starts
 // (target distance over a divisor) and when it ends.

@@ -45,8 +45,6 @@ constexpr uint32_t aim_heading_scale = 0x8009AB48;          // double: 16-bit he
 constexpr uint32_t kinds_always_see = 0x800B04A0;
 
 constexpr uint32_t dead_state = 27;
-constexpr uint32_t untargetable_player = 0x08000000;  // player object word +0x70, bit 27
-constexpr uint32_t player_target_flags = 0x70;
 constexpr uint32_t aiming_state = 1;
 
 float bits_float(uint32_t bits) { return std::bit_cast<float>(bits); }
@@ -87,15 +85,6 @@ bool enemy_of(const uint8_t* rdram, uint32_t seeker, uint32_t unit) {
     return (load_u32(rdram, unit + unit_object::flags) & unit_object::on_maps) != 0 && team != side &&
            team != load_u8(rdram, seeker + kind_object::second_side) && load_u8(rdram, unit + unit_object::side) != side &&
            load_u32(rdram, unit + unit_object::state) != dead_state;
-}
-
-bool untargetable(const uint8_t* rdram, uint32_t unit) {
-    uint32_t flags = load_u32(rdram, unit + unit_object::flags);
-    if ((flags & unit_object::player_steered) == 0) {
-        return false;
-    }
-    uint32_t player = generated::objects::player_object(rdram, (flags >> unit_object::player_index_shift) & 3);
-    return (load_u32(rdram, player + player_target_flags) & untargetable_player) != 0;
 }
 
 // The sight test's frame: the triangle query's stack words, the two ends of the line and the
@@ -164,7 +153,7 @@ extern "C" void func_80068440(uint8_t* rdram, recomp_context* ctx) {
         }
         float d = fast_distance(ctx, frame, load_vector(rdram, seeker + kind_object::position),
                                 load_vector(rdram, unit + unit_object::position));
-        if (d < best && !untargetable(rdram, unit)) {
+        if (d < best && !generated::objects::player_unit_untargetable(rdram, unit)) {
             best = d;
             chosen = unit;
         }

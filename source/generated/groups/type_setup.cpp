@@ -33,9 +33,6 @@ constexpr uint32_t contact_path_state_routine = 0x80061B2C;
 constexpr uint32_t spawn_cleared_word = 0x48;
 constexpr uint32_t first_kind_weapon = 0x74;  // word (state word 0)
 constexpr uint32_t first_kind_poses = 0x78;   // word (state word 1)
-// A kind-14 platform's pose array and state block.
-constexpr uint32_t platform_poses = platform_object::poses;
-constexpr uint32_t platform_state_block = platform_object::state;
 
 // The mounted weapons go into list A of the object pool.
 constexpr uint32_t list_a = 1;
@@ -156,7 +153,7 @@ extern "C" void func_80060D74(uint8_t* rdram, recomp_context* ctx) {
     constexpr uint32_t record = kind_model_record_at(0);
     uint32_t data = load_u32(rdram, record + kind_model_record::data_entry);
     uint32_t poses = load_u16(rdram, data + kind_data_entry::pose_count);
-    uint32_t size = kind_data_entry::pose_size * poses;
+    uint32_t size = part_pose::size_of * poses;
     uint32_t block = call_routine(rdram, ctx, func_80077FFC, game_heap, size);
     if (block == 0) {
         end_without_pose_block(size);
@@ -236,12 +233,12 @@ extern "C" void func_80061240(uint8_t* rdram, recomp_context* ctx) {
     uint32_t entry = argument(rdram, ctx, 1);
     call_routine(rdram, ctx, func_80060AF4, 14u);
     uint32_t poses = call_routine(rdram, ctx, func_80077FFC, game_heap, platform_pose_array_size);
-    store_u32(rdram, object + platform_poses, poses);
+    store_u32(rdram, object + platform_object::poses, poses);
     if (poses == 0) {
         return;
     }
     uint32_t state = call_routine(rdram, ctx, func_80077FFC, game_heap, platform_state::size_of);
-    store_u32(rdram, object + platform_state_block, state);
+    store_u32(rdram, object + platform_object::state, state);
     if (state == 0) {
         return;
     }
@@ -274,7 +271,7 @@ extern "C" void func_80061520(uint8_t* rdram, recomp_context* ctx) {
 }
 
 extern "C" void func_80061548(uint8_t* rdram, recomp_context* ctx) {
-    free_private_block(rdram, ctx, argument(rdram, ctx, 0), platform_poses);
+    free_private_block(rdram, ctx, argument(rdram, ctx, 0), platform_object::poses);
 }
 
 // Spawn and remove routines of types that need nothing: they return at once.

@@ -40,8 +40,6 @@ constexpr uint32_t hand_over_reach = 0x8009AE3C;     // float
 constexpr uint32_t hand_over_height = 0x8009AE40;    // float
 constexpr uint32_t disarm_range = 0x8009AE64;        // float
 constexpr uint32_t charge_rate = 0x800B0C34;         // float
-// The stick's full deflection (an integer, taken as a float).
-constexpr uint32_t stick_full_scale = generated::math::pause_menu::stick_threshold;
 
 // Unit states that choose animations here.
 namespace unit_state {
@@ -120,9 +118,10 @@ uint32_t control_record_of(const uint8_t* rdram, uint32_t owner) {
     return load_u32(rdram, generated::objects::player_object(rdram, index) + generated::objects::player::input);
 }
 
-// The stick's y deflection as a fraction of its full scale.
+// The stick's y deflection as a fraction of its full scale (an integer, taken as a float).
 float stick_fraction(const uint8_t* rdram, uint32_t control) {
-    return load_f32(rdram, control + player_control::stick_y) / cvt_s_w(load_s32(rdram, stick_full_scale));
+    uint32_t full_scale = generated::math::pause_menu::stick_threshold;
+    return load_f32(rdram, control + player_control::stick_y) / cvt_s_w(load_s32(rdram, full_scale));
 }
 
 uint32_t unit_state_of(const uint8_t* rdram, uint32_t owner) { return load_u32(rdram, owner + unit_object::state); }

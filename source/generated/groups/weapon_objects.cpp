@@ -8,6 +8,7 @@
 #include "math/angle_conversion.h"
 #include "math/vector3.h"
 #include "objects/object_layout.h"
+#include "objects/ordnance_layout.h"
 #include "objects/player_layout.h"
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
@@ -16,6 +17,7 @@
 #include "units/unit_layout.h"
 
 using namespace recomp;
+namespace player_view = generated::world::player_view;
 using namespace generated::groups;
 using generated::frontend::difficulty_setting;
 using generated::math::angle_from_product;
@@ -95,7 +97,8 @@ void release_weapon(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) {
     keep_looping_sound(rdram, ctx, weapon + weapon_object::loop_sound, weapon + weapon_object::position, 0u, 0u);
     uint32_t descriptor = descriptor_of_weapon(rdram, weapon);
     uint32_t emitter = load_u32(rdram, weapon + weapon_object::emitter);
-    if (load_u32(rdram, descriptor + weapon_descriptor::projectile_class) == emitter_projectile_class && emitter != 0) {
+    uint32_t projectile_class = load_u32(rdram, descriptor + weapon_descriptor::projectile_class);
+    if (projectile_class == generated::objects::ordnance_type_number::stream_head && emitter != 0) {
         store_u32(rdram, emitter + emitter_hold, 0);
     }
 }
@@ -214,7 +217,6 @@ bool player_steered(const uint8_t* rdram, uint32_t unit) {
 
 // In the scope view (camera mode 4) of a player's unit, the aim comes from the player's camera.
 void aim_through_scope(uint8_t* rdram, uint32_t weapon, uint32_t owner) {
-    namespace camera = generated::objects::camera;
     if (!player_steered(rdram, owner)) {
         return;
     }
@@ -224,13 +226,13 @@ void aim_through_scope(uint8_t* rdram, uint32_t weapon, uint32_t owner) {
         return;
     }
     uint32_t view = load_u32(rdram, player + generated::objects::player::camera);
-    if (load_u32(rdram, view + camera::mode) != camera::first_person) {
+    if (load_u32(rdram, view + player_view::mode) != player_view::first_person) {
         return;
     }
     store_u16(rdram, weapon + weapon_object::aim_yaw,
-              static_cast<uint16_t>(unsigned_angle(load_f32(rdram, view + camera::heading) *
+              static_cast<uint16_t>(unsigned_angle(load_f32(rdram, view + player_view::yaw) *
                                                    load_f64(rdram, scope_yaw_scale))));
-    uint32_t pitch = unsigned_angle(load_f32(rdram, view + camera::look_angle) * load_f64(rdram, scope_pitch_scale));
+    uint32_t pitch = unsigned_angle(load_f32(rdram, view + player_view::pitch) * load_f64(rdram, scope_pitch_scale));
     store_u16(rdram, weapon + weapon_object::aim_pitch, static_cast<uint16_t>(0u - pitch));
 }
 

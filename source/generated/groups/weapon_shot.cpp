@@ -26,6 +26,7 @@ using namespace generated::groups;
 using generated::math::load_vector;
 using generated::math::random_float;
 using generated::math::random_integer;
+namespace ordnance_type_number = generated::objects::ordnance_type_number;
 using generated::math::table_cosine;
 using generated::math::table_sine;
 using generated::oslib::float_matrix_size;
@@ -77,10 +78,8 @@ constexpr uint32_t spinning = 5;
 constexpr uint32_t forward_spread = 6;
 constexpr uint32_t smoke_puff = 7;
 constexpr uint32_t rear_spray = 8;
-constexpr uint32_t emitter = emitter_projectile_class;
 constexpr uint32_t released_from_hand = 10;
 constexpr uint32_t countdown_starter = 11;
-constexpr uint32_t emitter_puff = generated::objects::ordnance_type_number::stream_puff;
 }  // namespace projectile_class
 
 // A weapon of this type fires only while its owner's posture holds value 0x08.
@@ -377,7 +376,7 @@ void start_emitter(const Shot& s) {
     if (record == 0) {
         return;
     }
-    uint32_t head = create_projectile(s, s.weapon + weapon_object::rotation, projectile_class::emitter, 0.0f);
+    uint32_t head = create_projectile(s, s.weapon + weapon_object::rotation, ordnance_type_number::stream_head, 0.0f);
     store_u32(s.rdram, s.weapon + weapon_object::emitter, head);
     // The game stores the record into the new head without looking; with the pool full that
     // write lands at address 0x7C. Here a missing head receives nothing.
@@ -400,8 +399,8 @@ void emit_puff(const Shot& s, uint32_t head, uint32_t record) {
     store_u16(rdram, s.fire_angles + 2, static_cast<uint16_t>(fire_pitch(s) + pitch_step));
     uint32_t zero = address_in(s, shot_frame::zero_vector);
     fill_console(rdram, zero, 0, 12);
-    uint32_t class_record = load_u32(rdram, projectile_classes + 4 * projectile_class::emitter);
-    uint32_t puff = create_projectile(s, zero, projectile_class::emitter_puff,
+    uint32_t class_record = load_u32(rdram, projectile_classes + 4 * ordnance_type_number::stream_head);
+    uint32_t puff = create_projectile(s, zero, ordnance_type_number::stream_puff,
                                       load_f32(rdram, class_record + generated::objects::ordnance_type::launch_speed));
     if (puff == 0) {
         return;
@@ -542,7 +541,7 @@ extern "C" void func_8006BB44(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8006CA24, weapon, s.muzzle);
     uint32_t n = load_u32(rdram, descriptor + weapon_descriptor::projectile_class);
     if (n != projectile_class::none) {
-        if (n == projectile_class::emitter) {
+        if (n == ordnance_type_number::stream_head) {
             if (!feed_emitter(s)) {
                 set_result(ctx, lost_emitter_result);
                 return;

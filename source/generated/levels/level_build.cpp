@@ -27,6 +27,7 @@
 #include "system/file_layer_layout.h"
 #include "system/records.h"
 #include "system/video_layout.h"
+#include "world/world_layout.h"
 
 using namespace recomp;
 using namespace generated::levels;
@@ -34,6 +35,8 @@ using generated::oslib::float_matrix_size;
 using generated::system::game_heap;
 namespace file_handle = generated::system::file_handle;
 namespace scene_settings = generated::rendering::scene_settings;
+namespace world_cell = generated::world::world_cell;
+namespace cell_packed = generated::world::cell_packed;
 
 namespace {
 
@@ -208,11 +211,11 @@ uint32_t checked_node_count(const uint8_t* rdram, uint32_t block, uint32_t level
 // The node that ends the array: no link, no display list, no sub-list drawn. Returns the bytes
 // of the array in use, this node included.
 uint32_t end_node_array(uint8_t* rdram, uint32_t nodes, uint32_t slot) {
-    store_u32(rdram, slot + level_node::link, 0);
-    store_u32(rdram, slot + level_node::display_list, 0);
-    store_u32(rdram, slot + level_node::word_a,
-              load_u32(rdram, slot + level_node::word_a) & ~level_node::draw_sub_list_bits);
-    return slot + level_node::size_of - nodes;
+    store_u32(rdram, slot + world_cell::link, 0);
+    store_u32(rdram, slot + world_cell::display_list, 0);
+    constexpr uint32_t selector_bits = cell_packed::selector_mask << cell_packed::selector_shift;
+    store_u32(rdram, slot + world_cell::packed, load_u32(rdram, slot + world_cell::packed) & ~selector_bits);
+    return slot + world_cell::size - nodes;
 }
 
 // Reads the second section from `section` to the write position W + 8 (its first 8 bytes to
@@ -378,7 +381,7 @@ extern "C" void func_801F9930(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = allocate_for_level(rdram, ctx, level_record::size_of, "level record", level);
     store_u32(rdram, offset_out, 0);
     uint32_t node_count = checked_node_count(rdram, block, level);
-    uint32_t nodes = allocate_for_level(rdram, ctx, (node_count + 1) * level_node::size_of, "node array", level);
+    uint32_t nodes = allocate_for_level(rdram, ctx, (node_count + 1) * world_cell::size, "node array", level);
     uint32_t list = allocate_for_level(rdram, ctx, list_size, "list buffer", level);
     store_u32(rdram, record + level_record::nodes, nodes);
     call_routine(rdram, ctx, func_8002423C);

@@ -135,7 +135,7 @@ namespace level_record {
 inline constexpr uint32_t size_of = 136;
 inline constexpr uint32_t bounds = 0x00;  // six floats
 inline constexpr uint32_t zero_18 = 0x18;
-inline constexpr uint32_t nodes = 0x34;  // the LevelNode array
+inline constexpr uint32_t nodes = 0x34;  // the LevelNode array (world/world_layout.h world_cell)
 inline constexpr uint32_t zero_38 = 0x38;
 inline constexpr uint32_t header_word_48 = 0x4C;
 inline constexpr uint32_t zero_50 = 0x50;
@@ -147,18 +147,6 @@ inline constexpr uint32_t name = 0x64;  // the address of level_name
 inline constexpr uint32_t zero_68 = 0x68;
 inline constexpr uint32_t zero_84 = 0x84;
 }  // namespace level_record
-
-// LevelNode: 44 bytes; the array ends with a node whose display list is 0.
-namespace level_node {
-inline constexpr uint32_t size_of = 44;
-inline constexpr uint32_t link = 0x00;
-inline constexpr uint32_t display_list = 0x04;
-inline constexpr uint32_t word_a = 0x20;
-inline constexpr uint32_t word_b = 0x24;
-inline constexpr uint32_t tree_bytes = 0x28;  // three bytes for the spatial tree
-inline constexpr uint32_t draw_sub_list_bits = 0x03000000;  // bits 24-25 of word A
-inline constexpr uint32_t kind_shift = 28;                   // bits 28-29 of word A
-}  // namespace level_node
 
 // Where the header's level name is copied; the record keeps its address.
 inline constexpr uint32_t level_name = 0x800A58F4;

@@ -17,10 +17,13 @@
 #include "levels/level_resources.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
+#include "world/world_layout.h"
 
 using namespace recomp;
 using namespace generated::levels;
 using generated::rendering::fixed_matrix_size;
+namespace world_cell = generated::world::world_cell;
+namespace cell_packed = generated::world::cell_packed;
 
 namespace {
 
@@ -92,17 +95,18 @@ private:
 void fill_level_node(uint8_t* rdram, uint32_t slot, uint32_t list, const NodeEntryHead& entry, uint32_t draw_bits) {
     uint32_t w0 = entry.w0;
     uint32_t w1 = entry.w1;
-    store_u32(rdram, slot + level_node::link, 0);
-    store_u32(rdram, slot + level_node::display_list, list);
+    store_u32(rdram, slot + world_cell::link, 0);
+    store_u32(rdram, slot + world_cell::display_list, list);
     uint32_t word_a = ((w1 >> 7) & 1) << 31 | ((w1 >> 6) & 1) << 30 | ((w1 >> 3) & 3) << 28 | ((w1 >> 1) & 3) << 26 |
                       draw_bits << 24;
-    store_u32(rdram, slot + level_node::word_a, word_a);
+    store_u32(rdram, slot + world_cell::packed, word_a);
     uint32_t word_b = ((w0 >> 8) & 0x3F) << 26 | ((w0 >> 14) & 1) << 25 | ((w0 >> 15) & 1) << 24 | (w1 & 1) << 23 |
                       ((w1 >> 30) & 3) << 21;
-    store_u32(rdram, slot + level_node::word_b, (load_u32(rdram, slot + level_node::word_b) & 0x001FFFFF) | word_b);
-    store_u8(rdram, slot + level_node::tree_bytes, static_cast<uint8_t>((w1 >> 24) & 0x3F));
-    store_u8(rdram, slot + level_node::tree_bytes + 1, static_cast<uint8_t>(w1 >> 16));
-    store_u8(rdram, slot + level_node::tree_bytes + 2, static_cast<uint8_t>(w1 >> 8));
+    uint32_t kept = load_u32(rdram, slot + world_cell::type_word) & 0x001FFFFF;
+    store_u32(rdram, slot + world_cell::type_word, kept | word_b);
+    store_u8(rdram, slot + world_cell::tree_cell, static_cast<uint8_t>((w1 >> 24) & 0x3F));
+    store_u8(rdram, slot + world_cell::tree_cell + 1, static_cast<uint8_t>(w1 >> 16));
+    store_u8(rdram, slot + world_cell::tree_cell + 2, static_cast<uint8_t>(w1 >> 8));
 }
 
 // Records in word A of the node at `slot` where sub-list 1 or 2 starts, in commands from the
@@ -110,8 +114,8 @@ void fill_level_node(uint8_t* rdram, uint32_t slot, uint32_t list, const NodeEnt
 void record_sub_list_offset(uint8_t* rdram, uint32_t slot, uint32_t sub_list, uint32_t offset_bytes) {
     uint32_t offset = (offset_bytes / level_command::size) & 0xFFF;
     uint32_t shift = sub_list == 1 ? 12 : 0;
-    uint32_t word_a = load_u32(rdram, slot + level_node::word_a);
-    store_u32(rdram, slot + level_node::word_a, (word_a & ~(0xFFFu << shift)) | offset << shift);
+    uint32_t word_a = load_u32(rdram, slot + world_cell::packed);
+    store_u32(rdram, slot + world_cell::packed, (word_a & ~(0xFFFu << shift)) | offset << shift);
 }
 
 // The matrix of the entry's transform, built at W the first time it is named; 0 for none.
@@ -178,7 +182,7 @@ uint32_t material_entry_of(const uint8_t* rdram, uint32_t material) {
 }
 
 uint32_t node_kind(const uint8_t* rdram, uint32_t node) {
-    return (load_u32(rdram, node + level_node::word_a) >> level_node::kind_shift) & 3;
+    return (load_u32(rdram, node + world_cell::packed) >> cell_packed::class_shift) & cell_packed::class_mask;
 }
 
 }  // namespace
@@ -209,7 +213,7 @@ uint32_t build_level_nodes(uint8_t* rdram, recomp_context* ctx, const NodeLoopFr
         }
         store_u32(rdram, frame.write_position, write);
         if (head.has_node()) {
-            slot += level_node::size_of;
+            slot += world_cell::size;
         }
     }
     return slot;
@@ -272,10 +276,10 @@ extern "C" void func_801FB668(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, texture_scroll_time, 0);
     store_u32(rdram, texture_scroll_call, 0);
     uint32_t node = nodes;
-    while (load_u32(rdram, node + level_node::display_list) != 0 && node_kind(rdram, node) != node_kind_hooked) {
-        node += level_node::size_of;
+    while (load_u32(rdram, node + world_cell::display_list) != 0 && node_kind(rdram, node) != node_kind_hooked) {
+        node += world_cell::size;
     }
-    uint32_t list = load_u32(rdram, node + level_node::display_list);
+    uint32_t list = load_u32(rdram, node + world_cell::display_list);
     if (list == 0) {
         return;
     }

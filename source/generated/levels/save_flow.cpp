@@ -30,9 +30,7 @@ constexpr uint8_t in_level_save = 3;
 }  // namespace mode
 
 // Front-end pages the flow switches to.
-constexpr uint32_t controller_pak_page = frontend::page::controller_pak;
 constexpr uint32_t front_end_menu_page = 2;
-constexpr uint32_t main_menu_page = frontend::page::main_menu;
 
 // Results of the page input, and what the step returns for them.
 namespace page_result {
@@ -45,8 +43,6 @@ constexpr uint32_t decide_again = 5;
 constexpr uint32_t step_left_the_flow = 9;
 constexpr uint32_t step_runs_again = 10;
 
-// The play mode the in-level flow hands back to: on as after a completed level.
-constexpr uint32_t after_save_mode = system_records::play_mode::next_level;
 
 // A save file needs more than the file's size in free bytes; a pak holds at most 16 files.
 constexpr uint32_t least_free_for_a_save = save_block_size + 1;
@@ -139,7 +135,7 @@ Decision decide_pak_manager(uint8_t* rdram, recomp_context* ctx, uint32_t& retur
 }
 
 Decision decide_check_and_load(uint8_t* rdram, recomp_context* ctx, uint32_t& returned) {
-    store_u16(rdram, back_page, main_menu_page);
+    store_u16(rdram, back_page, frontend::page::main_menu);
     uint32_t status = check_all_paks(rdram, ctx);
     if (port_word(rdram) == 0) {
         show_page(rdram, 3);
@@ -147,8 +143,8 @@ Decision decide_check_and_load(uint8_t* rdram, recomp_context* ctx, uint32_t& re
         show_page_of_status(rdram, status);
     } else if (save_file_present(rdram)) {
         call_routine(rdram, ctx, func_800182B4);
-        generated::frontend::switch_page(rdram, ctx, main_menu_page);
-        returned = main_menu_page;
+        generated::frontend::switch_page(rdram, ctx, frontend::page::main_menu);
+        returned = frontend::page::main_menu;
         return Decision::returned;
     } else {
         show_room_page(rdram, ctx, true);
@@ -157,7 +153,7 @@ Decision decide_check_and_load(uint8_t* rdram, recomp_context* ctx, uint32_t& re
 }
 
 Decision decide_continue(uint8_t* rdram, recomp_context* ctx, uint32_t& returned) {
-    store_u16(rdram, back_page, main_menu_page);
+    store_u16(rdram, back_page, frontend::page::main_menu);
     uint32_t status = check_all_paks(rdram, ctx);
     if (port_word(rdram) == 0) {
         show_page(rdram, 2);
@@ -342,8 +338,8 @@ bool cursor_moves_on(uint32_t page) { return page == 0 || page == 1 || page == 6
 // again), the page switched to when the step leaves at once, else the done page.
 extern "C" void func_80017D50(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_80017BC4);
-    store_u16(rdram, done_page, controller_pak_page);
-    store_u16(rdram, back_page, controller_pak_page);
+    store_u16(rdram, done_page, frontend::page::controller_pak);
+    store_u16(rdram, back_page, frontend::page::controller_pak);
     uint32_t returned = 0;
     if (decide(rdram, ctx, returned) == Decision::returned) {
         set_result(ctx, returned);
@@ -377,7 +373,7 @@ extern "C" void func_80018A60(uint8_t* rdram, recomp_context* ctx) {
     store_u8(rdram, save_descriptor + save_descriptor_field::flow_mode, mode::in_level_save);
     while (call_routine(rdram, ctx, func_80017D50) == step_runs_again) {
     }
-    store_u32(rdram, system_records::game_mode, after_save_mode);
+    store_u32(rdram, system_records::game_mode, system_records::play_mode::next_level);
 }
 
 // The save pages' frame: frame start, callbacks, controllers and frame timing, the periodic

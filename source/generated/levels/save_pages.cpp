@@ -40,13 +40,17 @@ struct PageLayout {
     uint32_t lines[3];  // at y 20, 30, 40
     Listing listing;
 };
+// Lines that a later page shows again: page 0's on page 1, page 2's on page 3, page 4's on page 5.
+constexpr uint32_t page_0_first_line = 0x800969C8, page_0_second_line = 0x800969EC;
+constexpr uint32_t page_2_first_line = 0x800968F4, page_2_last_line = 0x80096928;
+constexpr uint32_t page_4_first_line = 0x80096980, page_4_last_line = 0x800969A0;
 constexpr PageLayout page_layouts[save_page_count] = {
-    {Span::narrow, {0x800969C8, 0x800969EC, no_line}, Listing::highlighted},
-    {Span::narrow, {0x80096A10, 0x800969C8, 0x800969EC}, Listing::highlighted},
-    {Span::wide, {0x800968F4, 0x8009690C, 0x80096928}, Listing::none},
-    {Span::wide, {0x800968F4, 0x80096960, 0x80096928}, Listing::none},
-    {Span::narrow, {0x80096980, cursor_row_name, 0x800969A0}, Listing::highlighted},
-    {Span::narrow, {0x80096980, cursor_row_name, 0x800969A0}, Listing::highlighted},
+    {Span::narrow, {page_0_first_line, page_0_second_line, no_line}, Listing::highlighted},
+    {Span::narrow, {0x80096A10, page_0_first_line, page_0_second_line}, Listing::highlighted},
+    {Span::wide, {page_2_first_line, 0x8009690C, page_2_last_line}, Listing::none},
+    {Span::wide, {page_2_first_line, 0x80096960, page_2_last_line}, Listing::none},
+    {Span::narrow, {page_4_first_line, cursor_row_name, page_4_last_line}, Listing::highlighted},
+    {Span::narrow, {page_4_first_line, cursor_row_name, page_4_last_line}, Listing::highlighted},
     {Span::wide, {0x800968B8, 0x800968CC, no_line}, Listing::plain},
     {Span::wide, {0x80096888, 0x80096894, no_line}, Listing::plain},
     {Span::wide, {0x80096730, 0x80096750, no_line}, Listing::none},
@@ -63,8 +67,8 @@ constexpr uint32_t page_font = 0;
 constexpr uint8_t text_grey = 200;
 constexpr uint8_t opaque = 255;
 
-// The level's background: an opaque green rectangle over the whole screen.
-constexpr uint32_t level_running = generated::system::play_state;
+// The level's background (while the game state is play_state): an opaque green rectangle over
+// the whole screen.
 constexpr uint32_t background_green = 100;
 
 // The listing: the x of each column is the horizontal screen scale times a float of the game's
@@ -95,7 +99,7 @@ int32_t column_x(const uint8_t* rdram, uint32_t column) {
 }
 
 void draw_background(uint8_t* rdram, recomp_context* ctx) {
-    if (load_u32(rdram, generated::system::game_state) != level_running) {
+    if (load_u32(rdram, generated::system::game_state) != generated::system::play_state) {
         call_routine(rdram, ctx, func_80037328);
         return;
     }

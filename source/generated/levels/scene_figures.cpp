@@ -33,20 +33,11 @@ using generated::units::unit_anim_records;
 
 namespace {
 
+// The figure is a unit object; it takes its type and team from the scene's unit entry (a unit
+// placement).
 namespace unit_object = generated::units::unit_object;
-constexpr uint32_t figure_position = unit_object::position;
-constexpr uint32_t figure_angles = unit_object::angles;  // three floats; +0x1C the heading
-constexpr uint32_t figure_unit_entry_word = unit_object::type;
-constexpr uint32_t figure_weapon = unit_object::weapon_type;
-constexpr uint32_t figure_armed = unit_object::weapon_object;
-constexpr uint32_t figure_owner = 0x5C;
-constexpr uint32_t figure_entry_word = 0x78;
-constexpr uint32_t figure_unit_slot = unit_object::slot;  // byte
+namespace placement = generated::units::placement;
 constexpr uint32_t posed_kind = 2;
-
-// The unit entry's words the figure takes.
-constexpr uint32_t entry_first_word = 0x00;
-constexpr uint32_t entry_figure_word = 0x1C;
 
 // Unit-track step: model id, times, animation frames and position.
 constexpr uint32_t step_first_frame = 0x0C;
@@ -77,25 +68,11 @@ constexpr uint32_t posed_step_fire = 2;
 // Step angles: the unit-track step's three unsigned halfword angles (the second the heading), the
 // object's float angles and heading halfwords, and the factor from angle units to the floats.
 constexpr uint32_t step_angles = 0x20;
-constexpr uint32_t object_angles = unit_object::angles;
-constexpr uint32_t object_heading = unit_object::heading;      // halfword
-constexpr uint32_t object_heading_turn = unit_object::pitch;  // halfword
 constexpr uint32_t step_angle_factor = 0x80096480;  // double
 
 // The UnitAnimRecords (236 bytes each) and the figure's bounding box in its record: the lower
 // corner at +0x2C, the upper at +0x38, each the position moved by the game's bounds radius.
 namespace anim_record = generated::units::anim_record;
-constexpr uint32_t record_model = anim_record::model_id;  // halfword
-constexpr uint32_t record_root = anim_record::root_x;
-constexpr uint32_t record_pose_angles = anim_record::pose_angles;
-constexpr uint32_t record_ground_b0 = anim_record::ground_normal;
-constexpr uint32_t record_ground_rest = anim_record::ground_normal + 4;
-constexpr uint32_t record_ground_b8 = anim_record::ground_normal + 8;
-constexpr uint32_t record_ground_height = anim_record::ground_height;
-constexpr uint32_t record_ground_normal = anim_record::moving_normal;
-constexpr uint32_t record_grounded = anim_record::camera_stays;  // in the flags word
-constexpr uint32_t record_lower_bound = anim_record::box_min_x;
-constexpr uint32_t record_upper_bound = anim_record::box_max_x;
 constexpr uint32_t bounds_radius = 0x80096478;  // float
 
 // Footsteps: the model ids that walk with sound, the walk phase byte and the flag word of the
@@ -103,8 +80,6 @@ constexpr uint32_t bounds_radius = 0x80096478;  // float
 constexpr uint32_t pose_model = 0x80146750;
 constexpr int32_t first_walking_model = 158;
 constexpr int32_t last_walking_model = 179;
-constexpr uint32_t record_walk_phase = anim_record::key_index;
-constexpr uint32_t record_flags = anim_record::flags;
 constexpr uint32_t second_step_armed = 0x02000000;
 constexpr uint32_t first_step_armed = 0x04000000;
 constexpr uint32_t first_step_phase = 2;
@@ -150,7 +125,6 @@ constexpr uint32_t kind14 = 14;
 
 // Moving pieces: the level's world pieces (44-byte records, GameState +0x6C) and their display
 // lists, which must lie in main memory; the pieces' scale and the aim conversions.
-constexpr uint32_t main_memory_start = 0x80000000;
 constexpr uint32_t main_memory_end = 0x81000000;
 constexpr uint32_t piece_scale = 0x800963F0;  // float
 constexpr uint32_t piece_heading_factor = 0x800963F8;
@@ -186,11 +160,12 @@ uint32_t aim_halfword(const uint8_t* rdram, uint32_t angle, uint32_t factor, uin
 // The armed record takes the figure's place and angles, and aims along its heading and pitch.
 void aim_with_figure(uint8_t* rdram, uint32_t armed, uint32_t figure, uint32_t heading_factor,
                      uint32_t heading_threshold, uint32_t pitch_factor, uint32_t pitch_threshold) {
-    copy_words(rdram, armed + scene::armed_position, figure + figure_position, 3);
-    copy_words(rdram, armed + armed_angles, figure + figure_angles, 3);
+    copy_words(rdram, armed + scene::armed_position, figure + unit_object::position, 3);
+    copy_words(rdram, armed + armed_angles, figure + unit_object::angles, 3);
     store_u16(rdram, armed + armed_heading,
-              aim_halfword(rdram, figure + figure_angles + 4, heading_factor, heading_threshold));
-    store_u16(rdram, armed + armed_pitch, aim_halfword(rdram, figure + figure_angles, pitch_factor, pitch_threshold));
+              aim_halfword(rdram, figure + unit_object::angles + 4, heading_factor, heading_threshold));
+    store_u16(rdram, armed + armed_pitch,
+              aim_halfword(rdram, figure + unit_object::angles, pitch_factor, pitch_threshold));
 }
 
 // Draws the scene figure with its kind's draw routine, found through the function lookup, in
@@ -268,51 +243,52 @@ extern "C" void func_80011D78(uint8_t* rdram, recomp_context* ctx) {
     uint32_t slot = load_u32(rdram, scene::unit_slots + 4 * load_u32(rdram, scene::list_index)) & 0xFF;
     uint32_t entry = load_u32(rdram, scene::unit_entry);
     store_u32(rdram, figure + generated::objects::game_object::kind, posed_kind);
-    store_u8(rdram, figure + figure_unit_slot, static_cast<uint8_t>(slot));
-    store_u32(rdram, figure + figure_unit_entry_word, load_u32(rdram, entry + entry_first_word));
-    store_u32(rdram, figure + figure_owner, 0);
-    store_u32(rdram, figure + figure_entry_word, load_u32(rdram, entry + entry_figure_word));
-    copy_words(rdram, figure + figure_position, step + step_position, 3);
+    store_u8(rdram, figure + unit_object::slot, static_cast<uint8_t>(slot));
+    store_u32(rdram, figure + unit_object::type, load_u32(rdram, entry + placement::type));
+    store_u32(rdram, figure + unit_object::link, 0);
+    store_u32(rdram, figure + unit_object::colour_index, load_u32(rdram, entry + placement::team));
+    copy_words(rdram, figure + unit_object::position, step + step_position, 3);
     uint32_t record = unit_anim_record(slot);
 
     call_routine(rdram, ctx, func_80011BD4, figure, step);
     uint32_t armed = load_u32(rdram, scene::armed_current);
-    store_u32(rdram, figure + figure_armed, armed);
-    store_u32(rdram, figure + figure_weapon, load_u32(rdram, armed + scene::armed_weapon));
+    store_u32(rdram, figure + unit_object::weapon_object, armed);
+    store_u32(rdram, figure + unit_object::weapon_type, load_u32(rdram, armed + scene::armed_weapon));
     store_u32(rdram, armed + scene::armed_owner, figure);
     call_routine(rdram, ctx, func_80011B5C, figure);
 
     uint32_t model_id = load_u16(rdram, step + scene::unit_step::model_id);
     uint32_t definition = load_u32(rdram, model_def_table + 4 * figure_model_slot);
-    store_u16(rdram, record + record_model, static_cast<uint16_t>(figure_model_slot));
+    store_u16(rdram, record + anim_record::model_id, static_cast<uint16_t>(figure_model_slot));
     store_u32(rdram, pose_model, model_id);
     store_u32(rdram, definition + model_def_model_id, model_id);
     call_routine(rdram, ctx, func_80023560, model_id);
 
     uint32_t root = frame.address(pose_step_frame::root_offset);
     frame.call(func_80024ADC, slot, definition, pose_part_limit, frame.address(pose_step_frame::frame_word), root,
-               record + record_pose_angles, pose_options);
-    call_routine(rdram, ctx, func_80011200, figure + figure_position, load_f32(rdram, root),
-                 -load_f32(rdram, root + 8), static_cast<uint32_t>(load_u16(rdram, figure + object_heading)));
-    copy_words(rdram, record + record_root, root, 3);
+               record + anim_record::pose_angles, pose_options);
+    call_routine(rdram, ctx, func_80011200, figure + unit_object::position, load_f32(rdram, root),
+                 -load_f32(rdram, root + 8), static_cast<uint32_t>(load_u16(rdram, figure + unit_object::heading)));
+    copy_words(rdram, record + anim_record::root_x, root, 3);
 
-    store_u32(rdram, record + record_flags, load_u32(rdram, record + record_flags) & ~record_grounded);
-    frame.call(func_80054444, figure + figure_position, 0.0f, record + record_ground_normal, 0u, ground_triangle, 0u,
-               no_first_element);
+    uint32_t flags = load_u32(rdram, record + anim_record::flags);
+    store_u32(rdram, record + anim_record::flags, flags & ~anim_record::camera_stays);
+    frame.call(func_80054444, figure + unit_object::position, 0.0f, record + anim_record::moving_normal, 0u,
+               ground_triangle, 0u, no_first_element);
     float ground = result_f32(ctx);
-    store_f32(rdram, record + record_ground_height, ground);
-    store_f32(rdram, record + record_ground_b8, 0.0f);
-    store_f32(rdram, record + record_ground_b0, 0.0f);
-    store_f32(rdram, record + record_ground_rest, load_f32(rdram, ground_rest));
-    float rise = ground - load_f32(rdram, figure + figure_position + 4);
+    store_f32(rdram, record + anim_record::ground_height, ground);
+    store_f32(rdram, record + anim_record::ground_normal + 8, 0.0f);
+    store_f32(rdram, record + anim_record::ground_normal, 0.0f);
+    store_f32(rdram, record + anim_record::ground_normal + 4, load_f32(rdram, ground_rest));
+    float rise = ground - load_f32(rdram, figure + unit_object::position + 4);
     if (load_f32(rdram, snap_below) < rise && rise < load_f32(rdram, snap_above)) {
-        store_f32(rdram, figure + figure_position + 4, ground);
+        store_f32(rdram, figure + unit_object::position + 4, ground);
     }
 
     if (load_u32(rdram, scene::pose_setup) != 0) {
         return;
     }
-    if (load_u32(rdram, figure + figure_weapon) != 0) {
+    if (load_u32(rdram, figure + unit_object::weapon_type) != 0) {
         armed = load_u32(rdram, scene::armed_current);
         aim_with_figure(rdram, armed, figure, pose_heading_factor, pose_heading_threshold, pose_pitch_factor,
                         pose_pitch_threshold);
@@ -338,12 +314,12 @@ extern "C" void func_80011200(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80011BD4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     uint32_t step = argument(rdram, ctx, 1);
-    store_u16(rdram, object + object_heading_turn, 0);
-    store_u16(rdram, object + object_heading, load_u16(rdram, step + step_angles + 2));
+    store_u16(rdram, object + unit_object::pitch, 0);
+    store_u16(rdram, object + unit_object::heading, load_u16(rdram, step + step_angles + 2));
     double factor = load_f64(rdram, step_angle_factor);
     for (uint32_t axis = 0; axis < 3; ++axis) {
         double angle = static_cast<double>(load_u16(rdram, step + step_angles + 2 * axis)) * factor;
-        store_f32(rdram, object + object_angles + 4 * axis, static_cast<float>(angle));
+        store_f32(rdram, object + unit_object::angles + 4 * axis, static_cast<float>(angle));
     }
 }
 
@@ -351,12 +327,12 @@ extern "C" void func_80011BD4(uint8_t* rdram, recomp_context* ctx) {
 // position on every axis.
 extern "C" void func_80011B5C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    uint32_t record = unit_anim_records + unit_anim_record_size * load_u8(rdram, object + figure_unit_slot);
+    uint32_t record = unit_anim_records + unit_anim_record_size * load_u8(rdram, object + unit_object::slot);
     float radius = load_f32(rdram, bounds_radius);
     for (uint32_t axis = 0; axis < 12; axis += 4) {
-        float centre = load_f32(rdram, object + figure_position + axis);
-        store_f32(rdram, record + record_lower_bound + axis, centre - radius);
-        store_f32(rdram, record + record_upper_bound + axis, centre + radius);
+        float centre = load_f32(rdram, object + unit_object::position + axis);
+        store_f32(rdram, record + anim_record::box_min_x + axis, centre - radius);
+        store_f32(rdram, record + anim_record::box_max_x + axis, centre + radius);
     }
 }
 
@@ -369,20 +345,20 @@ extern "C" void func_80011C40(uint8_t* rdram, recomp_context* ctx) {
     if (model < first_walking_model || model > last_walking_model) {
         return;
     }
-    uint32_t phase = load_u8(rdram, record + record_walk_phase);
-    uint32_t flags = load_u32(rdram, record + record_flags);
+    uint32_t phase = load_u8(rdram, record + anim_record::key_index);
+    uint32_t flags = load_u32(rdram, record + anim_record::flags);
     if (phase == 0) {
-        store_u32(rdram, record + record_flags, flags | first_step_armed | second_step_armed);
+        store_u32(rdram, record + anim_record::flags, flags | first_step_armed | second_step_armed);
     } else if (phase == first_step_phase && (flags & first_step_armed) != 0) {
-        store_u32(rdram, record + record_flags, flags & ~first_step_armed);
+        store_u32(rdram, record + anim_record::flags, flags & ~first_step_armed);
         StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
         play_sound_effect(frame, {.sound = first_step_effect,
-                                  .position = load_vector(rdram, figure + figure_position)});
+                                  .position = load_vector(rdram, figure + unit_object::position)});
     } else if (phase == second_step_phase && (flags & second_step_armed) != 0) {
-        store_u32(rdram, record + record_flags, flags & ~second_step_armed);
+        store_u32(rdram, record + anim_record::flags, flags & ~second_step_armed);
         StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
         play_sound_effect(frame, {.sound = second_step_effect,
-                                  .position = load_vector(rdram, figure + figure_position)});
+                                  .position = load_vector(rdram, figure + unit_object::position)});
     }
 }
 
@@ -447,7 +423,7 @@ extern "C" void func_800114D4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t piece = load_u32(rdram, generated::system::world_cell_table) +
                      world_cell::size * load_u32(rdram, actor + scene::actor::group);
     uint32_t display_list = load_u32(rdram, piece + world_cell::display_list);
-    if (display_list < main_memory_start || display_list > main_memory_end) {
+    if (display_list < console_memory_base || display_list > main_memory_end) {
         return;
     }
     store_u32(rdram, cursor, display_list);
@@ -507,7 +483,7 @@ void run_member_with_template(uint8_t* rdram, recomp_context* ctx, uint32_t acto
     uint32_t kind10 = load_u32(rdram, scene::kind10_record);
     call_routine(rdram, ctx, func_80066D14, block, load_u32(rdram, kind10 + kind10_data),
                  static_cast<uint32_t>(load_u16(rdram, kind10 + kind10_count)));
-    call_routine(rdram, ctx, func_80003E3C, actor + scene::actor::sound_handle, figure + figure_position,
+    call_routine(rdram, ctx, func_80003E3C, actor + scene::actor::sound_handle, figure + unit_object::position,
                  template_member_sound, member_sound_volume);
     store_u32(rdram, figure + figure_flags, load_u32(rdram, figure + figure_flags) | template_member_flag);
 }
@@ -518,7 +494,7 @@ void run_member_with_clock(uint8_t* rdram, recomp_context* ctx, uint32_t actor, 
     uint32_t random = call_routine(rdram, ctx, func_80087410);
     uint32_t clock = load_u32(rdram, scene::clock) * clock_scale + random % clock_spread;
     store_u16(rdram, figure + figure_state_time, static_cast<uint16_t>(clock));
-    call_routine(rdram, ctx, func_80003E3C, actor + scene::actor::sound_handle, figure + figure_position,
+    call_routine(rdram, ctx, func_80003E3C, actor + scene::actor::sound_handle, figure + unit_object::position,
                  clocked_member_sound, member_sound_volume);
 }
 
@@ -550,7 +526,8 @@ extern "C" void func_80011754(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, scene::armed_current, armed);
     float time = cvt_s_w(load_s32(rdram, actor + scene::actor::time)) + load_f32(rdram, elapsed_milliseconds);
     store_u32(rdram, actor + scene::actor::time, static_cast<uint32_t>(trunc_w_s(time)));
-    interpolate_keys(rdram, ctx, key, key_fraction(rdram, key), figure + figure_position, figure + figure_angles);
+    interpolate_keys(rdram, ctx, key, key_fraction(rdram, key), figure + unit_object::position,
+                     figure + unit_object::angles);
 
     uint32_t descriptor = call_routine(rdram, ctx, func_80011198, actor, figure + figure_group_parameter);
     if (descriptor == 0) {

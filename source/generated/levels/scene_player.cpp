@@ -47,13 +47,13 @@ constexpr int32_t unskippable_level = 27;
 
 constexpr uint16_t skip_buttons = system_words::button_a | system_words::button_start;
 
-// UnitAnimRecords: a pool of 32; the scene gives each unit track one.
+// UnitAnimRecords: a pool of 32; the scene gives each unit track one, with the part limit (its
+// halfword anim_record::rate) of a scene figure.
 using generated::units::unit_anim_record_count;
-constexpr uint32_t unit_anim_part_limit = generated::units::anim_record::rate;  // halfword
+namespace anim_record = generated::units::anim_record;
 constexpr uint16_t scene_part_limit = 30;
 
 // The figure's kind and the weapon of its first armed record.
-constexpr uint32_t object_kind = objects::game_object::kind;
 constexpr uint32_t unit_kind = 2;
 constexpr uint32_t armed_kind = 3;
 constexpr uint32_t figure_weapon = 1;
@@ -115,7 +115,7 @@ void take_unit_slots(uint8_t* rdram, recomp_context* ctx, uint32_t scene_record)
         }
         store_u32(rdram, scene::unit_slots + 4 * static_cast<uint32_t>(track), slot);
         if (slot != scene::no_unit_slot) {
-            store_u16(rdram, unit_anim_records + unit_anim_record_size * slot + unit_anim_part_limit, scene_part_limit);
+            store_u16(rdram, unit_anim_records + unit_anim_record_size * slot + anim_record::rate, scene_part_limit);
         }
     }
 }
@@ -149,7 +149,7 @@ void restart_unit_timers(uint8_t* rdram) {
     uint32_t now = load_u32(rdram, system_words::level_clock);
     for (int16_t index = load_s16(rdram, objects::active_list_a); index != objects::end_of_list;) {
         uint32_t object = objects::object_address(rdram, index);
-        if (load_u32(rdram, object + object_kind) == unit_kind) {
+        if (load_u32(rdram, object + objects::game_object::kind) == unit_kind) {
             store_u32(rdram, object + unit_clock, now);
             store_u32(rdram, object + unit_previous_clock, now - ordinary_frame_milliseconds);
         }
@@ -204,9 +204,9 @@ extern "C" void func_800141DC(uint8_t* rdram, recomp_context* ctx) {
     take_unit_slots(rdram, ctx, scene_record);
 
     call_routine(rdram, ctx, func_8006B91C, scene::figure, scene::armed_a, figure_weapon, armed_list_selector);
-    store_u32(rdram, scene::figure + object_kind, unit_kind);
-    store_u32(rdram, scene::armed_b + object_kind, armed_kind);
-    store_u32(rdram, scene::armed_a + object_kind, armed_kind);
+    store_u32(rdram, scene::figure + objects::game_object::kind, unit_kind);
+    store_u32(rdram, scene::armed_b + objects::game_object::kind, armed_kind);
+    store_u32(rdram, scene::armed_a + objects::game_object::kind, armed_kind);
     store_u32(rdram, scene::armed_b + scene::armed_sound_handle, 0);
     call_routine(rdram, ctx, func_80013C1C);
 }

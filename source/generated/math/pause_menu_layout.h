@@ -7,7 +7,6 @@
 namespace generated::math::pause_menu {
 
 // --- game state ---------------------------------------------------------------------------------
-inline constexpr uint32_t player_flags = 0x70;  // word of a player object
 inline constexpr uint32_t game_mode_restart = 4;
 inline constexpr uint32_t game_mode_next_level = 5;
 inline constexpr uint32_t game_mode_chosen_level = 6;
@@ -19,7 +18,7 @@ inline constexpr uint32_t current_page = 0x80159684;  // also: active player ind
 inline constexpr uint32_t page_table = 0x800AA688;    // also: player_records, menu_pages
 inline constexpr uint32_t selection_sound = 0x800AA6A4;      // halfword
 inline constexpr uint32_t stick_gate = 0x800AA6A8;
-inline constexpr uint32_t stick_threshold = 0x8009BC20;      // integer, compared as a float
+inline constexpr uint32_t stick_threshold = 0x8009BC20;      // integer, compared as a float; also: stick_full_scale
 inline constexpr uint32_t ownership_flag = 0x800A8AD0;       // halfword; also: menu_owned
 inline constexpr uint32_t owner_index = 0x800A8AD2;          // halfword; also: menu_owner
 inline constexpr uint32_t status_list_open = 0x80164170;     // byte; also: start_prompt

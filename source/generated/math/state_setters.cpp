@@ -19,6 +19,8 @@ using generated::levels::next_level;
 using generated::math::camera_switch;
 using generated::objects::player_object;
 using generated::objects::player_objects;
+namespace player = generated::objects::player;
+namespace player_option = generated::objects::player_option;
 using generated::system::auto_targeting;
 using generated::system::collision_switch;
 using generated::system::current_view;
@@ -49,7 +51,6 @@ namespace {
 constexpr uint32_t paired_copy = 0x80143504;
 constexpr uint32_t view_target_position = 0x800AA6AC;
 constexpr uint32_t view_target_entry_size = 64;
-constexpr uint32_t camera_preset_bit = 0x00800000;
 
 uint32_t inverted(uint32_t value) { return value == 0 ? 1u : 0u; }
 
@@ -67,8 +68,8 @@ uint32_t invert_word(uint8_t* rdram, uint32_t address) {
 
 
 void set_player_bit(uint8_t* rdram, uint32_t object, uint32_t bit, bool on) {
-    uint32_t flags = load_u32(rdram, object + player_flags);
-    store_u32(rdram, object + player_flags, on ? (flags | bit) : (flags & ~bit));
+    uint32_t flags = load_u32(rdram, object + player::options);
+    store_u32(rdram, object + player::options, on ? (flags | bit) : (flags & ~bit));
 }
 
 // Inverts the flag word, then makes `bit` of every player object equal to it; `after` runs for
@@ -139,7 +140,8 @@ extern "C" void func_80045948(uint8_t* rdram, recomp_context*) {
     invert_word(rdram, collision_switch);
     for (int32_t i = 0; i < players(rdram); ++i) {
         uint32_t object = player_object(rdram, static_cast<uint32_t>(i));
-        store_u32(rdram, object + player_flags, load_u32(rdram, object + player_flags) ^ 0x10000000u);
+        uint32_t options = load_u32(rdram, object + player::options);
+        store_u32(rdram, object + player::options, options ^ player_option::collision_switch);
     }
 }
 
@@ -178,37 +180,37 @@ extern "C" void func_80045A4C(uint8_t* rdram, recomp_context* ctx) {
     for (int32_t i = 0; i < players(rdram); ++i) {
         call_routine(rdram, ctx, preset ? func_8000B098 : func_8000AD08, load_u32(rdram, current_view),
                      static_cast<uint32_t>(i));
-        set_player_bit(rdram, player_object(rdram, static_cast<uint32_t>(i)), camera_preset_bit, preset);
+        set_player_bit(rdram, player_object(rdram, static_cast<uint32_t>(i)), player_option::camera_preset, preset);
     }
 }
 
 extern "C" void func_80045B50(uint8_t* rdram, recomp_context*) {
-    switch_player_bit(rdram, player_option_bit_25, 0x02000000);
+    switch_player_bit(rdram, player_option_bit_25, player_option::full_health);
 }
 
 extern "C" void func_80045BB8(uint8_t* rdram, recomp_context*) {
-    switch_player_bit(rdram, player_option_bit_22, 0x00400000);
+    switch_player_bit(rdram, player_option_bit_22, player_option::free_move);
 }
 
 // Full-ammunition switch: while on, every player's weapons are topped up.
 extern "C" void func_80045C20(uint8_t* rdram, recomp_context* ctx) {
-    switch_player_bit(rdram, player_option_bit_30, 0x40000000, [&](uint32_t object, uint32_t flag) {
+    switch_player_bit(rdram, player_option_bit_30, player_option::full_ammunition, [&](uint32_t object, uint32_t flag) {
         if (flag == 1) call_routine(rdram, ctx, func_8004E6B4, object);
     });
 }
 
 // All-weapons switch: every player's ammunition is recomputed.
 extern "C" void func_80045CCC(uint8_t* rdram, recomp_context* ctx) {
-    switch_player_bit(rdram, player_option_bit_31, 0x80000000,
+    switch_player_bit(rdram, player_option_bit_31, player_option::all_weapons,
                       [&](uint32_t object, uint32_t) { call_routine(rdram, ctx, func_8004E61C, object); });
 }
 
 extern "C" void func_80045D70(uint8_t* rdram, recomp_context*) {
-    switch_player_bit(rdram, player_option_bit_27, 0x08000000);
+    switch_player_bit(rdram, player_option_bit_27, player_option::untargetable);
 }
 
 extern "C" void func_80045DD8(uint8_t* rdram, recomp_context*) {
-    switch_player_bit(rdram, player_option_bit_26, 0x04000000);
+    switch_player_bit(rdram, player_option_bit_26, player_option::hidden_in_own_view);
 }
 
 // Sound effects on or off: off applies volume 0 and keeps the stored setting.

@@ -28,6 +28,7 @@
 
 using namespace recomp;
 using namespace generated::objects;
+namespace groups = generated::groups;
 using generated::math::angle_from_product;
 using generated::math::fast_distance;
 using generated::math::load_vector;
@@ -551,7 +552,7 @@ extern "C" void func_8004C7DC(uint8_t* rdram, recomp_context* ctx) {
     store_vector(rdram, box + 12, Vector3{p.x + reach, p.y + reach, p.z + reach});
     for (uint32_t i = 0; i < load_u32(rdram, active_unit_count); ++i) {
         uint32_t unit = load_u32(rdram, active_unit_list + 4 * i);
-        if ((load_u32(rdram, unit + unit::flags) & unit_flag::hittable) == 0 ||
+        if ((load_u32(rdram, unit + unit::flags) & unit::on_maps) == 0 ||
             load_u32(rdram, unit + unit::animation) == ignored_animation) {
             continue;
         }
@@ -570,13 +571,14 @@ extern "C" void func_8004C7DC(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8004C958(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     Vector3 p = load_vector(rdram, object + ordnance::position);
-    for (uint32_t i = 0; i < load_u32(rdram, unit_record_count); ++i) {
-        uint32_t record = load_u32(rdram, unit_record_list + 4 * i);
-        Vector3 d = load_vector(rdram, record + unit_record::position) - p;
+    for (uint32_t i = 0; i < load_u32(rdram, groups::group_object_count); ++i) {
+        uint32_t record = load_u32(rdram, groups::group_object_list + 4 * i);
+        Vector3 d = load_vector(rdram, record + groups::group_unit::position) - p;
         if (!(dot(d, d) < load_f32(rdram, mine_record_reach))) {
             continue;
         }
-        uint32_t hit_routine = load_u32(rdram, unit_record_hit_routines + 4 * load_u32(rdram, record + unit_record::type));
+        uint32_t type = load_u32(rdram, record + groups::group_unit::type);
+        uint32_t hit_routine = load_u32(rdram, groups::type_hit_routines + 4 * type);
         if (hit_routine != 0) {
             call_indirect(rdram, ctx, hit_routine, record, object);
         }

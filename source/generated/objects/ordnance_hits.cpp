@@ -20,6 +20,8 @@
 using namespace recomp;
 using namespace generated::objects;
 using generated::math::fast_distance;
+namespace groups = generated::groups;
+namespace kind15 = generated::system::kind15;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
@@ -69,7 +71,7 @@ void send_kill_message(uint8_t* rdram, StackFrame& frame, uint32_t object, uint3
 
 uint32_t unit_at(const uint8_t* rdram, uint32_t index) { return load_u32(rdram, active_unit_list + 4 * index); }
 bool unit_hittable(const uint8_t* rdram, uint32_t unit) {
-    return (load_u32(rdram, unit + unit::flags) & unit_flag::hittable) != 0;
+    return (load_u32(rdram, unit + unit::flags) & unit::on_maps) != 0;
 }
 
 // The index of the first player whose unit is `unit`; 0 when none is.
@@ -217,12 +219,13 @@ extern "C" void func_8004C520(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, call_frame_size(2));
     Vector3 centre = load_vector(rdram, object + ordnance::position);
     float type_damage = static_cast<float>(load_s16(rdram, ordnance_type_of(rdram, object) + ordnance_type::damage));
-    for (uint32_t i = 0; i < load_u32(rdram, unit_record_count); ++i) {
-        uint32_t record = load_u32(rdram, unit_record_list + 4 * i);
-        if (load_u32(rdram, unit_record_types + 4 * load_u32(rdram, record + unit_record::type)) == 0) {
+    for (uint32_t i = 0; i < load_u32(rdram, groups::group_object_count); ++i) {
+        uint32_t record = load_u32(rdram, groups::group_object_list + 4 * i);
+        uint32_t type = load_u32(rdram, record + groups::group_unit::type);
+        if (load_u32(rdram, groups::object_type_table + 4 * type) == 0) {
             continue;
         }
-        float d = fast_distance(ctx, frame, centre, load_vector(rdram, record + unit_record::position));
+        float d = fast_distance(ctx, frame, centre, load_vector(rdram, record + groups::group_unit::position));
         if (d <= radius) {
             int16_t damage = static_cast<int16_t>(trunc_w_s((radius - d) / radius * type_damage));
             call_routine(rdram, ctx, func_80068858, record, static_cast<uint32_t>(static_cast<int32_t>(damage)));
@@ -242,17 +245,17 @@ extern "C" void func_8004C648(uint8_t* rdram, recomp_context* ctx) {
     uint32_t centre = frame.address(hit_frame::first);
     uint32_t offset = frame.address(hit_frame::second);
     uint32_t firing_unit = firing_unit_of(rdram, object);
-    for (uint32_t i = 0; i < load_u32(rdram, unit_record_count); ++i) {
-        uint32_t record = load_u32(rdram, unit_record_list + 4 * i);
+    for (uint32_t i = 0; i < load_u32(rdram, groups::group_object_count); ++i) {
+        uint32_t record = load_u32(rdram, groups::group_object_list + 4 * i);
         if (record == firing_unit) {
             continue;
         }
-        uint32_t type = load_u32(rdram, record + unit_record::type);
-        uint32_t descriptor = load_u32(rdram, unit_record_types + 4 * type);
+        uint32_t type = load_u32(rdram, record + groups::group_unit::type);
+        uint32_t descriptor = load_u32(rdram, groups::object_type_table + 4 * type);
         if (descriptor == 0) {
             continue;
         }
-        Vector3 raised = load_vector(rdram, record + unit_record::position);
+        Vector3 raised = load_vector(rdram, record + groups::group_unit::position);
         raised.y += load_f32(rdram, descriptor + unit_record_hit_height);
         store_vector(rdram, centre, raised);
         call_routine(rdram, ctx, func_8000EE20, object + ordnance::position, object + ordnance::previous_position,
@@ -264,7 +267,7 @@ extern "C" void func_8004C648(uint8_t* rdram, recomp_context* ctx) {
         if (effect != 0) {
             frame.call(func_80020D70, object + ordnance::position, 0u, 0.0f, 0.0f, 0.0f, effect);
         }
-        uint32_t hit_routine = load_u32(rdram, unit_record_hit_routines + 4 * type);
+        uint32_t hit_routine = load_u32(rdram, groups::type_hit_routines + 4 * type);
         if (hit_routine != 0) {
             call_indirect(rdram, ctx, hit_routine, record, object);
         }
@@ -301,10 +304,10 @@ extern "C" void func_8004CB08(uint8_t* rdram, recomp_context* ctx) {
     auto [object, radius] = read_arguments<uint32_t, float>(rdram, ctx);
     StackFrame frame(rdram, ctx, call_frame_size(2));
     Vector3 centre = load_vector(rdram, object + ordnance::position);
-    for (uint32_t entry = structure_list; load_u32(rdram, entry) != 0; entry += 4) {
+    for (uint32_t entry = kind15::object_table; load_u32(rdram, entry) != 0; entry += 4) {
         uint32_t structure = load_u32(rdram, entry);
-        if (fast_distance(ctx, frame, centre, load_vector(rdram, structure + structure::position)) <= radius) {
-            store_u8(rdram, structure + structure::damage_type, load_u8(rdram, object + ordnance::damage_type));
+        if (fast_distance(ctx, frame, centre, load_vector(rdram, structure + kind15::field::position)) <= radius) {
+            store_u8(rdram, structure + kind15::field::trigger_code, load_u8(rdram, object + ordnance::damage_type));
         }
     }
 }
@@ -353,13 +356,13 @@ extern "C" void func_8004CE84(uint8_t* rdram, recomp_context* ctx) {
     uint32_t offset = frame.address(hit_frame::second);
     uint32_t previous = object + ordnance::previous_position;
     uint32_t position = object + ordnance::position;
-    for (uint32_t entry = structure_list; load_u32(rdram, entry) != 0; entry += 4) {
+    for (uint32_t entry = kind15::object_table; load_u32(rdram, entry) != 0; entry += 4) {
         uint32_t structure = load_u32(rdram, entry);
-        uint32_t type = load_u32(rdram, structure_types + 4 * load_u32(rdram, structure + structure::type));
+        uint32_t type = kind15::parameter_record(rdram, structure);
         float k = load_f32(rdram, structure_centre_factor);
         float width = load_f32(rdram, type + structure_type::width);
         float height = load_f32(rdram, type + structure_type::height);
-        Vector3 raised = load_vector(rdram, structure + structure::position);
+        Vector3 raised = load_vector(rdram, structure + kind15::field::position);
         raised.y += k * height;
         store_vector(rdram, centre, raised);
         float r = k * (width > height ? width : height);
@@ -367,13 +370,13 @@ extern "C" void func_8004CE84(uint8_t* rdram, recomp_context* ctx) {
         if (!(result_f32(ctx) <= r * r)) {
             continue;
         }
-        uint32_t list = load_u32(rdram, load_u32(rdram, structure + structure::model_record) + structure_model_list);
-        uint32_t hit = frame.call(func_8000D714, list, previous, position, structure + structure::position,
-                                  structure + structure::orientation, contact, frame.address(hit_frame::second),
+        uint32_t list = load_u32(rdram, load_u32(rdram, structure + kind15::field::placement) + structure_model_list);
+        uint32_t hit = frame.call(func_8000D714, list, previous, position, structure + kind15::field::position,
+                                  structure + kind15::field::angles, contact, frame.address(hit_frame::second),
                                   frame.address(hit_frame::third), frame.address(hit_frame::fourth), 0u);
         if (hit != 0) {
-            store_u8(rdram, structure + structure::damage_type, load_u8(rdram, object + ordnance::damage_type));
-            store_u16(rdram, structure + structure::hit_heading, load_u16(rdram, object + ordnance::heading));
+            store_u8(rdram, structure + kind15::field::trigger_code, load_u8(rdram, object + ordnance::damage_type));
+            store_u16(rdram, structure + kind15::field::trigger_direction, load_u16(rdram, object + ordnance::heading));
             set_result(ctx, 1);
             return;
         }

@@ -36,7 +36,7 @@ inline constexpr uint32_t acceleration = 0x60;  // float: speed change per clock
 inline constexpr uint32_t cleared_word = 0x64;
 inline constexpr uint32_t fall_speed = 0x68;  // float: gravity gathered, taken off the vertical speed
 inline constexpr uint32_t travel = 0x6C;      // float: horizontal distance flown
-inline constexpr uint32_t type = 0x70;        // index into ordnance_types
+inline constexpr uint32_t type = 0x70;        // index into groups::projectile_classes
 inline constexpr uint32_t damage_type = type + 3;  // byte: the type's low byte, left in what it damages
 inline constexpr uint32_t flags = 0x78;
 inline constexpr uint32_t stream_record = 0x7C;  // a stream head's StreamRecord
@@ -63,12 +63,12 @@ inline constexpr uint32_t whistle_played = 0x1000;
 // Ordnance types named by the routines.
 namespace ordnance_type_number {
 inline constexpr uint32_t growing_shape = 5;
-inline constexpr uint32_t stream_head = 9;
-inline constexpr uint32_t stream_puff = 15;
+inline constexpr uint32_t stream_head = 9;   // also: emitter_projectile_class, emitter
+inline constexpr uint32_t stream_puff = 15;  // also: emitter_puff
 }  // namespace ordnance_type_number
 
-// Word per ordnance type: the address of its OrdnanceType descriptor (game data).
-inline constexpr uint32_t ordnance_types = groups::projectile_classes;
+// The OrdnanceType descriptor of an ordnance type: word n of the projectile classes
+// (groups::projectile_classes, game data).
 namespace ordnance_type {
 inline constexpr uint32_t model = 0x04;         // 0 = none: drawn at the object's rotation
 inline constexpr uint32_t second_model = 0x08;  // 0 = none: drawn facing the flight, or tinted
@@ -106,7 +106,7 @@ inline constexpr uint32_t fading = 0x8;  // the stream is not being fed
 inline constexpr uint32_t stream_ring_capacity = 15;
 
 inline uint32_t ordnance_type_of(const uint8_t* rdram, uint32_t object) {
-    return recomp::load_u32(rdram, ordnance_types + 4 * recomp::load_u32(rdram, object + ordnance::type));
+    return recomp::load_u32(rdram, groups::projectile_classes + 4 * recomp::load_u32(rdram, object + ordnance::type));
 }
 
 // The clock step of an update (clock less previous clock, unsigned), added to the age as the
@@ -145,31 +145,16 @@ inline constexpr uint32_t model = 0x04;
 inline constexpr uint32_t scale = 0x08;  // 3 floats
 }  // namespace fragment_type
 
-// The records of the unit-record list (the group units) as hits see them.
-namespace unit_record {
-inline constexpr uint32_t position = groups::group_unit::position;
-inline constexpr uint32_t type = groups::group_unit::type;
-}  // namespace unit_record
-inline constexpr uint32_t unit_record_list = groups::group_object_list;
-inline constexpr uint32_t unit_record_count = groups::group_object_count;
-inline constexpr uint32_t unit_record_types = groups::object_type_table;
-// A record type's hit centre lies this descriptor float above the record's position (the
-// height of its box extents).
+// Hits test the group units of the group-object list (groups::group_object_list) and their
+// types' hit routines; a group unit's hit centre lies this descriptor float of its type above its
+// position (the height of its box extents).
 inline constexpr uint32_t unit_record_hit_height = groups::object_type::box_extents + 4;
-inline constexpr uint32_t unit_record_hit_routines = groups::type_hit_routines;
 
-// Structures: the placed kind-15 objects, a 0-terminated list; hits mark them.
-inline constexpr uint32_t structure_list = system::kind15::object_table;
-namespace structure {
-inline constexpr uint32_t type = system::kind15::field::parameter_index;
-inline constexpr uint32_t model_record = system::kind15::field::placement;  // its word +0x04: the display list
-inline constexpr uint32_t position = system::kind15::field::position;
-inline constexpr uint32_t orientation = system::kind15::field::angles;
-inline constexpr uint32_t hit_heading = system::kind15::field::trigger_direction;  // u16
-inline constexpr uint32_t damage_type = system::kind15::field::trigger_code;      // byte
-}  // namespace structure
+// Structures: the placed kind-15 objects (system::kind15::object_table, a 0-terminated list);
+// hits mark them. A structure's placement record (kind15 field::placement) has its display
+// list at +0x04; its type (field::parameter_index) selects a record of
+// system::kind15::parameter_records, laid out here as the hits read it.
 inline constexpr uint32_t structure_model_list = 0x04;
-inline constexpr uint32_t structure_types = system::kind15::parameter_records;
 namespace structure_type {
 inline constexpr uint32_t width = 0x08;   // float
 inline constexpr uint32_t height = 0x0C;  // float

@@ -16,6 +16,7 @@
 
 using namespace recomp;
 using namespace generated::objects;
+namespace groups = generated::groups;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
@@ -212,7 +213,7 @@ extern "C" void func_8004BA3C(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 0);
         return;
     }
-    uint32_t descriptor = load_u32(rdram, ordnance_types + 4 * type);
+    uint32_t descriptor = load_u32(rdram, groups::projectile_classes + 4 * type);
     store_u32(rdram, object + ordnance::age, 0);
     store_u32(rdram, object + ordnance::type, type);
     uint32_t now = load_u32(rdram, level_clock);

@@ -40,7 +40,7 @@ inline void rumble_player_unit(uint8_t* rdram, recomp_context* ctx, uint32_t uni
     if (!unit_is_player(rdram, unit) || unit_is_dying(rdram, unit)) {
         return;
     }
-    uint32_t player = (recomp::load_u32(rdram, unit + unit::flags) >> unit_flag::player_index_shift) & player_index_mask;
+    uint32_t player = (recomp::load_u32(rdram, unit + unit::flags) >> unit::player_index_shift) & player_index_mask;
     uint32_t input_record = recomp::load_u32(rdram, player_object(rdram, player) + player::input);
     system::start_rumble(rdram, ctx, recomp::load_u32(rdram, input_record + input::player_index), effect);
 }

@@ -144,7 +144,7 @@ uint32_t unit_of_player(const uint8_t* rdram, uint32_t player_number) {
 // The control object of the player whose unit this is (unit flag bits 29-30).
 uint32_t player_of_unit(const uint8_t* rdram, uint32_t unit_object) {
     uint32_t flags = load_u32(rdram, unit_object + unit::flags);
-    return player_object(rdram, (flags & unit_flag::player_index_bits) >> unit_flag::player_index_shift);
+    return player_object(rdram, (flags & unit::player_index_bits) >> unit::player_index_shift);
 }
 
 float heading_angle(const uint8_t* rdram, uint32_t heading) {

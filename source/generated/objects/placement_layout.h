@@ -7,6 +7,7 @@
 namespace generated::objects {
 
 // Reference type codes (the a1 of the placement and object lookups).
+// (also: the level rules' target kinds, with three of the rules' own: triggers target_kind)
 namespace reference_type {
 inline constexpr uint32_t sliding_door = 2;
 inline constexpr uint32_t spawn_point = 3;

@@ -8,6 +8,7 @@
 using namespace recomp;
 using namespace generated::objects;
 using generated::groups::weapon_descriptors;
+namespace weapon_descriptor = generated::groups::weapon_descriptor;
 
 namespace {
 

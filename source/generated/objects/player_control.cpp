@@ -14,6 +14,7 @@
 
 using namespace recomp;
 using namespace generated::objects;
+namespace player_view = generated::world::player_view;
 using generated::math::camera_switch;
 using generated::math::pause_menu::owner_index;
 using generated::math::pause_menu::ownership_flag;
@@ -93,7 +94,7 @@ uint16_t pressed_or_held(const uint8_t* rdram, const Player& p) {
     return pressed(rdram, p) | load_u16(rdram, p.input_record + input::held);
 }
 bool in_first_person(const uint8_t* rdram, uint32_t camera_record) {
-    return load_u32(rdram, camera_record + camera::mode) == camera::first_person;
+    return load_u32(rdram, camera_record + player_view::mode) == player_view::first_person;
 }
 void reinitialise_camera(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
     call_routine(rdram, ctx, func_8000AD08, load_u32(rdram, object + player::camera),
@@ -233,7 +234,7 @@ void move_look(uint8_t* rdram, recomp_context* ctx, const Player& p) {
     if (cvt_d_s(step) < lower) {
         step += load_f32(rdram, step_unwrap);
     }
-    uint32_t look_address = p.camera_record + camera::look_angle;
+    uint32_t look_address = p.camera_record + player_view::pitch;
     float look = load_f32(rdram, look_address) + step;
     if (cvt_d_s(look) >= upper) {
         look -= load_f32(rdram, look_wrap_down);

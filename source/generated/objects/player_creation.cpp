@@ -11,6 +11,7 @@
 
 using namespace recomp;
 using namespace generated::objects;
+namespace player_view = generated::world::player_view;
 using generated::frontend::difficulty_setting;
 using generated::frontend::multiplayer_mode_flag;
 using generated::system::collision_switch;
@@ -160,14 +161,14 @@ bool create_player(uint8_t* rdram, recomp_context* ctx, uint32_t start, uint32_t
     uint32_t unit_object = call_routine(rdram, ctx, func_80056018, entry, list_a);
     store_u32(rdram, object + player::unit, unit_object);
     copy_within_console(rdram, checkpoint_position, unit_object + unit::position, 12);
-    uint32_t flags = load_u32(rdram, unit_object + unit::flags) & ~unit_flag::player_index_bits;
+    uint32_t flags = load_u32(rdram, unit_object + unit::flags) & ~unit::player_index_bits;
     store_u32(rdram, unit_object + unit::flags,
-              flags | unit_flag::player_unit | (index << unit_flag::player_index_shift));
+              flags | unit::player_steered | (index << unit::player_index_shift));
     set_hit_points(rdram, ctx, unit_object, entry, index);
 
     uint32_t camera_record = split_screen_view(index);
     store_u32(rdram, object + player::camera, camera_record);
-    store_u32(rdram, camera_record + camera::preset_float, load_u32(rdram, camera_preset_value));
+    store_u32(rdram, camera_record + player_view::angle_rate, load_u32(rdram, camera_preset_value));
     store_u16(rdram, object + player::start_angle, quarter_turn);
     store_u16(rdram, object + player::start_hit_points, load_u16(rdram, unit_object + unit::hit_points));
     store_u8(rdram, object + player::index, static_cast<uint8_t>(index));

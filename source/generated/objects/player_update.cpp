@@ -15,6 +15,7 @@
 
 using namespace recomp;
 using namespace generated::objects;
+namespace player_view = generated::world::player_view;
 using generated::math::table_cosine;
 using generated::math::table_sine;
 using generated::levels::scene::scene_active;
@@ -118,7 +119,7 @@ void run_effect_timer(uint8_t* rdram, uint32_t object, uint32_t unit_object, uin
     timer -= timer < elapsed ? timer : elapsed;
     store_u32(rdram, object + player::effect_timer, timer);
     if (timer == 0) {
-        store_u32(rdram, unit_object + unit::flags, load_u32(rdram, unit_object + unit::flags) & ~unit_flag::effect);
+        store_u32(rdram, unit_object + unit::flags, load_u32(rdram, unit_object + unit::flags) & ~unit::hit_cooldown_started);
     }
 }
 
@@ -126,7 +127,7 @@ void cycle_distance_mode(uint8_t* rdram, uint32_t object, uint32_t unit_object) 
     uint32_t record = load_u32(rdram, object + player::input);
     uint32_t camera_record = load_u32(rdram, object + player::camera);
     if ((load_u16(rdram, record + input::pressed) & distance_button) == 0 || menu_open(rdram) ||
-        load_u32(rdram, camera_record + camera::mode) == camera::first_person || !unit_is_player(rdram, unit_object) ||
+        load_u32(rdram, camera_record + player_view::mode) == player_view::first_person || !unit_is_player(rdram, unit_object) ||
         unit_is_dying(rdram, unit_object)) {
         return;
     }
@@ -139,7 +140,7 @@ void cycle_distance_mode(uint8_t* rdram, uint32_t object, uint32_t unit_object) 
 void follow_unit(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t unit_object, uint32_t camera_record) {
     uint32_t unit_angle = to_angle(cvt_d_s(load_f32(rdram, unit_object + unit::heading_float)) *
                                    load_f64(rdram, unit_heading_scale));
-    uint32_t camera_angle = to_angle(cvt_d_s(load_f32(rdram, camera_record + camera::heading)) *
+    uint32_t camera_angle = to_angle(cvt_d_s(load_f32(rdram, camera_record + player_view::yaw)) *
                                      load_f64(rdram, camera_heading_scale));
     uint32_t difference = (unit_angle - camera_angle) & 0xFFFF;
     uint32_t mode = load_u8(rdram, object + player::distance_mode);
@@ -152,32 +153,32 @@ void follow_unit(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t 
                             cvt_d_s(load_f32(rdram, sideways_base));
     uint32_t scale = unsigned_truncation(sideways_scale, unsigned_bound);
     float sideways_goal = static_cast<float>(scale) * speed * table_sine(rdram, ctx, difference);
-    float sideways = approach(rdram, load_f32(rdram, camera_record + camera::sideways), sideways_goal, sideways_fraction);
-    float extra = load_f32(rdram, camera_record + camera::extra_distance);
+    float sideways = approach(rdram, load_f32(rdram, camera_record + player_view::sideways), sideways_goal, sideways_fraction);
+    float extra = load_f32(rdram, camera_record + player_view::pull_in);
     if (extra > 0.0f) {
         sideways = sideways * (mode_distance + extra) / mode_distance;
     }
-    store_f32(rdram, camera_record + camera::sideways, sideways);
-    uint32_t offset_angle = to_angle((cvt_d_s(load_f32(rdram, camera_record + camera::heading)) +
+    store_f32(rdram, camera_record + player_view::sideways, sideways);
+    uint32_t offset_angle = to_angle((cvt_d_s(load_f32(rdram, camera_record + player_view::yaw)) +
                                       load_f64(rdram, offset_angle_bias)) *
                                      load_f64(rdram, offset_angle_scale));
-    store_f32(rdram, camera_record + camera::offset_x, table_sine(rdram, ctx, offset_angle) * sideways);
-    store_f32(rdram, camera_record + camera::offset_z, -(table_cosine(rdram, ctx, offset_angle) * sideways));
+    store_f32(rdram, camera_record + player_view::position_offset, table_sine(rdram, ctx, offset_angle) * sideways);
+    store_f32(rdram, camera_record + player_view::position_offset + 8, -(table_cosine(rdram, ctx, offset_angle) * sideways));
 
     float forward = cvt_s_d(cvt_d_s(speed) / load_f64(rdram, distance_speed_divisor) *
                             cvt_d_s(table_cosine(rdram, ctx, difference)));
     float speed_factor = load_f32(rdram, mode_record + (forward >= 0.0f ? 4 : 8));
     store_f32(rdram, chosen_speed_factor, speed_factor);
     float distance_goal = mode_distance - std::fabs(sideways_goal) + std::fabs(forward) * speed_factor;
-    store_f32(rdram, camera_record + camera::distance,
-              approach(rdram, load_f32(rdram, camera_record + camera::distance), distance_goal, distance_fraction));
+    store_f32(rdram, camera_record + player_view::distance,
+              approach(rdram, load_f32(rdram, camera_record + player_view::distance), distance_goal, distance_fraction));
 }
 
 // First person: the target is the linked object raised, or the unit's eye point (model part
 // 12 of its bone block) placed by the unit's rotation and position.
 void aim_first_person(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t unit_object,
                       uint32_t camera_record) {
-    store_u32(rdram, camera_record + camera::distance, load_u32(rdram, first_person_distance));
+    store_u32(rdram, camera_record + player_view::distance, load_u32(rdram, first_person_distance));
     uint32_t target = object + player::target;
     uint32_t linked = load_u32(rdram, unit_object + unit::weapon_object);
     if (linked != 0 && (load_u8(rdram, unit_object + unit::posture) & linked_target_posture) != 0) {
@@ -209,7 +210,7 @@ void follow_camera(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_
     uint32_t camera_record = load_u32(rdram, object + player::camera);
     copy_within_console(rdram, object + player::target, unit_object + unit::position, 12);
     follow_unit(rdram, ctx, object, unit_object, camera_record);
-    if (load_u32(rdram, camera_record + camera::mode) == camera::first_person) {
+    if (load_u32(rdram, camera_record + player_view::mode) == player_view::first_person) {
         aim_first_person(rdram, ctx, object, unit_object, camera_record);
     }
 }

@@ -122,7 +122,7 @@ float ticks_this_update(const uint8_t* rdram, uint32_t object) {
 // The game reuses the box of the unit looked at before such a unit (an unset one for the first);
 // here such a unit has no box and is never crushed.
 uint32_t unit_box(const uint8_t* rdram, uint32_t unit_object) {
-    bool player_unit = (load_u32(rdram, unit_object + unit::flags) & unit_flag::player_unit) != 0;
+    bool player_unit = (load_u32(rdram, unit_object + unit::flags) & unit::player_steered) != 0;
     uint32_t type = load_u32(rdram, unit_object + unit::type);
     if (!player_unit && (type == boxless_unit_types[0] || type == boxless_unit_types[1])) {
         return 0;
@@ -153,7 +153,7 @@ bool unit_in_box(const uint8_t* rdram, uint32_t box) {
     using generated::units::active_unit_list;
     for (uint32_t i = 0; i < load_u32(rdram, active_unit_count); ++i) {
         uint32_t unit_object = load_u32(rdram, active_unit_list + 4 * i);
-        if ((load_u32(rdram, unit_object + unit::flags) & unit_flag::hittable) == 0) {
+        if ((load_u32(rdram, unit_object + unit::flags) & unit::on_maps) == 0) {
             continue;
         }
         bool inside = true;

@@ -82,8 +82,11 @@ inline constexpr uint32_t name_size = 16;
 inline constexpr uint8_t written = 0x02;  // status bit: data have been written
 }  // namespace pak_entry
 
-// `PakFileState` (30 bytes), filled by the state operation.
+// `PakFileState` (30 bytes), filled by the state operation; kept 32 bytes apart where several
+// are stored (the save service's directory cache). Empty when size, game code and company code
+// are all 0.
 namespace pak_file_state {
+inline constexpr uint32_t size_of = 32;
 inline constexpr uint32_t size = 0;  // signed word: pages * 256
 inline constexpr uint32_t game_code = 4;
 inline constexpr uint32_t company_code = 8;  // halfword

@@ -9,29 +9,36 @@
 #include "oslib/synth_calls.h"
 #include "oslib/synth_layout.h"
 #include "recomp/recomp.h"
+#include "sound/synth_layout.h"
 
 using namespace recomp;
 using namespace generated::oslib;
 
 namespace {
 
+// The records the library shares with the game's synthesizer.
+namespace synth_config = generated::sound::synth_config;
+namespace synth_driver = generated::sound::synth_driver;
+namespace synth_client = generated::sound::synth_client;
+namespace param_update = generated::sound::param_update;
+
 // One physical voice: linked after the free-list head, then its load, resampler and mixer built
 // and chained, the mixer added to the send bus.
 void build_voice(uint8_t* rdram, recomp_context* ctx, uint32_t driver, uint32_t voice, uint32_t pool,
                  uint32_t send_bus) {
-    uint32_t load = voice + physical_voice::load;
-    uint32_t resampler = voice + physical_voice::resampler;
-    uint32_t mixer = voice + physical_voice::mixer;
+    uint32_t load = voice + filter_chain_voice::load;
+    uint32_t resampler = voice + filter_chain_voice::resampler;
+    uint32_t mixer = voice + filter_chain_voice::mixer;
     call_routine(rdram, ctx, func_8008C3FC, voice, driver + synth_driver::free_voices);
-    store_u32(rdram, voice + physical_voice::owner, 0);
-    call_routine(rdram, ctx, func_800896C4, load, load_u32(rdram, driver + synth_driver::dma_factory), pool);
+    store_u32(rdram, voice + filter_chain_voice::owner, 0);
+    call_routine(rdram, ctx, func_800896C4, load, load_u32(rdram, driver + synth_driver::dma_setup), pool);
     call_routine(rdram, ctx, func_8008A0E0, load, filter_parameter::set_source, 0u);
     call_routine(rdram, ctx, func_80089774, resampler, pool);
     call_routine(rdram, ctx, func_8008B5CC, resampler, filter_parameter::set_source, load);
     call_routine(rdram, ctx, func_8008960C, mixer, pool);
     call_routine(rdram, ctx, func_8008AA6C, mixer, filter_parameter::set_source, resampler);
     call_routine(rdram, ctx, func_8008A4EC, send_bus, filter_parameter::add_source, mixer);
-    store_u32(rdram, voice + physical_voice::channel_knob, mixer);
+    store_u32(rdram, voice + filter_chain_voice::channel_knob, mixer);
 }
 
 }  // namespace
@@ -41,24 +48,24 @@ void build_voice(uint8_t* rdram, recomp_context* ctx, uint32_t driver, uint32_t 
 extern "C" void func_8008C520(uint8_t* rdram, recomp_context* ctx) {
     uint32_t driver = argument(rdram, ctx, 0);
     uint32_t config = argument(rdram, ctx, 1);
-    uint32_t pool = load_u32(rdram, config + synth_config::pool);
-    uint32_t voices = load_u32(rdram, config + synth_config::voices);
+    uint32_t pool = load_u32(rdram, config + synth_config::heap);
+    uint32_t voices = load_u32(rdram, config + synth_config::physical_voices);
 
     store_u32(rdram, driver + synth_driver::clients, 0);
     store_u32(rdram, driver + synth_driver::current_time, 0);
-    store_u32(rdram, driver + synth_driver::event_time, 0);
-    store_u32(rdram, driver + synth_driver::voice_count, voices);
-    store_u32(rdram, driver + synth_driver::chunk, synth_driver::largest_chunk);
-    store_u32(rdram, driver + synth_driver::output_rate, load_u32(rdram, config + synth_config::output_rate));
-    store_u32(rdram, driver + synth_driver::dma_factory, load_u32(rdram, config + synth_config::dma_factory));
+    store_u32(rdram, driver + synth_driver::parameter_time, 0);
+    store_u32(rdram, driver + filter_chain_driver::voice_count, voices);
+    store_u32(rdram, driver + filter_chain_driver::chunk, filter_chain_driver::largest_chunk);
+    store_u32(rdram, driver + filter_chain_driver::output_rate, load_u32(rdram, config + synth_config::output_rate));
+    store_u32(rdram, driver + synth_driver::dma_setup, load_u32(rdram, config + synth_config::dma_setup));
 
     uint32_t output = allocate_from_pool(rdram, ctx, pool, 1, save_filter::size);
     call_routine(rdram, ctx, func_800898B8, output);
-    store_u32(rdram, driver + synth_driver::output_filter, output);
+    store_u32(rdram, driver + filter_chain_driver::output_filter, output);
 
     uint32_t send_bus = allocate_from_pool(rdram, ctx, pool, 1, synth_bus::send_size);
-    store_u32(rdram, driver + synth_driver::send_buses, send_bus);
-    store_u32(rdram, driver + synth_driver::send_bus_count, 1);
+    store_u32(rdram, driver + synth_driver::auxiliary_bus, send_bus);
+    store_u32(rdram, driver + filter_chain_driver::send_bus_count, 1);
     uint32_t send_sources = allocate_from_pool(rdram, ctx, pool, voices, 4);
     call_routine(rdram, ctx, func_80089800, send_bus, send_sources, voices);
 
@@ -67,20 +74,20 @@ extern "C" void func_8008C520(uint8_t* rdram, recomp_context* ctx) {
     uint32_t main_sources = allocate_from_pool(rdram, ctx, pool, voices, 4);
     call_routine(rdram, ctx, func_8008985C, main_bus, main_sources, voices);
 
-    if (load_u8(rdram, config + synth_config::effect_preset) != 0) {
+    if (load_u8(rdram, config + synth_config::effect_type) != 0) {
         call_routine(rdram, ctx, func_8008CBC0, driver, 0u, config, pool);
     } else {
         call_routine(rdram, ctx, func_8008B3B0, main_bus, filter_parameter::add_source, send_bus);
     }
 
-    for (uint32_t list : {synth_driver::free_voices, synth_driver::used_voices, synth_driver::released_voices}) {
+    for (uint32_t list : {synth_driver::free_voices, synth_driver::allocated_voices, synth_driver::waiting_voices}) {
         store_u32(rdram, driver + list + synth_link::next, 0);
         store_u32(rdram, driver + list + synth_link::previous, 0);
     }
 
-    uint32_t voice_records = allocate_from_pool(rdram, ctx, pool, voices, physical_voice::size);
+    uint32_t voice_records = allocate_from_pool(rdram, ctx, pool, voices, filter_chain_voice::size);
     for (uint32_t i = 0; i < voices; ++i) {
-        build_voice(rdram, ctx, driver, voice_records + i * physical_voice::size, pool, send_bus);
+        build_voice(rdram, ctx, driver, voice_records + i * filter_chain_voice::size, pool, send_bus);
     }
 
     call_routine(rdram, ctx, func_8008C370, output, filter_parameter::set_source, main_bus);
@@ -94,7 +101,7 @@ extern "C" void func_8008C520(uint8_t* rdram, recomp_context* ctx) {
         store_u32(rdram, driver + synth_driver::free_updates, update);
     }
 
-    store_u32(rdram, driver + synth_driver::pool, pool);
+    store_u32(rdram, driver + synth_driver::heap, pool);
 }
 
 // Builds the effect unit of send bus a1 (a halfword) of the driver at a0 from the configuration
@@ -104,7 +111,7 @@ extern "C" void func_8008CBC0(uint8_t* rdram, recomp_context* ctx) {
     int16_t bus = static_cast<int16_t>(argument(rdram, ctx, 1));
     uint32_t config = argument(rdram, ctx, 2);
     uint32_t pool = argument(rdram, ctx, 3);
-    uint32_t send_bus = load_u32(rdram, driver + synth_driver::send_buses) + bus * synth_bus::send_size;
+    uint32_t send_bus = load_u32(rdram, driver + synth_driver::auxiliary_bus) + bus * synth_bus::send_size;
     uint32_t unit = send_bus + synth_bus::send_effect;
     call_routine(rdram, ctx, func_80089174, unit, config, pool);
     call_routine(rdram, ctx, func_8008BA40, unit, filter_parameter::set_source, send_bus);
@@ -124,7 +131,7 @@ extern "C" void func_8008C9C8(uint8_t* rdram, recomp_context* ctx) {
 // Moves every voice of the driver's released list back to its free list.
 extern "C" void func_8008C9E0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t driver = argument(rdram, ctx, 0);
-    uint32_t released = driver + synth_driver::released_voices;
+    uint32_t released = driver + synth_driver::waiting_voices;
     for (uint32_t voice = load_u32(rdram, released + synth_link::next); voice != 0;
          voice = load_u32(rdram, released + synth_link::next)) {
         call_routine(rdram, ctx, func_8008C41C, voice);
@@ -137,17 +144,17 @@ extern "C" void func_8008CA34(uint8_t* rdram, recomp_context* ctx) {
     uint32_t driver = argument(rdram, ctx, 0);
     uint32_t voice = argument(rdram, ctx, 1);
     call_routine(rdram, ctx, func_8008C41C, voice);
-    call_routine(rdram, ctx, func_8008C3FC, voice, driver + synth_driver::released_voices);
+    call_routine(rdram, ctx, func_8008C3FC, voice, driver + synth_driver::waiting_voices);
 }
 
 // Turns a1 microseconds into samples at the output rate of the driver at a0.
 extern "C" void func_8008CA74(uint8_t* rdram, recomp_context* ctx) {
     uint32_t driver = argument(rdram, ctx, 0);
     int32_t microseconds = static_cast<int32_t>(argument(rdram, ctx, 1));
-    float rate = cvt_s_w(load_s32(rdram, driver + synth_driver::output_rate));
+    float rate = cvt_s_w(load_s32(rdram, driver + filter_chain_driver::output_rate));
     float product = cvt_s_w(microseconds) * rate;
-    double samples = cvt_d_s(product) / load_f64(rdram, synth_constant::microseconds_divisor) +
-                     load_f64(rdram, synth_constant::samples_rounding);
+    double samples = cvt_d_s(product) / load_f64(rdram, filter_chain_constant::microseconds_divisor) +
+                     load_f64(rdram, filter_chain_constant::samples_rounding);
     set_result(ctx, static_cast<uint32_t>(trunc_w_s(cvt_s_d(samples))));
 }
 

@@ -12,11 +12,15 @@
 #include "oslib/synth_calls.h"
 #include "oslib/synth_layout.h"
 #include "recomp/recomp.h"
+#include "sound/synth_layout.h"
 
 using namespace recomp;
 using namespace generated::oslib;
 
 namespace {
+
+// The configuration the library shares with the game's synthesizer.
+namespace synth_config = generated::sound::synth_config;
 
 // Set once a chorus rate has been refused for want of a driver record.
 std::atomic<bool> missing_driver_reported{false};
@@ -70,7 +74,7 @@ float chorus_depth(const uint8_t* rdram, uint32_t section, int32_t depth, uint32
 }
 
 uint32_t preset_table(const uint8_t* rdram, uint32_t config) {
-    switch (load_u8(rdram, config + synth_config::effect_preset)) {
+    switch (load_u8(rdram, config + synth_config::effect_type)) {
         case 1:
             return effect_preset::table_1;
         case 2:
@@ -82,7 +86,7 @@ uint32_t preset_table(const uint8_t* rdram, uint32_t config) {
         case 5:
             return effect_preset::table_5;
         case effect_preset::configured:
-            return load_u32(rdram, config + synth_config::custom_preset);
+            return load_u32(rdram, config + synth_config::effect_table);
         default:
             return effect_preset::default_table;
     }
@@ -96,7 +100,7 @@ void build_chorus(uint8_t* rdram, recomp_context* ctx, uint32_t section, uint32_
               chorus_increment(rate, load_s32(rdram, config + synth_config::output_rate)));
     store_f32(rdram, section + delay_section::chorus_depth,
               chorus_depth(rdram, section, load_s32(rdram, words + 4 * effect_preset::chorus_depth),
-                           synth_constant::effect_depth_scale, synth_constant::effect_unsigned_bias));
+                           filter_chain_constant::effect_depth_scale, filter_chain_constant::effect_unsigned_bias));
     store_f32(rdram, section + delay_section::chorus_value, 1.0f);
     store_u32(rdram, section + delay_section::chorus_offset, 0);
     uint32_t resampler = allocate_from_pool(rdram, ctx, pool, 1, resample_filter::size);
@@ -113,7 +117,7 @@ void build_low_pass(uint8_t* rdram, recomp_context* ctx, uint32_t section, uint3
     store_u32(rdram, section + delay_section::low_pass, filter);
     store_u32(rdram, filter + low_pass::state, allocate_from_pool(rdram, ctx, pool, 1, low_pass::state_size));
     store_u16(rdram, filter + low_pass::cutoff, static_cast<uint16_t>(cutoff));
-    compute_low_pass(rdram, filter, synth_constant::effect_low_pass_scale);
+    compute_low_pass(rdram, filter, filter_chain_constant::effect_low_pass_scale);
 }
 
 void build_section(uint8_t* rdram, recomp_context* ctx, uint32_t section, uint32_t words, uint32_t config,
@@ -151,7 +155,7 @@ void set_chorus_rate(uint8_t* rdram, uint32_t section, int32_t rate) {
         return;
     }
     store_f32(rdram, section + delay_section::chorus_increment,
-              chorus_increment(rate, load_s32(rdram, driver + synth_driver::output_rate)));
+              chorus_increment(rate, load_s32(rdram, driver + filter_chain_driver::output_rate)));
 }
 
 }  // namespace
@@ -159,7 +163,7 @@ void set_chorus_rate(uint8_t* rdram, uint32_t section, int32_t rate) {
 // Computes the gain and coefficient table of the low-pass filter at a0 from its cut-off.
 extern "C" void func_800890D0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t filter = argument(rdram, ctx, 0);
-    compute_low_pass(rdram, filter, synth_constant::low_pass_scale);
+    compute_low_pass(rdram, filter, filter_chain_constant::low_pass_scale);
 }
 
 // Builds the effect unit at a0 from the preset the configuration at a1 names, with its delay
@@ -227,8 +231,8 @@ extern "C" void func_8008BA54(uint8_t* rdram, recomp_context* ctx) {
             break;
         case effect_preset::chorus_depth:
             store_f32(rdram, section + delay_section::chorus_depth,
-                      chorus_depth(rdram, section, static_cast<int32_t>(value), synth_constant::handler_depth_scale,
-                                   synth_constant::handler_unsigned_bias));
+                      chorus_depth(rdram, section, static_cast<int32_t>(value), filter_chain_constant::handler_depth_scale,
+                                   filter_chain_constant::handler_unsigned_bias));
             break;
         case effect_preset::cutoff: {
             uint32_t filter = load_u32(rdram, section + delay_section::low_pass);
@@ -249,10 +253,10 @@ extern "C" void func_8008C1D8(uint8_t* rdram, recomp_context* ctx) {
     int32_t samples = static_cast<int32_t>(argument(rdram, ctx, 1));
     float value = load_f32(rdram, section + delay_section::chorus_value) +
                   load_f32(rdram, section + delay_section::chorus_increment) * cvt_s_w(samples);
-    if (cvt_d_s(value) > load_f64(rdram, synth_constant::chorus_wrap_limit)) {
-        value = cvt_s_d(cvt_d_s(value) - load_f64(rdram, synth_constant::chorus_wrap_span));
+    if (cvt_d_s(value) > load_f64(rdram, filter_chain_constant::chorus_wrap_limit)) {
+        value = cvt_s_d(cvt_d_s(value) - load_f64(rdram, filter_chain_constant::chorus_wrap_span));
     }
     store_f32(rdram, section + delay_section::chorus_value, value);
-    float offset = cvt_s_d(cvt_d_s(std::fabs(value)) - load_f64(rdram, synth_constant::chorus_centre));
+    float offset = cvt_s_d(cvt_d_s(std::fabs(value)) - load_f64(rdram, filter_chain_constant::chorus_centre));
     set_result_f32(ctx, offset * load_f32(rdram, section + delay_section::chorus_depth));
 }

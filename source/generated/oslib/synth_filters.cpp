@@ -11,11 +11,15 @@
 #include "oslib/synth_calls.h"
 #include "oslib/synth_layout.h"
 #include "recomp/recomp.h"
+#include "sound/synth_layout.h"
 
 using namespace recomp;
 using namespace generated::oslib;
 
 namespace {
+
+// The envelope mixer's control list is a list of parameter updates (the game synthesizer's record).
+namespace param_update = generated::sound::param_update;
 
 void initialise_header(uint8_t* rdram, recomp_context* ctx, uint32_t filter, uint32_t pull, uint32_t parameter,
                        uint32_t kind) {

@@ -1,10 +1,12 @@
 #pragma once
 // The records of the sound library's filter-chain synthesizer as the game carries it: the audio
 // pool, the intrusive list link, the filters (each starting with the common filter header), the
-// effect unit with its delay sections and low-pass filters, the physical voice, the driver and
-// its configuration; the routine addresses the constructors store; the cartridge's effect presets
-// and the double constants the numeric routines read. The game's own synthesizer shares the pool,
-// the link, the effect unit, the delay section and the low-pass filter.
+// effect unit with its delay sections and low-pass filters, the filter chain's physical voice and
+// the words of its driver past the game synthesizer's; the routine addresses the constructors
+// store; the cartridge's effect presets and the double constants the numeric routines read. The
+// game's own synthesizer shares the pool, the link, the effect unit, the delay section and the
+// low-pass filter; the library shares the game synthesizer's configuration, client, parameter
+// update and driver head (sound/synth_layout.h), which the game lays out and keeps.
 #include <cstdint>
 
 namespace generated::oslib {
@@ -186,55 +188,28 @@ inline constexpr uint32_t first = 0x18;
 inline constexpr uint32_t size = 28;
 }  // namespace save_filter
 
-// A physical voice (220 bytes): a list link, then its chain of three filters.
-namespace physical_voice {
+// A physical voice of the filter chain (220 bytes): a list link, then its chain of three filters.
+// (The game synthesizer's physical voice is another record: sound physical_voice.)
+namespace filter_chain_voice {
 inline constexpr uint32_t owner = 0x08;  // 0 = free
 inline constexpr uint32_t channel_knob = 0x0C;
 inline constexpr uint32_t load = 0x10;
 inline constexpr uint32_t resampler = 0x58;
 inline constexpr uint32_t mixer = 0x8C;
 inline constexpr uint32_t size = 220;
-}  // namespace physical_voice
+}  // namespace filter_chain_voice
 
-namespace param_update {
-inline constexpr uint32_t next = 0x00;
-inline constexpr uint32_t size = 28;
-}  // namespace param_update
-
-namespace synth_client {
-inline constexpr uint32_t next = 0x00;
-inline constexpr uint32_t call_time = 0x10;  // sample time of its next call
-}  // namespace synth_client
-
-namespace synth_config {
-inline constexpr uint32_t voices = 0x04;
-inline constexpr uint32_t updates = 0x08;
-inline constexpr uint32_t dma_factory = 0x10;
-inline constexpr uint32_t pool = 0x14;
-inline constexpr uint32_t output_rate = 0x18;
-inline constexpr uint32_t effect_preset = 0x1C;  // byte, 0 = none
-inline constexpr uint32_t custom_preset = 0x20;  // the table of preset 6
-}  // namespace synth_config
-
-namespace synth_driver {
-inline constexpr uint32_t clients = 0x00;
-inline constexpr uint32_t free_voices = 0x04;      // list head
-inline constexpr uint32_t used_voices = 0x0C;      // list head
-inline constexpr uint32_t released_voices = 0x14;  // list head
-inline constexpr uint32_t event_time = 0x1C;
-inline constexpr uint32_t current_time = 0x20;
-inline constexpr uint32_t dma_factory = 0x24;
-inline constexpr uint32_t pool = 0x28;
-inline constexpr uint32_t free_updates = 0x2C;
-inline constexpr uint32_t main_bus = 0x30;
-inline constexpr uint32_t send_buses = 0x34;
-inline constexpr uint32_t output_filter = 0x38;
+// The filter chain's driver (76 bytes): up to +0x34 the game synthesizer's driver (sound
+// synth_driver, whose main bus is this driver's main bus and whose auxiliary bus is its array of
+// effect-send buses), then these words, where the game synthesizer keeps others.
+namespace filter_chain_driver {
+inline constexpr uint32_t output_filter = 0x38;  // SaveFilter
 inline constexpr uint32_t voice_count = 0x3C;
 inline constexpr uint32_t send_bus_count = 0x40;
-inline constexpr uint32_t output_rate = 0x44;
-inline constexpr uint32_t chunk = 0x48;
+inline constexpr uint32_t output_rate = 0x44;    // Hz
+inline constexpr uint32_t chunk = 0x48;          // the most samples built in one chunk
 inline constexpr uint32_t largest_chunk = 160;
-}  // namespace synth_driver
+}  // namespace filter_chain_driver
 
 // The word pointing at the driver record of the update free list and of the effect handler's
 // chorus rate; no routine of the game writes it.
@@ -303,7 +278,7 @@ inline constexpr uint32_t default_table = 0x800B4228;
 }  // namespace effect_preset
 
 // The double constants of the numeric routines (cartridge read-only data).
-namespace synth_constant {
+namespace filter_chain_constant {
 inline constexpr uint32_t low_pass_scale = 0x8009B520;
 inline constexpr uint32_t effect_low_pass_scale = 0x8009B540;
 inline constexpr uint32_t effect_depth_scale = 0x8009B548;
@@ -326,6 +301,6 @@ inline constexpr uint32_t chorus_wrap_span = 0x8009B6E0;
 inline constexpr uint32_t chorus_centre = 0x8009B6E8;
 inline constexpr uint32_t microseconds_divisor = 0x8009B700;
 inline constexpr uint32_t samples_rounding = 0x8009B708;
-}  // namespace synth_constant
+}  // namespace filter_chain_constant
 
 }  // namespace generated::oslib

@@ -42,11 +42,11 @@ Split split_ratio(const uint8_t* rdram, double ratio) {
         return split;
     }
     double m = std::fabs(ratio);
-    while (m >= constant(rdram, synth_constant::ramp_split_limit)) {
-        m *= constant(rdram, synth_constant::ramp_split_factor);
+    while (m >= constant(rdram, filter_chain_constant::ramp_split_limit)) {
+        m *= constant(rdram, filter_chain_constant::ramp_split_factor);
         ++split.exponent;
     }
-    while (m < constant(rdram, synth_constant::ramp_split_floor)) {
+    while (m < constant(rdram, filter_chain_constant::ramp_split_floor)) {
         m += m;
         --split.exponent;
     }
@@ -68,7 +68,7 @@ extern "C" void func_8008AF44(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, rising ? 0x7FFF : 0);
         return;
     }
-    double one = constant(rdram, synth_constant::ramp_one);
+    double one = constant(rdram, filter_chain_constant::ramp_one);
     if (target < one) {
         target = one;
     }
@@ -76,14 +76,14 @@ extern "C" void func_8008AF44(uint8_t* rdram, recomp_context* ctx) {
         current = one;
     }
     double ratio = target / current;
-    int32_t exponent = trunc_w_d(constant(rdram, synth_constant::ramp_power_scale) * (one / cvt_d_w(samples)));
+    int32_t exponent = trunc_w_d(constant(rdram, filter_chain_constant::ramp_power_scale) * (one / cvt_d_w(samples)));
 
     Split split = split_ratio(rdram, ratio);
-    int32_t index = trunc_w_d(split.mantissa * constant(rdram, synth_constant::ramp_index_scale));
-    double logarithm = constant(rdram, synth_constant::ramp_logarithms + 8 * static_cast<uint32_t>(index - 8));
-    double base = constant(rdram, synth_constant::ramp_base);
-    double step = (cvt_d_w(split.exponent) + logarithm) * constant(rdram, synth_constant::ramp_log_multiplier) /
-                      constant(rdram, synth_constant::ramp_log_divisor) +
+    int32_t index = trunc_w_d(split.mantissa * constant(rdram, filter_chain_constant::ramp_index_scale));
+    double logarithm = constant(rdram, filter_chain_constant::ramp_logarithms + 8 * static_cast<uint32_t>(index - 8));
+    double base = constant(rdram, filter_chain_constant::ramp_base);
+    double step = (cvt_d_w(split.exponent) + logarithm) * constant(rdram, filter_chain_constant::ramp_log_multiplier) /
+                      constant(rdram, filter_chain_constant::ramp_log_divisor) +
                   base;
     double rate = power_by_squaring(base, step, static_cast<uint32_t>(exponent));
     for (int i = 0; i < 3; ++i) {
@@ -91,7 +91,7 @@ extern "C" void func_8008AF44(uint8_t* rdram, recomp_context* ctx) {
     }
 
     int16_t integer_part = static_cast<int16_t>(trunc_w_d(rate));
-    double fraction = (rate - cvt_d_w(integer_part)) * constant(rdram, synth_constant::ramp_fraction_scale);
+    double fraction = (rate - cvt_d_w(integer_part)) * constant(rdram, filter_chain_constant::ramp_fraction_scale);
     store_u16(rdram, fraction_word, static_cast<uint16_t>(trunc_w_d(fraction)));
     set_result(ctx, static_cast<uint32_t>(static_cast<int32_t>(integer_part)));
 }

@@ -39,9 +39,12 @@ struct LookAtNumerators {
     uint32_t sides;
 };
 
+// The double that both the highlight look-at's sides and the first light's highlight are scaled to.
+constexpr uint32_t hilite_sides_numerator = 0x8009B388;
+
 constexpr LookAtNumerators look_at_numerators{0x8009B350, 0x8009B358};
 constexpr LookAtNumerators reflect_numerators{0x8009B370, 0x8009B378};
-constexpr LookAtNumerators hilite_numerators{0x8009B380, 0x8009B388};
+constexpr LookAtNumerators hilite_numerators{0x8009B380, hilite_sides_numerator};
 
 struct ViewBasis {
     Vector3 right, up, look;
@@ -106,7 +109,7 @@ struct HighlightData {
     uint32_t threshold;
 };
 
-constexpr HighlightData light_1_highlight{0x8009B388, 0x8009B390};
+constexpr HighlightData light_1_highlight{hilite_sides_numerator, 0x8009B390};
 constexpr HighlightData light_2_highlight{0x8009B398, 0x8009B3A0};
 
 struct TextureSize {

@@ -50,8 +50,7 @@ inline constexpr uint32_t framebuffer_index = 0x80163D10;  // halfword, 0 or 1; 
 inline uint32_t framebuffer(const uint8_t* rdram) { return recomp::load_u16(rdram, framebuffer_index); }
 inline constexpr uint32_t frame_end_skip = 0x80163CEC;     // halfword: the frame end posts nothing
 inline constexpr uint32_t current_gfx_task = 0x800BA00C;   // the task record filled last
-// GameState +0x00: one more at every frame end; +0xCC: cleared by every frame end.
-inline constexpr uint32_t frame_counter = system::game_state_record;
+// GameState +0xCC: cleared by every frame end (its +0x00, system::frame_counter, counts them).
 inline constexpr uint32_t frame_end_cleared_word = 0x801014FC;
 
 // The graphics task records and their done messages, one of each per frame parity.

@@ -10,6 +10,7 @@
 
 using namespace recomp;
 using namespace generated::rendering;
+using generated::system::frame_counter;
 
 namespace {
 

@@ -91,7 +91,7 @@ void load_highlight_texture(uint8_t* rdram) {
     append_command(rdram, 0xF59001F0, highlight_render_tile);
     append_command(rdram, load_sync, 0);
     append_command(rdram, load_block, 0x0703F800);
-    append_command(rdram, pipe_sync, 0);
+    append_command(rdram, gbi::pipe_sync, 0);
     append_command(rdram, 0xF58003F0, highlight_render_tile);
     append_command(rdram, set_tile_size, 0x0703C03C);
     set_palette_mode(rdram, no_palette);

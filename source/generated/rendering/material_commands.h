@@ -12,7 +12,6 @@ namespace generated::rendering::material {
 // The 16 × 16 4-bit intensity texture of specular highlights (game data).
 inline constexpr uint32_t highlight_texture = 0x800B2790;
 
-inline constexpr uint32_t pipe_sync = gbi::pipe_sync;
 inline constexpr uint32_t load_sync = 0xE6000000;
 inline constexpr uint32_t tile_sync = 0xE8000000;
 inline constexpr uint32_t set_texture_image = 0xFD000000;
@@ -21,8 +20,8 @@ inline constexpr uint32_t load_block = 0xF3000000;
 inline constexpr uint32_t load_palette = 0xF0000000;
 inline constexpr uint32_t set_tile_size = 0xF2000000;
 
-// Cycle types and texture levels of detail, as the other-mode word holds them.
-inline constexpr uint32_t one_cycle = gbi::one_cycle;
+// Cycle types (besides gbi::one_cycle) and texture levels of detail, as the other-mode word holds
+// them.
 inline constexpr uint32_t two_cycle = 0x00100000;
 inline constexpr uint32_t lod_tile = 0;
 inline constexpr uint32_t lod_on = 0x00010000;

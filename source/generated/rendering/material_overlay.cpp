@@ -51,13 +51,13 @@ extern "C" void func_8002D16C(uint8_t* rdram, recomp_context* ctx) {
     if (!overlay_pass_on(rdram)) {
         return;
     }
-    append_command(rdram, pipe_sync, 0);
+    append_command(rdram, gbi::pipe_sync, 0);
     clear_geometry_bits(rdram, overlay_cleared_geometry);
     set_geometry_bits(rdram, overlay_geometry);
     load_look_at(rdram, highlight_look_at(rdram, view));
     load_highlight_texture(rdram);
     write_highlight_tile(rdram, view);
-    set_cycle_type(rdram, one_cycle);
+    set_cycle_type(rdram, gbi::one_cycle);
     set_texture_lod(rdram, lod_tile);
     if (alpha < opaque) {
         set_combiner(rdram, combiner::highlight_translucent);

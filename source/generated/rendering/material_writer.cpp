@@ -131,7 +131,7 @@ uint32_t geometry_bits(const uint8_t* rdram, const Material& m) {
 }
 
 void write_geometry_mode(uint8_t* rdram, const Material& m) {
-    append_command(rdram, pipe_sync, 0);
+    append_command(rdram, gbi::pipe_sync, 0);
     clear_geometry_bits(rdram, every_geometry_bit);
     set_geometry_bits(rdram, geometry_bits(rdram, m));
 }
@@ -172,7 +172,7 @@ void write_highlight_material(uint8_t* rdram, recomp_context* ctx, uint32_t view
 }
 
 void write_untextured(uint8_t* rdram, recomp_context* ctx, uint32_t view, const Material& m, uint32_t alpha) {
-    set_cycle_type(rdram, one_cycle);
+    set_cycle_type(rdram, gbi::one_cycle);
     if (m.has(flag::highlight)) {
         write_highlight_material(rdram, ctx, view, m, alpha);
     } else if ((m.flags & (flag::unlit | flag::smooth)) == flag::unlit) {
@@ -251,7 +251,7 @@ void load_palette_of(uint8_t* rdram, const Texture& t) {
     append_command(rdram, 0xF5000100, 0x07000000);
     append_command(rdram, load_sync, 0);
     append_command(rdram, load_palette, t.texel_size() == bits_8 ? 0x073FC000 : 0x0703C000);
-    append_command(rdram, pipe_sync, 0);
+    append_command(rdram, gbi::pipe_sync, 0);
     set_palette_mode(rdram, rgba16_palette);
 }
 
@@ -262,7 +262,7 @@ void load_texture(uint8_t* rdram, const Material& m, const Texture& t) {
     append_command(rdram, set_tile | size_bits | t.format_bits(), tile);
     append_command(rdram, load_sync, 0);
     append_command(rdram, load_block, load_block_argument(t));
-    append_command(rdram, pipe_sync, 0);
+    append_command(rdram, gbi::pipe_sync, 0);
     append_command(rdram, render_tile_command(t), tile & 0x00FFFFFF);
     append_command(rdram, set_tile_size, ((4 * t.width - 4) & 0xFFF) << 12 | ((4 * t.height - 4) & 0xFFF));
     if (t.image_format() == colour_indexed) {
@@ -303,7 +303,7 @@ void load_mip_mapped_texture(uint8_t* rdram, const Material& m, const Texture& t
 
 void write_reflection(uint8_t* rdram, uint32_t view, const Texture& t, uint32_t alpha) {
     append_command(rdram, set_texture, (t.width - 1) << 22 | (t.height - 1) << 6);
-    set_cycle_type(rdram, one_cycle);
+    set_cycle_type(rdram, gbi::one_cycle);
     if (alpha < opaque) {
         set_primitive_colour(rdram, alpha);
         set_combiner(rdram, combiner::texel_primitive_alpha);
@@ -361,7 +361,7 @@ void write_other_image_colours(uint8_t* rdram, const Material& m, uint32_t alpha
 
 // A plain textured material; returns the alpha the render mode is chosen by.
 uint32_t write_plain_textured(uint8_t* rdram, recomp_context* ctx, const Material& m, const Texture& t, uint32_t alpha) {
-    set_cycle_type(rdram, one_cycle);
+    set_cycle_type(rdram, gbi::one_cycle);
     append_command(rdram, set_texture, gbi::texture_scales);
     set_texture_lod(rdram, lod_tile);
     uint32_t format = t.image_format();

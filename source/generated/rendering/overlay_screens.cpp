@@ -82,8 +82,11 @@ struct SplitOverlay {
     uint32_t value;  // byte
     uint32_t added;  // to the value before it is printed
 };
-constexpr SplitOverlay split_overlay{0x80097C54, 0x80097C68, 0x80097C78, 0x80097C84, generated::units::match_winner, 1};
-constexpr SplitOverlay second_split_overlay{0x80097C8C, 0x80097C98, 0x80097CA4, 0x80097C84,
+// The lower line both overlays print.
+constexpr uint32_t split_lower_line = 0x80097C84;
+constexpr SplitOverlay split_overlay{0x80097C54, 0x80097C68, 0x80097C78, split_lower_line,
+                                       generated::units::match_winner, 1};
+constexpr SplitOverlay second_split_overlay{0x80097C8C, 0x80097C98, 0x80097CA4, split_lower_line,
                                               generated::system::split_overlay_number, 0};
 
 constexpr uint32_t box_left = 71;

@@ -18,11 +18,17 @@ namespace {
 constexpr uint32_t direction_first = 0x80097AF4;
 constexpr uint32_t direction_rest = 0x80097AF8;
 
-// The light record (24 bytes, the console's lighting format): the ambient colour and its copy,
-// then the directional light's colour, its copy and its direction (signed bytes).
-constexpr uint32_t ambient = generated::system::view_light_record;
-constexpr uint32_t directional = ambient + 0x08;
-constexpr uint32_t direction = ambient + 0x10;
+// The light record at view_light_record (24 bytes, the console's lighting format): the ambient
+// colour and its copy, then the directional light's colour, its copy and its direction (signed
+// bytes).
+namespace light_record {
+constexpr uint32_t ambient = 0x00;
+constexpr uint32_t directional = 0x08;
+constexpr uint32_t direction = 0x10;
+}  // namespace light_record
+constexpr uint32_t ambient = generated::system::view_light_record + light_record::ambient;
+constexpr uint32_t directional = generated::system::view_light_record + light_record::directional;
+constexpr uint32_t direction = generated::system::view_light_record + light_record::direction;
 constexpr uint32_t ambient_colour = 0x00400000;      // R, G, B = 0x00, 0x40, 0x00, then 0
 constexpr uint32_t directional_colour = 0x80808000;  // R, G, B = 0x80, 0x80, 0x80, then 0
 

@@ -56,8 +56,6 @@ inline constexpr uint32_t yield_data_size = os_task + 0x3C;
 inline constexpr uint32_t size = 112;
 }  // namespace audio_task
 
-// The scheduler runs the task on the signal processor alone.
-constexpr uint32_t audio_scheduler_flags = game_system::task_needs_rsp;
 // The boot microcode runs up to the graphics microcode, 0xD0 bytes after it.
 constexpr uint32_t boot_microcode_bytes = 0xD0;
 constexpr uint32_t audio_microcode_bytes = 4096;
@@ -80,7 +78,7 @@ constexpr uint32_t size = message + 8;
 void fill_audio_task(uint8_t* rdram, uint32_t task, uint32_t request, uint32_t reply_message) {
     using namespace audio_task;
     store_u32(rdram, task + next, 0);
-    store_u32(rdram, task + flags, audio_scheduler_flags);
+    store_u32(rdram, task + flags, game_system::task_needs_rsp);  // the scheduler runs it on the signal processor alone
     store_u32(rdram, task + type, game_system::audio_task_type);
     store_u32(rdram, task + task_flags, 0);
     store_u32(rdram, task + audio_task::boot_microcode, generated::audio::boot_microcode);

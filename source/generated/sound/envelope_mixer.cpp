@@ -16,6 +16,7 @@
 
 using namespace recomp;
 using namespace generated::sound;
+namespace audio = generated::audio;
 namespace oslib = generated::oslib;
 namespace pv = generated::sound::physical_voice;
 
@@ -50,7 +51,7 @@ int32_t round_to_chunk(int32_t samples) {
 }
 
 int16_t equal_power(const uint8_t* rdram, int32_t index) {
-    return load_s16(rdram, equal_power_table + 2 * static_cast<uint32_t>(index));
+    return load_s16(rdram, audio::pan_table + 2 * static_cast<uint32_t>(index));
 }
 
 // The gain of one side: the volume through entry `index` of the equal-power table.

@@ -259,11 +259,12 @@ inline constexpr uint32_t loader_resolved_top_byte = 0xFF;
 inline constexpr uint16_t no_sound = 0xFFFF;
 inline constexpr uint32_t rest_note = 0x60;
 
-// The player's double constants (the game's data).
+// The player's double constants (the game's data), from table_envelope, the first, to
+// pitch_sequence_scale_step, the last.
 namespace player_constant {
 // The envelope constants of the envelope-table command, of a key-map entry and of the inline
 // envelope command.
-inline constexpr uint32_t table_envelope = generated::audio::player_doubles_first;
+inline constexpr uint32_t table_envelope = 0x8009B0E0;
 inline constexpr uint32_t key_map_envelope = 0x8009B0E8;
 inline constexpr uint32_t inline_envelope = 0x8009B180;
 // The pitch-sequence value that leaves the pitch as it is.
@@ -282,7 +283,7 @@ inline constexpr uint32_t vibrato_phase_numerator = 0x8009B190;
 inline constexpr uint32_t inverted_vibrato_phase_numerator = 0x8009B198;
 inline constexpr uint32_t inverted_vibrato_depth_divisor = 0x8009B1A0;
 inline constexpr uint32_t fine_tune_divisor = 0x8009B1A8;
-inline constexpr uint32_t pitch_sequence_scale_step = generated::audio::player_doubles_last;
+inline constexpr uint32_t pitch_sequence_scale_step = 0x8009B1B0;
 }  // namespace player_constant
 
 }  // namespace generated::sound

@@ -19,7 +19,7 @@ namespace pv = generated::sound::physical_voice;
 namespace {
 
 constexpr uint32_t frame_samples = 16;
-constexpr uint32_t frame_bytes = oslib::sample_table::adpcm_frame_bytes;
+using oslib::sample_table::adpcm_frame_bytes;
 constexpr uint32_t loop_forever = 0xFFFFFFFF;
 
 // Decode flags: the second bit restores the decoder state saved at the loop start.
@@ -80,7 +80,7 @@ uint32_t decode_looping(uint8_t* rdram, recomp_context* ctx, Pull pull, int32_t 
     store_u32(rdram, voice + pv::leftover, loop_start & 15);
     store_u32(rdram, voice + pv::sample_position, loop_start);
     store_u32(rdram, voice + pv::read_address,
-              load_u32(rdram, wave + oslib::sample_table::data) + frame_bytes * (loop_start / 16 + 1));
+              load_u32(rdram, wave + oslib::sample_table::data) + adpcm_frame_bytes * (loop_start / 16 + 1));
 
     int32_t m = to_loop_end;
     int32_t n = pull.samples;
@@ -99,7 +99,7 @@ uint32_t decode_looping(uint8_t* rdram, recomp_context* ctx, Pull pull, int32_t 
         m = static_cast<uint32_t>(n) < loop_length ? n : static_cast<int32_t>(loop_length);
         int32_t pass_left = at_least_zero(m + load_s32(rdram, voice + pv::leftover) - 16);
         frames = frames_for(pass_left);
-        list = decode(rdram, ctx, list, voice, pass_left, static_cast<int32_t>(frame_bytes) * frames, decoded_at,
+        list = decode(rdram, ctx, list, voice, pass_left, static_cast<int32_t>(adpcm_frame_bytes) * frames, decoded_at,
                       field(rdram, voice, pv::first_decode) | decode_from_loop_state);
         uint32_t from = 2 * field(rdram, voice, pv::leftover) + decoded_at;
         list = append(rdram, list, audio_command::move | (from & audio_command::address_mask),
@@ -108,7 +108,7 @@ uint32_t decode_looping(uint8_t* rdram, recomp_context* ctx, Pull pull, int32_t 
     store_u32(rdram, voice + pv::sample_position, field(rdram, voice, pv::sample_position) + static_cast<uint32_t>(n));
     store_u32(rdram, voice + pv::leftover, (static_cast<uint32_t>(n) + field(rdram, voice, pv::leftover)) & 15);
     store_u32(rdram, voice + pv::read_address,
-              field(rdram, voice, pv::read_address) + frame_bytes * static_cast<uint32_t>(frames));
+              field(rdram, voice, pv::read_address) + adpcm_frame_bytes * static_cast<uint32_t>(frames));
     return list;
 }
 
@@ -121,7 +121,7 @@ uint32_t decode_straight(uint8_t* rdram, recomp_context* ctx, Pull pull, uint32_
     int32_t leftover = load_s32(rdram, voice + pv::leftover);
     int32_t over = at_least_zero(static_cast<int32_t>(field(rdram, voice, pv::read_address) +
                                                       static_cast<uint32_t>(pull.bytes) - data_end));
-    int32_t zero = over / static_cast<int32_t>(frame_bytes) * 16;
+    int32_t zero = over / static_cast<int32_t>(adpcm_frame_bytes) * 16;
     if (zero > pull.head + 16 * pull.frames) {
         zero = pull.head + 16 * pull.frames;
     }
@@ -134,7 +134,7 @@ uint32_t decode_straight(uint8_t* rdram, recomp_context* ctx, Pull pull, uint32_
                   field(rdram, voice, pv::sample_position) + static_cast<uint32_t>(pull.samples));
         store_u32(rdram, voice + pv::leftover, static_cast<uint32_t>(pull.samples + leftover) & 15);
         store_u32(rdram, voice + pv::read_address,
-                  field(rdram, voice, pv::read_address) + frame_bytes * static_cast<uint32_t>(pull.frames));
+                  field(rdram, voice, pv::read_address) + adpcm_frame_bytes * static_cast<uint32_t>(pull.frames));
     } else {
         store_u32(rdram, voice + pv::leftover, 0);
         store_u32(rdram, voice + pv::read_address,
@@ -223,7 +223,7 @@ extern "C" void func_80082690(uint8_t* rdram, recomp_context* ctx) {
     int32_t m = looping ? static_cast<int32_t>(loop_end - position) : pull.samples;
     int32_t left = at_least_zero(m - pull.head);
     pull.frames = frames_for(left);
-    pull.bytes = static_cast<int32_t>(frame_bytes) * pull.frames;
+    pull.bytes = static_cast<int32_t>(adpcm_frame_bytes) * pull.frames;
     list = looping ? decode_looping(rdram, ctx, pull, m, left, list) : decode_straight(rdram, ctx, pull, list);
     set_result(ctx, list);
 }

@@ -13,11 +13,12 @@
 
 using namespace recomp;
 using namespace generated::sound;
+namespace audio = generated::audio;
 namespace oslib = generated::oslib;
 
 namespace {
 
-uint32_t driver(const uint8_t* rdram) { return load_u32(rdram, synth_driver_word); }
+uint32_t driver(const uint8_t* rdram) { return load_u32(rdram, audio::synth_driver_pointer); }
 
 uint32_t round_down_to_16(uint32_t samples) { return samples & ~15u; }
 

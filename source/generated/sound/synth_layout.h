@@ -1,20 +1,21 @@
 #pragma once
 // The records of the game's own synthesizer: its configuration, its driver and the driver's
 // globals, the client, the two mixing buses, the physical voice with its decoder and envelope
-// state, the synthesizer voice a client owns and the time-stamped parameter update; the
-// cartridge's reverb presets and equal-power table, and the double constants the synthesizer
-// reads. The audio pool, the list link, the reverb effect, its delay sections, the chorus
-// resampler and the low-pass filter are the sound library's records (oslib/synth_layout.h).
+// state, the synthesizer voice a client owns and the time-stamped parameter update; the double
+// constants the synthesizer reads. The audio pool, the list link, the reverb effect, its delay
+// sections, the chorus resampler and the low-pass filter are the sound library's records
+// (oslib/synth_layout.h); the library's filter chain shares this configuration, client, update
+// and the driver's head. The words the synthesizer's set-up writes and the cartridge's reverb
+// presets and equal-power table are in generated/audio_game_data.h.
 #include <cstdint>
 
 #include "generated/audio_game_data.h"
 
 namespace generated::sound {
 
-// The audio globals record; the driver is its first (and only used) part.
+// The audio globals record; the driver is its first (and only used) part. The words holding
+// its address and the driver's are audio::synth_globals_pointer and audio::synth_driver_pointer.
 inline constexpr uint32_t audio_globals = 0x8016BAB0;
-inline constexpr uint32_t audio_globals_word = audio::synth_globals_pointer;  // its address, 0 until set-up
-inline constexpr uint32_t synth_driver_word = audio::synth_driver_pointer;  // the driver's address, 0 until set-up
 inline constexpr uint32_t reverb_driver_word = 0x8016B860;  // the driver again, for the reverb routines
 
 // The reverb storage every preset shares, sized once for the largest preset: addresses of the
@@ -29,17 +30,11 @@ inline constexpr uint32_t low_pass = sections + 16;
 inline constexpr uint32_t low_pass_state = sections + 20;
 }  // namespace reverb_storage
 
-// Reverb presets (cartridge data): the one chosen at set-up, and the selectable ones, a list of
-// preset addresses ended by a 0 word with its count. A preset's words are laid out as the
-// library's effect presets (oslib effect_preset).
-namespace reverb_presets {
-inline constexpr uint32_t startup = audio::setup_reverb_preset;
-inline constexpr uint32_t count = audio::reverb_preset_count;
-inline constexpr uint32_t list = audio::reverb_preset_list;
-}  // namespace reverb_presets
+// The reverb presets (cartridge data) are audio::setup_reverb_preset, the one chosen at set-up,
+// and audio::reverb_preset_list, the selectable ones, with their count audio::reverb_preset_count;
+// a preset's words are laid out as the library's effect presets (oslib effect_preset).
 
-// The equal-power table (cartridge data): 128 signed halfwords; gains of pan and effect amount.
-inline constexpr uint32_t equal_power_table = audio::pan_table;
+// The equal-power table audio::pan_table gives the gains of pan and effect amount.
 inline constexpr int32_t equal_power_last = 127;
 
 // Input routines of the main bus: the reverb effect (which pulls the auxiliary bus itself) and
@@ -53,29 +48,30 @@ inline constexpr int32_t chunk_samples = 184;
 // Configuration the caller builds for set-up (36 bytes).
 namespace synth_config {
 inline constexpr uint32_t voice_count = 0x00;      // not read by the synthesizer
-inline constexpr uint32_t physical_voices = 0x04;
+inline constexpr uint32_t physical_voices = 0x04;  // also: voices
 inline constexpr uint32_t updates = 0x08;          // parameter-update records
-inline constexpr uint32_t dma_setup = 0x10;        // routine address
-inline constexpr uint32_t heap = 0x14;             // AudioPool
+inline constexpr uint32_t dma_setup = 0x10;        // routine address; also: dma_factory
+inline constexpr uint32_t heap = 0x14;             // AudioPool; also: pool
 inline constexpr uint32_t output_rate = 0x18;      // Hz
-inline constexpr uint32_t effect_type = 0x1C;      // byte
-inline constexpr uint32_t effect_table = 0x20;     // reverb preset address
+inline constexpr uint32_t effect_type = 0x1C;      // byte, 0 = none; also: effect_preset
+inline constexpr uint32_t effect_table = 0x20;     // reverb preset address of type 6; also: custom_preset
 inline constexpr uint32_t size = 36;
 }  // namespace synth_config
 
-// The driver (80 bytes). Its three list heads are links (next, previous).
+// The driver (80 bytes). Its three list heads are links (next, previous). The library's filter
+// chain lays out a driver with the same words up to +0x34 (oslib filter_chain_driver).
 namespace synth_driver {
 inline constexpr uint32_t clients = 0x00;          // first SynthClient, 0 = none
 inline constexpr uint32_t free_voices = 0x04;
-inline constexpr uint32_t allocated_voices = 0x0C;
-inline constexpr uint32_t waiting_voices = 0x14;   // to be freed at the end of the frame
-inline constexpr uint32_t parameter_time = 0x1C;   // samples: where new updates apply
+inline constexpr uint32_t allocated_voices = 0x0C;  // also: used_voices
+inline constexpr uint32_t waiting_voices = 0x14;   // to be freed at the end of the frame; also: released_voices
+inline constexpr uint32_t parameter_time = 0x1C;   // samples: where new updates apply; also: event_time
 inline constexpr uint32_t current_time = 0x20;     // samples
-inline constexpr uint32_t dma_setup = 0x24;        // routine address
-inline constexpr uint32_t heap = 0x28;
+inline constexpr uint32_t dma_setup = 0x24;        // routine address; also: dma_factory
+inline constexpr uint32_t heap = 0x28;             // also: pool
 inline constexpr uint32_t free_updates = 0x2C;     // first free ParamUpdate
 inline constexpr uint32_t main_bus = 0x30;
-inline constexpr uint32_t auxiliary_bus = 0x34;
+inline constexpr uint32_t auxiliary_bus = 0x34;    // also: send_buses
 inline constexpr uint32_t physical_voice_count = 0x38;
 inline constexpr uint32_t output_rate = 0x40;
 inline constexpr uint32_t chunk_size = 0x44;
@@ -108,7 +104,8 @@ inline constexpr uint32_t size = 68;
 }  // namespace auxiliary_bus
 
 // A physical voice (140 bytes): list links, decoder, resampler and envelope state, and its
-// queue of parameter updates.
+// queue of parameter updates. (The library's filter chain has a voice of its own: oslib
+// filter_chain_voice.)
 namespace physical_voice {
 inline constexpr uint32_t owner = 0x08;           // SynthVoice, 0 = none
 inline constexpr uint32_t decoder_state = 0x0C;   // 32 bytes
@@ -210,7 +207,7 @@ inline constexpr int32_t effect_amount = 16;
 
 // The double constants of the synthesizer (cartridge read-only data).
 namespace synth_constant {
-inline constexpr uint32_t chorus_depth_scale = audio::synth_doubles_first;
+inline constexpr uint32_t chorus_depth_scale = 0x8009B1C0;  // the first of them
 inline constexpr uint32_t ramp_one = 0x8009B248;
 inline constexpr uint32_t ramp_rate_scale = 0x8009B250;
 inline constexpr uint32_t ramp_fraction_scale = 0x8009B258;
@@ -219,7 +216,7 @@ inline constexpr uint32_t chorus_ratio_centre = 0x8009B2B0;  // a chorus tap's r
 inline constexpr uint32_t samples_divisor = 0x8009B2C0;
 inline constexpr uint32_t samples_rounding = 0x8009B2C8;
 inline constexpr uint32_t chunk_samples_divisor = 0x8009B2D0;
-inline constexpr uint32_t chunk_samples_rounding = audio::synth_doubles_last;
+inline constexpr uint32_t chunk_samples_rounding = 0x8009B2D8;  // the last of them
 }  // namespace synth_constant
 
 }  // namespace generated::sound

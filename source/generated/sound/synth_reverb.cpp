@@ -16,6 +16,7 @@
 
 using namespace recomp;
 using namespace generated::sound;
+namespace audio = generated::audio;
 namespace oslib = generated::oslib;
 namespace effect_unit = oslib::effect_unit;
 namespace delay_section = oslib::delay_section;
@@ -122,7 +123,7 @@ uint32_t save_to_line(uint8_t* rdram, recomp_context* ctx, uint32_t effect, uint
 extern "C" void func_80082F90(uint8_t* rdram, recomp_context* ctx) {
     uint32_t time = argument(rdram, ctx, 0);
     uint32_t list = argument(rdram, ctx, 1);
-    uint32_t the_driver = load_u32(rdram, synth_driver_word);
+    uint32_t the_driver = load_u32(rdram, audio::synth_driver_pointer);
     uint32_t effect = load_u32(rdram, load_u32(rdram, the_driver + synth_driver::auxiliary_bus) + auxiliary_bus::effect);
     using namespace audio_buffer;
     list = call_routine(rdram, ctx, func_80081700, time, list);

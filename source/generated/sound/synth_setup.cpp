@@ -15,6 +15,7 @@
 
 using namespace recomp;
 using namespace generated::sound;
+namespace audio = generated::audio;
 namespace oslib = generated::oslib;
 using oslib::allocate_from_pool;
 
@@ -31,7 +32,7 @@ constexpr uint32_t effect_type_table_4 = 0x800B3690;
 constexpr uint32_t effect_type_table_5 = 0x800B3640;
 constexpr uint32_t effect_type_default_table = 0x800B36B8;
 
-uint32_t driver(const uint8_t* rdram) { return load_u32(rdram, synth_driver_word); }
+uint32_t driver(const uint8_t* rdram) { return load_u32(rdram, audio::synth_driver_pointer); }
 uint32_t reverb_driver(const uint8_t* rdram) { return load_u32(rdram, reverb_driver_word); }
 
 uint32_t auxiliary_bus_of(const uint8_t* rdram, uint32_t the_driver) {
@@ -127,7 +128,7 @@ void load_preset(uint8_t* rdram, recomp_context* ctx, uint32_t effect, uint32_t 
 // The largest of word `index` over the selectable presets; 0 when the list is empty.
 int32_t largest_preset_word(const uint8_t* rdram, uint32_t index) {
     int32_t largest = 0;
-    for (uint32_t entry = reverb_presets::list; load_u32(rdram, entry) != 0; entry += 4) {
+    for (uint32_t entry = audio::reverb_preset_list; load_u32(rdram, entry) != 0; entry += 4) {
         largest = std::max(largest, load_s32(rdram, load_u32(rdram, entry) + 4 * index));
     }
     return largest;
@@ -257,15 +258,15 @@ uint32_t effect_type_table(const uint8_t* rdram, uint32_t config) {
 extern "C" void func_80080380(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = argument(rdram, ctx, 0);
     uint32_t config = argument(rdram, ctx, 1);
-    if (load_u32(rdram, audio_globals_word) == 0) {
-        store_u32(rdram, audio_globals_word, record);
+    if (load_u32(rdram, audio::synth_globals_pointer) == 0) {
+        store_u32(rdram, audio::synth_globals_pointer, record);
     }
-    if (load_u32(rdram, synth_driver_word) != 0) {
+    if (load_u32(rdram, audio::synth_driver_pointer) != 0) {
         return;
     }
     call_routine(rdram, ctx, func_80080AD0, config);
     store_u32(rdram, reverb_driver_word, record);
-    store_u32(rdram, synth_driver_word, record);
+    store_u32(rdram, audio::synth_driver_pointer, record);
     call_routine(rdram, ctx, func_800803E8, config);
 }
 
@@ -273,7 +274,7 @@ extern "C" void func_80080380(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80080AD0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t config = argument(rdram, ctx, 0);
     store_u8(rdram, config + synth_config::effect_type, configured_effect_type);
-    store_u32(rdram, config + synth_config::effect_table, reverb_presets::startup);
+    store_u32(rdram, config + synth_config::effect_table, audio::setup_reverb_preset);
 }
 
 // Builds the synthesizer for the configuration at a0 into the known driver. Allocations from
@@ -348,11 +349,12 @@ extern "C" void func_800807F0(uint8_t* rdram, recomp_context* ctx) {
 // otherwise, with nothing changed.
 extern "C" void func_80080B70(uint8_t* rdram, recomp_context* ctx) {
     int32_t index = static_cast<int32_t>(argument(rdram, ctx, 0));
-    if (index >= load_s32(rdram, reverb_presets::count)) {
+    if (index >= load_s32(rdram, audio::reverb_preset_count)) {
         set_result(ctx, 1);
         return;
     }
-    call_routine(rdram, ctx, func_800807F0, load_u32(rdram, reverb_presets::list + 4 * static_cast<uint32_t>(index)));
+    uint32_t preset = load_u32(rdram, audio::reverb_preset_list + 4 * static_cast<uint32_t>(index));
+    call_routine(rdram, ctx, func_800807F0, preset);
     uint32_t bus = auxiliary_bus_of(rdram, reverb_driver(rdram));
     call_routine(rdram, ctx, func_8008BA40, reverb_effect(rdram), oslib::filter_parameter::set_source, bus);
     set_result(ctx, 0);

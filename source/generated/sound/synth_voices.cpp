@@ -12,6 +12,7 @@
 
 using namespace recomp;
 using namespace generated::sound;
+namespace audio = generated::audio;
 namespace oslib = generated::oslib;
 
 namespace {
@@ -33,7 +34,7 @@ constexpr uint32_t picked = 0x10;
 constexpr uint32_t size = picked + 4;
 }  // namespace allocation_frame
 
-uint32_t driver(const uint8_t* rdram) { return load_u32(rdram, synth_driver_word); }
+uint32_t driver(const uint8_t* rdram) { return load_u32(rdram, audio::synth_driver_pointer); }
 
 uint32_t parameter_time(const uint8_t* rdram) { return load_u32(rdram, driver(rdram) + synth_driver::parameter_time); }
 

@@ -18,7 +18,6 @@ constexpr uint32_t cleared_data = boot_stack_end;  // every global of the game t
 constexpr uint32_t cleared_data_end = 0x8016E670;
 
 constexpr uint32_t memory_size_word = 0x80000318;  // written by the runtime before the boot
-constexpr uint32_t memory_base = 0x80000000;
 
 }  // namespace
 
@@ -32,7 +31,7 @@ extern "C" void func_80000400(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_800004A0, boot_stack, boot_stack_end, boot_stack_pattern);
     call_routine(rdram, ctx, func_800004A0, cleared_data, cleared_data_end, 0);
     call_routine(rdram, ctx, func_800004A0, cleared_data, cleared_data, 0);  // one more zero word
-    store_u32(rdram, bump_end, memory_base + load_u32(rdram, memory_size_word));
+    store_u32(rdram, bump_end, console_memory_base + load_u32(rdram, memory_size_word));
 
     call_routine(rdram, ctx, func_80050810);
 }

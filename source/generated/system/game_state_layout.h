@@ -10,6 +10,8 @@ namespace generated::system {
 
 // --- the GameState record -----------------------------------------------------------------------
 inline constexpr uint32_t game_state_record = 0x80101430;
+// +0x00: one more at every frame end.
+inline constexpr uint32_t frame_counter = game_state_record;
 // +0x0C: set to 1 once the button sequence has been entered in the model viewer.
 inline constexpr uint32_t sequence_entered = 0x8010143C;
 // +0x08: 1 shows the first time bar, 2 both.

@@ -12,28 +12,28 @@ inline constexpr uint32_t object_kind = 15;
 inline constexpr uint32_t update_routine = 0x8005CFC0;
 
 // The placed objects in placement order, at most 100, then a 0 word.
-inline constexpr uint32_t object_table = 0x80169F20;
+inline constexpr uint32_t object_table = 0x80169F20;  // also: structure_list
 inline constexpr uint32_t table_capacity = 100;
 
 // The object's fields after the GameObject header.
 namespace field {
-inline constexpr uint32_t parameter_index = 0x0C;
+inline constexpr uint32_t parameter_index = 0x0C;  // also: structure type
 inline constexpr uint32_t state = 0x10;
 inline constexpr uint32_t previous_clock = 0x14;
 inline constexpr uint32_t current_clock = 0x18;
-inline constexpr uint32_t placement = 0x1C;
+inline constexpr uint32_t placement = 0x1C;  // also: model_record
 inline constexpr uint32_t display_entry = 0x20;
 inline constexpr uint32_t matrix = 0x24;     // address of its display list's matrix
 inline constexpr uint32_t position = 0x28;   // three floats
-inline constexpr uint32_t angles = 0x34;     // three floats handed to the matrix builders
+inline constexpr uint32_t angles = 0x34;     // three floats handed to the matrix builders; also: orientation
 inline constexpr uint32_t angle_1 = 0x34;
 inline constexpr uint32_t angle_2 = 0x38;
 inline constexpr uint32_t angle_3 = 0x3C;
 inline constexpr uint32_t placed_angle = 0x40;       // halfword, then a 0 halfword
-inline constexpr uint32_t trigger_direction = 0x44;  // halfword
+inline constexpr uint32_t trigger_direction = 0x44;  // halfword; also: hit_heading
 inline constexpr uint32_t bounds_minimum = 0x48;     // three floats each, from the list walk
 inline constexpr uint32_t bounds_maximum = 0x54;
-inline constexpr uint32_t trigger_code = 0x60;  // byte
+inline constexpr uint32_t trigger_code = 0x60;  // byte; also: damage_type
 }  // namespace field
 
 namespace state {
@@ -46,7 +46,7 @@ inline constexpr uint32_t turning_back = 4;
 
 // Each object's parameter record, by its parameter index (word table): the trigger threshold
 // and the value an area adds up.
-inline constexpr uint32_t parameter_records = 0x800AF650;
+inline constexpr uint32_t parameter_records = 0x800AF650;  // also: structure_types
 inline constexpr uint32_t parameter_threshold = 0x10;
 inline constexpr uint32_t parameter_value = 0x14;
 

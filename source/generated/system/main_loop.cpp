@@ -23,7 +23,6 @@ using generated::frontend::pak_flow_reason;
 using generated::math::pause_menu::current_page;
 using generated::math::screen_scale_x;
 using generated::math::screen_scale_y;
-using generated::rendering::frame_counter;
 using generated::rendering::frame_end_cleared_word;
 using generated::rendering::frame_parity;
 using generated::rendering::scene_settings::far_distance;

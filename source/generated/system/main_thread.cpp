@@ -14,7 +14,6 @@ using namespace generated::system;
 namespace {
 
 // Memory.
-constexpr uint32_t memory_base = 0x80000000;
 constexpr uint32_t expansion_memory_end = 0x80800000;
 constexpr uint32_t limited_memory_size = 0x400000;
 constexpr uint32_t limit_memory_4mb = 0x800AB2E0;  // byte of the game's data
@@ -139,7 +138,7 @@ extern "C" void func_800507B0(uint8_t* rdram, recomp_context* ctx) {
     if (load_u8(rdram, limit_memory_4mb) != 0) {
         size = limited_memory_size;
     }
-    uint32_t end = memory_base + size;
+    uint32_t end = console_memory_base + size;
     store_u32(rdram, memory_end, end);
     uint8_t expansion = end == expansion_memory_end ? 1 : 0;
     store_u8(rdram, expansion_memory, expansion);

@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t device_status = 2;
 constexpr uint32_t free_space = 3;
-constexpr uint32_t delete_file = operation::path_operation;
 
 constexpr uint32_t old_entry_kind = 12;  // the kind that func_800067E8 tells apart
 constexpr uint32_t entry_kind = 0x0E;    // 16-bit little-endian
@@ -85,7 +84,7 @@ extern "C" void func_800064FC(uint8_t* rdram, recomp_context* ctx) {
     case operation::close:
         result = call_routine(rdram, ctx, func_80005C0C, first);
         break;
-    case delete_file:  // a2: a directory entry in place of the rest of the path
+    case operation::path_operation:  // deletes a file; a2: a directory entry in place of the rest of the path
         result = call_routine(rdram, ctx, func_80004F24, first, second);
         break;
     case operation::read:  // the position (a2) follows from the reads before

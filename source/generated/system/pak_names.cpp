@@ -99,12 +99,12 @@ extern "C" void func_80004950(uint8_t* rdram, recomp_context* ctx) {
 // and the extension's character unless the entry has no extension.
 extern "C" void func_80004AF0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t entry = argument(rdram, ctx, 0);
-    uint8_t extension = load_u8(rdram, entry + pak_entry::extension);
+    uint8_t extension = load_u8(rdram, entry + pak_directory_entry::extension);
     uint32_t length = 0;
-    for (uint8_t character; (character = load_u8(rdram, entry + pak_entry::name + length)) != 0; ++length) {
+    for (uint8_t character; (character = load_u8(rdram, entry + pak_directory_entry::name + length)) != 0; ++length) {
         store_u8(rdram, entry + length, character);
     }
-    if (extension != pak_entry::no_extension) {
+    if (extension != pak_directory_entry::no_extension) {
         store_u8(rdram, entry + length++, '.');
         store_u8(rdram, entry + length++, character_of(rdram, extension));
     }

@@ -15,6 +15,7 @@
 #include "triggers/trigger_layout.h"
 
 using namespace recomp;
+namespace player_view = generated::world::player_view;
 using namespace generated::system;
 using generated::frontend::demo_mode;
 using generated::levels::level_reached;
@@ -39,18 +40,12 @@ constexpr int32_t last_recorded_level = 16;
 // Both set: A on the results resumes play instead of restarting the level.
 constexpr uint32_t resume_words[] = {resume_word, generated::triggers::checkpoint_valid};
 
-// Per player: 1 while the player's controller has no ready rumble pak and A was not pressed.
-constexpr uint32_t player_rumble_missing = generated::system::controller_wait_flags;
-// Player object words: the controller record whose word +0x24 indexes the players' ports, and
-// the unit and view records read at the level's end.
-constexpr uint32_t object_controller = 0x1C;
-constexpr uint32_t controller_player_index = 0x24;
-constexpr uint32_t object_unit = 0x18;
-constexpr uint32_t object_view = 0x20;
-constexpr uint32_t object_view_argument = 0x74;  // byte
-constexpr uint32_t unit_active_word = 0x50;
-constexpr uint32_t view_state_word = 0x64;
-constexpr uint32_t view_state_ready = 4;
+// controller_wait_flags, per player: 1 while the player's controller has no ready rumble pak
+// and A was not pressed. The player objects' records: the input record, whose player index
+// selects the player's port, and the unit and camera records read at the level's end.
+namespace objects = generated::objects;
+namespace player_control = generated::units::player_control;
+namespace unit_object = generated::units::unit_object;
 
 constexpr uint32_t first_play_stage = 3;
 constexpr uint32_t rumble_ports = 4;
@@ -59,8 +54,8 @@ uint32_t players(const uint8_t* rdram) { return load_u32(rdram, player_count); }
 
 // The controller port of a player, through the player object's controller record.
 uint32_t player_port_of(const uint8_t* rdram, uint32_t player) {
-    uint32_t controller = load_u32(rdram, player_object(rdram, player) + object_controller);
-    return load_u8(rdram, player_port + load_u32(rdram, controller + controller_player_index));
+    uint32_t controller = load_u32(rdram, player_object(rdram, player) + objects::player::input);
+    return load_u8(rdram, player_port + load_u32(rdram, controller + player_control::player_index));
 }
 
 void add_to_word(uint8_t* rdram, uint32_t address, uint32_t amount) {
@@ -87,9 +82,9 @@ void stop_rumble_and_serve(uint8_t* rdram, recomp_context* ctx) {
 void test_rumble_paks(uint8_t* rdram, recomp_context* ctx) {
     store_u8(rdram, rumble_check, 0);
     for (uint32_t player = 0; player < players(rdram); ++player) {
-        store_u8(rdram, player_rumble_missing + player, 0);
+        store_u8(rdram, controller_wait_flags + player, 0);
         if (call_routine(rdram, ctx, func_8007C338, player_port_of(rdram, player)) == 0) {
-            store_u8(rdram, player_rumble_missing + player, 1);
+            store_u8(rdram, controller_wait_flags + player, 1);
             store_u8(rdram, rumble_check, 1);
         }
     }
@@ -137,10 +132,10 @@ void run_level_end(uint8_t* rdram, recomp_context* ctx, uint32_t step) {
     add_to_word(rdram, level_end_timer, step);
     for (uint32_t player = 0; player < players(rdram); ++player) {
         uint32_t object = player_object(rdram, player);
-        uint32_t view = load_u32(rdram, object + object_view);
-        if (load_u32(rdram, load_u32(rdram, object + object_unit) + unit_active_word) != 0 &&
-            load_u32(rdram, view + view_state_word) == view_state_ready) {
-            call_routine(rdram, ctx, func_8000AD08, view, load_u8(rdram, object + object_view_argument));
+        uint32_t view = load_u32(rdram, object + objects::player::camera);
+        if (load_u32(rdram, load_u32(rdram, object + objects::player::unit) + unit_object::weapon_object) != 0 &&
+            load_u32(rdram, view + player_view::mode) == player_view::first_person) {
+            call_routine(rdram, ctx, func_8000AD08, view, load_u8(rdram, object + objects::player::index));
         }
     }
     if (load_u32(rdram, level_end_timer) < load_u32(rdram, level_end_length)) {
@@ -201,9 +196,9 @@ void run_rumble_pak_missing(uint8_t* rdram, recomp_context* ctx) {
     store_u8(rdram, rumble_check, 0);
     for (uint32_t player = 0; player < players(rdram); ++player) {
         if ((buttons_pressed(rdram, player_port_of(rdram, player)) & button_a) != 0) {
-            store_u8(rdram, player_rumble_missing + player, 0);
+            store_u8(rdram, controller_wait_flags + player, 0);
         }
-        if (load_u8(rdram, player_rumble_missing + player) != 0) {
+        if (load_u8(rdram, controller_wait_flags + player) != 0) {
             store_u8(rdram, rumble_check, 1);
         }
     }

@@ -48,8 +48,9 @@ constexpr uint32_t two_player_set_up[] = {0x80069864, 0x80069A98};
 constexpr uint32_t three_player_set_up[] = {0x80069CE4, 0x80069E94, 0x8006A074};
 constexpr uint32_t four_player_set_up[] = {0x8006A258, 0x8006A42C, 0x8006A604, 0x8006A7E4};
 constexpr uint32_t two_player_hud[] = {0x80034DA0, 0x80034DE4};
-constexpr uint32_t three_player_hud[] = {0x80034E7C, 0x80034F18, 0x80034FCC};
+// Three players use the first three HUD routines of four.
 constexpr uint32_t four_player_hud[] = {0x80034E7C, 0x80034F18, 0x80034FCC, 0x80035078};
+constexpr std::span<const uint32_t> three_player_hud = std::span(four_player_hud).first(3);
 
 constexpr SceneLightFloats play_lights{0x80095A44, 0x80095A48};
 constexpr uint32_t play_font_set = 0;

@@ -10,6 +10,7 @@
 
 using namespace recomp;
 using namespace generated::system;
+namespace pak_file_state = generated::oslib::pak_file_state;
 namespace field = generated::system::save_field;
 namespace flag = generated::system::save_flag;
 
@@ -91,12 +92,12 @@ void store_bytes_big_endian(uint8_t* rdram, uint32_t address, uint32_t value, ui
 void write_directory_entry(uint8_t* rdram, recomp_context* ctx, uint32_t out, uint32_t file_number) {
     uint32_t entry = cache_entry(file_number);
     uint32_t company = load_u16(rdram, entry + pak_file_state::company_code);
-    store_bytes_big_endian(rdram, out + pak_entry::company_code, company, 2);
-    store_bytes_big_endian(rdram, out + pak_entry::game_code, load_u32(rdram, entry + pak_file_state::game_code), 4);
+    store_bytes_big_endian(rdram, out + pak_directory_entry::company_code, company, 2);
+    store_bytes_big_endian(rdram, out + pak_directory_entry::game_code, load_u32(rdram, entry + pak_file_state::game_code), 4);
     uint8_t extension = load_u8(rdram, entry + pak_file_state::extension);
-    store_u8(rdram, out + pak_entry::extension, extension != 0 ? extension : pak_entry::no_extension);
-    store_u8(rdram, out + pak_entry::slot, static_cast<uint8_t>(pak_entry::first_slot + file_number));
-    call_routine(rdram, ctx, func_80004950, out + pak_entry::name, entry + pak_file_state::name, pak_name_length);
+    store_u8(rdram, out + pak_directory_entry::extension, extension != 0 ? extension : pak_directory_entry::no_extension);
+    store_u8(rdram, out + pak_directory_entry::slot, static_cast<uint8_t>(pak_directory_entry::first_slot + file_number));
+    call_routine(rdram, ctx, func_80004950, out + pak_directory_entry::name, entry + pak_file_state::name, pak_name_length);
 }
 
 // The free-space query's frame: the free bytes the file system writes.
@@ -291,9 +292,9 @@ extern "C" void func_80004D70(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80004E60(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = argument(rdram, ctx, 0);
     uint32_t entry = argument(rdram, ctx, 1);
-    uint8_t slot = load_u8(rdram, entry + pak_entry::slot);
+    uint8_t slot = load_u8(rdram, entry + pak_directory_entry::slot);
     uint32_t result = 0;
-    if (slot != pak_entry::unknown_slot) {
+    if (slot != pak_directory_entry::unknown_slot) {
         uint32_t status = check_pak_status(rdram, ctx, port);
         if (pak_usable(status)) {
             uint32_t now = status;
@@ -302,7 +303,7 @@ extern "C" void func_80004E60(uint8_t* rdram, recomp_context* ctx) {
                 now = check_pak_status(rdram, ctx, port);
             }
             if (now == status && save_has(rdram, flag::cache_valid)) {
-                result = load_u32(rdram, cache_entry(slot - pak_entry::first_slot) + pak_file_state::size);
+                result = load_u32(rdram, cache_entry(slot - pak_directory_entry::first_slot) + pak_file_state::size);
             }
         }
     }

@@ -10,6 +10,7 @@
 
 using namespace recomp;
 using namespace generated::system;
+namespace pak_file_state = generated::oslib::pak_file_state;
 namespace field = generated::system::save_field;
 namespace flag = generated::system::save_flag;
 
@@ -154,14 +155,14 @@ uint32_t load_bytes_big_endian(const uint8_t* rdram, uint32_t address, uint32_t 
 // The identity of the directory entry at `entry`, its name converted into the service's name
 // field and its extension written to `extension`.
 FileIdentity identity_of_entry(uint8_t* rdram, recomp_context* ctx, uint32_t entry, uint32_t extension) {
-    uint8_t code = load_u8(rdram, entry + pak_entry::extension);
+    uint8_t code = load_u8(rdram, entry + pak_directory_entry::extension);
     fill_console(rdram, extension, 0, 4);
-    if (code != pak_entry::no_extension) {
+    if (code != pak_directory_entry::no_extension) {
         store_u8(rdram, extension, code);
     }
-    convert_name(rdram, ctx, entry + pak_entry::name);
-    return {load_bytes_big_endian(rdram, entry + pak_entry::company_code, 2),
-            load_bytes_big_endian(rdram, entry + pak_entry::game_code, 4), save_service + field::name, extension};
+    convert_name(rdram, ctx, entry + pak_directory_entry::name);
+    return {load_bytes_big_endian(rdram, entry + pak_directory_entry::company_code, 2),
+            load_bytes_big_endian(rdram, entry + pak_directory_entry::game_code, 4), save_service + field::name, extension};
 }
 
 FileIdentity identity_of_cache_entry(const uint8_t* rdram, uint32_t entry) {
@@ -172,8 +173,8 @@ FileIdentity identity_of_cache_entry(const uint8_t* rdram, uint32_t entry) {
 // After a delete: clears the deleted file's cache entry (found by identity when the slot is
 // not known), or drops the cache when no entry matches.
 void forget_deleted_file(uint8_t* rdram, uint8_t slot, const FileIdentity& identity) {
-    if (slot != pak_entry::unknown_slot) {
-        fill_console(rdram, cache_entry(slot - pak_entry::first_slot), 0, pak_file_state::size_of);
+    if (slot != pak_directory_entry::unknown_slot) {
+        fill_console(rdram, cache_entry(slot - pak_directory_entry::first_slot), 0, pak_file_state::size_of);
         return;
     }
     for (uint32_t file_number = 0; file_number < pak_files; ++file_number) {
@@ -317,9 +318,9 @@ extern "C" void func_80004F24(uint8_t* rdram, recomp_context* ctx) {
     }
     StackFrame frame(rdram, ctx, delete_frame::size);
     uint32_t extension = frame.address(delete_frame::extension);
-    uint8_t slot = load_u8(rdram, entry + pak_entry::slot);
-    FileIdentity identity = save_has(rdram, flag::cache_valid) && slot != pak_entry::unknown_slot
-                                ? identity_of_cache_entry(rdram, cache_entry(slot - pak_entry::first_slot))
+    uint8_t slot = load_u8(rdram, entry + pak_directory_entry::slot);
+    FileIdentity identity = save_has(rdram, flag::cache_valid) && slot != pak_directory_entry::unknown_slot
+                                ? identity_of_cache_entry(rdram, cache_entry(slot - pak_directory_entry::first_slot))
                                 : identity_of_entry(rdram, ctx, entry, extension);
     take_serial_access(rdram, ctx);
     uint32_t code =

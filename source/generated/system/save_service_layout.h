@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/pak_layout.h"
 #include "recomp/recomp.h"
 
 namespace generated::system {
@@ -73,20 +74,12 @@ inline constexpr uint32_t pak_name_length = 16;
 inline constexpr uint32_t pak_block = 32;
 inline constexpr uint32_t checksum_trailer_size = 4;
 
-// PakFileState, one directory cache entry (32 bytes); empty when size, game code and company
-// code are all 0.
-namespace pak_file_state {
-inline constexpr uint32_t size_of = 32;
-inline constexpr uint32_t size = 0x00;
-inline constexpr uint32_t game_code = 0x04;
-inline constexpr uint32_t company_code = 0x08;  // 16 bits
-inline constexpr uint32_t extension = 0x0A;     // 4 bytes
-inline constexpr uint32_t name = 0x0E;          // 16 pak codes
-}  // namespace pak_file_state
+// The directory cache holds one PakFileState (oslib/pak_layout.h pak_file_state) per pak file.
 
 // PakDirectoryEntry (25 bytes, byte-aligned): what a listing writes and delete and file size
-// take. The codes are stored byte by byte, most significant first.
-namespace pak_entry {
+// take. The codes are stored byte by byte, most significant first. (The pak's own directory
+// entry is oslib pak_entry.)
+namespace pak_directory_entry {
 inline constexpr uint32_t company_code = 0;  // 2 bytes
 inline constexpr uint32_t game_code = 2;     // 4 bytes
 inline constexpr uint32_t extension = 6;     // a pak code; no_extension = none
@@ -95,7 +88,7 @@ inline constexpr uint32_t name = 8;          // ASCII, up to 16 characters and a
 inline constexpr uint8_t no_extension = 15;
 inline constexpr uint8_t unknown_slot = 0x20;
 inline constexpr uint8_t first_slot = 0x21;
-}  // namespace pak_entry
+}  // namespace pak_directory_entry
 
 // Result codes of the pak file system.
 namespace pak_code {
@@ -131,7 +124,7 @@ inline void clear_save_flag(uint8_t* rdram, uint32_t flag) {
 
 inline uint32_t pak_record(uint32_t port) { return save_service + save_field::pak_records + pak_record_size * port; }
 inline uint32_t cache_entry(uint32_t file_number) {
-    return save_service + save_field::directory_cache + pak_file_state::size_of * file_number;
+    return save_service + save_field::directory_cache + oslib::pak_file_state::size_of * file_number;
 }
 
 // Whether `handle` is the open file's.

@@ -9,6 +9,7 @@
 #include "system/audio_layout.h"
 #include "system/frame_records.h"
 #include "system/sound_calls.h"
+#include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::system;
@@ -17,15 +18,10 @@ using generated::math::pause_menu::page_table;
 
 namespace {
 
-// Listeners: the views, chained from the current one.
-constexpr uint32_t first_listener = current_view;
-namespace listener {
-constexpr uint32_t position = 0x18;  // three floats
-constexpr uint32_t next = 0xC4;
-constexpr uint32_t side_x = 0x190;  // the unit side axis, floats
-constexpr uint32_t side_y = 0x1A0;
-constexpr uint32_t side_z = 0x1B0;
-}  // namespace listener
+// Listeners: the player views, chained from the current one (current_view); a listener hears
+// at its eye, and its unit side axis is the first column of its view matrix.
+namespace player_view = generated::world::player_view;
+constexpr uint32_t matrix_row = 0x10;
 
 // Constants of the attenuation and the effect call (game data).
 constexpr uint32_t farthest_distance = 0x80095FA4;       // float: the nearest distance to start from
@@ -74,9 +70,9 @@ constexpr uint32_t size = pan + 2;
 }  // namespace looping_frame
 
 float dot_with_side_axis(const uint8_t* rdram, uint32_t vector, uint32_t listener_record) {
-    return load_f32(rdram, vector) * load_f32(rdram, listener_record + listener::side_x) +
-           load_f32(rdram, vector + 4) * load_f32(rdram, listener_record + listener::side_y) +
-           load_f32(rdram, vector + 8) * load_f32(rdram, listener_record + listener::side_z);
+    return load_f32(rdram, vector) * load_f32(rdram, listener_record + player_view::view_matrix) +
+           load_f32(rdram, vector + 4) * load_f32(rdram, listener_record + player_view::view_matrix + matrix_row) +
+           load_f32(rdram, vector + 8) * load_f32(rdram, listener_record + player_view::view_matrix + 2 * matrix_row);
 }
 
 uint64_t now_microseconds(const uint8_t* rdram) {
@@ -107,11 +103,11 @@ extern "C" void func_80003B28(uint8_t* rdram, recomp_context* ctx) {
     uint32_t offset = frame.address(attenuation_frame::offset);
 
     float nearest = load_f32(rdram, farthest_distance);
-    for (uint32_t record = load_u32(rdram, first_listener); record != 0;
-         record = load_u32(rdram, record + listener::next)) {
+    for (uint32_t record = load_u32(rdram, current_view); record != 0;
+         record = load_u32(rdram, record + player_view::next)) {
         for (uint32_t axis = 0; axis < 12; axis += 4) {
             store_f32(rdram, offset + axis,
-                      load_f32(rdram, record + listener::position + axis) - load_f32(rdram, position + axis));
+                      load_f32(rdram, record + player_view::eye + axis) - load_f32(rdram, position + axis));
         }
         call_routine(rdram, ctx, func_80042204, offset);
         float distance = result_f32(ctx);

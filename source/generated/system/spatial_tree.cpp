@@ -7,6 +7,7 @@
 
 using namespace recomp;
 using namespace generated::system;
+namespace world_cell = generated::world::world_cell;
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace {
 constexpr uint32_t unplaced_cell = 255;
 
 bool element_is_valid(const uint8_t* rdram, uint32_t element) {
-    return load_u32(rdram, element + tree_element::valid) != 0;
+    return load_u32(rdram, element + world_cell::display_list) != 0;
 }
 
 // The last element of the bucket chain that starts at `index`.
@@ -34,8 +35,8 @@ void set_bucket_next(uint8_t* rdram, uint32_t element, uint32_t next) {
 
 // The root's vertical range takes in the element's lower and upper y.
 void widen_vertical_range(uint8_t* rdram, uint32_t element) {
-    float lower = load_f32(rdram, element + tree_element::corner_a + 4);
-    float upper = load_f32(rdram, element + tree_element::corner_b + 4);
+    float lower = load_f32(rdram, element + world_cell::minimum + 4);
+    float upper = load_f32(rdram, element + world_cell::maximum + 4);
     if (lower < load_f32(rdram, spatial_tree + tree_root::lowest_y)) {
         store_f32(rdram, spatial_tree + tree_root::lowest_y, lower);
     }
@@ -46,10 +47,10 @@ void widen_vertical_range(uint8_t* rdram, uint32_t element) {
 
 // Inserts every valid element at its placement bytes, numbering them in order.
 void insert_placed_elements(uint8_t* rdram, recomp_context* ctx, uint32_t array) {
-    for (uint32_t element = array; element_is_valid(rdram, element); element += tree_element_size) {
-        uint32_t level = load_u8(rdram, element + tree_element::placement_level);
-        uint32_t x = load_u8(rdram, element + tree_element::placement_x);
-        uint32_t y = load_u8(rdram, element + tree_element::placement_y);
+    for (uint32_t element = array; element_is_valid(rdram, element); element += world_cell::size) {
+        uint32_t level = load_u8(rdram, element + world_cell::tree_cell);
+        uint32_t x = load_u8(rdram, element + world_cell::tree_cell + 1);
+        uint32_t y = load_u8(rdram, element + world_cell::tree_cell + 2);
         uint32_t index = tree_word(rdram, tree_root::element_counter);
         call_routine(rdram, ctx, func_8004F298, level, x, y, index);
         set_tree_word(rdram, tree_root::element_counter, index + 1);

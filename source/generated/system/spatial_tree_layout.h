@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "recomp/memory.h"
+#include "world/world_layout.h"
 
 namespace generated::system {
 
@@ -57,18 +58,9 @@ inline constexpr uint16_t node_subtree_empty = 0x8000;
 // An element index that ends a bucket chain or the result list.
 inline constexpr uint32_t no_element = 0x3FFF;
 
-// The element record (44 bytes); the array ends at the first record whose valid word is 0.
-inline constexpr uint32_t tree_element_size = 44;
-namespace tree_element {
-inline constexpr uint32_t valid = 0x04;
-inline constexpr uint32_t corner_a = 0x08;  // 3 floats
-inline constexpr uint32_t corner_b = 0x14;  // 3 floats
-// Before the build: the bytes of the element's cell, level, x and y. After it: the link word.
-inline constexpr uint32_t placement_level = 0x28;
-inline constexpr uint32_t placement_x = 0x29;
-inline constexpr uint32_t placement_y = 0x2A;
-inline constexpr uint32_t link = 0x28;
-}  // namespace tree_element
+// The elements are the level's world cells (world/world_layout.h world_cell); the array ends at
+// the first whose display list is 0. Before the build a cell's tree_cell bytes give its level, x
+// and y; after it, its tree_link word links it into a bucket and the result list.
 
 // The link word: the next element of the bucket (bits 0..13), the next element of the result
 // list (bits 16..29), and what the query's visitors answered.
@@ -101,17 +93,17 @@ inline uint32_t tree_node_address(const uint8_t* rdram, uint32_t level, uint32_t
     return tree_word(rdram, tree_root::nodes) + 2 * (first + (y << level) + x);
 }
 
-inline uint32_t tree_element_address(uint32_t array, uint32_t index) { return array + tree_element_size * index; }
+inline uint32_t tree_element_address(uint32_t array, uint32_t index) { return array + world::world_cell::size * index; }
 // Element `index` of the array the tree was built for.
 inline uint32_t built_element_address(const uint8_t* rdram, uint32_t index) {
     return tree_element_address(tree_word(rdram, tree_root::elements), index);
 }
 
 inline uint32_t element_link(const uint8_t* rdram, uint32_t element) {
-    return recomp::load_u32(rdram, element + tree_element::link);
+    return recomp::load_u32(rdram, element + world::world_cell::tree_link);
 }
 inline void set_element_link(uint8_t* rdram, uint32_t element, uint32_t link) {
-    recomp::store_u32(rdram, element + tree_element::link, link);
+    recomp::store_u32(rdram, element + world::world_cell::tree_link, link);
 }
 inline uint32_t result_next(const uint8_t* rdram, uint32_t element) {
     return (element_link(rdram, element) & tree_link::result_next_mask) >> tree_link::result_next_shift;

@@ -9,6 +9,7 @@
 
 using namespace recomp;
 using namespace generated::system;
+namespace world_cell = generated::world::world_cell;
 
 namespace {
 
@@ -96,7 +97,7 @@ extern "C" void func_8004F8E8(uint8_t* rdram, recomp_context* ctx) {
         uint32_t element = built_element_address(rdram, index);
         if ((flags & visit_flags::test_elements) != 0) {
             flags = call_indirect(rdram, ctx, tree_word(rdram, tree_root::element_visitor),
-                                  element + tree_element::corner_a, element + tree_element::corner_b,
+                                  element + world_cell::minimum, element + world_cell::maximum,
                                   tree_word(rdram, tree_root::visitor_argument));
         }
         if (flags != 0) {

@@ -10,8 +10,8 @@ using namespace generated::system;
 
 namespace {
 
-constexpr uint32_t timer_state = clock_records;  // clock records and timer state, cleared at registration
-constexpr uint32_t timer_state_size = 0x248;
+// The clock records and the timer state after them, cleared at registration.
+constexpr uint32_t clocks_and_timer_state_size = 0x248;
 constexpr uint32_t timer_step_counter = 0x8016B5A0;  // 0, 1, 2: place in the 17, 17, 16 ms pattern
 constexpr uint32_t timer_tick_hook = 0x8016B5A4;     // called after every retrace; 0 = none
 constexpr uint32_t timer_stack = 0x8016B5A8;         // 0 = allocate at start
@@ -107,7 +107,7 @@ extern "C" void func_8007BA14(uint8_t* rdram, recomp_context* ctx) {
 // Registration of the timer module: every clock stopped at 0, no stack yet, the default stack
 // size and priority.
 extern "C" void func_8007BB68(uint8_t* rdram, recomp_context* /*ctx*/) {
-    fill_console(rdram, timer_state, 0, timer_state_size);
+    fill_console(rdram, clock_records, 0, clocks_and_timer_state_size);
     store_u32(rdram, timer_stack_size, default_stack_size);
     store_u32(rdram, timer_priority, default_priority);
 }

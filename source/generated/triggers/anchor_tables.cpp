@@ -12,6 +12,7 @@
 
 using namespace recomp;
 using namespace generated::triggers;
+namespace world_cell = generated::world::world_cell;
 using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::Vector3;
@@ -163,8 +164,8 @@ extern "C" void func_8002265C(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, anchor_frame::size);
     uint32_t matrix = frame.address(anchor_frame::matrix);
     reset_tables(rdram);
-    for (uint32_t index = 0; load_u32(rdram, record + level_record::display_list) != 0;
-         ++index, record += level_record::size) {
+    for (uint32_t index = 0; load_u32(rdram, record + world_cell::display_list) != 0;
+         ++index, record += world_cell::size) {
         uint32_t type = level_record_type(rdram, record);
         if (!is_anchor(type)) {
             continue;

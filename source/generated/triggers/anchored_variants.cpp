@@ -16,6 +16,7 @@ using namespace recomp;
 using namespace generated::triggers;
 using generated::math::fast_distance;
 using generated::math::load_vector;
+namespace world_cell = generated::world::world_cell;
 using generated::math::store_vector;
 
 namespace {
@@ -135,7 +136,7 @@ bool place_at_element_point(uint8_t* rdram, EffectStart& start, const AnchoredRo
         return false;
     }
     uint32_t elements = load_u32(rdram, generated::system::world_cell_table);
-    int32_t element_index = static_cast<int32_t>(start.angles - elements) / static_cast<int32_t>(level_record::size);
+    int32_t element_index = static_cast<int32_t>(start.angles - elements) / static_cast<int32_t>(world_cell::size);
     for (int32_t index = 0; index <= last; ++index) {
         uint32_t entry = entry_of(effect_points_24, index);
         if (static_cast<int32_t>(load_u32(rdram, entry + anchor_entry::tag)) == element_index) {

@@ -59,12 +59,8 @@ inline constexpr uint32_t effect_tally_c = 0x8014E52C;
 inline constexpr uint32_t effect_instance_26 = 0x800A3288;
 inline constexpr uint32_t effect_instance_28 = 0x800A3284;
 
-// ShapeDescriptor: bit 26 of its word +0x28 holds every shape object playing it at its end.
-namespace shape_descriptor {
-inline constexpr uint32_t flags = 0x28;
-inline constexpr uint32_t hold_at_end = 1u << 26;
-}  // namespace shape_descriptor
-// The descriptor the level-anchored variant 26 holds and the enders release.
+// The descriptor (triggers/shape_layout.h shape_descriptor) the level-anchored variant 26 holds
+// and the enders release.
 inline constexpr uint32_t anchored_shape_descriptor = 0x8009FD90;
 
 // Words of the game's data, each the address of a 4-byte colour (r, g, b, a), read as one word.

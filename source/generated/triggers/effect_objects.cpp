@@ -11,6 +11,7 @@
 #include "system/game_state_layout.h"
 #include "triggers/effect_creation.h"
 #include "triggers/effect_layout.h"
+#include "triggers/shape_layout.h"
 
 using namespace recomp;
 using namespace generated::triggers;

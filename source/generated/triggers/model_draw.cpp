@@ -47,9 +47,8 @@ constexpr uint32_t matrix = 0x30;
 constexpr uint32_t size = matrix + float_matrix_size;
 }  // namespace attached_part_frame
 
-// The pose-parameter sets: pointers to six-word entries, and the words the skeleton posing
-// routines read; two more words are copied whatever the set.
-constexpr uint32_t pose_set_table = units::anim_clip_table;
+// The pose-parameter sets (units::anim_clip_table): pointers to six-word entries, and the words
+// the skeleton posing routines read; two more words are copied whatever the set.
 constexpr uint32_t pose_parameters[] = {units::cur_clip_header, units::cur_clip_root_track, units::cur_clip_keys,
                                         units::cur_clip_window, units::cur_clip_extra, units::cur_clip_angle_track};
 constexpr struct {
@@ -143,7 +142,7 @@ void draw_attached_part(uint8_t* rdram, recomp_context* ctx, uint32_t pointer_wo
 // n of the pose-set table into the pose-parameter words, and the two shared words.
 extern "C" void func_80023560(uint8_t* rdram, recomp_context* ctx) {
     uint32_t n = argument(rdram, ctx, 0);
-    uint32_t entry = load_u32(rdram, pose_set_table + 4 * n);
+    uint32_t entry = load_u32(rdram, units::anim_clip_table + 4 * n);
     for (auto shared : pose_shared_words) {
         store_u32(rdram, shared.to, load_u32(rdram, shared.from));
     }

@@ -45,8 +45,6 @@ constexpr uint32_t draw_alpha = 255;
 constexpr uint32_t draw_flags = 0;
 constexpr uint32_t no_first_element = 0x3FFF;      // the height query tries no element first
 
-// The unit's team word, which markers and zones compare as their owner id.
-constexpr uint32_t unit_owner_id = unit::colour_index;
 
 // The height query's frame: its three stack arguments, then the surface normal it writes.
 namespace ground_frame {
@@ -102,7 +100,7 @@ bool within_reach(const uint8_t* rdram, uint32_t marker_object, uint32_t unit_ob
 // The message of a take by the unit, or 0 when the unit leaves the marker alone: another
 // player's unit always takes it, the owner's only away from its zone.
 uint32_t take_message(const uint8_t* rdram, uint32_t marker_object, uint32_t unit_object) {
-    if (load_u32(rdram, unit_object + unit_owner_id) != load_u32(rdram, marker_object + marker::owner_id)) {
+    if (load_u32(rdram, unit_object + unit::colour_index) != load_u32(rdram, marker_object + marker::owner_id)) {
         return taken_text;
     }
     return load_u32(rdram, marker_object + marker::mode) != marker_mode::at_zone ? taken_back_text : 0;
@@ -116,7 +114,7 @@ extern "C" void func_80022FC8(uint8_t* rdram, recomp_context* ctx) {
     for (int32_t i = 0; i < generated::system::players(rdram); ++i) {
         uint32_t unit_object = load_u32(rdram, objects::player_object(rdram, i) + objects::player::unit);
         uint32_t created = call_routine(rdram, ctx, func_800231F0, static_cast<uint32_t>(i),
-                                        load_u32(rdram, unit_object + unit_owner_id), unit_object + unit::position, 0u);
+                                        load_u32(rdram, unit_object + unit::colour_index), unit_object + unit::position, 0u);
         store_u32(rdram, player_zone_objects + 4 * i, created);
     }
     call_routine(rdram, ctx, func_80046E14);

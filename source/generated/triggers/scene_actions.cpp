@@ -11,6 +11,7 @@
 #include "system/sound_calls.h"
 
 using namespace recomp;
+namespace player_view = generated::world::player_view;
 namespace objects = generated::objects;
 using generated::levels::scene::scene_active;
 using generated::math::load_vector;
@@ -94,7 +95,7 @@ extern "C" void func_80020ACC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = load_u32(rdram, player + objects::player::unit);
     uint32_t view = load_u32(rdram, player + objects::player::camera);
     if (load_u32(rdram, unit + objects::unit::weapon_object) != 0 &&
-        load_u32(rdram, view + objects::camera::mode) == objects::camera::first_person) {
+        load_u32(rdram, view + player_view::mode) == player_view::first_person) {
         call_routine(rdram, ctx, func_8000AD08, view, uint32_t{load_u8(rdram, player + objects::player::index)});
     }
     set_result(ctx, 1);

@@ -50,13 +50,14 @@ inline constexpr uint32_t shape_descriptor_table = 0x800A0648;
 // One word per model number: the model's address, or 0 (game data).
 inline constexpr uint32_t effect_model_table = 0x800A8A70;
 
-// ShapeDescriptor (its flag word and hold bit are with the effect layout).
+// ShapeDescriptor, and the bits of its flag word.
 namespace shape_descriptor {
 inline constexpr uint32_t model = 0x00;        // index into the model table
 inline constexpr uint32_t duration = 0x04;     // ticks
 inline constexpr uint32_t start_scale = 0x08;  // three floats
 inline constexpr uint32_t end_scale = 0x14;    // three floats
 inline constexpr uint32_t streak_length = 0x20;  // float
+inline constexpr uint32_t flags = 0x28;
 inline constexpr uint32_t colour_a = 0x2C;     // bytes: colour table index at the start, at the end
 inline constexpr uint32_t colour_b = 0x2E;
 
@@ -66,6 +67,7 @@ inline constexpr uint32_t chain_on = 0x200;
 inline constexpr uint32_t tail_at_target = 0x20000;
 inline constexpr uint32_t no_motion = 0x80000;
 inline constexpr uint32_t spin_all = 0x800000;
+inline constexpr uint32_t hold_at_end = 1u << 26;  // holds every shape object playing it at its end
 }  // namespace shape_descriptor
 
 }  // namespace generated::triggers

@@ -12,10 +12,12 @@
 #include "triggers/trigger_targets.h"
 #include "units/unit_layout.h"
 #include "world/geometry_calls.h"
+#include "world/world_layout.h"
 
 using namespace recomp;
 using namespace generated::triggers;
 using generated::world::point_in_box;
+namespace reference_type = generated::objects::reference_type;
 namespace objects = generated::objects;
 namespace system_words = generated::system;
 namespace units = generated::units;
@@ -23,6 +25,8 @@ namespace group_entry = generated::groups::group_entry;
 namespace link_record = generated::units::link_record;
 namespace unit_object = generated::units::unit_object;
 namespace placement = generated::units::placement;
+namespace world_cell = generated::world::world_cell;
+namespace cell_packed = generated::world::cell_packed;
 
 namespace {
 
@@ -98,10 +102,10 @@ uint32_t zone_point(uint8_t* rdram, recomp_context* ctx, uint32_t kind, uint32_t
     constexpr uint32_t position = 0x0C;
     uint32_t thing = 0;
     switch (kind) {
-        case target_kind::sliding_door: thing = call_routine(rdram, ctx, func_80047B48, id); break;
-        case target_kind::unit: thing = find_unit(rdram, ctx, id); break;
-        case target_kind::group: thing = find_group_unit(rdram, ctx, id); break;
-        case target_kind::player: thing = find_player_unit(rdram, ctx, id); break;
+        case reference_type::sliding_door: thing = call_routine(rdram, ctx, func_80047B48, id); break;
+        case reference_type::unit: thing = find_unit(rdram, ctx, id); break;
+        case reference_type::group: thing = find_group_unit(rdram, ctx, id); break;
+        case reference_type::player: thing = find_player_unit(rdram, ctx, id); break;
         default: break;
     }
     return thing == 0 ? 0 : thing + position;
@@ -111,9 +115,9 @@ uint32_t zone_point(uint8_t* rdram, recomp_context* ctx, uint32_t kind, uint32_t
 // id, or the player controlling the unit with the id; 0 for none.
 uint32_t input_record(uint8_t* rdram, recomp_context* ctx, uint32_t kind, uint32_t id) {
     uint32_t player = 0;
-    if (kind == target_kind::player) {
+    if (kind == reference_type::player) {
         player = call_routine(rdram, ctx, func_8004E840, id);
-    } else if (kind == target_kind::unit) {
+    } else if (kind == reference_type::unit) {
         uint32_t unit = find_unit(rdram, ctx, id);
         uint32_t flags = unit == 0 ? 0 : load_u32(rdram, unit + unit_object::flags);
         if ((flags & unit_object::player_steered) != 0) {
@@ -124,7 +128,13 @@ uint32_t input_record(uint8_t* rdram, recomp_context* ctx, uint32_t kind, uint32
 }
 
 uint32_t world_record(const uint8_t* rdram, uint32_t id) {
-    return load_u32(rdram, system_words::world_cell_table) + world_record_size * id;
+    return load_u32(rdram, system_words::world_cell_table) + world_cell::size * id;
+}
+
+// A world collision record's state: bits 0-1 of the first byte of its packed word (the draw's
+// sub-list selector), read as the game reads it, as a byte.
+uint32_t world_record_state(const uint8_t* rdram, uint32_t record) {
+    return load_u8(rdram, record + world_cell::packed) & cell_packed::selector_mask;
 }
 
 // The player input condition's operands after the target, and the input record's halfword its
@@ -167,7 +177,7 @@ extern "C" void func_8001F0F0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t kind = load_u32(rdram, command + zone_command::kind);
     uint32_t box = zone_box(rdram, load_u32(rdram, command + zone_command::zone));
     bool result = false;
-    if (box != 0 && kind != target_kind::world_record && kind != target_kind::sliding_door) {
+    if (box != 0 && kind != target_kind::world_record && kind != reference_type::sliding_door) {
         uint32_t point = zone_point(rdram, ctx, kind, 0);
         result = point != 0 && point_in_box(rdram, ctx, point, box);
     }
@@ -220,18 +230,18 @@ extern "C" void func_8001F228(uint8_t* rdram, recomp_context* ctx) {
     bool result = false;
     switch (load_u32(rdram, command + target_command::kind)) {
         case target_kind::world_record:
-        case target_kind::world_collision:
+        case reference_type::world_collision:
         case target_kind::world_record_too:
-            result = (load_u8(rdram, world_record(rdram, id) + world_record_state) & world_record_state_bits) != 0;
+            result = world_record_state(rdram, world_record(rdram, id)) != 0;
             break;
-        case target_kind::unit: {
+        case reference_type::unit: {
             uint32_t entry =
                 call_routine(rdram, ctx, func_80059D70, load_u32(rdram, system_words::unit_entry_table), id);
             result = entry != 0 &&
                      placement_state(load_u32(rdram, entry + placement::state)) == placement_in_play;
             break;
         }
-        case target_kind::group: {
+        case reference_type::group: {
             uint32_t entry =
                 call_routine(rdram, ctx, func_800687B0, load_u32(rdram, system_words::group_entry_table), id);
             result = entry != 0 &&
@@ -255,11 +265,11 @@ extern "C" void func_8001F4CC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t expected = load_u32(rdram, command + expected_state);
     uint32_t thing = call_routine(rdram, ctx, func_80049670, load_u32(rdram, command + target_command::id), kind);
     bool result = false;
-    if (thing != 0 && kind == target_kind::sliding_door) {
+    if (thing != 0 && kind == reference_type::sliding_door) {
         uint32_t state = objects::record_state(rdram, thing);
         result = state <= last_door_state && expected == state + door_state_offset;
-    } else if (thing != 0 && kind == target_kind::world_collision) {
-        result = expected == (load_u8(rdram, thing + world_record_state) & world_record_state_bits);
+    } else if (thing != 0 && kind == reference_type::world_collision) {
+        result = expected == world_record_state(rdram, thing);
     }
     set_result(ctx, result ? 1 : 0);
 }
@@ -271,7 +281,7 @@ extern "C" void func_8001F4CC(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8001F5B0(uint8_t* rdram, recomp_context* ctx) {
     constexpr uint32_t target_id = 0x0C;
     uint32_t command = argument(rdram, ctx, 0);
-    uint32_t unit = load_u32(rdram, command + target_command::kind) == target_kind::unit
+    uint32_t unit = load_u32(rdram, command + target_command::kind) == reference_type::unit
                         ? find_unit(rdram, ctx, load_u32(rdram, command + target_command::id))
                         : 0;
     uint32_t target = unit == 0 ? 0
@@ -295,7 +305,7 @@ extern "C" void func_8001FE28(uint8_t* rdram, recomp_context* ctx) {
     constexpr uint32_t value = 0x0C;
     constexpr uint8_t consumed = 0xFF;
     uint32_t command = argument(rdram, ctx, 0);
-    uint32_t unit = load_u32(rdram, command + target_command::kind) == target_kind::unit
+    uint32_t unit = load_u32(rdram, command + target_command::kind) == reference_type::unit
                         ? find_unit(rdram, ctx, load_u32(rdram, command + target_command::id))
                         : 0;
     bool result = unit != 0 && load_u8(rdram, unit + unit_object::side) == load_u32(rdram, command + value);

@@ -11,16 +11,11 @@
 
 namespace generated::triggers {
 
-// Target kinds: those of the level's placement references, and three of the rules' own.
+// Target kinds: those of the level's placement references (objects::reference_type), and three
+// of the rules' own.
 namespace target_kind {
 inline constexpr uint32_t world_record = 0;  // a world collision record (zone tests: the unit count)
 inline constexpr uint32_t world_entry = 1;   // an entry of the world lists (actions only)
-inline constexpr uint32_t sliding_door = objects::reference_type::sliding_door;
-inline constexpr uint32_t spawn_point = objects::reference_type::spawn_point;
-inline constexpr uint32_t unit = objects::reference_type::unit;
-inline constexpr uint32_t group = objects::reference_type::group;
-inline constexpr uint32_t world_collision = objects::reference_type::world_collision;
-inline constexpr uint32_t player = objects::reference_type::player;
 inline constexpr uint32_t world_record_too = 15;  // a world collision record, like kind 0
 }  // namespace target_kind
 
@@ -29,12 +24,6 @@ namespace target_command {
 inline constexpr uint32_t id = 0x04;
 inline constexpr uint32_t kind = 0x08;
 }  // namespace target_command
-
-// A world collision record (44 bytes of the table at GameState +0x6C): its state in bits 0-1 of
-// byte +32.
-inline constexpr uint32_t world_record_size = 44;
-inline constexpr uint32_t world_record_state = 32;
-inline constexpr uint32_t world_record_state_bits = 3;
 
 // A placement's state in bits 30-31 of its state word: 2 for "in play".
 inline uint32_t placement_state(uint32_t word) { return word >> 30; }

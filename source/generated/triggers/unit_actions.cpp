@@ -15,6 +15,7 @@
 
 using namespace recomp;
 using namespace generated::triggers;
+namespace reference_type = generated::objects::reference_type;
 namespace objects = generated::objects;
 namespace system_words = generated::system;
 namespace group_unit = generated::groups::group_unit;
@@ -35,14 +36,14 @@ Target target_of(const uint8_t* rdram, uint32_t command) {
 // id; 0 for other kinds or when none has it.
 uint32_t unit_or_group_unit(uint8_t* rdram, recomp_context* ctx, Target target) {
     switch (target.kind) {
-        case target_kind::unit: return find_unit(rdram, ctx, target.id);
-        case target_kind::group: return find_group_unit(rdram, ctx, target.id);
+        case reference_type::unit: return find_unit(rdram, ctx, target.id);
+        case reference_type::group: return find_group_unit(rdram, ctx, target.id);
         default: return 0;
     }
 }
 
 uint32_t unit_of_kind_8(uint8_t* rdram, recomp_context* ctx, Target target) {
-    return target.kind == target_kind::unit ? find_unit(rdram, ctx, target.id) : 0;
+    return target.kind == reference_type::unit ? find_unit(rdram, ctx, target.id) : 0;
 }
 
 // --- link records ----------------------------------------------------------------------------------
@@ -81,7 +82,7 @@ struct Orderable {
 };
 Orderable orderable(uint8_t* rdram, recomp_context* ctx, Target target) {
     uint32_t thing = unit_or_group_unit(rdram, ctx, target);
-    bool group = target.kind == target_kind::group;
+    bool group = target.kind == reference_type::group;
     uint32_t link_field = group ? group_unit::link_record : unit_object::link;
     return {thing, thing == 0 ? 0 : load_u32(rdram, thing + link_field), group};
 }
@@ -117,11 +118,11 @@ void copy_point(uint8_t* rdram, uint32_t to, uint32_t from) {
 // Brings the thing in (1) or takes it out (0): a spawn point, a unit placement or a group.
 void set_placement(uint8_t* rdram, recomp_context* ctx, Target target, uint32_t state) {
     switch (target.kind) {
-        case target_kind::spawn_point: call_routine(rdram, ctx, func_8004912C, target.id, state); break;
-        case target_kind::unit:
+        case reference_type::spawn_point: call_routine(rdram, ctx, func_8004912C, target.id, state); break;
+        case reference_type::unit:
             call_routine(rdram, ctx, func_8005649C, load_u32(rdram, system_words::unit_entry_table), target.id, state);
             break;
-        case target_kind::group:
+        case reference_type::group:
             call_routine(rdram, ctx, func_80061904, load_u32(rdram, system_words::group_entry_table), target.id, state);
             break;
         default: break;
@@ -155,9 +156,9 @@ extern "C" void func_8001FC90(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8001FD20(uint8_t* rdram, recomp_context* ctx) {
     Target target = target_of(rdram, argument(rdram, ctx, 0));
     uint32_t entry = 0;
-    if (target.kind == target_kind::unit) {
+    if (target.kind == reference_type::unit) {
         entry = call_routine(rdram, ctx, func_80059D70, load_u32(rdram, system_words::unit_entry_table), target.id);
-    } else if (target.kind == target_kind::group) {
+    } else if (target.kind == reference_type::group) {
         entry = call_routine(rdram, ctx, func_800687B0, load_u32(rdram, system_words::group_entry_table), target.id);
     }
     if (entry != 0) {
@@ -207,7 +208,7 @@ extern "C" void func_8001FA84(uint8_t* rdram, recomp_context* ctx) {
     Target target = target_of(rdram, argument(rdram, ctx, 0));
     uint32_t thing = unit_or_group_unit(rdram, ctx, target);
     if (thing != 0) {
-        call_routine(rdram, ctx, target.kind == target_kind::unit ? func_8005A228 : func_80068834, thing);
+        call_routine(rdram, ctx, target.kind == reference_type::unit ? func_8005A228 : func_80068834, thing);
     }
     set_result(ctx, 1);
 }
@@ -224,7 +225,7 @@ extern "C" void func_8001FAF4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t command = argument(rdram, ctx, 0);
     Target target = target_of(rdram, command);
     uint32_t thing = unit_or_group_unit(rdram, ctx, target);
-    if (thing != 0 && target.kind == target_kind::unit) {
+    if (thing != 0 && target.kind == reference_type::unit) {
         uint32_t points = static_cast<uint32_t>(load_s16(rdram, thing + unit_object::hit_points) -
                                                 load_s8(rdram, command + amount_byte));
         store_u16(rdram, thing + unit_object::hit_points, static_cast<uint16_t>((points & 0x8000) != 0 ? 0 : points));
@@ -245,7 +246,7 @@ extern "C" void func_8002057C(uint8_t* rdram, recomp_context* ctx) {
     if (thing != 0) {
         copy_point(rdram, thing + position_field, command + position);
     }
-    if (thing != 0 && target.kind == target_kind::unit) {
+    if (thing != 0 && target.kind == reference_type::unit) {
         if (load_u32(rdram, thing + unit_object::state) == standing_state &&
             load_u32(rdram, generated::levels::scene::scene_active) == 0) {
             call_routine(rdram, ctx, func_80056960, thing, placed_animation);
@@ -263,7 +264,7 @@ extern "C" void func_80020660(uint8_t* rdram, recomp_context* ctx) {
     Target target = target_of(rdram, command);
     uint32_t thing = unit_or_group_unit(rdram, ctx, target);
     if (thing != 0) {
-        uint32_t field = target.kind == target_kind::unit ? unit_object::heading : group_unit::value;
+        uint32_t field = target.kind == reference_type::unit ? unit_object::heading : group_unit::value;
         store_u16(rdram, thing + field, load_u16(rdram, command + value));
     }
     set_result(ctx, 1);
@@ -298,7 +299,7 @@ extern "C" void func_800209FC(uint8_t* rdram, recomp_context* ctx) {
     constexpr uint32_t value = 0x0C;
     uint32_t command = argument(rdram, ctx, 0);
     Target target = target_of(rdram, command);
-    uint32_t unit = target.kind == target_kind::unit || target.kind == target_kind::player
+    uint32_t unit = target.kind == reference_type::unit || target.kind == reference_type::player
                         ? find_unit(rdram, ctx, target.id)
                         : 0;
     uint32_t flags = unit == 0 ? 0 : load_u32(rdram, unit + unit_object::flags);
@@ -369,7 +370,7 @@ extern "C" void func_80020148(uint8_t* rdram, recomp_context* ctx) {
     constexpr uint32_t walk = 0x14;
     uint32_t command = argument(rdram, ctx, 0);
     Target target = target_of(rdram, command);
-    Orderable o = target.kind == target_kind::unit ? orderable(rdram, ctx, target) : Orderable{};
+    Orderable o = target.kind == reference_type::unit ? orderable(rdram, ctx, target) : Orderable{};
     if (o.link != 0) {
         uint32_t id = load_u32(rdram, command + target_id);
         store_u32(rdram, o.link + link_record::target, find_unit(rdram, ctx, id));
@@ -388,7 +389,7 @@ extern "C" void func_800208F0(uint8_t* rdram, recomp_context* ctx) {
     constexpr uint32_t order = 0x0C;
     uint32_t command = argument(rdram, ctx, 0);
     Target target = target_of(rdram, command);
-    Orderable o = target.kind == target_kind::unit ? orderable(rdram, ctx, target) : Orderable{};
+    Orderable o = target.kind == reference_type::unit ? orderable(rdram, ctx, target) : Orderable{};
     if (o.link != 0) {
         uint32_t value = load_u32(rdram, command + order);
         set_selector(rdram, o.link, selector::row, value);
@@ -418,7 +419,7 @@ extern "C" void func_8002049C(uint8_t* rdram, recomp_context* ctx) {
     if (o.link != 0) {
         refresh_from_selectors(rdram, ctx, o);
     }
-    if (o.thing != 0 && target.kind == target_kind::unit) {
+    if (o.thing != 0 && target.kind == reference_type::unit) {
         refresh_movement(rdram, ctx, o.thing);
     }
     set_result(ctx, 1);
@@ -438,12 +439,12 @@ extern "C" void func_80020704(uint8_t* rdram, recomp_context* ctx) {
     uint32_t thing = call_routine(rdram, ctx, func_80049670, target.id, target.kind);
     uint32_t state = load_u32(rdram, command + state_word);
     uint32_t result = 0;
-    if (thing != 0 && target.kind == target_kind::sliding_door) {
+    if (thing != 0 && target.kind == reference_type::sliding_door) {
         if (state >= first_door_state && state <= last_door_state) {
             objects::set_record_state(rdram, thing, state - first_door_state);
         }
         result = 1;
-    } else if (thing != 0 && target.kind == target_kind::world_collision) {
+    } else if (thing != 0 && target.kind == reference_type::world_collision) {
         if (state != 0) {
             call_routine(rdram, ctx, func_80024560, thing, marked);
         }

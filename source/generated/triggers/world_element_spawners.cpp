@@ -16,6 +16,7 @@
 
 using namespace recomp;
 using namespace generated::triggers;
+namespace world_cell = generated::world::world_cell;
 using generated::math::load_vector;
 using generated::math::random_float;
 using generated::math::store_vector;
@@ -234,8 +235,8 @@ extern "C" void func_80021E44(uint8_t* rdram, recomp_context* ctx) {
     Spawn spawn{element, frame.address(spawn_frame::position), frame.address(spawn_frame::angles), 0.0f, 0.0f};
     store_vector(rdram, spawn.position, load_vector(rdram, matrix_element(matrix, 3, 0)));
     store_upward(rdram, spawn.angles);
-    Vector3 minimum = load_vector(rdram, element + level_record::minimum);
-    Vector3 maximum = load_vector(rdram, element + level_record::maximum);
+    Vector3 minimum = load_vector(rdram, element + world_cell::minimum);
+    Vector3 maximum = load_vector(rdram, element + world_cell::maximum);
     spawn.width = maximum.x - minimum.x;
     spawn.height = maximum.y - minimum.y;
     spawn_by_type(rdram, ctx, frame, spawn, type);

@@ -61,8 +61,6 @@ constexpr uint32_t pose_the_skeleton = 0x0400;  // the posing options
 // The ground probe's result: the ground's height and the y of its normal (its steepness).
 constexpr uint32_t ground_height = world::collision_probe::hit_point(0) + 4;
 constexpr uint32_t ground_steepness = world::collision_probe::normal(0) + 4;
-// The link record's point that receives the ledge.
-constexpr uint32_t link_ledge_point = link_record::patrol_point;
 
 // The ledge routines' frame: the stack words of the segment query (four, the most of any call),
 // then the probe point, the check segment's two ends, the query's hit point and scratch, and the
@@ -166,7 +164,7 @@ public:
         store_f32(rdram_, unit_ + unit_object::y, ledge.placement);
         if (std::optional<uint32_t> link = link_record_of(rdram_, unit_)) {
             store_f32(rdram_, *link + link_record::ground_height, ledge.point.y);
-            store_vector(rdram_, *link + link_ledge_point, ledge.point);
+            store_vector(rdram_, *link + link_record::patrol_point, ledge.point);  // the ledge found
         }
         uint32_t model = load_u32(rdram_, model_def_table + 4 * load_u16(rdram_, record_ + anim_record::model_id));
         uint32_t root_motion = frame_.address(ledge_frame::root_motion);

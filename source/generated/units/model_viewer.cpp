@@ -55,8 +55,11 @@ struct TurnConstants {
     uint32_t x_above;
     uint32_t y_wrap;
 };
-constexpr TurnConstants free_turn{0x80099968, model_viewer::free_turn, 0x8009996C, 0x80099970, 0x80099970};
-constexpr TurnConstants clip_turn{0x800999F4, model_viewer::clip_turn, 0x800999F8, 0x800999FC, 0x800999FC};
+// Each mode's limit taken off above is also its y axis's wrap.
+constexpr uint32_t free_turn_limit = 0x80099970;
+constexpr uint32_t clip_turn_limit = 0x800999FC;
+constexpr TurnConstants free_turn{0x80099968, model_viewer::free_turn, 0x8009996C, free_turn_limit, free_turn_limit};
+constexpr TurnConstants clip_turn{0x800999F4, model_viewer::clip_turn, 0x800999F8, clip_turn_limit, clip_turn_limit};
 
 // The clip mode's rate control. Slower: above the floor the time is scaled by the rate, the step
 // taken off and the time divided by the new rate. Faster: the time scaled, the step added and,

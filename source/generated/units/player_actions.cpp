@@ -79,7 +79,7 @@ uint32_t player_of(const uint8_t* rdram, uint32_t unit) {
 }
 
 bool in_eyes_camera(const uint8_t* rdram, uint32_t camera) {
-    return load_u32(rdram, camera + objects::camera::mode) == objects::camera::first_person;
+    return load_u32(rdram, camera + player_view::mode) == player_view::first_person;
 }
 
 uint32_t weapon_flags(const uint8_t* rdram, uint32_t weapon) {

@@ -214,8 +214,8 @@ struct TurnStepScales {
 };
 constexpr TurnStepScales run_turn_steps{0x800ABDC8, 0x80099A34, 0x80099A38, 0x80099A3C, 0x80099A40};
 constexpr TurnStepScales stand_turn_steps{0x800ABDD6, 0x80099AA0, 0x80099AA4, 0x80099AA8, 0x80099AAC};
-constexpr TurnStepScales backward_turn_steps_mode_0{0x800ABE20, 0x80099AD0, 0x80099AD4, 0x80099AD8, 0x80099ADC};
-constexpr TurnStepScales backward_turn_steps_mode_2{0x800ABE20, 0x80099AE0, 0x80099AE4, 0x80099AE8, 0x80099AEC};
+constexpr TurnStepScales backward_turn_steps_mode_0{backward_turn, 0x80099AD0, 0x80099AD4, 0x80099AD8, 0x80099ADC};
+constexpr TurnStepScales backward_turn_steps_mode_2{backward_turn, 0x80099AE0, 0x80099AE4, 0x80099AE8, 0x80099AEC};
 
 // The large-error turn step from stick x: scaled by the stick on either side (converted to
 // unsigned with that side's bound), the turn scale itself with the stick centred.

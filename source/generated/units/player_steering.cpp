@@ -17,6 +17,7 @@
 #include "units/unit_layout.h"
 
 using namespace recomp;
+namespace player_view = generated::world::player_view;
 using namespace generated::units;
 namespace objects = generated::objects;
 
@@ -59,10 +60,8 @@ constexpr uint32_t rate_wrap = 0x800965D4;          // float
 constexpr uint32_t rate_to_halfword = 0x800965D8;   // double
 constexpr uint32_t rate_bound = 0x800965E0;         // double
 
-// Halfword of the player record: the turn step func_80014430 used last.
-constexpr uint32_t last_turn_step = 0x8A;
-// Float of the camera record handed over between the handlers.
-constexpr uint32_t handed_float = objects::camera::preset_float;
+// The player record's halfword start_angle holds the turn step func_80014430 used last; the
+// camera record's angle_rate is the float handed over between the handlers.
 
 constexpr uint32_t half_turn = 0x8000;
 
@@ -76,7 +75,7 @@ uint32_t slot_camera(const uint8_t* rdram, uint32_t unit) {
 
 // The camera's float yaw as an unsigned 16-bit angle.
 uint32_t camera_yaw(const uint8_t* rdram, uint32_t camera, YawConversion conversion) {
-    double yaw = static_cast<double>(load_f32(rdram, camera + objects::camera::heading)) *
+    double yaw = static_cast<double>(load_f32(rdram, camera + player_view::yaw)) *
                  load_f64(rdram, conversion.scale);
     return generated::math::angle_from_product(yaw, load_f64(rdram, conversion.bound));
 }
@@ -133,7 +132,7 @@ float current_turn_rate(const uint8_t* rdram, uint32_t unit) {
 void ease_turn_rate(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t player, float turning,
                     uint32_t reversed) {
     uint32_t camera = load_u32(rdram, player + objects::player::camera);
-    if (load_u32(rdram, camera + objects::camera::mode) == objects::camera::first_person) {
+    if (load_u32(rdram, camera + player_view::mode) == player_view::first_person) {
         load_tuning(rdram, eyes_tuning, 1.0f);
     } else {
         turning = turning * turning * turning * load_f32(rdram, cubic_stick_gain);
@@ -182,18 +181,18 @@ extern "C" void func_80014430(uint8_t* rdram, recomp_context* ctx) {
         step = off_course_step;
     }
     if (direction == load_u16(rdram, control + player_control::previous_stick_angle)) {
-        uint32_t last = load_u16(rdram, player + last_turn_step);
+        uint32_t last = load_u16(rdram, player + objects::player::start_angle);
         step = step > last ? step : last;
     }
-    store_u16(rdram, player + last_turn_step, static_cast<uint16_t>(step));
+    store_u16(rdram, player + objects::player::start_angle, static_cast<uint16_t>(step));
     store_u16(rdram, unit + unit_object::heading,
               static_cast<uint16_t>(new_heading(rdram, ctx, unit, camera, mode, direction, step)));
 
     float override = load_f32(rdram, handed_float_override);
     if (override != 0.0f) {
-        store_f32(rdram, camera + handed_float, override);
+        store_f32(rdram, camera + player_view::angle_rate, override);
     } else {
-        store_u32(rdram, camera + handed_float, handed);
+        store_u32(rdram, camera + player_view::angle_rate, handed);
     }
 }
 
@@ -201,13 +200,13 @@ extern "C" void func_80014430(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_800147C0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = argument(rdram, ctx, 0);
     uint32_t value = argument(rdram, ctx, 1);
-    store_u32(rdram, slot_camera(rdram, unit) + handed_float, value);
+    store_u32(rdram, slot_camera(rdram, unit) + player_view::angle_rate, value);
 }
 
 // a0 unit: f0 = camera record +0x8C of the unit's slot's player.
 extern "C" void func_800147E4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = argument(rdram, ctx, 0);
-    set_result_f32(ctx, load_f32(rdram, slot_camera(rdram, unit) + handed_float));
+    set_result_f32(ctx, load_f32(rdram, slot_camera(rdram, unit) + player_view::angle_rate));
 }
 
 // Tank-style turn: a0 unit, a1 control record, a2 axis (0 turns with stick x, else stick y), a3

@@ -52,8 +52,6 @@ constexpr uint32_t units_always_see = 0x800AF3B0;
 constexpr uint32_t dying_state = 26;
 constexpr uint32_t dead_state = 27;
 constexpr uint32_t search_cone = 0x4000;  // a quarter turn: 45 degrees to each side
-constexpr uint32_t untargetable_player = 0x08000000;  // player object word +0x70, bit 27
-constexpr uint32_t player_target_flags = 0x70;
 constexpr uint32_t projectile_launch_speed = 0x18;  // float of a projectile class record
 // Animations during which the turn-and-fire step only switches the unit to animation 6.
 constexpr uint32_t held_animation_a = 47;
@@ -80,16 +78,6 @@ bool enemy_candidate(const uint8_t* rdram, uint32_t u, uint32_t t) {
     return (load_u32(rdram, t + unit_object::flags) & unit_object::on_maps) != 0 && u_team != t_team &&
            load_u8(rdram, u + unit_object::side) != t_team && u_team != load_u8(rdram, t + unit_object::side) &&
            !dying_or_dead(rdram, t);
-}
-
-// Whether the unit belongs to a player whose player object forbids targeting it.
-bool untargetable(const uint8_t* rdram, uint32_t unit) {
-    uint32_t flags = load_u32(rdram, unit + unit_object::flags);
-    if ((flags & unit_object::player_steered) == 0) {
-        return false;
-    }
-    uint32_t player = generated::objects::player_object(rdram, (flags >> unit_object::player_index_shift) & 3);
-    return (load_u32(rdram, player + player_target_flags) & untargetable_player) != 0;
 }
 
 // The point at `fraction` across the box of the unit's UnitAnimRecord on all three axes.
@@ -325,7 +313,7 @@ extern "C" void func_80058538(uint8_t* rdram, recomp_context* ctx) {
         }
         float d = fast_distance(ctx, frame, load_vector(rdram, unit + unit_object::position),
                                 load_vector(rdram, candidate + unit_object::position));
-        if (untargetable(rdram, candidate)) {
+        if (generated::objects::player_unit_untargetable(rdram, candidate)) {
             continue;
         }
         best = d;

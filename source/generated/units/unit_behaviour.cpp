@@ -23,6 +23,7 @@
 #include "units/unit_layout.h"
 
 using namespace recomp;
+namespace player_view = generated::world::player_view;
 using namespace generated::units;
 namespace groups = generated::groups;
 namespace objects = generated::objects;
@@ -70,8 +71,6 @@ constexpr uint32_t engage_row = 4;       // what a unit switches to on seeing an
 constexpr uint32_t path_walker_row = 5;  // what a path walker returns to
 constexpr uint32_t guard_engage_column = 1;
 
-// The player object's options word, bit 22: the unit moves freely (no gravity, no command table).
-constexpr uint32_t free_move = 0x00400000;
 
 // The held weapon's trigger state (bits 22-23 of its flags word) set to 1.
 constexpr uint32_t trigger_state_two = 0x00800000;
@@ -233,7 +232,7 @@ uint32_t approach_followed(uint8_t* rdram, recomp_context* ctx, uint32_t unit, u
 // 22 is set. The handler is suspended while the record the menu's page table selects is open.
 void run_player_command(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t player) {
     uint32_t control = load_u32(rdram, player + objects::player::input);
-    if ((load_u32(rdram, player + objects::player::options) & free_move) != 0) {
+    if ((load_u32(rdram, player + objects::player::options) & objects::player_option::free_move) != 0) {
         call_routine(rdram, ctx, func_80053A34, control, unit);
         return;
     }
@@ -410,7 +409,7 @@ extern "C" void func_80058C10(uint8_t* rdram, recomp_context* ctx) {
     if ((flags & unit_object::player_steered) != 0) {
         uint32_t player = objects::player_object(rdram, (flags >> unit_object::player_index_shift) & 3);
         uint32_t camera = load_u32(rdram, player + objects::player::camera);
-        own_eyes = load_u32(rdram, camera + objects::camera::mode) == objects::camera::first_person;
+        own_eyes = load_u32(rdram, camera + player_view::mode) == player_view::first_person;
         run_player_command(rdram, ctx, unit, player);
     }
     if (load_u32(rdram, generated::system::auto_targeting) != 0 && !own_eyes) {

@@ -41,7 +41,6 @@ constexpr uint32_t path_node_size = 16;
 // Unit flags a new unit starts without (bits 31, 27, 25, 24, 21 and 20); the others stay as the
 // object pool left them.
 constexpr uint32_t cleared_unit_flags = 0x80000000 | 0x08000000 | 0x02000000 | 0x01000000 | 0x00200000 | 0x00100000;
-constexpr uint32_t record_camera_stays = anim_record::camera_stays;
 
 // The link record's routine word: category in bits 26-29 and 18-21, variant in bits 22-25 and
 // 14-17; bits 0-1 are kept, the rest cleared. Its mode-column word loses bits 28-31.
@@ -140,7 +139,7 @@ extern "C" void func_80056018(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t record = unit_anim_records + unit_anim_record_size * slot;
     uint32_t record_flags = load_u32(rdram, record + anim_record::flags);
-    store_u32(rdram, record + anim_record::flags, (record_flags | anim_record::visible) & ~record_camera_stays);
+    store_u32(rdram, record + anim_record::flags, (record_flags | anim_record::visible) & ~anim_record::camera_stays);
     uint32_t unit = call_routine(rdram, ctx, func_80046CF0, creation & list_selector_mask, unit_kind);
     if (unit == 0) {
         call_routine(rdram, ctx, func_80056D74, slot);

@@ -65,9 +65,6 @@ constexpr uint32_t max_views = 4;
 // The player's unit type, the view's first-person camera mode (the view from the unit's own
 // eyes), and the player's flags word bits the drawing reads.
 constexpr uint32_t player_unit_type = 1;
-constexpr uint32_t first_person_mode = 4;
-constexpr uint32_t drawn_faded = 0x08000000;         // bit 27
-constexpr uint32_t hidden_in_own_view = 0x04000000;  // bit 26
 // The classes drawn with the class-0 model as the lower levels and the class-0 entries beside
 // level 0.
 constexpr uint32_t first_composite_class = 1;
@@ -111,7 +108,7 @@ uint32_t body_alpha(const uint8_t* rdram, uint32_t unit, bool one_player) {
             alpha = opaque;
         }
     }
-    if (player_flag(rdram, unit, drawn_faded)) {
+    if (player_flag(rdram, unit, generated::objects::player_option::untargetable)) {
         float faded = generated::oslib::unsigned_word_to_float(alpha) * load_f32(rdram, draw_constants::faded_player_factor);
         alpha = unsigned_truncation(faded, unsigned_threshold);
     }
@@ -165,7 +162,7 @@ void draw_levels(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, const U
     uint32_t detail = load_u32(rdram, detail_records + 4 * d.unit_class);
     auto* hook = generated::frame_enhancement_hooks().force_max_lod_distance;
     std::array<bool, max_views> taken{};
-    bool hidden_from_own_view = player_flag(rdram, d.unit, hidden_in_own_view);
+    bool hidden_from_own_view = player_flag(rdram, d.unit, generated::objects::player_option::hidden_in_own_view);
     for (uint32_t level = 0; level < detail_levels; ++level) {
         float threshold = load_f32(rdram, detail + detail_entry_size * level + detail_threshold);
         uint32_t mask = no_view_mask;
@@ -263,7 +260,7 @@ extern "C" void func_8005571C(uint8_t* rdram, recomp_context* ctx) {
         view = load_u32(rdram, view + player_view::next);
     }
     d.own_body_hidden = one_player && load_u32(rdram, unit + unit_object::type) == player_unit_type &&
-                        load_u32(rdram, first_view + player_view::mode) == first_person_mode;
+                        load_u32(rdram, first_view + player_view::mode) == player_view::first_person;
     draw_levels(rdram, ctx, frame, d, distances, views);
 
     uint32_t weapon = load_u32(rdram, unit + unit_object::weapon_object);

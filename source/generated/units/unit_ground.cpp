@@ -48,9 +48,8 @@ constexpr uint32_t slide_start = 0x800AF398;         // float
 constexpr uint32_t slide_keep = 0x800AF39C;          // float
 constexpr uint32_t shortest_slide_step = 32;         // clock units
 
-// While sliding the unit keeps this flag, and its slide speed in the vertical speed's float.
-constexpr uint32_t sliding = unit_object::keeps_vertical_speed;
-constexpr uint32_t slide_speed = unit_object::vertical_speed;
+// While sliding the unit keeps its vertical speed (unit_object::keeps_vertical_speed), and its
+// slide speed in the vertical speed's float.
 
 bool strictly_between(float low, float value, float high) { return low < value && value < high; }
 
@@ -117,22 +116,22 @@ extern "C" void func_800544F4(uint8_t* rdram, recomp_context* ctx) {
     float offset = ny > 0.0f ? load_f32(rdram, steepness_upward) - ny : ny + load_f32(rdram, steepness_downward);
     float steepness = offset * load_f32(rdram, steepness_scale);
     uint32_t flags = load_u32(rdram, unit + unit_object::flags);
-    bool was_sliding = (flags & sliding) != 0;
+    bool was_sliding = (flags & unit_object::keeps_vertical_speed) != 0;
     float threshold = load_f32(rdram, was_sliding ? slide_keep : slide_start);
     if (steepness >= threshold) {
         if (was_sliding) {
-            store_f32(rdram, unit + slide_speed,
-                      load_f32(rdram, unit + slide_speed) + load_f32(rdram, slide_keep) / elapsed);
+            store_f32(rdram, unit + unit_object::vertical_speed,
+                      load_f32(rdram, unit + unit_object::vertical_speed) + load_f32(rdram, slide_keep) / elapsed);
         }
-        flags |= sliding;
+        flags |= unit_object::keeps_vertical_speed;
     } else {
-        flags &= ~sliding;
+        flags &= ~unit_object::keeps_vertical_speed;
     }
     store_u32(rdram, unit + unit_object::flags, flags);
-    if ((flags & sliding) != 0) {
-        float speed = load_f32(rdram, unit + slide_speed);
+    if ((flags & unit_object::keeps_vertical_speed) != 0) {
+        float speed = load_f32(rdram, unit + unit_object::vertical_speed);
         store_f32(rdram, unit + unit_object::x, load_f32(rdram, unit + unit_object::x) + elapsed * speed * nx);
         store_f32(rdram, unit + unit_object::z, load_f32(rdram, unit + unit_object::z) + elapsed * speed * nz);
     }
-    set_result(ctx, (flags & sliding) != 0 ? 1 : 0);
+    set_result(ctx, (flags & unit_object::keeps_vertical_speed) != 0 ? 1 : 0);
 }

@@ -95,7 +95,7 @@ inline constexpr uint32_t unit_anim_record_count = 32;
 inline constexpr uint32_t unit_slot_count = 30;
 namespace anim_record {
 inline constexpr uint32_t model_id = 0x00;  // u16: index into model_def_table
-inline constexpr uint32_t rate = 0x02;      // u16
+inline constexpr uint32_t rate = 0x02;      // u16; also: the scene's part limit
 inline constexpr uint32_t clip_time = 0x04;
 inline constexpr uint32_t root_x = 0x08;       // floats: the root motion of the last pose
 inline constexpr uint32_t root_height = 0x0C;  // added to the unit's height for its box and drawing
@@ -124,19 +124,20 @@ inline constexpr uint32_t aim_part = 0x88;
 inline constexpr uint32_t aim_angle = 0x90;     // float
 inline constexpr uint32_t rebind_cleared = 0x98;  // word set to 0 by a rebind
 inline constexpr uint32_t pose_angles = 0xA8;   // 3 halfwords: the angle output of the pose
-inline constexpr uint32_t ground_normal = 0xB0;  // 3 floats
+inline constexpr uint32_t ground_normal = 0xB0;  // 3 floats; also: record_ground_b0
 inline constexpr uint32_t ground_surface = 0xBC;
 inline constexpr uint32_t ground_height = 0xC0;  // float
-inline constexpr uint32_t moving_normal = 0xC4;  // 3 floats: the ground normal used for moving
+// 3 floats: the ground normal used for moving; also: record_ground_normal
+inline constexpr uint32_t moving_normal = 0xC4;
 inline constexpr uint32_t burn_timer = 0xDC;     // s16
 inline constexpr uint32_t created = 0xE0;        // level_clock at creation
-inline constexpr uint32_t key_index = 0xE4;      // byte
+inline constexpr uint32_t key_index = 0xE4;      // byte; also: walk phase
 inline constexpr uint32_t flags = 0xE8;
 inline constexpr uint32_t visible = 0x80000000;
 inline constexpr uint32_t in_window = 0x40000000;  // the clip position lies in the clip's window
 inline constexpr uint32_t in_use = 0x20000000;
 // Bit 24: the unit stands in a surface of kind 1 and is not lifted onto the ground; the
-// player's camera does not follow it then.
+// player's camera does not follow it then. Also: record_grounded, record_camera_stays.
 inline constexpr uint32_t camera_stays = 0x01000000;
 inline constexpr uint32_t movement_ready = 0x10000000;  // the movement state is initialised
 inline constexpr uint32_t ground_known = 0x08000000;    // the ground fields are valid
@@ -202,8 +203,9 @@ inline constexpr uint32_t level_unit_models = 0x80167160;
 inline constexpr uint32_t unit_model_files = 0x800AC3F0;  // also: mp_model_table
 namespace unit_model_file {
 inline constexpr uint32_t name = 0x00;              // address of the file name
-inline constexpr uint32_t loader_parameter = 0x04;  // u16: the number of MeshList records
-inline constexpr uint32_t shares_class_0 = 0x06;    // u16, nonzero: takes class 0's shared entries
+inline constexpr uint32_t loader_parameter = 0x04;  // u16: the number of MeshList records; also: mesh_lists
+// u16, nonzero: takes class 0's shared entries; also: shares_first_model
+inline constexpr uint32_t shares_class_0 = 0x06;
 inline constexpr uint32_t size = 12;
 }  // namespace unit_model_file
 
@@ -240,14 +242,14 @@ inline constexpr uint32_t state = 0x34;
 inline constexpr uint32_t flags = 0x38;
 inline constexpr uint32_t posture = 0x3A;        // byte
 inline constexpr uint32_t heading = 0x3C;        // u16, 16-bit angle
-inline constexpr uint32_t pitch = 0x3E;          // u16
+inline constexpr uint32_t pitch = 0x3E;          // u16; also: heading turn
 inline constexpr uint32_t turn_rate = 0x40;      // u16
 inline constexpr uint32_t forward_speed = 0x44;  // float
-inline constexpr uint32_t vertical_speed = 0x48;  // float
+inline constexpr uint32_t vertical_speed = 0x48;  // float; also: slide_speed
 // Flag bits: 0 and 1 are cleared by every animation change; bit 22 keeps the vertical speed
 // across one.
 inline constexpr uint32_t animation_change_bits = 0x00000003;
-inline constexpr uint32_t keeps_vertical_speed = 0x00400000;
+inline constexpr uint32_t keeps_vertical_speed = 0x00400000;  // also: sliding
 inline constexpr uint32_t weapon_type = 0x4C;
 inline constexpr uint32_t weapon_object = 0x50;  // the held WeaponObject, or 0
 inline constexpr uint32_t behaviour = 0x54;      // routine address, 0 = none
@@ -257,7 +259,9 @@ inline constexpr uint32_t target_record = 0x60;  // 20 bytes
 inline constexpr uint32_t damage_kind = 0x74;    // byte
 inline constexpr uint32_t burn_credit = 0x75;    // byte: player index credited with a burn kill
 inline constexpr uint32_t hit_direction = 0x76;  // u16
-inline constexpr uint32_t colour_index = 0x78;   // word: the team word, its low halfword the colour entry
+// word: the team word (markers and zones compare it as their owner id), its low halfword the
+// colour entry; also: unit_owner_id
+inline constexpr uint32_t colour_index = 0x78;
 inline constexpr uint32_t path = 0x7C;
 inline constexpr uint32_t player_flags = 0x80;   // 4 bytes, one per player
 inline constexpr uint32_t id = 0x84;             // u16
@@ -266,15 +270,18 @@ inline constexpr uint32_t slot = 0x88;           // byte: its UnitAnimRecord and
 inline constexpr uint32_t waypoint = 0x89;       // byte
 inline constexpr uint32_t hit_points = 0x8A;     // s16
 inline constexpr uint32_t side = 0x8C;           // byte
-inline constexpr uint32_t player_steered = 0x80000000;  // flag: a player controls the unit
+inline constexpr uint32_t player_steered = 0x80000000;  // flag: a player controls the unit; also: player_unit
 inline constexpr uint32_t player_index_shift = 29;       // flag bits 29-30: that player's number
-inline constexpr uint32_t on_maps = 0x10000000;  // flag: active; the unit shows on maps and radars
+inline constexpr uint32_t player_index_bits = 0x60000000;
+// flag: active; the unit shows on maps and radars and can be hit; also: hittable
+inline constexpr uint32_t on_maps = 0x10000000;
 inline constexpr uint32_t on_ground = 0x00800000;    // flag: set and cleared by the movement step
 inline constexpr uint32_t pushed_back = 0x00400000;  // flag: a floor-like contact put the unit back
 inline constexpr uint32_t ground_bit_16 = 0x00010000;  // flag: cleared with on_ground when airborne
 inline constexpr uint32_t hit_request = 0x08000000;    // flag: set by damage code
 inline constexpr uint32_t hit_taken = 0x04000000;      // flag: the reaction to the request ran
-inline constexpr uint32_t hit_cooldown_started = 0x02000000;  // flag: a player unit's reaction started the cooldown
+// flag: a player unit's reaction started the cooldown (the player's effect timer); also: effect
+inline constexpr uint32_t hit_cooldown_started = 0x02000000;
 inline constexpr uint32_t burning = 0x00200000;
 inline constexpr uint32_t ignite_request = 0x00100000;
 }  // namespace unit_object
@@ -319,7 +326,7 @@ inline constexpr uint32_t sight_triangle = points + 36;
 inline constexpr uint32_t target = 0x64;         // resolved record
 inline constexpr uint32_t reference = 0x68;      // the entry's id, looked up by its type
 inline constexpr uint32_t reference_type = 0x6C;
-inline constexpr uint32_t patrol_point = 0x70;
+inline constexpr uint32_t patrol_point = 0x70;  // also: link_ledge_point, the ledge a climb found
 inline constexpr uint32_t detour_point = 0x7C;
 inline constexpr uint32_t noticed_point = 0x88;
 inline constexpr uint32_t countdown = 0x94;

@@ -17,6 +17,7 @@ using namespace generated::units;
 namespace system_words = generated::system;
 namespace objects = generated::objects;
 namespace weapon_object = generated::groups::weapon_object;
+namespace weapon_descriptor = generated::groups::weapon_descriptor;
 using generated::groups::weapon_descriptor_of;
 
 namespace {
@@ -111,7 +112,7 @@ extern "C" void func_80054714(uint8_t* rdram, recomp_context* ctx) {
     store_u16(rdram, unit + unit_object::owned_weapons, owned);
     call_routine(rdram, ctx, func_8004E61C, player);
     store_u16(rdram, player + objects::player::ammunition + 2 * type,
-              load_u16(rdram, weapon_descriptor_of(rdram, type) + objects::weapon_descriptor::initial_ammunition));
+              load_u16(rdram, weapon_descriptor_of(rdram, type) + weapon_descriptor::initial_ammunition));
     store_u32(rdram, unit + unit_object::weapon_object,
               call_routine(rdram, ctx, func_8006B91C, unit, 0u, type, list_a));
 }

@@ -78,8 +78,6 @@ constexpr uint32_t released_trigger = 0x00C00000;
 constexpr uint32_t emitter_end_word = 0x78;
 constexpr uint32_t emitter_end_bit = 0x10;
 
-// Player flags (player object +0x70): bit 22, the unit ignores gravity.
-constexpr uint32_t player_free_move = 0x00400000;
 
 // Surface kind (bits 28-29 of a ground surface's word +0x20) that kills: the unit sinks.
 constexpr uint32_t surface_word = 0x20;
@@ -200,7 +198,8 @@ void fall(const Update& u, uint32_t model) {
     }
     bool held_by_window = (play_flags(u, model) & model_def::no_gravity_in_window) != 0 &&
                           state_of(u) != dead_state && (record_flags(u) & anim_record::in_window) != 0;
-    bool free_move = players_unit(u) && (load_u32(u.rdram, player_of(u) + objects::player::options) & player_free_move) != 0;
+    uint32_t options = players_unit(u) ? load_u32(u.rdram, player_of(u) + objects::player::options) : 0;
+    bool free_move = (options & objects::player_option::free_move) != 0;
     if (!held_by_window && !free_move) {
         set_unit_y(u, unit_y(u) + drop);
     }

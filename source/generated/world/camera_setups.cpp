@@ -33,21 +33,17 @@ using generated::system::world_cell_table;
 namespace unit_object = generated::units::unit_object;
 namespace anim_record = generated::units::anim_record;
 using generated::units::anim_record_of;
+using generated::units::attack_close_in_state_9;
 namespace view = generated::world::player_view;
+namespace player = generated::objects::player;
 
 namespace {
 
 constexpr uint32_t first_cell = 0x3FFF;
 constexpr uint32_t player_count_bound = 4;
-constexpr uint32_t player_unit = 0x18;
-constexpr uint32_t player_view_word = 0x20;
-constexpr uint32_t player_head_point = 0x24;
-constexpr uint32_t player_position = 0x30;
 constexpr uint32_t head_model_part = 12;
 constexpr uint32_t first_person_routine = 0x8000A658;
 constexpr uint32_t first_person_flags = 0xF6800000;
-constexpr uint32_t first_person_mode = 4;
-constexpr uint32_t first_person_offset = generated::units::attack_close_in_state_9;  // 3 floats
 constexpr uint32_t first_person_rate = 0x800962F8;    // float
 constexpr uint32_t pull_in_look_lift = 0x80099EB0;    // float
 
@@ -99,6 +95,9 @@ struct FixedCamera {
     Value focus[3], angles[3];
 };
 constexpr Value data(uint32_t address) { return {0.0f, address}; }
+// Camera 10's focus takes the focus floats of cameras 8 and 9.
+constexpr uint32_t camera_8_focus_y = 0x800962B4;
+constexpr uint32_t camera_9_focus_y = 0x800962C0;
 constexpr FixedCamera fixed_cameras[] = {
     {1, fixed_camera_mode, {}, {}},
     {2, fixed_camera_mode, {{612.0f}, {106.0f}, data(0x80096280)}, {}},
@@ -107,9 +106,10 @@ constexpr FixedCamera fixed_cameras[] = {
     {5, player_camera_mode, {{687.0f}, {20.0f}, data(0x80096290)}, {data(0x80096294), data(0x80096298), {}}},
     {6, player_camera_mode, {{675.0f}, {84.0f}, data(0x8009629C)}, {data(0x800962A0), data(0x800962A4), {}}},
     {7, fixed_camera_mode, {{147.0f}, {28.0f}, data(0x800962A8)}, {data(0x800962AC), data(0x800962B0), {}}},
-    {8, fixed_camera_mode, {{731.0f}, data(0x800962B4), data(0x800962B8)}, {{}, data(0x800962BC), {}}},
-    {9, fixed_camera_mode, {{520.0f}, data(0x800962C0), data(0x800962C4)}, {data(0x800962C8), data(0x800962CC), {}}},
-    {10, fixed_camera_mode, {data(0x800962B4), data(0x800962C0), data(0x800962D0)},
+    {8, fixed_camera_mode, {{731.0f}, data(camera_8_focus_y), data(0x800962B8)}, {{}, data(0x800962BC), {}}},
+    {9, fixed_camera_mode, {{520.0f}, data(camera_9_focus_y), data(0x800962C4)},
+     {data(0x800962C8), data(0x800962CC), {}}},
+    {10, fixed_camera_mode, {data(camera_8_focus_y), data(camera_9_focus_y), data(0x800962D0)},
      {data(0x800962D4), data(0x800962D8), {}}},
     {11, fixed_camera_mode, {{806.0f}, {427.0f}, data(0x800962DC)}, {{}, data(0x800962E0), {}}},
 };
@@ -186,16 +186,16 @@ extern "C" void func_8000AD08(uint8_t* rdram, recomp_context* ctx) {
     uint32_t v = argument(rdram, ctx, 0);
     uint32_t player = argument(rdram, ctx, 1);
     uint32_t p = player_object(rdram, player);
-    uint32_t unit = load_u32(rdram, p + player_unit);
+    uint32_t unit = load_u32(rdram, p + player::unit);
     bool low = low_focus_level(load_u32(rdram, current_level));
     float height = load_f32(rdram, low ? focus_height_low : focus_height);
     StackFrame frame(rdram, ctx, call_frame_size(1));  // the target setters take one stack word
-    frame.call(func_8000987C, v, p + player_position, 0.0f, height, 0.0f);
+    frame.call(func_8000987C, v, p + player::target, 0.0f, height, 0.0f);
     frame.call(func_80009894, v, unit + unit_object::angles, third_person_pitch_offset, 0.0f, 0.0f);
     store_f32(rdram, v + view_word_0a0, 0.0f);
     store_f32(rdram, v + view::pull_in, 0.0f);
     store_u32(rdram, v + view::mode, third_person_mode);
-    store_u32(rdram, v + view::look_target, p + player_position);
+    store_u32(rdram, v + view::look_target, p + player::target);
     store_u32(rdram, v + view::distance, load_u32(rdram, third_person_distance));
     store_u32(rdram, v + view::follow_flags, third_person_flags);
     store_u32(rdram, v + view::update_routine, third_person_routine);
@@ -208,22 +208,24 @@ extern "C" void func_8000AD08(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8000AE2C(uint8_t* rdram, recomp_context* ctx) {
     auto [v, player, fov] = read_arguments<uint32_t, uint32_t, float>(rdram, ctx);
     uint32_t p = player_object(rdram, player);
-    uint32_t unit = load_u32(rdram, p + player_unit);
+    uint32_t unit = load_u32(rdram, p + player::unit);
     uint32_t slot = anim_record_of(rdram, unit);
     if ((load_u8(rdram, slot + anim_record::flags) & 1) != 0) return;
     StackFrame frame(rdram, ctx, call_frame_size(1));  // the target setters take one stack word
-    frame.call(func_80059B58, p + player_head_point, unit, head_model_part);
+    frame.call(func_80059B58, p + player::head_point, unit, head_model_part);
     for (uint32_t k = 0; k < 3; ++k) {
-        uint32_t axis = p + player_head_point + 4 * k;
+        uint32_t axis = p + player::head_point + 4 * k;
         store_f32(rdram, axis, load_f32(rdram, axis) + load_f32(rdram, unit + unit_object::position + 4 * k));
     }
-    frame.call(func_8000987C, v, p + player_position, load_u32(rdram, first_person_offset),
-               load_u32(rdram, first_person_offset + 4), load_u32(rdram, first_person_offset + 8));
+    // The first-person offset: three floats of the game's data, the units' attack close-in
+    // distance of state 9 and the two after it.
+    frame.call(func_8000987C, v, p + player::target, load_u32(rdram, attack_close_in_state_9),
+               load_u32(rdram, attack_close_in_state_9 + 4), load_u32(rdram, attack_close_in_state_9 + 8));
     for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, v + view::angles + 4 * k, load_u32(rdram, unit + unit_object::angles + 4 * k));
     frame.call(func_80009894, v, unit + unit_object::angles, 0u, 0u, 0u);
     store_f32(rdram, v + view::distance, 0.0f);
     store_f32(rdram, v + view::pull_in, 0.0f);
-    store_u32(rdram, v + view::mode, first_person_mode);
+    store_u32(rdram, v + view::mode, view::first_person);
     store_u32(rdram, v + view::follow_flags, first_person_flags);
     store_u32(rdram, v + view::update_routine, first_person_routine);
     store_f32(rdram, v + view::fov, fov);
@@ -317,13 +319,13 @@ extern "C" void func_8000A658(uint8_t* rdram, recomp_context* ctx) {
     uint32_t owner = 0;
     for (uint32_t i = 0; i < player_count_bound && owner == 0; ++i) {
         uint32_t p = player_object(rdram, i);
-        if (load_u32(rdram, p + player_view_word) == v) owner = p;
+        if (load_u32(rdram, p + player::camera) == v) owner = p;
     }
     if (owner == 0) return;
     StackFrame frame(rdram, ctx, eye_frame::size);
     const uint32_t position = frame.address(eye_frame::position), ahead = frame.address(eye_frame::ahead);
     const uint32_t hit = frame.address(eye_frame::hit), scratch = frame.address(eye_frame::scratch);
-    Vector3 p = load_vector(rdram, owner + player_position);
+    Vector3 p = load_vector(rdram, owner + player::target);
     store_vector(rdram, position, p);
     store_vector(rdram, ahead, p);
     frame.call(func_80040668, ahead, 10.0f, (yaw << 16) | pitch);

@@ -147,7 +147,7 @@ public:
                 }
                 recomp::call_routine(rdram_, ctx_, func_80008E20, cursor_, call_stack_, depth_);
                 // The advance below lands on the called list's first command.
-                recomp::store_u32(rdram_, cursor_, recomp::load_u32(rdram_, cursor_) - size_of_command);
+                recomp::store_u32(rdram_, cursor_, recomp::load_u32(rdram_, cursor_) - geometry_command::size);
                 break;
             case end_list:
                 ended = recomp::call_routine(rdram_, ctx_, func_80008E50, cursor_, call_stack_, depth_) != 0;
@@ -155,7 +155,7 @@ public:
             default:
                 break;
             }
-            recomp::store_u32(rdram_, cursor_, recomp::load_u32(rdram_, cursor_) + size_of_command);
+            recomp::store_u32(rdram_, cursor_, recomp::load_u32(rdram_, cursor_) + geometry_command::size);
             if (ended) {
                 return;
             }
@@ -163,8 +163,6 @@ public:
     }
 
 private:
-    static constexpr uint32_t size_of_command = geometry_command::size;
-
     Triangle triangle_at(uint32_t command) const {
         uint32_t word = recomp::load_u32(rdram_, command);
         return {((word >> 16) & 0xFF) / 2, ((word >> 8) & 0xFF) / 2, (word & 0xFF) / 2, command};

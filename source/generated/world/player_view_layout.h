@@ -14,19 +14,23 @@ namespace player_view {
 inline constexpr uint32_t size = 960;
 inline constexpr uint32_t focus = 0x000;             // 3 floats
 inline constexpr uint32_t angles = 0x00C;            // 3 floats: pitch, yaw, third angle
+inline constexpr uint32_t pitch = angles;            // also: look_angle
+inline constexpr uint32_t yaw = angles + 4;          // also: heading
 inline constexpr uint32_t eye = 0x018;               // 3 floats
 inline constexpr uint32_t rotation = 0x024;          // 4x4 floats
 inline constexpr uint32_t mode = 0x064;              // 4 first person, 5 fixed, 6 keeps rotation
+inline constexpr uint32_t first_person = 4;          // the mode that looks from the unit's own eyes
 inline constexpr uint32_t follow_flags = 0x068;
 inline constexpr uint32_t position_target = 0x06C;  // address of three floats
-inline constexpr uint32_t position_offset = 0x070;
+inline constexpr uint32_t position_offset = 0x070;  // 3 floats; also: offset_x, offset_z (+8)
 inline constexpr uint32_t angle_target = 0x07C;
 inline constexpr uint32_t angle_offset = 0x080;
-inline constexpr uint32_t angle_rate = 0x08C;
+inline constexpr uint32_t angle_rate = 0x08C;  // also: preset_float, handed_float, aim pitch
 inline constexpr uint32_t look_target = 0x090;
 inline constexpr uint32_t look_offset = 0x094;
+inline constexpr uint32_t sideways = 0x0A0;  // float: a player camera's side offset
 inline constexpr uint32_t distance = 0x0A4;
-inline constexpr uint32_t pull_in = 0x0A8;
+inline constexpr uint32_t pull_in = 0x0A8;  // also: extra_distance
 inline constexpr uint32_t word_0ac = 0x0AC;  // cleared on initialisation
 inline constexpr uint32_t word_0b0 = 0x0B0;
 inline constexpr uint32_t update_routine = 0x0B4;  // console address of a routine, 0 = none

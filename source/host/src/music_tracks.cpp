@@ -18,8 +18,7 @@ constexpr MusicTrackRow rows[music_track_count] = {
 
 constexpr uint32_t game_track_table = 0x8009B9F0;
 constexpr uint32_t game_track_entry_size = 12;
-constexpr uint32_t game_memory_start = 0x80000000;
-constexpr uint32_t game_memory_end = game_memory_start + recomp::console_memory_size;
+constexpr uint32_t game_memory_end = recomp::console_memory_base + recomp::console_memory_size;
 constexpr uint32_t longest_path = 128;  // with its terminator
 constexpr const char* unreadable = "<unreadable>";
 
@@ -36,7 +35,7 @@ std::string music_guest_path(const uint8_t* rdram, uint32_t track) {
         return unreadable;
     }
     uint32_t path = recomp::load_u32(rdram, game_track_table + game_track_entry_size * (track - 1));
-    if (path < game_memory_start || path >= game_memory_end) {
+    if (path < recomp::console_memory_base || path >= game_memory_end) {
         return unreadable;
     }
     std::string name;

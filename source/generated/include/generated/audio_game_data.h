@@ -20,32 +20,26 @@ inline constexpr uint32_t boot_microcode = 0x800709D0;
 inline constexpr uint32_t manager_routine_table_pointer = 0x800B352C;
 inline constexpr uint32_t last_submitted_descriptor = 0x800B3530;
 inline constexpr uint32_t steady_frame_size_flag = 0x800B3540;
-// The synthesizer's two set-up words: the audio globals record and the SynthDriver (0 until
-// set-up).
-inline constexpr uint32_t synth_globals_pointer = 0x800B37F0;
-inline constexpr uint32_t synth_driver_pointer = 0x800B37F4;
+// The synthesizer's two set-up words: the addresses of the audio globals record and of the
+// SynthDriver (0 until set-up).
+inline constexpr uint32_t synth_globals_pointer = 0x800B37F0;  // also: audio_globals_word
+inline constexpr uint32_t synth_driver_pointer = 0x800B37F4;   // also: synth_driver_word
 
 // The sequence command table: 128 words, command byte AND 0x7F selects a handler address.
 inline constexpr uint32_t sequence_command_table = 0x800B3250;
 inline constexpr uint32_t sequence_command_count = 128;
 
-// Double constants of the music player (envelope slopes, tuning, pitch scale and ratio limit,
-// polynomial coefficients, vibrato and fine-tune divisors): from the first to the last.
-inline constexpr uint32_t player_doubles_first = 0x8009B0E0;
-inline constexpr uint32_t player_doubles_last = 0x8009B1B0;
-// Double constants of the synthesizer (chorus depth divisor, ramp-rate constants, pitch limit,
-// chorus ratio centre, time conversion): from the first to the last.
-inline constexpr uint32_t synth_doubles_first = 0x8009B1C0;
-inline constexpr uint32_t synth_doubles_last = 0x8009B2D8;
+// The double constants of the music player and of the synthesizer are named where they are
+// read (sound/music_player_layout.h player_constant, sound/synth_layout.h synth_constant).
 
 // Reverb presets: the one used at set-up, the number of selectable presets and their address
 // list (ended by a 0 word).
-inline constexpr uint32_t setup_reverb_preset = 0x800B3378;
-inline constexpr uint32_t reverb_preset_count = 0x800B3500;
-inline constexpr uint32_t reverb_preset_list = 0x800B3504;
+inline constexpr uint32_t setup_reverb_preset = 0x800B3378;  // also: reverb_presets::startup
+inline constexpr uint32_t reverb_preset_count = 0x800B3500;  // also: reverb_presets::count
+inline constexpr uint32_t reverb_preset_list = 0x800B3504;   // also: reverb_presets::list
 
 // The equal-power pan table: 128 signed halfwords.
-inline constexpr uint32_t pan_table = 0x800B36E0;
+inline constexpr uint32_t pan_table = 0x800B36E0;  // also: equal_power_table
 inline constexpr uint32_t pan_table_entries = 128;
 
 }  // namespace generated::audio

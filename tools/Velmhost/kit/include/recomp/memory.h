@@ -11,9 +11,13 @@
 
 namespace recomp {
 
+// The console address of the first byte of console memory (the processor's KSEG0 base), where
+// rdram points. Also: kseg0, memory_base, main_memory_start, game_memory_start.
+inline constexpr uint32_t console_memory_base = 0x80000000;
+
 // Offset of a console address from the base of console memory.
 inline constexpr uint64_t console_offset(uint32_t address) {
-    return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(address))) + 0x80000000ull;
+    return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(address))) + console_memory_base;
 }
 
 inline uint8_t* host_address(uint8_t* rdram, uint32_t address) { return rdram + console_offset(address); }
