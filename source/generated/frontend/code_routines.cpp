@@ -3,14 +3,13 @@
 // flags that the level and display code read.
 #include <cstdint>
 
+#include "frontend/hud_layout.h"
 #include "frontend/menu_layout.h"
-#include "math/hud_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
 
 using namespace recomp;
 using namespace generated::frontend;
-using generated::math::debug_readout;
 using generated::system::first_body_height;
 using generated::system::last_level_flag;
 using generated::system::one_player_unit_type;

@@ -13,7 +13,6 @@
 #include "frontend/options_layout.h"
 #include "generated/routines.h"
 #include "math/angle_conversion.h"
-#include "math/hud_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
@@ -322,7 +321,7 @@ void draw_timer(const Hud& hud) {
 // Step 14: the view's (or the player unit's) position and heading, two angles in degrees and
 // six floats of the unit's slot record, one value a row.
 void draw_readout(const Hud& hud) {
-    if (load_u32(hud.rdram, generated::math::debug_readout) == 0) {
+    if (load_u32(hud.rdram, debug_readout) == 0) {
         return;
     }
     uint8_t* rdram = hud.rdram;

@@ -4,9 +4,9 @@
 
 #include "frontend/front_end_drawing.h"
 #include "frontend/hud_layout.h"
+#include "frontend/pause_menu_layout.h"
 #include "frontend/rectangle_calls.h"
 #include "generated/routines.h"
-#include "math/pause_menu_layout.h"
 #include "objects/player_layout.h"
 #include "oslib/console_time.h"
 #include "rendering/display_list.h"
@@ -14,8 +14,8 @@
 
 using namespace recomp;
 namespace player_view = generated::world::player_view;
-using generated::math::pause_menu::hud_image_buffer;  // also: scope_image
-using generated::math::pause_menu::hud_image_id;      // also: scope_image_kind
+using generated::frontend::pause_menu::hud_image_buffer;  // also: scope_image
+using generated::frontend::pause_menu::hud_image_id;      // also: scope_image_kind
 using generated::rendering::append_command;
 using generated::rendering::display_list_head;
 namespace player = generated::objects::player;

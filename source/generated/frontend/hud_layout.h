@@ -1,11 +1,11 @@
 #pragma once
 // The in-game HUD's words: the level's map (its image buffer, size, offsets and world mapping),
 // the HUD icon file with the crosshair, colours, weapon icons and strings the player HUDs draw,
-// the 2D scale every HUD routine multiplies reference pixels by, and the view's margins. Written
-// by the level's HUD set-up and the view scale routines, read by the HUD pass, the map and radar
-// panels, the player HUD and the text panel. The whole-screen scale and the split
-// map switch are the menu drawing's words (math/hud_layout.h); the overlay image buffer and its
-// kind are the HUD panels' (math/pause_menu_layout.h).
+// the 2D scale every HUD routine multiplies reference pixels by, the view's margins, the 2D
+// screens' scales from design units to pixels, and the switches of the in-game menu's items that
+// other subsystems read. Written by the level's HUD set-up and the view scale routines, read by
+// the HUD pass, the map and radar panels, the player HUD, the text panel and the menu drawing.
+// The overlay image buffer and its kind are the HUD panels' (frontend/pause_menu_layout.h).
 #include <cstdint>
 
 namespace generated::frontend {
@@ -69,5 +69,15 @@ inline constexpr uint32_t hud_scale_y = 0x80163DC8;  // also: panel_scale_y
 // Words: the current view's left and top margins in pixels.
 inline constexpr uint32_t view_margin_x = 0x800A5DC0;
 inline constexpr uint32_t view_margin_y = 0x800A5DC4;
+
+// Floats: the 2D screens' design units to pixels.
+inline constexpr uint32_t screen_scale_x = 0x800A5DC8;  // also: screen_hud_scale_x, text_scale_x, layout_scale
+inline constexpr uint32_t screen_scale_y = 0x800A5DCC;  // also: screen_hud_scale_y, text_scale_y
+// Byte: with three or four players the map panel is drawn.
+inline constexpr uint32_t split_map_visible = 0x800A5DD0;
+// Word: non-zero shows the debug read-out.
+inline constexpr uint32_t debug_readout = 0x801599E4;
+// Word: non-zero keeps the players' cameras as they are (first-person view).
+inline constexpr uint32_t camera_switch = 0x8015FC5C;
 
 }  // namespace generated::frontend

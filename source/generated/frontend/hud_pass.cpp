@@ -4,9 +4,8 @@
 // page of the in-game menu over the whole screen.
 #include "frontend/front_end_drawing.h"
 #include "frontend/hud_layout.h"
+#include "frontend/pause_menu_layout.h"
 #include "generated/routines.h"
-#include "math/hud_layout.h"
-#include "math/pause_menu_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
@@ -14,11 +13,8 @@
 
 using namespace recomp;
 using namespace generated::frontend;
-using generated::math::screen_scale_x;
-using generated::math::screen_scale_y;
-using generated::math::split_map_visible;
-using generated::math::pause_menu::hud_image_buffer;
-using generated::math::pause_menu::hud_image_id;
+using generated::frontend::pause_menu::hud_image_buffer;
+using generated::frontend::pause_menu::hud_image_id;
 
 namespace {
 

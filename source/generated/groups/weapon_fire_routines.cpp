@@ -3,11 +3,11 @@
 // the owner's posture and unit state, and decides whether to shoot, to raise or hold the weapon,
 // to charge, or to keep or stop the firing loop: single-shot, semi-automatic, automatic,
 // emitter, charged lob, charged throw, thrust and the disarm tool differ here.
+#include "frontend/pause_menu_layout.h"
 #include "generated/routines.h"
 #include "groups/group_layout.h"
 #include "groups/weapon_calls.h"
 #include "math/distance_calls.h"
-#include "math/pause_menu_layout.h"
 #include "math/table_trigonometry.h"
 #include "math/vector3.h"
 #include "objects/object_layout.h"
@@ -120,7 +120,7 @@ uint32_t control_record_of(const uint8_t* rdram, uint32_t owner) {
 
 // The stick's y deflection as a fraction of its full scale (an integer, taken as a float).
 float stick_fraction(const uint8_t* rdram, uint32_t control) {
-    uint32_t full_scale = generated::math::pause_menu::stick_threshold;
+    uint32_t full_scale = generated::frontend::pause_menu::stick_threshold;
     return load_f32(rdram, control + player_control::stick_y) / cvt_s_w(load_s32(rdram, full_scale));
 }
 

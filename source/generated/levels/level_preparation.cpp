@@ -6,11 +6,11 @@
 // The game has no path for a level file without level 0: the second build's 0 would be read as
 // a record at console address 0. This preparation ends the program with a message naming the
 // level file instead.
+#include "frontend/pause_menu_layout.h"
 #include "generated/routines.h"
 #include "groups/group_layout.h"
 #include "levels/level_file_fault.h"
 #include "levels/level_layout.h"
-#include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
 #include "system/frame_records.h"
@@ -21,8 +21,8 @@
 using namespace recomp;
 using namespace generated::levels;
 using generated::groups::group_object_count;
-using generated::math::pause_menu::current_page;
-using generated::math::pause_menu::subtitle_text;
+using generated::frontend::pause_menu::current_page;
+using generated::frontend::pause_menu::subtitle_text;
 using generated::rendering::scene_settings::far_distance;
 using generated::rendering::scene_settings::near_distance;
 using generated::system::current_level;

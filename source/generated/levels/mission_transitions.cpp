@@ -5,11 +5,11 @@
 // transition.
 #include <cstdint>
 
+#include "frontend/pause_menu_layout.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "levels/level_layout.h"
 #include "math/light_layout.h"
-#include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/records.h"
@@ -19,7 +19,7 @@
 using namespace recomp;
 using namespace generated::math;
 using generated::levels::next_level;
-using generated::math::pause_menu::current_page;
+using generated::frontend::pause_menu::current_page;
 using generated::triggers::mission_outcome;
 using generated::world::player_view_count;
 using generated::world::player_views;

@@ -2,9 +2,9 @@
 // background elsewhere), the save page's two or three centred lines of the game's texts, and
 // for the pages about the pak's contents the directory listing with the free pages, the file
 // names and their sizes.
+#include "frontend/hud_layout.h"
 #include "generated/routines.h"
 #include "levels/save_layout.h"
-#include "math/hud_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
 #include "system/frame_records.h"
@@ -13,7 +13,7 @@
 
 using namespace recomp;
 using namespace generated::levels;
-using generated::math::screen_scale_x;
+using generated::frontend::screen_scale_x;
 using generated::rendering::display_list_head;
 using generated::system::print_number;
 using generated::system::print_text;

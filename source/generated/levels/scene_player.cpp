@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "frontend/front_end_layout.h"
+#include "frontend/pause_menu_layout.h"
 #include "generated/routines.h"
 #include "levels/level_layout.h"
 #include "levels/scene_layout.h"
-#include "math/pause_menu_layout.h"
 #include "objects/object_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
@@ -23,7 +23,7 @@ namespace system_words = generated::system;
 namespace objects = generated::objects;
 using generated::frontend::demo_mode;
 using generated::levels::next_level;
-using generated::math::pause_menu::status_list_open;
+using generated::frontend::pause_menu::status_list_open;
 using generated::units::unit_anim_record_size;
 using generated::units::unit_anim_records;
 using generated::world::view_offset_x;

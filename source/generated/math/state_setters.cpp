@@ -1,11 +1,11 @@
 // Menu item handlers without arguments: level jumps, game-mode requests, switches that copy a
 // flag into a bit of every player object, sound and video switches, cycles, and the camera and
 // view-target switches. The game binds them to menu items through function pointers in its data.
+#include "frontend/hud_layout.h"
 #include "frontend/options_layout.h"
+#include "frontend/pause_menu_layout.h"
 #include "generated/routines.h"
 #include "levels/level_layout.h"
-#include "math/hud_layout.h"
-#include "math/pause_menu_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/host_versions.h"
 #include "recomp/recomp.h"
@@ -13,10 +13,10 @@
 #include "world/world_layout.h"
 
 using namespace recomp;
-using namespace generated::math::pause_menu;
+using namespace generated::frontend::pause_menu;
 using generated::frontend::difficulty_setting;
 using generated::levels::next_level;
-using generated::math::camera_switch;
+using generated::frontend::camera_switch;
 using generated::objects::player_object;
 using generated::objects::player_objects;
 namespace player = generated::objects::player;
@@ -165,14 +165,14 @@ extern "C" void func_80045A08(uint8_t* rdram, recomp_context*) {
 }
 
 extern "C" void func_80045A1C(uint8_t* rdram, recomp_context*) {
-    using generated::math::split_map_visible;
+    using generated::frontend::split_map_visible;
     store_u8(rdram, split_map_visible, static_cast<uint8_t>(inverted(load_u8(rdram, split_map_visible))));
 }
 
 // A menu entry that does nothing.
 extern "C" void func_80045A30(uint8_t*, recomp_context*) {}
 
-extern "C" void func_80045A38(uint8_t* rdram, recomp_context*) { invert_word(rdram, generated::math::debug_readout); }
+extern "C" void func_80045A38(uint8_t* rdram, recomp_context*) { invert_word(rdram, generated::frontend::debug_readout); }
 
 // Camera switch: off re-initialises every player's camera, on sets the 45-degree preset.
 extern "C" void func_80045A4C(uint8_t* rdram, recomp_context* ctx) {

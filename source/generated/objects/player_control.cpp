@@ -5,9 +5,9 @@
 #include <bit>
 #include <cmath>
 
+#include "frontend/hud_layout.h"
 #include "generated/routines.h"
 #include "math/angle_conversion.h"
-#include "math/hud_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
@@ -15,11 +15,11 @@
 using namespace recomp;
 using namespace generated::objects;
 namespace player_view = generated::world::player_view;
-using generated::math::camera_switch;
-using generated::math::pause_menu::owner_index;
-using generated::math::pause_menu::ownership_flag;
-using generated::math::pause_menu::stick_threshold;
-using generated::math::split_map_visible;
+using generated::frontend::camera_switch;
+using generated::frontend::pause_menu::owner_index;
+using generated::frontend::pause_menu::ownership_flag;
+using generated::frontend::pause_menu::stick_threshold;
+using generated::frontend::split_map_visible;
 using generated::system::game_mode;
 using generated::system::play_stage;
 using generated::system::player_count;

@@ -5,8 +5,8 @@
 // Shared by the creation, the update, the control handler and the ammunition routines.
 #include <cstdint>
 
+#include "frontend/pause_menu_layout.h"
 #include "groups/group_layout.h"
-#include "math/pause_menu_layout.h"
 #include "recomp/memory.h"
 #include "units/unit_layout.h"
 #include "world/player_view_layout.h"
@@ -103,8 +103,8 @@ inline constexpr uint32_t last_weapon = 15;
 
 // The pause menu's current page: its menu record's word +0 is non-zero while the page is open.
 inline uint32_t current_menu_record(const uint8_t* rdram) {
-    using math::pause_menu::current_page;
-    using math::pause_menu::page_table;
+    using frontend::pause_menu::current_page;
+    using frontend::pause_menu::page_table;
     return recomp::load_u32(rdram, page_table + 4 * recomp::load_u32(rdram, current_page));
 }
 inline bool menu_open(const uint8_t* rdram) { return recomp::load_u32(rdram, current_menu_record(rdram)) != 0; }

@@ -4,9 +4,9 @@
 // addresses; this code fixes what is drawn, in which order and from which values.
 #include <cstdint>
 
+#include "frontend/hud_layout.h"
 #include "frontend/menu_layout.h"
 #include "generated/routines.h"
-#include "math/hud_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
@@ -19,8 +19,8 @@
 using namespace recomp;
 using namespace generated::rendering;
 using generated::frontend::code_table;
-using generated::math::screen_scale_x;
-using generated::math::screen_scale_y;
+using generated::frontend::screen_scale_x;
+using generated::frontend::screen_scale_y;
 using generated::objects::player_objects;
 using generated::system::current_level;
 using generated::system::print_text;

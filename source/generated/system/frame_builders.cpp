@@ -4,10 +4,10 @@
 // the game, writes the frame's fixed commands and HUD, and hands the frame's graphics task to
 // the scheduler through the frame end.
 #include "frontend/options_layout.h"
+#include "frontend/pause_menu_layout.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "levels/scene_layout.h"
-#include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/clock_layout.h"
@@ -19,9 +19,9 @@ using namespace recomp;
 using namespace generated::system;
 using generated::frontend::screen_format_setting;
 using generated::levels::scene::scene_active;
-using generated::math::pause_menu::current_page;
-using generated::math::pause_menu::page_table;
-using generated::math::pause_menu::status_list_open;
+using generated::frontend::pause_menu::current_page;
+using generated::frontend::pause_menu::page_table;
+using generated::frontend::pause_menu::status_list_open;
 using generated::rendering::append_command;
 using generated::rendering::clear_to_black_request;
 using generated::rendering::display_list_head;

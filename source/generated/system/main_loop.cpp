@@ -3,9 +3,9 @@
 #include <iterator>
 
 #include "frontend/front_end_layout.h"
+#include "frontend/hud_layout.h"
+#include "frontend/pause_menu_layout.h"
 #include "generated/routines.h"
-#include "math/hud_layout.h"
-#include "math/pause_menu_layout.h"
 #include "oslib/message_layout.h"
 #include "recomp/recomp.h"
 #include "system/clock_layout.h"
@@ -20,9 +20,9 @@ using namespace generated::system;
 using generated::frontend::front_end_done;
 using generated::frontend::front_end_page;
 using generated::frontend::pak_flow_reason;
-using generated::math::pause_menu::current_page;
-using generated::math::screen_scale_x;
-using generated::math::screen_scale_y;
+using generated::frontend::pause_menu::current_page;
+using generated::frontend::screen_scale_x;
+using generated::frontend::screen_scale_y;
 using generated::rendering::frame_end_cleared_word;
 using generated::rendering::frame_parity;
 using generated::rendering::scene_settings::far_distance;

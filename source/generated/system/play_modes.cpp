@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "frontend/front_end_layout.h"
+#include "frontend/pause_menu_layout.h"
 #include "generated/routines.h"
 #include "levels/level_layout.h"
 #include "levels/save_layout.h"
-#include "math/pause_menu_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/clock_layout.h"
@@ -20,7 +20,7 @@ using namespace generated::system;
 using generated::frontend::demo_mode;
 using generated::levels::level_reached;
 using generated::levels::next_level;
-using generated::math::pause_menu::status_list_open;
+using generated::frontend::pause_menu::status_list_open;
 using generated::objects::player_object;
 using generated::objects::player_objects;
 using generated::triggers::mission_outcome;

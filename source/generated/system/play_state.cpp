@@ -6,8 +6,8 @@
 
 #include "frontend/front_end_layout.h"
 #include "frontend/options_layout.h"
+#include "frontend/pause_menu_layout.h"
 #include "generated/routines.h"
-#include "math/pause_menu_layout.h"
 #include "objects/object_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
@@ -20,7 +20,7 @@ using namespace recomp;
 using namespace generated::system;
 using generated::frontend::demo_mode;
 using generated::frontend::screen_format_setting;
-using generated::math::pause_menu::status_list_open;
+using generated::frontend::pause_menu::status_list_open;
 using generated::objects::player_objects;
 using generated::world::view_offset_x;
 using generated::world::view_offset_y;

@@ -2,8 +2,8 @@
 // listener, the effect call, looping positional sounds kept alive frame by frame, the
 // silencing of the objects' looping sounds, and the delayed stops that let a sound ring on
 // for a tenth of a second before it fades.
+#include "frontend/pause_menu_layout.h"
 #include "generated/routines.h"
-#include "math/pause_menu_layout.h"
 #include "objects/object_layout.h"
 #include "recomp/recomp.h"
 #include "system/audio_layout.h"
@@ -13,8 +13,8 @@
 
 using namespace recomp;
 using namespace generated::system;
-using generated::math::pause_menu::current_page;
-using generated::math::pause_menu::page_table;
+using generated::frontend::pause_menu::current_page;
+using generated::frontend::pause_menu::page_table;
 
 namespace {
 

@@ -4,9 +4,9 @@
 // jumps, the ledge hang and the stand-up.
 #include <cstdint>
 
+#include "frontend/pause_menu_layout.h"
 #include "generated/routines.h"
 #include "math/motion_calls.h"
-#include "math/pause_menu_layout.h"
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
@@ -45,7 +45,7 @@ inline bool on_ground(const uint8_t* rdram, uint32_t unit) {
 
 // The stick's deflection threshold as a float.
 inline float threshold(const uint8_t* rdram) {
-    return static_cast<float>(recomp::load_s32(rdram, generated::math::pause_menu::stick_threshold));
+    return static_cast<float>(recomp::load_s32(rdram, generated::frontend::pause_menu::stick_threshold));
 }
 
 // The ticks of the last frame.

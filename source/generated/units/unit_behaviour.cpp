@@ -10,10 +10,10 @@
 #include <cstdint>
 
 #include "frontend/options_layout.h"
+#include "frontend/pause_menu_layout.h"
 #include "generated/routines.h"
 #include "groups/group_layout.h"
 #include "groups/steering_calls.h"
-#include "math/pause_menu_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
@@ -236,7 +236,7 @@ void run_player_command(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint
         call_routine(rdram, ctx, func_80053A34, control, unit);
         return;
     }
-    namespace menu = generated::math::pause_menu;
+    namespace menu = generated::frontend::pause_menu;
     uint32_t page = load_u32(rdram, menu::page_table + 4 * load_u32(rdram, menu::current_page));
     if (load_u32(rdram, page + menu::menu_record::open) != 0) {
         return;

@@ -1,8 +1,8 @@
 // The in-game menu: pages of items over the play field, navigated by one player's input each
 // frame, with page switches, resuming play and the drawing of the current page.
+#include "frontend/hud_layout.h"
+#include "frontend/pause_menu_layout.h"
 #include "generated/routines.h"
-#include "math/hud_layout.h"
-#include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
 #include "system/audio_layout.h"
@@ -11,11 +11,11 @@
 #include "system/video_layout.h"
 
 using namespace recomp;
-using namespace generated::math::pause_menu;
+using namespace generated::frontend::pause_menu;
 using generated::system::not_positional;
 using generated::system::play_sound_effect;
-using generated::math::screen_scale_x;
-using generated::math::screen_scale_y;
+using generated::frontend::screen_scale_x;
+using generated::frontend::screen_scale_y;
 using generated::rendering::display_list_head;
 using generated::system::game_mode;
 using generated::system::player_count;

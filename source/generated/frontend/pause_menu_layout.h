@@ -4,7 +4,7 @@
 // state, the screen scales and the status list's checkpoints are other headers' words.
 #include <cstdint>
 
-namespace generated::math::pause_menu {
+namespace generated::frontend::pause_menu {
 
 // --- game state ---------------------------------------------------------------------------------
 inline constexpr uint32_t game_mode_restart = 4;
@@ -62,4 +62,4 @@ inline constexpr uint32_t hud_image_buffer = 0x80164174;
 inline constexpr uint32_t hud_image_id = 0x80164178;         // byte
 inline constexpr uint32_t subtitle_text = 0x801596A4;  // the level name; also: level_name_address
 
-}  // namespace generated::math::pause_menu
+}  // namespace generated::frontend::pause_menu

@@ -1,18 +1,18 @@
 // Fixed 2D screens drawn over the play field: the full HUD image, the two confirmation panels,
 // the two-line message of the rumble-pak check and the status list. Positions and sizes are
 // design units of the game's read-only data, scaled to pixels and truncated toward zero.
+#include "frontend/hud_layout.h"
+#include "frontend/pause_menu_layout.h"
 #include "generated/routines.h"
-#include "math/hud_layout.h"
-#include "math/pause_menu_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/text_calls.h"
 #include "triggers/trigger_layout.h"
 
 using namespace recomp;
-using namespace generated::math::pause_menu;
-using generated::math::screen_scale_x;
-using generated::math::screen_scale_y;
+using namespace generated::frontend::pause_menu;
+using generated::frontend::screen_scale_x;
+using generated::frontend::screen_scale_y;
 using generated::rendering::append_command;
 using generated::system::print_centred;
 using generated::system::print_text;
