@@ -12,7 +12,7 @@
 #include "generated/audio_game_data.h"
 #include "generated/audio_microcode.h"
 #include "generated/routines.h"
-#include "oslib/synth_layout.h"
+#include "oslib/filter_chain_layout.h"
 #include "recomp/calls.h"
 #include "recomp/memory.h"
 #include "recomp/overlays.h"

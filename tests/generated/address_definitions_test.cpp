@@ -554,10 +554,10 @@ TEST(AddressDefinitions, TheScanFindsARecordNamespaceOpenedInTwoHeaders) {
     const Case cases[] = {
         {"another subsystem's header", "sound/synth_layout.h",
          "namespace generated::sound {\nnamespace synth_driver {\ninline constexpr uint32_t clients = 0;\n}\n}\n",
-         {"namespace synth_driver is opened in oslib/synth_layout.h sound/synth_layout.h"}},
+         {"namespace synth_driver is opened in oslib/filter_chain_layout.h sound/synth_layout.h"}},
         {"nested, with a qualified name", "sound/synth_layout.h",
          "namespace generated::sound::synth_driver::list {\ninline constexpr uint32_t tail = 8;\n}\n",
-         {"namespace synth_driver::list is opened in oslib/synth_layout.h sound/synth_layout.h"}},
+         {"namespace synth_driver::list is opened in oslib/filter_chain_layout.h sound/synth_layout.h"}},
         {"the same name inside another record", "sound/synth_layout.h",
          "namespace generated::sound {\nnamespace voice {\nnamespace list {\n"
          "inline constexpr uint32_t head = 4;\n}\n}\n}\n",
@@ -570,7 +570,8 @@ TEST(AddressDefinitions, TheScanFindsARecordNamespaceOpenedInTwoHeaders) {
         {"only the subsystem's namespace", "oslib/other_layout.h", "namespace generated::oslib {\n}\n", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(namespaces_in_two_headers(names_of({{"oslib/synth_layout.h", owner}, {c.file, c.text}})), c.faults)
+        EXPECT_EQ(namespaces_in_two_headers(names_of({{"oslib/filter_chain_layout.h", owner}, {c.file, c.text}})),
+                  c.faults)
             << c.what;
     }
 }

@@ -16,7 +16,7 @@
 
 #include "generated/routines.h"
 #include "memory_file_device.h"
-#include "oslib/synth_layout.h"
+#include "oslib/filter_chain_layout.h"
 #include "parked_audio_manager.h"
 #include "recomp/recomp.h"
 #include "support/cartridge_files.h"

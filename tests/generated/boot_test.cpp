@@ -17,7 +17,7 @@
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "memory_file_device.h"
-#include "oslib/synth_layout.h"
+#include "oslib/filter_chain_layout.h"
 #include "osrt/threads.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"

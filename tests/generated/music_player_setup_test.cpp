@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "music_player_fixture.h"
-#include "oslib/synth_layout.h"
+#include "oslib/filter_chain_layout.h"
 #include "osrt/threads.h"
 #include "parked_audio_manager.h"
 #include "sound/audio_manager_layout.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "generated/audio_game_data.h"
-#include "oslib/synth_layout.h"
+#include "oslib/filter_chain_layout.h"
 #include "recomp/recomp.h"
 #include "sound/synth_layout.h"
 #include "synth_fixture.h"

@@ -8,7 +8,7 @@
 
 #include "game_runtime.h"
 #include "generated/routines.h"
-#include "oslib/synth_layout.h"
+#include "oslib/filter_chain_layout.h"
 #include "sound/synth_layout.h"
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"

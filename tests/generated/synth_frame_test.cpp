@@ -15,7 +15,7 @@
 
 #include "audio_microcode_fixture.h"
 #include "generated/routines.h"
-#include "oslib/synth_layout.h"
+#include "oslib/filter_chain_layout.h"
 #include "sound/audio_command_list.h"
 #include "support/child_process.h"
 #include "synth_fixture.h"

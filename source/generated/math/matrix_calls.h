@@ -1,5 +1,5 @@
 #pragma once
-// The float matrix routines of math/matrices.cpp as other routines call them: a point through a
+// The float matrix routines of math/game_matrices.cpp as other routines call them: a point through a
 // 4x4 float matrix, and the product of two.
 #include <cstdint>
 

@@ -19,7 +19,7 @@
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
-#include "system/random_calls.h"
+#include "system/random_word_calls.h"
 #include "system/sound_calls.h"
 #include "triggers/effect_calls.h"
 #include "triggers/effect_layout.h"

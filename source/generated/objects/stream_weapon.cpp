@@ -16,7 +16,7 @@
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
-#include "system/random_calls.h"
+#include "system/random_word_calls.h"
 #include "system/records.h"
 #include "triggers/effect_layout.h"
 #include "triggers/shape_layout.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
-#include "oslib/synth_layout.h"
+#include "oslib/filter_chain_layout.h"
 #include "recomp/recomp.h"
 
 namespace generated::oslib {

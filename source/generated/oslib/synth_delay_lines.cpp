@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "oslib/filter_chain_layout.h"
 #include "oslib/synth_commands.h"
-#include "oslib/synth_layout.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;

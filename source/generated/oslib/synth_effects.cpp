@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "generated/routines.h"
+#include "oslib/filter_chain_layout.h"
 #include "oslib/synth_calls.h"
-#include "oslib/synth_layout.h"
 #include "recomp/recomp.h"
 #include "sound/synth_layout.h"
 

@@ -6,7 +6,7 @@
 
 #include "generated/audio_game_data.h"
 #include "generated/routines.h"
-#include "oslib/synth_layout.h"
+#include "oslib/filter_chain_layout.h"
 #include "recomp/recomp.h"
 #include "sound/audio_command_list.h"
 #include "sound/audio_manager_layout.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "generated/routines.h"
+#include "oslib/filter_chain_layout.h"
 #include "oslib/synth_calls.h"
-#include "oslib/synth_layout.h"
 #include "osrt/errors.h"
 #include "recomp/recomp.h"
 #include "sound/audio_manager_layout.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
-#include "oslib/synth_layout.h"
+#include "oslib/filter_chain_layout.h"
 #include "recomp/recomp.h"
 #include "sound/audio_command_list.h"
 #include "sound/audio_commands.h"

@@ -4,7 +4,7 @@
 // state, the synthesizer voice a client owns and the time-stamped parameter update; the double
 // constants the synthesizer reads. The audio pool, the list link, the reverb effect, its delay
 // sections, the chorus resampler and the low-pass filter are the sound library's records
-// (oslib/synth_layout.h); the library's filter chain shares this configuration, client, update
+// (oslib/filter_chain_layout.h); the library's filter chain shares this configuration, client, update
 // and the driver's head. The words the synthesizer's set-up writes and the cartridge's reverb
 // presets and equal-power table are in generated/audio_game_data.h.
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "generated/routines.h"
+#include "oslib/filter_chain_layout.h"
 #include "oslib/memory_calls.h"
-#include "oslib/synth_layout.h"
 #include "recomp/recomp.h"
 #include "sound/audio_command_list.h"
 #include "sound/audio_commands.h"

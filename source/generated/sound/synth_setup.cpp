@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "generated/routines.h"
+#include "oslib/filter_chain_layout.h"
 #include "oslib/synth_calls.h"
-#include "oslib/synth_layout.h"
 #include "recomp/indirect_calls.h"
 #include "recomp/recomp.h"
 #include "sound/synth_layout.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "generated/routines.h"
-#include "oslib/synth_layout.h"
+#include "oslib/filter_chain_layout.h"
 #include "recomp/recomp.h"
 #include "sound/synth_layout.h"
 

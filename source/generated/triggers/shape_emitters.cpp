@@ -10,7 +10,7 @@
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
-#include "system/random_calls.h"
+#include "system/random_word_calls.h"
 #include "triggers/emitter_layout.h"
 #include "triggers/shape_layout.h"
 #include "units/unit_layout.h"

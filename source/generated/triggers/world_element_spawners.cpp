@@ -9,7 +9,7 @@
 #include "oslib/float_matrix.h"
 #include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
-#include "system/random_calls.h"
+#include "system/random_word_calls.h"
 #include "triggers/effect_calls.h"
 #include "triggers/effect_layout.h"
 #include "triggers/level_records.h"

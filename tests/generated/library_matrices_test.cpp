@@ -15,7 +15,7 @@
 #include "support/console_fixture.h"
 #include "support/trigonometry_data.h"
 
-namespace matrices_test {
+namespace library_matrices_test {
 
 namespace {
 
@@ -352,4 +352,4 @@ TEST_F(MatrixRoutines, FixedPlacementIsTheConvertedFloatPlacement) {
 
 }  // namespace
 
-}  // namespace matrices_test
+}  // namespace library_matrices_test

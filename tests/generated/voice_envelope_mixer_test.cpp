@@ -12,7 +12,7 @@
 #include "generated/routines.h"
 #include "synth_fixture.h"
 
-namespace envelope_mixer_test {
+namespace voice_envelope_mixer_test {
 
 namespace {
 
@@ -343,4 +343,4 @@ TEST_F(EnvelopeMixer, AnEarlierUpdateRaisesWhatIsLeftOfTheChunk) {
 
 }  // namespace
 
-}  // namespace envelope_mixer_test
+}  // namespace voice_envelope_mixer_test
