@@ -14,7 +14,7 @@
 
 #include "audio_microcode.h"
 
-#include "audio/rsp_data_memory.h"
+#include "audio_microcode/rsp_data_memory.h"
 #include "generated/audio_microcode.h"
 #include "recomp/console_memory.h"
 #include "recomp/memory.h"
@@ -23,7 +23,7 @@
 namespace korvel_bench {
 namespace {
 
-namespace audio = generated::audio;
+namespace audio = generated::audio_microcode;
 
 constexpr uint32_t voices = 40;
 constexpr uint32_t chunks = 3;
@@ -111,7 +111,7 @@ void BM_AudioFrameTask(benchmark::State& run) {
 }  // namespace
 
 void plant_microcode_data() {
-    namespace audio = generated::audio;
+    namespace audio = generated::audio_microcode;
     const uint16_t entries[16] = {0,      0x139C, 0x119C, 0x1A64, 0x11C8, 0x17EC, 0x1208, 0,
                                   0,      0x127C, 0x1348, 0x1248, 0x1C84, 0x12D4, 0x12B0, 0x1384};
     for (uint32_t n = 0; n < 16; ++n) audio::dmem_store_u16(2 * n, entries[n]);

@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
-#include "audio/rsp_vector_unit.h"
+#include "audio_microcode/rsp_vector_unit.h"
 #include "audio_vector_unit.h"
 #include "support/rsp_vector_model.h"
 
 namespace korvel_bench {
 namespace {
 
-namespace audio = generated::audio;
+namespace audio = generated::audio_microcode;
 namespace model = test_support::rsp_model;
 
 template <typename State>

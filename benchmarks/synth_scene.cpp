@@ -7,7 +7,7 @@
 #include <numbers>
 #include <utility>
 
-#include "audio/rsp_data_memory.h"
+#include "audio_microcode/rsp_data_memory.h"
 #include "audio_microcode.h"
 #include "generated/audio_game_data.h"
 #include "generated/audio_microcode.h"
@@ -153,8 +153,8 @@ uint32_t SynthScene::commands() const { return recomp::load_u32(rdram, count_wor
 
 bool SynthScene::run_task(const std::vector<uint8_t>& microcode_data) {
     std::memcpy(recomp::rsp_dmem(), microcode_data.data(), microcode_data.size());
-    generated::audio::dmem_store_u32(0xFF0, list);
-    generated::audio::dmem_store_u32(0xFF4, 8 * commands());
+    generated::audio_microcode::dmem_store_u32(0xFF0, list);
+    generated::audio_microcode::dmem_store_u32(0xFF4, 8 * commands());
     return korvel_audio_ucode(rdram, generated::audio::microcode_text) == 1;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "audio/rsp_data_memory.h"
+#include "audio_microcode/rsp_data_memory.h"
 #include "recomp/memory.h"
 #include "recomp/rsp.h"
 #include "support/console_fixture.h"
@@ -13,7 +13,7 @@ namespace audio_data_memory_test {
 
 namespace {
 
-using namespace generated::audio;
+using namespace generated::audio_microcode;
 
 class RspDataMemory : public test_support::ConsoleTest {
 protected:

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/rsp_data_memory.h"
+#include "audio_microcode/rsp_data_memory.h"
 #include "generated/audio_game_data.h"
 #include "generated/audio_microcode.h"
 #include "recomp/memory.h"
@@ -61,7 +61,7 @@ protected:
         }
     }
 
-    static void set_entry(uint32_t opcode, uint16_t entry) { generated::audio::dmem_store_u16(2 * opcode, entry); }
+    static void set_entry(uint32_t opcode, uint16_t entry) { generated::audio_microcode::dmem_store_u16(2 * opcode, entry); }
 
     // Writes the list to console memory, names it in the task record's words and runs the task.
     int32_t run(const std::vector<Command>& commands, uint32_t size_in_bytes = UINT32_MAX) {
@@ -74,13 +74,13 @@ protected:
             recomp::store_u32(rdram, list_address + 8 * static_cast<uint32_t>(i), commands[i].w0);
             recomp::store_u32(rdram, list_address + 8 * static_cast<uint32_t>(i) + 4, commands[i].w1);
         }
-        generated::audio::dmem_store_u32(0xFF0, list_address);
-        generated::audio::dmem_store_u32(
+        generated::audio_microcode::dmem_store_u32(0xFF0, list_address);
+        generated::audio_microcode::dmem_store_u32(
             0xFF4, size_in_bytes == UINT32_MAX ? 8 * static_cast<uint32_t>(commands.size()) : size_in_bytes);
     }
 
     static void fill_dmem(uint32_t address, uint32_t count, uint8_t value) {
-        for (uint32_t i = 0; i < count; ++i) generated::audio::dmem_store_u8(address + i, value);
+        for (uint32_t i = 0; i < count; ++i) generated::audio_microcode::dmem_store_u8(address + i, value);
     }
 
     static std::vector<uint8_t> dmem_bytes() {

@@ -16,7 +16,7 @@ namespace audio_microcode_test {
 
 namespace {
 
-using namespace generated::audio;
+using namespace generated::audio_microcode;
 using namespace audio_microcode_tests;
 using test_support::run_in_child;
 
@@ -110,7 +110,7 @@ TEST_F(AudioMicrocode, LoadSaveAndLoadBookWithCount0TouchNothing) {
     std::vector<uint8_t> before = dmem_bytes();
     std::vector<uint8_t> console_before(recomp::host_address(rdram, 0x80100000),
                                         recomp::host_address(rdram, 0x80100040));
-    EXPECT_EQ(korvel_audio_ucode(rdram, microcode_text), 1);
+    EXPECT_EQ(korvel_audio_ucode(rdram, generated::audio::microcode_text), 1);
     std::vector<uint8_t> after = dmem_bytes();
     // Only the command buffer (the list) and nothing else changed.
     for (uint32_t i = command_buffer; i < command_buffer + 24; ++i) before[i ^ 3] = after[i ^ 3];
@@ -198,7 +198,7 @@ TEST_F(AudioMicrocode, AnEntryWithNoHandlerIsReportedWithTheRegistersAndEndsTheT
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     const std::regex report(
         "Unhandled jump target 0x1ABC in microcode korvel_audio_ucode, coming from "
-        "\\[source/generated/audio/audio_ucode:[0-9]+\\]\n"
+        "\\[source/generated/audio_microcode/audio_ucode:[0-9]+\\]\n"
         "Register dump: r0  = 00000000 r1  = 00001ABC r2  = [0-9A-F]{8} .*\n"
         "               r8  = [0-9A-F]{8} .*r15 = [0-9A-F]{8}\n"
         "               r16 = [0-9A-F]{8} .*r23 = [0-9A-F]{8}\n"

@@ -17,7 +17,7 @@ namespace audio_signal_commands_test {
 
 namespace {
 
-using namespace generated::audio;
+using namespace generated::audio_microcode;
 using namespace audio_microcode_tests;
 namespace model = test_support::audio_model;
 using model::Frame;

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "audio/rsp_data_memory.h"
-#include "audio/rsp_vector_unit.h"
+#include "audio_microcode/rsp_data_memory.h"
+#include "audio_microcode/rsp_vector_unit.h"
 #include "recomp/rsp.h"
 #include "support/rsp_vector_model.h"
 
@@ -16,7 +16,7 @@ namespace audio_vector_unit_test {
 
 namespace {
 
-using namespace generated::audio;
+using namespace generated::audio_microcode;
 namespace model = test_support::rsp_model;
 
 // ---- Conversions between the two representations (element order on the model's side).

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio/rsp_data_memory.h"
+#include "audio_microcode/rsp_data_memory.h"
 #include "game_data_digests.h"
 #include "generated/audio_game_data.h"
 #include "frontend/front_end_layout.h"
@@ -675,8 +675,8 @@ TEST_F(GameDataAudioMicrocode, TheImagesDispatchTableAndConstantsRunAFrameOfTheT
         EXPECT_EQ(recomp::load_u16(rdram, decoded + 2 * sample), 1u << 10) << "sample " << sample;
     }
     EXPECT_EQ(recomp::load_u32(rdram, decoded + 64), 0xEEEEEEEEu) << "saved past the samples";
-    EXPECT_EQ(generated::audio::dmem_load_u16(0xFEA), 0x1234);
-    EXPECT_EQ(generated::audio::dmem_load_u32(0xFE2), 0x00050006u);
+    EXPECT_EQ(generated::audio_microcode::dmem_load_u16(0xFEA), 0x1234);
+    EXPECT_EQ(generated::audio_microcode::dmem_load_u32(0xFE2), 0x00050006u);
 }
 
 // --- the sound banks and constants the player and synthesizer read -----------------------------

@@ -589,7 +589,7 @@ TEST_F(SynthFrameWithClient, AListThatJustFitsIsWrittenWholeAndOneCommandLessSil
 // frame decodes to code << scale when the codebook is zero) and the mixers' pass-through gain
 // 0x7FFF, and CA0 spreading the envelope's lanes an eighth of its rate apart.
 void plant_microcode_data() {
-    namespace audio = generated::audio;
+    namespace audio = generated::audio_microcode;
     std::memset(recomp::rsp_dmem(), 0, recomp::rsp_dmem_size);
     for (audio_microcode_tests::Handler handler : audio_microcode_tests::handlers) {
         audio::dmem_store_u16(2 * handler.opcode, handler.entry);
@@ -631,8 +631,8 @@ TEST_F(SynthFrameWithClient, ABuiltFrameRunThroughTheAudioMicrocodeGivesTheVoice
 
         frame(552);
         plant_microcode_data();
-        generated::audio::dmem_store_u32(0xFF0, list);
-        generated::audio::dmem_store_u32(0xFF4, 8 * word(count_word));
+        generated::audio_microcode::dmem_store_u32(0xFF0, list);
+        generated::audio_microcode::dmem_store_u32(0xFF4, 8 * word(count_word));
         ASSERT_EQ(korvel_audio_ucode(rdram, generated::audio::microcode_text), 1) << c.motion << " " << c.wet;
 
         uint32_t wrong = 0;

@@ -126,7 +126,7 @@ TEST(RunAudioTask, AnUnhandledJumpFailsTheTaskAndTheTaskThreadEndsTheProgram) {
     });
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_TRUE(outcome.out.starts_with("Unhandled jump target 0x1ABC in microcode korvel_audio_ucode, coming from "
-                                        "[source/generated/audio/audio_ucode:"))
+                                        "[source/generated/audio_microcode/audio_ucode:"))
         << outcome.out;
     EXPECT_EQ(outcome.out.find("still running"), std::string::npos);
     EXPECT_NE(outcome.err.find("RSP ucode 2 exited unexpectedly. exit_reason: 3\nFailed to execute task type: 2\n"),

@@ -9,10 +9,10 @@
 // which gives the same registers and memory.
 #include <array>
 
-#include "audio/rsp_data_memory.h"
-#include "audio/signal_commands.h"
+#include "audio_microcode/rsp_data_memory.h"
+#include "audio_microcode/signal_commands.h"
 
-namespace generated::audio {
+namespace generated::audio_microcode {
 namespace {
 
 constexpr uint32_t filter_table = 0x0B0;
@@ -158,4 +158,4 @@ void resample(uint8_t* rdram, RspVectorState& v, uint32_t w0, uint32_t w1) {
     dma_dmem_to_rdram(rdram, command_state, state, state_bytes - 1);
 }
 
-}  // namespace generated::audio
+}  // namespace generated::audio_microcode

@@ -8,10 +8,10 @@
 // coefficient rows; here the next frame is prepared after the current one is computed and
 // before it is stored, which gives the same registers and memory (one header and 8 data bytes
 // past the last decoded frame are read, as on the console).
-#include "audio/rsp_data_memory.h"
-#include "audio/signal_commands.h"
+#include "audio_microcode/rsp_data_memory.h"
+#include "audio_microcode/signal_commands.h"
 
-namespace generated::audio {
+namespace generated::audio_microcode {
 namespace {
 
 constexpr uint32_t nibble_masks = 0x020;          // m0..m3
@@ -149,4 +149,4 @@ void decode_adpcm(uint8_t* rdram, RspVectorState& v, uint32_t w0, uint32_t w1) {
     dma_dmem_to_rdram(rdram, last_frame, state, history_bytes - 1);
 }
 
-}  // namespace generated::audio
+}  // namespace generated::audio_microcode

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-namespace generated::audio {
+namespace generated::audio_microcode {
 
 using RspVector = __m128i;
 
@@ -70,4 +70,4 @@ void vge(RspVectorState& state, int vd, int vs, int vt, int e);
 enum class AccumulatorSlice { high = 8, middle = 9, low = 10 };
 void vsar(RspVectorState& state, int vd, AccumulatorSlice slice);
 
-}  // namespace generated::audio
+}  // namespace generated::audio_microcode

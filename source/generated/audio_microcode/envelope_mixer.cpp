@@ -4,10 +4,10 @@
 // high halves limited by the target (from below with VGE for a falling ramp, from above with VLT
 // otherwise). Each block of input is added into the channel's dry and wet outputs with the
 // ramp times the dry and wet gains.
-#include "audio/rsp_data_memory.h"
-#include "audio/signal_commands.h"
+#include "audio_microcode/rsp_data_memory.h"
+#include "audio_microcode/signal_commands.h"
 
-namespace generated::audio {
+namespace generated::audio_microcode {
 namespace {
 
 constexpr uint32_t first_start_volume = 0xFF0;  // set by AUDIO_SETVOL with flags 0x06
@@ -167,4 +167,4 @@ void envelope_mixer_resume(uint8_t* rdram, RspVectorState& v, uint32_t w0, uint3
     mix_envelopes(rdram, v, w0, state_address);
 }
 
-}  // namespace generated::audio
+}  // namespace generated::audio_microcode

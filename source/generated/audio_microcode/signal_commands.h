@@ -8,9 +8,9 @@
 // reads them.
 #include <cstdint>
 
-#include "audio/rsp_vector_unit.h"
+#include "audio_microcode/rsp_vector_unit.h"
 
-namespace generated::audio {
+namespace generated::audio_microcode {
 
 // Data memory the commands share with the rest of the microcode.
 // The big-endian word AUDIO_SETLOOP writes, over the dispatch slots of opcodes 7 and 8.
@@ -47,4 +47,4 @@ void envelope_mixer_resume(uint8_t* rdram, RspVectorState& v, uint32_t w0, uint3
 // AUDIO_MIX: 184 samples of one buffer added into another with the gain of w0.
 void mix(RspVectorState& v, uint32_t w0, uint32_t w1);
 
-}  // namespace generated::audio
+}  // namespace generated::audio_microcode

@@ -9,7 +9,7 @@
 
 #include "recomp/rsp.h"
 
-namespace generated::audio {
+namespace generated::audio_microcode {
 
 // Byte `address` of the memory at `dmem` (for loops that look the memory up once).
 inline uint8_t& dmem_byte(uint8_t* dmem, uint32_t address) { return dmem[(address ^ 3) & 0xFFF]; }
@@ -40,4 +40,4 @@ inline void dmem_store_u32(uint32_t address, uint32_t value) {
 void dma_rdram_to_dmem(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one);
 void dma_dmem_to_rdram(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one);
 
-}  // namespace generated::audio
+}  // namespace generated::audio_microcode

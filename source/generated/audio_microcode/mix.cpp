@@ -1,9 +1,9 @@
 // AUDIO_MIX on the vector unit: out = clamp16((2 x out x C50[5] + 0x8000 + 2 x in x gain) >> 16)
 // for 184 samples, 8 at a time. As on the processor, each block's operands are loaded before the
 // previous block's result is stored (which shows when the buffers overlap).
-#include "audio/signal_commands.h"
+#include "audio_microcode/signal_commands.h"
 
-namespace generated::audio {
+namespace generated::audio_microcode {
 namespace {
 
 constexpr uint32_t blocks = frame_samples / 8;
@@ -35,4 +35,4 @@ void mix(RspVectorState& v, uint32_t w0, uint32_t w1) {
     }
 }
 
-}  // namespace generated::audio
+}  // namespace generated::audio_microcode

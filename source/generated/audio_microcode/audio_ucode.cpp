@@ -9,18 +9,18 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "audio/rsp_data_memory.h"
-#include "audio/rsp_vector_unit.h"
-#include "audio/signal_commands.h"
+#include "audio_microcode/rsp_data_memory.h"
+#include "audio_microcode/rsp_vector_unit.h"
+#include "audio_microcode/signal_commands.h"
 #include "generated/audio_microcode.h"
 #include "recomp/rsp.h"
 
-using namespace generated::audio;
+using namespace generated::audio_microcode;
 
 namespace {
 
 // The path the unhandled-jump report names.
-constexpr const char* translated_source = "source/generated/audio/audio_ucode";
+constexpr const char* translated_source = "source/generated/audio_microcode/audio_ucode";
 
 // Exit reasons.
 constexpr int32_t unhandled_jump = 3;
@@ -360,29 +360,29 @@ uint32_t AudioTask::set_loop() {
 // ---- The signal-processing commands: each ends at its continuation, MIX counts itself.
 
 uint32_t AudioTask::decode_adpcm() {
-    generated::audio::decode_adpcm(rdram_, vectors_, w0(), w1());
+    generated::audio_microcode::decode_adpcm(rdram_, vectors_, w0(), w1());
     return entry::adpcm_end;
 }
 
 uint32_t AudioTask::resample() {
-    generated::audio::resample(rdram_, vectors_, w0(), w1());
+    generated::audio_microcode::resample(rdram_, vectors_, w0(), w1());
     return entry::resample_end;
 }
 
 uint32_t AudioTask::envelope_mixer() {
-    generated::audio::envelope_mixer(rdram_, vectors_, w0(), w1(), r(reg::envelope_state));
+    generated::audio_microcode::envelope_mixer(rdram_, vectors_, w0(), w1(), r(reg::envelope_state));
     return entry::envelope_mixer_end;
 }
 
 // Reached straight from the table, the second entry works with the state address and constant
 // registers that the last envelope-mixer command left.
 uint32_t AudioTask::envelope_mixer_resume() {
-    generated::audio::envelope_mixer_resume(rdram_, vectors_, w0(), r(reg::envelope_state));
+    generated::audio_microcode::envelope_mixer_resume(rdram_, vectors_, w0(), r(reg::envelope_state));
     return entry::envelope_mixer_end;
 }
 
 uint32_t AudioTask::mix() {
-    generated::audio::mix(vectors_, w0(), w1());
+    generated::audio_microcode::mix(vectors_, w0(), w1());
     return count_command();
 }
 

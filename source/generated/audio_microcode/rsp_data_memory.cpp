@@ -1,8 +1,8 @@
-#include "audio/rsp_data_memory.h"
+#include "audio_microcode/rsp_data_memory.h"
 
 #include "recomp/memory.h"
 
-namespace generated::audio {
+namespace generated::audio_microcode {
 namespace {
 
 constexpr uint32_t physical_mask = 0xFFFFFF;
@@ -29,4 +29,4 @@ void dma_dmem_to_rdram(uint8_t* rdram, uint32_t dmem_address, uint32_t physical,
     }
 }
 
-}  // namespace generated::audio
+}  // namespace generated::audio_microcode

@@ -2,15 +2,15 @@
 // slices: each product is split into slices and added with the carries of every 16-bit addition
 // propagated upward, so the slices always hold the exact 48-bit sum; results clamp with one
 // signed 32-to-16-bit pack of the middle and high slices.
-#include "audio/rsp_vector_unit.h"
+#include "audio_microcode/rsp_vector_unit.h"
 
 #include <smmintrin.h>
 
 #include <cstring>
 
-#include "audio/rsp_data_memory.h"
+#include "audio_microcode/rsp_data_memory.h"
 
-namespace generated::audio {
+namespace generated::audio_microcode {
 namespace {
 
 // The element of vt that element k of vt' takes under selector e.
@@ -426,4 +426,4 @@ void vsar(RspVectorState& state, int vd, AccumulatorSlice slice) {
     }
 }
 
-}  // namespace generated::audio
+}  // namespace generated::audio_microcode
